@@ -1,0 +1,16 @@
+// The engine clock in microseconds and the frame sleep with its sleep margin.
+#pragma once
+
+#include <cstdint>
+
+// Sleep margin in milliseconds: the tail of every sleep spent pumping
+// messages and polling the clock instead of sleeping in the OS.
+extern int32_t g_SleepMargin;
+
+void InitTimer();
+int64_t Timer_GetMicroseconds();
+void Timer_SleepMicroseconds(int64_t us);
+void Timer_Sleep(int64_t us);
+
+// The message pump run while the sleep polls; set by the runner.
+extern void (*g_pTimerPumpMessages)();

@@ -1,0 +1,3 @@
+#include "world/runner.h"
+
+int main(int argc, char** argv) { return RunnerMain(argc, argv); }

@@ -1,0 +1,52 @@
+// Modal dialogs and message boxes behind one interface: an SDL form for a
+// desktop, and an automatic form that answers at once (headless runs, tests).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+enum class MessageBoxIcon { None, Information, Warning, Error };
+
+// Answers of the error dialog.
+enum ErrorDialogResult : int { kErrorDialogIgnore = 0, kErrorDialogAbort = 1 };
+
+class IDialogs {
+ public:
+  virtual ~IDialogs() = default;
+  // A message box with one OK button.
+  virtual void MessageBox(const char* title, const char* text, MessageBoxIcon icon) = 0;
+  // The "Code Error" dialog: Copy (text to the clipboard), Clear (empties the
+  // text), Abort (returns kErrorDialogAbort) and, only when abortAllowed,
+  // Ignore (returns kErrorDialogIgnore).
+  virtual int ErrorDialog(const char* title, const char* text, bool abortAllowed) = 0;
+  // An open-file dialog; empty when nothing was chosen.
+  virtual std::string OpenFileDialog(const char* filter) = 0;
+};
+
+IDialogs& Dialogs();
+void SetDialogs(IDialogs* dialogs);  // nullptr restores the automatic form
+
+// Answers every dialog at once and keeps what was shown.
+class AutoDialogs final : public IDialogs {
+ public:
+  struct Shown {
+    std::string kind;  // "message", "error", "open"
+    std::string title;
+    std::string text;
+    bool abortAllowed = false;
+  };
+  void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override;
+  int ErrorDialog(const char* title, const char* text, bool abortAllowed) override;
+  std::string OpenFileDialog(const char* filter) override;
+
+  int errorAnswer = kErrorDialogIgnore;  // Abort is used when Ignore is not offered
+  std::string openAnswer;
+  std::vector<Shown> shown;
+};
+
+// SDL message boxes (work without a window; need a video driver).
+IDialogs* CreateSdlDialogs();
+
+}  // namespace os

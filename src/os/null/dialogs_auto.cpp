@@ -1,0 +1,31 @@
+#include "os/dialog.h"
+
+namespace os {
+
+void AutoDialogs::MessageBox(const char* title, const char* text, MessageBoxIcon) {
+  shown.push_back({"message", title ? title : "", text ? text : "", false});
+}
+
+int AutoDialogs::ErrorDialog(const char* title, const char* text, bool abortAllowed) {
+  shown.push_back({"error", title ? title : "", text ? text : "", abortAllowed});
+  // Ignore is only on offer when abort is optional.
+  return abortAllowed ? errorAnswer : kErrorDialogAbort;
+}
+
+std::string AutoDialogs::OpenFileDialog(const char* filter) {
+  shown.push_back({"open", "", filter ? filter : "", false});
+  return openAnswer;
+}
+
+namespace {
+IDialogs* g_dialogs = nullptr;
+AutoDialogs* DefaultAuto() {
+  static AutoDialogs dialogs;
+  return &dialogs;
+}
+}  // namespace
+
+IDialogs& Dialogs() { return g_dialogs ? *g_dialogs : *DefaultAuto(); }
+void SetDialogs(IDialogs* dialogs) { g_dialogs = dialogs; }
+
+}  // namespace os

@@ -1,0 +1,22 @@
+// File-system paths of the host: the executable, the current folder, the
+// per-user data folder, path normalisation and folder creation. Paths are
+// UTF-8 with '/' separators.
+#pragma once
+
+#include <string>
+
+namespace os {
+
+std::string ExecutablePath();          // from /proc/self/exe; empty on failure
+std::string CurrentDirectory();        // no trailing '/' except for the root
+// The absolute form of a name against the current folder, with "." and ".."
+// folded and repeated separators removed. Lexical only: the file need not exist.
+std::string FullPath(const std::string& name);
+// $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
+std::string LocalDataDirectory();
+bool FileExists(const std::string& path);         // a readable regular file
+bool DirectoryExists(const std::string& path);
+// Creates every missing folder leading to the file path (not the file itself).
+bool CreatePathDirectories(const std::string& filePath);
+
+}  // namespace os

@@ -1,0 +1,58 @@
+// Dialogs as SDL message boxes. The error dialog's Copy and Clear keep the
+// dialog open: it is shown again until Abort or Ignore is chosen.
+#include "os/dialog.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+namespace os {
+namespace {
+
+class SdlDialogs final : public IDialogs {
+ public:
+  void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override {
+    Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                   : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                     : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) != 0) {
+      std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+    }
+  }
+
+  int ErrorDialog(const char* title, const char* text, bool abortAllowed) override {
+    enum { kCopy = 10, kClear, kAbort, kIgnore };
+    std::string shown = text ? text : "";
+    for (;;) {
+      SDL_MessageBoxButtonData buttons[4] = {
+          {0, kCopy, "Copy"}, {0, kClear, "Clear"}, {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAbort, "Abort"},
+          {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIgnore, "Ignore"}};
+      SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, title ? title : "", shown.c_str(),
+                              abortAllowed ? 4 : 3, buttons, nullptr};
+      int hit = -1;
+      if (SDL_ShowMessageBox(&data, &hit) != 0) {
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        return kErrorDialogAbort;
+      }
+      switch (hit) {
+        case kCopy: SDL_SetClipboardText(shown.c_str()); break;
+        case kClear: shown.clear(); break;
+        case kIgnore: return kErrorDialogIgnore;
+        case kAbort: return kErrorDialogAbort;
+        default: return abortAllowed ? kErrorDialogIgnore : kErrorDialogAbort;
+      }
+    }
+  }
+
+  std::string OpenFileDialog(const char*) override {
+    // No file chooser in SDL2: nothing chosen.
+    return {};
+  }
+};
+
+}  // namespace
+
+IDialogs* CreateSdlDialogs() { return new SdlDialogs(); }
+
+}  // namespace os

@@ -1,0 +1,282 @@
+// SDL2 window system: SDL events become window messages in arrival order.
+#include "os/window.h"
+#include "os/keys.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+namespace os {
+
+struct Window {
+  SDL_Window* sdl;
+};
+
+namespace {
+
+class SdlWindowSystem final : public IWindowSystem {
+ public:
+  ~SdlWindowSystem() override {
+    for (SDL_Cursor*& c : cursors_) {
+      if (c) SDL_FreeCursor(c);
+      c = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const char* Name() const override { return "sdl"; }
+
+  void GetScreenSize(int* width, int* height) override {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+      *width = mode.w;
+      *height = mode.h;
+    } else {
+      *width = 1920;
+      *height = 1080;
+    }
+  }
+
+  void GetFrameMetrics(int* captionHeight, int* frameSize) override {
+    // SDL does not report decoration sizes before a window exists; the usual
+    // desktop values keep the fit-to-screen arithmetic conservative.
+    *captionHeight = 23;
+    *frameSize = 4;
+  }
+
+  WindowHandle CreateWindow(int x, int y, int w, int h, uint32_t style) override {
+    Uint32 flags = 0;
+    if (style & kStyleBorderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & kStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (style & kStyleFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (style & kStyleOpenGL) flags |= SDL_WINDOW_OPENGL;
+    flags |= (style & kStyleHidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SDL_Window* sdl = SDL_CreateWindow("", x, y, w, h, flags);
+    if (!sdl) return nullptr;
+    return new Window{sdl};
+  }
+
+  void DestroyWindow(WindowHandle window) override {
+    if (!window) return;
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+  }
+
+  void SetTitle(WindowHandle window, const char* utf8) override {
+    if (window) SDL_SetWindowTitle(window->sdl, utf8 ? utf8 : "");
+  }
+
+  void GetClientSize(WindowHandle window, int* w, int* h) override {
+    *w = *h = 0;
+    if (window) SDL_GetWindowSize(window->sdl, w, h);
+  }
+
+  void SetClientRect(WindowHandle window, int x, int y, int w, int h) override {
+    if (!window) return;
+    SDL_SetWindowSize(window->sdl, w, h);
+    SDL_SetWindowPosition(window->sdl, x, y);
+  }
+
+  void GetPosition(WindowHandle window, int* x, int* y) override {
+    *x = *y = 0;
+    if (window) SDL_GetWindowPosition(window->sdl, x, y);
+  }
+
+  void SetFullscreen(WindowHandle window, bool fullscreen) override {
+    if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+
+  void Show(WindowHandle window) override {
+    if (window) SDL_ShowWindow(window->sdl);
+  }
+  void BringToFront(WindowHandle window) override {
+    if (window) SDL_RaiseWindow(window->sdl);
+  }
+  void SetFocus(WindowHandle window) override {
+    if (window) SDL_SetWindowInputFocus(window->sdl);
+  }
+  void SetMinMaxSize(WindowHandle window, int minW, int minH, int maxW, int maxH) override {
+    if (!window) return;
+    SDL_SetWindowMinimumSize(window->sdl, minW > 0 ? minW : 0, minH > 0 ? minH : 0);
+    SDL_SetWindowMaximumSize(window->sdl, maxW > 0 ? maxW : 0, maxH > 0 ? maxH : 0);
+  }
+
+  bool PeekMessage(Message* out) override {
+    while (pending_.empty()) {
+      SDL_Event e;
+      if (!SDL_PollEvent(&e)) return false;
+      Translate(e);
+    }
+    *out = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+
+  void PostMessage(const Message& message) override { pending_.push_back(message); }
+
+  void SetCursor(CursorShape shape) override {
+    if (shape == kCursorNone) {
+      SDL_ShowCursor(SDL_DISABLE);
+      return;
+    }
+    if (shape < 0 || shape >= kCursorShapeCount) shape = kCursorArrow;
+    static const SDL_SystemCursor kMap[kCursorShapeCount] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_SIZEALL};
+    if (!cursors_[shape]) cursors_[shape] = SDL_CreateSystemCursor(kMap[shape]);
+    if (cursors_[shape]) SDL_SetCursor(cursors_[shape]);
+    SDL_ShowCursor(SDL_ENABLE);
+  }
+
+  void SetMouseCapture(WindowHandle, bool capture) override {
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+  }
+
+  uint32_t GetModifierState() override {
+    SDL_Keymod m = SDL_GetModState();
+    uint32_t r = 0;
+    if (m & KMOD_SHIFT) r |= kModShift;
+    if (m & KMOD_ALT) r |= kModAlt;
+    if (m & KMOD_CTRL) r |= kModControl;
+    return r;
+  }
+
+  bool SetClipboardText(const char* utf8) override {
+    return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+  }
+
+  void* NativeWindow(WindowHandle window) override { return window ? window->sdl : nullptr; }
+
+ private:
+  void Push(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
+    pending_.push_back(Message{nullptr, message, wParam, lParam});
+  }
+
+  void Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        Push(WM_CLOSE);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
+        if (vk == 0) break;
+        bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        int64_t l = 0;
+        if (IsExtendedScancode(e.key.keysym.scancode)) l |= kKeyExtendedBit;
+        if (e.key.repeat) l |= kKeyRepeatBit;
+        bool down = e.type == SDL_KEYDOWN;
+        // Alt held, or F10 on its own, travel as system keys.
+        bool sys = alt || vk == 0x79;
+        Push(down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP), uint64_t(vk), l);
+        if (down && alt && vk == 0x0D) Push(WM_SYSCOMMAND, SC_KEYMENU, 0x0D);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        // UTF-8 to UTF-16 units, one WM_CHAR each.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(e.text.text);
+        while (*p) {
+          uint32_t c = *p++;
+          int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+          c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+          for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3F);
+          if (c >= 0x10000) {
+            c -= 0x10000;
+            Push(WM_CHAR, 0xD800 + (c >> 10));
+            Push(WM_CHAR, 0xDC00 + (c & 0x3FF));
+          } else {
+            Push(WM_CHAR, c);
+          }
+        }
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        Push(WM_MOUSEMOVE, 0, MakeLParam(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t m;
+        if (e.button.button == SDL_BUTTON_RIGHT) m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        else if (e.button.button == SDL_BUTTON_MIDDLE) m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        else if (e.button.button == SDL_BUTTON_LEFT) m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        else break;
+        Push(m, 0, MakeLParam(e.button.x, e.button.y));
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        int delta = e.wheel.y * 120;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+        Push(WM_MOUSEWHEEL, uint64_t(uint32_t(uint16_t(int16_t(delta))) << 16), MakeLParam(x, y));
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Push(WM_ACTIVATEAPP, 1);
+            Push(WM_ACTIVATE, WA_ACTIVE);
+            Push(WM_SETFOCUS);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            Push(WM_KILLFOCUS);
+            Push(WM_ACTIVATE, WA_INACTIVE);
+            Push(WM_ACTIVATEAPP, 0);
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Push(WM_SIZE, SIZE_RESTORED, MakeLParam(e.window.data1, e.window.data2));
+            break;
+          case SDL_WINDOWEVENT_MAXIMIZED: {
+            int w = 0, h = 0;
+            SDL_Window* win = SDL_GetWindowFromID(e.window.windowID);
+            if (win) SDL_GetWindowSize(win, &w, &h);
+            Push(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(w, h));
+            break;
+          }
+          case SDL_WINDOWEVENT_MINIMIZED:
+            Push(WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+          case SDL_WINDOWEVENT_ENTER:
+            Push(WM_SETCURSOR, 0, HTCLIENT);
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            Push(WM_CLOSE);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+      case SDL_JOYDEVICEADDED:
+      case SDL_JOYDEVICEREMOVED:
+        Push(WM_DEVICECHANGE);
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::deque<Message> pending_;
+  SDL_Cursor* cursors_[kCursorShapeCount] = {};
+};
+
+}  // namespace
+
+IWindowSystem* CreateSdlWindowSystem() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // No display: the offscreen driver still gives windows and GL contexts.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  }
+  SDL_StartTextInput();
+  return new SdlWindowSystem();
+}
+
+}  // namespace os

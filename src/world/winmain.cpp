@@ -1,0 +1,3 @@
+#include "world/runner.h"
+
+int RunnerMain(int, char**) { return 1; }
