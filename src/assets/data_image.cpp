@@ -21,7 +21,7 @@ void CopyTag(char* out, const uint8_t* in) {
 FormLayout Form_Parse(const uint8_t* image, size_t size) {
   FormLayout form;
   char text[96];
-  if (!image || size <= 8) {
+  if (!image || size < 8) {
     form.fault = "image too short for a FORM header";
     return form;
   }
