@@ -198,6 +198,8 @@ bool RunnerStartup() {
 
   dbg_csol->Output("Get Resolution\n");
   const bool imageSound = FormPrescan(g_GameImage.bytes.data(), g_GameImage.bytes.size());
+  // The header names the game, and with it the save area's folder.
+  LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
   dbg_csol->Output("Init Graphics\n");

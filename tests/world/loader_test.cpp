@@ -285,6 +285,8 @@ TEST_F(Startup, EveryLabelIsAnnouncedInOrderUpToTheMainLoop) {
   RunnerHarness h;
   h.Boot("-headless -debugoutput " + log_, TinyImage());
   EXPECT_TRUE(g_RunFlag);
+  // The header's game name names the save folder.
+  EXPECT_NE(GetSavePrePend().find("/Tiny/"), std::string::npos) << GetSavePrePend();
   EXPECT_EQ(h.RunFrames(3), 3);
   h.EndPass();
   const std::string log = ReadAll(log_);
