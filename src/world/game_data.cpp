@@ -240,8 +240,14 @@ int32_t Variable_FindId(const char* name) {
   return 100000 + int32_t(g_CodeVariableNames.size() - 1);
 }
 
+bool Data_IsInImage(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return g_GameData.image && b >= g_GameData.image && b < g_GameData.image + g_GameData.length;
+}
+
 bool FormPrescan(uint8_t* image, size_t length) {
   GameData& d = g_GameData;
+  g_GameModes = GameModes{};
   if (!ParseContainer(image, length)) return false;
   // The header comes first in the file but strings are checked against
   // STRG wherever it lies, so the context is complete before any reader.

@@ -63,6 +63,9 @@ void GameData_SetNameBinder(const NameBinder* binder);   // null: the defaults
 // the compiled-code names (added when new).
 int32_t Variable_FindId(const char* name);
 
+// True for a pointer into this pass's image (its texts are never freed).
+bool Data_IsInImage(const void* p);
+
 // The first pass ("Get Resolution"): header, mode flags, strings, code counts
 // and the variables. False when the image is unusable (the fault says why).
 bool FormPrescan(uint8_t* image, size_t length);

@@ -658,6 +658,26 @@ TEST(OldLayouts, OldOpcodesAreRenumbered) {
   for (const Case& c : cases) EXPECT_EQ(Code_TranslateOldInstruction(c.in), c.out) << std::hex << c.in;
 }
 
+TEST(SharedRecords, OffsetsThatReuseRecordsCannotMultiplyTheWork) {
+  // Every room slot naming the same big room would read it once per slot: a
+  // small forged image could cost far more than its size.
+  content::Game g;
+  content::Room room;
+  room.name = "big";
+  room.instances.resize(50);
+  content::Room empty;
+  empty.present = false;
+  g.rooms = {room, empty};
+  Image image(Build(g));
+  const ChunkSpan* c = Form_Find(image.form, "ROOM");
+  ASSERT_NE(c, nullptr);
+  std::memcpy(image.bytes.data() + c->begin + 8, image.bytes.data() + c->begin + 4, 4);
+  ChunkReader r(image.ctx, *c);
+  std::vector<RoomRecord> rooms;
+  EXPECT_FALSE(Room_Read(r, &rooms));
+  EXPECT_NE(r.Fault().find("records overlap"), std::string::npos) << r.Fault();
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
