@@ -658,6 +658,27 @@ TEST(OldLayouts, OldOpcodesAreRenumbered) {
   for (const Case& c : cases) EXPECT_EQ(Code_TranslateOldInstruction(c.in), c.out) << std::hex << c.in;
 }
 
+TEST(Builder, RefusesContentTheRunnerWouldRefuse) {
+  content::Game tooOld;
+  tooOld.header.formatVersion = 7;
+  content::Game lateEvent;
+  content::Object o;
+  o.name = "o";
+  o.events = {{13, 0, {1}}};   // 13 event lists are written: types 0 to 12
+  lateEvent.objects = {o};
+  content::Game manyViews;
+  content::Room r;
+  r.name = "r";
+  r.views.resize(9);
+  manyViews.rooms = {r};
+  for (const content::Game* g : {&tooOld, &lateEvent, &manyViews}) {
+    std::vector<uint8_t> image;
+    std::string fault;
+    EXPECT_FALSE(ImageBuilder_Build(*g, &image, &fault));
+    EXPECT_FALSE(fault.empty());
+  }
+}
+
 TEST(SharedRecords, OffsetsThatReuseRecordsCannotMultiplyTheWork) {
   // Every room slot naming the same big room would read it once per slot: a
   // small forged image could cost far more than its size.

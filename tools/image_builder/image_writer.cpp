@@ -115,11 +115,40 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   return writers;
 }
 
-bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, std::string* fault) {
+namespace {
+
+// Content the runner would refuse is refused here, naming what is wrong.
+bool CheckContent(const content::Game& game, std::string* fault) {
   if (game.header.formatVersion < 8) {
     *fault = "format versions below 8 are not written";
     return false;
   }
+  for (const content::Object& o : game.objects) {
+    if (!o.present) continue;
+    if (o.eventTypes > 15) {
+      *fault = "object " + o.name + ": more than 15 event types";
+      return false;
+    }
+    for (const content::Event& e : o.events) {
+      if (e.type >= o.eventTypes) {
+        *fault = "object " + o.name + ": event type " + std::to_string(e.type) + " beyond its event types";
+        return false;
+      }
+    }
+  }
+  for (const content::Room& r : game.rooms) {
+    if (r.present && (r.backgrounds.size() > 8 || r.views.size() > 8)) {
+      *fault = "room " + r.name + ": more than 8 backgrounds or views";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, std::string* fault) {
+  if (!CheckContent(game, fault)) return false;
   ImageWriter out;
   out.Bytes("FORM", 4);
   out.U32(0);
