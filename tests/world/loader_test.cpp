@@ -21,10 +21,11 @@
 
 namespace {
 
-std::vector<uint8_t> TinyImage() {
-  std::ifstream in(GG_FIXTURE_DIR "/tiny.win", std::ios::binary);
+std::vector<uint8_t> Fixture(const char* name) {
+  std::ifstream in(std::string(GG_FIXTURE_DIR "/") + name + ".win", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+std::vector<uint8_t> TinyImage() { return Fixture("tiny"); }
 
 uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
   uint32_t w;
@@ -108,6 +109,19 @@ TEST_F(Loader, ReferencesInTheBytecodeReceiveTheirIds) {
   EXPECT_EQ(Word(copy_, code + 4), 0x1234u);    // variable x, first use
   EXPECT_EQ(Word(copy_, code + 24), 0x1234u);   // and the second, reached through the chain
   EXPECT_EQ(Word(copy_, code + 12), 77u);       // the function
+}
+
+TEST_F(Loader, OldLayoutBytecodeIsRenumberedAndItsChainsPatched) {
+  ASSERT_EQ(Load(Fixture("old_code")), "");
+  EXPECT_FALSE(g_GameModes.bytecodeVersion);
+  const uint32_t code = g_GameData.codes.at(0).bytecodeOffset;
+  EXPECT_EQ(Word(copy_, code + 0), 0xC0050000u);   // old opcode 0 stays
+  EXPECT_EQ(Word(copy_, code + 8), 0xD8020001u);   // old 25 becomes 24
+  EXPECT_EQ(Word(copy_, code + 16), 0x9B000000u);  // old 28 becomes 27
+  // Without the flag a variable's id is found by name: 100000 + its place.
+  EXPECT_EQ(Word(copy_, code + 4), 100000u);
+  EXPECT_EQ(Word(copy_, code + 24), 100000u);
+  EXPECT_EQ(Word(copy_, code + 12), 77u);
 }
 
 TEST_F(Loader, CompiledCodeNamesAreBound) {

@@ -7,8 +7,11 @@ bool BytecodeVersion(const content::Game& game) { return game.header.formatVersi
 // Threads a reference chain through the bytecode: each instruction's
 // operand holds the distance to the next reference (0 for the last); the
 // loader replaces it with the id.
+// Variables keep the operand's top bits; the distance field is 28 bits
+// wide in the bytecode-version layout and 29 bits in the old one.
 void WriteChain(const content::Game& game, ImageWriter& out, const std::vector<content::CodeRef>& refs,
                 bool wholeWord, uint32_t* first) {
+  const uint32_t field = game.header.formatVersion > 14 ? 0x0FFFFFFFu : 0x1FFFFFFFu;
   *first = 0;
   std::vector<uint32_t> at;
   for (const content::CodeRef& ref : refs) {
@@ -20,7 +23,7 @@ void WriteChain(const content::Game& game, ImageWriter& out, const std::vector<c
   for (size_t i = 0; i < at.size(); ++i) {
     const uint32_t distance = i + 1 < at.size() ? at[i + 1] - at[i] : 0;
     const uint32_t old = out.ReadU32(at[i] + 4);
-    out.PatchU32(at[i] + 4, wholeWord ? distance : (old & 0xF0000000u) | (distance & 0x0FFFFFFFu));
+    out.PatchU32(at[i] + 4, wholeWord ? distance : (old & ~field) | (distance & field));
   }
 }
 
