@@ -338,6 +338,30 @@ TEST_F(Startup, EveryPassLoadsFromAFreshCopy) {
   EXPECT_EQ(image, TinyImage());
 }
 
+TEST_F(Startup, AGameFileComesWithItsDebugFileAndItsOptionsWinOverTheCommandLine) {
+  char dir[] = "/tmp/gggameXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string game = std::string(dir) + "/tiny.win", debug = std::string(dir) + "/tiny.kwdebug";
+  {
+    const std::vector<uint8_t> image = TinyImage();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const uint8_t info[] = {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'S', 'C', 'P', 'T', 4, 0, 0, 0, 0, 0, 0, 0};
+    std::ofstream(debug, std::ios::binary).write(reinterpret_cast<const char*>(info), sizeof info);
+  }
+  RunnerHarness h;
+  h.Boot("-headless -sleepmargin 9 -debugoutput " + log_ + " -game " + game, {});
+  EXPECT_TRUE(g_RunFlag);
+  EXPECT_TRUE(g_GameData.debugInfo.valid);
+  EXPECT_TRUE(g_GameData.debugInfo.hasScpt);
+  EXPECT_EQ(g_SleepMargin, 3);   // the image's "@@SleepMargin" is read last
+  h.EndPass();
+  const std::string log = ReadAll(log_);
+  EXPECT_NE(log.find("Loaded File " + game + "("), std::string::npos) << log;
+  std::remove(game.c_str());
+  std::remove(debug.c_str());
+  rmdir(dir);
+}
+
 TEST_F(Startup, ABrokenImageEndsStartUpWithTheMessageAndTheFault) {
   std::vector<uint8_t> image = TinyImage();
   SetWord(&image, Word(image, Chunk(image, "OBJT").begin + 4) + 24, 0);
