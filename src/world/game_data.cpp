@@ -80,7 +80,10 @@ bool VARI_Load(ChunkReader& r) {
   for (const VariableRecord& v : d.variables.entries) {
     int32_t id = g_GameModes.bytecodeVersion ? g_binder->registerVariable(v.name, v.scope, v.id)
                                              : Variable_FindId(v.name);
-    if (id < 0) return Fail(r.Span(), std::string("Error on load\nUnable to find variable ") + v.name);
+    if (id < 0) {
+      d.unknownName = true;
+      return Fail(r.Span(), std::string("Error on load\nUnable to find variable ") + v.name);
+    }
     if (!Code_PatchReferences(r, d.image, codeBegin, codeEnd, v.firstReference, v.references, id, false,
                               g_GameModes.bytecodeVersion ? 28 : 29)) {
       return Check(r);
@@ -96,7 +99,10 @@ bool FUNC_Load(ChunkReader& r) {
   const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
   for (const FunctionRecord& f : d.functions.entries) {
     const int32_t id = g_binder->functionId(f.name);
-    if (id < 0) return Fail(r.Span(), std::string("Error on load\nUnable to find function ") + f.name);
+    if (id < 0) {
+      d.unknownName = true;
+      return Fail(r.Span(), std::string("Error on load\nUnable to find function ") + f.name);
+    }
     if (!Code_PatchReferences(r, d.image, codeBegin, codeEnd, f.firstReference, f.references, id, true, 32)) {
       return Check(r);
     }

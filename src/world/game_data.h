@@ -36,6 +36,9 @@ struct GameData {
   std::vector<std::string> unknownChunks;
   // The first fault met: "<chunk>: <what>". Empty when the image was sound.
   std::string fault;
+  // A variable or function name that no table knows: fatal for the runner,
+  // not a broken image.
+  bool unknownName = false;
   // The debug-information file.
   DebugInfoRecord debugInfo;
 };

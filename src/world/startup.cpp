@@ -42,7 +42,7 @@ bool g_haveFirstGameName = false;
 std::string g_firstGameName;
 int64_t g_startTime = 0;
 
-[[noreturn]] void ExitNoGame() {
+[[noreturn]] void ExitWithOne() {
   std::fflush(stdout);
   std::exit(1);
 }
@@ -53,7 +53,7 @@ bool NoGame() {
     New_Room = kNewRoomEndGame;
     return false;
   }
-  ExitNoGame();
+  ExitWithOne();
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
@@ -222,6 +222,15 @@ bool RunnerStartup() {
   // exists, so that every start-up failure ends the same way.
   if (!imageSound || !LoadGameData()) {
     if (!g_GameData.fault.empty()) err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
+    // Code that names what the runner does not have cannot run: that ends
+    // the process (or, with a game to return to, this game).
+    if (g_GameData.unknownName) {
+      if (g_Runner.returnGamePending) {
+        New_Room = kNewRoomEndGame;
+        return false;
+      }
+      ExitWithOne();
+    }
     err_csol->Output("Failed to load the game\n");
     return false;
   }

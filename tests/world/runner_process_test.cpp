@@ -132,6 +132,13 @@ TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
   EXPECT_NE(text.find("Failed to load the game"), std::string::npos);
 }
 
+TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
+  // The tiny game calls a built-in function that no registry knows yet.
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.win", "-debugoutput", log})), 1);
+  EXPECT_NE(ReadAll(log).find("Unable to find function show_debug_message"), std::string::npos) << ReadAll(log);
+}
+
 TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {
   EXPECT_EXIT(
       {
