@@ -108,8 +108,9 @@ void ChunkReader::Fail(const char* format, ...) {
 
 bool ChunkReader::Fits(uint64_t at, uint64_t count, uint64_t size, const char* what) {
   if (!Ok()) return false;
-  // count and size are at most 2^32 each; their product fits 64 bits.
-  if (at < chunk_.begin || at > chunk_.end || count * size > chunk_.end - at) {
+  // Divided rather than multiplied: a forged count times a record size may
+  // not fit 64 bits.
+  if (at < chunk_.begin || at > chunk_.end || (size != 0 && count > (chunk_.end - at) / size)) {
     Fail("%s at %llu (%llu x %llu bytes) lies outside the chunk", what, (unsigned long long)at,
          (unsigned long long)count, (unsigned long long)size);
     return false;

@@ -232,6 +232,16 @@ TEST_F(Loader, BrokenImagesFailWithTheChunkAndTheFault) {
        "VARI: reference 0"},
       {"reference count", [](auto* b) { SetWord(b, Chunk(*b, "VARI").begin + 12 + 12, 0x7FFFFFFF); },
        "VARI: 2147483647 references"},
+      {"tile map larger than the chunk",
+       [](auto* b) {
+         // Room B's fourth layer is the 2 x 2 tile map.
+         const uint32_t room = Word(*b, Chunk(*b, "ROOM").begin + 8);
+         const uint32_t layers = Word(*b, room + 88);
+         const uint32_t map = Word(*b, layers + 16);
+         SetWord(b, map + 40, 0x7FFFFFFF);
+         SetWord(b, map + 44, 0x40000001);
+       },
+       "ROOM: tile map cells"},
       {"language count", [](auto* b) { SetWord(b, Chunk(*b, "LANG").begin + 4, 0x20000000); }, "LANG: languages"},
   };
   for (const Corruption& c : cases) {
