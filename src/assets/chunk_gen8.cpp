@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+namespace {
+constexpr uint32_t kMaxWindowSide = 16384;
+}  // namespace
+
 uint32_t Gen8_RoomOrderWord(int32_t v) {
   if (v < 8) return 9;
   if (v <= 9) return 25;
@@ -35,6 +39,10 @@ bool Gen8_Read(ChunkReader& r, bool newFormatTail, Gen8Record* out) {
     g.width = word(15, "window width");
     g.height = word(16, "window height");
     g.infoFlags = word(17, "info flags");
+    // The window and the first application surface take this size as it is.
+    if (r.Ok() && (g.width < 1 || g.height < 1 || g.width > kMaxWindowSide || g.height > kMaxWindowSide)) {
+      r.Fail("window size %u x %u out of range", g.width, g.height);
+    }
     if (r.Fits(b + 76, 1, 16, "ping value")) std::memcpy(g.pingValue, r.Context().image + b + 76, 16);
     g.buildTime = r.U64(b + 92, "build time");
   }

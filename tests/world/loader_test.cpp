@@ -213,6 +213,7 @@ TEST_F(Loader, BrokenImagesFailWithTheChunkAndTheFault) {
        "GEN8: file name: bad string reference"},
       {"room order count", [](auto* b) { SetWord(b, Chunk(*b, "GEN8").begin + 32 * 4, 1000000); },
        "GEN8: room order"},
+      {"window size", [](auto* b) { SetWord(b, Chunk(*b, "GEN8").begin + 15 * 4, 0); }, "GEN8: window size 0 x 240"},
       {"path points", [](auto* b) { SetWord(b, Word(*b, Chunk(*b, "PATH").begin + 4) + 16, 0x10000000); },
        "PATH: path points"},
       {"moment actions", [](auto* b) { SetWord(b, Word(*b, Chunk(*b, "TMLN").begin + 4) + 12, 3); },
