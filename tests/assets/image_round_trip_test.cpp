@@ -671,7 +671,14 @@ TEST(Builder, RefusesContentTheRunnerWouldRefuse) {
   r.name = "r";
   r.views.resize(9);
   manyViews.rooms = {r};
-  for (const content::Game* g : {&tooOld, &lateEvent, &manyViews}) {
+  content::Game cycle;
+  content::Object a, b;
+  a.name = "a";
+  a.parent = 1;
+  b.name = "b";
+  b.parent = 0;
+  cycle.objects = {a, b};
+  for (const content::Game* g : {&tooOld, &lateEvent, &manyViews, &cycle}) {
     std::vector<uint8_t> image;
     std::string fault;
     EXPECT_FALSE(ImageBuilder_Build(*g, &image, &fault));

@@ -136,6 +136,19 @@ bool CheckContent(const content::Game& game, std::string* fault) {
       }
     }
   }
+  // A parent chain may not come back to where it started.
+  for (size_t start = 0; start < game.objects.size(); ++start) {
+    size_t at = start;
+    for (size_t steps = 0; steps <= game.objects.size(); ++steps) {
+      const int32_t parent = game.objects[at].present ? game.objects[at].parent : -1;
+      if (parent < 0 || size_t(parent) >= game.objects.size()) break;
+      at = size_t(parent);
+      if (steps == game.objects.size()) {
+        *fault = "object " + game.objects[start].name + ": its parents form a cycle";
+        return false;
+      }
+    }
+  }
   for (const content::Room& r : game.rooms) {
     if (r.present && (r.backgrounds.size() > 8 || r.views.size() > 8)) {
       *fault = "room " + r.name + ": more than 8 backgrounds or views";
