@@ -8,7 +8,6 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

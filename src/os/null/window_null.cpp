@@ -48,7 +48,10 @@ void NullWindowSystem::GetClientSize(WindowHandle window, int* w, int* h) {
 
 void NullWindowSystem::SetClientRect(WindowHandle window, int x, int y, int w, int h) {
   if (!window) return;
+  const bool resized = w != window->w || h != window->h;
   *window = Window{x, y, w, h, window->style, window->fullscreen};
+  // A desktop reports its own size changes back to the window.
+  if (resized) PostMessage({window, WM_SIZE, SIZE_RESTORED, MakeLParam(w, h)});
 }
 
 void NullWindowSystem::GetPosition(WindowHandle window, int* x, int* y) {

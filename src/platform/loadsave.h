@@ -1,0 +1,44 @@
+// Where file names go: every name is mapped onto the save area (the only
+// place the game writes) or the program folder (read only). Readers try the
+// save area first; writers, deleters and renamers use the save area only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The three roots, each with a closing '/': the save area, the program folder
+// and the folder of `working_directory`. Set at start-up by the runner.
+void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
+                       const std::string& workingDirectory);
+const std::string& LoadSave_SaveArea();
+
+// Mapped names; empty when the name is refused.
+std::string LoadSave_SaveFileName(const char* name);
+std::string LoadSave_BundleFileName(const char* name);
+// The same into a caller's buffer; a result that would not fit gives the
+// empty text (a cut path could name another file).
+void LoadSave_SaveFileName(char* dest, int32_t size, const char* name);
+void LoadSave_BundleFileName(char* dest, int32_t size, const char* name);
+
+bool LoadSave_SaveFileExists(const char* name);
+bool LoadSave_BundleFileExists(const char* name);
+// The whole file in a new zero-filled block with a terminating NUL (1 byte
+// for an empty file), or null; free with LoadSave_FreeBlock.
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+void LoadSave_FreeBlock(char* block);
+// Creates the folders of the mapped path and writes the block; true once the
+// file was opened.
+bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
+bool LoadSave_DeleteFile(const char* name);
+// Opens an already mapped name.
+FILE* File_FOpen(const char* name, const char* mode);
+
+// The permitted-path lists: files the user picked in a dialog (and folders
+// handed over by the platform) may be read or written where they are.
+enum PermittedList { kPermittedRead = 0, kPermittedWrite = 1 };
+void LoadSave_AddPermittedPath(PermittedList list, const char* path, bool prefix);
+bool LoadSave_IsPermittedPath(PermittedList list, const char* path);
+// Forgets both lists (end of a pass).
+void LoadSave_ClearPermittedPaths();

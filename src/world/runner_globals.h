@@ -1,0 +1,95 @@
+// Run-wide settings of the runner: what the command line, options.ini and the
+// restart loop decide. Process globals, reset at the start of every pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct RunnerSettings {
+  std::string commandLine;           // UTF-8, replaced by a game change
+  bool hasGameFile = false;
+  std::string gameFileName;
+  bool restart = false;
+  bool returnGamePending = false;
+  bool hasNextGame = false, hasNextExit = false, hasNextSaveFolder = false;
+  std::string nextGameFile, nextExitFile, nextSaveFolder;
+  bool hasExitFile = false;
+  std::string exitFile;
+
+  bool headless = false;
+  bool vertexBufferSingle = true;    // "-multivb" clears it
+  bool vertexBufferNone = false;     // "-novb"
+  bool vertexBufferGiven = false;    // a method was chosen on the command line
+  bool alternateSync = false;        // "-manualvsync"
+  bool sleepMarginGiven = false;     // "-sleepmargin": options.ini may not change it
+  bool debugMode = false;
+  uint32_t debugFlags = 0;
+  bool physicsAssertsNonFatal = false;
+  bool codeExecution = true;         // "-oldexec" clears it
+  bool errorsShown = true;           // "-noerrors" clears it
+  bool trace = false, vmTrace = false;
+  bool extensionsOff = false;        // "-ext"
+  bool noAudio = false;
+  bool inAWindow = false;
+  bool recording = false, playback = false;
+  std::string recordFile;            // "-record" / "-playback"
+  bool softwareVertexProcessing = false;
+  bool intelClearWorkaround = false;
+  bool vanillaGfx = false;
+  bool networkDebug = false;
+  bool compressTextures = false;
+  bool noDirectInput = false;
+  std::string dirSwitch;             // "-dir": kept, not read
+  std::string releaseOutputFile;     // "-output"
+  std::string debugOutputFile;       // "-debugoutput"
+  std::string profileFile;           // "-profiledump"
+  int32_t profileFrames = 0;
+  bool hasLaunchToken = false;
+  std::string launchToken;           // "derarivo:" argument
+
+  // Every token of the command line, at most 100 (parameter_count/_string).
+  std::vector<std::string> parameters;
+};
+
+extern RunnerSettings g_Runner;
+
+// Run state (reset by InitRunnerGlobals at the start of every pass).
+extern bool g_RunFlag;
+extern bool g_QuitRequested;
+extern bool g_Paused;
+extern int32_t g_TransitionKind;
+extern double g_Score;
+extern double g_Lives;
+extern double g_Health;
+extern bool g_ShowScore, g_ShowLives, g_ShowHealth;
+extern std::string g_HealthCaption;
+extern bool g_HasScoreCaption, g_HasLivesCaption;
+extern int32_t g_CursorSprite;
+extern bool g_ApplicationSurfaceEnabled;
+extern int32_t g_ApplicationSurface;  // -1 until made
+extern int32_t g_ApplicationSurfaceWidth, g_ApplicationSurfaceHeight;
+extern bool g_DrawEventsEnabled;
+
+// The thread that runs the game; ProcessMessages does nothing elsewhere.
+extern std::thread::id g_MainThread;
+bool IsMainThread();
+
+void InitRunnerGlobals();
+void FreeRunnerGlobals();
+
+// Cached paths, computed once per pass.
+const std::string& GetExecutablePath();
+// The folder of the game file with a closing separator.
+const std::string& GetGameDirectory();
+// The save-area prefix ("" when no per-user folder could be found).
+const std::string& GetSavePrePend();
+// The game's name that names its save folder (from the data image header).
+void Runner_SetGameName(const std::string& name);
+// Header info flag 0x2000 asks for the roaming folder; both map to the same
+// per-user data folder here.
+void Runner_SetHeaderInfoFlags(uint32_t flags);
+uint32_t Runner_GetHeaderInfoFlags();
+// Replaces the save prefix (a game change hands over the next save folder).
+void Runner_SetSavePrePend(const std::string& prefix);

@@ -1,0 +1,232 @@
+#include "world/startup.h"
+
+#include "core/console.h"
+#include "ds/ini_file.h"
+#include "gfx/frame.h"
+#include "input/io.h"
+#include "os/dialog.h"
+#include "os/paths.h"
+#include "os/time.h"
+#include "platform/loadsave.h"
+#include "world/game_window.h"
+#include "world/main_loop.h"
+#include "world/options.h"
+#include "world/runner_globals.h"
+#include "world/winmain.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+EmbeddedGame g_EmbeddedGame;
+GameImage g_GameImage;
+int32_t g_HeaderWidth = 640, g_HeaderHeight = 480;
+
+namespace {
+
+std::unique_ptr<IniFile> g_optionsIni;   // kept across restarts
+bool g_haveFirstGameName = false;
+std::string g_firstGameName;
+int64_t g_startTime = 0;
+
+[[noreturn]] void ExitNoGame() {
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+// A missing game ends the game when a return game waits, else the process.
+bool NoGame() {
+  if (g_Runner.returnGamePending) {
+    New_Room = kNewRoomEndGame;
+    return false;
+  }
+  ExitNoGame();
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) *out = std::move(bytes);
+  return ok;
+}
+
+}  // namespace
+
+void RunnerLoadGame() {
+  RunnerSettings& r = g_Runner;
+  dbg_csol->Output("RunnerLoadGame: %s\n", r.hasGameFile ? r.gameFileName.c_str() : "(null)");
+  g_GameImage = GameImage{};
+  std::string imagePath;
+  const bool embedded = g_EmbeddedGame.image && g_EmbeddedGame.length > 0;
+
+  if (embedded) {
+    r.gameFileName = GetExecutablePath();
+    r.hasGameFile = true;
+  } else {
+    if (r.hasGameFile) {
+      std::string name = r.gameFileName;
+      if (os::FileExists(name)) {
+        imagePath = os::FullPath(name);
+      } else {
+        imagePath = LoadSave_SaveFileName(name.c_str());
+      }
+      if (!imagePath.empty()) r.gameFileName = imagePath;
+    } else if (!r.headless) {
+      std::string chosen = os::Dialogs().OpenFileDialog("All Files (*.*)");
+      if (chosen.empty()) {
+        if (!NoGame()) return;
+      }
+      r.gameFileName = chosen;
+      r.hasGameFile = true;
+      imagePath = chosen;
+    } else {
+      if (!NoGame()) return;
+    }
+    dbg_csol->Output("RunnerLoadGame() - %s\n", r.gameFileName.c_str());
+  }
+  dbg_csol->Output("KWG Game launching. Game file: %s\n", r.gameFileName.c_str());
+
+  // options.ini beside the game file.
+  const std::string& game = r.gameFileName;
+  size_t sep = game.find_last_of("/\\");
+  if (sep != std::string::npos) {
+    std::string ini = game.substr(0, sep) + "/options.ini";
+    dbg_csol->Output("Checking if INIFile exists at %s\n", ini.c_str());
+    if (os::FileExists(ini)) {
+      dbg_csol->Output("INIFile %s Exists, loading....\n", ini.c_str());
+      auto loaded = std::make_unique<IniFile>();
+      std::vector<uint8_t> text;
+      if (ReadFileBytes(ini, &text)) {
+        text.push_back(0);
+        loaded->LoadFromString(reinterpret_cast<const char*>(text.data()));
+        if (!(g_optionsIni && r.returnGamePending)) g_optionsIni = std::move(loaded);
+      }
+    }
+  }
+  if (g_optionsIni) {
+    IO_ReadVirtualButtonsConfig(g_optionsIni.get());
+    ReadOptionsIni(g_optionsIni.get());
+  }
+
+  // The debug-information file: the game file with the extension ".kwdebug".
+  size_t dot = game.rfind('.');
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
+    std::string debugName = game.substr(0, dot) + ".kwdebug";
+    if (os::FileExists(debugName)) ReadFileBytes(debugName, &g_GameImage.debugInfo);
+  }
+
+  dbg_csol->Output("Reading File %s\n", game.c_str());
+  if (embedded) {
+    g_GameImage.bytes.assign(g_EmbeddedGame.image, g_EmbeddedGame.image + g_EmbeddedGame.length);
+  } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
+    dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
+  } else {
+    rel_csol->Output("FAILED to load File %s\n", game.c_str());
+    char text[1024];
+    std::snprintf(text, sizeof text, "Unable to find game!!: %s", game.c_str());
+    if (!r.headless) os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
+    else rel_csol->Output("%s\n", text);
+    if (!NoGame()) return;
+  }
+  g_GameImage.loaded = true;
+  if (g_GameImage.bytes.size() >= 4 && (std::memcmp(g_GameImage.bytes.data(), "FORM", 4) == 0 ||
+                                        std::memcmp(g_GameImage.bytes.data(), "MROF", 4) == 0)) {
+    dbg_csol->Output("IFF wad found\n");
+  }
+  if (!g_haveFirstGameName) {
+    g_firstGameName = game;
+    g_haveFirstGameName = true;
+  }
+}
+
+bool InitTextures() {
+  dbg_csol->Output("GR_D3D_Init()\n");
+  if (!GR_D3D_Init(g_Window.handle, g_HeaderWidth, g_HeaderHeight, Runner_GetHeaderInfoFlags())) return false;
+  return true;
+}
+
+bool PrepareGame() {
+  static const char* const kSteps[] = {"Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
+                                       "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ",
+                                       "Sound_Prepare() "};
+  for (const char* label : kSteps) dbg_csol->Output("%s", label);
+  dbg_csol->Output("InitGraphics() ");
+  dbg_csol->Output("Finished PrepareGame() ");
+  return true;
+}
+
+// Walks the container: "FORM", its size, then tagged chunks that must fit.
+bool LoadGameData() {
+  const std::vector<uint8_t>& b = g_GameImage.bytes;
+  auto u32 = [&](size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  if (b.size() < 8 || std::memcmp(b.data(), "FORM", 4) != 0) {
+    err_csol->Output("Data image: no FORM container\n");
+    return false;
+  }
+  const uint64_t formEnd = 8 + uint64_t(u32(4));
+  if (formEnd > b.size()) {
+    err_csol->Output("Data image: FORM size %u exceeds the image\n", u32(4));
+    return false;
+  }
+  for (uint64_t at = 8; at < formEnd;) {
+    if (at + 8 > formEnd || at + 8 + u32(size_t(at + 4)) > formEnd) {
+      err_csol->Output("Data image: chunk at %llu runs past the end\n", (unsigned long long)at);
+      return false;
+    }
+    err_csol->Output("Data image: unrecognised chunk %.4s\n", reinterpret_cast<const char*>(&b[at]));
+    return false;
+  }
+  return true;
+}
+
+void FreeGameData() {
+  g_GameImage = GameImage{};
+}
+
+bool RunnerStartup() {
+  dbg_csol->Output("Create Error Form\n");
+  dbg_csol->Output("\n***************************************\n");
+  dbg_csol->Output("*     Kiwo Games Runner v%d.%d(%d)[r%d]    *\n", 1, 0, 999, 32908);
+  dbg_csol->Output("***************************************\t \n");
+
+  RunnerLoadGame();
+  if (!g_GameImage.loaded) return false;
+  g_startTime = os::WallClockSeconds();
+
+  dbg_csol->Output("Get Resolution\n");
+  dbg_csol->Output("Create Window\n");
+  CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
+  dbg_csol->Output("Init Graphics\n");
+  if (!InitTextures()) return false;
+  dbg_csol->Output("IO Init\n");
+  IO_Init();
+  dbg_csol->Output("Process Messages\n");
+  ProcessMessages();
+  dbg_csol->Output("Splash!\n");
+  dbg_csol->Output("Start Frame\n");
+  Start_Frame();
+  dbg_csol->Output("Part Create Textures\n");
+  dbg_csol->Output("Debug Init Remote Interface\n");
+  dbg_csol->Output("VM Init\n");
+  dbg_csol->Output("Create Score Form\n");
+  dbg_csol->Output("Create Load Form\n");
+  dbg_csol->Output("Do The Work\n");
+  std::srand(2101988);
+  if (!LoadGameData()) {
+    err_csol->Output("Failed to load the game\n");
+    return false;
+  }
+  dbg_csol->Output("PrepareGame()\n");
+  if (!PrepareGame()) return false;
+  dbg_csol->Output("Run_Start\n");
+  Run_Start();
+  return true;
+}

@@ -1,0 +1,30 @@
+// Program entry, the restart loop, subsystem start-up and shutdown, and the
+// message pump.
+#pragma once
+
+#include <cstdint>
+
+// Pumps every pending window message into the window procedure. Does nothing
+// on any thread but the main one.
+void ProcessMessages();
+void Window_PostQuit();
+
+bool InitSubsystems();
+void ShutdownSubsystems();
+void PrepareGameChange();
+void Runner_Finish();
+
+// One pass of the restart loop, in pieces a test can drive frame by frame.
+void Runner_BeginPass();         // settings, subsystems, start-up
+void Runner_RunFrame();          // one frame, then the message pump
+void Runner_EndPass();           // game end and shutdown
+
+// The whole program over the current platform: the restart loop on the
+// given UTF-8 command line. Returns 0.
+int Runner_Run(const char* commandLine);
+
+// A pause was requested (the window lost activation).
+extern bool g_PauseRequested;
+
+// Texts printed when a headless run crashes (also used by tests).
+void UnhandledExceptionHandler(uint32_t code, void* address);

@@ -1,0 +1,68 @@
+#include "support/runner_harness.h"
+
+#include "core/console.h"
+#include "world/runner_globals.h"
+#include "world/startup.h"
+#include "world/winmain.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+RunnerHarness::RunnerHarness(Windowing windowing) {
+  if (windowing == Windowing::Sdl) {
+    ownedWindows_.reset(os::CreateSdlWindowSystem());
+    if (!ownedWindows_) throw std::runtime_error("no SDL video driver");
+  } else {
+    auto* n = new os::NullWindowSystem();
+    nullWindows = n;
+    ownedWindows_.reset(n);
+  }
+  windows = ownedWindows_.get();
+  os::SetTimeSource(&clock);
+  os::SetWindowSystem(windows);
+  os::SetDialogs(&dialogs);
+  g_MainThread = std::this_thread::get_id();
+}
+
+RunnerHarness::~RunnerHarness() {
+  if (inPass_) EndPass();
+  g_EmbeddedGame = EmbeddedGame{};
+  g_Runner = RunnerSettings{};
+  os::SetDialogs(nullptr);
+  os::SetWindowSystem(nullptr);
+  os::SetTimeSource(nullptr);
+  g_ConsoleSettings = ConsoleSettings{};
+  Console_Configure();
+}
+
+std::vector<uint8_t> RunnerHarness::EmptyImage() {
+  return {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+}
+
+void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image) {
+  image_ = std::move(image);
+  g_EmbeddedGame = EmbeddedGame{image_.data(), image_.size()};
+  g_Runner = RunnerSettings{};
+  g_Runner.commandLine = "grubble " + switches;
+  Runner_BeginPass();
+  inPass_ = true;
+}
+
+int RunnerHarness::RunFrames(int n) {
+  int ran = 0;
+  while (ran < n && g_RunFlag) {
+    Runner_RunFrame();
+    ++ran;
+  }
+  return ran;
+}
+
+void RunnerHarness::EndPass() {
+  Runner_EndPass();
+  inPass_ = false;
+}
+
+void RunnerHarness::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
+  windows->PostMessage({nullptr, message, wParam, lParam});
+}

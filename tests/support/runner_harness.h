@@ -1,0 +1,44 @@
+// Boots the runner in-process on a fake platform: a virtual clock that moves
+// only when the runner sleeps, a window system whose queue the test fills,
+// dialogs that answer at once, and an image given in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/dialog.h"
+#include "os/time.h"
+#include "os/window.h"
+
+class RunnerHarness {
+ public:
+  enum class Windowing { Null, Sdl };
+
+  explicit RunnerHarness(Windowing windowing = Windowing::Null);
+  ~RunnerHarness();
+
+  // An image with a FORM container and no chunks: a game with nothing in it.
+  static std::vector<uint8_t> EmptyImage();
+
+  // Starts one pass with the command line (switches only; the program name is
+  // added) on the given image.
+  void Boot(const std::string& switches, std::vector<uint8_t> image = EmptyImage());
+  // Runs up to n frames; stops early when the run flag drops.
+  int RunFrames(int n);
+  // Ends the pass: game end and shutdown.
+  void EndPass();
+
+  void Post(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+
+  os::VirtualTimeSource clock;
+  os::AutoDialogs dialogs;
+  os::IWindowSystem* windows = nullptr;
+  os::NullWindowSystem* nullWindows = nullptr;  // set for Windowing::Null
+
+ private:
+  std::unique_ptr<os::IWindowSystem> ownedWindows_;
+  std::vector<uint8_t> image_;
+  bool inPass_ = false;
+};

@@ -1,0 +1,153 @@
+#include "core/timer.h"
+#include "world/command_line.h"
+#include "world/runner_globals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Runner = RunnerSettings{};
+    savedMargin_ = g_SleepMargin;
+  }
+  void TearDown() override {
+    g_Runner = RunnerSettings{};
+    g_SleepMargin = savedMargin_;
+  }
+  int32_t savedMargin_ = 0;
+};
+
+TEST_F(CommandLine, QuotedArgumentIsOneTokenWithoutQuotes) {
+  ParseCommandLine("grubble.exe -game \"/my games/the game.win\" -headless");
+  EXPECT_TRUE(g_Runner.hasGameFile);
+  EXPECT_EQ(g_Runner.gameFileName, "/my games/the game.win");
+  EXPECT_TRUE(g_Runner.headless);
+  std::vector<std::string> expected = {"grubble.exe", "-game", "/my games/the game.win", "-headless"};
+  EXPECT_EQ(g_Runner.parameters, expected);
+}
+
+TEST_F(CommandLine, TokensSplitOnEveryControlByteAndBlank) {
+  std::string tok;
+  std::string text = "  a\tb\n\"c d\"e";
+  size_t pos = NextCommandLineToken(0, text, &tok);
+  EXPECT_EQ(tok, "a");
+  pos = NextCommandLineToken(pos, text, &tok);
+  EXPECT_EQ(tok, "b");
+  pos = NextCommandLineToken(pos, text, &tok);
+  EXPECT_EQ(tok, "c de");
+  EXPECT_EQ(pos, text.size());
+}
+
+TEST_F(CommandLine, EverySwitchSetsItsSetting) {
+  ParseCommandLine(
+      "x -debug -trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -exit ret.win -dir d "
+      "-record rec.bin -software -intel -audiodebug -networkdebug -vanillaGFX -output rel.txt "
+      "-debugoutput dbg.txt -headless -profiledump prof.txt 120 -sleepmargin 4 -multivb -novb "
+      "-compresstextures -manualvsync -nodirectinput");
+  const RunnerSettings& r = g_Runner;
+  EXPECT_TRUE(r.debugMode);
+  EXPECT_EQ(r.debugFlags, 2u | 0x10u);
+  EXPECT_TRUE(r.trace && r.vmTrace && r.extensionsOff && r.noAudio && r.inAWindow);
+  EXPECT_FALSE(r.errorsShown);
+  EXPECT_FALSE(r.codeExecution);
+  EXPECT_EQ(r.exitFile, "ret.win");
+  EXPECT_EQ(r.dirSwitch, "d");
+  EXPECT_TRUE(r.recording);
+  EXPECT_EQ(r.recordFile, "rec.bin");
+  EXPECT_TRUE(r.softwareVertexProcessing && r.intelClearWorkaround && r.networkDebug && r.vanillaGfx);
+  EXPECT_EQ(r.releaseOutputFile, "rel.txt");
+  EXPECT_EQ(r.debugOutputFile, "dbg.txt");
+  EXPECT_TRUE(r.headless);
+  EXPECT_EQ(r.profileFile, "prof.txt");
+  EXPECT_EQ(r.profileFrames, 120);
+  EXPECT_EQ(g_SleepMargin, 4);
+  EXPECT_TRUE(r.sleepMarginGiven);
+  EXPECT_TRUE(r.vertexBufferGiven);
+  EXPECT_FALSE(r.vertexBufferSingle);
+  EXPECT_TRUE(r.vertexBufferNone);
+  EXPECT_TRUE(r.compressTextures && r.alternateSync && r.noDirectInput);
+}
+
+TEST_F(CommandLine, PlaybackSharesTheRecordFileName) {
+  ParseCommandLine("x -playback play.bin");
+  EXPECT_TRUE(g_Runner.playback);
+  EXPECT_FALSE(g_Runner.recording);
+  EXPECT_EQ(g_Runner.recordFile, "play.bin");
+}
+
+TEST_F(CommandLine, DebugAfterAGameFileIsIgnored) {
+  ParseCommandLine("x -game a.win -debug");
+  EXPECT_FALSE(g_Runner.debugMode);
+  g_Runner = RunnerSettings{};
+  ParseCommandLine("x -debug -game a.win");
+  EXPECT_TRUE(g_Runner.debugMode);
+}
+
+TEST_F(CommandLine, LaunchTokens) {
+  struct Case { const char* arg; const char* token; } cases[] = {
+      {"derarivo://abc/", "abc"},
+      {"derarivo:abc", "abc"},
+      {"derarivo://abc//", "abc/"},
+      {"derarivo:", ""},
+  };
+  for (const Case& c : cases) {
+    g_Runner = RunnerSettings{};
+    ParseCommandLine((std::string("x ") + c.arg).c_str());
+    EXPECT_TRUE(g_Runner.hasLaunchToken) << c.arg;
+    EXPECT_EQ(g_Runner.launchToken, c.token) << c.arg;
+  }
+  g_Runner = RunnerSettings{};
+  ParseCommandLine("x derarivox");
+  EXPECT_FALSE(g_Runner.hasLaunchToken);
+}
+
+TEST_F(CommandLine, SleepMarginZeroIsKept) {
+  ParseCommandLine("x -sleepmargin 0");
+  EXPECT_EQ(g_SleepMargin, 0);
+  EXPECT_TRUE(g_Runner.sleepMarginGiven);
+}
+
+TEST_F(CommandLine, MissingArgumentLeavesTheSettingAlone) {
+  ParseCommandLine("x -headless -game");
+  EXPECT_TRUE(g_Runner.headless);
+  EXPECT_FALSE(g_Runner.hasGameFile);
+  ParseCommandLine("x -sleepmargin   ");
+  EXPECT_FALSE(g_Runner.sleepMarginGiven);
+}
+
+TEST_F(CommandLine, OverLongTokenIsDroppedNotCut) {
+  std::string longName(5000, 'a');
+  ParseCommandLine(("x -game " + longName + " -headless").c_str());
+  EXPECT_TRUE(g_Runner.hasGameFile);
+  EXPECT_EQ(g_Runner.gameFileName, "");
+  EXPECT_TRUE(g_Runner.headless);
+}
+
+TEST_F(CommandLine, ParameterListHoldsAtMostAHundredTokens) {
+  std::string line = "x";
+  for (int i = 0; i < 150; ++i) line += " p" + std::to_string(i);
+  line += " -headless";
+  ParseCommandLine(line.c_str());
+  EXPECT_EQ(g_Runner.parameters.size(), kMaxParameters);
+  EXPECT_EQ(g_Runner.parameters.back(), "p98");
+  EXPECT_TRUE(g_Runner.headless);
+}
+
+TEST_F(CommandLine, NullLineOnlyResetsThePerPassSwitches) {
+  ParseCommandLine("x -noaudio -oldexec -headless a b");
+  ParseCommandLine(nullptr);
+  EXPECT_FALSE(g_Runner.noAudio);
+  EXPECT_TRUE(g_Runner.codeExecution);
+  EXPECT_TRUE(g_Runner.headless);
+  EXPECT_EQ(g_Runner.parameters.size(), 6u);
+}
+
+TEST(BuildCommandLine, QuotesArgumentsWithBlanks) {
+  char a0[] = "grubble", a1[] = "-game", a2[] = "my game.win", a3[] = "";
+  char* argv[] = {a0, a1, a2, a3};
+  EXPECT_EQ(BuildCommandLine(4, argv), "grubble -game \"my game.win\" \"\"");
+}
+
+}  // namespace

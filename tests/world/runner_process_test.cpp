@@ -1,0 +1,112 @@
+// The runner executable as a player or a script starts it.
+#include "os/crash.h"
+#include "world/winmain.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+};
+
+Child Start(const std::vector<std::string>& args) {
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    execv(GG_RUNNER_PATH, argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+int Wait(const Child& c) {
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 1000 + WTERMSIG(status);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RunnerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ggrunnerXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(RunnerProcess, HeadlessWithoutAGameExitsWithOne) {
+  EXPECT_EQ(Wait(Start({"grubble", "-headless"})), 1);
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win"})), 1);
+}
+
+TEST_F(RunnerProcess, AnImageItCannotReadEndsStartUp) {
+  const std::string game = dir_ + "/bad.win";
+  {
+    std::ofstream out(game, std::ios::binary);
+    out.write("FORM\x04\0\0\0GEN8", 12);
+  }
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", game, "-debugoutput", log})), 0);
+  EXPECT_NE(ReadAll(log).find("Failed to load the game"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
+  const std::string game = dir_ + "/empty.win";
+  {
+    std::ofstream out(game, std::ios::binary);
+    out.write("FORM\0\0\0\0", 8);
+  }
+  const std::string log = dir_ + "/log.txt";
+  Child c = Start({"grubble", "-game", game, "-debugoutput", log});
+  bool running = false;
+  for (int i = 0; i < 400 && !running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
+  }
+  ASSERT_TRUE(running) << ReadAll(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The window system turns the termination request into a close message.
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(Wait(c), 0);
+  EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos);
+}
+
+TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {
+  EXPECT_EXIT(
+      {
+        os::InstallCrashHandlers(UnhandledExceptionHandler);
+        std::raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
