@@ -164,14 +164,14 @@ void* TakeCell(size_t size, uint32_t* cellSize) {
 
 CBucketBase* PoolOf(const PageRange* page) { return reinterpret_cast<PageHeader*>(page->start)->owner; }
 
-uint32_t ReadWord(uintptr_t at) {
-  uint32_t w;
-  std::memcpy(&w, reinterpret_cast<const void*>(at), sizeof w);
-  return w;
+// Looks at the words just before a block that may not be ours; those bytes
+// can lie outside any object the sanitizer knows, so it must not watch here
+// (byte loads: a library copy would be watched all the same).
+__attribute__((no_sanitize_address)) uint32_t ReadWord(uintptr_t at) {
+  const volatile uint8_t* b = reinterpret_cast<const volatile uint8_t*>(at);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// Looks at the words just before a block that may not be ours; those bytes
-// can lie outside any object the sanitizer knows, so it must not watch here.
 enum BlockForm { kForeignBlock, kHeaderBlock, kOffsetBlock };
 __attribute__((no_sanitize_address)) BlockForm ProbeBlock(const void* p) {
   auto a = reinterpret_cast<uintptr_t>(p);

@@ -25,9 +25,13 @@ struct Expect {
 
 void Check(const RValue& v, const Expect& e, const std::string& why) {
   EXPECT_EQ(v.kind, e.kind) << why;
-  if (e.kind == VALUE_REAL || e.kind == VALUE_BOOL) EXPECT_EQ(v.val, e.real) << why;
-  if (e.kind == VALUE_INT32) EXPECT_EQ(v.v32, e.integer) << why;
-  if (e.kind == VALUE_INT64) EXPECT_EQ(v.v64, e.integer) << why;
+  if (e.kind == VALUE_REAL || e.kind == VALUE_BOOL) {
+    EXPECT_EQ(v.val, e.real) << why;
+  } else if (e.kind == VALUE_INT32) {
+    EXPECT_EQ(v.v32, e.integer) << why;
+  } else if (e.kind == VALUE_INT64) {
+    EXPECT_EQ(v.v64, e.integer) << why;
+  }
 }
 
 }  // namespace
