@@ -144,12 +144,15 @@ TEST(ValueArith, OperatorErrorsNameTheOperatorAndBothOperands) {
   RValue s = Str("x");
   RValue undef;
   RValue_SetUndefined(&undef);
+  RValue bogus{};
+  bogus.kind = 200;  // no such kind: reported, never trusted
   struct Case { RValue* (*op)(RValue*, const RValue*); RValue* lhs; RValue* rhs; const char* text; } cases[] = {
       {RValue_AddAssign, &arr, &one, "invalid type for += lhs={ { 1 },  } (type=2), rhs=1 (type=0)"},
       {RValue_SubtractAssign, &s, &one, "invalid type for -= lhs=x (type=1), rhs=1 (type=0)"},
       {RValue_MultiplyAssign, &undef, &one, "invalid type for *= lhs=undefined (type=5), rhs=1 (type=0)"},
       {RValue_DivideAssign, &s, &s, "invalid type for /= lhs=x (type=1), rhs=x (type=1)"},
       {RValue_AddAssign, &s, &undef, "invalid type for += lhs=x (type=1), rhs=undefined (type=5)"},
+      {RValue_SubtractAssign, &bogus, &one, "invalid type for -= lhs= (type=200), rhs=1 (type=0)"},
   };
   for (const Case& c : cases) {
     c.op(c.lhs, c.rhs);

@@ -121,7 +121,7 @@ TEST(ValueText, RendersEveryKind) {
   obj.pObj = nullptr;
   struct Case { RValue v; const char* text; } cases[] = {
       {RValue_Real(3.0), "3"}, {RValue_Real(3.14159), "3.14"}, {RValue_Real(-0.0), "0"}, {RValue_Real(NAN), "NaN"},
-      {RValue_Real(2.675), "2.67"}, {RValue_Real(-1e20), "-100000000000000000000.00"}, {RValue_Real(INFINITY), "inf"},
+      {RValue_Real(2.675), "2.67"}, {RValue_Real(0.125), "0.12"}, {RValue_Real(0.375), "0.38"}, {RValue_Real(-1e20), "-100000000000000000000.00"}, {RValue_Real(INFINITY), "inf"},
       {RValue_Int64(-5), "-5"}, {RValue_Int32(12), "12"}, {RValue_Bool(false), "0"}, {RValue_Bool(true), "1"},
       {Kind(VALUE_UNDEFINED), "undefined"}, {s, "hi"}, {obj, "null"}, {Kind(VALUE_NULL), ""}, {Kind(VALUE_VEC3), ""},
   };

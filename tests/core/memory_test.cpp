@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "core/console.h"
+#include "os/dialog.h"
 
 namespace {
 
@@ -154,6 +157,24 @@ TEST(MemoryManagerDeath, OutOfMemoryPrintsTheRequestAndExitsWithMinusOne) {
       },
       ::testing::ExitedWithCode(255), "Out of Memory allocating 123456 bytes");
   g_ConsoleSettings.headless = false;
+}
+
+// Shows message boxes on the checked stream of a death test.
+class PrintingDialogs final : public os::IDialogs {
+ public:
+  void MessageBox(const char* title, const char* text, os::MessageBoxIcon) override {
+    std::fprintf(stderr, "[box %s: %s]\n", title, text);
+  }
+  int ErrorDialog(const char*, const char*, bool) override { return os::kErrorDialogAbort; }
+  std::string OpenFileDialog(const char*) override { return {}; }
+};
+
+TEST(MemoryManagerDeath, OutOfMemoryShowsAMessageBoxUnlessHeadless) {
+  PrintingDialogs dialogs;
+  os::SetDialogs(&dialogs);
+  EXPECT_EXIT(MemoryManager_OutOfMemory(64), ::testing::ExitedWithCode(255),
+              "\\[box Fatal Memory Error: Out of Memory!\\]");
+  os::SetDialogs(nullptr);
 }
 
 TEST(MemoryManagerDeath, ReallocatingABlockNotOursIsAProgrammingError) {
