@@ -117,6 +117,27 @@ TEST_F(ErrorReporter, TimeLineAndShaderReportsHaveTheirOwnForms) {
   EXPECT_EQ(std::string(ErrorState_LastError()).find("FATAL FATAL"), std::string::npos);
 }
 
+TEST_F(ErrorReporter, RunningBytecodeAddsItsPlaceAndTakesTheActionFromItsName) {
+  g_ErrorHooks.runningBytecode = [](ErrorBytecodeLocation* out) {
+    *out = {true, "mvl_Object_obj_door_Step_7", 4, "x = y / 0;", "code"};
+    return true;
+  };
+  ReportError("bad", false);
+  std::string report = ErrorState_LastError();
+  EXPECT_NE(report.find("action number 7\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("bad\n at mvl_Object_obj_door_Step_7 (line 4) - x = y / 0;\n#"), std::string::npos) << report;
+
+  g_ErrorHooks.runningBytecode = [](ErrorBytecodeLocation* out) {
+    *out = {false, nullptr, 0, nullptr, "watch expression"};
+    return true;
+  };
+  ErrorState_Reset();
+  ReportError("bad", false);
+  report = ErrorState_LastError();
+  EXPECT_NE(report.find("action number 1\n"), std::string::npos);
+  EXPECT_NE(report.find("bad\nat watch expression\n#"), std::string::npos) << report;
+}
+
 TEST_F(ErrorReporter, UnknownNamesReadUndefined) {
   g_ErrorHooks = ErrorHooks{};
   ReportError(nullptr, false);
@@ -268,4 +289,33 @@ TEST(ErrorReporterDeath, TheFatalReportReachesTheReleaseConsoleBeforeTheExit) {
       },
       ::testing::ExitedWithCode(1), "ERROR!!! :: #+\nFATAL ERROR in\naction number 1\n(.|\n)*the message");
   os::SetDialogs(nullptr);
+}
+
+TEST(Consoles, ReleaseAndErrorConsolesAppendToTheirOwnFiles) {
+  char releasePath[] = "/tmp/gg_release_XXXXXX";
+  char errorPath[] = "/tmp/gg_error_XXXXXX";
+  close(mkstemp(releasePath));
+  close(mkstemp(errorPath));
+  ConsoleSettings saved = g_ConsoleSettings;
+  g_ConsoleSettings.releaseFile = releasePath;
+  g_ConsoleSettings.errorFile = errorPath;
+  g_ConsoleSettings.headless = true;
+  Console_Configure();
+  rel_csol->Output("one %d\n", 1);
+  rel_csol->Output("two\r\n");
+  err_csol->Output("error %s\n", "text");
+  dbg_csol->Output("debug\n");  // "-debugoutput" points the debug console at the error file
+  rel_csol->Output(nullptr);
+  auto read = [](const char* path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  };
+  EXPECT_EQ(read(releasePath), "one 1\ntwo\r\n");
+  EXPECT_EQ(read(errorPath), "error text\ndebug\n");
+  g_ConsoleSettings = saved;
+  Console_Configure();
+  std::remove(releasePath);
+  std::remove(errorPath);
 }

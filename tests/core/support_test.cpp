@@ -12,6 +12,7 @@
 #include "core/hashmap.h"
 #include "core/memory.h"
 #include "core/numeric.h"
+#include "core/ptr_array.h"
 #include "core/string_builder.h"
 #include "core/text_lines.h"
 #include "core/threads.h"
@@ -377,4 +378,29 @@ TEST(TimerTest, SleepsOnlyBeyondTheMarginAndCapsAtThreeSeconds) {
   EXPECT_LT(Timer_GetMicroseconds() - start, 3'000'000 + 2 * os::VirtualTimeSource::kPollStep);
   EXPECT_GE(Timer_GetMicroseconds() - start, 3'000'000);
   os::SetTimeSource(nullptr);
+}
+
+TEST(PtrArray, AddReusesEmptySlotsAndGrowsByItsStep) {
+  int a = 1, b = 2, c = 3;
+  cARRAY_CLASS<int> array(2);
+  EXPECT_EQ(array.Add(&a), 0);
+  EXPECT_EQ(array.Add(&b), 1);
+  EXPECT_EQ(array.length, 2);
+  EXPECT_EQ(array.Add(&c), 2);
+  EXPECT_EQ(array.length, 4);
+  array.SetAt(1, nullptr);
+  EXPECT_EQ(array.Add(&c), 1);  // the hole is filled first
+  EXPECT_EQ(array.used, 3);
+  EXPECT_EQ(array.GetAt(2), &c);
+  EXPECT_EQ(array.GetAt(3), nullptr);
+  EXPECT_EQ(array.GetAt(-1), nullptr);
+  EXPECT_EQ(array.GetAt(99), nullptr);
+  array.SetAt(99, &a);  // outside: ignored
+  array.SetLength(1);
+  EXPECT_EQ(array.used, 1);
+  array.SetLength(3);
+  EXPECT_EQ(array.GetAt(2), nullptr);
+  array.SetLength(0);
+  EXPECT_EQ(array.items, nullptr);
+  EXPECT_EQ(array.used, 0);
 }
