@@ -404,3 +404,29 @@ TEST(PtrArray, AddReusesEmptySlotsAndGrowsByItsStep) {
   EXPECT_EQ(array.items, nullptr);
   EXPECT_EQ(array.used, 0);
 }
+
+TEST(TextLines, CsvTextFillsAGridSizedByItsFirstLine) {
+  struct Grid final : CsvGridSink {
+    bool Begin(int32_t w, int32_t h) override {
+      width = w;
+      height = h;
+      return accept;
+    }
+    void Cell(int32_t x, int32_t y, const char* text) override { cells[{x, y}] = text; }
+    bool accept = true;
+    int32_t width = 0, height = 0;
+    std::map<std::pair<int32_t, int32_t>, std::string> cells;
+  } grid;
+  std::string text = "name,score\r\n\"Smith, J\",10,extra\n\nlast";
+  ASSERT_TRUE(Csv_ParseGrid(text.data(), &grid));
+  EXPECT_EQ(grid.width, 2);
+  EXPECT_EQ(grid.height, 4);
+  std::map<std::pair<int32_t, int32_t>, std::string> want = {
+      {{0, 0}, "name"}, {{1, 0}, "score"}, {{0, 1}, "Smith, J"}, {{1, 1}, "10"}, {{0, 3}, "last"}};
+  EXPECT_EQ(grid.cells, want);
+  std::string empty;
+  EXPECT_FALSE(Csv_ParseGrid(empty.data(), &grid));
+  grid.accept = false;
+  std::string refused = "a,b";
+  EXPECT_FALSE(Csv_ParseGrid(refused.data(), &grid));
+}
