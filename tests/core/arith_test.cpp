@@ -187,7 +187,7 @@ TEST(ValueArith, IntegerDivisionFailuresAreReportedNotTrapped) {
   }
 }
 
-TEST(ValueArithDeath, AnUncaughtOperatorErrorEndsTheProcessWithCodeOne) {
+TEST(ValueArithDeathTest, AnUncaughtOperatorErrorEndsTheProcessWithCodeOne) {
   RValue undef;
   RValue_SetUndefined(&undef);
   RValue one = RValue_Real(1);

@@ -270,14 +270,14 @@ TEST(ErrStreamConsole, GrowsPastItsFirstCapacity) {
   EXPECT_GT(console.capacity, 150000);
 }
 
-TEST(ErrorReporterDeath, KWErrorEndsTheProcessWithCodeOne) {
+TEST(ErrorReporterDeathTest, KWErrorEndsTheProcessWithCodeOne) {
   ErrorState_Reset();
   g_ConsoleSettings.headless = true;
   EXPECT_EXIT(KWError("fatal %s", "problem"), ::testing::ExitedWithCode(1), "");
   g_ConsoleSettings.headless = false;
 }
 
-TEST(ErrorReporterDeath, TheFatalReportReachesTheReleaseConsoleBeforeTheExit) {
+TEST(ErrorReporterDeathTest, TheFatalReportReachesTheReleaseConsoleBeforeTheExit) {
   ErrorState_Reset();
   g_ConsoleSettings.headless = false;
   os::AutoDialogs quiet;

@@ -147,7 +147,7 @@ TEST(MemoryManagerTest, FrameCounterAndTotals) {
   EXPECT_EQ(MemoryManager::FrameCount(), frames + 1);
 }
 
-TEST(MemoryManagerDeath, OutOfMemoryPrintsTheRequestAndExitsWithMinusOne) {
+TEST(MemoryManagerDeathTest, OutOfMemoryPrintsTheRequestAndExitsWithMinusOne) {
   g_ConsoleSettings.headless = true;
   // The message goes to standard output; the child sends it to the checked stream.
   EXPECT_EXIT(
@@ -169,7 +169,7 @@ class PrintingDialogs final : public os::IDialogs {
   std::string OpenFileDialog(const char*) override { return {}; }
 };
 
-TEST(MemoryManagerDeath, OutOfMemoryShowsAMessageBoxUnlessHeadless) {
+TEST(MemoryManagerDeathTest, OutOfMemoryShowsAMessageBoxUnlessHeadless) {
   PrintingDialogs dialogs;
   os::SetDialogs(&dialogs);
   EXPECT_EXIT(MemoryManager_OutOfMemory(64), ::testing::ExitedWithCode(255),
@@ -177,7 +177,7 @@ TEST(MemoryManagerDeath, OutOfMemoryShowsAMessageBoxUnlessHeadless) {
   os::SetDialogs(nullptr);
 }
 
-TEST(MemoryManagerDeath, ReallocatingABlockNotOursIsAProgrammingError) {
+TEST(MemoryManagerDeathTest, ReallocatingABlockNotOursIsAProgrammingError) {
   EXPECT_DEATH(
       {
         dup2(2, 1);
