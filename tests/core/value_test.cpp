@@ -25,13 +25,6 @@ RValue Undefined() {
   return v;
 }
 
-std::string Text(const RValue& v) {
-  char* t = RValue_ToNewText(&v);
-  std::string s = t ? t : "";
-  MemoryManager::Free(t);
-  return s;
-}
-
 double RealAt(RValue* a, int32_t index) {
   const RValue* cell = Array_ElementPtr(a, index);
   return cell && RValue_Kind(cell) == VALUE_REAL ? cell->val : -999.0;
