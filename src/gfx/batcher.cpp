@@ -441,5 +441,7 @@ void NativeVertexBuffer_FreeAll() {
   g_Batch.current = nullptr;
   std::free(g_Batch.memory);
   g_Batch.memory = nullptr;
+  g_Batch.sharedCapacity = kInitialBytes;
+  g_Batch.memorySize = kInitialBytes;
   MarkEmpty();
 }

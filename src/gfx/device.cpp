@@ -435,6 +435,12 @@ bool GR_D3D_ResetDevice() {
     g_WindowedHeight = g_RequestedHeight;
   }
   g_DontCentreWindow = false;
+  // The reset returned the device's viewport and transforms to its own
+  // defaults; the engine's are still the ones it draws with.
+  if (g_ViewportW > 0 && g_ViewportH > 0) Graphics_SetViewport(g_ViewportX, g_ViewportY, g_ViewportW, g_ViewportH);
+  g_pGpuDevice->SetTransform(os::kGpuTransformView, g_Matrices[kMatrixView]);
+  g_pGpuDevice->SetTransform(os::kGpuTransformProjection, g_Matrices[kMatrixProjection]);
+  g_pGpuDevice->SetTransform(os::kGpuTransformWorld, g_Matrices[kMatrixWorld]);
   GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
   g_RequestedWidth = g_RequestedHeight = -1;
   GR_D3D_ApplyDefaultState();

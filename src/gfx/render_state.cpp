@@ -71,6 +71,7 @@ void RenderStateCache::Reset() {
   samplerDirty[0] = ~uint64_t(0);
   samplerDirty[1] = (uint64_t(1) << (kSamplerSlots - 64)) - 1;
   anyDirty = 1;
+  std::memset(stack, 0, sizeof stack);
   stackDepth = 0;
 }
 
