@@ -203,10 +203,11 @@ struct GpuMaterial {
 constexpr int kGpuMaxLights = 8;
 constexpr int kGpuMaxStages = 8;
 
-// Opaque resources, owned by the device that made them.
-struct GpuTexture;
-struct GpuVertexBuffer;
-struct GpuVertexDecl;
+// Resources, owned by the device that made them; each back end keeps its
+// own record behind these handles.
+struct GpuTexture {};
+struct GpuVertexBuffer {};
+struct GpuVertexDecl {};
 
 class IGpuDevice {
  public:

@@ -32,13 +32,28 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
+// One window system and one window for the whole process: closing the last
+// OpenGL window unloads the driver, whose own allocations the leak checker
+// could then no longer attribute (and so no longer suppress).
+os::IWindowSystem* SharedWindowSystem() {
+  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
+  return system;
+}
+
+os::WindowHandle SharedWindow() {
+  static os::WindowHandle window =
+      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
+                           : nullptr;
+  return window;
+}
+
 class PixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ws_ = os::CreateSdlWindowSystem();
+    ws_ = SharedWindowSystem();
     if (!ws_) GTEST_SKIP() << "no SDL video driver";
     os::SetWindowSystem(ws_);
-    window_ = ws_->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden);
+    window_ = SharedWindow();
     ASSERT_NE(window_, nullptr);
     GR_D3D_UseSystem(nullptr);
     ASSERT_TRUE(GR_D3D_Init(window_, kW, kH, 0));
@@ -53,9 +68,7 @@ class PixelTest : public ::testing::Test {
       SetD3DMode(false);
       GR_D3D_Shutdown();
     }
-    if (window_) ws_->DestroyWindow(window_);
     os::SetWindowSystem(nullptr);
-    delete ws_;
   }
   std::vector<uint32_t> Read(os::GpuTexture* target = nullptr, int w = kW, int h = kH) {
     GraphicsFlush();

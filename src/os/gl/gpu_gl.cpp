@@ -20,7 +20,9 @@
 
 namespace os {
 
-struct GpuTexture {
+namespace {
+
+struct GlTexture : GpuTexture {
   GLuint id = 0;
   int width = 0, height = 0;
   uint32_t usage = 0;
@@ -31,7 +33,7 @@ struct GpuTexture {
   bool locked = false;
 };
 
-struct GpuVertexBuffer {
+struct GlVertexBuffer : GpuVertexBuffer {
   GLuint id = 0;
   uint32_t size = 0;
   uint32_t usage = 0;
@@ -41,12 +43,10 @@ struct GpuVertexBuffer {
   bool locked = false;
 };
 
-struct GpuVertexDecl {
+struct GlVertexDecl : GpuVertexDecl {
   std::vector<GpuVertexElement> elements;
   uint32_t stride = 0;
 };
-
-namespace {
 
 enum Attr { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexCoord = 3 };
 
@@ -429,7 +429,7 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuTexture* CreateTexture(int width, int height, uint32_t usage, GpuPool) override {
     if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_) return nullptr;
-    GpuTexture* t = new GpuTexture;
+    GlTexture* t = new GlTexture;
     t->width = width;
     t->height = height;
     t->usage = usage;
@@ -463,9 +463,10 @@ class GlGpuDevice final : public IGpuDevice {
     return t;
   }
 
-  void ReleaseTexture(GpuTexture* t) override {
+  void ReleaseTexture(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t) return;
-    for (GpuTexture*& bound : stages_) if (bound == t) bound = nullptr;
+    for (GlTexture*& bound : stages_) if (bound == t) bound = nullptr;
     if (target_ == t) {
       target_ = nullptr;
       BindTargetFramebuffer();
@@ -476,7 +477,8 @@ class GlGpuDevice final : public IGpuDevice {
     delete t;
   }
 
-  void* LockRect(GpuTexture* t, int* pitch, uint32_t flags) override {
+  void* LockRect(GpuTexture* tHandle, int* pitch, uint32_t flags) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t || t->locked) return nullptr;
     t->lockBuffer.assign(size_t(t->width) * size_t(t->height), 0);
     if (!(flags & kGpuLockDiscard)) {
@@ -492,7 +494,8 @@ class GlGpuDevice final : public IGpuDevice {
     return t->lockBuffer.data();
   }
 
-  GpuResult UnlockRect(GpuTexture* t) override {
+  GpuResult UnlockRect(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t || !t->locked) return kGpuErrInvalidCall;
     t->locked = false;
     if (!(t->lockFlags & kGpuLockReadOnly)) {
@@ -507,7 +510,8 @@ class GlGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
-  void SetTexture(uint32_t stage, GpuTexture* t) override {
+  void SetTexture(uint32_t stage, GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (stage >= kGpuMaxStages) return;
     stages_[stage] = t;
     glActiveTexture(GL_TEXTURE0 + stage);
@@ -515,7 +519,8 @@ class GlGpuDevice final : public IGpuDevice {
     glActiveTexture(GL_TEXTURE0);
   }
 
-  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* t) override {
+  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (slot != 0) return kGpuErrInvalidCall;
     if (t && !t->fbo) return kGpuErrInvalidCall;
     target_ = t;
@@ -533,7 +538,8 @@ class GlGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
-  GpuResult ReadPixels(GpuTexture* t, int x, int y, int w, int h, uint32_t* out) override {
+  GpuResult ReadPixels(GpuTexture* tHandle, int x, int y, int w, int h, uint32_t* out) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
     int tw = t ? t->width : params_.backBufferWidth;
     int th = t ? t->height : params_.backBufferHeight;
     if ((t && !t->fbo) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th)
@@ -546,7 +552,7 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t, GpuPool) override {
     if (bytes == 0) return nullptr;
-    GpuVertexBuffer* b = new GpuVertexBuffer;
+    GlVertexBuffer* b = new GlVertexBuffer;
     b->size = bytes;
     b->usage = usage;
     b->shadow.assign(bytes, 0);
@@ -562,14 +568,16 @@ class GlGpuDevice final : public IGpuDevice {
     return b;
   }
 
-  void ReleaseVertexBuffer(GpuVertexBuffer* b) override {
+  void ReleaseVertexBuffer(GpuVertexBuffer* bHandle) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (!b) return;
     if (stream_ == b) stream_ = nullptr;
     glDeleteBuffers(1, &b->id);
     delete b;
   }
 
-  void* Lock(GpuVertexBuffer* b, uint32_t offset, uint32_t size, uint32_t flags) override {
+  void* Lock(GpuVertexBuffer* bHandle, uint32_t offset, uint32_t size, uint32_t flags) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (!b || b->locked || offset > b->size) return nullptr;
     if (size == 0) size = b->size - offset;
     if (size > b->size - offset) return nullptr;
@@ -580,7 +588,8 @@ class GlGpuDevice final : public IGpuDevice {
     return b->shadow.data() + offset;
   }
 
-  GpuResult Unlock(GpuVertexBuffer* b) override {
+  GpuResult Unlock(GpuVertexBuffer* bHandle) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (!b || !b->locked) return kGpuErrInvalidCall;
     b->locked = false;
     if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
@@ -597,11 +606,12 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuVertexDecl* CreateVertexDeclaration(const GpuVertexElement* elements, int count) override {
     if (!elements || count <= 0) return nullptr;
-    GpuVertexDecl* d = new GpuVertexDecl;
+    GlVertexDecl* d = new GlVertexDecl;
     d->elements.assign(elements, elements + count);
     return d;
   }
-  void ReleaseVertexDeclaration(GpuVertexDecl* decl) override {
+  void ReleaseVertexDeclaration(GpuVertexDecl* declHandle) override {
+    GlVertexDecl* decl = static_cast<GlVertexDecl*>(declHandle);
     if (decl_ == decl) decl_ = nullptr;
     delete decl;
   }
@@ -610,8 +620,9 @@ class GlGpuDevice final : public IGpuDevice {
     fvf_ = fvf;
     if (fvf) decl_ = nullptr;
   }
-  void SetVertexDeclaration(GpuVertexDecl* decl) override { decl_ = decl; }
-  void SetStreamSource(uint32_t stream, GpuVertexBuffer* b, uint32_t offset, uint32_t stride) override {
+  void SetVertexDeclaration(GpuVertexDecl* decl) override { decl_ = static_cast<GlVertexDecl*>(decl); }
+  void SetStreamSource(uint32_t stream, GpuVertexBuffer* bHandle, uint32_t offset, uint32_t stride) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (stream != 0) return;
     stream_ = b;
     streamOffset_ = offset;
@@ -742,7 +753,7 @@ class GlGpuDevice final : public IGpuDevice {
     backFbo_ = backColour_ = backDepth_ = 0;
   }
 
-  void AttachDepth(GpuTexture* t) {
+  void AttachDepth(GlTexture* t) {
     if (t->width <= params_.backBufferWidth && t->height <= params_.backBufferHeight && backDepth_) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthHasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                  : GL_DEPTH_ATTACHMENT,
@@ -976,11 +987,11 @@ class GlGpuDevice final : public IGpuDevice {
   uint32_t rs_[kGpuRsCount] = {};
   uint32_t sampler_[kGpuMaxStages][kGpuSampCount] = {};
   GpuStageOp colourOp_ = kGpuOpModulate, alphaOp_ = kGpuOpSelectTexture;
-  GpuTexture* stages_[kGpuMaxStages] = {};
-  GpuTexture* target_ = nullptr;
+  GlTexture* stages_[kGpuMaxStages] = {};
+  GlTexture* target_ = nullptr;
   uint32_t fvf_ = 0;
-  GpuVertexDecl* decl_ = nullptr;
-  GpuVertexBuffer* stream_ = nullptr;
+  GlVertexDecl* decl_ = nullptr;
+  GlVertexBuffer* stream_ = nullptr;
   uint32_t streamOffset_ = 0, streamStride_ = 0;
   bool preTransformed_ = false;
   float transforms_[3][16];

@@ -9,23 +9,25 @@
 
 namespace os {
 
-struct GpuTexture {
+namespace {
+
+struct NullTexture : GpuTexture {
   int width = 0, height = 0;
   uint32_t usage = 0;
   std::vector<uint32_t> pixels;
   bool locked = false;
 };
 
-struct GpuVertexBuffer {
+struct NullVertexBuffer : GpuVertexBuffer {
   std::vector<uint8_t> bytes;
   bool locked = false;
 };
 
-struct GpuVertexDecl {
+struct NullVertexDecl : GpuVertexDecl {
   std::vector<GpuVertexElement> elements;
 };
 
-namespace {
+
 
 const char* const kRenderStateNames[kGpuRsCount] = {
   "ZEnable", "FillMode", "ShadeMode", "ZWriteEnable", "AlphaTestEnable", "SrcBlend",
@@ -89,36 +91,41 @@ class NullGpuDevice final : public IGpuDevice {
   GpuTexture* CreateTexture(int width, int height, uint32_t usage, GpuPool) override {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
     Log("CreateTexture %dx%d", width, height);
-    GpuTexture* t = new GpuTexture;
+    NullTexture* t = new NullTexture;
     t->width = width;
     t->height = height;
     t->usage = usage;
     t->pixels.assign(size_t(width) * size_t(height), 0);
     return t;
   }
-  void ReleaseTexture(GpuTexture* texture) override {
+  void ReleaseTexture(GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
     if (!texture) return;
     Log("ReleaseTexture");
-    for (GpuTexture*& bound : stages_) if (bound == texture) bound = nullptr;
+    for (NullTexture*& bound : stages_) if (bound == texture) bound = nullptr;
     delete texture;
   }
-  void* LockRect(GpuTexture* texture, int* pitch, uint32_t) override {
+  void* LockRect(GpuTexture* textureHandle, int* pitch, uint32_t) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
     if (!texture || texture->locked) return nullptr;
     texture->locked = true;
     *pitch = texture->width * 4;
     return texture->pixels.data();
   }
-  GpuResult UnlockRect(GpuTexture* texture) override {
+  GpuResult UnlockRect(GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
     if (!texture || !texture->locked) return kGpuErrInvalidCall;
     texture->locked = false;
     return kGpuOk;
   }
-  void SetTexture(uint32_t stage, GpuTexture* texture) override {
+  void SetTexture(uint32_t stage, GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
     Log("SetTexture %u %s", stage, texture ? "texture" : "none");
     if (stage < kGpuMaxStages) stages_[stage] = texture;
   }
 
-  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* target) override {
+  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* targetHandle) override {
+    NullTexture* target = static_cast<NullTexture*>(targetHandle);
     Log("SetRenderTarget %u %s", slot, target ? "texture" : "backbuffer");
     if (slot != 0) return kGpuErrInvalidCall;
     target_ = target;
@@ -132,7 +139,8 @@ class NullGpuDevice final : public IGpuDevice {
     *target = target_;
     return kGpuOk;
   }
-  GpuResult ReadPixels(GpuTexture* target, int x, int y, int w, int h, uint32_t* out) override {
+  GpuResult ReadPixels(GpuTexture* targetHandle, int x, int y, int w, int h, uint32_t* out) override {
+    NullTexture* target = static_cast<NullTexture*>(targetHandle);
     // Only textures have pixels here: the null back buffer is never drawn.
     if (!target || x < 0 || y < 0 || w < 0 || h < 0 || x + w > target->width ||
         y + h > target->height)
@@ -145,17 +153,19 @@ class NullGpuDevice final : public IGpuDevice {
 
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, GpuPool) override {
     Log("CreateVertexBuffer %u", bytes);
-    GpuVertexBuffer* b = new GpuVertexBuffer;
+    NullVertexBuffer* b = new NullVertexBuffer;
     b->bytes.assign(bytes, 0);
     return b;
   }
-  void ReleaseVertexBuffer(GpuVertexBuffer* buffer) override {
+  void ReleaseVertexBuffer(GpuVertexBuffer* bufferHandle) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
     if (!buffer) return;
     Log("ReleaseVertexBuffer");
     if (stream_ == buffer) stream_ = nullptr;
     delete buffer;
   }
-  void* Lock(GpuVertexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) override {
+  void* Lock(GpuVertexBuffer* bufferHandle, uint32_t offset, uint32_t size, uint32_t flags) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
     if (!buffer || buffer->locked || offset > buffer->bytes.size()) return nullptr;
     if (size == 0) size = uint32_t(buffer->bytes.size()) - offset;
     if (size > buffer->bytes.size() - offset) return nullptr;
@@ -164,24 +174,27 @@ class NullGpuDevice final : public IGpuDevice {
     buffer->locked = true;
     return buffer->bytes.data() + offset;
   }
-  GpuResult Unlock(GpuVertexBuffer* buffer) override {
+  GpuResult Unlock(GpuVertexBuffer* bufferHandle) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
     if (!buffer || !buffer->locked) return kGpuErrInvalidCall;
     buffer->locked = false;
     return kGpuOk;
   }
   GpuVertexDecl* CreateVertexDeclaration(const GpuVertexElement* elements, int count) override {
     if (!elements || count <= 0) return nullptr;
-    GpuVertexDecl* d = new GpuVertexDecl;
+    NullVertexDecl* d = new NullVertexDecl;
     d->elements.assign(elements, elements + count);
     return d;
   }
-  void ReleaseVertexDeclaration(GpuVertexDecl* decl) override { delete decl; }
+  void ReleaseVertexDeclaration(GpuVertexDecl* decl) override { delete static_cast<NullVertexDecl*>(decl); }
 
   void SetFVF(uint32_t fvf) override { Log("SetFVF 0x%x", fvf); }
-  void SetVertexDeclaration(GpuVertexDecl* decl) override {
+  void SetVertexDeclaration(GpuVertexDecl* declHandle) override {
+    NullVertexDecl* decl = static_cast<NullVertexDecl*>(declHandle);
     Log("SetVertexDeclaration %s", decl ? "decl" : "none");
   }
-  void SetStreamSource(uint32_t stream, GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride) override {
+  void SetStreamSource(uint32_t stream, GpuVertexBuffer* bufferHandle, uint32_t offset, uint32_t stride) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
     Log("SetStreamSource %u %u %u", stream, offset, stride);
     stream_ = buffer;
   }
@@ -242,9 +255,9 @@ class NullGpuDevice final : public IGpuDevice {
   GpuCallLog* log_;
   GpuPresentParams params_;
   GpuViewport viewport_;
-  GpuTexture* stages_[kGpuMaxStages] = {};
-  GpuTexture* target_ = nullptr;
-  GpuVertexBuffer* stream_ = nullptr;
+  NullTexture* stages_[kGpuMaxStages] = {};
+  NullTexture* target_ = nullptr;
+  NullVertexBuffer* stream_ = nullptr;
   bool lost_ = false;
 };
 
