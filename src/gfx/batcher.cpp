@@ -16,6 +16,9 @@ constexpr int kMaxVertices = 65536;
 constexpr int kMinPooledVertices = 16384;
 constexpr int kMinPooledVerticesIntel = 4096;
 constexpr uint32_t kFormatIdBit = 1u << 24;
+// Far beyond what any drawer asks for (they keep to kMaxVertices a call);
+// keeps every byte count of the buffers inside 32 bits.
+constexpr int64_t kMaxRequestBytes = int64_t(1) << 28;
 
 int s_Method = kVBMethodRing;
 NativeVertexBuffer* s_Head = nullptr;
@@ -257,8 +260,15 @@ void* Graphics_AllocVerts(int kind, NativeTexture* texture, int format, int coun
   g_Batch.stride = Graphics_FormatStride(g_Batch.fvf);
   // Without a device nothing can be drawn, but drawers still get memory.
   g_Batch.method = g_pGpuDevice ? s_Method : kVBMethodMemory;
+  int64_t bytes = int64_t(count) * (g_Batch.stride > 0 ? g_Batch.stride : 36);
+  if (bytes > kMaxRequestBytes) {
+    Gfx_ReportError(false, "Graphics_AllocVerts: %d vertices are more than one batch can hold", count);
+    MarkEmpty();
+    return nullptr;
+  }
+  // A format nobody describes, or a kind the device cannot draw: the drawer
+  // writes into scratch memory and nothing is drawn.
   if (g_Batch.stride <= 0 || kind < kPrimPointList || kind > kPrimTriangleFan) return Scratch(count);
-  int64_t bytes = int64_t(count) * g_Batch.stride;
 
   if (g_Batch.method == kVBMethodMemory) {
     if (bytes > g_Batch.memorySize) {

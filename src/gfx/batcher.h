@@ -92,6 +92,9 @@ extern VertexBatch g_Batch;
 // tables; null while they do not exist.
 extern bool (*g_pVertexFormatLookup)(int formatId, int* stride, os::GpuVertexDecl** decl);
 
+// Room for count vertices, to be written before the next call into the
+// batcher or the device. Null (after an error report) only for a request
+// far above GR_Batch_GetMaxVertices.
 void* Graphics_AllocVerts(int kind, NativeTexture* texture, int format, int count);
 void GraphicsFlush();
 void GR_Batch_ReturnVerts(int count);

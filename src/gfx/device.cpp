@@ -555,7 +555,10 @@ bool GR_Window_ShowOnFirstFrame() {
   if (s_WindowShown) return false;
   if (g_GameWindow) {
     int n = (g_DisplayFlags & kDisplayNoCaption) ? 1 : 10;
-    for (int i = 0; i < n; ++i) os::Windows().Show(g_GameWindow);
+    for (int i = 0; i < n; ++i) {
+      os::Windows().Show(g_GameWindow);
+      if (g_pTimerPumpMessages) g_pTimerPumpMessages();
+    }
   }
   s_WindowShown = true;
   return true;

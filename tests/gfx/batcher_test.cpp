@@ -2,6 +2,8 @@
 
 #include "gfx/texture_native.h"
 
+#include <cstring>
+
 class BatcherTest : public RecordingDeviceTest, public ::testing::WithParamInterface<int> {};
 
 // The draw call each method makes: from a buffer, or from user memory.
@@ -141,4 +143,18 @@ TEST_F(BatcherPoolTest, SwitchingMethodFlushesAndRejectsUnknownMethods) {
   GR_Batch_SetMethod(7);
   EXPECT_EQ(log.Count("Draw"), 1);
   EXPECT_EQ(GR_Batch_GetMethod(), kVBMethodRing);
+}
+
+TEST_F(BatcherRingTest, UnknownFormatsAndKindsDrawNothingAndHugeRequestsAreRefused) {
+  void* p = Graphics_AllocVerts(kPrimTriangleList, nullptr, (1 << 24) + 3, 3);  // no such vertex format
+  ASSERT_NE(p, nullptr);
+  p = Graphics_AllocVerts(9, nullptr, 16, 3);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0, 3 * sizeof(VertexPC));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Graphics_AllocVerts(kPrimTriangleList, nullptr, 36, 100000000), nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ERROR!!! :: Graphics_AllocVerts"), std::string::npos) << out;
+  GraphicsFlush();
+  EXPECT_EQ(log.Count("Draw"), 0) << Dump();
 }
