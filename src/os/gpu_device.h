@@ -248,6 +248,9 @@ class IGpuDevice {
   // Copies a rectangle of a render target (null: back buffer) as rows of
   // 0xAARRGGBB words from the top.
   virtual GpuResult ReadPixels(GpuTexture* target, int x, int y, int w, int h, uint32_t* out) = 0;
+  // What the window shows after the last Present, as rows of 0xAARRGGBB
+  // words from the top; out holds width x height words of the window's size.
+  virtual GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) = 0;
 
   virtual GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, GpuPool pool) = 0;
   virtual void ReleaseVertexBuffer(GpuVertexBuffer* buffer) = 0;

@@ -286,6 +286,20 @@ TEST_F(PixelTest, RenderTargetsKeepRowZeroAtTheTop) {
   g_pGpuDevice->ReleaseTexture(target);
 }
 
+TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
+  DrawQuad(0, 0, 640, 10, kRed);
+  DrawQuad(0, 470, 640, 480, kBlue);
+  End_Frame(true);
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  EXPECT_EQ(shown[size_t(5) * kW + 320] & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(shown[size_t(475) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+  Start_Frame();
+}
+
 TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
   DrawQuad(0, 0, 50, 50, kRed);
   End_Frame(true);

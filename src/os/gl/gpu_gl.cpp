@@ -550,6 +550,23 @@ class GlGpuDevice final : public IGpuDevice {
     return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
   }
 
+  GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) override {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return kGpuErrInvalidCall;
+    out->assign(size_t(w) * size_t(h), 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_FRONT);
+    // The window's framebuffer has row 0 at the bottom.
+    for (int row = 0; row < h; ++row)
+      glReadPixels(0, h - 1 - row, w, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data() + size_t(row) * w);
+    glReadBuffer(GL_BACK);
+    BindTargetFramebuffer();
+    *width = w;
+    *height = h;
+    return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
+  }
+
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t, GpuPool) override {
     if (bytes == 0) return nullptr;
     GlVertexBuffer* b = new GlVertexBuffer;

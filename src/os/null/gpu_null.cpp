@@ -151,6 +151,8 @@ class NullGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
+  GpuResult GetFrontBufferData(int*, int*, std::vector<uint32_t>*) override { return kGpuErrNotAvailable; }
+
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, GpuPool) override {
     Log("CreateVertexBuffer %u", bytes);
     NullVertexBuffer* b = new NullVertexBuffer;
