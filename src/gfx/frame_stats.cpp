@@ -1,7 +1,9 @@
 // Frame timing: the frame rate of every frame and its summary at shutdown.
 #include "core/console.h"
 #include "core/timer.h"
+#include "gfx/batcher.h"
 #include "gfx/device.h"
+#include "gfx/texture_native.h"
 #include "gfx/frame.h"
 
 float g_FpsReal = 0.0f;
@@ -15,7 +17,11 @@ int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0, s_AvgFps = 0;
 
 }  // namespace
 
-void DebugOverlay_BeginFrame() { s_FrameStart = Timer_GetMicroseconds(); }
+void DebugOverlay_BeginFrame() {
+  s_FrameStart = Timer_GetMicroseconds();
+  g_Batch.drawCalls = 0;
+  g_TextureChanges = 0;
+}
 
 void DebugOverlay_EndFrame() {
   if (s_FrameStart < 0) DebugOverlay_BeginFrame();

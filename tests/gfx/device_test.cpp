@@ -5,6 +5,7 @@
 #include "gfx/matrix.h"
 #include "gfx/texture_native.h"
 #include "gfx/viewport.h"
+#include "os/time.h"
 #include "os/window.h"
 
 using DeviceTest = RecordingDeviceTest;
@@ -153,4 +154,62 @@ TEST(DeviceCreation, ChooseModePicksTheSmallestModeThatHolds) {
   EXPECT_EQ(m->width, 1920);
   GR_D3D_Shutdown();
   GR_D3D_UseSystem(nullptr);
+}
+
+namespace {
+
+// A recording device made by GR_D3D_Init with the given display flags.
+class DisplayFlagsTest : public ::testing::Test {
+ protected:
+  void Init(uint32_t flags) {
+    system_.reset(os::CreateRecordingGpuSystem(&log));
+    GR_D3D_UseSystem(system_.get());
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, flags));
+  }
+  void TearDown() override {
+    GR_D3D_Shutdown();
+    GR_D3D_UseSystem(nullptr);
+    g_AlternateSyncMethod = false;
+    g_Fullscreen = false;
+  }
+  os::GpuCallLog log;
+  std::unique_ptr<os::IGpuSystem> system_;
+};
+
+}  // namespace
+
+TEST_F(DisplayFlagsTest, FullScreenBackBufferTakesTheDesktopSize) {
+  Init(kDisplayFullscreen);
+  EXPECT_EQ(g_BackBufferWidth, 1920);
+  EXPECT_EQ(g_BackBufferHeight, 1080);
+  EXPECT_EQ(log.Count("CreateDevice 0 1920x1080"), 1);
+}
+
+TEST_F(DisplayFlagsTest, RefusedMultisamplingFallsBackToNoneAtTheReset) {
+  Init(0);
+  GR_Display_SetAntialias(3);
+  EXPECT_EQ(g_WantedMultisample, 0);
+  GR_Display_SetAntialias(8);
+  EXPECT_EQ(g_WantedMultisample, 8);
+  EXPECT_TRUE(GR_D3D_ResetDevice());
+  EXPECT_EQ(g_WantedMultisample, 0);
+  EXPECT_EQ(g_PresentParams.multiSampleType, 0);
+}
+
+TEST_F(DisplayFlagsTest, AlternateSyncSleepsThroughFastFramesAndKeepsTheDriftWithinOnePeriod) {
+  os::VirtualTimeSource virtualClock;
+  os::SetTimeSource(&virtualClock);
+  g_AlternateSyncMethod = true;
+  Init(kDisplayVSync);
+  g_TargetFrameRate = 60;
+  const int64_t period = 1000000 / 60;
+  for (int64_t work : {1000, 30000, 0, 50000, 2000, 16000, 100000, 500, 0, 0}) {
+    Start_Frame();
+    virtualClock.Advance(work);
+    End_Frame(true);
+    EXPECT_LE(g_AltSyncDrift, period) << work;
+    EXPECT_GE(g_AltSyncDrift, -period) << work;
+  }
+  EXPECT_GT(virtualClock.TotalSlept(), 0);
+  os::SetTimeSource(nullptr);
 }
