@@ -95,6 +95,8 @@ os::GpuResult CreateWith(int adapter, uint32_t behaviour) {
 void GR_D3D_UseSystem(os::IGpuSystem* system) { s_ChosenSystem = system; }
 
 bool GR_D3D_Init(os::WindowHandle window, int width, int height, uint32_t displayFlags) {
+  // A restart of the runner starts up again in the same process.
+  if (g_pGpuDevice) GR_D3D_Shutdown();
   // The window's real client area, read here rather than at the first scene
   // so that the first back buffer already has the window's size.
   if (window) {

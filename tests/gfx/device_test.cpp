@@ -213,3 +213,10 @@ TEST_F(DisplayFlagsTest, AlternateSyncSleepsThroughFastFramesAndKeepsTheDriftWit
   EXPECT_GT(virtualClock.TotalSlept(), 0);
   os::SetTimeSource(nullptr);
 }
+
+TEST_F(DisplayFlagsTest, InitAgainReleasesTheFirstDevice) {
+  Init(0);
+  Init(0);
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Release"), 1) << "the first device";
+  EXPECT_EQ(log.Count("ReleaseTexture"), 1) << "the first white texture";
+}
