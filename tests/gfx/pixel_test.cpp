@@ -255,8 +255,38 @@ TEST_F(PixelTest, LightingAddsAmbientAndDirectionalDiffuse) {
   uint32_t lit = px[size_t(kH - 10) * kW + 10], unlit = px[size_t(kH - 10) * kW + 210];
   EXPECT_TRUE(Near(lit, 0xFFC0C0C0, 2)) << std::hex << lit;      // 0.25 ambient + 0.5 x 1
   EXPECT_TRUE(Near(unlit, 0xFF404040, 2)) << std::hex << unlit;  // ambient only
-  g_pGpuDevice->LightEnable(0, false);
+
+  // All eight lights add up: each gives a tenth.
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.1f;
+  for (uint32_t i = 0; i < 8; ++i) {
+    g_pGpuDevice->SetLight(i, light);
+    g_pGpuDevice->LightEnable(i, true);
+  }
+  VertexPNCT* v = static_cast<VertexPNCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 36, 3));
+  v[0] = {0, 0, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  v[1] = {100, 0, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  v[2] = {0, 100, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  uint32_t eight = Read()[size_t(kH - 10) * kW + 10];
+  EXPECT_TRUE(Near(eight, 0xFFA6A6A6, 2)) << std::hex << eight;  // 0.25 + 0.5 x 0.8
+  for (uint32_t i = 0; i < 8; ++i) g_pGpuDevice->LightEnable(i, false);
   GR_SetLighting(false);
+}
+
+TEST_F(PixelTest, FlatShadingTakesTheFirstVertexColour) {
+  for (bool smooth : {false, true}) {
+    GR_SetShading(smooth);
+    float x = smooth ? 200.0f : 0.0f;
+    VertexPC* v = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 16, 3));
+    v[0] = {x, 0, 0, kRed};
+    v[1] = {x + 100, 0, 0, kGreen};
+    v[2] = {x, 100, 0, kBlue};
+  }
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(px[size_t(30) * kW + 60], kRed) << "flat";
+  uint32_t smooth = px[size_t(30) * kW + 260];
+  EXPECT_NE(smooth, kRed);
+  EXPECT_NE(smooth & 0x00FF00, 0u) << std::hex << smooth;
 }
 
 TEST_F(PixelTest, RenderTargetsKeepRowZeroAtTheTop) {
