@@ -41,6 +41,10 @@ struct GlVertexBuffer : GpuVertexBuffer {
   uint32_t lockOffset = 0, lockSize = 0;
   uint32_t lockFlags = 0;
   bool locked = false;
+  // Bytes written since they were last sent. A lock covers the rest of the
+  // buffer although a batch fills only its start, so bytes are sent when a
+  // draw reads them, not at unlock.
+  uint32_t dirtyBegin = 0, dirtyEnd = 0;
 };
 
 struct GlVertexDecl : GpuVertexDecl {
@@ -610,15 +614,33 @@ class GlGpuDevice final : public IGpuDevice {
     if (!b || !b->locked) return kGpuErrInvalidCall;
     b->locked = false;
     if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
-    glBindBuffer(GL_ARRAY_BUFFER, b->id);
-    if ((b->lockFlags & kGpuLockDiscard) && b->lockOffset == 0 && b->lockSize == b->size) {
-      glBufferData(GL_ARRAY_BUFFER, b->size, b->shadow.data(), GL_STREAM_DRAW);
+    uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
+    if (b->lockFlags & kGpuLockDiscard) {
+      // The old contents are given up: fresh storage, nothing of it sent yet.
+      glBindBuffer(GL_ARRAY_BUFFER, b->id);
+      glBufferData(GL_ARRAY_BUFFER, b->size, nullptr, GL_STREAM_DRAW);
+      b->dirtyBegin = begin;
+      b->dirtyEnd = end;
+    } else if (b->dirtyBegin == b->dirtyEnd) {
+      b->dirtyBegin = begin;
+      b->dirtyEnd = end;
     } else {
-      if (b->lockFlags & kGpuLockDiscard)  // orphan the old storage, keep the bytes
-        glBufferData(GL_ARRAY_BUFFER, b->size, nullptr, GL_STREAM_DRAW);
-      glBufferSubData(GL_ARRAY_BUFFER, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
+      if (begin < b->dirtyBegin) b->dirtyBegin = begin;
+      if (end > b->dirtyEnd) b->dirtyEnd = end;
     }
     return kGpuOk;
+  }
+
+  // Sends the written bytes of [begin, end) that the device does not have yet.
+  static void SendRange(GlVertexBuffer* b, uint32_t begin, uint32_t end) {
+    if (end > b->size) end = b->size;
+    uint32_t from = begin > b->dirtyBegin ? begin : b->dirtyBegin;
+    uint32_t to = end < b->dirtyEnd ? end : b->dirtyEnd;
+    if (from >= to) return;
+    glBufferSubData(GL_ARRAY_BUFFER, from, to - from, b->shadow.data() + from);
+    if (from == b->dirtyBegin) b->dirtyBegin = to;
+    else if (to == b->dirtyEnd) b->dirtyEnd = from;
+    if (b->dirtyBegin >= b->dirtyEnd) b->dirtyBegin = b->dirtyEnd = 0;
   }
 
   GpuVertexDecl* CreateVertexDeclaration(const GpuVertexElement* elements, int count) override {
@@ -650,7 +672,9 @@ class GlGpuDevice final : public IGpuDevice {
     if (!stream_ || count == 0 || lost_) return lost_ ? kGpuOk : kGpuErrInvalidCall;
     if (stream_->locked) return kGpuErrInvalidCall;
     glBindBuffer(GL_ARRAY_BUFFER, stream_->id);
-    return Draw(kind, count, streamOffset_ + start * streamStride_, streamStride_);
+    uint32_t offset = streamOffset_ + start * streamStride_;
+    SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
+    return Draw(kind, count, offset, streamStride_);
   }
 
   GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
