@@ -330,6 +330,40 @@ TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
   Start_Frame();
 }
 
+os::GpuVertexDecl* s_TestDecl = nullptr;
+
+bool LookUpTestFormat(int id, int* stride, os::GpuVertexDecl** decl) {
+  if (id != (1 << 24)) return false;
+  *stride = 16;
+  *decl = s_TestDecl;
+  return true;
+}
+
+TEST_F(PixelTest, VertexFormatsWithADeclarationDrawInEveryMethod) {
+  // Colour first, then the position: a layout no flexible format describes.
+  const os::GpuVertexElement elements[2] = {{0, os::kGpuDeclColor, os::kGpuUsageColor, 0},
+                                            {4, os::kGpuDeclFloat3, os::kGpuUsagePosition, 0}};
+  s_TestDecl = g_pGpuDevice->CreateVertexDeclaration(elements, 2);
+  ASSERT_NE(s_TestDecl, nullptr);
+  g_pVertexFormatLookup = LookUpTestFormat;
+  struct Vertex {
+    uint32_t colour;
+    float x, y, z;
+  };
+  for (int method : {kVBMethodRing, kVBMethodPool, kVBMethodMemory}) {
+    GR_Batch_SetMethod(method);
+    GR_Draw_Clear(kBlack);
+    Vertex* v = static_cast<Vertex*>(Graphics_AllocVerts(kPrimTriangleStrip, nullptr, 1 << 24, 4));
+    v[0] = {kBlue, 10, 20, 0};
+    v[1] = {kBlue, 30, 20, 0};
+    v[2] = {kBlue, 10, 50, 0};
+    v[3] = {kBlue, 30, 50, 0};
+    EXPECT_EQ(Mismatches(Read(), 10, 20, 30, 50, kBlue, kBlack), 0) << "method " << method;
+  }
+  g_pVertexFormatLookup = nullptr;
+  g_pGpuDevice->ReleaseVertexDeclaration(s_TestDecl);
+}
+
 TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
   DrawQuad(0, 0, 50, 50, kRed);
   End_Frame(true);
