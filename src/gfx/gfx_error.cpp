@@ -1,10 +1,9 @@
 #include "gfx/gfx_error.h"
 
-#include "core/console.h"
+#include "core/error.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 void Gfx_ReportError(bool fatal, const char* format, ...) {
   char text[1024];
@@ -12,6 +11,6 @@ void Gfx_ReportError(bool fatal, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  rel_csol->Output("ERROR!!! :: %s%s\n", fatal ? "FATAL " : "", text);
-  if (fatal) std::exit(1);
+  if (fatal) KWError("%s", text);
+  else ReportError(text, false);
 }

@@ -154,7 +154,9 @@ TEST_F(BatcherRingTest, UnknownFormatsAndKindsDrawNothingAndHugeRequestsAreRefus
   testing::internal::CaptureStdout();
   EXPECT_EQ(Graphics_AllocVerts(kPrimTriangleList, nullptr, 36, 100000000), nullptr);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("ERROR!!! :: Graphics_AllocVerts"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Graphics_AllocVerts: 100000000 vertices are more than one batch can hold"), std::string::npos)
+      << out;
   GraphicsFlush();
   EXPECT_EQ(log.Count("Draw"), 0) << Dump();
 }
