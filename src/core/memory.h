@@ -1,6 +1,8 @@
 // The engine's one allocator: small blocks of the common sizes from
 // fixed-size cell pools, everything else from the heap behind a 16-byte
-// header {size, 0xDEADC0DE, 0xBAADB00B, 0}. One mutex guards it.
+// header {size, 0xDEADC0DE, 0xBAADB00B, 0}. One mutex guards the pools and
+// the totals; each thread keeps a small cache of free cells in front of the
+// pools, so the common request takes no lock. Any thread may free any block.
 // Builds with GG_NO_POOLS (sanitizer builds) never use the pools, so every
 // block is a separate heap block the sanitizers can watch.
 #pragma once

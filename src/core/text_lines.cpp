@@ -98,3 +98,32 @@ int32_t Csv_SplitLine(const char* line, void (*field)(void* user, int32_t index,
 }
 
 int32_t CountCsvFields(const char* line) { return Csv_SplitLine(line, nullptr, nullptr); }
+
+namespace {
+struct CsvRow {
+  CsvGridSink* sink;
+  int32_t width;
+  int32_t y;
+};
+}  // namespace
+
+bool Csv_ParseGrid(char* text, CsvGridSink* sink) {
+  const int32_t height = CountLines(text);
+  if (height < 1) return false;
+  char** lines = SplitLines(text, height);
+  const int32_t width = CountCsvFields(lines[0] ? lines[0] : "");
+  if (!sink->Begin(width, height)) {
+    MemoryManager::Free(lines);
+    return false;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    if (!lines[y]) continue;
+    CsvRow row{sink, width, y};
+    Csv_SplitLine(lines[y], [](void* user, int32_t x, const char* field) {
+      auto* r = static_cast<CsvRow*>(user);
+      if (x < r->width) r->sink->Cell(x, r->y, field);
+    }, &row);
+  }
+  MemoryManager::Free(lines);
+  return true;
+}

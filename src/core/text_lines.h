@@ -22,3 +22,16 @@ char** SplitLines(char* text, int32_t count);
 int32_t CountCsvFields(const char* line);
 // Calls field(user, index, text) for each field; returns the field count.
 int32_t Csv_SplitLine(const char* line, void (*field)(void* user, int32_t index, const char* text), void* user);
+
+// Where the cells of a CSV text go: Begin receives the grid size (the first
+// line's field count by the line count) and may refuse it; Cell receives the
+// fields that lie inside that width.
+class CsvGridSink {
+ public:
+  virtual ~CsvGridSink() = default;
+  virtual bool Begin(int32_t width, int32_t height) = 0;
+  virtual void Cell(int32_t x, int32_t y, const char* text) = 0;
+};
+// Splits a whole CSV text (cut in place) into grid cells; false for an empty
+// text or a refused size.
+bool Csv_ParseGrid(char* text, CsvGridSink* sink);

@@ -23,7 +23,6 @@ void Mutex::Init(const char*) {
 Mutex::~Mutex() { delete section; }
 
 bool Mutex::Lock() {
-  if (!section) Init(nullptr);
   section->lock();
   return true;
 }

@@ -8,7 +8,7 @@
 // A lock over one critical section. The name is only for the reader of the
 // code: it is not kept.
 struct Mutex {
-  Mutex() = default;
+  Mutex() { Init(nullptr); }
   explicit Mutex(const char* name) { Init(name); }
   ~Mutex();
   Mutex(const Mutex&) = delete;

@@ -1,6 +1,8 @@
 #include "world/game_window.h"
 
 #include "core/console.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
 #include "input/io.h"
 #include "os/keys.h"
 #include "world/main_loop.h"
@@ -43,7 +45,7 @@ void CreateGameWindow(int width, int height) {
     style |= os::kStyleFullscreen;
     g_Window.fullScreenWidth = width;
     g_Window.fullScreenHeight = height;
-    g_Window.fullScreen = true;
+    g_Fullscreen = true;
   }
   g_Window.style = style;
 
@@ -82,21 +84,19 @@ void Window_SetCursorConstant(int cursor) {
 }
 
 void Window_RequestFullscreen(bool fullScreen) {
-  if (fullScreen == g_Window.fullScreen) return;
-  g_Window.fullScreen = fullScreen;
+  if (fullScreen == g_Fullscreen) return;
+  g_Fullscreen = fullScreen;
   if (g_Window.handle) os::Windows().SetFullscreen(g_Window.handle, fullScreen);
 }
 
 void Window_ApplyRequestedSize() {
-  if (!g_Window.handle || g_Window.requestedWidth == -1 || g_Window.requestedHeight == -1) return;
-  os::IWindowSystem& ws = os::Windows();
-  int x = 0, y = 0, w = 0, h = 0;
-  ws.GetClientSize(g_Window.handle, &w, &h);
-  if (w == g_Window.requestedWidth && h == g_Window.requestedHeight) return;
-  ws.GetPosition(g_Window.handle, &x, &y);
+  if (!g_Window.handle || g_RequestedWidth == -1 || g_RequestedHeight == -1) return;
+  int w = 0, h = 0;
+  os::Windows().GetClientSize(g_Window.handle, &w, &h);
+  if (w == g_RequestedWidth && h == g_RequestedHeight) return;
   // The size message this causes is our own doing, not a new request.
   g_Window.ignoreNextSize = true;
-  ws.SetClientRect(g_Window.handle, x, y, g_Window.requestedWidth, g_Window.requestedHeight);
+  GR_Display_ApplyPendingWindowSize();
 }
 
 void Window_BringToFront() {
@@ -133,9 +133,9 @@ void KeyMessage(const os::Message& m, bool down) {
 
 void RequestResize(int w, int h) {
   g_Window.deviceResetRequested = true;
-  g_Window.requestedWidth = w;
-  g_Window.requestedHeight = h;
-  g_Frame.displayChangeCountdown = 10;
+  g_RequestedWidth = w;
+  g_RequestedHeight = h;
+  g_DisplayChangeCountdown = 10;
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ int64_t WindowProc(const os::Message& m) {
       return 0;
     case os::WM_SYSCOMMAND:
       if (m.wParam == os::SC_KEYMENU && m.lParam == os::VK_RETURN && g_Options.systemKeys) {
-        Window_RequestFullscreen(!g_Window.fullScreen);
+        Window_RequestFullscreen(!g_Fullscreen);
       }
       return 0;
     case os::WM_MOUSEMOVE:
@@ -245,7 +245,7 @@ int64_t WindowProc(const os::Message& m) {
       }
       return 0;
     case os::WM_SIZE:
-      if (!g_Window.sizing && !g_Window.fullScreen &&
+      if (!g_Window.sizing && !g_Fullscreen &&
           (m.wParam == os::SIZE_MAXIMIZED || m.wParam == os::SIZE_RESTORED)) {
         if (g_Window.ignoreNextSize) {
           g_Window.ignoreNextSize = false;

@@ -2,6 +2,8 @@
 
 #include "core/console.h"
 #include "ds/ini_file.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "os/dialog.h"
@@ -145,7 +147,22 @@ void RunnerLoadGame() {
   }
 }
 
+namespace {
+
+// The switches and options.ini keys that choose how the device is made.
+void ApplyGraphicsSettings() {
+  const RunnerSettings& r = g_Runner;
+  g_SoftwareVertexProcessing = r.softwareVertexProcessing;
+  g_ManualClears = r.intelClearWorkaround;
+  g_VanillaGFX = r.vanillaGfx;
+  g_AlternateSyncMethod = r.alternateSync;
+  GR_Batch_SetMethod(r.vertexBufferNone ? 2 : r.vertexBufferSingle ? 0 : 1);
+}
+
+}  // namespace
+
 bool InitTextures() {
+  ApplyGraphicsSettings();
   dbg_csol->Output("GR_D3D_Init()\n");
   if (!GR_D3D_Init(g_Window.handle, g_HeaderWidth, g_HeaderHeight, Runner_GetHeaderInfoFlags())) return false;
   return true;
@@ -163,6 +180,7 @@ bool PrepareGame() {
 
 // Walks the container: "FORM", its size, then tagged chunks that must fit.
 bool LoadGameData() {
+  Options_Reset();
   const std::vector<uint8_t>& b = g_GameImage.bytes;
   auto u32 = [&](size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;

@@ -1,5 +1,6 @@
 #include "support/runner_harness.h"
 
+#include "gfx/device.h"
 #include "input/io.h"
 #include "os/keys.h"
 #include "world/game_window.h"
@@ -42,14 +43,14 @@ TEST_F(GameWindow, RightAltSendsTheGenericKeyThenTheRightOne) {
 }
 
 TEST_F(GameWindow, AltEnterTogglesFullScreenOnlyWithSystemKeys) {
-  ASSERT_FALSE(g_Window.fullScreen);
+  ASSERT_FALSE(g_Fullscreen);
   Send(os::WM_SYSCOMMAND, os::SC_KEYMENU, os::VK_RETURN);
-  EXPECT_TRUE(g_Window.fullScreen);
+  EXPECT_TRUE(g_Fullscreen);
   Send(os::WM_SYSCOMMAND, os::SC_KEYMENU, os::VK_RETURN);
-  EXPECT_FALSE(g_Window.fullScreen);
+  EXPECT_FALSE(g_Fullscreen);
   g_Options.systemKeys = false;
   Send(os::WM_SYSCOMMAND, os::SC_KEYMENU, os::VK_RETURN);
-  EXPECT_FALSE(g_Window.fullScreen);
+  EXPECT_FALSE(g_Fullscreen);
 }
 
 TEST_F(GameWindow, AltF4ClosesUnlessAReturnGameIsPending) {
@@ -68,25 +69,25 @@ TEST_F(GameWindow, AltF4ClosesUnlessAReturnGameIsPending) {
 
 TEST_F(GameWindow, SizeMessagesBecomeADisplayChangeRequest) {
   Send(os::WM_SIZE, os::SIZE_RESTORED, os::MakeLParam(800, 600));
-  EXPECT_EQ(g_Window.requestedWidth, 800);
-  EXPECT_EQ(g_Window.requestedHeight, 600);
-  EXPECT_EQ(g_Frame.displayChangeCountdown, 10);
+  EXPECT_EQ(g_RequestedWidth, 800);
+  EXPECT_EQ(g_RequestedHeight, 600);
+  EXPECT_EQ(g_DisplayChangeCountdown, 10);
   EXPECT_TRUE(g_Window.deviceResetRequested);
   h.RunFrames(10);
-  EXPECT_EQ(g_Frame.displayChangeCountdown, 0);
+  EXPECT_EQ(g_DisplayChangeCountdown, 0);
   int w = 0, hgt = 0;
   os::Windows().GetClientSize(g_Window.handle, &w, &hgt);
   EXPECT_EQ(w, 800);
   EXPECT_EQ(hgt, 600);
   // A zero size asks for no particular size.
   Send(os::WM_SIZE, os::SIZE_MAXIMIZED, os::MakeLParam(0, 600));
-  EXPECT_EQ(g_Window.requestedWidth, -1);
+  EXPECT_EQ(g_RequestedWidth, -1);
   // Dragging the frame waits for the end of the drag.
   Send(os::WM_SIZING);
   Send(os::WM_SIZE, os::SIZE_RESTORED, os::MakeLParam(300, 200));
-  EXPECT_EQ(g_Window.requestedWidth, -1);
+  EXPECT_EQ(g_RequestedWidth, -1);
   Send(os::WM_EXITSIZEMOVE);
-  EXPECT_EQ(g_Window.requestedWidth, 800);
+  EXPECT_EQ(g_RequestedWidth, 800);
 }
 
 TEST_F(GameWindow, FirstHeldButtonCapturesTheMouse) {
