@@ -98,6 +98,20 @@ class CHashMap {
     return nullptr;
   }
 
+  // Entry-order walk: the next used entry from *cursor on (start at 0),
+  // leaving the cursor after it; null at the end.
+  V* Next(int32_t* cursor, K* keyOut) {
+    for (int32_t i = *cursor < 0 ? 0 : *cursor; i < capacity; ++i) {
+      if (entries[i].hash) {
+        *cursor = i + 1;
+        if (keyOut) *keyOut = entries[i].key;
+        return &entries[i].value;
+      }
+    }
+    *cursor = capacity;
+    return nullptr;
+  }
+
   int32_t Count() const { return count; }
   int32_t Capacity() const { return capacity; }
 

@@ -52,7 +52,7 @@ void ReleaseCell(RValue* v) {
 
 void FreeSlotMap(SlotMap* map) {
   int32_t key;
-  for (int32_t i = 0; RValue** cell = map->GetNth(i, &key); ++i) {
+  for (int32_t cursor = 0; RValue** cell = map->Next(&cursor, &key);) {
     ReleaseCell(*cell);
     MemoryManager::Free(*cell);
   }
@@ -127,7 +127,8 @@ RValue* KWObjectBase::FindOrAddMapSlot(int32_t id) {
 
 RValue* KWObjectBase::FindSlotByName(const char* name) {
   int32_t id = Variable_FindSlot(this, name);
-  return id < 0 ? nullptr : SlotAt(id);
+  if (id < 0 || (slots && id >= slotCount)) return nullptr;
+  return SlotAt(id);
 }
 
 RValue* KWObjectBase::SlotByName(const char* name) {
@@ -210,7 +211,7 @@ void KWObjectBase::CopyMapSlotsFrom(const KWObjectBase* source) {
   slotMap = nullptr;
   CreateSlotMap();
   int32_t key;
-  for (int32_t i = 0; RValue** cell = source->slotMap->GetNth(i, &key); ++i) {
+  for (int32_t cursor = 0; RValue** cell = source->slotMap->Next(&cursor, &key);) {
     RValue* copy = NewValueCell(VALUE_UNDEFINED);
     Object_CopyValue(copy, *cell);
     slotMap->Insert(key, copy);
@@ -275,7 +276,7 @@ void KWObjectBase::Trace(uint32_t* liveBits, int32_t tableCount) {
   if (prototype) prototype->Trace(liveBits, tableCount);
   if (slotMap) {
     int32_t key;
-    for (int32_t i = 0; RValue** cell = slotMap->GetNth(i, &key); ++i) RValue_TraceObject(*cell, liveBits, tableCount);
+    for (int32_t cursor = 0; RValue** cell = slotMap->Next(&cursor, &key);) RValue_TraceObject(*cell, liveBits, tableCount);
   }
   for (int32_t i = 0; slots && i < slotCount; ++i) RValue_TraceObject(&slots[i], liveBits, tableCount);
 }

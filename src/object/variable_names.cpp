@@ -78,7 +78,7 @@ struct NameTables {
   void ClearMap() {
     if (!instanceMap) return;
     const char* key;
-    for (int32_t i = 0; instanceMap->GetNth(i, &key); ++i) MemoryManager::Free(const_cast<char*>(key));
+    for (int32_t cursor = 0; instanceMap->Next(&cursor, &key);) MemoryManager::Free(const_cast<char*>(key));
     delete instanceMap;
     instanceMap = nullptr;
   }
@@ -239,7 +239,7 @@ const char* Variable_NameFromCompiledId(const char* codeName, int32_t scope, int
     if (t.instanceMap) {
       const char* found = nullptr;
       const char* key;
-      for (int32_t i = 0; int32_t* v = t.instanceMap->GetNth(i, &key); ++i)
+      for (int32_t cursor = 0; int32_t* v = t.instanceMap->Next(&cursor, &key);)
         if (*v == n) found = key;
       if (found) return found;
     }

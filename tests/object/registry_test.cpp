@@ -102,6 +102,23 @@ TEST_F(RegistryTest, VariableNames) {
   EXPECT_EQ(Variable_FindId("a_name_nobody_used"), fresh);
 }
 
+TEST_F(RegistryTest, CodeLocalsFromTheImage) {
+  // "ev" at 4, "i" at 7, "j" at 9; the block at 12: one code with two locals.
+  uint8_t image[40] = {0, 0, 0, 0, 'e', 'v', 0, 'i', 0, 'j', 0, 0,
+                       1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0,
+                       0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+  ASSERT_TRUE(Variable_LoadCodeLocals(image + 12, image, sizeof image));
+  EXPECT_STREQ(Variable_NameFromId("ev", -7, 100001), "j");
+  EXPECT_STREQ(Variable_NameFromId("ev", -7, 100002), "<unknown variable>");
+  EXPECT_STREQ(Variable_NameFromId("other_code", -7, 100000), "<unknown variable>");
+  // A block that claims more than the image holds is refused, not read past.
+  EXPECT_FALSE(Variable_LoadCodeLocals(image + 12, image, 30));
+  image[16] = 0xFF;
+  image[19] = 0x7F;
+  EXPECT_FALSE(Variable_LoadCodeLocals(image + 12, image, sizeof image));
+  EXPECT_STREQ(Variable_NameFromId("ev", -7, 100000), "<unknown variable>");
+}
+
 TEST_F(RegistryTest, NamedSlotsOfObjects) {
   CInstance* i = Spawn(O_OTHER);
   i->AddReal("hp", 12, 7);
