@@ -24,6 +24,11 @@ struct SimpleInstanceWorld::Impl {
   InstanceList deactivated{nullptr, nullptr, 0};
   RoomVars room{};
   bool roomPresent = false;
+
+  Impl() = default;
+  ~Impl() { MemoryManager::Free(room.caption); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 };
 
 SimpleInstanceWorld::SimpleInstanceWorld() : impl(new Impl) {}
@@ -36,7 +41,6 @@ SimpleInstanceWorld* SimpleWorld() {
 IInstanceWorld* g_InstanceWorld = SimpleWorld();
 
 void SimpleInstanceWorld::Reset() {
-  MemoryManager::Free(impl->room.caption);
   delete impl;
   impl = new Impl;
   performEventCalls = 0;
