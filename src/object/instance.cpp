@@ -110,10 +110,6 @@ CInstance::~CInstance() {
   object = nullptr;
   ObjectTable_Remove(this);
   tableIndex = -1;
-  if (collected && collectPrevious) {
-    collectPrevious->collectNext = collectNext;
-    if (collectNext) collectNext->collectPrevious = collectPrevious;
-  }
   if (InstanceById(id) == this) InstanceIdMap_Remove(id);
 }
 
@@ -272,6 +268,8 @@ void CInstance::SetSpeed(float v) {
 
 void CInstance::SetDirection(double d) {
   if (!std::isfinite(d)) d = 0.0;
+  // Stepping by 360 never ends for huge values; they are reduced first.
+  if (std::fabs(d) >= 1e9) d = std::fmod(d, 360.0);
   while (d < 0) d += 360.0;
   while (d > 360.0) d -= 360.0;
   direction = float(std::fmod(d, 360.0));

@@ -104,7 +104,11 @@ KWObjectBase::KWObjectBase(int32_t count, int32_t defKind)
     : slotCount(count), slotCapacity(count), markEpoch(g_CollectorEpoch), creationEpoch(g_CollectorEpoch),
       defaultKind(uint32_t(defKind)) {}
 
-KWObjectBase::~KWObjectBase() { FreeSlots(); }
+KWObjectBase::~KWObjectBase() {
+  // A deleted object never stays behind in the table of live objects.
+  if (tableIndex >= 0) ObjectTable_Remove(this);
+  FreeSlots();
+}
 
 void KWObjectBase::CreateSlotMap() {
   mapWord = 0;

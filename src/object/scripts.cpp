@@ -163,7 +163,10 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
       CompiledFunction_AsScript(*entry)(self, other, result, argc, pointers);
       if (pointers != local) MemoryManager::Free(pointers);
     } else {
-      KWError("Script %s has no compiled function", Script_GetName(index));
+      // Game code not written yet: the run is reported and gives no result.
+      char text[160];
+      std::snprintf(text, sizeof text, "Script %s has no compiled function", Script_GetName(index));
+      ReportError(text, false);
     }
   } else {
     Code_Execute(self, other, script->code, result, args ? args->values : nullptr);

@@ -7,6 +7,7 @@
 
 #include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
+#include "object/object_support.h"
 #include "object/scripts.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
@@ -63,6 +64,19 @@ TEST_F(BuiltinVariableTest, EveryNameTheGameUsesIsRegistered) {
     ++checked;
   }
   EXPECT_GT(checked, 50);
+}
+
+TEST_F(BuiltinVariableTest, TheTableHoldsFiveHundred) {
+  static std::string shown;
+  g_ShowMessageHook = [](const char* text) { shown = text; };
+  while (g_BuiltinVariableCount < BUILTIN_VARIABLE_MAX)
+    BuiltinVariable_Register(("filler_" + std::to_string(g_BuiltinVariableCount)).c_str(), nullptr, nullptr, 0);
+  EXPECT_TRUE(shown.empty());
+  BuiltinVariable_Register("one_too_many", nullptr, nullptr, 0);
+  EXPECT_EQ(shown, "INTERNAL ERROR: Adding too many variables");
+  EXPECT_EQ(g_BuiltinVariableCount, BUILTIN_VARIABLE_MAX);
+  EXPECT_EQ(BuiltinVariable_Find("one_too_many"), -1);
+  g_ShowMessageHook = nullptr;
 }
 
 TEST_F(BuiltinVariableTest, ReadOnlyVariablesRefuseWrites) {
@@ -126,6 +140,9 @@ TEST_F(BuiltinVariableTest, MotionSettersKeepSpeedAndDirectionInStep) {
   Set(i, "direction", -90);
   EXPECT_EQ(Get(i, "direction"), 270);
   EXPECT_EQ(Get(i, "vspeed"), 5);
+  Set(i, "direction", 1e300);  // reduced, not stepped down by 360 forever
+  EXPECT_GE(Get(i, "direction"), 0);
+  EXPECT_LT(Get(i, "direction"), 360);
   Set(i, "x", 12.5);
   EXPECT_EQ(i->x, 12.5f);
   EXPECT_EQ(i->bboxDirty, 1);

@@ -167,6 +167,22 @@ TEST_F(CodeTest, ScriptsReturnTheirResult) {
   EXPECT_EQ(g_Trace.lastArgc, 0);
 }
 
+TEST_F(CodeTest, AScriptWithoutItsFunctionIsReported) {
+  const char* names[] = {"scr_unwritten", "scr_outside"};
+  const int32_t codes[] = {CODE_EVENT_UNWRITTEN, CODE_COUNT};
+  Script_SetTable(2, names, codes);
+  EXPECT_TRUE(Script_Prepare(nullptr, 0));
+  EXPECT_THAT(TakeError(), HasSubstr("No compiled function for code index 8 (the game has 8)"));
+  RValue values[1] = {RValue_Real(1)};
+  ScriptArgs args{1, values};
+  Val result(3);
+  EXPECT_TRUE(Script_Perform(0, nullptr, nullptr, 1, result.p(), &args));
+  EXPECT_THAT(TakeError(), HasSubstr("Script scr_unwritten has no compiled function"));
+  EXPECT_EQ(result.real(), 3);
+  EXPECT_TRUE(Script_Perform(1, nullptr, nullptr, 0, result.p(), nullptr));
+  EXPECT_THAT(TakeError(), HasSubstr("Script scr_outside has no compiled function"));
+}
+
 TEST_F(CodeTest, CodeRecords) {
   int32_t first = Code_Add(CODE_EVENT_UNWRITTEN, 0);
   int32_t flagged = Code_Add(CODE_SCRIPT_SUM, 1);
