@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include "object/function_registry.h"
+#include "object/script_ref.h"
 #include "object/variable_access.h"
+#include "object/variable_names.h"
 #include "object/world_iface.h"
 #include "tests/object/object_fixture.h"
 
@@ -195,6 +198,23 @@ TEST_F(VariableAccessTest, GlobalsThroughTheInterpreterOperations) {
   EXPECT_EQ(cell->flags, 4u) << "overwriting keeps the flags";
   EXPECT_TRUE(VM_GetGlobal(id, ARRAY_INDEX_NONE, out.p()));
   EXPECT_EQ(out.real(), 2);
+}
+
+TEST_F(VariableAccessTest, AnUnsetGlobalNamedLikeABuiltinReadsAsAFunctionObject) {
+  Variable_Register("test_add", -5, 1);
+  Val out;
+  EXPECT_TRUE(VM_GetGlobal(100001, ARRAY_INDEX_NONE, out.p()));
+  ASSERT_EQ(out.kind(), VALUE_OBJECT);
+  auto* ref = static_cast<CScriptRef*>(out.v.pObj);
+  EXPECT_EQ(ref->kind, OBJECT_KIND_FUNCTION);
+  EXPECT_EQ(ref->nativeEntry, Function_Handler(g_Bound.fnAdd));
+  ref->Recycle();
+  RValue_SetUndefined(out.p());
+
+  Val one(1);
+  VM_SetGlobal(100001, ARRAY_INDEX_NONE, one.p());
+  EXPECT_TRUE(VM_GetGlobal(100001, ARRAY_INDEX_NONE, out.p()));
+  EXPECT_EQ(out.real(), 1) << "a set global is read as it is";
 }
 
 }  // namespace
