@@ -67,6 +67,8 @@ TEST_F(VariableAccessTest, ReadsByTarget) {
       {O_CHILD, true, 2},
       {O_OTHER, true, 3},
       {b->id, true, 2},      // instance id
+      {-1, false, 0},        // self and other: compiled code passes the object itself
+      {-2, false, 0},
       {-4, false, 0},        // noone
       {-5, false, 0},        // global is compiled code's own business
       {-7, false, 0},
