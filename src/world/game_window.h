@@ -21,8 +21,6 @@ struct GameWindowState {
   int outerWidth = 0, outerHeight = 0;
   int baseWidth = 0, baseHeight = 0;
   int fullScreenWidth = 0, fullScreenHeight = 0;
-  bool fullScreen = false;
-  int requestedWidth = -1, requestedHeight = -1;
   bool deviceResetRequested = false;
   bool ignoreNextSize = false;
   bool sizing = false;
@@ -54,5 +52,7 @@ void Window_SetCaption(const char* text, bool force);
 void Window_SetCursorConstant(int cursor);
 void Window_RequestFullscreen(bool fullScreen);
 // Carries out a pending size request (the frame's display-change countdown).
+// The requested size and the countdown are the graphics device's
+// (g_RequestedWidth/Height, g_DisplayChangeCountdown).
 void Window_ApplyRequestedSize();
 void Window_BringToFront();

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "os/time.h"
@@ -96,6 +97,7 @@ int32_t MainLoop_Frame() {
     rate = RoomRate();
   }
   f.targetRate = rate;
+  g_TargetFrameRate = rate;
   f.wallSeconds = double(os::WallClockSeconds());
 
   f.elapsed = now - f.last;
@@ -128,12 +130,12 @@ int32_t MainLoop_Frame() {
   Sound_Tick();
 
   if (!f.paused) {
-    if (f.displayChangeCountdown > 1) {
+    if (g_DisplayChangeCountdown > 1) {
       Window_ApplyRequestedSize();
-      --f.displayChangeCountdown;
-    } else if (f.displayChangeCountdown == 1) {
+      --g_DisplayChangeCountdown;
+    } else if (g_DisplayChangeCountdown == 1) {
       GR_D3D_RestoreDevice();
-      f.displayChangeCountdown = 0;
+      g_DisplayChangeCountdown = 0;
     }
 
     Start_Frame();

@@ -27,7 +27,6 @@ struct FrameClock {
   int32_t targetRate = 60;
   double wallSeconds = 0;
   bool frameLimit = true;
-  int32_t displayChangeCountdown = 0;
   bool paused = false;
   int64_t previousStepTime = 0;  // base of the first delta_time
 };

@@ -1,6 +1,7 @@
 #include "world/options.h"
 
 #include "assets/image_records.h"
+#include "core/error.h"
 #include "core/timer.h"
 #include "ds/ini_file.h"
 #include "world/runner_globals.h"
@@ -26,7 +27,9 @@ void Options_Reset() {
   fresh.versionMinor = g_Options.versionMinor;
   fresh.drawColour = g_Options.drawColour;
   g_Options = fresh;
+  // "-noerrors" lasts only until here: loading the game shows errors again.
   g_Runner.errorsShown = true;
+  g_ErrorState.showErrors = true;
 }
 
 void IniFile_ReadWindowsOptions(const IniFile* ini) {

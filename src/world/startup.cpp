@@ -2,6 +2,8 @@
 
 #include "core/console.h"
 #include "ds/ini_file.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "os/dialog.h"
@@ -165,7 +167,22 @@ void RunnerLoadGame() {
   }
 }
 
+namespace {
+
+// The switches and options.ini keys that choose how the device is made.
+void ApplyGraphicsSettings() {
+  const RunnerSettings& r = g_Runner;
+  g_SoftwareVertexProcessing = r.softwareVertexProcessing;
+  g_ManualClears = r.intelClearWorkaround;
+  g_VanillaGFX = r.vanillaGfx;
+  g_AlternateSyncMethod = r.alternateSync;
+  GR_Batch_SetMethod(r.vertexBufferNone ? 2 : r.vertexBufferSingle ? 0 : 1);
+}
+
+}  // namespace
+
 bool InitTextures() {
+  ApplyGraphicsSettings();
   dbg_csol->Output("GR_D3D_Init()\n");
   if (!GR_D3D_Init(g_Window.handle, g_HeaderWidth, g_HeaderHeight, Runner_GetHeaderInfoFlags())) return false;
   return true;

@@ -2,7 +2,10 @@
 
 #include "audio/audio.h"
 #include "core/console.h"
+#include "core/error.h"
+#include "core/threads.h"
 #include "core/timer.h"
+#include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "os/crash.h"
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 bool g_PauseRequested = false;
@@ -58,10 +62,19 @@ bool InitSubsystems() {
   g_ConsoleSettings.errorFile = g_Runner.debugOutputFile;
   g_ConsoleSettings.headless = g_Runner.headless;
   Console_Configure();
+  TLS_SetMainThread(true);
+  ErrorState_Reset();
+  g_ErrorState.showErrors = g_Runner.errorsShown;
+  g_ErrorState.exitGamePending = g_Runner.returnGamePending;
+  g_ErrorHooks.setNewRoom = [](int32_t code) { New_Room = code; };
+  g_ErrorHooks.postQuit = Window_PostQuit;
+  g_ErrorHooks.clearInput = IO_Clear;
+  g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
+  g_ErrorHooks.pumpMessages = ProcessMessages;
+  std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   InitRunnerGlobals();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
-  Options_Reset();
   ProcessMessages();
   return true;
 }
@@ -136,6 +149,7 @@ void Runner_BeginPass() {
 }
 
 void Runner_RunFrame() {
+  IO_CopyPointerEvents();
   MainLoop_Frame();
   ProcessMessages();
 }

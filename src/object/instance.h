@@ -1,0 +1,159 @@
+// One instance of an object definition in a room: the record every event
+// runs against as self or other.
+#pragma once
+
+#include <cstdint>
+
+#include "object/object_base.h"
+#include "object/object_support.h"
+
+struct CObjectDef;
+struct CCode;
+struct CPhysicsObject;
+struct CSkeletonInstance;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+constexpr int32_t INSTANCE_ID_FIRST = 100000;
+
+class CInstance;
+
+// Link of one of the spatial index's change lists.
+struct InstanceLink {
+  InstanceLink* prev;
+  InstanceLink* next;
+  void* owner;
+};
+
+class CInstance : public KWObjectBase {
+ public:
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList);
+  ~CInstance() override;
+
+  void CopyFrom(const CInstance* source, bool addToObjectList);
+  void ChangeObject(int32_t objectIndex);
+  void RelinkLists();
+  void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
+  void SetSpriteIndex(int32_t sprite);
+  int32_t GetImageNumber() const;
+
+  // Motion and geometry setters used by the built-in variables.
+  void SetPosition(float nx, float ny);
+  void SetHSpeed(float v);
+  void SetVSpeed(float v);
+  void SetSpeed(float v);
+  void SetDirection(double degrees);
+  void SetImageXScale(float v);
+  void SetImageYScale(float v);
+  void SetImageAngle(float v);
+  void SetMaskIndex(int32_t index);
+  void UpdateHVSpeed();
+  void UpdateDirectionSpeed();
+  int32_t GetAlarm(int32_t index) const;
+  void SetAlarm(int32_t index, int32_t value);
+  void SetPathPosition(float p);
+  void SetPathPositionPrevious(float p);
+  void SetPathSpeed(float s) { path_speed = s; }
+  void Compute_BoundingBox();
+
+  uint8_t bboxDirty = 1;
+  uint8_t visible = 1;
+  uint8_t solid = 0;
+  uint8_t persistent = 0;
+  uint8_t marked = 0;
+  uint8_t deactivated = 0;
+  uint8_t destroyDone = 0;
+  uint8_t carried = 0;
+  uint8_t createDone = 0;
+  uint64_t creationStamp = 0;
+  int32_t id = 0;
+  int32_t object_index = 0;
+  CObjectDef* object = nullptr;
+  CPhysicsObject* physicsObject = nullptr;
+  CSkeletonInstance* skeleton = nullptr;
+  int32_t sprite_index = -1;
+  float image_index = 0.0f;
+  float image_speed = 1.0f;
+  float image_xscale = 1.0f;
+  float image_yscale = 1.0f;
+  float image_angle = 0.0f;
+  float image_alpha = 1.0f;
+  uint32_t image_blend = 0xFFFFFF;
+  int32_t mask_index = -1;
+  uint8_t preciseBox = 0;
+  float x = 0, y = 0;
+  float xstart = 0, ystart = 0;
+  float xprevious = 0, yprevious = 0;
+  float direction = 0;
+  float speed = 0;
+  float friction = 0;
+  float gravity_direction = 270;
+  float gravity = 0;
+  float hspeed = 0, vspeed = 0;
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  int32_t alarm[INSTANCE_ALARM_COUNT];
+  int32_t path_index = -1;
+  float path_position = 0;
+  float path_positionprevious = 0;
+  float path_speed = 0;
+  float path_scale = 1;
+  float path_orientation = 0;
+  int32_t path_endaction = 0;
+  float pathX = 0, pathY = 0;
+  int32_t timeline_index = -1;
+  float timelinePrevious = 0;
+  float timeline_position = 0;
+  float timeline_speed = 1;
+  uint8_t timeline_running = 0;
+  uint8_t timeline_loop = 0;
+  uint8_t outsideRoom = 0;
+  CCode* creationCode = nullptr;
+  CCode* preCreateCode = nullptr;
+  CObjectDef* changedFrom = nullptr;
+  int32_t layerMode = 2;
+  int32_t layer = -1;
+  uint8_t onLayer = 0;
+  CInstance* next = nullptr;
+  CInstance* previous = nullptr;
+  float depth = 0;
+  float sortDepth = 0;
+  int32_t collisionStamp = -1;
+  InstanceLink spatialLinks[3];
+  // Links of the collection list that gathers instances for `with`.
+  CInstance* collectNext = nullptr;
+  CInstance* collectPrevious = nullptr;
+  bool collected = false;
+};
+
+// A room's active or deactivated list, doubly linked through next/previous.
+struct InstanceList {
+  CInstance* head;
+  CInstance* tail;
+  int32_t count;
+};
+void InstanceList_Append(InstanceList* list, CInstance* instance);
+bool InstanceList_Remove(InstanceList* list, CInstance* instance);
+// mode 1 also deletes the instance; mode 2 frees its memory unrun.
+bool InstanceList_Delete(InstanceList* list, CInstance* instance, int32_t mode);
+
+// Live for variable access: neither marked for destruction nor deactivated.
+inline bool Instance_IsLive(const CInstance* i) { return !i->marked && !i->deactivated; }
+
+// Global creation stamp, raised by every event phase (dispatch skips newer
+// instances).
+extern uint64_t g_CreationStamp;
+// Instance-variable slot count of the game (the descriptor's count).
+extern int32_t g_InstanceVariableCount;
+
+// Pending lists emptied by the world's list update after each step phase.
+extern PtrArray g_ChangedObjectList;
+extern PtrArray g_DepthChangedList;
+extern PtrArray g_ActivationList;
+
+// Instance-id map: the world adds every instance it creates and removes it
+// when the instance is deleted.
+void InstanceIdMap_Add(CInstance* instance);
+void InstanceIdMap_Remove(int32_t id);
+void InstanceIdMap_Clear();
+int32_t InstanceIdMap_Count();
+CInstance* InstanceById(int32_t id);
+CObjectDef* ObjectByIndex(int32_t index);
