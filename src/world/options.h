@@ -7,6 +7,7 @@
 #include <vector>
 
 class IniFile;
+class ChunkReader;
 
 struct GameOptions {
   bool startFullScreen = false;
@@ -51,3 +52,23 @@ void Options_Reset();
 // Applies section "Windows", then "DEFAULT", of options.ini.
 void ReadOptionsIni(const IniFile* ini);
 void IniFile_ReadWindowsOptions(const IniFile* ini);
+
+// The options chunk: reads it and applies it over the reset options. False
+// for a newer-layout chunk whose version is not 2 (the defaults stay) or a
+// chunk that does not fit (the reader holds the fault).
+bool LoadOptions(ChunkReader& reader);
+
+// Language tables of the LANG chunk; texts point into the image.
+struct LanguageTables {
+  std::vector<const char*> keys;
+  struct Language {
+    const char* name = nullptr;
+    const char* region = nullptr;
+    std::vector<const char*> texts;
+  };
+  std::vector<Language> languages;
+  int32_t current = -1;
+};
+extern LanguageTables g_Languages;
+bool Language_Load(ChunkReader& reader);
+void Language_Free();

@@ -10,6 +10,7 @@
 #include "os/paths.h"
 #include "os/time.h"
 #include "platform/loadsave.h"
+#include "world/game_data.h"
 #include "world/game_window.h"
 #include "world/main_loop.h"
 #include "world/options.h"
@@ -23,6 +24,18 @@
 EmbeddedGame g_EmbeddedGame;
 GameImage g_GameImage;
 int32_t g_HeaderWidth = 640, g_HeaderHeight = 480;
+bool g_HeadlessEndsAfterLoading = false;
+
+namespace {
+
+void FillFromEmbeddedImage(CompiledGameDescriptor* d) {
+  d->image = g_EmbeddedGame.image;
+  d->imageLength = uint32_t(g_EmbeddedGame.length);
+}
+
+}  // namespace
+
+void (*CompiledGame_FillDescriptor)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
 
 namespace {
 
@@ -31,7 +44,7 @@ bool g_haveFirstGameName = false;
 std::string g_firstGameName;
 int64_t g_startTime = 0;
 
-[[noreturn]] void ExitNoGame() {
+[[noreturn]] void ExitWithOne() {
   std::fflush(stdout);
   std::exit(1);
 }
@@ -42,7 +55,7 @@ bool NoGame() {
     New_Room = kNewRoomEndGame;
     return false;
   }
-  ExitNoGame();
+  ExitWithOne();
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
@@ -65,7 +78,11 @@ void RunnerLoadGame() {
   dbg_csol->Output("RunnerLoadGame: %s\n", r.hasGameFile ? r.gameFileName.c_str() : "(null)");
   g_GameImage = GameImage{};
   std::string imagePath;
-  const bool embedded = g_EmbeddedGame.image && g_EmbeddedGame.length > 0;
+  delete g_CompiledGame;
+  g_CompiledGame = new CompiledGameDescriptor();
+  if (CompiledGame_FillDescriptor) CompiledGame_FillDescriptor(g_CompiledGame);
+  g_GameData.codeCount = g_CompiledGame->functionCount;
+  const bool embedded = g_CompiledGame->image && g_CompiledGame->imageLength > 0;
 
   if (embedded) {
     r.gameFileName = GetExecutablePath();
@@ -120,12 +137,15 @@ void RunnerLoadGame() {
   size_t dot = game.rfind('.');
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
     std::string debugName = game.substr(0, dot) + ".kwdebug";
-    if (os::FileExists(debugName)) ReadFileBytes(debugName, &g_GameImage.debugInfo);
+    if (os::FileExists(debugName) && ReadFileBytes(debugName, &g_GameImage.debugInfo)) {
+      FormScanDebugChunks(g_GameImage.debugInfo.data(), g_GameImage.debugInfo.size());
+    }
   }
 
   dbg_csol->Output("Reading File %s\n", game.c_str());
   if (embedded) {
-    g_GameImage.bytes.assign(g_EmbeddedGame.image, g_EmbeddedGame.image + g_EmbeddedGame.length);
+    // Loading patches the image, so every pass works on a fresh copy.
+    g_GameImage.bytes.assign(g_CompiledGame->image, g_CompiledGame->image + g_CompiledGame->imageLength);
   } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
     dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
   } else {
@@ -178,35 +198,9 @@ bool PrepareGame() {
   return true;
 }
 
-// Walks the container: "FORM", its size, then tagged chunks that must fit.
 bool LoadGameData() {
-  Options_Reset();
-  const std::vector<uint8_t>& b = g_GameImage.bytes;
-  auto u32 = [&](size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-  };
-  if (b.size() < 8 || std::memcmp(b.data(), "FORM", 4) != 0) {
-    err_csol->Output("Data image: no FORM container\n");
-    return false;
-  }
-  const uint64_t formEnd = 8 + uint64_t(u32(4));
-  if (formEnd > b.size()) {
-    err_csol->Output("Data image: FORM size %u exceeds the image\n", u32(4));
-    return false;
-  }
-  for (uint64_t at = 8; at < formEnd;) {
-    if (at + 8 > formEnd || at + 8 + u32(size_t(at + 4)) > formEnd) {
-      err_csol->Output("Data image: chunk at %llu runs past the end\n", (unsigned long long)at);
-      return false;
-    }
-    err_csol->Output("Data image: unrecognised chunk %.4s\n", reinterpret_cast<const char*>(&b[at]));
-    return false;
-  }
-  return true;
-}
-
-void FreeGameData() {
-  g_GameImage = GameImage{};
+  dbg_csol->Output("LoadGameData()\n");
+  return FormProcessChunks(g_GameImage.bytes.data(), g_GameImage.bytes.size());
 }
 
 bool RunnerStartup() {
@@ -220,6 +214,9 @@ bool RunnerStartup() {
   g_startTime = os::WallClockSeconds();
 
   dbg_csol->Output("Get Resolution\n");
+  const bool imageSound = FormPrescan(g_GameImage.bytes.data(), g_GameImage.bytes.size());
+  // The header names the game, and with it the save area's folder.
+  LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
   dbg_csol->Output("Init Graphics\n");
@@ -238,7 +235,19 @@ bool RunnerStartup() {
   dbg_csol->Output("Create Load Form\n");
   dbg_csol->Output("Do The Work\n");
   std::srand(2101988);
-  if (!LoadGameData()) {
+  // A fault found by the first pass stops loading here, after the window
+  // exists, so that every start-up failure ends the same way.
+  if (!imageSound || !LoadGameData()) {
+    if (!g_GameData.fault.empty()) err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
+    // Code that names what the runner does not have cannot run: that ends
+    // the process (or, with a game to return to, this game).
+    if (g_GameData.unknownName) {
+      if (g_Runner.returnGamePending) {
+        New_Room = kNewRoomEndGame;
+        return false;
+      }
+      ExitWithOne();
+    }
     err_csol->Output("Failed to load the game\n");
     return false;
   }
@@ -246,5 +255,11 @@ bool RunnerStartup() {
   if (!PrepareGame()) return false;
   dbg_csol->Output("Run_Start\n");
   Run_Start();
+  // Until rooms run creation code, a headless run ends once the game is
+  // loaded and started.
+  if (g_Runner.headless && g_HeadlessEndsAfterLoading) {
+    dbg_csol->Output("Headless: game started, ending the run\n");
+    g_RunFlag = false;
+  }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "os/window.h"
 #include "platform/loadsave.h"
 #include "world/command_line.h"
+#include "world/game_data.h"
 #include "world/game_window.h"
 #include "world/main_loop.h"
 #include "world/options.h"
@@ -175,6 +176,7 @@ int Runner_Run(const char* commandLine) {
 }
 
 int RunnerMain(int argc, char** argv) {
+  g_HeadlessEndsAfterLoading = true;
   // A desktop gets SDL windows and dialogs; without any video driver the
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());

@@ -42,7 +42,8 @@ std::vector<uint8_t> RunnerHarness::EmptyImage() {
 
 void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image) {
   image_ = std::move(image);
-  g_EmbeddedGame = EmbeddedGame{image_.data(), image_.size()};
+  // No image: the runner finds its game as the program does without one.
+  g_EmbeddedGame = image_.empty() ? EmbeddedGame{} : EmbeddedGame{image_.data(), image_.size()};
   g_Runner = RunnerSettings{};
   g_Runner.commandLine = "grubble " + switches;
   Runner_BeginPass();

@@ -23,7 +23,7 @@ class RunnerHarness {
   static std::vector<uint8_t> EmptyImage();
 
   // Starts one pass with the command line (switches only; the program name is
-  // added) on the given image.
+  // added) on the given image; an empty image leaves the game to "-game".
   void Boot(const std::string& switches, std::vector<uint8_t> image = EmptyImage());
   // Runs up to n frames; stops early when the run flag drops.
   int RunFrames(int n);

@@ -21,7 +21,7 @@ struct Child {
   pid_t pid = -1;
 };
 
-Child Start(const std::vector<std::string>& args) {
+Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNER_PATH) {
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
@@ -32,7 +32,7 @@ Child Start(const std::vector<std::string>& args) {
     freopen("/dev/null", "w", stderr);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execv(GG_RUNNER_PATH, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   return c;
@@ -98,6 +98,45 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
   kill(c.pid, SIGTERM);
   EXPECT_EQ(Wait(c), 0);
   EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
+  const std::string log = dir_ + "/log.txt";
+  // A game file on the command line does not replace the linked-in image.
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
+                       GG_GAME_RUNNER_PATH)),
+            0);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
+  EXPECT_NE(text.find("Entering main loop."), std::string::npos);
+  EXPECT_EQ(text.find("Failed to load the game"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_PLACEHOLDER_IMAGE, "-debugoutput", log})), 0);
+  EXPECT_NE(ReadAll(log).find("Entering main loop."), std::string::npos) << ReadAll(log);
+
+  const std::string game = dir_ + "/cycle.win";
+  {
+    std::ifstream in(GG_FIXTURE_DIR "/tiny.win", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes[4] ^= 1;   // the FORM length word no longer matches
+    std::ofstream out(game, std::ios::binary);
+    out << bytes;
+  }
+  const std::string log2 = dir_ + "/log2.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", game, "-debugoutput", log2})), 0);
+  const std::string text = ReadAll(log2);
+  EXPECT_NE(text.find("Data image: FORM length word"), std::string::npos) << text;
+  EXPECT_NE(text.find("Failed to load the game"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
+  // The tiny game calls a built-in function that no registry knows yet.
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.win", "-debugoutput", log})), 1);
+  EXPECT_NE(ReadAll(log).find("Unable to find function show_debug_message"), std::string::npos) << ReadAll(log);
 }
 
 TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {

@@ -1,0 +1,33 @@
+#include "assets/image_records.h"
+
+bool Vari_Read(ChunkReader& r, VariablesRecord* out) {
+  VariablesRecord v;
+  const uint64_t b = r.Span().begin;
+  uint64_t at = b;
+  uint32_t entrySize = 12;
+  if (r.Context().bytecodeVersion) {
+    v.globalCount = r.U32(b, "global count");
+    v.instanceCount = r.U32(b + 4, "instance count");
+    v.localCount = r.U32(b + 8, "local count");
+    at = b + 12;
+    entrySize = 20;
+  }
+  if (!r.Ok()) return false;
+  // The entries run to the end of the chunk.
+  const uint64_t n = (r.Span().end - at) / entrySize;
+  v.entries.resize(n);
+  for (uint64_t i = 0; i < n; ++i, at += entrySize) {
+    VariableRecord& e = v.entries[i];
+    e.name = r.String(r.U32(at, "variable name"), "variable name");
+    if (entrySize == 20) {
+      e.scope = r.I32(at + 4, "variable scope");
+      e.id = r.I32(at + 8, "variable id");
+    }
+    e.references = r.U32(at + entrySize - 8, "reference count");
+    e.firstReference = r.U32(at + entrySize - 4, "first reference");
+    if (r.Ok() && !e.name) r.Fail("variable %llu has no name", (unsigned long long)i);
+  }
+  if (!r.Ok()) return false;
+  *out = std::move(v);
+  return true;
+}

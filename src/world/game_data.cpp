@@ -1,0 +1,345 @@
+#include "world/game_data.h"
+
+#include "core/console.h"
+#include "world/game_modes.h"
+#include "world/game_window.h"
+#include "world/options.h"
+#include "world/runner_globals.h"
+#include "world/startup.h"
+
+#include <cstring>
+
+GameData g_GameData;
+CompiledGameDescriptor* g_CompiledGame = nullptr;
+std::vector<std::string> g_CodeVariableNames;
+
+namespace {
+
+// ---- Name binding ----
+
+int32_t NoBuiltinVariable(const char*) { return -1; }
+
+// Without the variable registry a variable keeps the id the image gives it;
+// "arguments" is the one local that lives as an instance variable.
+int32_t KeepVariableId(const char* name, int32_t scope, int32_t id) {
+  if (scope == -6 && std::strcmp(name, "arguments") == 0) return 10000000;
+  return id;
+}
+
+int32_t NoFunction(const char*) { return -1; }
+
+const NameBinder kDefaultBinder = {NoBuiltinVariable, KeepVariableId, NoFunction};
+const NameBinder* g_binder = &kDefaultBinder;
+
+bool Tag(const ChunkSpan& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
+
+bool Fail(const ChunkSpan& c, const std::string& what) {
+  if (g_GameData.fault.empty()) g_GameData.fault = std::string(c.tag) + ": " + what;
+  err_csol->Output("Data image: chunk %s: %s\n", c.tag, what.c_str());
+  return false;
+}
+
+bool Check(ChunkReader& r) { return r.Ok() || Fail(r.Span(), r.Fault()); }
+
+// ---- The readers of this part ----
+
+void ApplyHeader(const Gen8Record& h) {
+  g_GameModes.debuggerDisabled = h.debuggerDisabled != 0;
+  g_GameModes.bytecodeVersion = h.formatVersion > 14;
+  g_GameModes.newFormat = h.versionMajor > 1;
+  if (h.formatVersion >= 8) {
+    g_HeaderWidth = int32_t(h.width);
+    g_HeaderHeight = int32_t(h.height);
+    uint32_t info = h.infoFlags;
+    if (g_Runner.inAWindow) info &= ~1u;
+    Runner_SetHeaderInfoFlags(info);
+    g_GameModes.scriptObjects = (info & 0x8000) != 0;
+  }
+  Runner_SetGameName(h.gameName ? h.gameName : "");
+  if (h.formatVersion >= 10 && h.displayName) Window_SetCaption(h.displayName, true);
+}
+
+bool GEN8_Load(ChunkReader& r) {
+  Gen8Record h;
+  if (!Gen8_Read(r, g_GameModes.newFormat, &h)) return Check(r);
+  g_GameData.header = std::move(h);
+  g_GameData.hasHeader = true;
+  return true;
+}
+
+bool VARI_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  if (!Vari_Read(r, &d.variables)) return Check(r);
+  if (g_GameModes.bytecodeVersion) {
+    dbg_csol->Output("got %d global variables\n", int(d.variables.globalCount));
+    dbg_csol->Output("got %d instance variables\n", int(d.variables.instanceCount));
+    dbg_csol->Output("got %d local variables\n", int(d.variables.localCount));
+  }
+  const ChunkSpan* code = Form_Find(d.form, "CODE");
+  const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
+  for (const VariableRecord& v : d.variables.entries) {
+    int32_t id = g_GameModes.bytecodeVersion ? g_binder->registerVariable(v.name, v.scope, v.id)
+                                             : Variable_FindId(v.name);
+    if (id < 0) {
+      d.unknownName = true;
+      return Fail(r.Span(), std::string("Error on load\nUnable to find variable ") + v.name);
+    }
+    if (!Code_PatchReferences(r, d.image, codeBegin, codeEnd, v.firstReference, v.references, id, false,
+                              g_GameModes.bytecodeVersion ? 28 : 29)) {
+      return Check(r);
+    }
+  }
+  return true;
+}
+
+bool FUNC_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  if (!Func_Read(r, &d.functions)) return Check(r);
+  const ChunkSpan* code = Form_Find(d.form, "CODE");
+  const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
+  for (const FunctionRecord& f : d.functions.entries) {
+    const int32_t id = g_binder->functionId(f.name);
+    if (id < 0) {
+      d.unknownName = true;
+      return Fail(r.Span(), std::string("Error on load\nUnable to find function ") + f.name);
+    }
+    if (!Code_PatchReferences(r, d.image, codeBegin, codeEnd, f.firstReference, f.references, id, true, 32)) {
+      return Check(r);
+    }
+  }
+  return true;
+}
+
+bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
+
+bool TXTR_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  if (!Txtr_Read(r, g_GameModes.newFormat, &d.textures)) return Check(r);
+  // Pages are made by the graphics device once it reads this table; until
+  // then a page's id is its index.
+  const int32_t n = int32_t(d.textures.size());
+  d.textureIds.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) d.textureIds[size_t(i)] = i;
+  for (TexturePageEntryRecord& e : d.pageEntries) {
+    if (e.page < 0 || e.page >= n) {
+      err_csol->Output("what!!!!\n");
+      continue;
+    }
+    const int32_t id = d.textureIds[size_t(e.page)];
+    e.page = int16_t(id);
+    d.image[e.at + 20] = uint8_t(id);
+    d.image[e.at + 21] = uint8_t(uint32_t(id) >> 8);
+  }
+  return true;
+}
+
+struct ChunkReaderEntry {
+  const char* tag;
+  bool (*load)(ChunkReader& r);
+};
+
+// Chunks whose readers live elsewhere and have not joined yet are accepted
+// and left alone.
+bool Ignore(ChunkReader&) { return true; }
+
+const ChunkReaderEntry kReaders[] = {
+    {"GEN8", GEN8_Load},
+    {"GEN7", [](ChunkReader& r) { g_GameModes.dataVersion = 700; return GEN8_Load(r); }},
+    {"GENL", [](ChunkReader& r) { g_GameModes.dataVersion = 700; return GEN8_Load(r); }},
+    {"OPTN", [](ChunkReader& r) { return LoadOptions(r) || Check(r); }},
+    {"LANG", [](ChunkReader& r) { return Language_Load(r) || Check(r); }},
+    {"EXTN", Ignore},
+    {"SOND", Ignore},
+    {"AGRP", Ignore},
+    {"AUDO", Ignore},
+    {"SPRT", Ignore},
+    {"BGND", Ignore},
+    {"FONT", Ignore},
+    {"EMBI", Ignore},
+    {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
+    {"TXTR", TXTR_Load},
+    {"SHDR", Ignore},
+    {"PATH", [](ChunkReader& r) { return Path_Read(r, &g_GameData.paths) || Check(r); }},
+    {"TMLN", [](ChunkReader& r) { return Tmln_Read(r, &g_GameData.timeLines) || Check(r); }},
+    {"OBJT", [](ChunkReader& r) { return Objt_Read(r, &g_GameData.objects) || Check(r); }},
+    {"ROOM", [](ChunkReader& r) { return Room_Read(r, &g_GameData.rooms) || Check(r); }},
+    {"SCPT", [](ChunkReader& r) { return Scpt_Read(r, &g_GameData.scripts) || Check(r); }},
+    {"GLOB", [](ChunkReader& r) { return Glob_Read(r, &g_GameData.globalScripts) || Check(r); }},
+    {"CODE", CODE_Load},
+    {"FUNC", FUNC_Load},
+    // Read by the first pass, or carrying nothing the runner uses.
+    {"STRG", Ignore},
+    {"VARI", Ignore},
+    {"DAFL", Ignore},
+    {"HELP", Ignore},
+    {"RASP", Ignore},
+    {"PSPS", Ignore},
+    {"STAT", Ignore},
+};
+
+void InitMVLFunctions() {
+  static const char* const kFamilies[] = {"HighScore..", "Game..",        "Math..",  "Graphic..",  "Action..",
+                                          "File..",      "Resource..",    "Interaction..", "3D..", "Particle..",
+                                          "Misc..",      "DS..",          "Sound..", "Physics..",  "Gamepad..",
+                                          "Buffers..",   "Networking..",  "Shaders..", "Kiwo.."};
+  for (const char* family : kFamilies) dbg_csol->Output("%s", family);
+  dbg_csol->Output("Fini\n");
+}
+
+bool ParseContainer(uint8_t* image, size_t length) {
+  GameData& d = g_GameData;
+  d.image = image;
+  d.length = length;
+  d.form = Form_Parse(image, length);
+  if (!d.form.valid) {
+    if (d.fault.empty()) d.fault = "FORM: " + d.form.fault;
+    err_csol->Output("Data image: %s\n", d.form.fault.c_str());
+    return false;
+  }
+  d.context = ImageContext_For(image, length, d.form);
+  return true;
+}
+
+// The compiled code names its variables: size the tables for the
+// descriptor's counts and give each reference its first id.
+void BindVariablesEarly() {
+  CompiledGameDescriptor* desc = g_CompiledGame;
+  if (!desc || !desc->variableRefs) return;
+  const int32_t instances = desc->instanceCount > 0 ? desc->instanceCount : 0;
+  const int32_t globals = desc->globalCount > 0 ? desc->globalCount : 0;
+  for (int32_t i = 0; desc->variableRefs[i]; ++i) {
+    CodeNameRef* ref = desc->variableRefs[i];
+    if (!ref->name) continue;
+    if (i < instances || i < globals) Variable_FindId(ref->name);
+    if (ref->id == -1) ref->id = g_binder->builtinVariable(ref->name);
+  }
+}
+
+void BindNamesFinal() {
+  CompiledGameDescriptor* desc = g_CompiledGame;
+  if (!desc) return;
+  if (desc->variableRefs) {
+    for (int32_t i = 0; desc->variableRefs[i]; ++i) {
+      CodeNameRef* ref = desc->variableRefs[i];
+      if (ref->name) ref->id = Variable_FindId(ref->name);
+    }
+  }
+  if (desc->functionRefs) {
+    for (int32_t i = 0; desc->functionRefs[i]; ++i) {
+      CodeNameRef* ref = desc->functionRefs[i];
+      ref->id = ref->name ? g_binder->functionId(ref->name) : -1;
+    }
+  }
+}
+
+}  // namespace
+
+void GameData_SetNameBinder(const NameBinder* binder) { g_binder = binder ? binder : &kDefaultBinder; }
+
+int32_t Variable_FindId(const char* name) {
+  const int32_t builtin = g_binder->builtinVariable(name);
+  if (builtin >= 0) return builtin;
+  for (size_t i = 0; i < g_CodeVariableNames.size(); ++i) {
+    if (g_CodeVariableNames[i] == name) return 100000 + int32_t(i);
+  }
+  g_CodeVariableNames.emplace_back(name);
+  return 100000 + int32_t(g_CodeVariableNames.size() - 1);
+}
+
+bool Data_IsInImage(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return g_GameData.image && b >= g_GameData.image && b < g_GameData.image + g_GameData.length;
+}
+
+bool FormPrescan(uint8_t* image, size_t length) {
+  GameData& d = g_GameData;
+  g_GameModes = GameModes{};
+  if (!ParseContainer(image, length)) return false;
+  // The header comes first in the file but strings are checked against
+  // STRG wherever it lies, so the context is complete before any reader.
+  for (const ChunkSpan& c : d.form.chunks) {
+    if (c.Length() == 0) continue;
+    ChunkReader r(d.context, c);
+    if (Tag(c, "STRG")) {
+      dbg_csol->Output("ID_STRG\n");
+      if (!Strg_Read(r, &d.strings)) return Check(r);
+    } else if (Tag(c, "GEN7") || Tag(c, "GEN8") || Tag(c, "GENL")) {
+      dbg_csol->Output("Get Header Information\n");
+      Gen8Record h;
+      if (!Gen8_Read(r, false, &h)) return Check(r);
+      d.context.formatVersion = h.formatVersion;
+      d.context.bytecodeVersion = h.formatVersion > 14;
+      d.context.newFormat = h.versionMajor > 1;
+      g_GameModes.dataVersion = 800;
+      ApplyHeader(h);
+      d.header = std::move(h);
+      d.hasHeader = true;
+      dbg_csol->Output("InitMVLFunctions\n");
+      InitMVLFunctions();
+    } else if (Tag(c, "CODE")) {
+      dbg_csol->Output("Code_Load()\n");
+      d.hasCode = true;
+      d.codeCount = int32_t(r.U32(c.begin, "code count"));
+      if (!Check(r)) return false;
+    } else if (Tag(c, "VARI")) {
+      dbg_csol->Output("VARI_Load()\n");
+      if (!VARI_Load(r)) return false;
+    }
+  }
+  return true;
+}
+
+bool FormProcessChunks(uint8_t* image, size_t length) {
+  GameData& d = g_GameData;
+  dbg_csol->Output("initialise everything!\n");
+  Options_Reset();
+  Language_Free();
+  BindVariablesEarly();
+  if (!image) return true;
+  if (d.image != image || !d.form.valid) {
+    if (!ParseContainer(image, length)) return false;
+  }
+  bool result = true;
+  for (const ChunkSpan& c : d.form.chunks) {
+    dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
+    if (c.Length() == 0) continue;
+    const ChunkReaderEntry* entry = nullptr;
+    for (const ChunkReaderEntry& e : kReaders) {
+      if (Tag(c, e.tag)) entry = &e;
+    }
+    if (!entry) {
+      uint32_t asNumber;
+      std::memcpy(&asNumber, image + c.header, 4);
+      err_csol->Output("unknown Chunk %s:%u\n", c.tag, asNumber);
+      d.unknownChunks.push_back(c.tag);
+      Fail(c, "unknown chunk");
+      result = false;
+      continue;
+    }
+    ChunkReader r(d.context, c);
+    if (!entry->load(r)) return false;
+  }
+  if (!result) return false;
+  BindNamesFinal();
+  return true;
+}
+
+bool FormScanDebugChunks(const uint8_t* data, size_t length) {
+  std::string fault;
+  if (!DebugInfo_Read(data, length, &g_GameData.debugInfo, &fault)) {
+    err_csol->Output("Debug information: %s\n", fault.c_str());
+    return false;
+  }
+  const FormLayout form = Form_Parse(data, length);
+  for (const ChunkSpan& c : form.chunks) dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
+  return true;
+}
+
+void FreeGameData() {
+  g_GameData = GameData{};
+  g_GameImage = GameImage{};
+  g_CodeVariableNames.clear();
+  Language_Free();
+  delete g_CompiledGame;
+  g_CompiledGame = nullptr;
+}

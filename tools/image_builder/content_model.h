@@ -1,0 +1,225 @@
+// The content of a game as the image builder sees it: plain records per
+// chunk, filled by a reader (the text format of content_text.h, or later the
+// game manifest) and turned into a data image by the chunk writers.
+// Texts: an empty text is stored as "no text" (offset 0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace content {
+
+struct Header {
+  uint8_t debuggerDisabled = 1;
+  uint8_t formatVersion = 16;       // 8 and above
+  std::string fileName, configName = "Default", gameName, displayName;
+  uint32_t lastInstanceId = 100000, lastTileId = 10000000;
+  uint32_t gameId = 0;
+  uint8_t guid[16] = {};
+  uint32_t versionMajor = 1, versionMinor = 0, versionRelease = 0, versionBuild = 0;
+  uint32_t width = 640, height = 480;
+  uint32_t infoFlags = 0;
+  uint8_t pingValue[16] = {};
+  uint64_t buildTime = 0;
+  uint64_t value11 = 0;
+  int64_t gamepadValue = -1;
+  uint32_t storeAppId = 0, debuggerPort = 6502;
+  bool roomOrderGiven = false;      // otherwise every room in index order
+  std::vector<int32_t> roomOrder;
+  // New-format tail (format version 14 on, version major 2 or more).
+  float gameSpeed = 60;
+  uint32_t pingBackEnabled = 0;
+  uint8_t pingBlock[16] = {};
+};
+
+struct Options {
+  bool newerLayout = true;
+  uint64_t flags = 0x10 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
+  int32_t scale = 100;
+  uint32_t windowColour = 0;
+  int32_t colourDepthCode = 0, resolutionCode = 0, frequencyCode = 0, extraValue1 = 0, extraValue2 = 0;
+  uint32_t imageOffset = 0;
+  bool extraFlag = false;
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+
+struct Language {
+  std::string name, region;
+  std::vector<std::string> texts;   // one per key
+};
+struct Languages {
+  uint32_t version = 1;
+  std::vector<std::string> keys;
+  std::vector<Language> languages;
+};
+
+struct Script {
+  bool present = true;
+  std::string name;
+  uint32_t codeIndex = 0;
+};
+
+struct Event {
+  uint32_t type = 0, subtype = 0;
+  std::vector<int32_t> codeIds;     // one action per code id
+};
+struct Object {
+  bool present = true;
+  std::string name;
+  int32_t sprite = -1;
+  bool visible = true, solid = false, persistent = false;
+  int32_t depth = 0, parent = -100, mask = -1;
+  bool usesPhysics = false, isSensor = false;
+  int32_t collisionShape = 1;
+  float density = 0.5f, restitution = 0.1f;
+  int32_t group = 0;
+  float linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+  bool awake = true, kinematic = false;
+  std::vector<std::pair<float, float>> points;
+  uint32_t eventTypes = 13;         // lists written, types 0 .. eventTypes-1
+  std::vector<Event> events;
+};
+
+struct RoomBackground {
+  int32_t visible = 0, foreground = 0, index = -1, x = 0, y = 0, htiled = 1, vtiled = 1, hspeed = 0, vspeed = 0,
+          stretch = 0;
+};
+struct RoomView {
+  int32_t visible = 0, viewX = 0, viewY = 0, viewW = 640, viewH = 480, portX = 0, portY = 0, portW = 640,
+          portH = 480, borderH = 32, borderV = 32, speedH = -1, speedV = -1, follow = -1;
+};
+struct RoomInstance {
+  int32_t x = 0, y = 0, object = 0, id = 0, creationCode = -1;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float rotation = 0;
+  int32_t preCreateCode = -1;
+};
+struct RoomTile {
+  int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 0, height = 0, depth = 0, id = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
+struct LayerSprite {
+  std::string name;
+  int32_t sprite = 0, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float imageSpeed = 1;
+  int32_t speedType = 0;
+  float imageIndex = 0, rotation = 0;
+};
+struct Layer {
+  std::string name;
+  int32_t id = 0, type = 0, depth = 0;
+  float xOffset = 0, yOffset = 0, hspeed = 0, vspeed = 0;
+  bool visible = true;
+  bool bgVisible = true, bgForeground = false, bgHTiled = false, bgVTiled = false, bgStretch = false;
+  int32_t bgSprite = -1;
+  uint32_t bgColour = 0xFFFFFFFF;
+  float bgImageIndex = 0, bgImageSpeed = 1;
+  int32_t bgSpeedType = 0;
+  std::vector<int32_t> instanceIds;
+  std::vector<RoomTile> tiles;
+  std::vector<LayerSprite> sprites;
+  int32_t tileset = -1, cellsWide = 0, cellsHigh = 0;
+  std::vector<uint32_t> cells;
+};
+struct Room {
+  bool present = true;
+  std::string name, caption;
+  int32_t width = 640, height = 480, speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  int32_t creationCode = -1;
+  uint32_t flags = 3;               // views enabled, clear view background
+  int32_t version = 0;              // 2 or more writes a layer list
+  std::vector<RoomBackground> backgrounds = std::vector<RoomBackground>(8);
+  std::vector<RoomView> views = std::vector<RoomView>(8);
+  std::vector<RoomInstance> instances;
+  std::vector<RoomTile> tiles;
+  bool physics = false;
+  int32_t physicsTop = 0, physicsLeft = 0, physicsRight = 640, physicsBottom = 480;
+  float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
+  std::vector<Layer> layers;
+};
+
+struct PathPoint {
+  float x = 0, y = 0, speed = 100;
+};
+struct Path {
+  bool present = true;
+  std::string name;
+  uint32_t kind = 0;
+  bool closed = false;
+  int32_t precision = 4;
+  std::vector<PathPoint> points;
+};
+
+struct Moment {
+  int32_t step = 0;
+  std::vector<int32_t> codeIds;
+};
+struct TimeLine {
+  bool present = true;
+  std::string name;
+  std::vector<Moment> moments;
+};
+
+struct Texture {
+  uint32_t flags = 0;
+  uint32_t textureValue = 0;        // new-format entries only
+  std::string file;                 // where the encoded image came from
+  std::vector<uint8_t> data;        // the encoded image
+};
+struct PageEntry {
+  int16_t sourceX = 0, sourceY = 0, sourceW = 0, sourceH = 0, targetX = 0, targetY = 0, targetW = 0, targetH = 0,
+          boundW = 0, boundH = 0, page = 0;
+};
+
+struct Code {
+  std::string name;
+  uint16_t locals = 0, arguments = 0;
+  std::vector<uint8_t> bytecode;
+};
+// A place in the bytecode that names a variable or function: the byte offset
+// of the instruction inside code entry `code`.
+struct CodeRef {
+  uint32_t code = 0, offset = 0;
+};
+struct Variable {
+  std::string name;
+  int32_t scope = -1, id = 0;
+  std::vector<CodeRef> refs;
+};
+struct Function {
+  std::string name;
+  std::vector<CodeRef> refs;
+};
+struct CodeLocals {
+  std::string codeName;
+  std::vector<std::string> locals;
+};
+
+struct Game {
+  Header header;
+  Options options;
+  Languages languages;
+  std::vector<Script> scripts;
+  std::vector<int32_t> globalScripts;
+  std::vector<Object> objects;
+  std::vector<Room> rooms;
+  std::vector<Path> paths;
+  std::vector<TimeLine> timeLines;
+  std::vector<Texture> textures;
+  std::vector<PageEntry> pageEntries;
+  std::vector<Code> codes;
+  uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // VARI header
+  std::vector<Variable> variables;
+  std::vector<Function> functions;
+  std::vector<CodeLocals> codeLocals;
+};
+
+}  // namespace content

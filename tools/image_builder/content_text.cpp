@@ -1,0 +1,435 @@
+#include "image_builder/content_text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+bool Tokenise(const std::string& line, Args* out, std::string* fault) {
+  out->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') { ++i; continue; }
+    if (line[i] == '#') break;
+    std::string token;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') { closed = true; break; }
+        if (c == '\\' && i < line.size()) {
+          c = line[i++];
+          if (c == 'n') c = '\n';
+          else if (c == 't') c = '\t';
+        }
+        token += c;
+      }
+      if (!closed) {
+        *fault = "unterminated quoted text";
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') token += line[i++];
+    }
+    out->push_back(token);
+  }
+  return true;
+}
+
+class Reader {
+ public:
+  Reader(const std::string& baseDir, content::Game* game) : baseDir_(baseDir), g_(*game) {}
+
+  bool Line(const Args& a, std::string* fault);
+  bool ResolveNames(std::string* fault);
+
+ private:
+  // Conversions that note the first bad value.
+  int64_t Int(const std::string& s) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), &end, 0);
+    if (s.empty() || *end != 0 || errno != 0) bad_ = "not a number: " + s;
+    return v;
+  }
+  int32_t I(const Args& a, size_t i) { return i < a.size() ? int32_t(Int(a[i])) : (bad_ = "missing value", 0); }
+  uint32_t U(const Args& a, size_t i) { return uint32_t(I64(a, i)); }
+  int64_t I64(const Args& a, size_t i) { return i < a.size() ? Int(a[i]) : (bad_ = "missing value", 0); }
+  float F(const Args& a, size_t i) {
+    if (i >= a.size()) { bad_ = "missing value"; return 0; }
+    char* end = nullptr;
+    const float v = std::strtof(a[i].c_str(), &end);
+    if (*end != 0) bad_ = "not a number: " + a[i];
+    return v;
+  }
+  bool B(const Args& a, size_t i) { return I(a, i) != 0; }
+  std::string S(const Args& a, size_t i) { return i < a.size() ? a[i] : (bad_ = "missing text", std::string()); }
+  // An object given by index or by name (resolved once every object is known).
+  // The target is found again at resolve time: the vectors grow meanwhile.
+  void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    const std::string s = S(a, i);
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 0);
+    if (!s.empty() && *end == 0) *target() = int32_t(v);
+    else pending_.push_back({s, std::move(target), line_});
+  }
+  bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
+  std::vector<int32_t> Ints(const Args& a, size_t from) {
+    std::vector<int32_t> v;
+    for (size_t i = from; i < a.size(); ++i) v.push_back(I(a, i));
+    return v;
+  }
+
+  bool Header(const Args& a);
+  bool Options(const Args& a);
+  bool Object(const Args& a);
+  bool Room(const Args& a);
+  bool Layer(const Args& a);
+
+  std::string baseDir_;
+  content::Game& g_;
+  std::string section_;
+  std::string bad_;
+  int line_ = 0;
+  struct Pending {
+    std::string name;
+    std::function<int32_t*()> target;
+    int line;
+  };
+  std::vector<Pending> pending_;
+  friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*);
+};
+
+bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
+  const std::string path = name.empty() || name[0] == '/' ? name : baseDir_ + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    bad_ = "cannot read file " + path;
+    return false;
+  }
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool Reader::Header(const Args& a) {
+  content::Header& h = g_.header;
+  const std::string& k = a[0];
+  if (k == "name") h.gameName = S(a, 1);
+  else if (k == "display_name") h.displayName = S(a, 1);
+  else if (k == "file_name") h.fileName = S(a, 1);
+  else if (k == "config") h.configName = S(a, 1);
+  else if (k == "format") h.formatVersion = uint8_t(I(a, 1));
+  else if (k == "debugger_disabled") h.debuggerDisabled = uint8_t(I(a, 1));
+  else if (k == "last_instance_id") h.lastInstanceId = U(a, 1);
+  else if (k == "last_tile_id") h.lastTileId = U(a, 1);
+  else if (k == "game_id") h.gameId = U(a, 1);
+  else if (k == "version") { h.versionMajor = U(a, 1); h.versionMinor = U(a, 2); h.versionRelease = U(a, 3); h.versionBuild = U(a, 4); }
+  else if (k == "size") { h.width = U(a, 1); h.height = U(a, 2); }
+  else if (k == "info_flags") h.infoFlags = U(a, 1);
+  else if (k == "build_time") h.buildTime = uint64_t(I64(a, 1));
+  else if (k == "gamepad_value") h.gamepadValue = I64(a, 1);
+  else if (k == "store_app_id") h.storeAppId = U(a, 1);
+  else if (k == "debugger_port") h.debuggerPort = U(a, 1);
+  else if (k == "game_speed") h.gameSpeed = F(a, 1);
+  else if (k == "ping_back") h.pingBackEnabled = U(a, 1);
+  else if (k == "room_order") { h.roomOrderGiven = true; h.roomOrder = Ints(a, 1); }
+  else return false;
+  return true;
+}
+
+bool Reader::Options(const Args& a) {
+  content::Options& o = g_.options;
+  const std::string& k = a[0];
+  if (k == "layout") o.newerLayout = S(a, 1) != "older";
+  else if (k == "flags") o.flags = uint64_t(I64(a, 1));
+  else if (k == "scale") o.scale = I(a, 1);
+  else if (k == "window_colour") o.windowColour = U(a, 1);
+  else if (k == "display_codes") { o.colourDepthCode = I(a, 1); o.resolutionCode = I(a, 2); o.frequencyCode = I(a, 3); }
+  else if (k == "extra_values") { o.extraValue1 = I(a, 1); o.extraValue2 = I(a, 2); }
+  else if (k == "extra_flag") o.extraFlag = B(a, 1);
+  else if (k == "constant") o.constants.emplace_back(S(a, 1), S(a, 2));
+  else return false;
+  return true;
+}
+
+bool Reader::Object(const Args& a) {
+  content::Object& o = g_.objects.back();
+  const std::string& k = a[0];
+  if (k == "sprite") o.sprite = I(a, 1);
+  else if (k == "visible") o.visible = B(a, 1);
+  else if (k == "solid") o.solid = B(a, 1);
+  else if (k == "persistent") o.persistent = B(a, 1);
+  else if (k == "depth") o.depth = I(a, 1);
+  else if (k == "parent") {
+    const size_t oi = g_.objects.size() - 1;
+    ObjectRef(a, 1, [this, oi] { return &g_.objects[oi].parent; });
+  }
+  else if (k == "mask") o.mask = I(a, 1);
+  else if (k == "physics") { o.usesPhysics = B(a, 1); o.isSensor = B(a, 2); o.collisionShape = I(a, 3); }
+  else if (k == "body") { o.density = F(a, 1); o.restitution = F(a, 2); o.group = I(a, 3); o.linearDamping = F(a, 4);
+                          o.angularDamping = F(a, 5); o.friction = F(a, 6); o.awake = B(a, 7); o.kinematic = B(a, 8); }
+  else if (k == "point") o.points.emplace_back(F(a, 1), F(a, 2));
+  else if (k == "event_types") o.eventTypes = U(a, 1);
+  else if (k == "event") o.events.push_back({U(a, 1), U(a, 2), Ints(a, 3)});
+  else return false;
+  return true;
+}
+
+bool Reader::Layer(const Args& a) {
+  content::Layer& l = g_.rooms.back().layers.back();
+  const std::string& k = a[0];
+  if (k == "depth") l.depth = I(a, 1);
+  else if (k == "offset") { l.xOffset = F(a, 1); l.yOffset = F(a, 2); }
+  else if (k == "speed") { l.hspeed = F(a, 1); l.vspeed = F(a, 2); }
+  else if (k == "visible") l.visible = B(a, 1);
+  else if (k == "background") { l.bgSprite = I(a, 1); l.bgHTiled = B(a, 2); l.bgVTiled = B(a, 3); l.bgStretch = B(a, 4);
+                                l.bgColour = U(a, 5); l.bgForeground = B(a, 6); }
+  else if (k == "layer_instance") l.instanceIds.push_back(I(a, 1));
+  else if (k == "sprite") {
+    content::LayerSprite s;
+    s.name = S(a, 1); s.sprite = I(a, 2); s.x = I(a, 3); s.y = I(a, 4);
+    l.sprites.push_back(s);
+  } else if (k == "tilemap") {
+    l.tileset = I(a, 1); l.cellsWide = I(a, 2); l.cellsHigh = I(a, 3);
+  } else if (k == "cells") {
+    for (size_t i = 1; i < a.size(); ++i) l.cells.push_back(U(a, i));
+  } else return false;
+  return true;
+}
+
+bool Reader::Room(const Args& a) {
+  content::Room& r = g_.rooms.back();
+  const std::string& k = a[0];
+  if (!r.layers.empty() && Layer(a)) return true;
+  if (k == "caption") r.caption = S(a, 1);
+  else if (k == "size") { r.width = I(a, 1); r.height = I(a, 2); }
+  else if (k == "speed") r.speed = I(a, 1);
+  else if (k == "persistent") r.persistent = B(a, 1);
+  else if (k == "colour") { r.colour = U(a, 1); r.showColour = a.size() > 2 ? B(a, 2) : true; }
+  else if (k == "creation_code") r.creationCode = I(a, 1);
+  else if (k == "flags") r.flags = U(a, 1);
+  else if (k == "version") r.version = I(a, 1);
+  else if (k == "physics") { r.physics = B(a, 1); r.gravityX = F(a, 2); r.gravityY = F(a, 3); r.pixelsToMetres = F(a, 4); }
+  else if (k == "background") {
+    const int32_t i = I(a, 1);
+    if (i < 0 || i >= 8) { bad_ = "background index out of 0..7"; return true; }
+    content::RoomBackground& b = r.backgrounds[size_t(i)];
+    b.visible = 1; b.index = I(a, 2); b.x = I(a, 3); b.y = I(a, 4);
+    if (a.size() > 5) { b.htiled = I(a, 5); b.vtiled = I(a, 6); b.hspeed = I(a, 7); b.vspeed = I(a, 8); b.stretch = I(a, 9); b.foreground = I(a, 10); }
+  } else if (k == "view") {
+    const int32_t i = I(a, 1);
+    if (i < 0 || i >= 8) { bad_ = "view index out of 0..7"; return true; }
+    content::RoomView& v = r.views[size_t(i)];
+    v.visible = 1; v.viewX = I(a, 2); v.viewY = I(a, 3); v.viewW = I(a, 4); v.viewH = I(a, 5);
+    v.portX = I(a, 6); v.portY = I(a, 7); v.portW = I(a, 8); v.portH = I(a, 9);
+    const size_t ri = g_.rooms.size() - 1;
+    if (a.size() > 10) ObjectRef(a, 10, [this, ri, i] { return &g_.rooms[ri].views[size_t(i)].follow; });
+  } else if (k == "instance") {
+    content::RoomInstance inst;
+    inst.x = I(a, 1); inst.y = I(a, 2);
+    inst.id = I(a, 4);
+    if (a.size() > 5) inst.creationCode = I(a, 5);
+    if (a.size() > 6) { inst.xscale = F(a, 6); inst.yscale = F(a, 7); inst.colour = U(a, 8); inst.rotation = F(a, 9); inst.preCreateCode = I(a, 10); }
+    r.instances.push_back(inst);
+    const size_t ri = g_.rooms.size() - 1, ii = r.instances.size() - 1;
+    ObjectRef(a, 3, [this, ri, ii] { return &g_.rooms[ri].instances[ii].object; });
+  } else if (k == "tile") {
+    content::RoomTile t;
+    t.x = I(a, 1); t.y = I(a, 2); t.background = I(a, 3); t.left = I(a, 4); t.top = I(a, 5);
+    t.width = I(a, 6); t.height = I(a, 7); t.depth = I(a, 8); t.id = I(a, 9);
+    r.tiles.push_back(t);
+  } else if (k == "layer") {
+    content::Layer l;
+    l.name = S(a, 1); l.id = I(a, 2);
+    const std::string type = S(a, 3);
+    l.type = type == "background" ? 1 : type == "instances" ? 2 : type == "assets" ? 3 : type == "tilemap" ? 4 : I(a, 3);
+    r.layers.push_back(l);
+    if (r.version < 2) r.version = 2;
+  } else return false;
+  return true;
+}
+
+bool Reader::Line(const Args& a, std::string* fault) {
+  const std::string& k = a[0];
+  bool known = true;
+  // A block starts with its kind; the lines after it fill it in.
+  if (k == "header" || k == "options" || k == "languages") {
+    section_ = k;
+  } else if (k == "object") {
+    section_ = k;
+    g_.objects.emplace_back();
+    g_.objects.back().name = S(a, 1);
+  } else if (k == "no_object") {
+    section_.clear();
+    g_.objects.emplace_back();
+    g_.objects.back().present = false;
+  } else if (k == "room") {
+    section_ = k;
+    g_.rooms.emplace_back();
+    g_.rooms.back().name = S(a, 1);
+  } else if (k == "no_room") {
+    section_.clear();
+    g_.rooms.emplace_back();
+    g_.rooms.back().present = false;
+  } else if (k == "path") {
+    section_ = k;
+    g_.paths.emplace_back();
+    g_.paths.back().name = S(a, 1);
+  } else if (k == "timeline") {
+    section_ = k;
+    g_.timeLines.emplace_back();
+    g_.timeLines.back().name = S(a, 1);
+  } else if (k == "script") {
+    section_.clear();
+    g_.scripts.push_back({true, S(a, 1), U(a, 2)});
+  } else if (k == "no_script") {
+    section_.clear();
+    g_.scripts.push_back({false, "", 0});
+  } else if (k == "global_scripts") {
+    section_.clear();
+    g_.globalScripts = Ints(a, 1);
+  } else if (k == "texture") {
+    section_.clear();
+    content::Texture t;
+    t.file = S(a, 1);
+    if (a.size() > 2) t.flags = U(a, 2);
+    if (a.size() > 3) t.textureValue = U(a, 3);
+    ReadFileBytes(t.file, &t.data);
+    g_.textures.push_back(std::move(t));
+  } else if (k == "page_entry") {
+    section_.clear();
+    content::PageEntry e;
+    int16_t* f[] = {&e.sourceX, &e.sourceY, &e.sourceW, &e.sourceH, &e.targetX, &e.targetY,
+                    &e.targetW, &e.targetH, &e.boundW,  &e.boundH,  &e.page};
+    for (int i = 0; i < 11; ++i) *f[i] = int16_t(I(a, size_t(i) + 1));
+    g_.pageEntries.push_back(e);
+  } else if (k == "code") {
+    section_.clear();
+    content::Code c;
+    c.name = S(a, 1);
+    c.locals = uint16_t(I(a, 2));
+    c.arguments = uint16_t(I(a, 3));
+    if (a.size() > 4) ReadFileBytes(S(a, 4), &c.bytecode);
+    g_.codes.push_back(std::move(c));
+  } else if (k == "variable_counts") {
+    section_.clear();
+    g_.globalCount = U(a, 1);
+    g_.instanceCount = U(a, 2);
+    g_.localCount = U(a, 3);
+  } else if (k == "variable" || k == "function") {
+    // variable <name> <scope> <id> [code:offset ...]; function <name> [code:offset ...]
+    section_.clear();
+    std::vector<content::CodeRef> refs;
+    const size_t from = k == "variable" ? 4 : 2;
+    for (size_t i = from; i < a.size(); ++i) {
+      const size_t colon = a[i].find(':');
+      if (colon == std::string::npos) { bad_ = "a reference is code:offset"; break; }
+      refs.push_back({uint32_t(Int(a[i].substr(0, colon))), uint32_t(Int(a[i].substr(colon + 1)))});
+    }
+    if (k == "variable") g_.variables.push_back({S(a, 1), I(a, 2), I(a, 3), refs});
+    else g_.functions.push_back({S(a, 1), refs});
+  } else if (k == "code_locals") {
+    section_.clear();
+    content::CodeLocals cl;
+    cl.codeName = S(a, 1);
+    for (size_t i = 2; i < a.size(); ++i) cl.locals.push_back(a[i]);
+    g_.codeLocals.push_back(cl);
+  } else if (section_ == "header") {
+    known = Header(a);
+  } else if (section_ == "options") {
+    known = Options(a);
+  } else if (section_ == "languages") {
+    if (k == "keys") for (size_t i = 1; i < a.size(); ++i) g_.languages.keys.push_back(a[i]);
+    else if (k == "language") {
+      content::Language l;
+      l.name = S(a, 1);
+      l.region = S(a, 2);
+      for (size_t i = 3; i < a.size(); ++i) l.texts.push_back(a[i]);
+      g_.languages.languages.push_back(l);
+    } else known = false;
+  } else if (section_ == "object") {
+    known = Object(a);
+  } else if (section_ == "room") {
+    known = Room(a);
+  } else if (section_ == "path") {
+    content::Path& p = g_.paths.back();
+    if (k == "kind") p.kind = U(a, 1);
+    else if (k == "closed") p.closed = B(a, 1);
+    else if (k == "precision") p.precision = I(a, 1);
+    else if (k == "point") p.points.push_back({F(a, 1), F(a, 2), a.size() > 3 ? F(a, 3) : 100.0f});
+    else known = false;
+  } else if (section_ == "timeline") {
+    if (k == "moment") g_.timeLines.back().moments.push_back({I(a, 1), Ints(a, 2)});
+    else known = false;
+  } else {
+    known = false;
+  }
+  if (!known) bad_ = "unknown line \"" + k + "\"" + (section_.empty() ? "" : " in " + section_);
+  if (!bad_.empty()) {
+    *fault = bad_;
+    return false;
+  }
+  return true;
+}
+
+bool Reader::ResolveNames(std::string* fault) {
+  for (const Pending& p : pending_) {
+    int32_t found = -1;
+    for (size_t i = 0; i < g_.objects.size(); ++i) {
+      if (g_.objects[i].present && g_.objects[i].name == p.name) {
+        found = int32_t(i);
+        break;
+      }
+    }
+    if (found < 0) {
+      *fault = std::to_string(p.line) + ": no object named \"" + p.name + "\"";
+      return false;
+    }
+    *p.target() = found;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault) {
+  *game = content::Game{};
+  Reader reader(baseDir, game);
+  std::istringstream in(text);
+  std::string line;
+  Args args;
+  while (std::getline(in, line)) {
+    ++reader.line_;
+    std::string why;
+    if (!Tokenise(line, &args, &why) || (!args.empty() && !reader.Line(args, &why))) {
+      *fault = std::to_string(reader.line_) + ": " + why;
+      return false;
+    }
+  }
+  return reader.ResolveNames(fault);
+}
+
+bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *fault = "cannot read " + path;
+    return false;
+  }
+  std::stringstream s;
+  s << in.rdbuf();
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (!Content_ReadText(s.str(), dir, game, fault)) {
+    *fault = path + ":" + *fault;
+    return false;
+  }
+  return true;
+}
