@@ -1,7 +1,7 @@
 #include "world/options.h"
 
-#include "assets/image_records.h"
 #include "core/error.h"
+#include "assets/image_records.h"
 #include "core/timer.h"
 #include "ds/ini_file.h"
 #include "world/runner_globals.h"
