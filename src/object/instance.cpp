@@ -305,6 +305,27 @@ void CInstance::SetAlarm(int32_t index, int32_t value) {
   if (index >= 0 && index < INSTANCE_ALARM_COUNT) alarm[index] = value;
 }
 
+void CInstance::AddMotion(double dir, double length) {
+  const double a = dir * kPiF / 180.0;
+  hspeed = float(double(hspeed) + double(float(std::cos(a))) * length);
+  vspeed = float(double(vspeed) - double(float(std::sin(a))) * length);
+  UpdateDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+  if (friction != 0.0f && speed != 0.0f) {
+    const float s = speed > 0 ? speed - friction : speed + friction;
+    if ((speed > 0 && s < 0) || (speed < 0 && s > 0)) {
+      speed = 0;
+      UpdateHVSpeed();
+    } else if (s != speed) {
+      speed = s;
+      UpdateHVSpeed();
+    }
+  }
+  if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
+}
+
 void CInstance::SetPathPosition(float p) { path_position = p < 0 ? 0.0f : (p > 1 ? 1.0f : p); }
 void CInstance::SetPathPositionPrevious(float p) { path_positionprevious = p < 0 ? 0.0f : (p > 1 ? 1.0f : p); }
 
@@ -340,4 +361,21 @@ bool InstanceList_Delete(InstanceList* list, CInstance* instance, int32_t mode) 
   // native objects that would leak the slots, so it deletes as well.
   else if (mode == 2) delete instance;
   return true;
+}
+
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
+  ++list->count;
+  instance->sortDepth = instance->depth;
+  CInstance* after = list->tail;
+  while (after && after->sortDepth > instance->depth) after = after->previous;
+  instance->previous = after;
+  if (after) {
+    instance->next = after->next;
+    after->next = instance;
+  } else {
+    instance->next = list->head;
+    list->head = instance;
+  }
+  if (instance->next) instance->next->previous = instance;
+  else list->tail = instance;
 }

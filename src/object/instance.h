@@ -48,6 +48,10 @@ class CInstance : public KWObjectBase {
   void SetMaskIndex(int32_t index);
   void UpdateHVSpeed();
   void UpdateDirectionSpeed();
+  // motion_add: the vector (direction in degrees, length) joins the motion.
+  void AddMotion(double direction, double length);
+  // One step of friction (towards speed 0, never past it) and gravity.
+  void ApplyFrictionGravity();
   int32_t GetAlarm(int32_t index) const;
   void SetAlarm(int32_t index, int32_t value);
   void SetPathPosition(float p);
@@ -132,6 +136,9 @@ struct InstanceList {
 };
 void InstanceList_Append(InstanceList* list, CInstance* instance);
 bool InstanceList_Remove(InstanceList* list, CInstance* instance);
+// Inserted after the last instance whose sort depth is not greater, so equal
+// depths keep their order of insertion; records the sort depth.
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
 // mode 1 also deletes the instance; mode 2 frees its memory unrun.
 bool InstanceList_Delete(InstanceList* list, CInstance* instance, int32_t mode);
 

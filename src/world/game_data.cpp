@@ -79,7 +79,7 @@ bool VARI_Load(ChunkReader& r) {
   const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
   for (const VariableRecord& v : d.variables.entries) {
     int32_t id = g_GameModes.bytecodeVersion ? g_binder->registerVariable(v.name, v.scope, v.id)
-                                             : Variable_FindId(v.name);
+                                             : GameData_VariableId(v.name);
     if (id < 0) {
       d.unknownName = true;
       return Fail(r.Span(), std::string("Error on load\nUnable to find variable ") + v.name);
@@ -204,13 +204,13 @@ bool ParseContainer(uint8_t* image, size_t length) {
 // descriptor's counts and give each reference its first id.
 void BindVariablesEarly() {
   CompiledGameDescriptor* desc = g_CompiledGame;
-  if (!desc || !desc->variableRefs) return;
-  const int32_t instances = desc->instanceCount > 0 ? desc->instanceCount : 0;
-  const int32_t globals = desc->globalCount > 0 ? desc->globalCount : 0;
-  for (int32_t i = 0; desc->variableRefs[i]; ++i) {
-    CodeNameRef* ref = desc->variableRefs[i];
+  if (!desc || !desc->variable_refs) return;
+  const int32_t instances = desc->instance_variable_count > 0 ? desc->instance_variable_count : 0;
+  const int32_t globals = desc->global_variable_count > 0 ? desc->global_variable_count : 0;
+  for (int32_t i = 0; desc->variable_refs[i]; ++i) {
+    CodeNameRef* ref = desc->variable_refs[i];
     if (!ref->name) continue;
-    if (i < instances || i < globals) Variable_FindId(ref->name);
+    if (i < instances || i < globals) GameData_VariableId(ref->name);
     if (ref->id == -1) ref->id = g_binder->builtinVariable(ref->name);
   }
 }
@@ -218,15 +218,15 @@ void BindVariablesEarly() {
 void BindNamesFinal() {
   CompiledGameDescriptor* desc = g_CompiledGame;
   if (!desc) return;
-  if (desc->variableRefs) {
-    for (int32_t i = 0; desc->variableRefs[i]; ++i) {
-      CodeNameRef* ref = desc->variableRefs[i];
-      if (ref->name) ref->id = Variable_FindId(ref->name);
+  if (desc->variable_refs) {
+    for (int32_t i = 0; desc->variable_refs[i]; ++i) {
+      CodeNameRef* ref = desc->variable_refs[i];
+      if (ref->name) ref->id = GameData_VariableId(ref->name);
     }
   }
-  if (desc->functionRefs) {
-    for (int32_t i = 0; desc->functionRefs[i]; ++i) {
-      CodeNameRef* ref = desc->functionRefs[i];
+  if (desc->function_refs) {
+    for (int32_t i = 0; desc->function_refs[i]; ++i) {
+      CodeNameRef* ref = desc->function_refs[i];
       ref->id = ref->name ? g_binder->functionId(ref->name) : -1;
     }
   }
@@ -236,7 +236,7 @@ void BindNamesFinal() {
 
 void GameData_SetNameBinder(const NameBinder* binder) { g_binder = binder ? binder : &kDefaultBinder; }
 
-int32_t Variable_FindId(const char* name) {
+int32_t GameData_VariableId(const char* name) {
   const int32_t builtin = g_binder->builtinVariable(name);
   if (builtin >= 0) return builtin;
   for (size_t i = 0; i < g_CodeVariableNames.size(); ++i) {

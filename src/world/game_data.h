@@ -64,7 +64,7 @@ struct NameBinder {
 void GameData_SetNameBinder(const NameBinder* binder);   // null: the defaults
 // A built-in variable's index, else 100000 plus the index of the name among
 // the compiled-code names (added when new).
-int32_t Variable_FindId(const char* name);
+int32_t GameData_VariableId(const char* name);
 
 // True for a pointer into this pass's image (its texts are never freed).
 bool Data_IsInImage(const void* p);

@@ -10,6 +10,7 @@
 #include "world/game_modes.h"
 #include "world/game_window.h"
 #include "world/options.h"
+#include "world/event_dispatch.h"
 #include "world/room.h"
 #include "world/runner_globals.h"
 #include "world/winmain.h"

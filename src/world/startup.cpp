@@ -15,7 +15,10 @@
 #include "world/main_loop.h"
 #include "world/options.h"
 #include "world/runner_globals.h"
+#include "world/object_def.h"
+#include "world/room.h"
 #include "world/winmain.h"
+#include "world/world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,18 +27,17 @@
 EmbeddedGame g_EmbeddedGame;
 GameImage g_GameImage;
 int32_t g_HeaderWidth = 640, g_HeaderHeight = 480;
-bool g_HeadlessEndsAfterLoading = false;
 
 namespace {
 
 void FillFromEmbeddedImage(CompiledGameDescriptor* d) {
-  d->image = g_EmbeddedGame.image;
-  d->imageLength = uint32_t(g_EmbeddedGame.length);
+  d->data_image = g_EmbeddedGame.image;
+  d->data_image_length = uint32_t(g_EmbeddedGame.length);
 }
 
 }  // namespace
 
-void (*CompiledGame_FillDescriptor)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
+void (*Runner_FillDescriptor)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
 
 namespace {
 
@@ -80,9 +82,9 @@ void RunnerLoadGame() {
   std::string imagePath;
   delete g_CompiledGame;
   g_CompiledGame = new CompiledGameDescriptor();
-  if (CompiledGame_FillDescriptor) CompiledGame_FillDescriptor(g_CompiledGame);
-  g_GameData.codeCount = g_CompiledGame->functionCount;
-  const bool embedded = g_CompiledGame->image && g_CompiledGame->imageLength > 0;
+  if (Runner_FillDescriptor) Runner_FillDescriptor(g_CompiledGame);
+  g_GameData.codeCount = g_CompiledGame->compiled_function_count;
+  const bool embedded = g_CompiledGame->data_image && g_CompiledGame->data_image_length > 0;
 
   if (embedded) {
     r.gameFileName = GetExecutablePath();
@@ -145,7 +147,7 @@ void RunnerLoadGame() {
   dbg_csol->Output("Reading File %s\n", game.c_str());
   if (embedded) {
     // Loading patches the image, so every pass works on a fresh copy.
-    g_GameImage.bytes.assign(g_CompiledGame->image, g_CompiledGame->image + g_CompiledGame->imageLength);
+    g_GameImage.bytes.assign(g_CompiledGame->data_image, g_CompiledGame->data_image + g_CompiledGame->data_image_length);
   } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
     dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
   } else {
@@ -189,10 +191,15 @@ bool InitTextures() {
 }
 
 bool PrepareGame() {
-  static const char* const kSteps[] = {"Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
-                                       "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ",
-                                       "Sound_Prepare() "};
-  for (const char* label : kSteps) dbg_csol->Output("%s", label);
+  dbg_csol->Output("Extension_Prepare() ");
+  dbg_csol->Output("Code_Constant_Prepare() ");
+  dbg_csol->Output("Script_Prepare() ");
+  dbg_csol->Output("TimeLine_Prepare() ");
+  dbg_csol->Output("Object_Prepare() ");
+  if (!Object_Prepare()) return false;
+  dbg_csol->Output("Room_Prepare() ");
+  if (!Room_Prepare()) return false;
+  dbg_csol->Output("Sound_Prepare() ");
   dbg_csol->Output("InitGraphics() ");
   dbg_csol->Output("Finished PrepareGame() ");
   return true;
@@ -200,7 +207,8 @@ bool PrepareGame() {
 
 bool LoadGameData() {
   dbg_csol->Output("LoadGameData()\n");
-  return FormProcessChunks(g_GameImage.bytes.data(), g_GameImage.bytes.size());
+  if (!FormProcessChunks(g_GameImage.bytes.data(), g_GameImage.bytes.size())) return false;
+  return World_LoadGame();
 }
 
 bool RunnerStartup() {
@@ -255,11 +263,5 @@ bool RunnerStartup() {
   if (!PrepareGame()) return false;
   dbg_csol->Output("Run_Start\n");
   Run_Start();
-  // Until rooms run creation code, a headless run ends once the game is
-  // loaded and started.
-  if (g_Runner.headless && g_HeadlessEndsAfterLoading) {
-    dbg_csol->Output("Headless: game started, ending the run\n");
-    g_RunFlag = false;
-  }
   return true;
 }

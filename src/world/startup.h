@@ -32,6 +32,3 @@ bool InitTextures();
 bool PrepareGame();
 // Reads every chunk of the image; false for an image that cannot be used.
 bool LoadGameData();
-// Set by the program (not by in-process tests): a headless run ends after
-// start-up, as long as no room runs creation code to end it.
-extern bool g_HeadlessEndsAfterLoading;

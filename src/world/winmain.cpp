@@ -22,6 +22,7 @@
 #include "world/runner.h"
 #include "world/runner_globals.h"
 #include "world/startup.h"
+#include "world/world.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,7 @@ bool InitSubsystems() {
   g_ErrorHooks.pumpMessages = ProcessMessages;
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   InitRunnerGlobals();
+  World_Init();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
   ProcessMessages();
@@ -83,6 +85,7 @@ void ShutdownSubsystems() {
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
   FrameStats_Print();
+  World_Free();
   FreeGameData();
   GR_D3D_Shutdown();
   DestroyGameWindow();
@@ -176,7 +179,6 @@ int Runner_Run(const char* commandLine) {
 }
 
 int RunnerMain(int argc, char** argv) {
-  g_HeadlessEndsAfterLoading = true;
   // A desktop gets SDL windows and dialogs; without any video driver the
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());

@@ -87,7 +87,7 @@ TEST_F(MainLoop, EndAndAbortCodesStopTheRunAfterTheFrame) {
     const int64_t steps = g_StepCounter;
     EXPECT_EQ(h.RunFrames(5), 1);
     EXPECT_FALSE(g_RunFlag);
-    EXPECT_EQ(g_StepCounter, steps + 1);  // the step of that frame still ran
+    EXPECT_EQ(g_StepCounter, steps);  // the pending code ended that frame's step early
     h.EndPass();
     h.Boot("-headless");
   }

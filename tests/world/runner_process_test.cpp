@@ -52,6 +52,19 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// A game without room creation code runs until it is closed: waits for the
+// main loop, asks the process to end, and answers its exit code.
+int CloseOnceRunning(const Child& c, const std::string& log) {
+  bool running = false;
+  for (int i = 0; i < 400 && !running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
+  }
+  kill(c.pid, SIGTERM);
+  const int code = Wait(c);
+  return running ? code : -1;
+}
+
 class RunnerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,8 +116,9 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
 TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
   const std::string log = dir_ + "/log.txt";
   // A game file on the command line does not replace the linked-in image.
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
-                       GG_GAME_RUNNER_PATH)),
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
+                                   GG_GAME_RUNNER_PATH),
+                             log),
             0);
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
@@ -114,7 +128,9 @@ TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
 
 TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
   const std::string log = dir_ + "/log.txt";
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_PLACEHOLDER_IMAGE, "-debugoutput", log})), 0);
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", GG_PLACEHOLDER_IMAGE, "-debugoutput", log}),
+                             log),
+            0);
   EXPECT_NE(ReadAll(log).find("Entering main loop."), std::string::npos) << ReadAll(log);
 
   const std::string game = dir_ + "/cycle.win";

@@ -1,0 +1,160 @@
+// The world's side of the object model: instance lists per object, the
+// current room's lists and variables, the bounding box, and the building
+// and freeing of the world's tables in a pass.
+#include <cmath>
+
+#include "core/error.h"
+#include "object/code_main.h"
+#include "object/compiled_binding.h"
+#include "object/instance.h"
+#include "object/object_modes.h"
+#include "object/variable_access.h"
+#include "object/world_iface.h"
+#include "world/event_dispatch.h"
+#include "world/event_names.h"
+#include "world/game_data.h"
+#include "world/game_modes.h"
+#include "world/object_def.h"
+#include "world/options.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/world.h"
+
+namespace {
+
+// Truncation when the collision tree is on without the rounded-box option,
+// rounding (half to even) otherwise.
+int32_t ConvertBox(double v) {
+  const bool truncate = g_Options.spatialIndex && !g_Options.spatialIndexCompat;
+  const double r = truncate ? std::trunc(v) : std::nearbyint(v);
+  if (!(r > -2147483648.0 && r < 2147483647.0)) return r > 0 ? INT32_MAX : INT32_MIN;
+  return int32_t(r);
+}
+
+class RunnerWorld : public IInstanceWorld {
+ public:
+  CObjectDef* ObjectByIndex(int32_t index) override { return Object_ByIndex(index); }
+
+  bool ObjectInfo(const CObjectDef* def, ObjectDefInfo* out) override {
+    if (!def) return false;
+    out->index = def->index;
+    out->parentIndex = def->parent >= 0 ? def->parent : -1;
+    out->spriteIndex = def->sprite;
+    out->maskIndex = def->mask;
+    out->depth = float(def->depth);
+    out->flags = def->flags & (OBJECT_FLAG_SOLID | OBJECT_FLAG_VISIBLE | OBJECT_FLAG_PERSISTENT);
+    if (def->usesPhysics) out->flags |= OBJECT_DEF_PHYSICS;
+    out->name = def->name;
+    return true;
+  }
+
+  void ObjectAddInstance(CObjectDef* def, CInstance* instance) override {
+    if (def) def->AddInstance(instance);
+  }
+  void ObjectRemoveInstance(CObjectDef* def, CInstance* instance) override {
+    if (def) def->RemoveInstance(instance);
+  }
+  int32_t ObjectInstances(CObjectDef* def, CInstance* const** items) override {
+    *items = def ? def->instancesWithChildren.data() : nullptr;
+    return def ? int32_t(def->instancesWithChildren.size()) : 0;
+  }
+
+  InstanceList* RoomActiveList() override { return Run_Room ? &Run_Room->active : nullptr; }
+  InstanceList* RoomDeactivatedList() override { return Run_Room ? &Run_Room->deactivated : nullptr; }
+  RoomVars* CurrentRoomVars() override { return Run_Room; }
+  int32_t RoomFirst() override { return Room_First(); }
+  int32_t RoomLast() override { return Room_Last(); }
+  void RoomGoto(int32_t room) override { Command_RoomGoto(room); }
+
+  void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
+  // The spatial index joins with the collision pass.
+  void CollisionMarkDirty(CInstance*) override {}
+  void LayerDepthChanged(CInstance*) override {}
+  int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
+  void SetInstanceLayer(CInstance* instance, int32_t layer) override { instance->layer = layer; }
+
+  void ComputeBoundingBox(CInstance* i) override {
+    SpriteInfo s{};
+    const int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
+    if (!Sprite(sprite, &s)) {
+      i->bbox_left = i->bbox_right = ConvertBox(std::trunc(double(i->x)));
+      i->bbox_top = i->bbox_bottom = ConvertBox(std::trunc(double(i->y)));
+      i->preciseBox = 0;
+      return;
+    }
+    // The sprite table gives no separate mask box yet: the whole frame is it.
+    const double left = 0, top = 0, right = s.width - 1, bottom = s.height - 1;
+    const double xo = s.xOrigin, yo = s.yOrigin, xs = i->image_xscale, ys = i->image_yscale;
+    if (i->image_angle == 0.0f) {
+      const double w = right - left + 1, h = bottom - top + 1;
+      int32_t l = ConvertBox((left - xo) * xs + double(i->x));
+      int32_t r = ConvertBox(w * xs + l);
+      if (l > r) std::swap(l, r);
+      int32_t t = ConvertBox((top - yo) * ys + double(i->y));
+      int32_t b = ConvertBox(h * ys + t);
+      if (t > b) std::swap(t, b);
+      i->bbox_left = l;
+      i->bbox_right = r - 1;
+      i->bbox_top = t;
+      i->bbox_bottom = b - 1;
+    } else {
+      const double x0 = (left - xo) * xs, x1 = (right - xo + 1) * xs;
+      const double y0 = (top - yo) * ys, y1 = (bottom - yo + 1) * ys;
+      const double a = double(i->image_angle) * 3.1415927410125732 / 180.0;
+      const double c = double(float(std::cos(a))), sn = double(float(std::sin(a)));
+      const double x = i->x, y = i->y;
+      i->bbox_left = ConvertBox(x + std::fmin(c * x0, c * x1) + std::fmin(sn * y0, sn * y1));
+      i->bbox_right = ConvertBox(x + std::fmax(c * x0, c * x1) + std::fmax(sn * y0, sn * y1)) - 1;
+      i->bbox_top = ConvertBox(y + std::fmin(c * y0, c * y1) - std::fmax(sn * x0, sn * x1));
+      i->bbox_bottom = ConvertBox(y + std::fmax(c * y0, c * y1) - std::fmin(sn * x0, sn * x1)) - 1;
+    }
+    i->preciseBox = 0;
+  }
+
+  // The sprite and background tables arrive with their subsystem; until then
+  // no index names one.
+  bool Sprite(int32_t, SpriteInfo*) override { return false; }
+  bool BackgroundSize(int32_t, int32_t*, int32_t*) override { return false; }
+};
+
+RunnerWorld s_world;
+
+}  // namespace
+
+void World_Init() {
+  g_InstanceWorld = &s_world;
+  g_ErrorHooks.eventName = EventName_Get;
+  g_ErrorHooks.objectName = Object_Name;
+}
+
+bool World_LoadGame() {
+  const GameData& d = g_GameData;
+  g_ObjectModes.newFormat = g_GameModes.newFormat;
+  g_ObjectModes.hasCodeChunk = d.hasCode;
+  // The loader reads the image's names; the compiled game's own table, frame
+  // chain and name references are bound here, before any event or room code
+  // record looks its function up.
+  Code_Free();
+  if (g_CompiledGame) Code_BindDescriptor(g_CompiledGame);
+  const int32_t formatVersion = d.hasHeader ? d.header.formatVersion : 16;
+  Object_Load(d.objects, formatVersion);
+  Room_Load(d.rooms, formatVersion);
+  Room_LoadOrder(d.hasHeader ? d.header.roomOrder : std::vector<int32_t>());
+  Room_SetLastInstanceId(d.hasHeader ? int32_t(d.header.lastInstanceId) : INSTANCE_ID_FIRST);
+  Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
+  return true;
+}
+
+void World_Free() {
+  Room_FreePersistentStates();
+  Room_Free();
+  ObjectLists_Free();
+  Object_Free();
+  Code_Free();
+  Code_SetCompiledTable(nullptr, 0);
+  InstanceIdMap_Clear();
+  GlobalObject_Free();
+}
+
+void World_RoomEntered() {}
+void World_RoomLeft() {}

@@ -1,0 +1,23 @@
+// The engine-side cores of the instance and room built-ins: creating,
+// destroying and changing instances, counting and finding them, and asking
+// for a room change or the end or restart of the game.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth);
+void Command_DestroyInstance(CInstance* instance);
+void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEvents);
+void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
+int32_t Command_InstanceNumber(int32_t target);
+CInstance* Command_InstanceNearest(float x, float y, int32_t target);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+void Command_RoomGoto(int32_t room);
+void Command_RoomPrevious();
+void Command_RoomNext();
+void Command_RoomRestart();
+void Command_GameEnd();
+void Command_GameRestart();
