@@ -1,13 +1,32 @@
 #include "support/runner_harness.h"
 
 #include "core/console.h"
+#include "world/compiled_game.h"
+#include "world/room.h"
 #include "world/runner_globals.h"
 #include "world/startup.h"
 #include "world/winmain.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+namespace {
+
+void (*const s_defaultFill)(CompiledGameDescriptor*) = Runner_FillDescriptor;
+void (*const s_defaultHeadlessExit)() = g_HeadlessExit;
+const CompiledFunctionEntry* s_table = nullptr;
+int32_t s_tableCount = 0;
+
+void FillTestGame(CompiledGameDescriptor* d) {
+  s_defaultFill(d);
+  d->compiled_function_count = s_tableCount;
+  d->function_table = s_table;
+}
+
+}  // namespace
 
 RunnerHarness::RunnerHarness(Windowing windowing) {
   if (windowing == Windowing::Sdl) {
@@ -28,6 +47,10 @@ RunnerHarness::RunnerHarness(Windowing windowing) {
 RunnerHarness::~RunnerHarness() {
   if (inPass_) EndPass();
   g_EmbeddedGame = EmbeddedGame{};
+  Runner_FillDescriptor = s_defaultFill;
+  g_HeadlessExit = s_defaultHeadlessExit;
+  s_table = nullptr;
+  s_tableCount = 0;
   g_Runner = RunnerSettings{};
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
@@ -38,6 +61,17 @@ RunnerHarness::~RunnerHarness() {
 
 std::vector<uint8_t> RunnerHarness::EmptyImage() {
   return {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+}
+
+std::vector<uint8_t> RunnerHarness::ReadImage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void RunnerHarness::BindGame(const CompiledFunctionEntry* table, int32_t count) {
+  s_table = table;
+  s_tableCount = count;
+  Runner_FillDescriptor = FillTestGame;
 }
 
 void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image) {

@@ -1,0 +1,108 @@
+// The world's small parts read as tables: event names, motion, the depth
+// order of a room list, the room table's lookups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "object/instance.h"
+#include "world/event_names.h"
+
+namespace {
+
+TEST(EventNames, ReadAsTheErrorReportShowsThem) {
+  struct Case {
+    int32_t type, subtype;
+    const char* name;
+  } cases[] = {
+      {0, 0, "Create Event"},
+      {2, 3, "Alarm Event for alarm 3"},
+      {3, 0, " Step Event0"},
+      {3, 2, " Step Event2"},
+      {4, 999, " Step Event<undefined>"},
+      {5, 65, "Keyboard Event for A-key Key"},
+      {5, 100, "Keyboard Event for Keypad-4 Key"},
+      {5, 37, "Keyboard Event for <Left> Key"},
+      {9, 113, "Key Press Event for F2 Key"},
+      {10, 200, "Key Release Event for <unknown> Key"},
+      {6, 4, "Mouse Event for Left Pressed"},
+      {6, 21, "Mouse Event for Joystick 1 Button 1"},
+      {6, 20, "Mouse Event for <unknown>"},
+      {6, 43, "Mouse Event for Joystick 2 Button 8"},
+      {6, 61, "Mouse Event for Mouse Wheel Down"},
+      {7, 7, "Other Event: Animation End"},
+      {7, 25, "Other Event: User Defined 15"},
+      {7, 47, "Other Event: Outside View 7"},
+      {7, 59, "Other Event: <unknown>"},
+      {7, 62, "Async Event: HTTP"},
+      {7, 64, "Async Event: <unknown>"},
+      {8, 64, "Draw Event"},
+      {12, 0, "<Unknown Event>"},
+      {14, 0, "PreCreate Event"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(EventName_Get(c.type, c.subtype), c.name) << c.type << "," << c.subtype;
+}
+
+TEST(EventNames, FormattedNamesShareTheirBuffer) {
+  const char* first = KeyName_Get(65);
+  const char* second = KeyName_Get(66);
+  EXPECT_EQ(first, second);
+  EXPECT_STREQ(first, "B-key");
+}
+
+class Motion : public ::testing::Test {
+ protected:
+  CInstance i{0, 0, 100001, 0, false};
+};
+
+TEST_F(Motion, FrictionStopsAtZeroAndGravityAddsMotion) {
+  i.SetSpeed(0.3f);
+  i.friction = 0.5f;
+  i.ApplyFrictionGravity();
+  EXPECT_EQ(i.speed, 0.0f);
+  EXPECT_EQ(i.hspeed, 0.0f);
+
+  i.SetSpeed(-2);
+  i.friction = 0.5f;
+  i.ApplyFrictionGravity();
+  EXPECT_FLOAT_EQ(i.speed, -1.5f);
+
+  CInstance g(0, 0, 100002, 0, false);
+  g.gravity = 1;
+  g.gravity_direction = 270;
+  g.ApplyFrictionGravity();
+  g.ApplyFrictionGravity();
+  // Motion added along a direction is not snapped: cos 270 in single
+  // precision leaves a trace of horizontal speed.
+  EXPECT_NEAR(g.hspeed, 0.0f, 1e-6f);
+  EXPECT_EQ(g.vspeed, 2.0f);
+  EXPECT_EQ(g.direction, 270.0f);
+  EXPECT_EQ(g.speed, 2.0f);
+}
+
+TEST_F(Motion, AddMotionCombinesVectors) {
+  i.AddMotion(0, 3);
+  i.AddMotion(90, 4);
+  EXPECT_FLOAT_EQ(i.hspeed, 3.0f);
+  EXPECT_FLOAT_EQ(i.vspeed, -4.0f);
+  EXPECT_EQ(i.speed, 5.0f);
+  EXPECT_NEAR(i.direction, 53.13f, 0.01f);
+}
+
+TEST(RoomList, InsertByDepthKeepsEqualDepthsInArrivalOrder) {
+  InstanceList list{nullptr, nullptr, 0};
+  CInstance a(0, 0, 1, 0, false), b(0, 0, 2, 0, false), c(0, 0, 3, 0, false), d(0, 0, 4, 0, false);
+  a.depth = 5;
+  b.depth = 5;
+  c.depth = -1;
+  d.depth = 10;
+  for (CInstance* x : {&a, &b, &c, &d}) InstanceList_InsertByDepth(&list, x);
+  std::string order;
+  for (CInstance* x = list.head; x; x = x->next) order += std::to_string(x->id);
+  EXPECT_EQ(order, "3124");
+  EXPECT_EQ(list.tail, &d);
+  EXPECT_EQ(list.count, 4);
+  for (CInstance* x : {&a, &b, &c, &d}) InstanceList_Remove(&list, x);
+}
+
+}  // namespace

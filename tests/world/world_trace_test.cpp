@@ -1,0 +1,278 @@
+// Event traces of the world fixture: every event and creation code of the
+// image is a recording function, so each test reads what ran, in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/compiled_game.h"
+#include "object/builtin_variables.h"
+#include "object/instance.h"
+#include "support/runner_harness.h"
+#include "world/event_dispatch.h"
+#include "world/main_loop.h"
+#include "world/object_def.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/runner_globals.h"
+#include "world/winmain.h"
+
+namespace {
+
+enum Code {
+  A_CREATE, A_PRE_CREATE, A_DESTROY, A_CLEAN_UP, A_BEGIN_STEP, A_STEP, A_END_STEP, A_ALARM0, A_GAME_START,
+  A_ROOM_START, A_ROOM_END, A_GAME_END, A_USER0, CHILD_CREATE, KEEPER_CREATE, KEEPER_ROOM_START,
+  KEEPER_ROOM_END, SPAWN_CREATE, SPAWN_BEGIN_STEP, SPAWN_STEP, ROOM0_CODE, I1_CODE, I1_PRE_CODE, I2_CODE,
+  ROOM1_CODE, ROOM2_CODE, I4_CODE, CODE_COUNT
+};
+enum Object { OBJ_A, OBJ_CHILD, OBJ_KEEPER, OBJ_SPAWN };
+
+const char* const kLabels[CODE_COUNT] = {
+    "create", "precreate", "destroy", "cleanup", "bstep", "step", "estep", "alarm0", "gamestart", "roomstart",
+    "roomend", "gameend", "user0", "child.create", "keeper.create", "keeper.roomstart", "keeper.roomend",
+    "spawn.create", "spawn.bstep", "spawn.step", "room0.code", "i1.code", "i1.precode", "i2.code", "room1.code",
+    "room2.code", "i4.code"};
+
+std::vector<std::string> g_trace;
+// What a code does after recording itself; set by a test.
+void (*g_actions[CODE_COUNT])(CInstance* self) = {};
+
+template <int N>
+void Record(CInstance* self, CInstance*) {
+  g_trace.push_back(std::string(kLabels[N]) + ":" + std::to_string(self ? self->id : -1));
+  if (g_actions[N]) g_actions[N](self);
+}
+
+template <int... N>
+std::vector<CompiledFunctionEntry> MakeTable(std::integer_sequence<int, N...>) {
+  return {CompiledFunctionEntry{kLabels[N], reinterpret_cast<CompiledEntryPoint>(&Record<N>)}...};
+}
+const std::vector<CompiledFunctionEntry> kTable = MakeTable(std::make_integer_sequence<int, CODE_COUNT>());
+
+using Trace = std::vector<std::string>;
+
+// The start of the game in rm_first: instances in record order (pre-create
+// event, pre-create code, create event, creation code), game start to the
+// room list in depth order, the room's code, then room start.
+const Trace kFirstRoomStart = {
+    "precreate:100001", "i1.precode:100001", "create:100001", "i1.code:100001",
+    "precreate:100002", "child.create:100002", "i2.code:100002",
+    "keeper.create:100003",
+    "gamestart:100001", "gamestart:100002",
+    "room0.code:0",
+    "keeper.roomstart:100003", "roomstart:100001", "roomstart:100002"};
+
+class WorldTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_trace.clear();
+    for (auto& a : g_actions) a = nullptr;
+    image_ = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/world.win");
+    ASSERT_FALSE(image_.empty());
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    h.Boot("", image_);
+    g_Frame.frameLimit = false;
+  }
+  void TearDown() override {
+    for (auto& a : g_actions) a = nullptr;
+  }
+  // The trace so far, and a fresh one from here.
+  Trace Take() { return std::exchange(g_trace, {}); }
+
+  RunnerHarness h;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(WorldTrace, TheFirstRoomStartsInItsFixedOrder) {
+  EXPECT_EQ(Take(), kFirstRoomStart);
+  EXPECT_EQ(Run_RoomIndex, 0);
+  // The room list is in depth order: the keeper (depth -10) leads.
+  ASSERT_NE(Run_Room, nullptr);
+  EXPECT_EQ(Run_Room->active.head->id, 100003);
+  EXPECT_EQ(Run_Room->active.count, 3);
+}
+
+TEST_F(WorldTrace, AStepRunsItsPhasesInOrderThroughTheParentChain) {
+  Take();
+  InstanceById(100001)->alarm[0] = 1;
+  ASSERT_EQ(h.RunFrames(1), 1);
+  // obj_child has no step events of its own: it runs its parent's.
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "alarm0:100001", "step:100001", "step:100002",
+                           "estep:100001", "estep:100002"}));
+  EXPECT_EQ(g_StepCounter, 1);
+}
+
+TEST_F(WorldTrace, AlarmsCountDownAndFireOnce) {
+  InstanceById(100001)->alarm[0] = 2;
+  InstanceById(100002)->alarm[0] = 0;  // counts to -1 without firing
+  std::vector<int> firedAt;
+  for (int frame = 1; frame <= 4; ++frame) {
+    Take();
+    h.RunFrames(1);
+    for (const std::string& e : g_trace) {
+      if (e.rfind("alarm0:", 0) == 0) firedAt.push_back(frame);
+    }
+  }
+  EXPECT_EQ(firedAt, std::vector<int>{2});
+  EXPECT_EQ(InstanceById(100001)->alarm[0], -1);
+  EXPECT_EQ(InstanceById(100002)->alarm[0], -1);
+}
+
+TEST_F(WorldTrace, AnInstanceCreatedInAPhaseSkipsThatPhase) {
+  g_actions[A_BEGIN_STEP] = [](CInstance* self) {
+    if (self->id == 100001) Command_CreateInstance(OBJ_SPAWN, 5, 5);
+  };
+  Take();
+  h.RunFrames(1);
+  // New ids continue from the header's last instance id.
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "spawn.create:100011", "bstep:100002", "step:100001", "step:100002",
+                           "spawn.step:100011", "estep:100001", "estep:100002"}));
+  g_actions[A_BEGIN_STEP] = nullptr;
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "spawn.bstep:100011", "step:100001", "step:100002",
+                           "spawn.step:100011", "estep:100001", "estep:100002"}));
+}
+
+TEST_F(WorldTrace, ARoomChangeInBeginStepEndsTheStepAndCarriesThePersistentInstance) {
+  InstanceById(100003)->x = 77;
+  g_actions[A_BEGIN_STEP] = [](CInstance*) { Command_RoomGoto(1); };
+  Take();
+  const int64_t steps = g_StepCounter;
+  h.RunFrames(1);
+  // The second begin step is dropped while the change is pending; no other
+  // phase runs. Room end reaches everyone; the keeper (placed again in
+  // rm_second with its id) gets its carried state and no second create.
+  EXPECT_EQ(Take(), (Trace{"bstep:100001",
+                           "keeper.roomend:100003", "roomend:100001", "roomend:100002",
+                           "precreate:100004", "create:100004", "i4.code:100004",
+                           "room1.code:0",
+                           "keeper.roomstart:100003", "roomstart:100004"}));
+  EXPECT_EQ(g_StepCounter, steps);
+  EXPECT_EQ(Run_RoomIndex, 1);
+  EXPECT_EQ(New_Room, kNewRoomNone);
+  ASSERT_NE(InstanceById(100003), nullptr);
+  EXPECT_EQ(InstanceById(100003)->x, 77);
+  EXPECT_EQ(InstanceById(100001), nullptr);
+  EXPECT_EQ(Command_InstanceNumber(OBJ_KEEPER), 1);
+  EXPECT_EQ(Room_CarriedCount(), 0);
+}
+
+TEST_F(WorldTrace, APersistentRoomIsFoundAgainAsItWasLeft) {
+  New_Room = 2;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 2);
+  InstanceById(100005)->x = 99;
+  Take();
+  New_Room = 0;
+  h.RunFrames(1);
+  EXPECT_EQ(InstanceById(100005), nullptr);   // out of the id map while away
+  Take();
+  New_Room = 2;
+  h.RunFrames(1);
+  // No creation events, no room code: only room start.
+  EXPECT_EQ(Take(), (Trace{"keeper.roomend:100003", "roomend:100001", "roomend:100002", "keeper.roomstart:100003",
+                           "roomstart:100005"}));
+  ASSERT_NE(InstanceById(100005), nullptr);
+  EXPECT_EQ(InstanceById(100005)->x, 99);
+}
+
+TEST_F(WorldTrace, RestartEndsTheGameAndStartsItAgainInTheSameProcess) {
+  Take();
+  New_Room = kNewRoomRestart;
+  h.RunFrames(1);
+  EXPECT_TRUE(g_RunFlag);
+  Trace expected = {"keeper.roomend:100003", "roomend:100001", "roomend:100002", "gameend:100001",
+                    "gameend:100002"};
+  expected.insert(expected.end(), kFirstRoomStart.begin(), kFirstRoomStart.end());
+  EXPECT_EQ(Take(), expected);
+  EXPECT_EQ(Run_Room->active.count, 3);
+  EXPECT_EQ(InstanceIdMap_Count(), 3);
+}
+
+TEST_F(WorldTrace, DestroyRunsDestroyThenCleanUpOnce) {
+  Take();
+  CInstance* a = InstanceById(100001);
+  Command_DestroyInstance(a);
+  Command_DestroyInstance(a);
+  EXPECT_EQ(Take(), (Trace{"destroy:100001", "cleanup:100001"}));
+  EXPECT_EQ(Command_InstanceNumber(OBJ_A), 1);   // the child still counts
+  EXPECT_EQ(Command_InstanceNumber(100001), 0);
+  h.RunFrames(1);
+  EXPECT_EQ(InstanceById(100001), nullptr);
+  EXPECT_EQ(Run_Room->active.count, 2);
+  for (const std::string& e : Take()) EXPECT_EQ(e.find(":100001"), std::string::npos) << e;
+}
+
+TEST_F(WorldTrace, EventValuesAreRestoredAndNestingIsLimited) {
+  static int depth;
+  static int32_t innerType, outerTypeAfter;
+  depth = 0;
+  const int32_t objectBefore = g_RunnerVars.eventObject;
+  g_actions[A_USER0] = [](CInstance* self) {
+    if (++depth < 3) {
+      Instance_PerformEvent(self, self, ev_step, ev_step_normal);
+      Instance_PerformEvent(self, self, ev_other, 10);
+      outerTypeAfter = g_RunnerVars.eventType;
+    }
+  };
+  g_actions[A_STEP] = [](CInstance*) { innerType = g_RunnerVars.eventType; };
+  Instance_PerformEvent(InstanceById(100002), InstanceById(100002), ev_other, 10);
+  EXPECT_EQ(innerType, ev_step);
+  EXPECT_EQ(outerTypeAfter, ev_other);
+  EXPECT_EQ(g_RunnerVars.eventObject, objectBefore);
+  EXPECT_EQ(Event_NestingDepth(), 0);
+
+  // Endless recursion stops at the 32nd run with a fatal error.
+  static int runs;
+  runs = 0;
+  g_actions[A_USER0] = [](CInstance* self) {
+    ++runs;
+    Instance_PerformEvent(self, self, ev_other, 10);
+  };
+  g_actions[A_STEP] = nullptr;
+  Take();
+  PerformEvent(InstanceById(100001), InstanceById(100001), OBJ_A, ev_other, 10);
+  EXPECT_EQ(runs, EVENT_NESTING_LIMIT);
+  EXPECT_EQ(Event_NestingDepth(), 0);
+  EXPECT_EQ(New_Room, kNewRoomAbort);
+}
+
+TEST_F(WorldTrace, AHeadlessRunEndsRightAfterTheFirstRoomCreationCode) {
+  h.EndPass();
+  static size_t exitAt;
+  exitAt = 0;
+  g_HeadlessExit = [] { exitAt = g_trace.size(); };
+  g_trace.clear();
+  h.Boot("-headless", image_);
+  ASSERT_GT(exitAt, 0u);
+  EXPECT_EQ(g_trace[exitAt - 1], "room0.code:0");
+}
+
+TEST_F(WorldTrace, TheRoomAndObjectTablesAnswerTheirLookups) {
+  EXPECT_EQ(Room_Number(), 3);
+  EXPECT_STREQ(Room_Name(1), "rm_second");
+  EXPECT_STREQ(Room_Name(7), "<undefined>");
+  EXPECT_EQ(Room_Find("rm_kept"), 2);
+  EXPECT_EQ(Room_Find("RM_KEPT"), -1);
+  EXPECT_EQ(Room_First(), 0);
+  EXPECT_EQ(Room_Last(), 2);
+  EXPECT_EQ(Room_Previous(0), -1);
+  EXPECT_EQ(Room_Next(2), -1);
+  EXPECT_EQ(Room_Next(0), 1);
+  EXPECT_EQ(Room_Add(), 3);
+  EXPECT_STREQ(Room_Name(3), "__newroom3");
+  EXPECT_EQ(Room_Duplicate(9), -1);
+  EXPECT_EQ(Room_Duplicate(0), 4);
+  EXPECT_EQ(Room_Data(4)->instanceRecords.size(), 3u);
+
+  EXPECT_EQ(Object_Find("obj_child"), 1);
+  EXPECT_TRUE(Object_ByIndex(1)->IsChildOf(0));
+  EXPECT_FALSE(Object_ByIndex(0)->IsChildOf(0));
+  EXPECT_TRUE(Object_ByIndex(1)->HasEvent(3, 0));
+  EXPECT_STREQ(Object_Name(42), "<undefined>");
+  EXPECT_EQ(Object_Add(), 4);
+  EXPECT_STREQ(Object_Name(4), "__newobject4");
+}
+
+}  // namespace
