@@ -148,6 +148,15 @@ TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
   EXPECT_NE(text.find("Failed to load the game"), std::string::npos);
 }
 
+TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/world.win", "-debugoutput", log})), 0);
+  const std::string text = ReadAll(log);
+  // The first room's code runs inside the game start, before the main loop.
+  EXPECT_NE(text.find("Preparing 4 objects:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
+}
+
 TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
   // The tiny game calls a built-in function that no registry knows yet.
   const std::string log = dir_ + "/log.txt";
