@@ -24,15 +24,15 @@ enum Code {
   A_CREATE, A_PRE_CREATE, A_DESTROY, A_CLEAN_UP, A_BEGIN_STEP, A_STEP, A_END_STEP, A_ALARM0, A_GAME_START,
   A_ROOM_START, A_ROOM_END, A_GAME_END, A_USER0, CHILD_CREATE, KEEPER_CREATE, KEEPER_ROOM_START,
   KEEPER_ROOM_END, SPAWN_CREATE, SPAWN_BEGIN_STEP, SPAWN_STEP, ROOM0_CODE, I1_CODE, I1_PRE_CODE, I2_CODE,
-  ROOM1_CODE, ROOM2_CODE, I4_CODE, CODE_COUNT
+  ROOM1_CODE, ROOM2_CODE, I4_CODE, EDGE_OUTSIDE, EDGE_BOUNDARY, EDGE_ANIMATION_END, EDGE_COLLISION, CODE_COUNT
 };
-enum Object { OBJ_A, OBJ_CHILD, OBJ_KEEPER, OBJ_SPAWN };
+enum Object { OBJ_A, OBJ_CHILD, OBJ_KEEPER, OBJ_SPAWN, OBJ_EDGE };
 
 const char* const kLabels[CODE_COUNT] = {
     "create", "precreate", "destroy", "cleanup", "bstep", "step", "estep", "alarm0", "gamestart", "roomstart",
     "roomend", "gameend", "user0", "child.create", "keeper.create", "keeper.roomstart", "keeper.roomend",
     "spawn.create", "spawn.bstep", "spawn.step", "room0.code", "i1.code", "i1.precode", "i2.code", "room1.code",
-    "room2.code", "i4.code"};
+    "room2.code", "i4.code", "edge.outside", "edge.boundary", "edge.animend", "edge.collision"};
 
 std::vector<std::string> g_trace;
 // What a code does after recording itself; set by a test.
@@ -271,8 +271,87 @@ TEST_F(WorldTrace, TheRoomAndObjectTablesAnswerTheirLookups) {
   EXPECT_FALSE(Object_ByIndex(0)->IsChildOf(0));
   EXPECT_TRUE(Object_ByIndex(1)->HasEvent(3, 0));
   EXPECT_STREQ(Object_Name(42), "<undefined>");
-  EXPECT_EQ(Object_Add(), 4);
-  EXPECT_STREQ(Object_Name(4), "__newobject4");
+  EXPECT_EQ(Object_Add(), 5);
+  EXPECT_STREQ(Object_Name(5), "__newobject5");
+}
+
+TEST_F(WorldTrace, ThePerEventListsFollowTheParentChain) {
+  EXPECT_EQ(ObjectLists_Get(ev_step, ev_step_normal), (std::vector<int32_t>{OBJ_A, OBJ_CHILD, OBJ_SPAWN}));
+  EXPECT_EQ(ObjectLists_Get(ev_alarm, 0), (std::vector<int32_t>{OBJ_A, OBJ_CHILD}));
+  EXPECT_TRUE(ObjectLists_Get(ev_draw, 0).empty());
+  // A collision event with obj_a is found against obj_a's child too: a pair
+  // for each.
+  ASSERT_EQ(ObjectLists_CollisionPairs().size(), 2u);
+  EXPECT_EQ(ObjectLists_CollisionPairs()[0].a, OBJ_EDGE);
+  EXPECT_EQ(ObjectLists_CollisionPairs()[0].b, OBJ_A);
+  EXPECT_EQ(ObjectLists_CollisionPairs()[1].b, OBJ_CHILD);
+  EXPECT_TRUE(Object_ByIndex(OBJ_CHILD)->flags & OBJECT_FLAG_COLLISION_PAIR);
+  EXPECT_FALSE(Object_ByIndex(OBJ_KEEPER)->flags & OBJECT_FLAG_COLLISION_PAIR);
+  int32_t owner = -1;
+  EXPECT_NE(Object_FindEventOwner(OBJ_EDGE, ev_collision, OBJ_CHILD, &owner), nullptr);
+  EXPECT_EQ(owner, OBJ_EDGE);
+  EXPECT_NE(Object_FindEventOwner(OBJ_CHILD, ev_step, ev_step_normal, &owner), nullptr);
+  EXPECT_EQ(owner, OBJ_A);
+}
+
+TEST_F(WorldTrace, LeavingTheRoomFiresOutsideOnceAndTheBoundaryEveryStep) {
+  CInstance* e = Command_CreateInstance(OBJ_EDGE, 630, 10);
+  ASSERT_NE(e, nullptr);
+  e->SetHSpeed(20);
+  std::vector<Trace> frames;
+  for (int f = 0; f < 3; ++f) {
+    Take();
+    h.RunFrames(1);
+    Trace edge;
+    for (const std::string& t : g_trace) {
+      if (t.rfind("edge.", 0) == 0) edge.push_back(t);
+    }
+    frames.push_back(edge);
+  }
+  // Without a sprite the animation ends every step; the move to 650 leaves
+  // the 640-wide room.
+  EXPECT_EQ(frames[0], (Trace{"edge.animend:100011", "edge.outside:100011", "edge.boundary:100011"}));
+  EXPECT_EQ(frames[1], (Trace{"edge.animend:100011", "edge.boundary:100011"}));
+  EXPECT_EQ(frames[2], (Trace{"edge.animend:100011", "edge.boundary:100011"}));
+  EXPECT_EQ(e->x, 690.0f);
+}
+
+TEST_F(WorldTrace, CommandsFindChangeAndRefuse) {
+  Take();
+  CInstance* a = InstanceById(100001);   // at (10, 10)
+  CInstance* c = InstanceById(100002);   // at (20, 10)
+  EXPECT_EQ(Command_InstanceNearest(19, 10, OBJ_A), c);
+  EXPECT_EQ(Command_InstanceNearest(15, 10, OBJ_A), a);   // a tie: the first in the walk
+  EXPECT_EQ(Command_InstanceFurthest(0, 0, -3), InstanceById(100003));
+  EXPECT_EQ(Command_InstanceNearest(0, 0, 100001), nullptr);
+  EXPECT_EQ(Command_InstanceNumber(-3), 3);
+
+  // Changing into its own object does nothing, not even the events.
+  Command_ChangeInstance(a, OBJ_A, true);
+  EXPECT_TRUE(Take().empty());
+  Command_ChangeInstance(a, OBJ_SPAWN, true);
+  EXPECT_EQ(Take(), (Trace{"destroy:100001", "cleanup:100001", "spawn.create:100001"}));
+  // Counted under its new object before the lists catch up, but not under a
+  // parent of it.
+  EXPECT_EQ(Command_InstanceNumber(OBJ_SPAWN), 1);
+  h.RunFrames(1);
+  EXPECT_EQ(Command_InstanceNumber(OBJ_SPAWN), 1);
+  EXPECT_EQ(Command_InstanceNumber(OBJ_A), 1);
+  EXPECT_EQ(Object_ByIndex(OBJ_SPAWN)->instances.size(), 1u);
+
+  Take();
+  EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr);
+  EXPECT_TRUE(Take().empty());
+  Command_RoomGoto(42);
+  EXPECT_EQ(New_Room, kNewRoomAbort);
+}
+
+TEST_F(WorldTrace, NextAfterTheLastRoomIsRefused) {
+  New_Room = 2;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 2);
+  Command_RoomNext();
+  EXPECT_EQ(New_Room, kNewRoomAbort);
 }
 
 }  // namespace
