@@ -1,6 +1,9 @@
 #include "world/game_data.h"
 
 #include "core/console.h"
+#include "object/builtin_variable.h"
+#include "object/function_registry.h"
+#include "object/variable_names.h"
 #include "world/game_modes.h"
 #include "world/game_window.h"
 #include "world/options.h"
@@ -11,24 +14,24 @@
 
 GameData g_GameData;
 CompiledGameDescriptor* g_CompiledGame = nullptr;
-std::vector<std::string> g_CodeVariableNames;
 
 namespace {
 
 // ---- Name binding ----
 
-int32_t NoBuiltinVariable(const char*) { return -1; }
-
-// Without the variable registry a variable keeps the id the image gives it;
+// The default binding goes through the object model's name tables.
 // "arguments" is the one local that lives as an instance variable.
-int32_t KeepVariableId(const char* name, int32_t scope, int32_t id) {
-  if (scope == -6 && std::strcmp(name, "arguments") == 0) return 10000000;
-  return id;
+int32_t RegisterVariable(const char* name, int32_t scope, int32_t id) {
+  if (scope == VARIABLE_SCOPE_FIND && std::strcmp(name, "arguments") == 0) return 10000000;
+  return Variable_Register(name, scope, id);
 }
 
-int32_t NoFunction(const char*) { return -1; }
+int32_t FunctionId(const char* name) {
+  int32_t id = -1;
+  return Function_FindId(name, &id) ? id : -1;
+}
 
-const NameBinder kDefaultBinder = {NoBuiltinVariable, KeepVariableId, NoFunction};
+const NameBinder kDefaultBinder = {BuiltinVariable_Find, RegisterVariable, FunctionId};
 const NameBinder* g_binder = &kDefaultBinder;
 
 bool Tag(const ChunkSpan& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
@@ -79,7 +82,7 @@ bool VARI_Load(ChunkReader& r) {
   const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
   for (const VariableRecord& v : d.variables.entries) {
     int32_t id = g_GameModes.bytecodeVersion ? g_binder->registerVariable(v.name, v.scope, v.id)
-                                             : Variable_FindId(v.name);
+                                             : GameData_VariableId(v.name);
     if (id < 0) {
       d.unknownName = true;
       return Fail(r.Span(), std::string("Error on load\nUnable to find variable ") + v.name);
@@ -204,13 +207,13 @@ bool ParseContainer(uint8_t* image, size_t length) {
 // descriptor's counts and give each reference its first id.
 void BindVariablesEarly() {
   CompiledGameDescriptor* desc = g_CompiledGame;
-  if (!desc || !desc->variableRefs) return;
-  const int32_t instances = desc->instanceCount > 0 ? desc->instanceCount : 0;
-  const int32_t globals = desc->globalCount > 0 ? desc->globalCount : 0;
-  for (int32_t i = 0; desc->variableRefs[i]; ++i) {
-    CodeNameRef* ref = desc->variableRefs[i];
+  if (!desc || !desc->variable_refs) return;
+  const int32_t instances = desc->instance_variable_count > 0 ? desc->instance_variable_count : 0;
+  const int32_t globals = desc->global_variable_count > 0 ? desc->global_variable_count : 0;
+  for (int32_t i = 0; desc->variable_refs[i]; ++i) {
+    CodeNameRef* ref = desc->variable_refs[i];
     if (!ref->name) continue;
-    if (i < instances || i < globals) Variable_FindId(ref->name);
+    if (i < instances || i < globals) GameData_VariableId(ref->name);
     if (ref->id == -1) ref->id = g_binder->builtinVariable(ref->name);
   }
 }
@@ -218,15 +221,15 @@ void BindVariablesEarly() {
 void BindNamesFinal() {
   CompiledGameDescriptor* desc = g_CompiledGame;
   if (!desc) return;
-  if (desc->variableRefs) {
-    for (int32_t i = 0; desc->variableRefs[i]; ++i) {
-      CodeNameRef* ref = desc->variableRefs[i];
-      if (ref->name) ref->id = Variable_FindId(ref->name);
+  if (desc->variable_refs) {
+    for (int32_t i = 0; desc->variable_refs[i]; ++i) {
+      CodeNameRef* ref = desc->variable_refs[i];
+      if (ref->name) ref->id = GameData_VariableId(ref->name);
     }
   }
-  if (desc->functionRefs) {
-    for (int32_t i = 0; desc->functionRefs[i]; ++i) {
-      CodeNameRef* ref = desc->functionRefs[i];
+  if (desc->function_refs) {
+    for (int32_t i = 0; desc->function_refs[i]; ++i) {
+      CodeNameRef* ref = desc->function_refs[i];
       ref->id = ref->name ? g_binder->functionId(ref->name) : -1;
     }
   }
@@ -236,14 +239,9 @@ void BindNamesFinal() {
 
 void GameData_SetNameBinder(const NameBinder* binder) { g_binder = binder ? binder : &kDefaultBinder; }
 
-int32_t Variable_FindId(const char* name) {
+int32_t GameData_VariableId(const char* name) {
   const int32_t builtin = g_binder->builtinVariable(name);
-  if (builtin >= 0) return builtin;
-  for (size_t i = 0; i < g_CodeVariableNames.size(); ++i) {
-    if (g_CodeVariableNames[i] == name) return 100000 + int32_t(i);
-  }
-  g_CodeVariableNames.emplace_back(name);
-  return 100000 + int32_t(g_CodeVariableNames.size() - 1);
+  return builtin >= 0 ? builtin : Variable_FindOrAddCompiledName(name);
 }
 
 bool Data_IsInImage(const void* p) {
@@ -338,7 +336,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 void FreeGameData() {
   g_GameData = GameData{};
   g_GameImage = GameImage{};
-  g_CodeVariableNames.clear();
+  Variable_Free();
   Language_Free();
   delete g_CompiledGame;
   g_CompiledGame = nullptr;

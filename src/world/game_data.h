@@ -47,7 +47,6 @@ extern GameData g_GameData;
 // The descriptor of this pass and the names its code uses.
 extern CompiledGameDescriptor* g_CompiledGame;
 // Variable names of the compiled code: id 100000 + index.
-extern std::vector<std::string> g_CodeVariableNames;
 
 // The name tables that the loader binds against. The built-in variable and
 // function registries install theirs; until then the defaults know no
@@ -64,7 +63,7 @@ struct NameBinder {
 void GameData_SetNameBinder(const NameBinder* binder);   // null: the defaults
 // A built-in variable's index, else 100000 plus the index of the name among
 // the compiled-code names (added when new).
-int32_t Variable_FindId(const char* name);
+int32_t GameData_VariableId(const char* name);
 
 // True for a pointer into this pass's image (its texts are never freed).
 bool Data_IsInImage(const void* p);

@@ -29,13 +29,13 @@ bool g_HeadlessEndsAfterLoading = false;
 namespace {
 
 void FillFromEmbeddedImage(CompiledGameDescriptor* d) {
-  d->image = g_EmbeddedGame.image;
-  d->imageLength = uint32_t(g_EmbeddedGame.length);
+  d->data_image = g_EmbeddedGame.image;
+  d->data_image_length = uint32_t(g_EmbeddedGame.length);
 }
 
 }  // namespace
 
-void (*CompiledGame_FillDescriptor)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
+void (*g_pCompiledGameEntry)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
 
 namespace {
 
@@ -80,9 +80,9 @@ void RunnerLoadGame() {
   std::string imagePath;
   delete g_CompiledGame;
   g_CompiledGame = new CompiledGameDescriptor();
-  if (CompiledGame_FillDescriptor) CompiledGame_FillDescriptor(g_CompiledGame);
-  g_GameData.codeCount = g_CompiledGame->functionCount;
-  const bool embedded = g_CompiledGame->image && g_CompiledGame->imageLength > 0;
+  if (g_pCompiledGameEntry) g_pCompiledGameEntry(g_CompiledGame);
+  g_GameData.codeCount = g_CompiledGame->compiled_function_count;
+  const bool embedded = g_CompiledGame->data_image && g_CompiledGame->data_image_length > 0;
 
   if (embedded) {
     r.gameFileName = GetExecutablePath();
@@ -145,7 +145,8 @@ void RunnerLoadGame() {
   dbg_csol->Output("Reading File %s\n", game.c_str());
   if (embedded) {
     // Loading patches the image, so every pass works on a fresh copy.
-    g_GameImage.bytes.assign(g_CompiledGame->image, g_CompiledGame->image + g_CompiledGame->imageLength);
+    g_GameImage.bytes.assign(g_CompiledGame->data_image,
+                             g_CompiledGame->data_image + g_CompiledGame->data_image_length);
   } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
     dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
   } else {

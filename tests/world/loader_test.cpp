@@ -130,9 +130,9 @@ TEST_F(Loader, CompiledCodeNamesAreBound) {
   CodeNameRef print{"show_debug_message", 0}, missing{"no_such_function", 0};
   CodeNameRef* functions[] = {&print, &missing, nullptr};
   g_CompiledGame = new CompiledGameDescriptor();
-  g_CompiledGame->instanceCount = 2;
-  g_CompiledGame->variableRefs = variables;
-  g_CompiledGame->functionRefs = functions;
+  g_CompiledGame->instance_variable_count = 2;
+  g_CompiledGame->variable_refs = variables;
+  g_CompiledGame->function_refs = functions;
   copy_ = TinyImage();
   ASSERT_TRUE(FormPrescan(copy_.data(), copy_.size()));
   ASSERT_TRUE(FormProcessChunks(copy_.data(), copy_.size()));
