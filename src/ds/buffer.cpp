@@ -188,7 +188,15 @@ int32_t IBuffer::Write(int32_t t, const BufferArg& value) {
       return -2;
     }
   }
-  if (ev.count > 0) std::memcpy(data + cursor, ev.bytes, size_t(ev.count));
+  switch (ev.count) {
+    // Fixed sizes let the compiler store the value in one move.
+    case 1: data[cursor] = ev.bytes[0]; break;
+    case 2: std::memcpy(data + cursor, ev.bytes, 2); break;
+    case 4: std::memcpy(data + cursor, ev.bytes, 4); break;
+    case 8: std::memcpy(data + cursor, ev.bytes, 8); break;
+    case 0: break;
+    default: std::memcpy(data + cursor, ev.bytes, size_t(ev.count)); break;
+  }
   cursor = int32_t(end);
   UpdateUsed(cursor);
   return 0;
@@ -227,7 +235,13 @@ int32_t IBuffer::Read(int32_t t, BufferValue* out) {
       }
     }
   } else {
-    std::memcpy(bytes, data + cursor, size_t(n));
+    switch (n) {
+      case 1: bytes[0] = data[cursor]; break;
+      case 2: std::memcpy(bytes, data + cursor, 2); break;
+      case 4: std::memcpy(bytes, data + cursor, 4); break;
+      case 8: std::memcpy(bytes, data + cursor, 8); break;
+      default: break;
+    }
     cursor += n;
   }
   return DecodeValue(t, bytes, out) ? 0 : -1;
