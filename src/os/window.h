@@ -122,6 +122,11 @@ class IWindowSystem {
   virtual void SetCursor(CursorShape shape) = 0;
   virtual void SetMouseCapture(WindowHandle window, bool capture) = 0;
   virtual uint32_t GetModifierState() = 0;  // kMod* bits
+  // Whether a key is held right now, by virtual-key code; tells the left and
+  // right Shift keys apart (VK_LSHIFT, VK_RSHIFT).
+  virtual bool IsKeyHeld(int virtualKey) = 0;
+  // The pointer position on the desktop.
+  virtual void GetCursorPos(int* x, int* y) = 0;
   virtual bool SetClipboardText(const char* utf8) = 0;
 
   // The back end's own window object (SDL_Window* for SDL), for the graphics
@@ -163,6 +168,13 @@ class NullWindowSystem : public IWindowSystem {
   void SetCursor(CursorShape shape) override { cursor = shape; }
   void SetMouseCapture(WindowHandle, bool capture) override { captured = capture; }
   uint32_t GetModifierState() override { return modifiers; }
+  bool IsKeyHeld(int virtualKey) override {
+    return virtualKey >= 0 && virtualKey < 256 && keysHeld[virtualKey];
+  }
+  void GetCursorPos(int* x, int* y) override {
+    *x = cursorX;
+    *y = cursorY;
+  }
   bool SetClipboardText(const char* utf8) override;
   void* NativeWindow(WindowHandle) override { return nullptr; }
 
@@ -170,6 +182,8 @@ class NullWindowSystem : public IWindowSystem {
   int screenWidth = 1920, screenHeight = 1080;
   int captionHeight = 23, frameSize = 4;
   uint32_t modifiers = 0;
+  bool keysHeld[256] = {};
+  int cursorX = 0, cursorY = 0;
   CursorShape cursor = kCursorArrow;
   bool captured = false;
   std::string clipboard;

@@ -107,15 +107,6 @@ void Window_BringToFront() {
 
 namespace {
 
-uint32_t Modifiers() {
-  uint32_t m = os::Windows().GetModifierState();
-  uint32_t r = 0;
-  if (m & os::kModShift) r |= 1;
-  if (m & os::kModAlt) r |= 2;
-  if (m & os::kModControl) r |= 4;
-  return r;
-}
-
 // Alt, Control and Shift arrive as their generic key followed by the side.
 void KeyMessage(const os::Message& m, bool down) {
   const int key = int(m.wParam);
@@ -149,13 +140,13 @@ void RequestResize(int w, int h) {
 
 }  // namespace
 
-void Window_OnKeyDown(int key, bool repeat) { IO_OnKeyDown(key, Modifiers(), repeat); }
-void Window_OnKeyUp(int key) { IO_OnKeyUp(key, Modifiers()); }
+void Window_OnKeyDown(int key, bool repeat) { IO_OnKeyDown(key, repeat); }
+void Window_OnKeyUp(int key) { IO_OnKeyUp(key); }
 
 void Window_OnMouseDown(const os::Message& m) {
   const int button = m.message == os::WM_RBUTTONDOWN ? 2 : m.message == os::WM_MBUTTONDOWN ? 3 : 1;
   if (++g_Window.heldButtons == 1) os::Windows().SetMouseCapture(g_Window.handle, true);
-  IO_OnMouseDown(button, os::LParamLow(m.lParam), os::LParamHighSigned(m.lParam));
+  IO_OnMouseDown(button, os::LParamLowSigned(m.lParam), os::LParamHighSigned(m.lParam));
 }
 
 void Window_OnMouseUp(const os::Message& m) {
@@ -166,23 +157,14 @@ void Window_OnMouseUp(const os::Message& m) {
     g_Window.heldButtons = 0;
     os::Windows().SetMouseCapture(g_Window.handle, false);
   }
-  IO_OnMouseUp(button, os::LParamLow(m.lParam), os::LParamHighSigned(m.lParam));
+  IO_OnMouseUp(button, os::LParamLowSigned(m.lParam), os::LParamHighSigned(m.lParam));
 }
 
 int64_t Window_OnMouseWheel(const os::Message& m) {
   const int delta = int16_t(uint16_t((m.wParam >> 16) & 0xFFFF));
-  const uint32_t mods = os::Windows().GetModifierState();
-  uint32_t state = 0;
-  if (mods & os::kModShift) state |= 1;
-  if (mods & os::kModAlt) state |= 2;
-  if (mods & os::kModControl) state |= 4;
-  if (IO_MouseButtonDown(1)) state |= 8;
-  if (IO_MouseButtonDown(2)) state |= 16;
-  if (IO_MouseButtonDown(3)) state |= 32;
-  const int x = os::LParamLowSigned(m.lParam), y = os::LParamHighSigned(m.lParam);
   bool handled = false;
-  if (delta > 0) IO_OnMouseWheelUp(state, x, y, &handled);
-  else if (delta < 0) IO_OnMouseWheelDown(state, x, y, &handled);
+  if (delta > 0) IO_OnMouseWheelUp(&handled);
+  else if (delta < 0) IO_OnMouseWheelDown(&handled);
   return handled ? 0 : 1;
 }
 
@@ -208,11 +190,9 @@ int64_t WindowProc(const os::Message& m) {
     case os::WM_SYSKEYUP:
       KeyMessage(m, false);
       return 0;
-    case os::WM_CHAR: {
-      const uint16_t c = uint16_t(m.wParam);
-      IO_OnChar(&c);
+    case os::WM_CHAR:
+      IO_OnChar(uint32_t(m.wParam));
       return 0;
-    }
     case os::WM_SYSCOMMAND:
       if (m.wParam == os::SC_KEYMENU && m.lParam == os::VK_RETURN && g_Options.systemKeys) {
         Window_RequestFullscreen(!g_Window.fullScreen);
@@ -221,6 +201,7 @@ int64_t WindowProc(const os::Message& m) {
     case os::WM_MOUSEMOVE:
       g_Window.mouseX = os::LParamLowSigned(m.lParam);
       g_Window.mouseY = os::LParamHighSigned(m.lParam);
+      IO_OnMouseMove(g_Window.mouseX, g_Window.mouseY);
       return 0;
     case os::WM_LBUTTONDOWN:
     case os::WM_RBUTTONDOWN:

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 bool g_PauseRequested = false;
@@ -57,6 +58,7 @@ bool InitSubsystems() {
   g_ConsoleSettings.errorFile = g_Runner.debugOutputFile;
   g_ConsoleSettings.headless = g_Runner.headless;
   Console_Configure();
+  std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   InitRunnerGlobals();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
@@ -135,6 +137,7 @@ void Runner_BeginPass() {
 }
 
 void Runner_RunFrame() {
+  IO_CopyPointerEvents();
   MainLoop_Frame();
   ProcessMessages();
 }

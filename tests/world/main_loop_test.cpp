@@ -117,7 +117,10 @@ TEST_F(MainLoop, UnknownCodesAndMissingRoomsAreDropped) {
 }
 
 TEST_F(MainLoop, LoadCodeClearsInputAndGoesOn) {
-  IO_OnKeyDown('A', 0, false);
+  h.RunFrames(1);
+  IO_OnKeyDown('A', false);
+  h.RunFrames(1);
+  ASSERT_TRUE(IO_KeyDown('A'));
   New_Room = kNewRoomLoadGame;
   h.RunFrames(1);
   EXPECT_TRUE(g_RunFlag);

@@ -15,7 +15,11 @@ using os::Message;
 
 class GameWindow : public ::testing::Test {
  protected:
-  void SetUp() override { h.Boot("-headless"); }
+  void SetUp() override {
+    h.Boot("-headless");
+    // The first step hands what the game set before it to the window side.
+    h.RunFrames(1);
+  }
   void TearDown() override { Runner_SetHeaderInfoFlags(0); }
   int64_t Send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
     return WindowProc(Message{g_Window.handle, message, wParam, lParam});
@@ -25,14 +29,16 @@ class GameWindow : public ::testing::Test {
 
 TEST_F(GameWindow, RightAltSendsTheGenericKeyThenTheRightOne) {
   Send(os::WM_SYSKEYDOWN, os::VK_MENU, os::kKeyExtendedBit);
+  Send(os::WM_KEYDOWN, os::VK_CONTROL, 0);
+  h.RunFrames(1);
   EXPECT_TRUE(IO_KeyDown(os::VK_MENU));
   EXPECT_TRUE(IO_KeyDown(os::VK_RMENU));
   EXPECT_FALSE(IO_KeyDown(os::VK_LMENU));
-  Send(os::WM_KEYDOWN, os::VK_CONTROL, 0);
   EXPECT_TRUE(IO_KeyDown(os::VK_LCONTROL));
   Send(os::WM_SYSKEYUP, os::VK_MENU, os::kKeyExtendedBit);
+  h.RunFrames(1);
   EXPECT_FALSE(IO_KeyDown(os::VK_MENU));
-  EXPECT_FALSE(IO_KeyDown(os::VK_RMENU));
+  EXPECT_TRUE(IO_KeyReleased(os::VK_RMENU));
 }
 
 TEST_F(GameWindow, AltEnterTogglesFullScreenOnlyWithSystemKeys) {
@@ -56,7 +62,7 @@ TEST_F(GameWindow, AltF4ClosesUnlessAReturnGameIsPending) {
   g_Runner.returnGamePending = true;
   Send(os::WM_SYSKEYDOWN, os::VK_F4, 0);
   EXPECT_EQ(New_Room, kNewRoomEndGame);
-  EXPECT_TRUE(IO_KeyDown(os::VK_F4));
+  EXPECT_EQ(g_InputEventState.keyDown[os::VK_F4], 1);
   g_Runner.returnGamePending = false;
 }
 
@@ -87,13 +93,17 @@ TEST_F(GameWindow, FirstHeldButtonCapturesTheMouse) {
   Send(os::WM_LBUTTONDOWN, 0, os::MakeLParam(10, 20));
   Send(os::WM_RBUTTONDOWN, 0, os::MakeLParam(10, 20));
   EXPECT_TRUE(h.nullWindows->captured);
-  EXPECT_TRUE(IO_MouseButtonDown(1));
-  EXPECT_TRUE(IO_MouseButtonDown(2));
+  h.RunFrames(1);
+  EXPECT_TRUE(IO_ButtonDown(1, 0));
+  EXPECT_TRUE(IO_ButtonDown(2, 0));
+  EXPECT_EQ(IO_GetMouseButton(0), 2u);
   Send(os::WM_LBUTTONUP, 0, 0);
   EXPECT_TRUE(h.nullWindows->captured);
   Send(os::WM_NCRBUTTONUP, 0, 0);
   EXPECT_FALSE(h.nullWindows->captured);
-  EXPECT_FALSE(IO_MouseButtonDown(2));
+  h.RunFrames(1);
+  EXPECT_FALSE(IO_ButtonDown(2, 0));
+  EXPECT_TRUE(IO_ButtonReleased(2, 0));
   Send(os::WM_MBUTTONUP, 0, 0);  // more ups than downs
   EXPECT_EQ(g_Window.heldButtons, 0);
 }
@@ -103,8 +113,10 @@ TEST_F(GameWindow, WheelAnswersWhetherInputHandledIt) {
   EXPECT_EQ(Send(os::WM_MOUSEWHEEL, uint64_t(uint16_t(-120)) << 16, 0), 0);
   EXPECT_EQ(Send(os::WM_MOUSEWHEEL, 0, 0), 1);
   h.RunFrames(1);
-  EXPECT_EQ(IO_WheelUpCount(), 1);
-  EXPECT_EQ(IO_WheelDownCount(), 1);
+  EXPECT_TRUE(IO_WheelUp(0));
+  EXPECT_TRUE(IO_WheelDown(0));
+  h.RunFrames(1);
+  EXPECT_FALSE(IO_WheelUp(0));
 }
 
 TEST_F(GameWindow, MouseMoveKeepsSignedPositions) {
@@ -118,7 +130,9 @@ TEST_F(GameWindow, FocusAndActivation) {
   EXPECT_FALSE(g_Window.focus);
   Send(os::WM_NCACTIVATE, 1);
   EXPECT_TRUE(g_Window.focus);
-  IO_OnKeyDown('Q', 0, false);
+  Send(os::WM_KEYDOWN, 'Q', 0);
+  h.RunFrames(1);
+  EXPECT_TRUE(IO_KeyDown('Q'));
   Send(os::WM_ACTIVATEAPP, 0);
   EXPECT_FALSE(IO_KeyDown('Q'));
   EXPECT_FALSE(g_Window.focus);

@@ -146,6 +146,24 @@ class SdlWindowSystem final : public IWindowSystem {
     return r;
   }
 
+  bool IsKeyHeld(int virtualKey) override {
+    const Uint8* state = SDL_GetKeyboardState(nullptr);
+    switch (virtualKey) {
+      case VK_LSHIFT: return state[SDL_SCANCODE_LSHIFT] != 0;
+      case VK_RSHIFT: return state[SDL_SCANCODE_RSHIFT] != 0;
+      case VK_LCONTROL: return state[SDL_SCANCODE_LCTRL] != 0;
+      case VK_RCONTROL: return state[SDL_SCANCODE_RCTRL] != 0;
+      case VK_LMENU: return state[SDL_SCANCODE_LALT] != 0;
+      case VK_RMENU: return state[SDL_SCANCODE_RALT] != 0;
+      default:
+        for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+          if (state[sc] && VirtualKeyFromScancode(sc) == virtualKey) return true;
+        return false;
+    }
+  }
+
+  void GetCursorPos(int* x, int* y) override { SDL_GetGlobalMouseState(x, y); }
+
   bool SetClipboardText(const char* utf8) override {
     return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
   }
@@ -172,9 +190,14 @@ class SdlWindowSystem final : public IWindowSystem {
         if (e.key.repeat) l |= kKeyRepeatBit;
         bool down = e.type == SDL_KEYDOWN;
         // Alt held, or F10 on its own, travel as system keys.
-        bool sys = alt || vk == 0x79;
+        bool sys = alt || vk == VK_F10;
         Push(down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP), uint64_t(vk), l);
-        if (down && alt && vk == 0x0D) Push(WM_SYSCOMMAND, SC_KEYMENU, 0x0D);
+        if (down && alt && vk == VK_RETURN) Push(WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN);
+        // The desktop turns these keys into characters too; SDL's text input
+        // does not.
+        if (down && !alt && (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)) {
+          Push(WM_CHAR, uint64_t(vk));
+        }
         break;
       }
       case SDL_TEXTINPUT: {

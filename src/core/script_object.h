@@ -1,0 +1,27 @@
+// The few services of the script-object runtime that the value core calls.
+// Script-object mode is off in this game: objects have no properties here,
+// nothing is callable, and only primitive values convert.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class KWObjectBase;
+
+// Process-wide script-object mode; set from the data image header.
+extern bool g_ScriptObjectMode;
+
+// Conversion status: 0 done, 1 cannot convert, 2 an exception was raised.
+enum JSStatus : int32_t { JS_OK = 0, JS_CANNOT_CONVERT = 1, JS_EXCEPTION = 2 };
+
+// ECMAScript ToNumber of a primitive value into a real; objects cannot be
+// converted while the mode is off.
+int32_t JS_ToNumber(RValue* out, const RValue* in);
+bool JS_IsCallable(const RValue* value);
+bool JS_IsFunctionObject(const KWObjectBase* object);
+// The property of an object; the unset marker when there is none.
+void JS_GetProperty(KWObjectBase* object, RValue* out, const char* name);
+
+// ECMAScript StringToNumber: surrounding white space ignored, empty text 0,
+// decimal and 0x hexadecimal literals, "Infinity"; anything else NaN.
+double JS_StringToNumber(const char* text);

@@ -1,0 +1,110 @@
+#include "core/utf8.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/memory.h"
+#include "core/value.h"
+
+uint16_t Utf8Decode(const char** p) {
+  const auto* s = reinterpret_cast<const unsigned char*>(*p);
+  unsigned lead = s[0];
+  if (lead < 0x80) {
+    *p += 1;
+    return uint16_t(lead);
+  }
+  // Bit 5 clear: a two-byte form; otherwise three bytes (four-byte forms are
+  // read as three, as the engine has always done).
+  if ((lead & 0x20) == 0) {
+    if (s[1] == 0) {
+      *p += 1;
+      return UTF8_REPLACEMENT;
+    }
+    *p += 2;
+    return uint16_t(((lead & 0x1F) << 6) + (s[1] & 0x3F));
+  }
+  if (s[1] == 0 || s[2] == 0) {
+    *p += s[1] == 0 ? 1 : 2;
+    return UTF8_REPLACEMENT;
+  }
+  *p += 3;
+  return uint16_t((lead << 12) + ((s[1] & 0x3F) << 6) + (s[2] & 0x3F));
+}
+
+void Utf8Encode(char** p, uint16_t c) {
+  auto* out = reinterpret_cast<unsigned char*>(*p);
+  if (c < 0x80) {
+    out[0] = uint8_t(c);
+    *p += 1;
+  } else if (c < 0x800) {
+    out[0] = uint8_t(0xC0 | (c >> 6));
+    out[1] = uint8_t(0x80 | (c & 0x3F));
+    *p += 2;
+  } else {
+    out[0] = uint8_t(0xE0 | (c >> 12));
+    out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+    out[2] = uint8_t(0x80 | (c & 0x3F));
+    *p += 3;
+  }
+}
+
+int32_t Utf8Length(const char* s) {
+  if (!s) return 0;
+  int32_t n = 0;
+  while (*s) {
+    Utf8Decode(&s);
+    ++n;
+  }
+  return n;
+}
+
+namespace {
+uint16_t Lower(uint16_t c) { return c < 0x80 ? uint16_t(std::tolower(c)) : c; }
+}  // namespace
+
+int32_t Utf8CompareNoCase(const char* a, const char* b) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (;;) {
+    uint16_t ca = Lower(Utf8Decode(&a));
+    uint16_t cb = Lower(Utf8Decode(&b));
+    if (ca != cb) return int32_t(ca) - int32_t(cb);
+    if (ca == 0) return 0;
+  }
+}
+
+int32_t Utf8CompareN(const char* a, const char* b, int32_t n) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (int32_t i = 0; i < n; ++i) {
+    uint16_t ca = Utf8Decode(&a);
+    uint16_t cb = Utf8Decode(&b);
+    if (ca != cb) return int32_t(ca) - int32_t(cb);
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+const char* Utf8FindString(const char* haystack, const char* needle) {
+  if (!haystack || !needle) return nullptr;
+  int32_t n = Utf8Length(needle);
+  for (const char* at = haystack;;) {
+    if (Utf8CompareN(at, needle, n) == 0) return at;
+    if (!*at) return nullptr;
+    Utf8Decode(&at);
+  }
+}
+
+char* WideToNarrow(const uint16_t* text) {
+  if (!text) return nullptr;
+  size_t n = 0;
+  while (text[n]) ++n;
+  auto* out = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, true));
+  for (size_t i = 0; i < n; ++i) out[i] = char(text[i] & 0xFF);
+  return out;
+}
+
+char* GetEnvironmentVariableUTF8(const char* name) {
+  if (!name) return nullptr;
+  const char* value = std::getenv(name);
+  return value ? KWStrDup(value) : nullptr;
+}

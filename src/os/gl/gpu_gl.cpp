@@ -1,0 +1,1138 @@
+// The graphics device over OpenGL 3.3 core through SDL2.
+//
+// Everything is drawn into a framebuffer object whose row 0 is the top of the
+// image; Present copies it to the window upside down. The fixed-function
+// pipeline the renderer expects (transforms, stage 0 modulate or select,
+// alpha test, fog, eight lights) is one shader program, compiled twice for
+// smooth and flat shading. The vertex program moves the result half a pixel
+// right and down so that pixel centres sit on integer coordinates, flips y
+// for the top-down framebuffer and maps clip depth 0..w onto OpenGL's -w..w.
+#include "os/gpu_device.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+struct GlTexture : GpuTexture {
+  GLuint id = 0;
+  int width = 0, height = 0;
+  uint32_t usage = 0;
+  GLuint fbo = 0;            // render targets only
+  GLuint ownDepth = 0;       // a depth buffer of its own when larger than the back buffer's
+  std::vector<uint32_t> lockBuffer;
+  uint32_t lockFlags = 0;
+  bool locked = false;
+};
+
+struct GlVertexBuffer : GpuVertexBuffer {
+  GLuint id = 0;
+  uint32_t size = 0;
+  uint32_t usage = 0;
+  std::vector<uint8_t> shadow;
+  uint32_t lockOffset = 0, lockSize = 0;
+  uint32_t lockFlags = 0;
+  bool locked = false;
+  // Bytes written since they were last sent. A lock covers the rest of the
+  // buffer although a batch fills only its start, so bytes are sent when a
+  // draw reads them, not at unlock.
+  uint32_t dirtyBegin = 0, dirtyEnd = 0;
+};
+
+struct GlVertexDecl : GpuVertexDecl {
+  std::vector<GpuVertexElement> elements;
+  uint32_t stride = 0;
+};
+
+enum Attr { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexCoord = 3 };
+
+const char kVertexSource[] = R"(
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColour;      // bytes in memory order B, G, R, A
+layout(location = 3) in vec2 aTexCoord;
+uniform mat4 uWorld, uView, uProj;          // row-major data read as the transpose
+uniform vec2 uPixelShift;                   // 1 / viewport width, 1 / viewport height
+uniform bool uPreTransformed;
+uniform vec2 uViewportOrigin, uViewportSize;
+uniform bool uLighting;
+uniform vec3 uAmbient;
+uniform vec3 uMaterialAmbient;
+uniform int uLightOn[8];
+uniform int uLightType[8];
+uniform vec3 uLightDiffuse[8];
+uniform vec3 uLightPosition[8];
+uniform vec3 uLightDirection[8];
+uniform vec4 uLightAttenuation[8];          // a0, a1, a2, range
+uniform int uFogSource;                     // 0 none, 1 depth, 2 w, 3 view z, 4 view distance
+VARYING vec4 vColour;
+out vec2 vTexCoord;
+out float vFogDistance;
+void main() {
+  vec4 colour = aColour.bgra;
+  vec4 clip;
+  if (uPreTransformed) {
+    // Screen positions with 1/w in the fourth component.
+    vec2 ndc = (aPosition.xy - uViewportOrigin) / uViewportSize * 2.0 - 1.0;
+    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+    clip = vec4(ndc.x * w, -ndc.y * w, aPosition.z * w, w);
+    vFogDistance = aPosition.z;
+  } else {
+    vec4 world = uWorld * vec4(aPosition.xyz, 1.0);
+    vec4 view = uView * world;
+    clip = uProj * view;
+    if (uLighting) {
+      vec3 n = mat3(uWorld) * aNormal;
+      float len = length(n);
+      n = len > 0.0 ? n / len : vec3(0.0);
+      vec3 sum = vec3(0.0);
+      for (int i = 0; i < 8; ++i) {
+        if (uLightOn[i] == 0) continue;
+        vec3 toLight;
+        float att = 1.0;
+        if (uLightType[i] == 3) {
+          toLight = -normalize(uLightDirection[i]);
+        } else {
+          vec3 d = uLightPosition[i] - world.xyz;
+          float dist = length(d);
+          if (dist > uLightAttenuation[i].w) continue;
+          toLight = dist > 0.0 ? d / dist : vec3(0.0);
+          float q = uLightAttenuation[i].x + uLightAttenuation[i].y * dist +
+                    uLightAttenuation[i].z * dist * dist;
+          att = q > 0.0 ? 1.0 / q : 1.0;
+        }
+        sum += uLightDiffuse[i] * max(dot(n, toLight), 0.0) * att;
+      }
+      colour.rgb = clamp(uAmbient * uMaterialAmbient + colour.rgb * sum, 0.0, 1.0);
+    }
+    if (uFogSource == 1) vFogDistance = clip.w != 0.0 ? clip.z / clip.w : clip.z;
+    else if (uFogSource == 2) vFogDistance = clip.w;
+    else if (uFogSource == 3) vFogDistance = view.z;
+    else vFogDistance = length(view.xyz);
+  }
+  vColour = colour;
+  vTexCoord = aTexCoord;
+  gl_Position = vec4(clip.x + uPixelShift.x * clip.w, -clip.y + uPixelShift.y * clip.w,
+                     2.0 * clip.z - clip.w, clip.w);
+}
+)";
+
+const char kFragmentSource[] = R"(
+VARYING_IN vec4 vColour;
+in vec2 vTexCoord;
+in float vFogDistance;
+uniform sampler2D uTexture;
+uniform bool uHasTexture;
+uniform int uColourOp, uAlphaOp;           // 1 diffuse, 2 texture, 4 modulate
+uniform bool uAlphaTest;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+uniform int uFogMode;                       // 0 off, 1 exp, 2 exp2, 3 linear
+uniform vec3 uFogColour;
+uniform float uFogStart, uFogEnd, uFogDensity;
+out vec4 fragColour;
+bool Compare(int func, float a, float b) {
+  if (func == 1) return false;
+  if (func == 2) return a < b;
+  if (func == 3) return a == b;
+  if (func == 4) return a <= b;
+  if (func == 5) return a > b;
+  if (func == 6) return a != b;
+  if (func == 7) return a >= b;
+  return true;
+}
+void main() {
+  vec4 texel = uHasTexture ? texture(uTexture, vTexCoord) : vec4(1.0);
+  vec4 c;
+  c.rgb = uColourOp == 4 ? texel.rgb * vColour.rgb : uColourOp == 2 ? texel.rgb : vColour.rgb;
+  c.a = uAlphaOp == 4 ? texel.a * vColour.a : uAlphaOp == 2 ? texel.a : vColour.a;
+  if (uAlphaTest && !Compare(uAlphaFunc, floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+  if (uFogMode != 0) {
+    float d = vFogDistance, f;
+    if (uFogMode == 3) f = uFogEnd != uFogStart ? (uFogEnd - d) / (uFogEnd - uFogStart) : 1.0;
+    else if (uFogMode == 1) f = exp(-d * uFogDensity);
+    else f = exp(-(d * uFogDensity) * (d * uFogDensity));
+    c.rgb = mix(uFogColour, c.rgb, clamp(f, 0.0, 1.0));
+  }
+  fragColour = c;
+}
+)";
+
+struct Program {
+  GLuint id = 0;
+  GLint world, view, proj, pixelShift, preTransformed, viewportOrigin, viewportSize;
+  GLint lighting, ambient, materialAmbient, lightOn, lightType, lightDiffuse, lightPosition,
+      lightDirection, lightAttenuation, fogSource;
+  GLint texture, hasTexture, colourOp, alphaOp, alphaTest, alphaFunc, alphaRef;
+  GLint fogMode, fogColour, fogStart, fogEnd, fogDensity;
+};
+
+GLuint CompileShader(GLenum kind, const char* prelude, const char* body) {
+  GLuint s = glCreateShader(kind);
+  const char* parts[2] = {prelude, body};
+  glShaderSource(s, 2, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "GL shader compilation failed: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+bool BuildProgram(Program* p, bool flat) {
+  const char* vsPrelude = flat ? "#version 330 core\n#define VARYING flat out\n"
+                               : "#version 330 core\n#define VARYING out\n";
+  const char* fsPrelude = flat ? "#version 330 core\n#define VARYING_IN flat in\n"
+                               : "#version 330 core\n#define VARYING_IN in\n";
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, vsPrelude, kVertexSource);
+  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fsPrelude, kFragmentSource);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return false;
+  }
+  p->id = glCreateProgram();
+  glAttachShader(p->id, vs);
+  glAttachShader(p->id, fs);
+  glLinkProgram(p->id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p->id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p->id);
+    p->id = 0;
+    return false;
+  }
+  auto U = [p](const char* name) { return glGetUniformLocation(p->id, name); };
+  p->world = U("uWorld"); p->view = U("uView"); p->proj = U("uProj");
+  p->pixelShift = U("uPixelShift"); p->preTransformed = U("uPreTransformed");
+  p->viewportOrigin = U("uViewportOrigin"); p->viewportSize = U("uViewportSize");
+  p->lighting = U("uLighting"); p->ambient = U("uAmbient"); p->materialAmbient = U("uMaterialAmbient");
+  p->lightOn = U("uLightOn"); p->lightType = U("uLightType"); p->lightDiffuse = U("uLightDiffuse");
+  p->lightPosition = U("uLightPosition"); p->lightDirection = U("uLightDirection");
+  p->lightAttenuation = U("uLightAttenuation"); p->fogSource = U("uFogSource");
+  p->texture = U("uTexture"); p->hasTexture = U("uHasTexture");
+  p->colourOp = U("uColourOp"); p->alphaOp = U("uAlphaOp");
+  p->alphaTest = U("uAlphaTest"); p->alphaFunc = U("uAlphaFunc"); p->alphaRef = U("uAlphaRef");
+  p->fogMode = U("uFogMode"); p->fogColour = U("uFogColour"); p->fogStart = U("uFogStart");
+  p->fogEnd = U("uFogEnd"); p->fogDensity = U("uFogDensity");
+  return true;
+}
+
+float FloatBits(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+uint32_t BitsOfFloat(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+void ColourToFloats(uint32_t argb, float out[3]) {
+  out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = float(argb & 0xFF) / 255.0f;
+}
+
+GLenum GlCompare(uint32_t f) {
+  static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return f <= 8 ? table[f] : GL_ALWAYS;
+}
+
+GLenum GlBlend(uint32_t b, bool alphaSide) {
+  switch (b) {
+    case kGpuBlendZero: return GL_ZERO;
+    case kGpuBlendOne: return GL_ONE;
+    case kGpuBlendSrcColor: return GL_SRC_COLOR;
+    case kGpuBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case kGpuBlendSrcAlpha: return GL_SRC_ALPHA;
+    case kGpuBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case kGpuBlendDestAlpha: return GL_DST_ALPHA;
+    case kGpuBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case kGpuBlendDestColor: return GL_DST_COLOR;
+    case kGpuBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case kGpuBlendSrcAlphaSat: return alphaSide ? GL_ONE : GL_SRC_ALPHA_SATURATE;
+    case kGpuBlendBothSrcAlpha: return GL_SRC_ALPHA;
+    case kGpuBlendBothInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case kGpuBlendFactor: return GL_CONSTANT_COLOR;
+    case kGpuBlendInvFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum GlStencilOp(uint32_t op) {
+  static const GLenum table[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                 GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op <= 8 ? table[op] : GL_KEEP;
+}
+
+GLenum GlPrimitive(GpuPrimitive kind) {
+  switch (kind) {
+    case kGpuPointList: return GL_POINTS;
+    case kGpuLineList: return GL_LINES;
+    case kGpuLineStrip: return GL_LINE_STRIP;
+    case kGpuTriangleList: return GL_TRIANGLES;
+    case kGpuTriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+  }
+}
+
+uint32_t VertexCount(GpuPrimitive kind, uint32_t primitives) {
+  switch (kind) {
+    case kGpuPointList: return primitives;
+    case kGpuLineList: return primitives * 2;
+    case kGpuLineStrip: return primitives + 1;
+    case kGpuTriangleList: return primitives * 3;
+    default: return primitives + 2;
+  }
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class GlGpuDevice final : public IGpuDevice {
+ public:
+  GlGpuDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+
+  bool Init(const GpuPresentParams& params) {
+    if (!BuildProgram(&programs_[0], false) || !BuildProgram(&programs_[1], true)) return false;
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &upBuffer_);
+    glGenSamplers(kGpuMaxStages, samplers_);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    // The default colour of a missing colour field is white, as the renderer's
+    // untextured, uncoloured vertices expect.
+    glVertexAttrib4f(kAttrColour, 1, 1, 1, 1);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return ApplyPresentParams(params) == kGpuOk;
+  }
+
+  ~GlGpuDevice() override {
+    SDL_GL_MakeCurrent(window_, context_);
+    DestroyBackBuffer();
+    for (Program& p : programs_) if (p.id) glDeleteProgram(p.id);
+    glDeleteSamplers(kGpuMaxStages, samplers_);
+    glDeleteBuffers(1, &upBuffer_);
+    glDeleteVertexArrays(1, &vao_);
+    SDL_GL_DeleteContext(context_);
+  }
+
+  GpuResult TestCooperativeLevel() override { return lost_ ? kGpuErrDeviceNotReset : kGpuOk; }
+
+  GpuResult Reset(const GpuPresentParams& params) override {
+    GpuResult r = ApplyPresentParams(params);
+    if (r != kGpuOk) return r;
+    lost_ = false;
+    return kGpuOk;
+  }
+  void SimulateDeviceLoss() override { lost_ = true; }
+
+  GpuResult BeginScene() override { return kGpuOk; }
+  GpuResult EndScene() override { return kGpuOk; }
+
+  GpuResult Present() override {
+    if (lost_) return kGpuErrDeviceLost;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    bool same = w == params_.backBufferWidth && h == params_.backBufferHeight;
+    glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    BindTargetFramebuffer();
+    return kGpuOk;
+  }
+
+  bool GetRasterStatus(bool* inVBlank) override {
+    *inVBlank = true;
+    return true;
+  }
+
+  void GetDeviceCaps(GpuCaps* caps) override { FillCaps(caps, maxTextureSize_); }
+
+  static void FillCaps(GpuCaps* caps, int maxTexture) {
+    *caps = GpuCaps();
+    caps->vertexShaderVersion = 0xFFFE0300;
+    caps->pixelShaderVersion = 0xFFFF0300;
+    caps->numSimultaneousRTs = 1;
+    caps->fogTable = true;
+    caps->fogVertex = true;
+    caps->maxTextureWidth = caps->maxTextureHeight = maxTexture;
+  }
+
+  void SetRenderState(GpuRenderState state, uint32_t value) override {
+    if (state >= kGpuRsCount) return;
+    rs_[state] = value;
+    switch (state) {
+      case kGpuRsZEnable:
+      case kGpuRsZFunc:
+        if (rs_[kGpuRsZEnable]) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GlCompare(rs_[kGpuRsZFunc]));
+        break;
+      case kGpuRsZWriteEnable: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
+      case kGpuRsFillMode:
+        glPolygonMode(GL_FRONT_AND_BACK, value == kGpuFillPoint ? GL_POINT
+                                         : value == kGpuFillWireframe ? GL_LINE : GL_FILL);
+        break;
+      case kGpuRsCullMode: ApplyCull(); break;
+      case kGpuRsAlphaBlendEnable:
+        if (value) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+        break;
+      case kGpuRsSrcBlend: case kGpuRsDestBlend: case kGpuRsSeparateAlphaBlendEnable:
+      case kGpuRsSrcBlendAlpha: case kGpuRsDestBlendAlpha:
+        ApplyBlend();
+        break;
+      case kGpuRsColorWriteEnable: ApplyColourMask(); break;
+      case kGpuRsStencilEnable:
+        if (value) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+        break;
+      case kGpuRsStencilFail: case kGpuRsStencilZFail: case kGpuRsStencilPass:
+        glStencilOp(GlStencilOp(rs_[kGpuRsStencilFail]), GlStencilOp(rs_[kGpuRsStencilZFail]),
+                    GlStencilOp(rs_[kGpuRsStencilPass]));
+        break;
+      case kGpuRsStencilFunc: case kGpuRsStencilRef: case kGpuRsStencilMask:
+        glStencilFunc(GlCompare(rs_[kGpuRsStencilFunc]), GLint(rs_[kGpuRsStencilRef]),
+                      rs_[kGpuRsStencilMask]);
+        break;
+      case kGpuRsStencilWriteMask: glStencilMask(value); break;
+      default: break;  // read by the shader at draw time
+    }
+  }
+
+  void SetSamplerState(uint32_t stage, GpuSamplerState state, uint32_t value) override {
+    if (stage >= kGpuMaxStages || state >= kGpuSampCount) return;
+    sampler_[stage][state] = value;
+    ApplySampler(stage);
+  }
+
+  void SetTextureStageState(uint32_t stage, GpuStageState state, GpuStageOp op) override {
+    if (stage != 0) return;  // the fixed-function program has one stage
+    if (state == kGpuStageColorOp) colourOp_ = op; else alphaOp_ = op;
+  }
+
+  GpuTexture* CreateTexture(int width, int height, uint32_t usage, GpuPool) override {
+    if (width <= 0 || height <= 0 || width > maxTextureSize_ || height > maxTextureSize_) return nullptr;
+    GlTexture* t = new GlTexture;
+    t->width = width;
+    t->height = height;
+    t->usage = usage;
+    glGenTextures(1, &t->id);
+    glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);  // a spare unit, so stage bindings stay
+    glBindTexture(GL_TEXTURE_2D, t->id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    if (glGetError() != GL_NO_ERROR) {
+      glDeleteTextures(1, &t->id);
+      delete t;
+      return nullptr;
+    }
+    if (usage & kGpuUsageRenderTarget) {
+      glGenFramebuffers(1, &t->fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+      AttachDepth(t);
+      bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      BindTargetFramebuffer();
+      if (!ok) {
+        ReleaseTexture(t);
+        return nullptr;
+      }
+    }
+    return t;
+  }
+
+  void ReleaseTexture(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (!t) return;
+    for (GlTexture*& bound : stages_) if (bound == t) bound = nullptr;
+    if (target_ == t) {
+      target_ = nullptr;
+      BindTargetFramebuffer();
+    }
+    if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
+    if (t->ownDepth) glDeleteRenderbuffers(1, &t->ownDepth);
+    glDeleteTextures(1, &t->id);
+    delete t;
+  }
+
+  void* LockRect(GpuTexture* tHandle, int* pitch, uint32_t flags) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (!t || t->locked) return nullptr;
+    t->lockBuffer.assign(size_t(t->width) * size_t(t->height), 0);
+    if (!(flags & kGpuLockDiscard)) {
+      glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
+      glBindTexture(GL_TEXTURE_2D, t->id);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->lockBuffer.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    t->locked = true;
+    t->lockFlags = flags;
+    *pitch = t->width * 4;
+    return t->lockBuffer.data();
+  }
+
+  GpuResult UnlockRect(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (!t || !t->locked) return kGpuErrInvalidCall;
+    t->locked = false;
+    if (!(t->lockFlags & kGpuLockReadOnly)) {
+      glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
+      glBindTexture(GL_TEXTURE_2D, t->id);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA,
+                      GL_UNSIGNED_INT_8_8_8_8_REV, t->lockBuffer.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    std::vector<uint32_t>().swap(t->lockBuffer);
+    return kGpuOk;
+  }
+
+  void SetTexture(uint32_t stage, GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (stage >= kGpuMaxStages) return;
+    stages_[stage] = t;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, t ? t->id : 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (slot != 0) return kGpuErrInvalidCall;
+    if (t && !t->fbo) return kGpuErrInvalidCall;
+    target_ = t;
+    BindTargetFramebuffer();
+    GpuViewport v;
+    v.width = t ? t->width : params_.backBufferWidth;
+    v.height = t ? t->height : params_.backBufferHeight;
+    SetViewport(v);
+    return kGpuOk;
+  }
+
+  GpuResult GetRenderTarget(uint32_t slot, GpuTexture** t) override {
+    if (slot != 0) return kGpuErrNotAvailable;
+    *t = target_;
+    return kGpuOk;
+  }
+
+  GpuResult ReadPixels(GpuTexture* tHandle, int x, int y, int w, int h, uint32_t* out) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    int tw = t ? t->width : params_.backBufferWidth;
+    int th = t ? t->height : params_.backBufferHeight;
+    if ((t && !t->fbo) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th)
+      return kGpuErrInvalidCall;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    BindTargetFramebuffer();
+    return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
+  }
+
+  GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) override {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return kGpuErrInvalidCall;
+    out->assign(size_t(w) * size_t(h), 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_FRONT);
+    // The window's framebuffer has row 0 at the bottom.
+    for (int row = 0; row < h; ++row)
+      glReadPixels(0, h - 1 - row, w, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data() + size_t(row) * w);
+    glReadBuffer(GL_BACK);
+    BindTargetFramebuffer();
+    *width = w;
+    *height = h;
+    return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
+  }
+
+  GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t, GpuPool) override {
+    if (bytes == 0) return nullptr;
+    GlVertexBuffer* b = new GlVertexBuffer;
+    b->size = bytes;
+    b->usage = usage;
+    b->shadow.assign(bytes, 0);
+    glGenBuffers(1, &b->id);
+    glBindBuffer(GL_ARRAY_BUFFER, b->id);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr,
+                 (usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (glGetError() != GL_NO_ERROR) {
+      glDeleteBuffers(1, &b->id);
+      delete b;
+      return nullptr;
+    }
+    return b;
+  }
+
+  void ReleaseVertexBuffer(GpuVertexBuffer* bHandle) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
+    if (!b) return;
+    if (stream_ == b) stream_ = nullptr;
+    glDeleteBuffers(1, &b->id);
+    delete b;
+  }
+
+  void* Lock(GpuVertexBuffer* bHandle, uint32_t offset, uint32_t size, uint32_t flags) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
+    if (!b || b->locked || offset > b->size) return nullptr;
+    if (size == 0) size = b->size - offset;
+    if (size > b->size - offset) return nullptr;
+    b->locked = true;
+    b->lockOffset = offset;
+    b->lockSize = size;
+    b->lockFlags = flags;
+    return b->shadow.data() + offset;
+  }
+
+  GpuResult Unlock(GpuVertexBuffer* bHandle) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
+    if (!b || !b->locked) return kGpuErrInvalidCall;
+    b->locked = false;
+    if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
+    uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
+    if (b->lockFlags & kGpuLockDiscard) {
+      // The old contents are given up: fresh storage, nothing of it sent yet.
+      glBindBuffer(GL_ARRAY_BUFFER, b->id);
+      glBufferData(GL_ARRAY_BUFFER, b->size, nullptr, GL_STREAM_DRAW);
+      b->dirtyBegin = begin;
+      b->dirtyEnd = end;
+    } else if (b->dirtyBegin == b->dirtyEnd) {
+      b->dirtyBegin = begin;
+      b->dirtyEnd = end;
+    } else {
+      if (begin < b->dirtyBegin) b->dirtyBegin = begin;
+      if (end > b->dirtyEnd) b->dirtyEnd = end;
+    }
+    return kGpuOk;
+  }
+
+  // Sends the written bytes of [begin, end) that the device does not have yet.
+  static void SendRange(GlVertexBuffer* b, uint32_t begin, uint32_t end) {
+    if (end > b->size) end = b->size;
+    uint32_t from = begin > b->dirtyBegin ? begin : b->dirtyBegin;
+    uint32_t to = end < b->dirtyEnd ? end : b->dirtyEnd;
+    if (from >= to) return;
+    glBufferSubData(GL_ARRAY_BUFFER, from, to - from, b->shadow.data() + from);
+    if (from == b->dirtyBegin) b->dirtyBegin = to;
+    else if (to == b->dirtyEnd) b->dirtyEnd = from;
+    if (b->dirtyBegin >= b->dirtyEnd) b->dirtyBegin = b->dirtyEnd = 0;
+  }
+
+  GpuVertexDecl* CreateVertexDeclaration(const GpuVertexElement* elements, int count) override {
+    if (!elements || count <= 0) return nullptr;
+    GlVertexDecl* d = new GlVertexDecl;
+    d->elements.assign(elements, elements + count);
+    return d;
+  }
+  void ReleaseVertexDeclaration(GpuVertexDecl* declHandle) override {
+    GlVertexDecl* decl = static_cast<GlVertexDecl*>(declHandle);
+    if (decl_ == decl) decl_ = nullptr;
+    delete decl;
+  }
+
+  void SetFVF(uint32_t fvf) override {
+    fvf_ = fvf;
+    if (fvf) decl_ = nullptr;
+  }
+  void SetVertexDeclaration(GpuVertexDecl* decl) override { decl_ = static_cast<GlVertexDecl*>(decl); }
+  void SetStreamSource(uint32_t stream, GpuVertexBuffer* bHandle, uint32_t offset, uint32_t stride) override {
+    GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
+    if (stream != 0) return;
+    stream_ = b;
+    streamOffset_ = offset;
+    streamStride_ = stride;
+  }
+
+  GpuResult DrawPrimitive(GpuPrimitive kind, uint32_t start, uint32_t count) override {
+    if (!stream_ || count == 0 || lost_) return lost_ ? kGpuOk : kGpuErrInvalidCall;
+    if (stream_->locked) return kGpuErrInvalidCall;
+    glBindBuffer(GL_ARRAY_BUFFER, stream_->id);
+    uint32_t offset = streamOffset_ + start * streamStride_;
+    SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
+    return Draw(kind, count, offset, streamStride_);
+  }
+
+  GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
+    if (!data || count == 0 || stride == 0) return kGpuErrInvalidCall;
+    if (lost_) return kGpuOk;
+    glBindBuffer(GL_ARRAY_BUFFER, upBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(VertexCount(kind, count)) * stride, data, GL_STREAM_DRAW);
+    // A later stream-source draw rebinds its own buffer.
+    return Draw(kind, count, 0, stride);
+  }
+
+  void SetTransform(GpuTransform kind, const float m[16]) override {
+    if (kind > kGpuTransformWorld) return;
+    std::memcpy(transforms_[kind], m, sizeof(float) * 16);
+  }
+
+  void SetViewport(const GpuViewport& v) override {
+    viewport_ = v;
+    glViewport(v.x, v.y, v.width, v.height);
+    glDepthRange(v.minZ, v.maxZ);
+  }
+  void GetViewport(GpuViewport* v) override { *v = viewport_; }
+
+  GpuResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+    if (!flags) return kGpuOk;
+    GLbitfield bits = 0;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    if (flags & kGpuClearTarget) {
+      bits |= GL_COLOR_BUFFER_BIT;
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                   float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
+    }
+    if (flags & kGpuClearZBuffer) {
+      bits |= GL_DEPTH_BUFFER_BIT;
+      glDepthMask(GL_TRUE);
+      glClearDepth(z);
+    }
+    if (flags & kGpuClearStencil) {
+      bits |= GL_STENCIL_BUFFER_BIT;
+      glStencilMask(0xFFFFFFFF);
+      glClearStencil(GLint(stencil));
+    }
+    glClear(bits);
+    glDisable(GL_SCISSOR_TEST);
+    ApplyColourMask();
+    glDepthMask(rs_[kGpuRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+    glStencilMask(rs_[kGpuRsStencilWriteMask]);
+    return kGpuOk;
+  }
+
+  void SetLight(uint32_t index, const GpuLight& light) override {
+    if (index < kGpuMaxLights) lights_[index] = light;
+  }
+  void LightEnable(uint32_t index, bool on) override {
+    if (index < kGpuMaxLights) lightOn_[index] = on;
+  }
+  void SetMaterial(const GpuMaterial& material) override { material_ = material; }
+
+  void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    StoreConstants(vsConstants_, start, data, count);
+  }
+  void SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    StoreConstants(psConstants_, start, data, count);
+  }
+
+ private:
+  static constexpr int kConstantRegisters = 256;
+
+  static void StoreConstants(std::vector<float>& regs, uint32_t start, const float* data, uint32_t count) {
+    if (!data || start >= kConstantRegisters) return;
+    if (count > kConstantRegisters - start) count = kConstantRegisters - start;
+    if (regs.empty()) regs.assign(kConstantRegisters * 4, 0.0f);
+    std::memcpy(&regs[start * 4], data, count * 4 * sizeof(float));
+  }
+
+  // Back buffer and state defaults for a new or reset device.
+  GpuResult ApplyPresentParams(const GpuPresentParams& params) {
+    if (params.backBufferWidth <= 0 || params.backBufferHeight <= 0 ||
+        params.backBufferWidth > maxTextureSize_ || params.backBufferHeight > maxTextureSize_)
+      return kGpuErrInvalidCall;
+    SDL_GL_MakeCurrent(window_, context_);
+    DestroyBackBuffer();
+    params_ = params;
+    GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+    glGenFramebuffers(1, &backFbo_);
+    glGenRenderbuffers(1, &backColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params.backBufferWidth, params.backBufferHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColour_);
+    if (params.autoDepthStencil) {
+      glGenRenderbuffers(1, &backDepth_);
+      glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+      glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, params.backBufferWidth, params.backBufferHeight);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthFormat == GL_DEPTH24_STENCIL8
+                                    ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                GL_RENDERBUFFER, backDepth_);
+      depthHasStencil_ = depthFormat == GL_DEPTH24_STENCIL8;
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+        glGetError() != GL_NO_ERROR) {
+      DestroyBackBuffer();
+      return kGpuErrOutOfMemory;
+    }
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    target_ = nullptr;
+    ApplyDefaults();
+    return kGpuOk;
+  }
+
+  void DestroyBackBuffer() {
+    if (backFbo_) glDeleteFramebuffers(1, &backFbo_);
+    if (backColour_) glDeleteRenderbuffers(1, &backColour_);
+    if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
+    backFbo_ = backColour_ = backDepth_ = 0;
+  }
+
+  void AttachDepth(GlTexture* t) {
+    if (t->width <= params_.backBufferWidth && t->height <= params_.backBufferHeight && backDepth_) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthHasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                 : GL_DEPTH_ATTACHMENT,
+                                GL_RENDERBUFFER, backDepth_);
+      return;
+    }
+    glGenRenderbuffers(1, &t->ownDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t->ownDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->ownDepth);
+  }
+
+  void BindTargetFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : backFbo_); }
+
+  // The states a freshly made device starts with.
+  void ApplyDefaults() {
+    static const uint32_t defaults[kGpuRsCount] = {
+      1, kGpuFillSolid, kGpuShadeGouraud, 1, 0, kGpuBlendOne, kGpuBlendZero, kGpuCullCCW,
+      kGpuCmpLessEqual, 0, kGpuCmpAlways, 0, 0, 0, kGpuFogNone, BitsOfFloat(0.0f),
+      BitsOfFloat(1.0f), BitsOfFloat(1.0f), 0, 1, kGpuFogNone, 0xF, 0, kGpuStencilKeep,
+      kGpuStencilKeep, kGpuStencilKeep, kGpuCmpAlways, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
+      kGpuBlendOne, kGpuBlendZero,
+    };
+    for (uint32_t i = 0; i < kGpuRsCount; ++i) SetRenderState(GpuRenderState(i), defaults[i]);
+    for (uint32_t s = 0; s < kGpuMaxStages; ++s) {
+      sampler_[s][kGpuSampMagFilter] = kGpuFilterPoint;
+      sampler_[s][kGpuSampMinFilter] = kGpuFilterPoint;
+      sampler_[s][kGpuSampAddressU] = kGpuAddressWrap;
+      sampler_[s][kGpuSampAddressV] = kGpuAddressWrap;
+      ApplySampler(s);
+      SetTexture(s, nullptr);
+    }
+    colourOp_ = kGpuOpModulate;
+    alphaOp_ = kGpuOpSelectTexture;
+    for (int i = 0; i < 3; ++i) std::memcpy(transforms_[i], kIdentity, sizeof kIdentity);
+    for (int i = 0; i < kGpuMaxLights; ++i) {
+      lights_[i] = GpuLight();
+      lightOn_[i] = false;
+    }
+    material_ = GpuMaterial();
+    fvf_ = 0;
+    decl_ = nullptr;
+    stream_ = nullptr;
+    BindTargetFramebuffer();
+    GpuViewport v;
+    v.width = params_.backBufferWidth;
+    v.height = params_.backBufferHeight;
+    SetViewport(v);
+  }
+
+  void ApplyCull() {
+    // The framebuffer is stored top-down, so a winding that is clockwise on
+    // the screen is counter-clockwise in OpenGL's window coordinates.
+    uint32_t c = rs_[kGpuRsCullMode];
+    if (c == kGpuCullCW || c == kGpuCullCCW) {
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(c == kGpuCullCW ? GL_CW : GL_CCW);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+  }
+
+  void ApplyBlend() {
+    GLenum src = GlBlend(rs_[kGpuRsSrcBlend], false), dst = GlBlend(rs_[kGpuRsDestBlend], false);
+    if (rs_[kGpuRsSrcBlend] == kGpuBlendBothSrcAlpha) dst = GL_ONE_MINUS_SRC_ALPHA;
+    if (rs_[kGpuRsSrcBlend] == kGpuBlendBothInvSrcAlpha) { src = GL_ONE_MINUS_SRC_ALPHA; dst = GL_SRC_ALPHA; }
+    if (rs_[kGpuRsSeparateAlphaBlendEnable])
+      glBlendFuncSeparate(src, dst, GlBlend(rs_[kGpuRsSrcBlendAlpha], true),
+                          GlBlend(rs_[kGpuRsDestBlendAlpha], true));
+    else
+      glBlendFuncSeparate(src, dst, src == GL_SRC_ALPHA_SATURATE ? GL_ONE : src, dst);
+  }
+
+  void ApplyColourMask() {
+    uint32_t m = rs_[kGpuRsColorWriteEnable];
+    glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+  }
+
+  void ApplySampler(uint32_t s) {
+    GLuint id = samplers_[s];
+    GLint mag = sampler_[s][kGpuSampMagFilter] == kGpuFilterLinear ? GL_LINEAR : GL_NEAREST;
+    GLint min = sampler_[s][kGpuSampMinFilter] == kGpuFilterLinear ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, mag);
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, min);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_S,
+                        sampler_[s][kGpuSampAddressU] == kGpuAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_T,
+                        sampler_[s][kGpuSampAddressV] == kGpuAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glBindSampler(s, id);
+  }
+
+  void SetupAttributes(uint32_t baseOffset, uint32_t stride) {
+    for (int a = 0; a < 4; ++a) glDisableVertexAttribArray(a);
+    auto Pointer = [&](int attr, int size, GLenum type, bool normalised, uint32_t offset) {
+      glEnableVertexAttribArray(attr);
+      glVertexAttribPointer(attr, size, type, normalised ? GL_TRUE : GL_FALSE, GLsizei(stride),
+                            reinterpret_cast<const void*>(uintptr_t(baseOffset + offset)));
+    };
+    preTransformed_ = false;
+    if (decl_) {
+      for (const GpuVertexElement& e : decl_->elements) {
+        int attr = e.usage == kGpuUsagePosition ? kAttrPosition : e.usage == kGpuUsageNormal ? kAttrNormal
+                   : e.usage == kGpuUsageColor ? kAttrColour : kAttrTexCoord;
+        if (e.usageIndex != 0) continue;
+        switch (e.type) {
+          case kGpuDeclFloat1: Pointer(attr, 1, GL_FLOAT, false, e.offset); break;
+          case kGpuDeclFloat2: Pointer(attr, 2, GL_FLOAT, false, e.offset); break;
+          case kGpuDeclFloat3: Pointer(attr, 3, GL_FLOAT, false, e.offset); break;
+          case kGpuDeclFloat4: Pointer(attr, 4, GL_FLOAT, false, e.offset); break;
+          case kGpuDeclColor: Pointer(attr, 4, GL_UNSIGNED_BYTE, true, e.offset); break;
+          case kGpuDeclUByte4: Pointer(attr, 4, GL_UNSIGNED_BYTE, false, e.offset); break;
+        }
+      }
+      return;
+    }
+    uint32_t offset = 0;
+    if ((fvf_ & kGpuFvfXyzw) == kGpuFvfXyzw) {
+      Pointer(kAttrPosition, 4, GL_FLOAT, false, 0);
+      offset = 16;
+    } else if (fvf_ & kGpuFvfXyzRhw) {
+      Pointer(kAttrPosition, 4, GL_FLOAT, false, 0);
+      offset = 16;
+      preTransformed_ = true;
+    } else if (fvf_ & kGpuFvfXyz) {
+      Pointer(kAttrPosition, 3, GL_FLOAT, false, 0);
+      offset = 12;
+    }
+    if (fvf_ & kGpuFvfNormal) { Pointer(kAttrNormal, 3, GL_FLOAT, false, offset); offset += 12; }
+    if (fvf_ & kGpuFvfDiffuse) { Pointer(kAttrColour, 4, GL_UNSIGNED_BYTE, true, offset); offset += 4; }
+    if (fvf_ & kGpuFvfTex1) { Pointer(kAttrTexCoord, 2, GL_FLOAT, false, offset); offset += 8; }
+  }
+
+  void UploadUniforms(const Program& p) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.world, 1, GL_FALSE, transforms_[kGpuTransformWorld]);
+    glUniformMatrix4fv(p.view, 1, GL_FALSE, transforms_[kGpuTransformView]);
+    glUniformMatrix4fv(p.proj, 1, GL_FALSE, transforms_[kGpuTransformProjection]);
+    float vw = float(viewport_.width > 0 ? viewport_.width : 1);
+    float vh = float(viewport_.height > 0 ? viewport_.height : 1);
+    glUniform2f(p.pixelShift, 1.0f / vw, 1.0f / vh);
+    glUniform1i(p.preTransformed, preTransformed_ ? 1 : 0);
+    glUniform2f(p.viewportOrigin, float(viewport_.x), float(viewport_.y));
+    glUniform2f(p.viewportSize, vw, vh);
+
+    bool lighting = rs_[kGpuRsLighting] != 0 && !preTransformed_;
+    glUniform1i(p.lighting, lighting ? 1 : 0);
+    if (lighting) {
+      float ambient[3];
+      ColourToFloats(rs_[kGpuRsAmbient], ambient);
+      glUniform3fv(p.ambient, 1, ambient);
+      glUniform3fv(p.materialAmbient, 1, material_.ambient);
+      GLint on[8], type[8];
+      float diffuse[24], position[24], direction[24], attenuation[32];
+      for (int i = 0; i < 8; ++i) {
+        const GpuLight& l = lights_[i];
+        on[i] = lightOn_[i] ? 1 : 0;
+        type[i] = GLint(l.type);
+        for (int k = 0; k < 3; ++k) {
+          diffuse[i * 3 + k] = l.diffuse[k];
+          position[i * 3 + k] = l.position[k];
+          direction[i * 3 + k] = l.direction[k];
+        }
+        attenuation[i * 4 + 0] = l.attenuation0;
+        attenuation[i * 4 + 1] = l.attenuation1;
+        attenuation[i * 4 + 2] = l.attenuation2;
+        attenuation[i * 4 + 3] = l.range;
+      }
+      glUniform1iv(p.lightOn, 8, on);
+      glUniform1iv(p.lightType, 8, type);
+      glUniform3fv(p.lightDiffuse, 8, diffuse);
+      glUniform3fv(p.lightPosition, 8, position);
+      glUniform3fv(p.lightDirection, 8, direction);
+      glUniform4fv(p.lightAttenuation, 8, attenuation);
+    }
+
+    glUniform1i(p.texture, 0);
+    glUniform1i(p.hasTexture, stages_[0] ? 1 : 0);
+    glUniform1i(p.colourOp, GLint(colourOp_));
+    glUniform1i(p.alphaOp, GLint(alphaOp_));
+    glUniform1i(p.alphaTest, rs_[kGpuRsAlphaTestEnable] ? 1 : 0);
+    glUniform1i(p.alphaFunc, GLint(rs_[kGpuRsAlphaFunc]));
+    glUniform1f(p.alphaRef, float(rs_[kGpuRsAlphaRef] & 0xFF));
+
+    // Table fog reads the depth after projection (w for a perspective
+    // projection); vertex fog the view-space depth or distance.
+    int fogMode = 0, fogSource = 0;
+    if (rs_[kGpuRsFogEnable]) {
+      const float* proj = transforms_[kGpuTransformProjection];
+      bool ortho = proj[11] == 0.0f && proj[15] == 1.0f;
+      if (rs_[kGpuRsFogTableMode] != kGpuFogNone) {
+        fogMode = int(rs_[kGpuRsFogTableMode]);
+        fogSource = ortho ? 1 : 2;
+      } else if (rs_[kGpuRsFogVertexMode] != kGpuFogNone) {
+        fogMode = int(rs_[kGpuRsFogVertexMode]);
+        fogSource = rs_[kGpuRsRangeFogEnable] ? 4 : 3;
+      }
+    }
+    glUniform1i(p.fogMode, fogMode);
+    glUniform1i(p.fogSource, fogSource);
+    if (fogMode) {
+      float fog[3];
+      ColourToFloats(rs_[kGpuRsFogColor], fog);
+      glUniform3fv(p.fogColour, 1, fog);
+      glUniform1f(p.fogStart, FloatBits(rs_[kGpuRsFogStart]));
+      glUniform1f(p.fogEnd, FloatBits(rs_[kGpuRsFogEnd]));
+      glUniform1f(p.fogDensity, FloatBits(rs_[kGpuRsFogDensity]));
+    }
+  }
+
+  GpuResult Draw(GpuPrimitive kind, uint32_t primitives, uint32_t byteOffset, uint32_t stride) {
+    if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
+    SetupAttributes(byteOffset, stride);
+    const Program& p = programs_[rs_[kGpuRsShadeMode] == kGpuShadeFlat ? 1 : 0];
+    UploadUniforms(p);
+    glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
+    return kGpuOk;
+  }
+
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  GpuPresentParams params_;
+  Program programs_[2];
+  GLuint vao_ = 0, upBuffer_ = 0;
+  GLuint samplers_[kGpuMaxStages] = {};
+  GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
+  bool depthHasStencil_ = true;
+  GLint maxTextureSize_ = 4096;
+  bool lost_ = false;
+
+  uint32_t rs_[kGpuRsCount] = {};
+  uint32_t sampler_[kGpuMaxStages][kGpuSampCount] = {};
+  GpuStageOp colourOp_ = kGpuOpModulate, alphaOp_ = kGpuOpSelectTexture;
+  GlTexture* stages_[kGpuMaxStages] = {};
+  GlTexture* target_ = nullptr;
+  uint32_t fvf_ = 0;
+  GlVertexDecl* decl_ = nullptr;
+  GlVertexBuffer* stream_ = nullptr;
+  uint32_t streamOffset_ = 0, streamStride_ = 0;
+  bool preTransformed_ = false;
+  float transforms_[3][16];
+  GpuViewport viewport_;
+  GpuLight lights_[kGpuMaxLights];
+  bool lightOn_[kGpuMaxLights] = {};
+  GpuMaterial material_;
+  std::vector<float> vsConstants_, psConstants_;
+};
+
+class GlGpuSystem final : public IGpuSystem {
+ public:
+  const char* Name() const override { return "opengl"; }
+  int GetAdapterCount() override { return 1; }
+
+  // Fixed details: the renderer's driver-specific paths key on the adapter's
+  // description, and none of them applies to this back end.
+  bool GetAdapterIdentifier(int adapter, GpuAdapterIdentifier* out) override {
+    if (adapter != 0) return false;
+    out->description = "OpenGL 3.3 core device";
+    out->deviceName = "opengl";
+    return true;
+  }
+  bool GetDeviceCaps(int adapter, GpuCaps* out) override {
+    if (adapter != 0) return false;
+    GlGpuDevice::FillCaps(out, 8192);
+    return true;
+  }
+  int GetAdapterModeCount(int adapter) override {
+    if (adapter != 0) return 0;
+    int n = SDL_GetNumDisplayModes(0);
+    return n > 0 ? n : 1;
+  }
+  bool EnumAdapterMode(int adapter, int index, GpuDisplayMode* out) override {
+    if (adapter != 0 || index < 0) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetNumDisplayModes(0) <= 0) {
+      return index == 0 && GetAdapterDisplayMode(0, out);
+    }
+    if (SDL_GetDisplayMode(0, index, &mode) != 0) return false;
+    Fill(mode, out);
+    return true;
+  }
+  bool GetAdapterDisplayMode(int adapter, GpuDisplayMode* out) override {
+    if (adapter != 0) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+      *out = GpuDisplayMode();
+      out->width = 1024;
+      out->height = 768;
+      return true;
+    }
+    Fill(mode, out);
+    return true;
+  }
+  bool CheckDeviceMultiSampleType(int adapter, int samples, bool) override {
+    return adapter == 0 && samples == 0;
+  }
+
+  GpuResult CreateDevice(int adapter, void* nativeWindow, uint32_t, const GpuPresentParams& params,
+                         IGpuDevice** out) override {
+    *out = nullptr;
+    if (adapter != 0 || !nativeWindow) return kGpuErrInvalidCall;
+    SDL_Window* window = static_cast<SDL_Window*>(nativeWindow);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+      std::fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+      return kGpuErrNotAvailable;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    GlGpuDevice* device = new GlGpuDevice(window, context);
+    if (!device->Init(params)) {
+      delete device;
+      return kGpuErrNotAvailable;
+    }
+    *out = device;
+    return kGpuOk;
+  }
+
+ private:
+  static void Fill(const SDL_DisplayMode& mode, GpuDisplayMode* out) {
+    *out = GpuDisplayMode();
+    out->width = mode.w;
+    out->height = mode.h;
+    int bpp = int(SDL_BITSPERPIXEL(mode.format));
+    // A 24-bit desktop is the 32-bit colour the renderer asks for, less padding.
+    out->bitsPerPixel = bpp == 16 ? 16 : 32;
+    out->refreshRate = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  }
+};
+
+}  // namespace
+
+IGpuSystem* CreateGlGpuSystem() {
+  if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) return nullptr;
+  return new GlGpuSystem;
+}
+
+}  // namespace os

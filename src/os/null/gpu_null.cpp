@@ -1,0 +1,333 @@
+// Null graphics devices: every call succeeds and nothing is drawn. Textures
+// and vertex buffers are plain memory so that whatever the engine writes can
+// be read back. The recording form logs each call as one line of text.
+#include "os/gpu_device.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace os {
+
+namespace {
+
+struct NullTexture : GpuTexture {
+  int width = 0, height = 0;
+  uint32_t usage = 0;
+  std::vector<uint32_t> pixels;
+  bool locked = false;
+};
+
+struct NullVertexBuffer : GpuVertexBuffer {
+  std::vector<uint8_t> bytes;
+  bool locked = false;
+};
+
+struct NullVertexDecl : GpuVertexDecl {
+  std::vector<GpuVertexElement> elements;
+};
+
+
+
+const char* const kRenderStateNames[kGpuRsCount] = {
+  "ZEnable", "FillMode", "ShadeMode", "ZWriteEnable", "AlphaTestEnable", "SrcBlend",
+  "DestBlend", "CullMode", "ZFunc", "AlphaRef", "AlphaFunc", "AlphaBlendEnable",
+  "FogEnable", "FogColor", "FogTableMode", "FogStart", "FogEnd", "FogDensity",
+  "RangeFogEnable", "Lighting", "FogVertexMode", "ColorWriteEnable", "StencilEnable",
+  "StencilFail", "StencilZFail", "StencilPass", "StencilFunc", "StencilRef",
+  "StencilMask", "StencilWriteMask", "NormalizeNormals", "Ambient",
+  "SeparateAlphaBlendEnable", "SrcBlendAlpha", "DestBlendAlpha",
+};
+
+const char* const kSamplerNames[kGpuSampCount] = {"MagFilter", "MinFilter", "AddressU", "AddressV"};
+
+const char* PrimitiveName(GpuPrimitive kind) {
+  static const char* const names[] = {"?", "PointList", "LineList", "LineStrip",
+                                      "TriangleList", "TriangleStrip", "TriangleFan"};
+  return kind <= kGpuTriangleFan ? names[kind] : "?";
+}
+
+class NullGpuDevice final : public IGpuDevice {
+ public:
+  NullGpuDevice(GpuCallLog* log, const GpuPresentParams& params) : log_(log), params_(params) {
+    viewport_.width = params.backBufferWidth;
+    viewport_.height = params.backBufferHeight;
+  }
+  ~NullGpuDevice() override { Log("Release"); }
+
+  GpuResult TestCooperativeLevel() override {
+    return lost_ ? kGpuErrDeviceNotReset : kGpuOk;
+  }
+  GpuResult Reset(const GpuPresentParams& params) override {
+    Log("Reset %dx%d", params.backBufferWidth, params.backBufferHeight);
+    params_ = params;
+    lost_ = false;
+    viewport_ = GpuViewport();
+    viewport_.width = params.backBufferWidth;
+    viewport_.height = params.backBufferHeight;
+    return kGpuOk;
+  }
+  void SimulateDeviceLoss() override { lost_ = true; }
+
+  GpuResult BeginScene() override { Log("BeginScene"); return kGpuOk; }
+  GpuResult EndScene() override { Log("EndScene"); return kGpuOk; }
+  GpuResult Present() override {
+    Log("Present");
+    return lost_ ? kGpuErrDeviceLost : kGpuOk;
+  }
+  bool GetRasterStatus(bool* inVBlank) override { *inVBlank = true; return true; }
+  void GetDeviceCaps(GpuCaps* caps) override { NullCaps(caps); }
+
+  void SetRenderState(GpuRenderState state, uint32_t value) override {
+    if (state < kGpuRsCount) Log("SetRenderState %s %u", kRenderStateNames[state], value);
+  }
+  void SetSamplerState(uint32_t stage, GpuSamplerState state, uint32_t value) override {
+    if (state < kGpuSampCount) Log("SetSamplerState %u %s %u", stage, kSamplerNames[state], value);
+  }
+  void SetTextureStageState(uint32_t stage, GpuStageState state, GpuStageOp op) override {
+    Log("SetTextureStageState %u %s %u", stage, state == kGpuStageColorOp ? "ColorOp" : "AlphaOp", op);
+  }
+
+  GpuTexture* CreateTexture(int width, int height, uint32_t usage, GpuPool) override {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    Log("CreateTexture %dx%d", width, height);
+    NullTexture* t = new NullTexture;
+    t->width = width;
+    t->height = height;
+    t->usage = usage;
+    t->pixels.assign(size_t(width) * size_t(height), 0);
+    return t;
+  }
+  void ReleaseTexture(GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
+    if (!texture) return;
+    Log("ReleaseTexture");
+    for (NullTexture*& bound : stages_) if (bound == texture) bound = nullptr;
+    delete texture;
+  }
+  void* LockRect(GpuTexture* textureHandle, int* pitch, uint32_t) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
+    if (!texture || texture->locked) return nullptr;
+    texture->locked = true;
+    *pitch = texture->width * 4;
+    return texture->pixels.data();
+  }
+  GpuResult UnlockRect(GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
+    if (!texture || !texture->locked) return kGpuErrInvalidCall;
+    texture->locked = false;
+    return kGpuOk;
+  }
+  void SetTexture(uint32_t stage, GpuTexture* textureHandle) override {
+    NullTexture* texture = static_cast<NullTexture*>(textureHandle);
+    Log("SetTexture %u %s", stage, texture ? "texture" : "none");
+    if (stage < kGpuMaxStages) stages_[stage] = texture;
+  }
+
+  GpuResult SetRenderTarget(uint32_t slot, GpuTexture* targetHandle) override {
+    NullTexture* target = static_cast<NullTexture*>(targetHandle);
+    Log("SetRenderTarget %u %s", slot, target ? "texture" : "backbuffer");
+    if (slot != 0) return kGpuErrInvalidCall;
+    target_ = target;
+    viewport_ = GpuViewport();
+    viewport_.width = target ? target->width : params_.backBufferWidth;
+    viewport_.height = target ? target->height : params_.backBufferHeight;
+    return kGpuOk;
+  }
+  GpuResult GetRenderTarget(uint32_t slot, GpuTexture** target) override {
+    if (slot != 0) return kGpuErrNotAvailable;
+    *target = target_;
+    return kGpuOk;
+  }
+  GpuResult ReadPixels(GpuTexture* targetHandle, int x, int y, int w, int h, uint32_t* out) override {
+    NullTexture* target = static_cast<NullTexture*>(targetHandle);
+    // Only textures have pixels here: the null back buffer is never drawn.
+    if (!target || x < 0 || y < 0 || w < 0 || h < 0 || x + w > target->width ||
+        y + h > target->height)
+      return kGpuErrInvalidCall;
+    for (int row = 0; row < h; ++row)
+      std::memcpy(out + size_t(row) * w, &target->pixels[size_t(y + row) * target->width + x],
+                  size_t(w) * 4);
+    return kGpuOk;
+  }
+
+  GpuResult GetFrontBufferData(int*, int*, std::vector<uint32_t>*) override { return kGpuErrNotAvailable; }
+
+  GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, GpuPool) override {
+    Log("CreateVertexBuffer %u", bytes);
+    NullVertexBuffer* b = new NullVertexBuffer;
+    b->bytes.assign(bytes, 0);
+    return b;
+  }
+  void ReleaseVertexBuffer(GpuVertexBuffer* bufferHandle) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
+    if (!buffer) return;
+    Log("ReleaseVertexBuffer");
+    if (stream_ == buffer) stream_ = nullptr;
+    delete buffer;
+  }
+  void* Lock(GpuVertexBuffer* bufferHandle, uint32_t offset, uint32_t size, uint32_t flags) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
+    if (!buffer || buffer->locked || offset > buffer->bytes.size()) return nullptr;
+    if (size == 0) size = uint32_t(buffer->bytes.size()) - offset;
+    if (size > buffer->bytes.size() - offset) return nullptr;
+    Log("Lock %u %u %s", offset, size,
+        (flags & kGpuLockDiscard) ? "discard" : (flags & kGpuLockNoOverwrite) ? "nooverwrite" : "none");
+    buffer->locked = true;
+    return buffer->bytes.data() + offset;
+  }
+  GpuResult Unlock(GpuVertexBuffer* bufferHandle) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
+    if (!buffer || !buffer->locked) return kGpuErrInvalidCall;
+    buffer->locked = false;
+    return kGpuOk;
+  }
+  GpuVertexDecl* CreateVertexDeclaration(const GpuVertexElement* elements, int count) override {
+    if (!elements || count <= 0) return nullptr;
+    NullVertexDecl* d = new NullVertexDecl;
+    d->elements.assign(elements, elements + count);
+    return d;
+  }
+  void ReleaseVertexDeclaration(GpuVertexDecl* decl) override { delete static_cast<NullVertexDecl*>(decl); }
+
+  void SetFVF(uint32_t fvf) override { Log("SetFVF 0x%x", fvf); }
+  void SetVertexDeclaration(GpuVertexDecl* declHandle) override {
+    NullVertexDecl* decl = static_cast<NullVertexDecl*>(declHandle);
+    Log("SetVertexDeclaration %s", decl ? "decl" : "none");
+  }
+  void SetStreamSource(uint32_t stream, GpuVertexBuffer* bufferHandle, uint32_t offset, uint32_t stride) override {
+    NullVertexBuffer* buffer = static_cast<NullVertexBuffer*>(bufferHandle);
+    Log("SetStreamSource %u %u %u", stream, offset, stride);
+    stream_ = buffer;
+  }
+  GpuResult DrawPrimitive(GpuPrimitive kind, uint32_t start, uint32_t count) override {
+    Log("DrawPrimitive %s %u %u", PrimitiveName(kind), start, count);
+    return kGpuOk;
+  }
+  GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void*, uint32_t stride) override {
+    Log("DrawPrimitiveUP %s %u %u", PrimitiveName(kind), count, stride);
+    return kGpuOk;
+  }
+
+  void SetTransform(GpuTransform kind, const float m[16]) override {
+    if (log_)
+      Log("SetTransform %u %g %g %g %g", kind, double(m[0]), double(m[5]), double(m[12]), double(m[13]));
+  }
+  void SetViewport(const GpuViewport& viewport) override {
+    Log("SetViewport %d %d %d %d", viewport.x, viewport.y, viewport.width, viewport.height);
+    viewport_ = viewport;
+  }
+  void GetViewport(GpuViewport* viewport) override { *viewport = viewport_; }
+  GpuResult Clear(uint32_t flags, uint32_t colour, float, uint32_t) override {
+    Log("Clear %u %08x", flags, colour);
+    return kGpuOk;
+  }
+
+  void SetLight(uint32_t index, const GpuLight&) override { Log("SetLight %u", index); }
+  void LightEnable(uint32_t index, bool on) override { Log("LightEnable %u %d", index, on ? 1 : 0); }
+  void SetMaterial(const GpuMaterial&) override { Log("SetMaterial"); }
+  void SetVertexShaderConstantF(uint32_t start, const float*, uint32_t count) override {
+    Log("SetVertexShaderConstantF %u %u", start, count);
+  }
+  void SetPixelShaderConstantF(uint32_t start, const float*, uint32_t count) override {
+    Log("SetPixelShaderConstantF %u %u", start, count);
+  }
+
+  static void NullCaps(GpuCaps* caps) {
+    *caps = GpuCaps();
+    caps->vertexShaderVersion = 0xFFFE0300;
+    caps->pixelShaderVersion = 0xFFFF0300;
+    caps->numSimultaneousRTs = 1;
+    caps->fogTable = true;
+    caps->fogVertex = true;
+    caps->maxTextureWidth = caps->maxTextureHeight = 16384;
+  }
+
+ private:
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!log_) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log_->lines.emplace_back(text);
+  }
+
+  GpuCallLog* log_;
+  GpuPresentParams params_;
+  GpuViewport viewport_;
+  NullTexture* stages_[kGpuMaxStages] = {};
+  NullTexture* target_ = nullptr;
+  NullVertexBuffer* stream_ = nullptr;
+  bool lost_ = false;
+};
+
+class NullGpuSystem final : public IGpuSystem {
+ public:
+  explicit NullGpuSystem(GpuCallLog* log) : log_(log) {}
+  const char* Name() const override { return log_ ? "recording" : "null"; }
+  int GetAdapterCount() override { return 1; }
+  bool GetAdapterIdentifier(int adapter, GpuAdapterIdentifier* out) override {
+    if (adapter != 0) return false;
+    out->description = "Null graphics device";
+    out->deviceName = "null";
+    return true;
+  }
+  bool GetDeviceCaps(int adapter, GpuCaps* out) override {
+    if (adapter != 0) return false;
+    NullGpuDevice::NullCaps(out);
+    return true;
+  }
+  int GetAdapterModeCount(int adapter) override { return adapter == 0 ? 3 : 0; }
+  bool EnumAdapterMode(int adapter, int index, GpuDisplayMode* out) override {
+    static const int sizes[3][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    if (adapter != 0 || index < 0 || index >= 3) return false;
+    *out = GpuDisplayMode();
+    out->width = sizes[index][0];
+    out->height = sizes[index][1];
+    return true;
+  }
+  bool GetAdapterDisplayMode(int adapter, GpuDisplayMode* out) override {
+    return EnumAdapterMode(adapter, 2, out);
+  }
+  bool CheckDeviceMultiSampleType(int, int samples, bool) override { return samples == 0; }
+  GpuResult CreateDevice(int adapter, void*, uint32_t behaviour, const GpuPresentParams& params,
+                         IGpuDevice** out) override {
+    *out = nullptr;
+    if (log_) {
+      char text[128];
+      std::snprintf(text, sizeof text, "CreateDevice %d %dx%d depth %u behaviour 0x%x", adapter,
+                    params.backBufferWidth, params.backBufferHeight, params.depthFormat, behaviour);
+      log_->lines.emplace_back(text);
+      if (log_->failCreations > 0) {
+        --log_->failCreations;
+        return kGpuErrNotAvailable;
+      }
+    }
+    if (adapter != 0) return kGpuErrInvalidCall;
+    *out = new NullGpuDevice(log_, params);
+    return kGpuOk;
+  }
+
+ private:
+  GpuCallLog* log_;
+};
+
+}  // namespace
+
+int GpuCallLog::Count(const std::string& prefix) const {
+  int n = 0;
+  for (const std::string& line : lines)
+    if (line.compare(0, prefix.size(), prefix) == 0) ++n;
+  return n;
+}
+
+const char* GpuRenderStateName(GpuRenderState state) {
+  return state < kGpuRsCount ? kRenderStateNames[state] : "?";
+}
+
+IGpuSystem* CreateNullGpuSystem() { return new NullGpuSystem(nullptr); }
+IGpuSystem* CreateRecordingGpuSystem(GpuCallLog* log) { return new NullGpuSystem(log); }
+
+}  // namespace os

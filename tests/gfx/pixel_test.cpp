@@ -1,0 +1,377 @@
+// Pixel tests of the OpenGL device through the engine's drawing path, on a
+// hidden window (Mesa's software renderer through SDL's offscreen driver
+// when there is no display).
+#include "gfx_test_util.h"
+
+#include "gfx/matrix.h"
+#include "gfx/texture_native.h"
+#include "gfx/viewport.h"
+#include "os/window.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+void DrawQuadZ(float x1, float y1, float x2, float y2, float z, uint32_t colour) {
+  VertexPC* v = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 16, 6));
+  v[0] = {x1, y1, z, colour};
+  v[1] = {x2, y1, z, colour};
+  v[2] = {x1, y2, z, colour};
+  v[3] = {x2, y1, z, colour};
+  v[4] = {x2, y2, z, colour};
+  v[5] = {x1, y2, z, colour};
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// One window system and one window for the whole process: closing the last
+// OpenGL window unloads the driver, whose own allocations the leak checker
+// could then no longer attribute (and so no longer suppress).
+os::IWindowSystem* SharedWindowSystem() {
+  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
+  return system;
+}
+
+os::WindowHandle SharedWindow() {
+  static os::WindowHandle window =
+      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
+                           : nullptr;
+  return window;
+}
+
+class PixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_ = SharedWindowSystem();
+    if (!ws_) GTEST_SKIP() << "no SDL video driver";
+    os::SetWindowSystem(ws_);
+    window_ = SharedWindow();
+    ASSERT_NE(window_, nullptr);
+    GR_D3D_UseSystem(nullptr);
+    ASSERT_TRUE(GR_D3D_Init(window_, kW, kH, 0));
+    ASSERT_STREQ(g_pGpuSystem->Name(), "opengl");
+    Start_Frame();
+    GR_Draw_Clear(kBlack);
+  }
+  void TearDown() override {
+    if (g_pGpuDevice) {
+      End_Frame(false);
+      GR_Batch_SetMethod(kVBMethodRing);
+      SetD3DMode(false);
+      GR_D3D_Shutdown();
+    }
+    os::SetWindowSystem(nullptr);
+  }
+  std::vector<uint32_t> Read(os::GpuTexture* target = nullptr, int w = kW, int h = kH) {
+    GraphicsFlush();
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    EXPECT_EQ(g_pGpuDevice->ReadPixels(target, 0, 0, w, h, px.data()), os::kGpuOk);
+    return px;
+  }
+  // Pixels inside [x1, x2) x [y1, y2) must be inside, all others outside.
+  static int Mismatches(const std::vector<uint32_t>& px, int x1, int y1, int x2, int y2, uint32_t inside,
+                        uint32_t outside, int w = kW, int h = kH) {
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool in = x >= x1 && x < x2 && y >= y1 && y < y2;
+        if (px[size_t(y) * w + x] != (in ? inside : outside)) ++bad;
+      }
+    return bad;
+  }
+
+  os::IWindowSystem* ws_ = nullptr;
+  os::WindowHandle window_ = nullptr;
+};
+
+TEST_F(PixelTest, QuadInA640x480OrthoViewLandsOnExactPixels) {
+  struct Case {
+    float x1, y1, x2, y2;
+  } cases[] = {{10, 20, 30, 50}, {0, 0, 1, 1}, {639, 479, 640, 480}, {0, 0, 640, 480}};
+  for (const Case& c : cases) {
+    GR_Draw_Clear(kBlack);
+    DrawQuad(c.x1, c.y1, c.x2, c.y2, kRed);
+    EXPECT_EQ(Mismatches(Read(), int(c.x1), int(c.y1), int(c.x2), int(c.y2), kRed, kBlack), 0)
+        << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST_F(PixelTest, EveryVertexBufferMethodRendersIdentically) {
+  const uint32_t texels[4] = {kRed, kGreen, kBlue, 0x80FFFFFF};
+  int tex = Texture_CreateFromPixels(texels, 2, 2);
+  ASSERT_GE(tex, 0);
+  auto Scene = [&] {
+    GR_Draw_Clear(0xFF202020);
+    for (int i = 0; i < 50; ++i) DrawQuad(float(i * 12), float(i * 9), float(i * 12 + 40), float(i * 9 + 30), 0x80FFFF00);
+    GR_Draw_SetBlendMode(1);
+    for (int i = 0; i < 20; ++i) DrawQuad(float(600 - i * 30), 10, float(620 - i * 30), 400, 0xFF4080C0, Texture_GetNative(tex));
+    GR_Draw_SetBlendMode(0);
+    VertexPC* fan = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleFan, nullptr, 16, 4));
+    fan[0] = {300, 300, 0, kGreen};
+    fan[1] = {400, 300, 0, kGreen};
+    fan[2] = {400, 400, 0, kBlue};
+    fan[3] = {300, 400, 0, kBlue};
+    VertexPC* lines = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimLineList, nullptr, 16, 2));
+    lines[0] = {5.5f, 470.5f, 0, kRed};
+    lines[1] = {200.5f, 470.5f, 0, kRed};
+    return Read();
+  };
+  std::vector<uint32_t> reference;
+  for (int method : {kVBMethodRing, kVBMethodPool, kVBMethodMemory}) {
+    GR_Batch_SetMethod(method);
+    std::vector<uint32_t> px = Scene();
+    if (reference.empty()) {
+      reference = px;
+      EXPECT_NE(px[size_t(350) * kW + 350], 0xFF202020u) << "the scene drew something";
+    } else {
+      EXPECT_TRUE(px == reference) << "method " << method;
+    }
+  }
+}
+
+TEST_F(PixelTest, ClearColourFillsTheViewportAndDrawingLandsInIt) {
+  GR_SetViewport(100, 50, 200, 100);
+  SetupViewProjection(0, 0, 200, 100, 0);
+  GR_Draw_Clear(kGreen);
+  EXPECT_EQ(Mismatches(Read(), 100, 50, 300, 150, kGreen, kBlack), 0);
+  DrawQuad(0, 0, 10, 10, kBlue);
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(px[size_t(50) * kW + 100], kBlue);
+  EXPECT_EQ(px[size_t(59) * kW + 109], kBlue);
+  EXPECT_EQ(px[size_t(60) * kW + 110], kGreen);
+  EXPECT_EQ(px[size_t(49) * kW + 100], kBlack);
+}
+
+TEST_F(PixelTest, TexturesReadRowZeroAtTheTopWithPointSamplingAndAMissingTextureReadsWhite) {
+  const uint32_t texels[4] = {kRed, kGreen, kBlue, 0xFFFFFFFF};
+  int tex = Texture_CreateFromPixels(texels, 2, 2);
+  ASSERT_GE(tex, 0);
+  DrawQuad(100, 100, 120, 120, 0xFFFFFFFF, Texture_GetNative(tex));
+  DrawQuad(200, 100, 210, 110, 0xFF123456, nullptr);
+  GR_SetTextureBlending(false);  // the texture alone, whatever the vertex colour
+  DrawQuad(300, 100, 320, 120, 0xFF000000, Texture_GetNative(tex));
+  std::vector<uint32_t> px = Read();
+  auto At = [&](int x, int y) { return px[size_t(y) * kW + x]; };
+  for (int base : {100, 300}) {
+    EXPECT_EQ(At(base, 100), kRed) << base;
+    EXPECT_EQ(At(base + 9, 109), kRed) << base;
+    EXPECT_EQ(At(base + 10, 100), kGreen) << base;
+    EXPECT_EQ(At(base, 110), kBlue) << base;
+    EXPECT_EQ(At(base + 19, 119), 0xFFFFFFFFu) << base;
+  }
+  EXPECT_EQ(At(205, 105), 0xFF123456u);
+  GR_SetTextureBlending(true);
+}
+
+TEST_F(PixelTest, AlphaBlendsAndAlphaTestDiscards) {
+  DrawQuadZ(0, 0, 100, 100, 0, kBlue);
+  DrawQuadZ(0, 0, 100, 100, 0, 0x80FF0000);
+  GR_SetAlphaTestEnable(true);
+  GR_SetAlphaTestRef(0x90);  // passes alpha above 0x90
+  DrawQuadZ(200, 0, 300, 100, 0, 0x80FF0000);
+  DrawQuadZ(400, 0, 500, 100, 0, 0xA0FF0000);
+  std::vector<uint32_t> px = Read();
+  EXPECT_TRUE(Near(px[size_t(50) * kW + 50], 0xFF80007F, 1)) << std::hex << px[size_t(50) * kW + 50];
+  EXPECT_EQ(px[size_t(50) * kW + 250], kBlack);
+  EXPECT_TRUE(Near(px[size_t(50) * kW + 450], 0xFFA00000, 1)) << std::hex << px[size_t(50) * kW + 450];
+  GR_SetAlphaTestEnable(false);
+}
+
+TEST_F(PixelTest, CullingRemovesTheCounterClockwiseWinding) {
+  GR_SetCulling(true);
+  // Clockwise on screen (y grows downward): kept.
+  VertexPC* v = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 16, 6));
+  v[0] = {10, 10, 0, kRed};
+  v[1] = {100, 10, 0, kRed};
+  v[2] = {10, 100, 0, kRed};
+  // Counter-clockwise: culled.
+  v[3] = {210, 10, 0, kGreen};
+  v[4] = {210, 100, 0, kGreen};
+  v[5] = {300, 10, 0, kGreen};
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(px[size_t(20) * kW + 20], kRed);
+  EXPECT_EQ(px[size_t(20) * kW + 220], kBlack);
+  GR_SetCulling(false);
+}
+
+TEST_F(PixelTest, DepthRunsFromTheNearPlaneToTheFarPlane) {
+  SetD3DMode(true);
+  GR_SetPerspectiveFlag(false);
+  SetupViewProjection(0, 0, kW, kH, 0);
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  // The eye is at z = -16000 looking along +z; near 1, far 32000.
+  DrawQuadZ(0, 0, 100, 100, 100, kRed);
+  DrawQuadZ(0, 0, 100, 100, 50, kGreen);   // nearer: wins
+  DrawQuadZ(0, 0, 100, 100, 200, kBlue);   // farther: hidden
+  DrawQuadZ(200, 0, 300, 100, -15000, kRed);     // 1000 in front of the eye: drawn
+  DrawQuadZ(400, 0, 500, 100, -15999.5f, kRed);  // before the near plane: clipped
+  DrawQuadZ(0, 200, 100, 300, 16001, kRed);      // beyond the far plane: clipped
+  std::vector<uint32_t> px = Read();
+  // In 3D mode without perspective room y points up the screen.
+  EXPECT_EQ(px[size_t(kH - 50) * kW + 50], kGreen);
+  EXPECT_EQ(px[size_t(kH - 50) * kW + 250], kRed);
+  EXPECT_EQ(px[size_t(kH - 50) * kW + 450], kBlack);
+  EXPECT_EQ(px[size_t(kH - 250) * kW + 50], kBlack);
+}
+
+TEST_F(PixelTest, LinearFogMixesByDepth) {
+  GR_SetFog(true, 0xFF0000, 0, 32000);  // script colour: blue
+  DrawQuadZ(0, 0, 100, 100, 0, kRed);   // half way between the planes
+  uint32_t p = Read()[size_t(50) * kW + 50];
+  EXPECT_TRUE(Near(p, 0xFF800080, 2)) << std::hex << p;
+  GR_SetFog(false, 0, 0, 0);
+}
+
+TEST_F(PixelTest, LightingAddsAmbientAndDirectionalDiffuse) {
+  SetD3DMode(true);
+  GR_SetPerspectiveFlag(false);
+  SetupViewProjection(0, 0, kW, kH, 0);
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  GR_SetLighting(true);
+  g_pGpuDevice->SetRenderState(os::kGpuRsAmbient, 0xFF404040);
+  os::GpuLight light;
+  light.type = os::kGpuLightDirectional;
+  light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 1.0f;
+  light.direction[2] = 1.0f;  // shining along +z, onto faces that look towards -z
+  g_pGpuDevice->SetLight(0, light);
+  g_pGpuDevice->LightEnable(0, true);
+  for (int i = 0; i < 2; ++i) {
+    float nz = i == 0 ? -1.0f : 1.0f;
+    float x = i * 200.0f;
+    VertexPNCT* v = static_cast<VertexPNCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 36, 3));
+    v[0] = {x, 0, 0, 0, 0, nz, 0xFF808080, 0, 0};
+    v[1] = {x + 100, 0, 0, 0, 0, nz, 0xFF808080, 0, 0};
+    v[2] = {x, 100, 0, 0, 0, nz, 0xFF808080, 0, 0};
+  }
+  std::vector<uint32_t> px = Read();
+  uint32_t lit = px[size_t(kH - 10) * kW + 10], unlit = px[size_t(kH - 10) * kW + 210];
+  EXPECT_TRUE(Near(lit, 0xFFC0C0C0, 2)) << std::hex << lit;      // 0.25 ambient + 0.5 x 1
+  EXPECT_TRUE(Near(unlit, 0xFF404040, 2)) << std::hex << unlit;  // ambient only
+
+  // All eight lights add up: each gives a tenth.
+  GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+  light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.1f;
+  for (uint32_t i = 0; i < 8; ++i) {
+    g_pGpuDevice->SetLight(i, light);
+    g_pGpuDevice->LightEnable(i, true);
+  }
+  VertexPNCT* v = static_cast<VertexPNCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 36, 3));
+  v[0] = {0, 0, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  v[1] = {100, 0, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  v[2] = {0, 100, 0, 0, 0, -1, 0xFF808080, 0, 0};
+  uint32_t eight = Read()[size_t(kH - 10) * kW + 10];
+  EXPECT_TRUE(Near(eight, 0xFFA6A6A6, 2)) << std::hex << eight;  // 0.25 + 0.5 x 0.8
+  for (uint32_t i = 0; i < 8; ++i) g_pGpuDevice->LightEnable(i, false);
+  GR_SetLighting(false);
+}
+
+TEST_F(PixelTest, FlatShadingTakesTheFirstVertexColour) {
+  for (bool smooth : {false, true}) {
+    GR_SetShading(smooth);
+    float x = smooth ? 200.0f : 0.0f;
+    VertexPC* v = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 16, 3));
+    v[0] = {x, 0, 0, kRed};
+    v[1] = {x + 100, 0, 0, kGreen};
+    v[2] = {x, 100, 0, kBlue};
+  }
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(px[size_t(30) * kW + 60], kRed) << "flat";
+  uint32_t smooth = px[size_t(30) * kW + 260];
+  EXPECT_NE(smooth, kRed);
+  EXPECT_NE(smooth & 0x00FF00, 0u) << std::hex << smooth;
+}
+
+TEST_F(PixelTest, RenderTargetsKeepRowZeroAtTheTop) {
+  os::GpuTexture* target = g_pGpuDevice->CreateTexture(64, 64, os::kGpuUsageRenderTarget, os::kGpuPoolDefault);
+  ASSERT_NE(target, nullptr);
+  GraphicsFlush();
+  g_pGpuDevice->SetRenderTarget(0, target);
+  GR_SetViewport(0, 0, 64, 64);
+  SetupViewProjection(0, 0, 64, 64, 0);
+  GR_Draw_Clear(kBlack);
+  DrawQuad(0, 0, 64, 16, kRed);
+  EXPECT_EQ(Mismatches(Read(target, 64, 64), 0, 0, 64, 16, kRed, kBlack, 64, 64), 0);
+
+  g_pGpuDevice->SetRenderTarget(0, nullptr);
+  GR_SetViewport(0, 0, kW, kH);
+  SetupViewProjection(0, 0, kW, kH, 0);
+  NativeTexture wrapped;
+  wrapped.texture = target;
+  wrapped.width = wrapped.height = 64;
+  DrawQuad(0, 0, 64, 64, 0xFFFFFFFF, &wrapped);
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(px[0], kRed);
+  EXPECT_EQ(px[size_t(15) * kW + 63], kRed);
+  EXPECT_EQ(px[size_t(16) * kW + 0], kBlack);
+  GraphicsFlush();
+  NativeTexture_Bind(0, nullptr);
+  g_pGpuDevice->ReleaseTexture(target);
+}
+
+TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
+  DrawQuad(0, 0, 640, 10, kRed);
+  DrawQuad(0, 470, 640, 480, kBlue);
+  End_Frame(true);
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  EXPECT_EQ(shown[size_t(5) * kW + 320] & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(shown[size_t(475) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+  Start_Frame();
+}
+
+os::GpuVertexDecl* s_TestDecl = nullptr;
+
+bool LookUpTestFormat(int id, int* stride, os::GpuVertexDecl** decl) {
+  if (id != (1 << 24)) return false;
+  *stride = 16;
+  *decl = s_TestDecl;
+  return true;
+}
+
+TEST_F(PixelTest, VertexFormatsWithADeclarationDrawInEveryMethod) {
+  // Colour first, then the position: a layout no flexible format describes.
+  const os::GpuVertexElement elements[2] = {{0, os::kGpuDeclColor, os::kGpuUsageColor, 0},
+                                            {4, os::kGpuDeclFloat3, os::kGpuUsagePosition, 0}};
+  s_TestDecl = g_pGpuDevice->CreateVertexDeclaration(elements, 2);
+  ASSERT_NE(s_TestDecl, nullptr);
+  g_pVertexFormatLookup = LookUpTestFormat;
+  struct Vertex {
+    uint32_t colour;
+    float x, y, z;
+  };
+  for (int method : {kVBMethodRing, kVBMethodPool, kVBMethodMemory}) {
+    GR_Batch_SetMethod(method);
+    GR_Draw_Clear(kBlack);
+    Vertex* v = static_cast<Vertex*>(Graphics_AllocVerts(kPrimTriangleStrip, nullptr, 1 << 24, 4));
+    v[0] = {kBlue, 10, 20, 0};
+    v[1] = {kBlue, 30, 20, 0};
+    v[2] = {kBlue, 10, 50, 0};
+    v[3] = {kBlue, 30, 50, 0};
+    EXPECT_EQ(Mismatches(Read(), 10, 20, 30, 50, kBlue, kBlack), 0) << "method " << method;
+  }
+  g_pVertexFormatLookup = nullptr;
+  g_pGpuDevice->ReleaseVertexDeclaration(s_TestDecl);
+}
+
+TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
+  DrawQuad(0, 0, 50, 50, kRed);
+  End_Frame(true);
+  g_pGpuDevice->SimulateDeviceLoss();
+  Start_Frame();
+  GR_Draw_Clear(kBlack);
+  DrawQuad(10, 20, 30, 50, kGreen);
+  EXPECT_EQ(Mismatches(Read(), 10, 20, 30, 50, kGreen, kBlack), 0);
+}
+
+}  // namespace
