@@ -4,7 +4,7 @@
 #include "ds/buffer.h"
 
 #include "ds/buffer_convert.h"
-#include "ds/ds_base64.h"
+#include "core/base64.h"
 #include "ds/ds_memory.h"
 #include "ds/md5.h"
 #include "ds/sha1.h"
@@ -333,7 +333,7 @@ void IBuffer::Base64Encode(std::string* result, int32_t offset, int32_t count) {
   int32_t length = 0;
   uint8_t* region = CopyRegion(offset, count, &length);
   std::string text(size_t(4 * ((int64_t(length) + 2) / 3)) + 1, '\0');
-  DsBase64_Encode(region, length, text.data());
+  ::Base64Encode(region, length, text.data());
   text.resize(std::strlen(text.c_str()));
   *result = std::move(text);
   Ds_Free(region);
@@ -345,7 +345,7 @@ int32_t IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t coun
   const int64_t blockSizeWanted = textLength * 3 / 4 + 4;
   if (blockSizeWanted > kBufferMaxSize) return 0;
   uint8_t* decoded = static_cast<uint8_t*>(Ds_Alloc(size_t(blockSizeWanted), true));
-  DsBase64_Decode(text, int32_t(blockSizeWanted), decoded, false);
+  ::Base64Decode(text, int32_t(blockSizeWanted), decoded, nullptr);
   CopyFromMemory(decoded, int32_t(blockSizeWanted), 0, count, destOffset);
   Ds_Free(decoded);
   return 1;

@@ -1,5 +1,7 @@
 #include "ds/buffer_convert.h"
 
+#include "core/numeric.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +25,6 @@ double Number(const BufferArg& v) {
   }
 }
 
-// Truncation toward zero with the answers of the x86 conversions: NaN and
-// out-of-range values give the most negative integer.
-int32_t Int32OfDouble(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return int32_t(d);
-}
-
-int64_t Int64OfDouble(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-  return int64_t(d);
-}
-
 void StoreLittleEndian(uint8_t* p, uint64_t v, int n) {
   for (int i = 0; i < n; i++) p[i] = uint8_t(v >> (8 * i));
 }
@@ -49,29 +39,25 @@ int32_t TextLength(const char* text) {
 int32_t BufferArg_ToInt32(const BufferArg& v) {
   if (v.kind == BufferArg::kInteger) return int32_t(uint32_t(uint64_t(v.integer)));
   double d = Number(v);
-  return std::isfinite(d) ? Int32OfDouble(d) : 0;
+  return std::isfinite(d) ? TruncToInt32(d) : 0;
 }
 
 uint32_t BufferArg_ToUint32(const BufferArg& v) {
   if (v.kind == BufferArg::kInteger) return uint32_t(uint64_t(v.integer));
   double d = Number(v);
-  return std::isfinite(d) ? uint32_t(uint64_t(Int64OfDouble(d))) : 0;
+  return std::isfinite(d) ? uint32_t(uint64_t(TruncToInt64(d))) : 0;
 }
 
 int64_t BufferArg_ToInt64(const BufferArg& v) {
   if (v.kind == BufferArg::kInteger) return v.integer;
   double d = Number(v);
-  return std::isfinite(d) ? Int64OfDouble(d) : 0;
+  return std::isfinite(d) ? TruncToInt64(d) : 0;
 }
 
 double BufferArg_ToReal(const BufferArg& v) { return Number(v); }
 
 float BufferArg_ToFloat(const BufferArg& v) {
-  double d = Number(v);
-  constexpr double kFloatOverflow = 3.4028235677973366e38;
-  if (d >= kFloatOverflow) return INFINITY;
-  if (d <= -kFloatOverflow) return -INFINITY;
-  return float(d);
+  return DoubleToFloat(Number(v));
 }
 
 bool BufferArg_ToBool(const BufferArg& v) {

@@ -1,6 +1,6 @@
 #include "ds/buffer_manager.h"
 
-#include "core/console.h"
+#include "core/error.h"
 
 #include <vector>
 
@@ -8,13 +8,17 @@ namespace {
 
 std::vector<IBuffer*> g_Buffers;
 
-void ConsoleReporter(const char* text, bool fatal) {
-  rel_csol->Output("%sERROR!!! :: %s\n", fatal ? "FATAL " : "", text);
+void EngineReporter(const char* text, bool fatal) {
+  if (fatal) {
+    KWError("%s", text);
+  } else {
+    ReportError(text, false);
+  }
 }
 
 }  // namespace
 
-void (*g_BufferErrorReporter)(const char* text, bool fatal) = ConsoleReporter;
+void (*g_BufferErrorReporter)(const char* text, bool fatal) = EngineReporter;
 
 void Buffer_ReportError(const char* text, bool fatal) {
   if (g_BufferErrorReporter) g_BufferErrorReporter(text, fatal);

@@ -1,6 +1,7 @@
 #include "ds/text_digest.h"
 
-#include "ds/ds_base64.h"
+#include "core/base64.h"
+#include "core/utf8.h"
 #include "ds/md5.h"
 #include "ds/sha1.h"
 #include "platform/loadsave.h"
@@ -16,37 +17,12 @@ int32_t TextLength(const char* text) {
   return n > 0x3FFFFFFF ? 0x3FFFFFFF : int32_t(n);
 }
 
-// One character of UTF-8 (one to three bytes; longer forms read as three),
-// never stepping over the terminator.
-uint16_t DecodeCharacter(const unsigned char** p) {
-  const unsigned char* s = *p;
-  unsigned lead = s[0];
-  if (lead < 0x80) {
-    *p += 1;
-    return uint16_t(lead);
-  }
-  if ((lead & 0x20) == 0) {
-    if (s[1] == 0) {
-      *p += 1;
-      return 0xFFFD;
-    }
-    *p += 2;
-    return uint16_t(((lead & 0x1F) << 6) + (s[1] & 0x3F));
-  }
-  if (s[1] == 0 || s[2] == 0) {
-    *p += s[1] == 0 ? 1 : 2;
-    return 0xFFFD;
-  }
-  *p += 3;
-  return uint16_t((lead << 12) + ((s[1] & 0x3F) << 6) + (s[2] & 0x3F));
-}
-
 std::vector<uint8_t> Utf16LittleEndian(const char* text) {
   std::vector<uint8_t> units;
   if (!text) return units;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const char* p = text;
   while (*p) {
-    uint16_t c = DecodeCharacter(&p);
+    uint16_t c = Utf8Decode(&p);
     units.push_back(uint8_t(c));
     units.push_back(uint8_t(c >> 8));
   }
@@ -116,14 +92,15 @@ std::string Sha1Of(const void* bytes, size_t n) {
 std::string Text_Base64Encode(const char* text) {
   const int32_t n = TextLength(text);
   std::vector<char> out(size_t(n) * 4 / 3 + 4, '\0');
-  DsBase64_Encode(reinterpret_cast<const uint8_t*>(text ? text : ""), n, out.data());
+  Base64Encode(reinterpret_cast<const uint8_t*>(text ? text : ""), n, out.data());
   return out.data();
 }
 
 std::string Text_Base64Decode(const char* text) {
   const int32_t n = TextLength(text);
   std::vector<uint8_t> out(size_t(n) * 3 / 4 + 4, 0);
-  DsBase64_Decode(text ? text : "", int32_t(out.size()), out.data(), true);
+  // The decoder leaves at least the last byte zero.
+  Base64Decode(text ? text : "", int32_t(out.size()), out.data(), nullptr);
   return reinterpret_cast<const char*>(out.data());
 }
 
