@@ -57,6 +57,13 @@ TEST(IBuffer, GrowBufferDoublesUntilTheValueFits) {
   EXPECT_EQ(empty.size, 4);
   EXPECT_EQ(empty.data[0], 4);
   EXPECT_EQ(empty.usedSize, 4);
+  // A cursor near the 32-bit limit cannot make the block grow past it.
+  Buffer_Standard far(4, eBuffer_Grow, 1);
+  far.Seek(eBuffer_SeekStart, INT32_MAX - 2);
+  EXPECT_EQ(far.Write(eBuffer_U64, Num(1)), -2);
+  EXPECT_EQ(far.size, 4);
+  EXPECT_EQ(far.WriteRaw("abcdefgh", 1, 8), 0);
+  EXPECT_EQ(far.size, 4);
 }
 
 TEST(IBuffer, WrapBufferContinuesAtTheStart) {
