@@ -80,8 +80,11 @@ void AssignReal(RValue* target, double d) {
 
 void AssignCopy(RValue* target, const RValue* source) {
   if (target == source) return;
-  if (RValue_NeedsRelease(target)) RValue_Free(target);
-  RValue_Copy(target, source);
+  // Copied before the target is released: the source may live inside the
+  // target (v = v[0]).
+  RValue copy;
+  RValue_Copy(&copy, source);
+  AssignMove(target, &copy);
 }
 
 void AssignMove(RValue* target, RValue* temp) {

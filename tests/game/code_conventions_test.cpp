@@ -111,6 +111,15 @@ TEST_F(CodeConventions, AssignmentRules) {
   EXPECT_EQ(array->owner, a) << "the array moves to its new owner";
   EXPECT_EQ(array->refCount, 1);
   EXPECT_EQ(temp.v.kind, VALUE_UNDEFINED);
+
+  RValue text;
+  RValue_SetUndefined(&text);
+  RValue_SetString(&text, "kept");
+  Array_SetElement(a, &text, 0);
+  RValue_Release(&text);
+  AssignCopy(a, Array_ElementPtr(a, 0));
+  ASSERT_EQ(RValue_Kind(a), VALUE_STRING) << "v = v[0] replaces the array by its element";
+  EXPECT_STREQ(RValue_GetString(a), "kept");
   RValue_Release(a);
 }
 
