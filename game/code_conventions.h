@@ -8,7 +8,7 @@
 //     Frame f("mvl_Script_x");
 //     ScriptResult(result);
 //     f.Line(1);
-//     Value n;
+//     Value n(0.0);
 //     Call(self, other, n, bfn::string_length, {argv[0]});
 //     ...
 //
