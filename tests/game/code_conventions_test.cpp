@@ -253,6 +253,25 @@ TEST_F(CodeConventions, BuiltinVariablesGoThroughTheirRecords) {
   EXPECT_EQ(self->alarm[2], 5);
 }
 
+TEST_F(CodeConventions, ObjectAndInstanceTargetsReachSlotsThroughTheBridge) {
+  CInstance* p1 = Spawn(obj::o_player);
+  CInstance* p2 = Spawn(obj::o_player);
+  CInstance* hud = Spawn(obj::o_hud);
+  RValue three = RValue_Real(3), four = RValue_Real(4);
+  SetSlotOn(obj::o_player, slot::combo, &three);
+  EXPECT_EQ(Real(Slot(p1, slot::combo)), 3);
+  EXPECT_EQ(Real(Slot(p2, slot::combo)), 3);
+  EXPECT_EQ(RValue_Kind(Slot(hud, slot::combo)), VALUE_UNSET);
+  SetSlotOn(p2->id, slot::combo, &four);
+  Value v;
+  GetSlotOn(p2->id, slot::combo, v);
+  EXPECT_EQ(Real(v), 4);
+  GetSlotOn(obj::o_mushroom, slot::combo, v);
+  EXPECT_EQ(RValue_Kind(v), VALUE_UNDEFINED) << "no instance answers";
+  SetSlotOn(obj::o_mushroom, slot::combo, &four);
+  EXPECT_EQ(TakeError(), "") << "writing to an object without instances does nothing";
+}
+
 TEST_F(CodeConventions, AMissingFastPathIsReportedAndGivesItsFailureResult) {
   g_FastPaths.instanceCreate = nullptr;
   EXPECT_EQ(InstanceCreate(1, 2, obj::o_mushroom), -1);
