@@ -158,14 +158,21 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
 void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   std::string sub = TextArg(args, 0);
   const char* str = TextArg(args, 1);
+  // An empty text matches at every byte.
+  if (sub.empty()) {
+    RValue_SetReal(result, double(std::strlen(str)));
+    return;
+  }
   int32_t count = 0;
-  // Each search starts one byte after the last match, so overlapping
-  // occurrences count too.
+  // Each search starts one character after the start of the last match, so
+  // overlapping occurrences count too; a step of one byte would land inside
+  // a multi-byte character and miss the matches after it.
   for (const char* at = str; *at;) {
     const char* match = Utf8FindString(at, sub.c_str());
     if (!match || !*match) break;
     ++count;
-    at = match + 1;
+    at = match;
+    Utf8Decode(&at);
   }
   RValue_SetReal(result, count);
 }
