@@ -1,6 +1,9 @@
-#include "builtins/builtins.h"
+#include <cstdio>
 
+#include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
 #include "core/console.h"
+#include "core/error.h"
 
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
@@ -28,4 +31,10 @@ void InitMVLFunctions() {
   dbg_csol->Output("Shaders..");
   dbg_csol->Output("Kiwo..");
   dbg_csol->Output("Fini\n");
+}
+
+void Builtin_ReportArgumentCount(const char* name) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s() - wrong number of arguments", name ? name : "");
+  ShowErrorMessage(text, false);
 }

@@ -34,12 +34,3 @@ class BuiltinsTest : public ::testing::Test {
   ErrorCapture errors;
   RValue result;
 };
-
-// A real kept in a value of its own, released at scope end.
-struct Held {
-  RValue v;
-  Held() { RValue_SetUndefined(&v); }
-  ~Held() { RValue_Release(&v); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};

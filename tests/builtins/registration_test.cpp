@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
 #include "object/function_registry.h"
 #include "tests/builtins/builtins_fixture.h"
 
@@ -102,6 +103,12 @@ TEST_F(Registration, RefusedKindsNameTheBuiltinTheArgumentAndTheKind) {
   EXPECT_THAT(TakeError(), HasSubstr("string_length argument 1 incorrect type (undefined) expecting a String (KWGS)"));
   EXPECT_EQ(Real("string_length", {undefined}), 0) << "a refused text reads as empty";
   TakeError();
+}
+
+TEST_F(Registration, WrongArgumentCountIsABareReport) {
+  Builtin_ReportArgumentCount("layer_get_depth");
+  EXPECT_EQ(TakeError(), "layer_get_depth() - wrong number of arguments") << "no frame around the text";
+  EXPECT_FALSE(g_ErrorState.fatalShown);
 }
 
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
