@@ -4,6 +4,8 @@
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "ds/builtins_buffer.h"
+#include "object/function_registry.h"
 
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
@@ -27,6 +29,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Physics..");
   dbg_csol->Output("Gamepad..");
   dbg_csol->Output("Buffers..");
+  InitBufferFunctions(Function_Register);
   dbg_csol->Output("Networking..");
   dbg_csol->Output("Shaders..");
   dbg_csol->Output("Kiwo..");

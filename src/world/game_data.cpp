@@ -1,5 +1,6 @@
 #include "world/game_data.h"
 
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
@@ -179,15 +180,6 @@ const ChunkReaderEntry kReaders[] = {
     {"PSPS", Ignore},
     {"STAT", Ignore},
 };
-
-void InitMVLFunctions() {
-  static const char* const kFamilies[] = {"HighScore..", "Game..",        "Math..",  "Graphic..",  "Action..",
-                                          "File..",      "Resource..",    "Interaction..", "3D..", "Particle..",
-                                          "Misc..",      "DS..",          "Sound..", "Physics..",  "Gamepad..",
-                                          "Buffers..",   "Networking..",  "Shaders..", "Kiwo.."};
-  for (const char* family : kFamilies) dbg_csol->Output("%s", family);
-  dbg_csol->Output("Fini\n");
-}
 
 bool ParseContainer(uint8_t* image, size_t length) {
   GameData& d = g_GameData;

@@ -40,7 +40,9 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("action_inherited"), 119);
   EXPECT_EQ(IdOf("date_current_datetime"), 120);
   EXPECT_EQ(IdOf("date_get_timezone"), 168);
-  EXPECT_EQ(Function_Count(), 169);
+  // The buffer family follows (32 built-ins).
+  EXPECT_EQ(IdOf("buffer_create"), 169);
+  EXPECT_EQ(Function_Count(), 201);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
@@ -114,7 +116,7 @@ TEST_F(Registration, WrongArgumentCountIsABareReport) {
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
   // Registering twice appends a second set: lookups keep finding the first.
   InitMVLFunctions();
-  EXPECT_EQ(Function_Count(), 2 * 169);
+  EXPECT_EQ(Function_Count(), 2 * 201);
   EXPECT_EQ(IdOf("ord"), 116);
 }
 
