@@ -15,13 +15,15 @@ extern bool g_ScriptObjectMode;
 enum JSStatus : int32_t { JS_OK = 0, JS_CANNOT_CONVERT = 1, JS_EXCEPTION = 2 };
 
 // ECMAScript ToNumber of a primitive value into a real; objects cannot be
-// converted while the mode is off.
+// converted while the mode is off, and kinds with no number (arrays,
+// pointers, vectors) leave out as it was and answer JS_OK.
 int32_t JS_ToNumber(RValue* out, const RValue* in);
 bool JS_IsCallable(const RValue* value);
 bool JS_IsFunctionObject(const KWObjectBase* object);
 // The property of an object; the unset marker when there is none.
 void JS_GetProperty(KWObjectBase* object, RValue* out, const char* name);
 
-// ECMAScript StringToNumber: surrounding white space ignored, empty text 0,
-// decimal and 0x hexadecimal literals, "Infinity"; anything else NaN.
+// The number a text stands for by the script grammar (surrounding white
+// space, decimal with e or d exponents, 0x with 32-bit wrap, "Infinity");
+// NaN for anything else. Defined with the number texts (core/number_text).
 double JS_StringToNumber(const char* text);

@@ -11,6 +11,8 @@ int64_t g_timerStart = 0;
 
 void InitTimer() { g_timerStart = os::Time().Microseconds(); }
 
+int64_t Timer_GetStartReading() { return g_timerStart; }
+
 int64_t Timer_GetMicroseconds() { return os::Time().Microseconds() - g_timerStart; }
 
 void Timer_SleepMicroseconds(int64_t us) {

@@ -9,6 +9,8 @@ extern int32_t g_SleepMargin;
 
 void InitTimer();
 int64_t Timer_GetMicroseconds();
+// The raw clock reading taken by InitTimer (randomize mixes it in).
+int64_t Timer_GetStartReading();
 void Timer_SleepMicroseconds(int64_t us);
 void Timer_Sleep(int64_t us);
 

@@ -27,6 +27,7 @@ void RefuseArgument(const RValue* args, int32_t n, const char* expecting) {
 // ToNumber of a string or object argument; NaN when it cannot convert.
 double ScriptNumber(const RValue* v) {
   RValue number;
+  RValue_SetReal(&number, NAN);
   if (JS_ToNumber(&number, v) != JS_OK) return NAN;
   return number.val;
 }
@@ -143,7 +144,10 @@ double KWGetReal(const RValue* args, int32_t n) {
     case VALUE_REAL:
     case VALUE_BOOL: return IsFiniteNumber(v->val) ? v->val : 0.0;
     case VALUE_STRING:
-    case VALUE_OBJECT: return ScriptNumber(v);
+    case VALUE_OBJECT: {
+      double d = ScriptNumber(v);
+      return IsFiniteNumber(d) ? d : 0.0;
+    }
     case VALUE_INT32: return v->v32;
     case VALUE_INT64: return double(v->v64);
     default: RefuseArgument(args, n, "Number (KWGR)"); return 0.0;

@@ -134,7 +134,15 @@ void Variable_Init(int32_t globalCount, int32_t instanceCount) {
   t.Map();
 }
 
-void Variable_Free() {}
+// The end of a pass: the next game's names start from nothing.
+void Variable_Free() {
+  NameTables& t = Tables();
+  t.globals.Clear();
+  t.instances.Clear();
+  t.compiled.Clear();
+  t.ClearMap();
+  t.ClearLocals();
+}
 
 int32_t Variable_Register(const char* name, int32_t scope, int32_t n) {
   NameTables& t = Tables();

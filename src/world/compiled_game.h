@@ -1,10 +1,10 @@
-// How the runner reaches the compiled game: the descriptor types are the
-// game's own (game/compiled_game.h); the runner asks for them through one
-// hook, which by default hands over only the image linked into the program.
+// The record through which the runner finds the game's compiled code (its
+// types are the game's own, see game/compiled_game.h), and the entry point
+// that fills it.
 #pragma once
 
 #include "game/compiled_game.h"
 
-// Fills the descriptor. The program (or a test) replaces it before the runner
-// starts to bind a compiled game.
-extern void (*Runner_FillDescriptor)(CompiledGameDescriptor* descriptor);
+// Fills the descriptor. The program points it at the compiled game's own
+// filler; without one the runner finds only the image linked into it.
+extern void (*g_pCompiledGameEntry)(CompiledGameDescriptor* descriptor);

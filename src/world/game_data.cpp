@@ -1,6 +1,10 @@
 #include "world/game_data.h"
 
+#include "builtins/builtins.h"
 #include "core/console.h"
+#include "object/builtin_variable.h"
+#include "object/function_registry.h"
+#include "object/variable_names.h"
 #include "world/game_modes.h"
 #include "world/game_window.h"
 #include "world/options.h"
@@ -11,24 +15,24 @@
 
 GameData g_GameData;
 CompiledGameDescriptor* g_CompiledGame = nullptr;
-std::vector<std::string> g_CodeVariableNames;
 
 namespace {
 
 // ---- Name binding ----
 
-int32_t NoBuiltinVariable(const char*) { return -1; }
-
-// Without the variable registry a variable keeps the id the image gives it;
+// The default binding goes through the object model's name tables.
 // "arguments" is the one local that lives as an instance variable.
-int32_t KeepVariableId(const char* name, int32_t scope, int32_t id) {
-  if (scope == -6 && std::strcmp(name, "arguments") == 0) return 10000000;
-  return id;
+int32_t RegisterVariable(const char* name, int32_t scope, int32_t id) {
+  if (scope == VARIABLE_SCOPE_FIND && std::strcmp(name, "arguments") == 0) return 10000000;
+  return Variable_Register(name, scope, id);
 }
 
-int32_t NoFunction(const char*) { return -1; }
+int32_t FunctionId(const char* name) {
+  int32_t id = -1;
+  return Function_FindId(name, &id) ? id : -1;
+}
 
-const NameBinder kDefaultBinder = {NoBuiltinVariable, KeepVariableId, NoFunction};
+const NameBinder kDefaultBinder = {BuiltinVariable_Find, RegisterVariable, FunctionId};
 const NameBinder* g_binder = &kDefaultBinder;
 
 bool Tag(const ChunkSpan& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
@@ -177,15 +181,6 @@ const ChunkReaderEntry kReaders[] = {
     {"STAT", Ignore},
 };
 
-void InitMVLFunctions() {
-  static const char* const kFamilies[] = {"HighScore..", "Game..",        "Math..",  "Graphic..",  "Action..",
-                                          "File..",      "Resource..",    "Interaction..", "3D..", "Particle..",
-                                          "Misc..",      "DS..",          "Sound..", "Physics..",  "Gamepad..",
-                                          "Buffers..",   "Networking..",  "Shaders..", "Kiwo.."};
-  for (const char* family : kFamilies) dbg_csol->Output("%s", family);
-  dbg_csol->Output("Fini\n");
-}
-
 bool ParseContainer(uint8_t* image, size_t length) {
   GameData& d = g_GameData;
   d.image = image;
@@ -238,12 +233,7 @@ void GameData_SetNameBinder(const NameBinder* binder) { g_binder = binder ? bind
 
 int32_t GameData_VariableId(const char* name) {
   const int32_t builtin = g_binder->builtinVariable(name);
-  if (builtin >= 0) return builtin;
-  for (size_t i = 0; i < g_CodeVariableNames.size(); ++i) {
-    if (g_CodeVariableNames[i] == name) return 100000 + int32_t(i);
-  }
-  g_CodeVariableNames.emplace_back(name);
-  return 100000 + int32_t(g_CodeVariableNames.size() - 1);
+  return builtin >= 0 ? builtin : Variable_FindOrAddCompiledName(name);
 }
 
 bool Data_IsInImage(const void* p) {
@@ -338,7 +328,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 void FreeGameData() {
   g_GameData = GameData{};
   g_GameImage = GameImage{};
-  g_CodeVariableNames.clear();
+  Variable_Free();
   Language_Free();
   delete g_CompiledGame;
   g_CompiledGame = nullptr;

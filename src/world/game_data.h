@@ -47,7 +47,6 @@ extern GameData g_GameData;
 // The descriptor of this pass and the names its code uses.
 extern CompiledGameDescriptor* g_CompiledGame;
 // Variable names of the compiled code: id 100000 + index.
-extern std::vector<std::string> g_CodeVariableNames;
 
 // The name tables that the loader binds against. The built-in variable and
 // function registries install theirs; until then the defaults know no

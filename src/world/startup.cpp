@@ -37,7 +37,7 @@ void FillFromEmbeddedImage(CompiledGameDescriptor* d) {
 
 }  // namespace
 
-void (*Runner_FillDescriptor)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
+void (*g_pCompiledGameEntry)(CompiledGameDescriptor* descriptor) = FillFromEmbeddedImage;
 
 namespace {
 
@@ -82,7 +82,7 @@ void RunnerLoadGame() {
   std::string imagePath;
   delete g_CompiledGame;
   g_CompiledGame = new CompiledGameDescriptor();
-  if (Runner_FillDescriptor) Runner_FillDescriptor(g_CompiledGame);
+  if (g_pCompiledGameEntry) g_pCompiledGameEntry(g_CompiledGame);
   g_GameData.codeCount = g_CompiledGame->compiled_function_count;
   const bool embedded = g_CompiledGame->data_image && g_CompiledGame->data_image_length > 0;
 
@@ -147,7 +147,8 @@ void RunnerLoadGame() {
   dbg_csol->Output("Reading File %s\n", game.c_str());
   if (embedded) {
     // Loading patches the image, so every pass works on a fresh copy.
-    g_GameImage.bytes.assign(g_CompiledGame->data_image, g_CompiledGame->data_image + g_CompiledGame->data_image_length);
+    g_GameImage.bytes.assign(g_CompiledGame->data_image,
+                             g_CompiledGame->data_image + g_CompiledGame->data_image_length);
   } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
     dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
   } else {

@@ -8,6 +8,9 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
+#include "object/builtin_variable.h"
+#include "object/constants.h"
+#include "object/function_registry.h"
 #include "os/crash.h"
 #include "os/dialog.h"
 #include "os/paths.h"
@@ -73,7 +76,9 @@ bool InitSubsystems() {
   g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
   g_ErrorHooks.pumpMessages = ProcessMessages;
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
+  Constants_Init();
   InitRunnerGlobals();
+  BuiltinVariables_Init();
   World_Init();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
@@ -84,9 +89,12 @@ bool InitSubsystems() {
 void ShutdownSubsystems() {
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
+  Function_Free();
   FrameStats_Print();
   World_Free();
   FreeGameData();
+  BuiltinVariable_Free();
+  Constants_Free();
   GR_D3D_Shutdown();
   DestroyGameWindow();
   LoadSave_ClearPermittedPaths();

@@ -15,7 +15,7 @@
 
 namespace {
 
-void (*const s_defaultFill)(CompiledGameDescriptor*) = Runner_FillDescriptor;
+void (*const s_defaultFill)(CompiledGameDescriptor*) = g_pCompiledGameEntry;
 void (*const s_defaultHeadlessExit)() = g_HeadlessExit;
 const CompiledFunctionEntry* s_table = nullptr;
 int32_t s_tableCount = 0;
@@ -47,7 +47,7 @@ RunnerHarness::RunnerHarness(Windowing windowing) {
 RunnerHarness::~RunnerHarness() {
   if (inPass_) EndPass();
   g_EmbeddedGame = EmbeddedGame{};
-  Runner_FillDescriptor = s_defaultFill;
+  g_pCompiledGameEntry = s_defaultFill;
   g_HeadlessExit = s_defaultHeadlessExit;
   s_table = nullptr;
   s_tableCount = 0;
@@ -71,7 +71,7 @@ std::vector<uint8_t> RunnerHarness::ReadImage(const std::string& path) {
 void RunnerHarness::BindGame(const CompiledFunctionEntry* table, int32_t count) {
   s_table = table;
   s_tableCount = count;
-  Runner_FillDescriptor = FillTestGame;
+  g_pCompiledGameEntry = FillTestGame;
 }
 
 void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image) {

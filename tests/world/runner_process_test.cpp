@@ -153,7 +153,7 @@ TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
   EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/world.win", "-debugoutput", log})), 0);
   const std::string text = ReadAll(log);
   // The first room's code runs inside the game start, before the main loop.
-  EXPECT_NE(text.find("Preparing 4 objects:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Preparing 5 objects:"), std::string::npos) << text;
   EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
 }
 

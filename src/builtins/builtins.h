@@ -1,0 +1,50 @@
+// The built-in function library: the family registrars, the start-up
+// registration that calls them in their fixed order, and the direct-call
+// cores and shared operations that other areas use without the bridge.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// ---- registration ----
+// Registers every family in the start-up order; a family's position fixes
+// the ids of its built-ins, so registrars are only ever appended here in
+// that order.
+void InitMVLFunctions();
+void InitMathFunctions();    // numbers and random, then arrays and types, then strings
+void InitActionFunctions();  // the action library
+void InitMiscFunctions();    // dates and times among the miscellaneous built-ins
+
+// The current event of the parent object, for the same self and other (as
+// event_inherited); the world installs it. Nothing runs while it is null.
+extern void (*g_pPerformInheritedEvent)(CInstance* self, CInstance* other);
+
+// ---- mathematics: direct-call cores ----
+double Math_Random(double x);
+double Math_RandomRange(double a, double b);
+int64_t Math_IRandom(int32_t n);
+double Math_Abs(double x);
+double Math_Sign(double x);
+double Math_Cos(double radians);
+double Math_DegToRad(double degrees);
+float Math_PointDirection(float x1, float y1, float x2, float y2);
+float Math_LengthDirX(float length, float direction);
+float Math_LengthDirY(float length, float direction);
+// Over arrays of pointers to the arguments; the result is released first.
+void Math_Min(RValue* result, int32_t argc, RValue** args);
+void Math_Choose(RValue* result, int32_t argc, RValue** args);
+
+// ---- shared operations ----
+// The text of any value as `string` makes it; a new block from the memory
+// manager that the caller frees.
+char* Value_ToNewText(const RValue* value);
+// The last character of text equal to a or to b, scanning back; null when
+// there is none.
+const char* Utf8FindLastOf(const char* text, uint16_t a, uint16_t b);
+
+// ---- dates ----
+constexpr double DATE_UNIX_EPOCH = 25569.0;  // 1970-01-01 00:00 UTC as a date value
+// False: local time (the start-up setting); true: UTC.
+extern bool g_DateTimezoneUTC;

@@ -1,0 +1,43 @@
+#include <cstdio>
+
+#include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "ds/builtins_buffer.h"
+#include "object/function_registry.h"
+
+void InitMVLFunctions() {
+  // The labels show in a debug log how far registration came; every family
+  // keeps its place so that the ids of those after it do not move.
+  dbg_csol->Output("HighScore..");
+  dbg_csol->Output("Game..");
+  dbg_csol->Output("Math..");
+  InitMathFunctions();
+  dbg_csol->Output("Graphic..");
+  dbg_csol->Output("Action..");
+  InitActionFunctions();
+  dbg_csol->Output("File..");
+  dbg_csol->Output("Resource..");
+  dbg_csol->Output("Interaction..");
+  dbg_csol->Output("3D..");
+  dbg_csol->Output("Particle..");
+  dbg_csol->Output("Misc..");
+  InitMiscFunctions();
+  dbg_csol->Output("DS..");
+  dbg_csol->Output("Sound..");
+  dbg_csol->Output("Physics..");
+  dbg_csol->Output("Gamepad..");
+  dbg_csol->Output("Buffers..");
+  InitBufferFunctions(Function_Register);
+  dbg_csol->Output("Networking..");
+  dbg_csol->Output("Shaders..");
+  dbg_csol->Output("Kiwo..");
+  dbg_csol->Output("Fini\n");
+}
+
+void Builtin_ReportArgumentCount(const char* name) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s() - wrong number of arguments", name ? name : "");
+  ShowErrorMessage(text, false);
+}

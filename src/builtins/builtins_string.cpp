@@ -1,0 +1,374 @@
+// String built-ins over UTF-8 text by character position (1-based for the
+// script). Positions are clamped, never trusted: no built-in here reads
+// outside its text. Results are always new strings; arguments are never
+// changed in place.
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
+#include "core/error.h"
+#include "core/memory.h"
+#include "core/utf8.h"
+#include "core/value_convert.h"
+#include "object/function_registry.h"
+
+namespace {
+
+const char* TextArg(const RValue* args, int32_t n) {
+  const char* s = KWGetString(args, n);
+  return s ? s : "";
+}
+
+// The byte position after skipping n characters (or the terminator).
+const char* SkipChars(const char* s, int64_t n) {
+  while (n > 0 && *s) {
+    Utf8Decode(&s);
+    --n;
+  }
+  return s;
+}
+
+// Position below 1 means the first character.
+int32_t ZeroBased(int32_t index) { return index - 1 < 0 ? 0 : index - 1; }
+
+void ReturnRange(RValue* result, const char* begin, const char* end) {
+  Builtin_ReturnText(result, std::string(begin, size_t(end - begin)).c_str());
+}
+
+// Sets the user's locale for the life of the scope, then back to "C".
+class UserLocale {
+ public:
+  UserLocale() { std::setlocale(LC_ALL, ""); }
+  ~UserLocale() { std::setlocale(LC_ALL, "C"); }
+  UserLocale(const UserLocale&) = delete;
+  UserLocale& operator=(const UserLocale&) = delete;
+};
+
+void AppendChar(std::string* out, uint16_t c) {
+  char bytes[4];
+  char* p = bytes;
+  Utf8Encode(&p, c);
+  out->append(bytes, size_t(p - bytes));
+}
+
+void Filter(RValue* result, const RValue* args, bool letters, bool digits) {
+  std::string out;
+  for (const char* s = TextArg(args, 0); *s;) {
+    uint16_t c = Utf8Decode(&s);
+    bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    bool isDigit = c >= '0' && c <= '9';
+    if ((letters && isLetter) || (digits && isDigit)) out.push_back(char(c));
+  }
+  Builtin_ReturnText(result, out.c_str());
+}
+
+void ReplaceImpl(RValue* result, const RValue* args, bool all) {
+  const char* str = TextArg(args, 0);
+  std::string sub = TextArg(args, 1);
+  std::string with = TextArg(args, 2);
+  if (!*str) {
+    Builtin_ReturnText(result, "");
+    return;
+  }
+  if (sub.empty()) {
+    Builtin_ReturnText(result, str);
+    return;
+  }
+  std::string out;
+  const char* rest = str;
+  for (;;) {
+    const char* match = *rest ? Utf8FindString(rest, sub.c_str()) : nullptr;
+    if (!match) break;
+    out.append(rest, size_t(match - rest));
+    out.append(with);
+    rest = SkipChars(match, Utf8Length(sub.c_str()));
+    if (!all) break;
+  }
+  out.append(rest);
+  Builtin_ReturnText(result, out.c_str());
+}
+
+void ChangeCase(RValue* result, const RValue* args, bool upper) {
+  const char* s = TextArg(args, 0);
+  std::string out;
+  UserLocale locale;
+  while (*s) {
+    uint16_t c = Utf8Decode(&s);
+    wint_t w = wint_t(c);
+    if (upper && std::iswlower(w)) {
+      w = std::towupper(w);
+    } else if (!upper && std::iswupper(w)) {
+      w = std::towlower(w);
+    }
+    AppendChar(&out, w <= 0xFFFF ? uint16_t(w) : c);
+  }
+  Builtin_ReturnText(result, out.c_str());
+}
+
+}  // namespace
+
+void Builtin_ReturnText(RValue* result, const char* text) {
+  RValue_Release(result);
+  RValue_SetString(result, text ? text : "");
+}
+
+void Builtin_ReturnOwnedText(RValue* result, char* text) {
+  Builtin_ReturnText(result, text);
+  MemoryManager::Free(text);
+}
+
+const char* Utf8FindLastOf(const char* text, uint16_t a, uint16_t b) {
+  if (!text) return nullptr;
+  const char* p = text + std::strlen(text);
+  while (p > text) {
+    --p;
+    while (p > text && (uint8_t(*p) & 0xC0) == 0x80) --p;
+    const char* at = p;
+    uint16_t c = Utf8Decode(&at);
+    if (c == a || c == b) return p;
+  }
+  return nullptr;
+}
+
+// ---- measuring and searching
+
+void F_StringLength(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, Utf8Length(TextArg(args, 0)));
+}
+
+void F_StringByteLength(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, double(std::strlen(TextArg(args, 0))));
+}
+
+void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, 0.0);
+  std::string sub = TextArg(args, 0);
+  const char* str = TextArg(args, 1);
+  if (sub.empty() || !*str) return;
+  const char* match = Utf8FindString(str, sub.c_str());
+  if (!match) return;
+  int32_t position = 1;
+  for (const char* p = str; p < match; ++position) Utf8Decode(&p);
+  RValue_SetReal(result, position);
+}
+
+void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  std::string sub = TextArg(args, 0);
+  const char* str = TextArg(args, 1);
+  // An empty text matches at every byte.
+  if (sub.empty()) {
+    RValue_SetReal(result, double(std::strlen(str)));
+    return;
+  }
+  int32_t count = 0;
+  // Each search starts one character after the start of the last match, so
+  // overlapping occurrences count too; a step of one byte would land inside
+  // a multi-byte character and miss the matches after it.
+  for (const char* at = str; *at;) {
+    const char* match = Utf8FindString(at, sub.c_str());
+    if (!match || !*match) break;
+    ++count;
+    at = match;
+    Utf8Decode(&at);
+  }
+  RValue_SetReal(result, count);
+}
+
+// ---- cutting and joining
+
+void F_StringCopy(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* str = TextArg(args, 0);
+  int32_t index = KWGetInt32(args, 1);
+  int32_t count = KWGetInt32(args, 2);
+  const char* begin = SkipChars(str, ZeroBased(index));
+  const char* end = SkipChars(begin, count < 0 ? 0 : count);
+  ReturnRange(result, begin, end);
+}
+
+void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* str = TextArg(args, 0);
+  const char* at = SkipChars(str, ZeroBased(KWGetInt32(args, 1)));
+  const char* end = at;
+  if (*end) Utf8Decode(&end);
+  ReturnRange(result, at, end);
+}
+
+void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* str = TextArg(args, 0);
+  const char* at = SkipChars(str, ZeroBased(KWGetInt32(args, 1)));
+  RValue_SetReal(result, *at ? double(Utf8Decode(&at)) : -1.0);
+}
+
+void F_StringByteAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* str = TextArg(args, 0);
+  int32_t index = KWGetInt32(args, 1);
+  int64_t length = int64_t(std::strlen(str));
+  if (length == 0) {
+    RValue_SetReal(result, 0.0);
+    return;
+  }
+  int64_t position = int64_t(index) - 1;
+  if (position < 0) position = 0;
+  if (position > length - 1) position = length - 1;
+  RValue_SetReal(result, double(int8_t(str[position])));
+}
+
+void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  std::string copy = TextArg(args, 0);
+  int32_t index = KWGetInt32(args, 1);
+  int32_t byte = KWGetInt32(args, 2);
+  Builtin_ReturnText(result, copy.c_str());
+  int64_t position = int64_t(index) - 1;
+  if (position < 0 || position >= int64_t(copy.size())) {
+    ReportError("string_set_byte_at : index beyond end of string", false);
+    return;
+  }
+  copy[size_t(position)] = char(byte & 0xFF);
+  Builtin_ReturnText(result, copy.c_str());
+}
+
+void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* str = TextArg(args, 0);
+  int32_t index = KWGetInt32(args, 1);
+  int32_t count = KWGetInt32(args, 2);
+  int32_t length = Utf8Length(str);
+  if (count < 1 || index < 1 || index > length) {
+    Builtin_ReturnText(result, str);
+    return;
+  }
+  const char* cut = SkipChars(str, index - 1);
+  const char* resume = SkipChars(cut, count);
+  std::string out(str, size_t(cut - str));
+  out.append(resume);
+  Builtin_ReturnText(result, out.c_str());
+}
+
+void F_StringInsert(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  std::string sub = TextArg(args, 0);
+  const char* str = TextArg(args, 1);
+  const char* at = SkipChars(str, ZeroBased(KWGetInt32(args, 2)));
+  std::string out(str, size_t(at - str));
+  out.append(sub);
+  out.append(at);
+  Builtin_ReturnText(result, out.c_str());
+}
+
+void F_StringReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  ReplaceImpl(result, args, false);
+}
+
+void F_StringReplaceAll(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  ReplaceImpl(result, args, true);
+}
+
+void F_StringLower(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, false); }
+
+void F_StringUpper(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { ChangeCase(result, args, true); }
+
+void F_StringRepeat(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  std::string str = TextArg(args, 0);
+  int32_t count = KWGetInt32(args, 1);
+  if (count <= 0 || str.empty()) {
+    Builtin_ReturnText(result, "");
+    return;
+  }
+  // A string's length is a 32-bit count.
+  if (int64_t(str.size()) * count > INT32_MAX - 1) {
+    Builtin_ReturnText(result, "");
+    ReportError("string_repeat : result too long", false);
+    return;
+  }
+  std::string out;
+  out.reserve(str.size() * size_t(count));
+  for (int32_t i = 0; i < count; ++i) out.append(str);
+  Builtin_ReturnText(result, out.c_str());
+}
+
+void F_StringLetters(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { Filter(result, args, true, false); }
+
+void F_StringDigits(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { Filter(result, args, false, true); }
+
+void F_StringLettersDigits(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Filter(result, args, true, true);
+}
+
+void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  char* owned = nullptr;
+  const char* text;
+  if (RValue_Kind(&args[0]) == VALUE_STRING) {
+    text = RValue_GetString(&args[0]);
+  } else {
+    owned = Value_ToNewText(&args[0]);
+    text = owned;
+  }
+  std::string out;
+  bool escaped = false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '#' && !escaped) {
+      out.append("\r\n");
+    } else {
+      out.push_back(*p);
+    }
+    escaped = *p == '\\';
+  }
+  MemoryManager::Free(owned);
+  Builtin_ReturnText(result, out.c_str());
+}
+
+// ---- character codes
+
+void F_Chr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t n = KWGetInt32(args, 0);
+  char bytes[4] = {0, 0, 0, 0};
+  if (n <= 127) {
+    bytes[0] = char(n & 0x7F);
+  } else if (n <= 2047) {
+    bytes[0] = char(0xC0 + ((n >> 6) & 0x1F));
+    bytes[1] = char(0x80 + (n & 0x3F));
+  } else {
+    // Codes beyond U+FFFF keep only their low 16 bits.
+    bytes[0] = char(0xE0 + ((n >> 12) & 0x0F));
+    bytes[1] = char(0x80 + ((n >> 6) & 0x3F));
+    bytes[2] = char(0x80 + (n & 0x3F));
+  }
+  Builtin_ReturnText(result, bytes);
+}
+
+void F_AnsiChar(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  char bytes[2] = {char(KWGetInt32(args, 0) & 0xFF), 0};
+  Builtin_ReturnText(result, bytes);
+}
+
+void F_Ord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* s = TextArg(args, 0);
+  RValue_SetReal(result, *s ? double(Utf8Decode(&s)) : 0.0);
+}
+
+void Math_RegisterStringFunctions() {
+  Function_Add("string_length", F_StringLength, 1, true);
+  Function_Add("string_byte_length", F_StringByteLength, 1, true);
+  Function_Add("string_pos", F_StringPos, 2, true);
+  Function_Add("string_count", F_StringCount, 2, true);
+  Function_Add("string_copy", F_StringCopy, 3, true);
+  Function_Add("string_char_at", F_StringCharAt, 2, true);
+  Function_Add("string_ord_at", F_StringOrdAt, 2, true);
+  Function_Add("string_byte_at", F_StringByteAt, 2, true);
+  Function_Add("string_set_byte_at", F_StringSetByteAt, 3, true);
+  Function_Add("string_delete", F_StringDelete, 3, true);
+  Function_Add("string_insert", F_StringInsert, 3, true);
+  Function_Add("string_replace", F_StringReplace, 3, true);
+  Function_Add("string_replace_all", F_StringReplaceAll, 3, true);
+  Function_Add("string_lower", F_StringLower, 1, true);
+  Function_Add("string_upper", F_StringUpper, 1, true);
+  Function_Add("string_repeat", F_StringRepeat, 2, true);
+  Function_Add("string_letters", F_StringLetters, 1, true);
+  Function_Add("string_digits", F_StringDigits, 1, true);
+  Function_Add("string_lettersdigits", F_StringLettersDigits, 1, true);
+  Function_Add("string_hash_to_newline", F_StringHashToNewline, 1, true);
+  Function_Add("chr", F_Chr, 1, true);
+  Function_Add("ansi_char", F_AnsiChar, 1, true);
+  Function_Add("ord", F_Ord, 1, true);
+}

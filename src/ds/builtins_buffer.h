@@ -1,0 +1,72 @@
+// The buffer_* built-in functions and their registration.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// The one signature of every built-in.
+typedef void (*BuiltinHandler)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+struct BuiltinEntry {
+  const char* name;
+  BuiltinHandler handler;
+  int32_t argc;  // -1: any number
+};
+
+// The buffer built-ins in registration order.
+const BuiltinEntry* Buffer_BuiltinTable(int32_t* count);
+
+// Hands every buffer built-in to the registry (flag 0).
+typedef void (*BuiltinRegistrar)(const char* name, BuiltinHandler handler, int32_t argc, uint8_t flag);
+void InitBufferFunctions(BuiltinRegistrar registrar);
+
+// What the buffer built-ins need of vertex buffers. Unset hooks mean no
+// vertex buffer exists.
+struct BufferVertexSource {
+  const uint8_t* data;
+  int32_t vertexCount;
+  bool frozen;
+  int32_t formatId;  // -1 when none
+};
+struct BufferVertexHooks {
+  bool (*get)(int32_t vertexBuffer, BufferVertexSource* out) = nullptr;
+  // Bytes per vertex of a format, or -1 when the format is not found.
+  int32_t (*bytesPerVertex)(int32_t formatId) = nullptr;
+};
+extern BufferVertexHooks g_BufferVertexHooks;
+
+void F_BufferCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferDelete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferWrite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferRead(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferPoke(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferPeek(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSeek(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSave(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSaveExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferLoad(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferLoadExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferLoadPartial(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferCopy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferGetType(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferGetAlignment(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferFill(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferGetSize(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferTell(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferResize(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferMd5(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSha1(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferBase64Encode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferBase64Decode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferBase64DecodeExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSizeof(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferGetAddress(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferGetSurface(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferSetSurface(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferCreateFromVertexBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                       RValue* args);
+void F_BufferCopyFromVertexBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

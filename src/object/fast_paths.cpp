@@ -1,0 +1,3 @@
+#include "object/fast_paths.h"
+
+FastPaths g_FastPaths;
