@@ -11,6 +11,7 @@
 #include "object/instance.h"
 #include "support/runner_harness.h"
 #include "world/event_dispatch.h"
+#include "world/instance_iterator.h"
 #include "world/main_loop.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -352,6 +353,37 @@ TEST_F(WorldTrace, NextAfterTheLastRoomIsRefused) {
   ASSERT_EQ(Run_RoomIndex, 2);
   Command_RoomNext();
   EXPECT_EQ(New_Room, kNewRoomAbort);
+}
+
+std::string Walk(int32_t target, bool includeDeactivated, CInstance* self = nullptr) {
+  InstanceIterator it;
+  std::string ids;
+  it.Init(target, self, nullptr, includeDeactivated);
+  for (CInstance* i; (i = it.Current()) != nullptr; it.Advance()) ids += std::to_string(i->id % 100) + " ";
+  return ids;
+}
+
+TEST_F(WorldTrace, TheIteratorWalksATargetsInstancesAndItsPendingOnes) {
+  EXPECT_EQ(Walk(-3, false), "3 1 2 ");
+  EXPECT_EQ(Walk(OBJ_A, false), "1 2 ");
+  EXPECT_EQ(Walk(100002, false), "2 ");
+  EXPECT_EQ(Walk(-1, false, InstanceById(100003)), "3 ");
+  EXPECT_EQ(Walk(OBJ_SPAWN, false), "");
+  EXPECT_EQ(Walk(77, false), "");
+  // An instance changing into obj_spawn is found under it until the lists
+  // catch up (and still under its old object too).
+  Command_ChangeInstance(InstanceById(100001), OBJ_SPAWN, false);
+  EXPECT_EQ(Walk(OBJ_SPAWN, false), "1 ");
+  EXPECT_EQ(Walk(OBJ_A, false), "1 2 ");
+  h.RunFrames(1);
+  EXPECT_EQ(Walk(OBJ_A, false), "2 ");
+  // A deactivated child is walked only when asked for.
+  InstanceById(100002)->deactivated = 1;
+  Run_Room->activationsPending = true;
+  h.RunFrames(1);
+  EXPECT_EQ(Walk(OBJ_A, false), "");
+  EXPECT_EQ(Walk(OBJ_A, true), "2 ");
+  EXPECT_EQ(Run_Room->deactivated.count, 1);
 }
 
 }  // namespace
