@@ -91,6 +91,18 @@ void CObjectDef::SetName(const char* text) {
   std::memcpy(name, text, n + 1);
 }
 
+namespace {
+
+// Subtypes are key codes, mouse and other events (all below 256) or, for
+// collisions, object indices. A forged record naming a larger one would
+// otherwise size the table to it.
+bool SubtypeFits(size_t type, uint32_t subtype, int32_t objectCount) {
+  if (type == size_t(ev_collision)) return subtype < uint32_t(objectCount > 256 ? objectCount : 256);
+  return subtype < 256;
+}
+
+}  // namespace
+
 bool CObjectDef::LoadFromRecord(const ObjectRecord& r, int32_t formatVersion) {
   Clear();
   sprite = r.sprite;
@@ -119,12 +131,17 @@ bool CObjectDef::LoadFromRecord(const ObjectRecord& r, int32_t formatVersion) {
   for (size_t t = 0; t < types; ++t) {
     std::vector<CEvent*>& table = events[t];
     for (const EventRecord& e : r.events[t]) {
-      // The readers bound subtypes to what an image can hold; the table
-      // grows to the largest one named.
+      if (!SubtypeFits(t, e.subtype, s_objectCount)) {
+        err_csol->Output("Object %s: event %u of type %u ignored (no such subtype)\n", r.name ? r.name : "?",
+                         e.subtype, unsigned(t));
+        continue;
+      }
+      // An event without an action has no code to run: it stays absent.
+      if (e.codeIds.empty()) continue;
       if (e.subtype >= table.size()) table.resize(size_t(e.subtype) + 1, nullptr);
       CEvent*& slot = table[e.subtype];
       if (!slot) slot = new CEvent();
-      slot->LoadFromCodeId(e.codeIds.empty() ? -1 : e.codeIds.front());
+      slot->LoadFromCodeId(e.codeIds.front());
     }
   }
   return true;

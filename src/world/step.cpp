@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include "core/timer.h"
+#include "gfx/render_state.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
+#include "object/gc.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "world/event_dispatch.h"
@@ -325,6 +327,8 @@ void DoAStep() {
   g_RunnerVars.deltaTime = now - g_Frame.previousStepTime;
   g_Frame.previousStepTime = now;
 
+  GC_Collect(nullptr);
+  g_RenderStates.MarkAllDirty();
   IO_Update();
   Call(g_WorldHooks.platformUpdate);
   if (g_Options.pauseWhileInactive && !g_Window.focus) return;

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "assets/image_records.h"
 #include "object/instance.h"
+#include "object/object_modes.h"
+#include "world/object_def.h"
 #include "world/event_names.h"
 
 namespace {
@@ -103,6 +106,49 @@ TEST(RoomList, InsertByDepthKeepsEqualDepthsInArrivalOrder) {
   EXPECT_EQ(list.tail, &d);
   EXPECT_EQ(list.count, 4);
   for (CInstance* x : {&a, &b, &c, &d}) InstanceList_Remove(&list, x);
+}
+
+TEST(ObjectDefinition, EventTablesGrowToTheSubtypeAndRefuseForgedOnes) {
+  // Without compiled code and without a CODE chunk no event binds, which
+  // keeps this test free of a code table.
+  const ObjectModelModes saved = g_ObjectModes;
+  g_ObjectModes.compiledCode = false;
+  g_ObjectModes.hasCodeChunk = false;
+  ObjectRecord r;
+  r.present = true;
+  r.events.resize(13);
+  r.events[7] = {{2, {0}}, {25, {1}}};
+  r.events[3] = {{0xFFFFFFF0u, {2}}};
+  r.events[4] = {{300, {3}}};
+  CObjectDef d(0);
+  d.LoadFromRecord(r, 16);
+  EXPECT_EQ(d.events[7].size(), 26u);
+  EXPECT_EQ(d.events[7][24], nullptr);
+  EXPECT_FALSE(d.events[7][25]->Present());
+  EXPECT_TRUE(d.events[3].empty());
+  EXPECT_TRUE(d.events[4].empty());   // no object 300 in a table of none
+  EXPECT_EQ(d.GetEvent(7, 25), nullptr);
+  g_ObjectModes = saved;
+}
+
+TEST(ObjectDefinition, OldFormatVersionsTakeThePhysicsDefaults) {
+  ObjectRecord r;
+  r.present = true;
+  r.friction = 0.9f;
+  r.awake = false;
+  r.kinematic = true;
+  r.usesPhysics = true;
+  CObjectDef d(0);
+  d.LoadFromRecord(r, 8);
+  EXPECT_FLOAT_EQ(d.friction, 0.2f);
+  EXPECT_TRUE(d.awake);
+  EXPECT_FALSE(d.kinematic);
+  EXPECT_TRUE(d.usesPhysics);
+  d.LoadFromRecord(r, 5);
+  EXPECT_FALSE(d.usesPhysics);
+  d.LoadFromRecord(r, 16);
+  EXPECT_FLOAT_EQ(d.friction, 0.9f);
+  EXPECT_EQ(d.flags, OBJECT_FLAG_SPATIAL_INDEX);
 }
 
 }  // namespace
