@@ -30,22 +30,7 @@ int32_t Event_NestingDepth() { return s_nesting; }
 CEvent* Object_FindEventOwner(int32_t object, int32_t type, int32_t subtype, int32_t* owner) {
   *owner = object;
   CObjectDef* start = Object_ByIndex(object);
-  if (!start) return nullptr;
-  CEvent* e = start->FindEvent(type, subtype);
-  if (!e) return nullptr;
-  // The owner is the definition whose own table holds the event.
-  int32_t guard = Object_Count() + 1;
-  for (CObjectDef* d = start; d && guard-- > 0; d = d->parent >= 0 ? Object_ByIndex(d->parent) : nullptr) {
-    for (const std::vector<CEvent*>& table : d->events) {
-      for (CEvent* candidate : table) {
-        if (candidate == e) {
-          *owner = d->index;
-          return e;
-        }
-      }
-    }
-  }
-  return e;
+  return start ? start->FindEventOwner(type, subtype, owner) : nullptr;
 }
 
 void PerformEvent(CInstance* instance, CInstance* other, int32_t object, int32_t type, int32_t subtype) {

@@ -167,9 +167,17 @@ CEvent* CObjectDef::GetEvent(int32_t type, int32_t subtype) {
 }
 
 CEvent* CObjectDef::FindEvent(int32_t type, int32_t subtype) {
+  int32_t owner;
+  return FindEventOwner(type, subtype, &owner);
+}
+
+CEvent* CObjectDef::FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) {
   int32_t guard = ChainLimit();
   for (CObjectDef* d = this; d && guard-- > 0; d = ParentOf(d)) {
-    if (CEvent* e = d->GetEvent(type, subtype)) return e;
+    if (CEvent* e = d->GetEvent(type, subtype)) {
+      *owner = d->index;
+      return e;
+    }
   }
   if (type != ev_collision) return nullptr;
   CObjectDef* other = Object_ByIndex(subtype);
@@ -177,7 +185,10 @@ CEvent* CObjectDef::FindEvent(int32_t type, int32_t subtype) {
   for (CObjectDef* a = other ? ParentOf(other) : nullptr; a && outer-- > 0; a = ParentOf(a)) {
     guard = ChainLimit();
     for (CObjectDef* d = this; d && guard-- > 0; d = ParentOf(d)) {
-      if (CEvent* e = d->GetEvent(ev_collision, a->index)) return e;
+      if (CEvent* e = d->GetEvent(ev_collision, a->index)) {
+        *owner = d->index;
+        return e;
+      }
     }
   }
   return nullptr;

@@ -78,6 +78,8 @@ struct CObjectDef {
   bool Prepare();
   CEvent* GetEvent(int32_t type, int32_t subtype);
   CEvent* FindEvent(int32_t type, int32_t subtype);
+  // The same, also naming the definition whose own table holds the event.
+  CEvent* FindEventOwner(int32_t type, int32_t subtype, int32_t* owner);
   bool HasEvent(int32_t type, int32_t subtype);
   bool IsChildOf(int32_t objectIndex);
   void AddInstance(CInstance* instance);

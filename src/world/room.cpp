@@ -365,6 +365,9 @@ void CRoom::CleanUpPersistentInstances() {
 }
 
 void CRoom::RemoveMarkedInstances() {
+  // Every marking raises the count, so with none since the last pass there
+  // is nothing to remove and the walk over the room is saved.
+  if (g_DeletionCount == 0) return;
   CInstance* next = nullptr;
   for (CInstance* i = active.head; i; i = next) {
     next = i->next;
@@ -385,4 +388,17 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex) {
   d.preCreateCode = -1;
   instanceRecords.push_back(d);
   return d.id;
+}
+
+int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height,
+                             int32_t x, int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour) {
+  RoomTileDef t{x, y, background, left, top, width, height, depth, Room_NextTileId(), xscale, yscale, colour};
+  tileRecords.push_back(t);
+  tileCount = int32_t(tileRecords.size());
+  return t.id;
+}
+
+void CRoom::ClearTileRecords() {
+  tileRecords.clear();
+  tileCount = 0;
 }

@@ -64,6 +64,9 @@ class CRoom : public RoomVars {
   void RemoveMarkedInstances();
   // Definitions only: a placed instance added at run time; the new id.
   int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+  int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                        int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
+  void ClearTileRecords();
 
   uint8_t clearViewBackground = 0;
   uint8_t clearDisplayBuffer = 0;

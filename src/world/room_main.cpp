@@ -4,6 +4,7 @@
 
 #include "assets/image_records.h"
 #include "core/memory.h"
+#include "world/main_loop.h"
 #include "world/room.h"
 
 namespace {
@@ -63,6 +64,7 @@ void Room_Free() {
   Runner_SetCurrentRoom(nullptr);
   FreeTable();
   s_order.clear();
+  g_StepCounter = 0;
 }
 
 int32_t Room_Number() { return int32_t(s_rooms.size()); }

@@ -2,6 +2,7 @@
 // image is a recording function, so each test reads what ran, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +267,18 @@ TEST_F(WorldTrace, TheRoomAndObjectTablesAnswerTheirLookups) {
   EXPECT_EQ(Room_Duplicate(9), -1);
   EXPECT_EQ(Room_Duplicate(0), 4);
   EXPECT_EQ(Room_Data(4)->instanceRecords.size(), 3u);
+  // A placed instance added to a definition is made by the next entry, with
+  // an id after the header's last one.
+  EXPECT_EQ(Room_Data(1)->AddInstanceRecord(5.9f, 6, OBJ_SPAWN), 100011);
+  EXPECT_EQ(Room_Data(1)->AddTileRecord(0, 0, 0, 16, 16, 0, 0, 10, 1, 1, 0xFFFFFFFF), 10000001);
+  Take();
+  New_Room = 1;
+  h.RunFrames(1);
+  ASSERT_NE(InstanceById(100011), nullptr);
+  EXPECT_EQ(InstanceById(100011)->x, 5.0f);
+  EXPECT_EQ(Run_Room->tiles.size(), 1u);
+  const Trace t = Take();
+  EXPECT_NE(std::find(t.begin(), t.end(), "spawn.create:100011"), t.end());
 
   EXPECT_EQ(Object_Find("obj_child"), 1);
   EXPECT_TRUE(Object_ByIndex(1)->IsChildOf(0));
