@@ -6,6 +6,8 @@
 #include "world/winmain.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +36,11 @@ RunnerHarness::~RunnerHarness() {
   os::SetTimeSource(nullptr);
   g_ConsoleSettings = ConsoleSettings{};
   Console_Configure();
+}
+
+std::vector<uint8_t> RunnerHarness::ImageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> RunnerHarness::EmptyImage() {

@@ -21,6 +21,9 @@ class RunnerHarness {
 
   // An image with a FORM container and no chunks: a game with nothing in it.
   static std::vector<uint8_t> EmptyImage();
+  // The bytes of an image file (a fixture or the placeholder game); empty when
+  // it cannot be read.
+  static std::vector<uint8_t> ImageFile(const std::string& path);
 
   // Starts one pass with the command line (switches only; the program name is
   // added) on the given image; an empty image leaves the game to "-game".
