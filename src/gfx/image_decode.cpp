@@ -1,0 +1,393 @@
+#include "gfx/image_decode.h"
+
+#include "core/console.h"
+#include "core/memory.h"
+#include "os/paths.h"
+#include "platform/loadsave.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+int g_TextureGlobalScale = 1;
+
+struct PNGDecodeRecord {
+  uint8_t error = 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t cursor = 0;  // bytes consumed, the signature included
+  int32_t width = 0;
+  int32_t height = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop endInfo = nullptr;
+  uint8_t* pixels = nullptr;
+  uint8_t** rows = nullptr;
+};
+
+namespace {
+
+PNGDecodeRecord* s_Png = nullptr;
+
+bool SizeAcceptable(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
+void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  PNGDecodeRecord* r = static_cast<PNGDecodeRecord*>(png_get_io_ptr(png));
+  if (count > r->size - r->cursor) png_error(png, "read past the end of the data");
+  std::memcpy(out, r->data + r->cursor, count);
+  r->cursor += uint32_t(count);
+}
+
+void PngSilentWarning(png_structp, png_const_charp) {}
+
+void PngDestroy(PNGDecodeRecord* r) {
+  if (r->png) png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, r->endInfo ? &r->endInfo : nullptr);
+  r->png = nullptr;
+  r->info = r->endInfo = nullptr;
+}
+
+// The libpng read up to the header (readPixels false) or of the whole image.
+bool ReadPNGCore(PNGDecodeRecord* r, bool readPixels) {
+  if (r->size < 8 || png_sig_cmp(r->data, 0, 8) != 0) {
+    err_csol->Output("Not a PNG\n");
+    r->error = 1;
+    err_csol->Output("ReadPNG :: a PNG error occured\n");
+    return false;
+  }
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngSilentWarning);
+  if (r->png) r->info = png_create_info_struct(r->png);
+  if (r->info) r->endInfo = png_create_info_struct(r->png);
+  if (!r->endInfo || setjmp(png_jmpbuf(r->png))) {
+    PngDestroy(r);
+    MemoryManager::Free(r->pixels);
+    MemoryManager::Free(r->rows);
+    r->pixels = nullptr;
+    r->rows = nullptr;
+    r->error = 1;
+    err_csol->Output("ReadPNG :: a PNG error occured\n");
+    return false;
+  }
+  png_set_user_limits(r->png, kMaxImageSide, kMaxImageSide);
+  r->cursor = 8;
+  png_set_read_fn(r->png, r, PngReadFromMemory);
+  png_set_sig_bytes(r->png, 8);
+  png_read_info(r->png, r->info);
+
+  const int colourType = png_get_color_type(r->png, r->info);
+  const int bitDepth = png_get_bit_depth(r->png, r->info);
+  // Wider or narrower channels become 8 bits so every image ends as 4 bytes a pixel.
+  if (bitDepth == 16) png_set_strip_16(r->png);
+  if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r->png);
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r->png);
+  bool paletteAlpha = false;
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    if (png_get_tRNS(r->png, r->info, &trans, &transCount, nullptr) && trans)
+      for (int i = 0; i < transCount; ++i)
+        if (trans[i] != 255) paletteAlpha = true;
+  }
+  const bool hasTrns = png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
+  if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_GRAY ||
+      (colourType == PNG_COLOR_TYPE_PALETTE && !paletteAlpha)) {
+    if (hasTrns && colourType != PNG_COLOR_TYPE_PALETTE) png_set_tRNS_to_alpha(r->png);
+    else png_set_add_alpha(r->png, 255, PNG_FILLER_AFTER);
+  }
+  r->width = int32_t(png_get_image_width(r->png, r->info));
+  r->height = int32_t(png_get_image_height(r->png, r->info));
+  if (!SizeAcceptable(r->width, r->height)) png_error(r->png, "image too large");
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r->png);
+  if (colourType == PNG_COLOR_TYPE_PALETTE && paletteAlpha) png_set_tRNS_to_alpha(r->png);
+  png_set_bgr(r->png);
+  png_set_interlace_handling(r->png);
+  png_read_update_info(r->png, r->info);
+  if (!readPixels) return true;
+
+  const size_t rowBytes = png_get_rowbytes(r->png, r->info);
+  if (rowBytes != size_t(r->width) * 4) png_error(r->png, "unexpected row layout");
+  r->pixels = static_cast<uint8_t*>(MemoryManager::Alloc(rowBytes * size_t(r->height), __FILE__, __LINE__, false));
+  r->rows = static_cast<uint8_t**>(MemoryManager::Alloc(sizeof(uint8_t*) * size_t(r->height), __FILE__, __LINE__, false));
+  for (int32_t y = 0; y < r->height; ++y) r->rows[y] = r->pixels + rowBytes * size_t(y);
+  png_read_image(r->png, r->rows);
+  return true;
+}
+
+PNGDecodeRecord* NewRecord(const uint8_t* data, uint32_t size) {
+  PNGDecodeRecord* r = new PNGDecodeRecord;
+  r->data = data;
+  r->size = data ? size : 0;
+  return r;
+}
+
+}  // namespace
+
+bool ReadPNG(PNGDecodeRecord* r) { return ReadPNGCore(r, true); }
+bool ReadPNGHeader(PNGDecodeRecord* r) { return ReadPNGCore(r, false); }
+
+uint8_t* PNG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  // A record still held belongs to an earlier image: it is released rather
+  // than handed out again for different data.
+  PNG_FreeDecoded();
+  PNGDecodeRecord* r = NewRecord(data, size);
+  if (!ReadPNG(r)) {
+    delete r;
+    *width = *height = -1;
+    return nullptr;
+  }
+  s_Png = r;
+  *width = r->width;
+  *height = r->height;
+  return r->pixels;
+}
+
+void PNG_FreeDecoded() {
+  if (!s_Png) return;
+  PngDestroy(s_Png);
+  MemoryManager::Free(s_Png->pixels);
+  MemoryManager::Free(s_Png->rows);
+  delete s_Png;
+  s_Png = nullptr;
+}
+
+bool PNG_ReadSize(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, bool applyTextureScale) {
+  PNG_FreeDecoded();
+  PNGDecodeRecord* r = NewRecord(data, size);
+  if (!ReadPNGHeader(r)) {
+    delete r;
+    *width = *height = -1;
+    return false;
+  }
+  s_Png = r;
+  int scale = applyTextureScale && g_TextureGlobalScale > 0 ? g_TextureGlobalScale : 1;
+  *width = r->width / scale;
+  *height = r->height / scale;
+  PNG_FreeDecoded();
+  return true;
+}
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegSilentMessage(j_common_ptr) {}
+void JpegInitSource(j_decompress_ptr) {}
+void JpegTermSource(j_decompress_ptr) {}
+// The whole image is in memory from the start: asking for more means the
+// data are truncated, which is a failure and not a cue to pad the stream.
+boolean JpegFillInput(j_decompress_ptr info) {
+  ERREXIT(info, JERR_INPUT_EOF);
+  return TRUE;
+}
+void JpegSkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  if (size_t(count) > info->src->bytes_in_buffer) ERREXIT(info, JERR_INPUT_EOF);
+  info->src->next_input_byte += count;
+  info->src->bytes_in_buffer -= size_t(count);
+}
+
+}  // namespace
+
+uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  if (!data || size == 0) return nullptr;
+  jpeg_decompress_struct info;
+  JpegError err;
+  std::memset(&info, 0, sizeof(info));
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.output_message = JpegSilentMessage;
+  // volatile: they change between setjmp and a possible longjmp.
+  uint8_t* volatile out = nullptr;
+  uint8_t* volatile row = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    MemoryManager::Free(row);
+    MemoryManager::Free(out);
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>(
+      (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+  src->next_input_byte = data;
+  src->bytes_in_buffer = size;
+  src->init_source = JpegInitSource;
+  src->fill_input_buffer = JpegFillInput;
+  src->skip_input_data = JpegSkipInput;
+  src->resync_to_restart = jpeg_resync_to_restart;
+  src->term_source = JpegTermSource;
+  info.src = src;
+
+  int header;
+  do header = jpeg_read_header(&info, TRUE);
+  while (header == JPEG_HEADER_TABLES_ONLY);
+  if (header != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  jpeg_start_decompress(&info);
+  const int32_t w = int32_t(info.output_width), h = int32_t(info.output_height);
+  const int comps = info.output_components;
+  if (!SizeAcceptable(w, h)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  row = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(w) * size_t(comps), __FILE__, __LINE__, false));
+  out = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(w) * size_t(h) * 4, __FILE__, __LINE__, true));
+  while (info.output_scanline < info.output_height) {
+    const uint32_t y = info.output_scanline;
+    JSAMPROW rowPtr = row;
+    if (jpeg_read_scanlines(&info, &rowPtr, 1) != 1) ERREXIT(&info, JERR_INPUT_EOF);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out) + size_t(y) * size_t(w);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + size_t(x) * size_t(comps);
+      if (comps == 1) dst[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[0]) << 8 | p[0];
+      else if (comps == 3) dst[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      else if (comps == 4) dst[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  MemoryManager::Free(row);
+  *width = w;
+  *height = h;
+  return out;
+}
+
+namespace {
+
+struct GifSource {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t cursor;
+};
+
+// Short reads tell giflib the data ran out; it then fails the slurp.
+int GifReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
+  GifSource* s = static_cast<GifSource*>(gif->UserData);
+  if (count <= 0) return 0;
+  uint32_t n = uint32_t(count);
+  if (n > s->size - s->cursor) n = s->size - s->cursor;
+  std::memcpy(out, s->data + s->cursor, n);
+  s->cursor += n;
+  return int(n);
+}
+
+}  // namespace
+
+uint8_t* GIF_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  if (!data || size == 0) return nullptr;
+  GifSource source = {data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, GifReadFromMemory, &error);
+  if (!gif) return nullptr;
+  if (!SizeAcceptable(gif->SWidth, gif->SHeight) || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    DGifCloseFile(gif, &error);
+    return nullptr;
+  }
+  const SavedImage& image = gif->SavedImages[0];
+  int transparent = -1;
+  for (int i = 0; i < image.ExtensionBlockCount; ++i) {
+    const ExtensionBlock& e = image.ExtensionBlocks[i];
+    if (e.Function == GRAPHICS_EXT_FUNC_CODE && e.ByteCount == 4 && (e.Bytes[0] & 1)) transparent = e.Bytes[3];
+  }
+  // A frame may sit anywhere on the screen and may bring its own colours;
+  // pixels it does not cover stay transparent.
+  const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+  const int32_t w = gif->SWidth, h = gif->SHeight;
+  if (!map || !image.RasterBits) {
+    DGifCloseFile(gif, &error);
+    return nullptr;
+  }
+  uint32_t* out = static_cast<uint32_t*>(MemoryManager::Alloc(size_t(w) * size_t(h) * 4, __FILE__, __LINE__, true));
+  const GifImageDesc& d = image.ImageDesc;
+  for (int32_t fy = 0; fy < d.Height; ++fy) {
+    const int32_t y = d.Top + fy;
+    if (y < 0 || y >= h) continue;
+    for (int32_t fx = 0; fx < d.Width; ++fx) {
+      const int32_t x = d.Left + fx;
+      if (x < 0 || x >= w) continue;
+      const int index = image.RasterBits[size_t(fy) * size_t(d.Width) + size_t(fx)];
+      if (index >= map->ColorCount) continue;
+      const GifColorType& c = map->Colors[index];
+      const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
+      out[size_t(y) * size_t(w) + size_t(x)] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  *width = w;
+  *height = h;
+  return reinterpret_cast<uint8_t*>(out);
+}
+
+namespace {
+
+void PngWriteToVector(png_structp png, png_bytep data, png_size_t count) {
+  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+void PngNoFlush(png_structp) {}
+
+}  // namespace
+
+bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!path || !*path || !pixels || width <= 0 || height <= 0) return false;
+  std::vector<uint8_t> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngSilentWarning);
+  if (!png) {
+    err_csol->Output("[write_png_file] png_create_write_struct failed\n");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    err_csol->Output("[write_png_file] png_create_info_struct failed\n");
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(height), nullptr);
+  for (int32_t y = 0; y < height; ++y)
+    rows[size_t(y)] = const_cast<png_bytep>(pixels + size_t(y) * size_t(width) * 4);
+  const char* volatile stage = "[write_png_file] Error during init_io\n";
+  volatile bool written = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &bytes, PngWriteToVector, PngNoFlush);
+    stage = "[write_png_file] Error during writing header\n";
+    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    stage = "[write_png_file] Error during writing bytes";
+    png_write_image(png, rows.data());
+    stage = "[write_png_file] Error during end of write";
+    png_write_end(png, nullptr);
+    written = true;
+  } else {
+    err_csol->Output("%s", stage);
+  }
+  png_destroy_write_struct(&png, &info);
+  if (!written) return false;
+  os::CreatePathDirectories(path);
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!name) return false;
+  std::string path = LoadSave_SaveFileName(name);
+  if (path.empty()) return false;
+  return PNG_WriteFile(path.c_str(), pixels, width, height);
+}
