@@ -10,7 +10,6 @@
 
 GameOptions g_Options;
 DisplayOrientation g_DisplayOrientation;
-bool g_CreateTexturesOnDemand = false;
 
 void Options_Reset() {
   GameOptions fresh;
