@@ -49,6 +49,8 @@ void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 }
 
 void PngSilentWarning(png_structp, png_const_charp) {}
+// Failures are reported by the engine's own message; libpng's text is dropped.
+void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PngDestroy(PNGDecodeRecord* r) {
   if (r->png) png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, r->endInfo ? &r->endInfo : nullptr);
@@ -64,7 +66,7 @@ bool ReadPNGCore(PNGDecodeRecord* r, bool readPixels) {
     err_csol->Output("ReadPNG :: a PNG error occured\n");
     return false;
   }
-  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngSilentWarning);
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngSilentWarning);
   if (r->png) r->info = png_create_info_struct(r->png);
   if (r->info) r->endInfo = png_create_info_struct(r->png);
   if (!r->endInfo || setjmp(png_jmpbuf(r->png))) {
@@ -345,7 +347,7 @@ void PngNoFlush(png_structp) {}
 bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
   if (!path || !*path || !pixels || width <= 0 || height <= 0) return false;
   std::vector<uint8_t> bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngSilentWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngSilentWarning);
   if (!png) {
     err_csol->Output("[write_png_file] png_create_write_struct failed\n");
     return false;
