@@ -64,8 +64,11 @@ class SprtCheck {
     if (masks < 0) return Fail("sprite %u: mask count %d", index, masks);
     if (masks > 0) {
       if (width <= 0 || height <= 0) return Fail("sprite %u: masks of size %d x %d", index, width, height);
-      const uint64_t bytes = uint64_t(masks) * uint64_t(height) * ((uint64_t(width) + 7) / 8);
-      if (!InChunk(p, bytes)) return Fail("sprite %u: %d masks run past the chunk", index, masks);
+      // One mask's bytes first: the product of all three could wrap.
+      const uint64_t maskBytes = uint64_t(height) * ((uint64_t(width) + 7) / 8);
+      if (maskBytes > ctx_.chunkEnd || uint64_t(masks) > ctx_.chunkEnd / maskBytes ||
+          !InChunk(p, uint64_t(masks) * maskBytes))
+        return Fail("sprite %u: %d masks run past the chunk", index, masks);
     }
     return true;
   }

@@ -239,6 +239,12 @@ uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, i
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
+  // Progressive images keep every coefficient of the image: refuse sizes
+  // before the library allocates for them.
+  if (!SizeAcceptable(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   jpeg_start_decompress(&info);
   const int32_t w = int32_t(info.output_width), h = int32_t(info.output_height);
   const int comps = info.output_components;
@@ -289,41 +295,88 @@ int GifReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
 
 }  // namespace
 
+namespace {
+
+// Reads the whole file, keeping the first image's indices and the
+// transparent index of the graphics control blocks before it. Frames are
+// read row by row into a buffer sized from a checked descriptor, so a
+// forged frame size costs nothing; later frames are walked without storing.
+bool GifReadFirstImage(GifFileType* gif, std::vector<uint8_t>* raster, GifImageDesc* desc, int* transparent,
+                       std::vector<GifColorType>* colours) {
+  bool haveImage = false;
+  GifRecordType type;
+  do {
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) return false;
+      const GifImageDesc& d = gif->Image;
+      if (!haveImage) {
+        if (!SizeAcceptable(d.Width, d.Height)) return false;
+        *desc = d;
+        desc->ColorMap = nullptr;
+        if (d.ColorMap && d.ColorMap->Colors)
+          colours->assign(d.ColorMap->Colors, d.ColorMap->Colors + d.ColorMap->ColorCount);
+        raster->assign(size_t(d.Width) * size_t(d.Height), 0);
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        const int passes = d.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass)
+          for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1)
+            if (DGifGetLine(gif, raster->data() + size_t(y) * size_t(d.Width), d.Width) != GIF_OK) return false;
+        haveImage = true;
+      } else {
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+        while (block)
+          if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+      }
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return false;
+      if (!haveImage && code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] == 4 && (ext[1] & 1)) *transparent = ext[4];
+      while (ext)
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return false;
+    }
+  } while (type != TERMINATE_RECORD_TYPE);
+  return haveImage;
+}
+
+}  // namespace
+
 uint8_t* GIF_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   if (!data || size == 0) return nullptr;
   GifSource source = {data, size, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&source, GifReadFromMemory, &error);
   if (!gif) return nullptr;
-  if (!SizeAcceptable(gif->SWidth, gif->SHeight) || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+  std::vector<uint8_t> raster;
+  GifImageDesc d = {};
+  int transparent = -1;
+  std::vector<GifColorType> colours;
+  if (!SizeAcceptable(gif->SWidth, gif->SHeight) || !GifReadFirstImage(gif, &raster, &d, &transparent, &colours)) {
     DGifCloseFile(gif, &error);
     return nullptr;
   }
-  const SavedImage& image = gif->SavedImages[0];
-  int transparent = -1;
-  for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-    const ExtensionBlock& e = image.ExtensionBlocks[i];
-    if (e.Function == GRAPHICS_EXT_FUNC_CODE && e.ByteCount == 4 && (e.Bytes[0] & 1)) transparent = e.Bytes[3];
-  }
   // A frame may sit anywhere on the screen and may bring its own colours;
   // pixels it does not cover stay transparent.
-  const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+  if (colours.empty() && gif->SColorMap && gif->SColorMap->Colors)
+    colours.assign(gif->SColorMap->Colors, gif->SColorMap->Colors + gif->SColorMap->ColorCount);
   const int32_t w = gif->SWidth, h = gif->SHeight;
-  if (!map || !image.RasterBits) {
+  if (colours.empty()) {
     DGifCloseFile(gif, &error);
     return nullptr;
   }
   uint32_t* out = static_cast<uint32_t*>(MemoryManager::Alloc(size_t(w) * size_t(h) * 4, __FILE__, __LINE__, true));
-  const GifImageDesc& d = image.ImageDesc;
   for (int32_t fy = 0; fy < d.Height; ++fy) {
     const int32_t y = d.Top + fy;
     if (y < 0 || y >= h) continue;
     for (int32_t fx = 0; fx < d.Width; ++fx) {
       const int32_t x = d.Left + fx;
       if (x < 0 || x >= w) continue;
-      const int index = image.RasterBits[size_t(fy) * size_t(d.Width) + size_t(fx)];
-      if (index >= map->ColorCount) continue;
-      const GifColorType& c = map->Colors[index];
+      const int index = raster[size_t(fy) * size_t(d.Width) + size_t(fx)];
+      if (size_t(index) >= colours.size()) continue;
+      const GifColorType& c = colours[size_t(index)];
       const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
       out[size_t(y) * size_t(w) + size_t(x)] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
     }

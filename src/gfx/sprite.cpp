@@ -6,6 +6,7 @@
 #include "gfx/texture_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -79,9 +80,10 @@ void CSprite::ComputeBoundingRadius() {
   const float ox = float(xOrigin), oy = float(yOrigin), w = float(width), h = float(height);
   const float d[4] = {std::sqrt(ox * ox + oy * oy), std::sqrt((w - ox) * (w - ox) + oy * oy),
                       std::sqrt(ox * ox + (h - oy) * (h - oy)), std::sqrt((w - ox) * (w - ox) + (h - oy) * (h - oy))};
-  int32_t r = 0;
-  for (float v : d) r = std::max(r, int32_t(std::ceil(v)));
-  boundingRadius = r;
+  // Forged sizes can put a corner beyond any int: the radius saturates.
+  double r = 0;
+  for (float v : d) r = std::max(r, double(std::ceil(v)));
+  boundingRadius = r < double(INT32_MAX) ? int32_t(r) : INT32_MAX;
 }
 
 bool CSprite::LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat) {
