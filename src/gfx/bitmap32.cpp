@@ -2,6 +2,7 @@
 
 #include "core/memory.h"
 #include "gfx/image_decode.h"
+#include "gfx/tbitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,4 +199,81 @@ void CBitmap32::SmoothEdges() {
           if ((n >> 24) >= 0x20) n -= 0x20000000u;
         }
     }
+}
+
+namespace {
+
+void Finish(CBitmap32* b, bool removeBackground, bool smoothEdges) {
+  if (!removeBackground) return;
+  b->RemoveBackground();
+  if (smoothEdges) b->SmoothEdges();
+}
+
+}  // namespace
+
+CBitmap32* CBitmap32::FromBitmapOpaque(IBitmap* bitmap, bool removeBackground, bool smoothEdges) {
+  CBitmap32* b = new CBitmap32;
+  if (!bitmap || (bitmap->GetFormat() != kBitmap24 && bitmap->GetFormat() != kBitmap32)) return b;
+  const int32_t bytes = bitmap->GetFormat() == kBitmap24 ? 3 : 4;
+  int32_t stride = 0;
+  uint8_t* px = bitmap->Lock(0, nullptr, &stride);
+  if (!px) return b;
+  b->Allocate(bitmap->GetWidth(), bitmap->GetHeight());
+  for (int32_t y = 0; b->valid && y < b->height; ++y) {
+    const uint8_t* row = px + int64_t(stride) * y;
+    for (int32_t x = 0; x < b->width; ++x) {
+      const uint8_t* p = row + int64_t(x) * bytes;
+      b->pixels[size_t(y) * size_t(b->width) + size_t(x)] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+  }
+  bitmap->Unlock(px);
+  Finish(b, removeBackground, smoothEdges);
+  return b;
+}
+
+CBitmap32* CBitmap32::FromBitmapWithAlpha(IBitmap* bitmap, bool removeBackground, bool smoothEdges) {
+  CBitmap32* b = new CBitmap32;
+  if (!bitmap || bitmap->GetFormat() != kBitmap32) return b;
+  int32_t stride = 0;
+  uint8_t* px = bitmap->Lock(0, nullptr, &stride);
+  if (!px) return b;
+  b->Allocate(bitmap->GetWidth(), bitmap->GetHeight());
+  for (int32_t y = 0; b->valid && y < b->height; ++y)
+    std::memcpy(b->pixels + size_t(y) * size_t(b->width), px + int64_t(stride) * y, size_t(b->width) * 4);
+  bitmap->Unlock(px);
+  Finish(b, removeBackground, smoothEdges);
+  return b;
+}
+
+CBitmap32* CBitmap32::FromBitmap(IBitmap* bitmap, bool removeBackground, bool smoothEdges) {
+  return FromBitmapOpaque(bitmap, removeBackground, smoothEdges);
+}
+
+CBitmap32* CBitmap32::FromBitmapChoose(IBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha) {
+  return keepAlpha ? FromBitmapWithAlpha(bitmap, removeBackground, smoothEdges)
+                   : FromBitmap(bitmap, removeBackground, smoothEdges);
+}
+
+TBitmap* CBitmap32::ToTBitmap() const {
+  if (!valid) return nullptr;
+  TBitmap* t = TBitmap_Create();
+  t->SetFormat(kBitmap32);
+  t->SetWidth(width);
+  t->SetHeight(height);
+  int32_t stride = 0;
+  uint8_t* px = t->Lock(0, nullptr, &stride);
+  if (!px) {
+    delete t;
+    return nullptr;
+  }
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t p = Pixel(x, y);
+      uint8_t* d = px + int64_t(stride) * y + int64_t(x) * 4;
+      d[0] = uint8_t(p >> 16);
+      d[1] = uint8_t(p >> 8);
+      d[2] = uint8_t(p);
+      d[3] = uint8_t(p >> 24);
+    }
+  return t;
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class IBitmap;
+class TBitmap;
+
 class CBitmap32 {
  public:
   CBitmap32() = default;
@@ -19,6 +22,15 @@ class CBitmap32 {
   // Device-order words as they come from the decoders.
   static CBitmap32* FromPixels(const uint32_t* pixels, int32_t width, int32_t height);
   static CBitmap32* FromGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind);
+  // From 24- or 32-bit bitmaps with alpha 255; background removal keys on
+  // the bottom-left pixel, and smoothing happens only with it.
+  static CBitmap32* FromBitmapOpaque(IBitmap* bitmap, bool removeBackground, bool smoothEdges);
+  // From 32-bit bitmaps, alpha kept.
+  static CBitmap32* FromBitmapWithAlpha(IBitmap* bitmap, bool removeBackground, bool smoothEdges);
+  static CBitmap32* FromBitmap(IBitmap* bitmap, bool removeBackground, bool smoothEdges);
+  static CBitmap32* FromBitmapChoose(IBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha);
+  // A new 32-bit bitmap of bytes red, green, blue, alpha; null when invalid.
+  TBitmap* ToTBitmap() const;
 
   void Assign(const CBitmap32* other);
   void Resize(int32_t width, int32_t height);
