@@ -108,7 +108,8 @@ TEST_F(QuadTest, TiledTextureColumnsStartFromTheRoundedPosition) {
   for (auto c : cases) {
     GraphicsFlush();
     // A region narrow enough for one column: fans are never merged, so the batch holds the last tile.
-    ASSERT_TRUE(Texture_DrawTiled(tex, 0, 0, c.x, 0, 1, 1, 1, 0, -30, 0, 20, 10, 0xFFFFFF, 1));
+    ASSERT_TRUE(Texture_DrawTiled(tex, 0, 0, c.x, 0, 1, 1, 1, 0, -30, 0, 30, 10, 0xFFFFFF, 1));
+    ASSERT_EQ(Pending().size(), 4u) << c.x;
     EXPECT_EQ(Pending()[0].x, c.first) << c.x;
   }
   EXPECT_FALSE(Texture_DrawTiled(tex, 0, 0, 0, 0, 0.01f, 1, 1, 1, 0, 0, 10, 10, 0xFFFFFF, 1)) << "step below 1";
