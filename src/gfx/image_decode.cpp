@@ -1,6 +1,7 @@
 #include "gfx/image_decode.h"
 
 #include "core/console.h"
+#include "core/error.h"
 #include "core/memory.h"
 #include "os/paths.h"
 #include "platform/loadsave.h"
@@ -17,6 +18,14 @@
 #include <png.h>
 
 int g_TextureGlobalScale = 1;
+
+void Texture_SetGlobalScale(int32_t scale) {
+  if (scale <= 0 || (scale & (scale - 1)) != 0) {
+    KWError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    return;
+  }
+  g_TextureGlobalScale = scale;
+}
 
 struct PNGDecodeRecord {
   uint8_t error = 0;

@@ -26,6 +26,8 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32
 
 // The global texture scale: a positive power of two dividing image sizes.
 extern int g_TextureGlobalScale;
+// texture_global_scale: anything but a positive power of two is a fatal error.
+void Texture_SetGlobalScale(int32_t scale);
 
 // Largest image the decoders accept, per side and in total pixels, so that a
 // crafted header cannot ask for gigabytes.

@@ -283,7 +283,9 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
   const int64_t stepx = int64_t(fx), stepy = int64_t(fy);
   const uint32_t c = Word(colour, AlphaRounded(alpha));
   const float l = -xorig * xs, r = w * xs + l, t = -yorig * ys, b = h * ys + t;
-  if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e15f || std::fabs(y) > 1e15f) return true;
+  // Positions beyond any room cannot be stepped through as whole numbers.
+  for (float v : {x, y, regionLeft, regionTop, regionWidth, regionHeight})
+    if (!(std::fabs(v) <= 1e15f)) return true;
   int64_t x0 = int64_t(std::nearbyint(x));
   if (htiled == 1) {
     x0 %= stepx;

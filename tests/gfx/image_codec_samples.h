@@ -96,4 +96,21 @@ inline std::vector<uint8_t> RowGif(const std::vector<uint8_t>& indices, int tran
   return out;
 }
 
+// A screen of w x h with one frame row of indices at (left, top).
+inline std::vector<uint8_t> FrameGif(int w, int h, int left, int top, const std::vector<uint8_t>& indices) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, GifWrite, &err);
+  GifColorType colours[8];
+  for (int i = 0; i < 8; ++i) colours[i] = {uint8_t(i * 30), uint8_t(i * 20), uint8_t(i * 10)};
+  ColorMapObject* map = GifMakeMapObject(8, colours);
+  EGifPutScreenDesc(gif, w, h, 8, 0, map);
+  EGifPutImageDesc(gif, left, top, int(indices.size()), 1, false, nullptr);
+  std::vector<GifPixelType> row(indices.begin(), indices.end());
+  EGifPutLine(gif, row.data(), int(row.size()));
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
 }  // namespace samples

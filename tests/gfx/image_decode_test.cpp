@@ -2,6 +2,7 @@
 #include "gfx/image_decode.h"
 
 #include "core/console.h"
+#include "core/error_capture.h"
 #include "core/memory.h"
 #include "image_codec_samples.h"
 
@@ -134,6 +135,32 @@ TEST_F(ImageDecodeTest, ReadSizeAppliesTheTextureScaleAndReleasesTheRecord) {
   EXPECT_EQ(h, 0);
   ASSERT_TRUE(PNG_ReadSize(png.data(), uint32_t(png.size()), &w, &h, false));
   EXPECT_EQ(w, 10);
+}
+
+TEST_F(ImageDecodeTest, TextureScaleMustBeAPositivePowerOfTwo) {
+  ErrorCapture errors;
+  for (int32_t bad : {0, -2, 3, 12}) {
+    Texture_SetGlobalScale(bad);
+    EXPECT_TRUE(errors.Reported("texture global scale needs to be a positive power of 2")) << bad;
+    EXPECT_EQ(g_TextureGlobalScale, 1);
+  }
+  Texture_SetGlobalScale(4);
+  EXPECT_EQ(g_TextureGlobalScale, 4);
+}
+
+TEST_F(ImageDecodeTest, GifFrameSmallerThanTheScreenSitsAtItsOffset) {
+  std::vector<uint8_t> gif = samples::FrameGif(4, 3, 1, 1, {3, 4});
+  int32_t w = 0, h = 0;
+  uint8_t* px = GIF_DecodeToRGBA(gif.data(), uint32_t(gif.size()), &w, &h);
+  ASSERT_NE(px, nullptr);
+  ASSERT_EQ(w, 4);
+  ASSERT_EQ(h, 3);
+  for (int i = 0; i < 12; ++i) {
+    const bool covered = i == 5 || i == 6;
+    EXPECT_EQ(Words(px)[i] >> 24, covered ? 0xFFu : 0u) << i;
+  }
+  EXPECT_EQ(Words(px)[5], 0xFF5A3C1Eu) << "index 3";
+  MemoryManager::Free(px);
 }
 
 TEST_F(ImageDecodeTest, WrittenPngHasTheSizeAndRgbaLayout) {

@@ -2,7 +2,9 @@
 #include "gfx_test_util.h"
 
 #include "gfx/texture_native.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "image_codec_samples.h"
 
 #include <cstring>
 #include <vector>
@@ -95,6 +97,24 @@ TEST_F(TextureTest, RawBlocksAreConvertedInPlace) {
   std::vector<uint8_t> shortBlock = Raw(1000, 1000, 0, {1, 2, 3, 4});
   EXPECT_EQ(NativeTexture_CreateFromData(shortBlock.data(), uint32_t(shortBlock.size()), &info, 6), nullptr)
       << "a header promising more pixels than the block holds";
+}
+
+TEST_F(TextureTest, OnDemandPngIsSizedFromItsHeaderAndRemadeAfterAFlush) {
+  g_CreateTexturesOnDemand = true;
+  std::vector<uint8_t> png = samples::PalettePng({0, 1, 0}, {0xFF0000, 0x00FF00}, {});
+  const int32_t id = Texture_CreatePage(png.data(), uint32_t(png.size()));
+  NativeTexture* t = Texture_Get(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->width, 3);
+  EXPECT_EQ(t->height, 1);
+  EXPECT_EQ(t->texture, nullptr);
+  NativeTexture_Bind(0, t);
+  ASSERT_NE(t->texture, nullptr);
+  Texture_FlushAll(false);
+  EXPECT_EQ(t->texture, nullptr);
+  NativeTexture_Bind(0, t);
+  EXPECT_NE(t->texture, nullptr) << "remade from the PNG it keeps";
+  Texture_Free(id);
 }
 
 TEST_F(TextureTest, BindingTheSameTextureTwiceCountsOneChange) {
