@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "gfx/texture_native.h"
 #include "os/paths.h"
 #include "platform/loadsave.h"
 
@@ -454,4 +455,50 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
   std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
   return PNG_WriteFile(path.c_str(), pixels, width, height);
+}
+
+namespace {
+
+std::vector<uint8_t> s_BuiltinTable;
+uint64_t s_BuiltinSizes = 0;
+
+}  // namespace
+
+bool BuiltinImages_Set(const uint8_t* table, uint32_t tableSize) {
+  s_BuiltinTable.clear();
+  s_BuiltinSizes = 0;
+  if (!table || tableSize < 4) return false;
+  auto U32 = [&](uint64_t at) {
+    return uint32_t(table[at]) | uint32_t(table[at + 1]) << 8 | uint32_t(table[at + 2]) << 16 | uint32_t(table[at + 3]) << 24;
+  };
+  const uint32_t count = U32(0);
+  if (uint64_t(count) * 8 > tableSize - 4) return false;
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t size = U32(4 + 8ull * i), offset = U32(8 + 8ull * i);
+    if (uint64_t(offset) + size > tableSize) return false;
+    sum += size;
+  }
+  s_BuiltinTable.assign(table, table + tableSize);
+  s_BuiltinSizes = sum;
+  return true;
+}
+
+NativeTexture* BuiltinImages_Load(int32_t index) {
+  if (s_BuiltinTable.size() < 4 || index < 0) return nullptr;
+  uint8_t* t = s_BuiltinTable.data();
+  auto U32 = [&](uint64_t at) {
+    return uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 | uint32_t(t[at + 2]) << 16 | uint32_t(t[at + 3]) << 24;
+  };
+  if (uint32_t(index) >= U32(0)) return nullptr;
+  const uint32_t size = U32(4 + 8ull * uint32_t(index)), offset = U32(8 + 8ull * uint32_t(index));
+  TextureImageInfo info;
+  return NativeTexture_CreateFromData(t + offset, size, &info, 0);
+}
+
+bool BuiltinImages_Contains(const void* address) {
+  if (s_BuiltinTable.empty()) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(address);
+  const uint8_t* start = s_BuiltinTable.data();
+  return p >= start && uint64_t(p - start) < s_BuiltinSizes;
 }

@@ -24,6 +24,15 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
 // The same to an exact path (the save-area mapping done by the caller).
 bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height);
 
+// The built-in image table: u32 count, then count pairs {u32 size, u32
+// offset from the table's start}, then the images. The table is copied (so
+// that raw blocks can be converted in place); pairs outside it are refused.
+struct NativeTexture;
+bool BuiltinImages_Set(const uint8_t* table, uint32_t tableSize);
+// A texture of image index, or null for an index outside the table.
+NativeTexture* BuiltinImages_Load(int32_t index);
+bool BuiltinImages_Contains(const void* address);
+
 // The global texture scale: a positive power of two dividing image sizes.
 extern int g_TextureGlobalScale;
 // texture_global_scale: anything but a positive power of two is a fatal error.

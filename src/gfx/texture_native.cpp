@@ -46,6 +46,11 @@ void AllocPixelCopy(NativeTexture* t) {
   t->pixels = reinterpret_cast<uint32_t*>((p + 15) & ~uintptr_t(15));
 }
 
+bool InDataImage(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return s_DataImageStart && b >= s_DataImageStart && size_t(b - s_DataImageStart) < s_DataImageSize;
+}
+
 bool IsRaw(const uint8_t* data, uint32_t size) { return data && size >= 16 && std::memcmp(data, "RAW ", 4) == 0; }
 bool IsPng(const uint8_t* data, uint32_t size) {
   return data && size >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
@@ -364,6 +369,11 @@ void NativeTexture_Free(NativeTexture* t) {
     if (s_LastBound == t->texture) s_LastBound = nullptr;
     if (g_pGpuDevice) g_pGpuDevice->ReleaseTexture(t->texture);
   }
+  // An encoded image kept for creation on demand belongs to the texture,
+  // unless it lies in the data image or the built-in table.
+  if (g_CreateTexturesOnDemand && t->source && !InDataImage(t->source) && !BuiltinImages_Contains(t->source) &&
+      MemoryManager::IsOwnBlock(t->source))
+    MemoryManager::Free(const_cast<uint8_t*>(t->source));
   MemoryManager::Free(t->pixelBlock);
   for (NativeTexture** p = &g_NativeTextures; *p; p = &(*p)->next) {
     if (*p == t) {

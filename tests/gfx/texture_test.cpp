@@ -1,6 +1,7 @@
 // The texture table and native textures, on a recording device.
 #include "gfx_test_util.h"
 
+#include "gfx/image_decode.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -115,6 +116,33 @@ TEST_F(TextureTest, OnDemandPngIsSizedFromItsHeaderAndRemadeAfterAFlush) {
   NativeTexture_Bind(0, t);
   EXPECT_NE(t->texture, nullptr) << "remade from the PNG it keeps";
   Texture_Free(id);
+}
+
+TEST_F(TextureTest, BuiltinImagesLoadByIndex) {
+  std::vector<uint8_t> png = samples::PalettePng({0, 1}, {0xFF0000, 0x00FF00}, {});
+  std::vector<uint8_t> raw = Raw(1, 1, 0, {1, 2, 3, 4});
+  std::vector<uint8_t> table(256, 0);
+  auto Put = [&](size_t at, uint32_t v) { std::memcpy(&table[at], &v, 4); };
+  Put(0, 2);
+  Put(4, uint32_t(raw.size()));
+  Put(8, 256);
+  Put(12, uint32_t(png.size()));
+  Put(16, uint32_t(256 + raw.size()));
+  table.insert(table.end(), raw.begin(), raw.end());
+  table.insert(table.end(), png.begin(), png.end());
+  ASSERT_TRUE(BuiltinImages_Set(table.data(), uint32_t(table.size())));
+  EXPECT_EQ(BuiltinImages_Load(2), nullptr);
+  EXPECT_EQ(BuiltinImages_Load(-1), nullptr);
+  NativeTexture* t = BuiltinImages_Load(1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->width, 2);
+  NativeTexture_Free(t);
+  t = BuiltinImages_Load(0);
+  ASSERT_NE(t, nullptr);
+  NativeTexture_Free(t);
+  Put(16, 0xFFFFFF00u);
+  EXPECT_FALSE(BuiltinImages_Set(table.data(), uint32_t(table.size()))) << "an image outside the table";
+  EXPECT_EQ(BuiltinImages_Load(0), nullptr);
 }
 
 TEST_F(TextureTest, BindingTheSameTextureTwiceCountsOneChange) {
