@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 24)) return 0;
-  const uint8_t mode = data[0] % 5;
+  const uint8_t mode = data[0] % 6;
   // An exact-size copy, so any read past the input is seen.
   std::vector<uint8_t> in(data + 1, data + size);
   const uint32_t n = uint32_t(in.size());
@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Sprite_Init();
       break;
     }
+    case 5:
+      MemoryManager::Free(DDS_DecodeToRGBA(in.data(), n, &w, &h));
+      break;
   }
   return 0;
 }

@@ -502,3 +502,113 @@ bool BuiltinImages_Contains(const void* address) {
   const uint8_t* start = s_BuiltinTable.data();
   return p >= start && uint64_t(p - start) < s_BuiltinSizes;
 }
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void Expand565(uint16_t c, int rgb[3]) {
+  rgb[0] = ((c >> 11) & 31) * 255 / 31;
+  rgb[1] = ((c >> 5) & 63) * 255 / 63;
+  rgb[2] = (c & 31) * 255 / 31;
+}
+
+// One 4x4 colour block; alpha comes separately for DXT3 and DXT5.
+void DecodeColourBlock(const uint8_t* b, bool threeColourMode, uint32_t out[16]) {
+  const uint16_t c0 = uint16_t(b[0] | b[1] << 8), c1 = uint16_t(b[2] | b[3] << 8);
+  int p[4][3];
+  Expand565(c0, p[0]);
+  Expand565(c1, p[1]);
+  uint32_t alpha[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  for (int k = 0; k < 3; ++k) {
+    if (!threeColourMode || c0 > c1) {
+      p[2][k] = (2 * p[0][k] + p[1][k]) / 3;
+      p[3][k] = (p[0][k] + 2 * p[1][k]) / 3;
+    } else {
+      p[2][k] = (p[0][k] + p[1][k]) / 2;
+      p[3][k] = 0;
+      alpha[3] = 0;
+    }
+  }
+  const uint32_t bits = Le32(b + 4);
+  for (int i = 0; i < 16; ++i) {
+    const int idx = (bits >> (2 * i)) & 3;
+    out[i] = alpha[idx] << 24 | uint32_t(p[idx][0]) << 16 | uint32_t(p[idx][1]) << 8 | uint32_t(p[idx][2]);
+  }
+}
+
+void DecodeDxt5Alpha(const uint8_t* b, uint8_t out[16]) {
+  int a[8];
+  a[0] = b[0];
+  a[1] = b[1];
+  if (a[0] > a[1]) {
+    for (int i = 1; i < 7; ++i) a[i + 1] = ((7 - i) * a[0] + i * a[1]) / 7;
+  } else {
+    for (int i = 1; i < 5; ++i) a[i + 1] = ((5 - i) * a[0] + i * a[1]) / 5;
+    a[6] = 0;
+    a[7] = 255;
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= uint64_t(b[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) out[i] = uint8_t(a[(bits >> (3 * i)) & 7]);
+}
+
+}  // namespace
+
+uint8_t* DDS_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  if (!data || size < 128 || std::memcmp(data, "DDS ", 4) != 0 || Le32(data + 4) != 124) return nullptr;
+  const int64_t h = Le32(data + 12), w = Le32(data + 16);
+  if (!SizeAcceptable(w, h)) return nullptr;
+  const uint32_t fourCC = Le32(data + 84), bitCount = Le32(data + 88);
+  const uint8_t* body = data + 128;
+  const uint64_t avail = size - 128;
+  const int64_t bw = (w + 3) / 4, bh = (h + 3) / 4;
+  int blockBytes = 0;
+  if (fourCC == 0x31545844u) blockBytes = 8;                          // "DXT1"
+  else if (fourCC == 0x33545844u || fourCC == 0x35545844u) blockBytes = 16;  // "DXT3", "DXT5"
+  else if (fourCC != 0 || bitCount != 32) return nullptr;
+  const uint64_t need = blockBytes ? uint64_t(bw * bh) * uint64_t(blockBytes) : uint64_t(w * h) * 4;
+  if (need > avail) return nullptr;
+  uint32_t* out = static_cast<uint32_t*>(MemoryManager::Alloc(size_t(w * h) * 4, __FILE__, __LINE__, true));
+  if (!blockBytes) {
+    // Uncompressed: the masks say where each channel lies.
+    const uint32_t masks[4] = {Le32(data + 92), Le32(data + 96), Le32(data + 100), Le32(data + 104)};
+    auto Channel = [](uint32_t v, uint32_t mask) -> uint32_t {
+      if (!mask) return 0xFF;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const uint32_t max = mask >> shift;
+      return max ? ((v & mask) >> shift) * 255 / max : 0;
+    };
+    for (int64_t i = 0; i < w * h; ++i) {
+      const uint32_t v = Le32(body + i * 4);
+      out[i] = Channel(v, masks[3]) << 24 | Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
+    }
+  } else {
+    for (int64_t by = 0; by < bh; ++by)
+      for (int64_t bx = 0; bx < bw; ++bx) {
+        const uint8_t* b = body + (by * bw + bx) * blockBytes;
+        uint32_t px[16];
+        uint8_t alpha[16];
+        bool ownAlpha = false;
+        if (fourCC == 0x31545844u) {
+          DecodeColourBlock(b, true, px);
+        } else {
+          DecodeColourBlock(b + 8, false, px);
+          ownAlpha = true;
+          if (fourCC == 0x33545844u)
+            for (int i = 0; i < 16; ++i) alpha[i] = uint8_t(((b[i / 2] >> (4 * (i & 1))) & 15) * 17);
+          else
+            DecodeDxt5Alpha(b, alpha);
+        }
+        for (int i = 0; i < 16; ++i) {
+          const int64_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
+          if (x >= w || y >= h) continue;
+          out[y * w + x] = ownAlpha ? (px[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24 : px[i];
+        }
+      }
+  }
+  *width = int32_t(w);
+  *height = int32_t(h);
+  return reinterpret_cast<uint8_t*>(out);
+}

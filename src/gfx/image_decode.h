@@ -18,6 +18,8 @@ bool PNG_ReadSize(const uint8_t* data, uint32_t size, int32_t* width, int32_t* h
 // Memory-manager blocks of width x height words the caller frees, or null.
 uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+// DDS files with DXT1, DXT3 or DXT5 blocks or 32-bit A8R8G8B8 pixels; the top level only.
+uint8_t* DDS_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 
 // pixels: bytes red, green, blue, alpha; the name is mapped into the save area.
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);

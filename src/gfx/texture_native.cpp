@@ -57,6 +57,7 @@ bool IsPng(const uint8_t* data, uint32_t size) {
 }
 bool IsJpeg(const uint8_t* data, uint32_t size) { return data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8; }
 bool IsGif(const uint8_t* data, uint32_t size) { return data && size >= 6 && std::memcmp(data, "GIF8", 4) == 0; }
+bool IsDds(const uint8_t* data, uint32_t size) { return data && size >= 4 && std::memcmp(data, "DDS ", 4) == 0; }
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -108,6 +109,7 @@ uint32_t* DecodeImage(const uint8_t* data, uint32_t size, int32_t* width, int32_
   }
   if (IsJpeg(data, size)) return reinterpret_cast<uint32_t*>(JPEG_DecodeToRGBA(data, size, width, height));
   if (IsGif(data, size)) return reinterpret_cast<uint32_t*>(GIF_DecodeToRGBA(data, size, width, height));
+  if (IsDds(data, size)) return reinterpret_cast<uint32_t*>(DDS_DecodeToRGBA(data, size, width, height));
   return nullptr;
 }
 

@@ -113,4 +113,19 @@ inline std::vector<uint8_t> FrameGif(int w, int h, int left, int top, const std:
   return out;
 }
 
+// A DDS file header for w x h with the given four-character code, then the blocks.
+inline std::vector<uint8_t> Dds(int w, int h, const char* fourCC, const std::vector<uint8_t>& blocks) {
+  std::vector<uint8_t> f(128, 0);
+  auto Put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  std::memcpy(&f[0], "DDS ", 4);
+  Put(4, 124);
+  Put(12, uint32_t(h));
+  Put(16, uint32_t(w));
+  Put(76, 32);
+  Put(80, 4);
+  std::memcpy(&f[84], fourCC, 4);
+  f.insert(f.end(), blocks.begin(), blocks.end());
+  return f;
+}
+
 }  // namespace samples

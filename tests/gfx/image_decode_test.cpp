@@ -137,6 +137,32 @@ TEST_F(ImageDecodeTest, ReadSizeAppliesTheTextureScaleAndReleasesTheRecord) {
   EXPECT_EQ(w, 10);
 }
 
+TEST_F(ImageDecodeTest, DxtBlocksDecodeToTheirColoursAndAlphas) {
+  // DXT5: alpha 255 / 0 by index, colour red (0xF800) / blue (0x001F) and their thirds.
+  std::vector<uint8_t> dxt5 = samples::Dds(4, 4, "DXT5", {255, 0, 1 << 3, 0, 0, 0, 0, 0,
+                                                          0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0});
+  int32_t w = 0, h = 0;
+  uint8_t* px = DDS_DecodeToRGBA(dxt5.data(), uint32_t(dxt5.size()), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(Words(px)[0], 0xFFFF0000u);
+  EXPECT_EQ(Words(px)[1], 0x000000FFu);
+  EXPECT_EQ(Words(px)[2], 0xFFAA0055u);
+  EXPECT_EQ(Words(px)[3], 0xFF5500AAu);
+  MemoryManager::Free(px);
+  // DXT1 with c0 <= c1: index 3 is transparent black.
+  std::vector<uint8_t> dxt1 = samples::Dds(2, 2, "DXT1", {0x1F, 0x00, 0x00, 0xF8, 0x03, 0, 0, 0});
+  px = DDS_DecodeToRGBA(dxt1.data(), uint32_t(dxt1.size()), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(Words(px)[0], 0u);
+  EXPECT_EQ(Words(px)[1], 0xFF0000FFu);
+  MemoryManager::Free(px);
+  dxt5.pop_back();
+  EXPECT_EQ(DDS_DecodeToRGBA(dxt5.data(), uint32_t(dxt5.size()), &w, &h), nullptr) << "a block short";
+  EXPECT_EQ(DDS_DecodeToRGBA(dxt5.data(), 100, &w, &h), nullptr);
+}
+
 TEST_F(ImageDecodeTest, TextureScaleMustBeAPositivePowerOfTwo) {
   ErrorCapture errors;
   for (int32_t bad : {0, -2, 3, 12}) {
