@@ -2,13 +2,19 @@
 // texture ids, and the page-entry handles and embedded images.
 #include "gfx_test_util.h"
 
+#include "core/console.h"
+#include "gfx/matrix.h"
 #include "gfx/primitives.h"
+#include "gfx/render_state.h"
+#include "gfx/sprite.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/viewport.h"
+#include "sprite_image.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +161,87 @@ TEST(EmbeddedImages, TableIsReadCheckedAndSearched) {
   EXPECT_NE(EMBI_Find("disk", true), nullptr) << "a refused chunk leaves the table";
   EMBI_Clear();
   EXPECT_EQ(EMBI_Find("disk", true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_Console;
+void Capture(const char* text) { g_Console += text; }
+
+// Sprites drawn on the recording device: culling and the drawing report.
+class SpriteDrawTest : public QuadTest {
+ protected:
+  void SetUp() override {
+    QuadTest::SetUp();
+    texture_packer::SpriteSettings s;
+    s.name = "spr_round";
+    s.frames = {SolidImage(56, 56, 0xFFFFFFFFu), SolidImage(56, 56, 0xFF00FF00u), SolidImage(56, 56, 0xFF0000FFu)};
+    s.xOrigin = s.yOrigin = 28;  // bounding radius 40
+    ASSERT_TRUE(BuildSpriteImage({s}, 256, &image_));
+    std::string fault;
+    ASSERT_TRUE(LoadSpriteImage(&image_, true, &fault)) << fault;
+    sprite_ = Sprite_Data(0);
+    ASSERT_EQ(sprite_->boundingRadius, 40);
+    g_Console.clear();
+    g_pConsoleForward = Capture;
+  }
+  void TearDown() override {
+    g_pConsoleForward = nullptr;
+    g_2DCulling = false;
+    SetD3DMode(false);
+    Sprite_Init();
+    QuadTest::TearDown();
+  }
+  bool Drew() {
+    const bool drew = g_Batch.kind != -1;
+    GraphicsFlush();
+    return drew;
+  }
+  SpriteImage image_;
+  CSprite* sprite_ = nullptr;
+};
+
+TEST_F(SpriteDrawTest, CullingByBoundingCircle) {
+  GraphicsFlush();
+  sprite_->Draw(0, -100, 100);
+  EXPECT_FALSE(Drew()) << "100 pixels left of the view";
+  sprite_->Draw(0, -30, 100);
+  EXPECT_TRUE(Drew()) << "30 pixels left: the circle reaches in";
+  sprite_->DrawExt(0, -70, 100, -2, 1, 0, 0xFFFFFF, 1);
+  EXPECT_TRUE(Drew()) << "xscale -2 culls with twice the radius";
+  g_2DCulling = true;
+  sprite_->Draw(0, -1000, 100);
+  EXPECT_TRUE(Drew()) << "the 2D culling switch turns the test off";
+  g_2DCulling = false;
+  SetD3DMode(true);
+  sprite_->DrawExt(0, -1000, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_TRUE(Drew()) << "DrawExt skips the test in 3D mode";
+  sprite_->Draw(0, -1000, 100);
+  EXPECT_FALSE(Drew()) << "Draw still culls";
+}
+
+TEST_F(SpriteDrawTest, FramesWrapAndAFreedPageIsReported) {
+  sprite_->Draw(7, 100, 100);
+  const std::vector<VertexPCT> seven = Pending();
+  GraphicsFlush();
+  sprite_->Draw(1, 100, 100);
+  ASSERT_EQ(Pending().size(), 6u);
+  EXPECT_EQ(Pending()[0].u, seven[0].u) << "frame 7 of 3 is frame 1";
+  GraphicsFlush();
+  sprite_->DrawStretched(0, 10, 10, 0, 20, 0xFFFFFF, 1);
+  EXPECT_FALSE(Drew()) << "width 0";
+  sprite_->DrawStretched(0, 10, 10, 112, 56, 0xFFFFFF, 1);
+  ASSERT_EQ(Pending().size(), 6u);
+  EXPECT_EQ(Pending()[0].x, 10.0f) << "the origin is ignored";
+  EXPECT_EQ(Pending()[2].x, 122.0f);
+  GraphicsFlush();
+  EXPECT_EQ(g_Console, "");
+  Texture_Free(sprite_->pageEntries[0]->tpage);
+  sprite_->Draw(0, 100, 100);
+  sprite_->Draw(0, 100, 100);
+  EXPECT_EQ(g_Console, "Error attempting to draw sprite spr_round\nError attempting to draw sprite spr_round\n");
 }
 
 }  // namespace
