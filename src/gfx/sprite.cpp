@@ -270,6 +270,12 @@ int32_t* CSprite::GetFrameBBox(int32_t frame) {
   return box;
 }
 
+TBitmap* CSprite::GetFrameBitmap(int32_t frame) {
+  if (frame < 0 || frame >= frameCount || frame >= frameBitmapCount || kind != kSpriteBitmap || !frameBitmaps[frame])
+    return nullptr;
+  return frameBitmaps[frame]->ToTBitmap();
+}
+
 float FloatWrap(float a, float b) {
   if (b <= 0.0f) return a;
   const float q = a / b;

@@ -8,6 +8,7 @@
 #include <string>
 
 class CBitmap32;
+class TBitmap;
 struct TexturePageEntry;
 
 struct SpriteMask {
@@ -39,6 +40,8 @@ class CSprite {
   void CreatePageEntries();
   // A new memory-manager int[4] the caller frees.
   int32_t* GetFrameBBox(int32_t frame);
+  // A new copy of an own frame bitmap for saving; null otherwise.
+  TBitmap* GetFrameBitmap(int32_t frame);
   int32_t FrameIndex(int32_t frame) const;
 
   // Drawing (degrees, script colours, alpha 0..1, room coordinates).

@@ -188,6 +188,28 @@ TEST_F(SpritePixelTest, GeneralQuadTakesACornerColourEach) {
   EXPECT_EQ(At(px, 78, 58), kGreen);
 }
 
+TEST_F(SpritePixelTest, StretchedAndFourCornerSpritesFillTheirTargets) {
+  halves_->DrawStretched(0, 40, 40, 40, 10, 0xFFFFFF, 1);
+  std::vector<uint32_t> px = Read();
+  int bad = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint32_t want = kBlack;
+      if (y >= 40 && y < 50 && x >= 40 && x < 60) want = kRed;
+      if (y >= 40 && y < 50 && x >= 60 && x < 80) want = kGreen;
+      if (At(px, x, y) != want) ++bad;
+    }
+  EXPECT_EQ(bad, 0);
+  GR_Draw_Clear(kBlack);
+  // Corners given top-left, top-right, bottom-right, bottom-left: mirrored left to right.
+  halves_->DrawPos(0, 180, 100, 100, 100, 100, 120, 180, 120, 0xFFFFFF, 1);
+  px = Read();
+  EXPECT_EQ(At(px, 170, 110), kRed);
+  EXPECT_EQ(At(px, 110, 110), kGreen);
+  EXPECT_EQ(At(px, 99, 110), kBlack);
+  EXPECT_EQ(At(px, 180, 110), kBlack);
+}
+
 TEST_F(SpritePixelTest, FilledRectangleFromZeroToTenCoversZeroToEleven) {
   GR_Draw_Rectangle(0, 0, 10, 10, 0);
   EXPECT_EQ(Mismatches(Read(), 0, 0, 11, 11, kWhite), 0);

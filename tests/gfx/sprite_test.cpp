@@ -3,11 +3,13 @@
 #include "core/memory.h"
 #include "gfx/bitmap32.h"
 #include "gfx/sprite.h"
+#include "gfx/tbitmap.h"
 #include "gfx/texture_page.h"
 #include "sprite_image.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,18 @@ TEST(SpriteMasks, BuildingModesGiveTheExpectedShapes) {
     ASSERT_TRUE(own.s.masksUnpacked);
     EXPECT_EQ(MaskRows(own.s), c.rows) << "kind " << c.kind;
   }
+}
+
+TEST(SpriteFrames, FrameBitmapsAreCopiedOnlyForOwnFrames) {
+  const uint32_t p = 0xFF102030u;
+  OwnSprite own(CBitmap32::FromPixels(&p, 1, 1));
+  std::unique_ptr<TBitmap> copy(own.s.GetFrameBitmap(0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetWidth(), 1);
+  EXPECT_EQ(own.s.GetFrameBitmap(1), nullptr);
+  EXPECT_EQ(own.s.GetFrameBitmap(-1), nullptr);
+  CSprite empty;
+  EXPECT_EQ(empty.GetFrameBitmap(0), nullptr);
 }
 
 TEST(SpriteMasks, PreciseToleranceComparesTheAlphaInPlace) {
