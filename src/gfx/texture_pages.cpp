@@ -15,7 +15,7 @@ bool Inside(uint64_t at, uint64_t bytes, uint32_t begin, uint32_t end) { return 
 
 }  // namespace
 
-bool TXTR_Load(const TexturePagesContext& ctx, std::vector<int32_t>* pageIds, std::string* fault) {
+bool TexturePages_Load(const TexturePagesContext& ctx, std::vector<int32_t>* pageIds, std::string* fault) {
   pageIds->clear();
   const uint8_t* img = ctx.image;
   if (!img || ctx.txtrEnd > ctx.imageSize || ctx.tpagEnd > ctx.imageSize || ctx.txtrBegin > ctx.txtrEnd ||

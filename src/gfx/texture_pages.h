@@ -17,4 +17,4 @@ struct TexturePagesContext {
 
 // False, with the fault, when a table or record lies outside its chunk; no
 // texture is made then. The ids of the made pages go to pageIds.
-bool TXTR_Load(const TexturePagesContext& ctx, std::vector<int32_t>* pageIds, std::string* fault);
+bool TexturePages_Load(const TexturePagesContext& ctx, std::vector<int32_t>* pageIds, std::string* fault);

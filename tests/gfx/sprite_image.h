@@ -110,7 +110,7 @@ inline bool LoadSpriteImage(SpriteImage* image, bool withTextures, std::string* 
   t.tpagBegin = image->tpag.begin;
   t.tpagEnd = image->tpag.end;
   std::vector<int32_t> ids;
-  return TXTR_Load(t, &ids, fault);
+  return TexturePages_Load(t, &ids, fault);
 }
 
 inline texture_packer::Image SolidImage(int32_t w, int32_t h, uint32_t colour) {
