@@ -57,6 +57,15 @@ TEST_F(PrimitiveTest, ShapesWriteTheVertexCountsTheyPromise) {
   }
 }
 
+TEST_F(PrimitiveTest, ShapesOfOneKindShareADrawCall) {
+  GR_Draw_Rectangle(0, 0, 10, 10, 0);
+  GR_Draw_Triangle(0, 0, 5, 0, 0, 5, 0);
+  GR_Draw_Rectangle(20, 20, 30, 30, 0);
+  EXPECT_EQ(g_Batch.vertexCount, 15);
+  GraphicsFlush();
+  EXPECT_EQ(log.Count("Draw"), 1);
+}
+
 TEST_F(PrimitiveTest, FilledRectangleOffsetsOnlyItsSecondCorner) {
   GR_Draw_Rectangle(10, 10, 0, 0, 0);
   std::vector<VertexPCT> v = Pending<VertexPCT>();
