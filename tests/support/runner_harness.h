@@ -30,6 +30,9 @@ class RunnerHarness {
   // The compiled game of the next Boot: the runner binds this table of code
   // ids (and no variable or function names) with the image.
   void BindGame(const CompiledFunctionEntry* table, int32_t count);
+  // The bytes of an image file (a fixture or the placeholder game); empty when
+  // it cannot be read.
+  static std::vector<uint8_t> ImageFile(const std::string& path);
 
   // Starts one pass with the command line (switches only; the program name is
   // added) on the given image; an empty image leaves the game to "-game".
