@@ -7,6 +7,7 @@
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/surface.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_table.h"
 #include "gfx/viewport.h"
@@ -364,6 +365,9 @@ bool GR_D3D_ResetDevice() {
     g_RememberedWidth = g_RememberedHeight = -1;
   }
   if (!g_pGpuDevice) return false;
+  // Render targets live in the device's own memory: a reset takes them all.
+  RenderTargetStack_PopAll();
+  GR_Surface_FreeAll();
   os::GpuDisplayMode mode;
   if (!g_pGpuSystem->GetAdapterDisplayMode(0, &mode)) return false;
   if (!g_pGpuSystem->CheckDeviceMultiSampleType(0, g_WantedMultisample, !g_Fullscreen)) {
@@ -488,6 +492,7 @@ bool GR_D3D_BeginScene() {
   if (r == os::kGpuErrDeviceNotReset || (r == os::kGpuErrDeviceLost && !g_PlainD3D9Only))
     GR_D3D_RestoreDevice();
   g_pGpuDevice->BeginScene();
+  RenderTargetStack_PopAll();
   if (g_GameWindow) {
     int cw = 0, ch = 0;
     os::Windows().GetClientSize(g_GameWindow, &cw, &ch);
@@ -506,6 +511,7 @@ bool GR_D3D_EndScene() {
   g_SceneDepth = 0;
   GraphicsFlush();
   GR_Batch_EndFrame();
+  RenderTargetStack_PopAll();
   g_pGpuDevice->EndScene();
   return true;
 }
@@ -626,6 +632,8 @@ void GR_Draw_Clear(uint32_t colour) {
 }
 
 void GR_D3D_Shutdown() {
+  RenderTargetStack_PopAll();
+  GR_Surface_FreeAll();
   Texture_FreeAll();
   g_WhiteTextureId = -1;
   g_pWhiteTexture = nullptr;

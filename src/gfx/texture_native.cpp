@@ -5,6 +5,7 @@
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
+#include "gfx/surface.h"
 
 #include <cstring>
 #include <utility>
@@ -363,6 +364,10 @@ void NativeTexture_Flush(NativeTexture* t) {
 
 void NativeTexture_Free(NativeTexture* t) {
   if (!t) return;
+  if (RenderTarget_InUse(t)) {
+    err_csol->Output("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+    return;
+  }
   if (g_Batch.texture == t) {
     GraphicsFlush();
     g_Batch.texture = nullptr;

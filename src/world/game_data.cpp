@@ -1,6 +1,7 @@
 #include "world/game_data.h"
 
 #include "builtins/builtins.h"
+#include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
@@ -135,6 +136,23 @@ bool SPRT_Load(ChunkReader& r) {
   return true;
 }
 
+bool BGND_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  BackgroundChunkContext ctx;
+  ctx.image = d.image;
+  ctx.imageSize = uint32_t(d.length);
+  ctx.chunkBegin = r.Span().begin;
+  ctx.chunkEnd = r.Span().end;
+  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
+    ctx.entriesBegin = tpag->begin;
+    ctx.entriesEnd = tpag->end;
+  }
+  ctx.newFormat = g_GameModes.newFormat;
+  std::string fault;
+  if (!Background_Load(ctx, &fault)) return Fail(r.Span(), fault);
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -181,7 +199,7 @@ const ChunkReaderEntry kReaders[] = {
     {"AGRP", Ignore},
     {"AUDO", Ignore},
     {"SPRT", SPRT_Load},
-    {"BGND", Ignore},
+    {"BGND", BGND_Load},
     {"FONT", Ignore},
     {"EMBI", Ignore},
     {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
@@ -315,6 +333,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
   }
   NativeTexture_SetDataImage(image, length);
   Sprite_Init();
+  Background_Init();
   bool result = true;
   for (const ChunkSpan& c : d.form.chunks) {
     dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
@@ -353,6 +372,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 
 void FreeGameData() {
   Sprite_Free();
+  Background_Free();
   TexturePage_ClearHandles();
   EMBI_Clear();
   g_GameData = GameData{};
