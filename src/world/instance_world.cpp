@@ -10,6 +10,8 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "gfx/background.h"
+#include "world/room_draw.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -114,7 +116,13 @@ class RunnerWorld : public IInstanceWorld {
   // The sprite and background tables arrive with their subsystem; until then
   // no index names one.
   bool Sprite(int32_t, SpriteInfo*) override { return false; }
-  bool BackgroundSize(int32_t, int32_t*, int32_t*) override { return false; }
+  bool BackgroundSize(int32_t index, int32_t* width, int32_t* height) override {
+    const CBackground* b = Background_Exists(index) ? Background_Data(index) : nullptr;
+    if (!b) return false;
+    *width = b->GetWidth();
+    *height = b->GetHeight();
+    return true;
+  }
 };
 
 RunnerWorld s_world;
@@ -125,6 +133,7 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  RoomDraw_Install();
 }
 
 bool World_LoadGame() {

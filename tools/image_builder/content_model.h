@@ -179,6 +179,13 @@ struct PageEntry {
           boundW = 0, boundH = 0, page = 0;
 };
 
+struct Background {
+  bool present = true;
+  std::string name;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t pageEntry = -1;           // index into the page entries, -1 none
+};
+
 struct Code {
   std::string name;
   uint16_t locals = 0, arguments = 0;
@@ -215,6 +222,7 @@ struct Game {
   std::vector<TimeLine> timeLines;
   std::vector<Texture> textures;
   std::vector<PageEntry> pageEntries;
+  std::vector<Background> backgrounds;
   std::vector<Code> codes;
   uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // VARI header
   std::vector<Variable> variables;

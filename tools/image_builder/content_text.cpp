@@ -304,6 +304,19 @@ bool Reader::Line(const Args& a, std::string* fault) {
     if (a.size() > 3) t.textureValue = U(a, 3);
     ReadFileBytes(t.file, &t.data);
     g_.textures.push_back(std::move(t));
+  } else if (k == "background_image") {
+    section_.clear();
+    content::Background b;
+    b.name = S(a, 1);
+    b.pageEntry = I(a, 2);
+    if (a.size() > 3) b.transparent = B(a, 3);
+    if (a.size() > 4) b.smooth = B(a, 4);
+    if (a.size() > 5) b.preload = B(a, 5);
+    g_.backgrounds.push_back(b);
+  } else if (k == "no_background_image") {
+    section_.clear();
+    g_.backgrounds.emplace_back();
+    g_.backgrounds.back().present = false;
   } else if (k == "page_entry") {
     section_.clear();
     content::PageEntry e;

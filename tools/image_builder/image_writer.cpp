@@ -69,6 +69,11 @@ void ImageWriter::StringAlways(const std::string& text) {
   U32(0);
 }
 
+void ImageWriter::PageEntryRef(int32_t index) {
+  if (index >= 0) pageEntryRefs_.emplace_back(Here(), index);
+  U32(0);
+}
+
 void ImageWriter::BeginChunk(const char* tag) {
   chunkStart_ = Here();
   Bytes(tag, 4);
@@ -97,6 +102,13 @@ bool ImageWriter::Finish(std::vector<uint8_t>* image, std::string* fault) {
     return false;
   }
   for (const auto& [at, id] : stringRefs_) PatchU32(at, textOffsets_[id]);
+  for (const auto& [at, index] : pageEntryRefs_) {
+    if (size_t(index) >= pageEntryStarts.size()) {
+      *fault = "page entry " + std::to_string(index) + " is not in the content";
+      return false;
+    }
+    PatchU32(at, pageEntryStarts[size_t(index)]);
+  }
   PatchU32(4, uint32_t(Here() - 8));
   *image = std::move(bytes_);
   return true;
@@ -106,7 +118,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   // The chunk order of the game's image.
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
-      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", nullptr},    {"BGND", nullptr},
+      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", nullptr},    {"BGND", Write_BGND},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", nullptr},
       {"FONT", nullptr},    {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},

@@ -46,6 +46,12 @@ class ImageWriter {
   // chains that VARI and FUNC thread through it.
   std::vector<uint32_t> codeStarts;
 
+  // A page entry is laid out (TPAG) after the chunks that name it: the
+  // reference is written as 0 and patched in Finish. -1 names none.
+  void PageEntryRef(int32_t index);
+  // Where TPAG put each entry.
+  std::vector<uint32_t> pageEntryStarts;
+
   // Completes the FORM and the string references; false (with the fault) when
   // a text was first named after STRG.
   bool Finish(std::vector<uint8_t>* image, std::string* fault);
@@ -60,6 +66,7 @@ class ImageWriter {
   std::vector<uint32_t> textOffsets_;                     // filled by STRG
   bool stringsWritten_ = false;
   bool lateText_ = false;
+  std::vector<std::pair<size_t, int32_t>> pageEntryRefs_;   // (where, entry index)
 };
 
 struct ChunkWriter {
@@ -90,3 +97,4 @@ void Write_VARI(const content::Game& game, ImageWriter& out);
 void Write_FUNC(const content::Game& game, ImageWriter& out);
 void Write_STRG(const content::Game& game, ImageWriter& out);
 void Write_TXTR(const content::Game& game, ImageWriter& out);
+void Write_BGND(const content::Game& game, ImageWriter& out);

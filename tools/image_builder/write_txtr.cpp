@@ -6,6 +6,7 @@ void Write_TPAG(const content::Game& game, ImageWriter& out) {
   for (size_t i = 0; i < game.pageEntries.size(); ++i) {
     const content::PageEntry& e = game.pageEntries[i];
     out.PointHere(table, i);
+    out.pageEntryStarts.push_back(uint32_t(out.Here()));
     const int16_t fields[] = {e.sourceX, e.sourceY, e.sourceW, e.sourceH, e.targetX, e.targetY,
                               e.targetW, e.targetH, e.boundW,  e.boundH,  e.page};
     for (int16_t f : fields) out.I16(f);

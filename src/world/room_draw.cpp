@@ -1,0 +1,470 @@
+#include "world/room_draw.h"
+
+#include "core/error.h"
+#include "gfx/background.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/matrix.h"
+#include "gfx/render_state.h"
+#include "gfx/sprite.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "gfx/viewport.h"
+#include "input/io.h"
+#include "object/builtin_variables.h"
+#include "world/event_dispatch.h"
+#include "world/object_def.h"
+#include "world/options.h"
+#include "world/room.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+bool g_AppSurfaceEnableRequested = true;
+bool g_AppSurfaceInEffect = true;
+bool g_AppSurfaceDrawEnable = true;
+int32_t g_AppSurfaceWidth = -1, g_AppSurfaceHeight = -1;
+bool g_AppSurfacePendingResize = false;
+int32_t g_AppSurfacePendingWidth = -1, g_AppSurfacePendingHeight = -1;
+float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
+int32_t g_ViewCurrent = 0;
+int32_t g_CursorImageIndex = 0;
+
+namespace {
+
+int32_t s_SavedWidth = -1, s_SavedHeight = -1;
+bool s_InEffectLastFrame = true;
+CInstance* s_CurrentInstance = nullptr;
+std::vector<CInstance*> s_DrawList;
+
+int32_t WindowWidth() { return g_BackBufferWidth; }
+int32_t WindowHeight() { return g_BackBufferHeight; }
+
+void ClearToWindowColour() { GR_Draw_Clear(0xFF000000u | g_Options.windowColour); }
+
+bool Drawable(const CInstance* i) { return !i->marked && !i->deactivated && i->visible; }
+
+// The active list runs by ascending depth; drawing runs from the largest
+// depth, instances of one depth in the order they joined.
+const std::vector<CInstance*>& DrawingList() {
+  s_DrawList.clear();
+  if (!Run_Room) return s_DrawList;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next) s_DrawList.push_back(i);
+  std::reverse(s_DrawList.begin(), s_DrawList.end());
+  for (size_t a = 0; a < s_DrawList.size();) {
+    size_t b = a + 1;
+    while (b < s_DrawList.size() && s_DrawList[b]->depth == s_DrawList[a]->depth) ++b;
+    std::reverse(s_DrawList.begin() + std::ptrdiff_t(a), s_DrawList.begin() + std::ptrdiff_t(b));
+    a = b;
+  }
+  return s_DrawList;
+}
+
+bool HasEvent(CInstance* i, int32_t type, int32_t subtype) { return i->object && i->object->HasEvent(type, subtype); }
+
+void SortTiles(CRoom* room) {
+  std::stable_sort(room->tiles.begin(), room->tiles.end(),
+                   [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; });
+}
+
+void SetCullRect(const int32_t rect[4]) {
+  g_ViewCullLeft = rect[0];
+  g_ViewCullTop = rect[1];
+  g_ViewCullRight = rect[2];
+  g_ViewCullBottom = rect[3];
+  GR_MarkWorldChanged();
+}
+
+void TakeCullRect(int32_t rect[4]) {
+  rect[0] = g_ViewCullLeft;
+  rect[1] = g_ViewCullTop;
+  rect[2] = g_ViewCullRight;
+  rect[3] = g_ViewCullBottom;
+}
+
+float LimitDepth(float d) { return d < 11000.0f ? d : 11000.0f; }
+
+void DrawInstance(CInstance* i) {
+  if (HasEvent(i, 8, 0)) {
+    s_CurrentInstance = i;
+    Instance_PerformEvent(i, i, 8, 0);
+    s_CurrentInstance = nullptr;
+    return;
+  }
+  CSprite* sprite = Sprite_Data(i->sprite_index);
+  if (!sprite) return;
+  s_CurrentInstance = i;
+  if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f && i->image_blend == 0xFFFFFF &&
+      i->image_alpha == 1.0f)
+    sprite->Draw(int32_t(std::floor(i->image_index)), i->x, i->y);
+  else
+    sprite->DrawExt(int32_t(i->image_index), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
+                    i->image_blend, i->image_alpha);
+  s_CurrentInstance = nullptr;
+}
+
+void DrawTile(const RoomTile& t, const int32_t rect[4]) {
+  CBackground* b = Background_Data(t.background);
+  if (!b) return;
+  const float x2 = t.x + float(t.width) * t.xscale, y2 = t.y + float(t.height) * t.yscale;
+  const float left = std::min(t.x, x2), right = std::max(t.x, x2);
+  const float top = std::min(t.y, y2), bottom = std::max(t.y, y2);
+  if (float(rect[2]) >= left && float(rect[3]) >= top && right >= float(rect[0]) && bottom >= float(rect[1]))
+    b->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y, t.xscale, t.yscale, t.blend,
+                t.alpha);
+}
+
+void DrawBackgrounds(const int32_t rect[4], bool foreground) {
+  for (const RoomBackgroundVars& bg : Run_Room->backgrounds) {
+    if (!bg.visible || (bg.foreground != 0) != foreground) continue;
+    CBackground* b = Background_Data(bg.index);
+    if (!b) continue;
+    b->DrawTiled(bg.x, bg.y, bg.xscale, bg.yscale, bg.htiled, bg.vtiled, float(rect[0]), float(rect[1]),
+                 float(rect[2] - rect[0]), float(rect[3] - rect[1]), bg.blend, bg.alpha);
+  }
+}
+
+void DrawCursor() {
+  CSprite* sprite = Sprite_Data(g_RunnerVars.cursorSprite);
+  if (!sprite) return;
+  float view[16];
+  Matrix_Identity(view);
+  view[12] = -float(WindowWidth()) * 0.5f;
+  view[13] = -float(WindowHeight()) * 0.5f;
+  view[14] = 16000.0f;
+  Matrix_Set(kMatrixView, view);
+  const bool culling = g_2DCulling;
+  g_2DCulling = true;
+  sprite->DrawExt(g_CursorImageIndex, float(IO_GetRawMouseX(0)), float(IO_GetRawMouseY(0)), 1, 1, 0, 0xFFFFFF, 1);
+  g_2DCulling = culling;
+}
+
+void PrepareAppSurface() {
+  if (g_AppSurfaceEnableRequested) {
+    if (!s_InEffectLastFrame && s_SavedWidth > 0) {
+      g_AppSurfaceWidth = s_SavedWidth;
+      g_AppSurfaceHeight = s_SavedHeight;
+    }
+    if (g_AppSurfaceWidth <= 0 || g_AppSurfaceHeight <= 0) {
+      g_AppSurfaceWidth = WindowWidth();
+      g_AppSurfaceHeight = WindowHeight();
+    }
+    if (g_ApplicationSurfaceId < 0 || !GR_Surface_Exists(g_ApplicationSurfaceId)) {
+      g_ApplicationSurfaceId = GR_Surface_Create(g_AppSurfaceWidth, g_AppSurfaceHeight, -1);
+      g_AppSurfaceStoredWidth = g_AppSurfaceWidth;
+      g_AppSurfaceStoredHeight = g_AppSurfaceHeight;
+    }
+    if (g_AppSurfacePendingResize) {
+      g_AppSurfacePendingResize = false;
+      GR_Surface_Resize(g_ApplicationSurfaceId, g_AppSurfacePendingWidth, g_AppSurfacePendingHeight);
+      g_AppSurfaceWidth = g_AppSurfacePendingWidth;
+      g_AppSurfaceHeight = g_AppSurfacePendingHeight;
+    }
+  } else {
+    g_AppSurfaceWidth = WindowWidth();
+    g_AppSurfaceHeight = WindowHeight();
+    if (GR_Surface_Exists(g_ApplicationSurfaceId)) GR_Surface_Free(g_ApplicationSurfaceId, true);
+    g_ApplicationSurfaceId = kNoApplicationSurface;
+  }
+  g_AppSurfaceInEffect = g_AppSurfaceEnableRequested;
+  s_InEffectLastFrame = g_AppSurfaceInEffect;
+  g_RunnerVars.applicationSurface = g_ApplicationSurfaceId;
+}
+
+void DrawViews() {
+  int32_t rect[4];
+  if (Run_Room && Run_Room->viewsEnabled) {
+    if (Run_Room->clearViewBackground) ClearToWindowColour();
+    for (int32_t v = 0; v < 8; ++v) {
+      g_ViewCurrent = v;
+      RoomViewVars& view = Run_Room->views[v];
+      if (!view.visible) continue;
+      const float sx = g_ViewPortScaleX, sy = g_ViewPortScaleY;
+      NativeTexture* viewSurface = nullptr;
+      SurfaceRecord* s = view.surfaceId != -1 ? GR_Surface_Find(view.surfaceId) : nullptr;
+      if (s && GR_Surface_SetTarget(0, view.surfaceId)) {
+        viewSurface = Texture_Get(s->textureId);
+        GR_SetViewport(0, 0, s->width, s->height);
+      } else {
+        GR_SetViewport(int32_t(float(view.xport) * sx), int32_t(float(view.yport) * sy),
+                       int32_t(float(view.wport) * sx), int32_t(float(view.hport) * sy));
+      }
+      SetupViewProjection(view.xview, view.yview, view.wview, view.hview, view.angle);
+      TakeCullRect(rect);
+      DrawTheRoom(rect);
+      if (viewSurface) GR_Surface_ResetTarget();
+      g_ViewPortScaleX = sx;
+      g_ViewPortScaleY = sy;
+    }
+    GraphicsFlush();
+    return;
+  }
+  g_ViewCurrent = 0;
+  GraphicsFlush();
+  GR_SetViewport(0, 0, g_AppSurfaceWidth, g_AppSurfaceHeight);
+  SetupViewProjection(0, 0, Run_Room ? float(Run_Room->width) : float(g_AppSurfaceWidth),
+                      Run_Room ? float(Run_Room->height) : float(g_AppSurfaceHeight), 0);
+  TakeCullRect(rect);
+  DrawTheRoom(rect);
+}
+
+}  // namespace
+
+void RoomDraw_Install() {
+  g_WorldHooks.drawRoom = DrawRoom;
+  g_pGUISetProjection = GR_GUI_SetProjection;
+}
+
+void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
+  const int32_t w = WindowWidth(), h = WindowHeight();
+  rect[0] = 0;
+  rect[1] = 0;
+  rect[2] = w;
+  rect[3] = h;
+  if (!g_KeepAspectRatio || !g_AppSurfaceInEffect || g_AppSurfaceWidth <= 0 || g_AppSurfaceHeight <= 0) return;
+  const float aspect = float(g_AppSurfaceWidth) / float(g_AppSurfaceHeight);
+  if (float(h) > float(w) / aspect) {
+    const float dh = float(g_AppSurfaceHeight) / float(g_AppSurfaceWidth) * float(w);
+    rect[1] = int32_t((float(h) - dh) * 0.5f);
+    rect[3] = rect[1] + int32_t(dh);
+  } else if (float(w) / aspect > float(h)) {
+    const float dw = float(h) * aspect;
+    rect[0] = int32_t((float(w) - dw) * 0.5f);
+    rect[2] = rect[0] + int32_t(dw);
+  }
+}
+
+void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
+                       bool resetStates) {
+  GraphicsFlush();
+  if (!Texture_Get(GR_Surface_GetTexture(g_ApplicationSurfaceId))) return;
+  const float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
+  if (resetStates) {
+    const int states[] = {kRS_CullMode, kRS_ZTestEnable, kRS_Lighting, kRS_FogEnable, kRS_BlendEnable,
+                          kRS_AlphaTestEnable, kRS_StencilEnable};
+    for (int s : states) GR_D3D_ApplyRenderState(s, 0);
+  }
+  float drawW = float(w), drawH = float(h), ox = 0, oy = 0;
+  if (keepAspect && sw > 0 && sh > 0) {
+    const float aspect = sw / sh;
+    if (float(h) > float(w) / aspect) {
+      drawH = sh / sw * float(w);
+      oy = (float(h) - drawH) * 0.5f;
+    } else if (float(w) / aspect > float(h)) {
+      drawW = float(h) * aspect;
+      ox = (float(w) - drawW) * 0.5f;
+    }
+  }
+  GR_Surface_DrawStretched(g_ApplicationSurfaceId, float(x) + ox, float(y) + oy, drawW, drawH, 0xFFFFFF, 1.0f);
+  GraphicsFlush();
+  if (resetStates) g_RenderStates.MarkAllDirty();
+}
+
+void GR_GUI_ComputeBounds() {
+  int32_t r[4];
+  GR_Window_GetAppSurfaceRect(r);
+  const float ww = float(WindowWidth()), wh = float(WindowHeight());
+  // The GUI is the window's size unless a script set its own.
+  const float sx = 1.0f, sy = 1.0f;
+  const float ox = -std::floor(float(r[2] - r[0]) * 0.5f), oy = -std::floor(float(r[3] - r[1]) * 0.5f);
+  float view[16];
+  Matrix_Identity(view);
+  view[0] *= sx;
+  view[5] *= sy;
+  view[12] += ox;
+  view[13] += oy;
+  view[14] += 1.0f;
+  Matrix_Set(kMatrixView, view);
+  const int32_t hh = int32_t(wh * 0.5f);
+  g_ViewCullLeft = int32_t(std::floor((-ww * 0.5f - ox) / sx));
+  g_ViewCullRight = int32_t(std::ceil((ww * 0.5f - ox) / sx));
+  g_ViewCullTop = int32_t(std::floor((float(-hh) - oy) / sy));
+  g_ViewCullBottom = int32_t(std::ceil((float(hh) - oy) / sy));
+  GR_MarkWorldChanged();
+}
+
+void GR_GUI_SetProjection() {
+  GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
+  float proj[16];
+  Matrix_BuildOrtho(proj, float(WindowWidth()), -float(WindowHeight()), 1.0f, 32000.0f);
+  Matrix_Set(kMatrixProjection, proj);
+  GR_GUI_ComputeBounds();
+}
+
+void GR_Views_Update() {
+  if (!Run_Room || !Run_Room->viewsEnabled) return;
+  CRoom* room = Run_Room;
+  for (RoomViewVars& v : room->views) {
+    if (!v.visible || v.object < 0) continue;
+    CInstance* target = nullptr;
+    if (v.object >= 100000) {
+      CInstance* i = InstanceById(v.object);
+      if (i && Instance_IsLive(i)) target = i;
+    } else if (CObjectDef* def = Object_ByIndex(v.object)) {
+      for (CInstance* i : def->instances)
+        if (Instance_IsLive(i)) {
+          target = i;
+          break;
+        }
+    }
+    if (!target) continue;
+    if (target->bboxDirty) g_InstanceWorld->ComputeBoundingBox(target);
+    const float ix = std::floor(target->x), iy = std::floor(target->y);
+    const auto follow = [](float pos, float size, float border, float at) {
+      if (float(2 * border) >= size) return at - size * 0.5f;
+      if (pos > at - border) return at - border;
+      if (border + at > size + pos) return border + at - size;
+      return pos;
+    };
+    float nx = follow(v.xview, v.wview, float(v.hborder), ix);
+    float ny = follow(v.yview, v.hview, float(v.vborder), iy);
+    if (nx < 0) nx = 0;
+    if (v.wview + nx > float(room->width)) nx = float(room->width) - v.wview;
+    if (ny < 0) ny = 0;
+    if (v.hview + ny > float(room->height)) ny = float(room->height) - v.hview;
+    const auto limit = [](float pos, float wanted, int32_t speed) {
+      if (speed < 0) return wanted;
+      if (pos > wanted && pos - wanted > float(speed)) return pos - float(speed);
+      if (wanted > pos && wanted - pos > float(speed)) return float(speed) + pos;
+      return wanted;
+    };
+    v.xview = limit(v.xview, nx, v.hspeed);
+    v.yview = limit(v.yview, ny, v.vspeed);
+  }
+  float minX = 999999, maxX = -999999, minY = 999999, maxY = -999999;
+  for (const RoomViewVars& v : room->views) {
+    if (!v.visible) continue;
+    minX = std::min(minX, float(v.xport));
+    maxX = std::max(maxX, float(v.xport + v.wport));
+    minY = std::min(minY, float(v.yport));
+    maxY = std::max(maxY, float(v.yport + v.hport));
+  }
+  g_ViewPortScaleX = float(g_AppSurfaceWidth) / (maxX - minX);
+  g_ViewPortScaleY = float(g_AppSurfaceHeight) / (maxY - minY);
+}
+
+bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst) {
+  SetCullRect(rect);
+  bool performed = false;
+  for (CInstance* i : DrawingList()) {
+    if (!Drawable(i) || !HasEvent(i, type, subtype)) continue;
+    if (clearFirst && !performed) ClearToWindowColour();
+    performed = true;
+    Instance_PerformEvent(i, i, type, subtype);
+  }
+  return performed;
+}
+
+void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t subtype) {
+  Room_PerformDrawEventClearing(rect, type, subtype, false);
+}
+
+void Room_DrawLayers(const int32_t rect[4]) {
+  (void)rect;
+  GraphicsFlush();
+}
+
+void Room_DrawInstances(const int32_t rect[4]) {
+  (void)rect;
+  const std::vector<CInstance*> list = DrawingList();
+  for (CInstance* i : list) {
+    if (!Drawable(i)) continue;
+    if (g_3DMode) SetDrawDepth(LimitDepth(i->depth));
+    DrawInstance(i);
+  }
+}
+
+void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
+  // Particle systems join the merge when they exist; until then none is drawn.
+  const std::vector<CInstance*> list = DrawingList();
+  const std::vector<RoomTile>& tiles = Run_Room->tiles;
+  size_t ii = 0, ti = 0;
+  for (;;) {
+    while (ii < list.size() && !Drawable(list[ii])) ++ii;
+    while (ti < tiles.size() && !tiles[ti].visible) ++ti;
+    if (ii >= list.size() && ti >= tiles.size()) break;
+    if (ii < list.size() && (ti >= tiles.size() || !(tiles[ti].depth > list[ii]->depth))) {
+      SetDrawDepth(LimitDepth(list[ii]->depth));
+      DrawInstance(list[ii++]);
+    } else {
+      SetDrawDepth(LimitDepth(tiles[ti].depth));
+      DrawTile(tiles[ti++], rect);
+    }
+  }
+  GraphicsFlush();
+}
+
+void DrawTheRoom(const int32_t rect[4]) {
+  SetCullRect(rect);
+  if (Run_Room) {
+    uint32_t mask = (g_3DMode || g_NewFormatMode) ? 2 : 0;
+    if (Run_Room->showColour) mask |= 1;
+    if (mask) GR_D3D_Clear(0xFF000000u | (Run_Room->colour & 0xFFFFFF), 1.0f, 0, mask | 2 | 4);
+  }
+  Room_PerformDrawEvent(rect, 8, 72);
+  if (!Run_Room) {
+    Room_PerformDrawEvent(rect, 8, 73);
+    return;
+  }
+  SetDrawDepth(12000);
+  DrawBackgrounds(rect, false);
+  if (!Run_Room->tiles.empty() || Run_Room->active.count == 0) Room_DrawTilesInstancesParticles(rect);
+  else Room_DrawInstances(rect);
+  SetDrawDepth(-12000);
+  DrawBackgrounds(rect, true);
+  SetDrawDepth(-13000);
+  Room_PerformDrawEvent(rect, 8, 73);
+}
+
+void DrawRoom() {
+  if (!g_pGpuDevice) return;
+  PrepareAppSurface();
+  const bool mode3D = g_3DMode;
+  const int32_t full[4] = {0, 0, WindowWidth(), WindowHeight()};
+  GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
+  SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
+  g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+  const bool clearFirst = Run_Room && Run_Room->clearDisplayBuffer && g_AppSurfaceInEffect;
+  const bool clearLater = clearFirst && !Room_PerformDrawEventClearing(full, 8, 76, clearFirst);
+  if (g_AppSurfaceInEffect) GR_Surface_SetTarget(0, g_ApplicationSurfaceId);
+  GR_Views_Update();
+  if (Run_Room) SortTiles(Run_Room);
+  DrawViews();
+  if (g_AppSurfaceInEffect) GR_Surface_ResetTarget();
+
+  SetD3DMode(false);
+  GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
+  SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
+  const float sx = g_ViewPortScaleX, sy = g_ViewPortScaleY;
+  g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+  if (clearLater) ClearToWindowColour();
+  Room_PerformDrawEvent(full, 8, 77);
+  if (GR_Surface_StackDepth() != 0) {
+    ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+    SetD3DMode(mode3D);
+    g_ViewCurrent = 0;
+    return;
+  }
+  g_ViewPortScaleX = sx;
+  g_ViewPortScaleY = sy;
+  if (g_AppSurfaceDrawEnable && g_AppSurfaceInEffect)
+    GR_DrawAppSurface(g_ApplicationSurfaceId, 0, 0, WindowWidth(), WindowHeight(), g_KeepAspectRatio, true);
+  const bool perspective = g_PerspectiveFlag;
+  SetDrawDepth(0);
+  g_DrawingGUI = true;
+  GR_GUI_SetProjection();
+  int32_t gui[4];
+  TakeCullRect(gui);
+  Room_PerformDrawEvent(gui, 8, 74);
+  Room_PerformDrawEvent(gui, 8, 64);
+  Room_PerformDrawEvent(gui, 8, 75);
+  g_DrawingGUI = false;
+  DrawCursor();
+  SetD3DMode(mode3D);
+  GR_SetPerspectiveFlag(perspective);
+  g_ViewCurrent = 0;
+}

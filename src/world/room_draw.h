@@ -1,0 +1,40 @@
+// The room drawn every frame: the application surface, the views, what one
+// view sees (backgrounds, tiles and instances by depth, foregrounds), the GUI
+// layer, the cursor and the copy into the window.
+#pragma once
+
+#include <cstdint>
+
+class CRoom;
+
+// Surface of the room's drawing; its state lives with the surfaces.
+extern bool g_AppSurfaceEnableRequested;
+extern bool g_AppSurfaceInEffect;
+extern bool g_AppSurfaceDrawEnable;
+extern int32_t g_AppSurfaceWidth, g_AppSurfaceHeight;
+extern bool g_AppSurfacePendingResize;
+extern int32_t g_AppSurfacePendingWidth, g_AppSurfacePendingHeight;
+extern float g_ViewPortScaleX, g_ViewPortScaleY;
+extern int32_t g_ViewCurrent;
+extern int32_t g_CursorImageIndex;
+
+void DrawRoom();
+void DrawTheRoom(const int32_t rect[4]);
+// Performs (type, subtype) on the drawable instances in drawing order; the
+// clearing form clears the target with the window colour before the first
+// event when clearFirst is set, and answers whether any event ran.
+void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t subtype);
+bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst);
+void Room_DrawTilesInstancesParticles(const int32_t rect[4]);
+void Room_DrawInstances(const int32_t rect[4]);
+// The new-format room layers; this game's rooms have none.
+void Room_DrawLayers(const int32_t rect[4]);
+void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
+                       bool resetStates);
+void GR_GUI_SetProjection();
+void GR_GUI_ComputeBounds();
+void GR_Views_Update();
+// The application surface's rectangle in the window (left, top, right, bottom).
+void GR_Window_GetAppSurfaceRect(int32_t rect[4]);
+// Installs DrawRoom as the step's draw phase.
+void RoomDraw_Install();
