@@ -214,6 +214,14 @@ void DrawViews() {
 
 }  // namespace
 
+bool GR_AppSurface_RequestResize(int32_t width, int32_t height) {
+  if (width < 1 || width > 8192 || height < 1 || height > 8192) return false;
+  g_AppSurfacePendingResize = true;
+  g_AppSurfacePendingWidth = width;
+  g_AppSurfacePendingHeight = height;
+  return true;
+}
+
 void RoomDraw_Install() {
   g_WorldHooks.drawRoom = DrawRoom;
   g_pGUISetProjection = GR_GUI_SetProjection;

@@ -18,6 +18,9 @@ extern float g_ViewPortScaleX, g_ViewPortScaleY;
 extern int32_t g_ViewCurrent;
 extern int32_t g_CursorImageIndex;
 
+// surface_resize of the application surface: carried out by the next
+// DrawRoom. Sizes outside 1 to 8192 are refused.
+bool GR_AppSurface_RequestResize(int32_t width, int32_t height);
 void DrawRoom();
 void DrawTheRoom(const int32_t rect[4]);
 // Performs (type, subtype) on the drawable instances in drawing order; the

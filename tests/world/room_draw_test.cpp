@@ -1,0 +1,180 @@
+// The room's draw phase on the null device: the order of the draw events
+// through the views, view following, and the surface-stack check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error_capture.h"
+#include "game/compiled_game.h"
+#include "gfx/background.h"
+#include "gfx/surface.h"
+#include "object/instance.h"
+#include "support/runner_harness.h"
+#include "world/main_loop.h"
+#include "world/room.h"
+#include "world/room_draw.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+void (*g_heroAction)() = nullptr;
+
+template <int N>
+void Record(CInstance* self, CInstance*) {
+  static const char* const kLabels[] = {"back", "front", "hero", "gui"};
+  g_trace.push_back(std::string(kLabels[N]) + ":" + std::to_string(self->id) + "@" + std::to_string(g_ViewCurrent));
+  if (N == 2 && g_heroAction) g_heroAction();
+}
+
+const CompiledFunctionEntry kTable[] = {
+    {"back_draw", reinterpret_cast<CompiledEntryPoint>(&Record<0>)},
+    {"front_draw", reinterpret_cast<CompiledEntryPoint>(&Record<1>)},
+    {"hero_draw", reinterpret_cast<CompiledEntryPoint>(&Record<2>)},
+    {"front_gui", reinterpret_cast<CompiledEntryPoint>(&Record<3>)},
+};
+
+class RoomDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_trace.clear();
+    g_heroAction = nullptr;
+    std::vector<uint8_t> image = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/room_draw.win");
+    ASSERT_FALSE(image.empty());
+    h.BindGame(kTable, 4);
+    h.Boot("", image);
+    g_Frame.frameLimit = false;
+    ASSERT_NE(Run_Room, nullptr);
+  }
+  void TearDown() override {
+    g_heroAction = nullptr;
+    h.EndPass();
+  }
+  std::vector<std::string> Frame() {
+    g_trace.clear();
+    h.RunFrames(1);
+    return std::exchange(g_trace, {});
+  }
+  RoomViewVars& View(int v) { return Run_Room->views[v]; }
+
+  RunnerHarness h;
+};
+
+TEST_F(RoomDrawTest, TheBackgroundsOfTheImageAreRead) {
+  ASSERT_EQ(Background_Count(), 3);
+  EXPECT_STREQ(Background_Name(2), "bg_frame");
+  EXPECT_EQ(Background_Find("bg_tiles"), 1);
+  EXPECT_EQ(Background_Data(0)->GetWidth(), 32);
+  EXPECT_EQ(Background_Data(2)->GetHeight(), 16);
+  EXPECT_EQ(Background_Find("missing"), -1);
+  EXPECT_STREQ(Background_Name(7), "<undefined>");
+}
+
+TEST_F(RoomDrawTest, EachVisibleViewDrawsTheInstancesByDepthThenTheGuiRunsOnce) {
+  // Depth 10 first, then the hero (0), then the two at -10 in the order
+  // they joined; the GUI events run once, after the walk over the eight
+  // views (which leaves view_current at the last index until the frame ends).
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"back:100001@0", "hero:100003@0", "front:100002@0", "front:100004@0",
+                                               "back:100001@1", "hero:100003@1", "front:100002@1", "front:100004@1",
+                                               "gui:100002@7", "gui:100004@7"}));
+  EXPECT_EQ(g_ViewCurrent, 0);
+}
+
+TEST_F(RoomDrawTest, InvisibleAndDeactivatedInstancesAreNotDrawn) {
+  InstanceById(100001)->visible = 0;
+  InstanceById(100004)->deactivated = 1;
+  View(1).visible = 0;
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"hero:100003@0", "front:100002@0", "gui:100002@7"}));
+  InstanceById(100004)->deactivated = 0;
+}
+
+TEST_F(RoomDrawTest, ViewsEnabledWithNoneVisibleDrawNoRoomButStillRunTheGui) {
+  View(0).visible = View(1).visible = 0;
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"gui:100002@7", "gui:100004@7"}));
+}
+
+TEST_F(RoomDrawTest, ARoomWithoutViewsIsDrawnOnceWithViewZero) {
+  Run_Room->viewsEnabled = 0;
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"back:100001@0", "hero:100003@0", "front:100002@0", "front:100004@0",
+                                               "gui:100002@0", "gui:100004@0"}));
+}
+
+TEST_F(RoomDrawTest, ViewZeroFollowsTheHeroInsideItsBorders) {
+  Frame();
+  // Hero at (200, 150), borders 32: the view ends 32 pixels past it.
+  EXPECT_FLOAT_EQ(View(0).xview, 200 + 32 - 160);
+  EXPECT_FLOAT_EQ(View(0).yview, 150 + 32 - 120);
+  EXPECT_FLOAT_EQ(View(1).xview, 0);
+
+  struct Case {
+    const char* what;
+    float heroX, startX;
+    int32_t border, speed;
+    float expectX;
+  };
+  const Case cases[] = {
+      {"inside the borders: no move", 100, 50, 32, -1, 50},
+      {"left of the border: jumps without a speed", 20, 100, 32, -1, 0},
+      {"speed 0 freezes the view", 20, 100, 32, 0, 100},
+      {"speed 5 moves at most 5", 10, 100, 32, 5, 95},
+      {"border 80 of width 160 keeps the hero centred", 150, 0, 80, -1, 70},
+      {"the room's right edge holds the view", 319, 0, 32, -1, 160},
+  };
+  for (const Case& c : cases) {
+    InstanceById(100003)->x = c.heroX;
+    View(0).xview = c.startX;
+    View(0).hborder = c.border;
+    View(0).hspeed = c.speed;
+    Frame();
+    EXPECT_FLOAT_EQ(View(0).xview, c.expectX) << c.what;
+  }
+}
+
+TEST_F(RoomDrawTest, AViewWiderThanTheRoomEndsAtANegativeX) {
+  View(0).wview = 400;
+  Frame();
+  EXPECT_FLOAT_EQ(View(0).xview, 320 - 400);
+}
+
+TEST_F(RoomDrawTest, AViewFollowingNothingLiveStaysPut) {
+  View(0).xview = 12;
+  View(0).object = 100003;
+  InstanceById(100003)->deactivated = 1;
+  Frame();
+  EXPECT_FLOAT_EQ(View(0).xview, 12);
+  InstanceById(100003)->deactivated = 0;
+  View(0).object = 100099;
+  Frame();
+  EXPECT_FLOAT_EQ(View(0).xview, 12);
+}
+
+TEST_F(RoomDrawTest, ThePortScalesMapTheUnionOfPortsOntoTheApplicationSurface) {
+  ASSERT_TRUE(GR_AppSurface_RequestResize(640, 240));
+  Frame();
+  EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurfaceId), 640);
+  EXPECT_FLOAT_EQ(g_ViewPortScaleX, 2.0f);
+  EXPECT_FLOAT_EQ(g_ViewPortScaleY, 2.0f);
+  EXPECT_FALSE(GR_AppSurface_RequestResize(0, 10));
+  EXPECT_FALSE(GR_AppSurface_RequestResize(10, 8193));
+}
+
+TEST_F(RoomDrawTest, ATargetLeftSetReportsTheUnbalancedStackAndSkipsTheGui) {
+  ErrorCapture errors;
+  static int32_t s_surface = -1;
+  s_surface = GR_Surface_Create(16, 16, -1);
+  g_heroAction = [] {
+    if (g_ViewCurrent == 1) GR_Surface_SetTarget(0, s_surface);
+  };
+  const std::vector<std::string> trace = Frame();
+  EXPECT_TRUE(errors.Reported("Unbalanced surface stack. You MUST use surface_reset_target() for each set."));
+  for (const std::string& e : trace) EXPECT_EQ(e.rfind("gui:", 0), std::string::npos) << e;
+  g_heroAction = nullptr;
+  // The frame's end empties the stacks: the next frame is whole again.
+  const std::vector<std::string> next = Frame();
+  EXPECT_EQ(next.back(), "gui:100004@7");
+  EXPECT_EQ(errors.Take(), "");
+  GR_Surface_Free(s_surface, false);
+}
+
+}  // namespace
