@@ -1,0 +1,128 @@
+// The room of the drawing fixture through the real OpenGL path: two views
+// onto a 320 x 120 application surface, presented with its aspect kept in a
+// 320 x 200 window. The window's picture is compared with a reviewed
+// reference image (a few levels of tolerance per channel). With
+// GG_WRITE_REFERENCES set to a folder the test writes its picture there.
+#include "support/runner_harness.h"
+
+#include "core/memory.h"
+#include "game/compiled_game.h"
+#include "gfx/device.h"
+#include "gfx/image_decode.h"
+#include "gfx/primitives.h"
+#include "object/instance.h"
+#include "world/main_loop.h"
+#include "world/room.h"
+#include "world/room_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Box(CInstance* self, float size, uint32_t colour) {
+  GR_Draw_SetColour(colour);
+  GR_Draw_Rectangle(self->x, self->y, self->x + size - 1, self->y + size - 1, 0);
+}
+
+void BackDraw(CInstance* self, CInstance*) { Box(self, 24, 0x0080FF); }
+void FrontDraw(CInstance* self, CInstance*) { Box(self, 16, 0x2020E0); }
+void HeroDraw(CInstance* self, CInstance*) { Box(self, 12, 0xFFFFFF); }
+void FrontGui(CInstance* self, CInstance*) {
+  GR_Draw_SetColour(0x00FFFF);
+  const float x = 4.0f + float(self->id - 100002) * 4.0f;
+  GR_Draw_Rectangle(x, 4, x + 5, 9, 0);
+}
+
+const CompiledFunctionEntry kTable[] = {
+    {"back_draw", reinterpret_cast<CompiledEntryPoint>(&BackDraw)},
+    {"front_draw", reinterpret_cast<CompiledEntryPoint>(&FrontDraw)},
+    {"hero_draw", reinterpret_cast<CompiledEntryPoint>(&HeroDraw)},
+    {"front_gui", reinterpret_cast<CompiledEntryPoint>(&FrontGui)},
+};
+
+std::vector<uint32_t> ReadReference(const std::string& path, int* width, int* height) {
+  std::vector<uint8_t> file = RunnerHarness::ReadImage(path);
+  if (file.empty()) return {};
+  int32_t w = 0, h = 0;
+  uint8_t* p = PNG_DecodeToRGBA(file.data(), uint32_t(file.size()), &w, &h);
+  if (!p) return {};
+  std::vector<uint32_t> words(size_t(w) * size_t(h));
+  std::memcpy(words.data(), p, words.size() * 4);
+  PNG_FreeDecoded();
+  *width = w;
+  *height = h;
+  return words;
+}
+
+void WritePicture(const std::string& path, const std::vector<uint32_t>& words, int width, int height) {
+  std::vector<uint8_t> rgba(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    rgba[i * 4 + 0] = uint8_t(words[i] >> 16);
+    rgba[i * 4 + 1] = uint8_t(words[i] >> 8);
+    rgba[i * 4 + 2] = uint8_t(words[i]);
+    rgba[i * 4 + 3] = 255;
+  }
+  PNG_WriteFile(path.c_str(), rgba.data(), width, height);
+}
+
+int ChannelDifference(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    if (d > worst) worst = d;
+  }
+  return worst;
+}
+
+TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    FAIL() << "SDL video could not start: " << e.what();
+  }
+  std::vector<uint8_t> image = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/room_draw.win");
+  ASSERT_FALSE(image.empty());
+  h->BindGame(kTable, 4);
+  h->Boot("", image);
+  g_Frame.frameLimit = false;
+  ASSERT_NE(g_pGpuDevice, nullptr);
+  ASSERT_STREQ(g_pGpuSystem->Name(), "opengl");
+  // The ports' union is 320 x 120; the window keeps the header's 320 x 200.
+  ASSERT_TRUE(GR_AppSurface_RequestResize(320, 120));
+  ASSERT_EQ(h->RunFrames(2), 2);
+
+  int w = 0, hgt = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(hgt, 200);
+  if (const char* folder = std::getenv("GG_WRITE_REFERENCES"))
+    WritePicture(std::string(folder) + "/room_draw_window.png", shown, w, hgt);
+
+  // Bars of the window colour above and below the 320 x 120 picture.
+  EXPECT_EQ(shown[size_t(10) * 320 + 160] & 0xFFFFFF, 0u);
+  EXPECT_EQ(shown[size_t(190) * 320 + 160] & 0xFFFFFF, 0u);
+
+  int rw = 0, rh = 0;
+  const std::vector<uint32_t> reference = ReadReference(GG_TEST_DATA_DIR "/room_draw/reference_window.png", &rw, &rh);
+  ASSERT_EQ(rw, w);
+  ASSERT_EQ(rh, hgt);
+  int bad = 0, firstBad = -1;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (ChannelDifference(shown[i], reference[i]) > 6) {
+      if (firstBad < 0) firstBad = int(i);
+      ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0) << "first differing pixel at (" << firstBad % w << ", " << firstBad / w << ")";
+  h->EndPass();
+}
+
+}  // namespace
