@@ -223,6 +223,17 @@ bool GR_AppSurface_RequestResize(int32_t width, int32_t height) {
 }
 
 void RoomDraw_Install() {
+  // A new pass starts from the defaults; the first frame sizes the
+  // application surface from the window.
+  g_AppSurfaceEnableRequested = g_AppSurfaceInEffect = g_AppSurfaceDrawEnable = true;
+  g_AppSurfaceWidth = g_AppSurfaceHeight = -1;
+  g_AppSurfacePendingResize = false;
+  g_AppSurfacePendingWidth = g_AppSurfacePendingHeight = -1;
+  s_SavedWidth = s_SavedHeight = -1;
+  s_InEffectLastFrame = true;
+  g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+  g_ViewCurrent = 0;
+  g_CursorImageIndex = 0;
   g_WorldHooks.drawRoom = DrawRoom;
   g_pGUISetProjection = GR_GUI_SetProjection;
 }

@@ -125,4 +125,36 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   h->EndPass();
 }
 
+// The room of the game's own content, as the run command shows it. With
+// GG_WRITE_SCREENSHOT set to a file the test saves the picture there (the
+// README's screenshot is made this way).
+TEST(RoomPixels, TheGamesFirstRoomIsShownInTheWindow) {
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    FAIL() << "SDL video could not start: " << e.what();
+  }
+  std::vector<uint8_t> image = RunnerHarness::ReadImage(GG_PLACEHOLDER_IMAGE);
+  ASSERT_FALSE(image.empty());
+  h->Boot("", image);
+  g_Frame.frameLimit = false;
+  ASSERT_NE(g_pGpuDevice, nullptr);
+  ASSERT_EQ(h->RunFrames(2), 2);
+  int w = 0, hgt = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
+  ASSERT_EQ(w, 852);
+  ASSERT_EQ(hgt, 480);
+  if (const char* file = std::getenv("GG_WRITE_SCREENSHOT")) WritePicture(file, shown, w, hgt);
+  const auto at = [&](int x, int y) { return shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
+  // Sky at the top (bluer than anything else), grass where the ground starts,
+  // dirt below it, a brick of the block row.
+  EXPECT_EQ(at(10, 5), 0x5C94FCu);
+  EXPECT_EQ(at(8, 419), 0x46B432u);
+  EXPECT_EQ(at(3, 470) >> 16, 0x96u);
+  EXPECT_EQ(at(283, 322), 0xBE5A28u);
+  h->EndPass();
+}
+
 }  // namespace
