@@ -16,13 +16,17 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DGG_SANITIZE=ON -DGG_BUILD_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-# The data-image loader under libFuzzer for a bounded time (clang only).
-# New inputs go to a scratch folder; the seeds in fuzz/corpus stay as they are.
+# The fuzz targets under libFuzzer for a bounded time each (clang only).
+# New inputs go to scratch folders; the seeds in fuzz/corpus stay as they are.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGG_FUZZ=ON -DGG_SANITIZE=ON -DGG_BUILD_TESTS=OFF -DGG_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz --target loader_fuzz
-  rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-  build-fuzz/fuzz/loader_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus/loader
+  for target in loader_fuzz:loader image_decode_fuzz:image_decode; do
+    name=${target%%:*}
+    seeds=${target##*:}
+    cmake --build build-fuzz --target "$name"
+    rm -rf "build-fuzz/corpus-$seeds" && mkdir -p "build-fuzz/corpus-$seeds"
+    "build-fuzz/fuzz/$name" -max_total_time=45 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$seeds" "fuzz/corpus/$seeds"
+  done
 fi

@@ -16,6 +16,21 @@ void InitMVLFunctions();
 void InitMathFunctions();    // numbers and random, then arrays and types, then strings
 void InitActionFunctions();  // the action library
 void InitMiscFunctions();    // dates and times among the miscellaneous built-ins
+// The "Interaction.." family; so far its keyboard, mouse, joystick, io_ and
+// gpio_ built-ins (the dialogs and high scores come before them when built).
+void InitInteractionFunctions();
+void Registrar_InputFunctions();
+
+// ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
+bool Keyboard_Check(int32_t key);
+bool Keyboard_CheckPressed(int32_t key);
+bool Keyboard_CheckReleased(int32_t key);
+bool Mouse_CheckButton(int32_t button, int32_t device);
+bool Mouse_CheckButtonPressed(int32_t button, int32_t device);
+bool Mouse_CheckButtonReleased(int32_t button, int32_t device);
+// Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
+// closing; the world installs it.
+extern bool (*g_pInputWaitShouldStop)();
 
 // The current event of the parent object, for the same self and other (as
 // event_inherited); the world installs it. Nothing runs while it is null.

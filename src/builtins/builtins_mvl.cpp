@@ -20,6 +20,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("File..");
   dbg_csol->Output("Resource..");
   dbg_csol->Output("Interaction..");
+  InitInteractionFunctions();
   dbg_csol->Output("3D..");
   dbg_csol->Output("Particle..");
   dbg_csol->Output("Misc..");

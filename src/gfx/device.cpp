@@ -5,8 +5,10 @@
 #include "gfx/batcher.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
+#include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_native.h"
+#include "gfx/texture_table.h"
 #include "gfx/viewport.h"
 #include "os/dialog.h"
 
@@ -121,6 +123,10 @@ bool GR_D3D_Init(os::WindowHandle window, int width, int height, uint32_t displa
     return false;
   }
 
+  // Textures belong to the device that made them: a second start-up drops them first.
+  Texture_FreeAll();
+  g_WhiteTextureId = -1;
+  g_pWhiteTexture = nullptr;
   bool ok = GR_D3D_CreateDevice(window, screenW, screenH, displayFlags);
 
   float identity[16];
@@ -136,10 +142,11 @@ bool GR_D3D_Init(os::WindowHandle window, int width, int height, uint32_t displa
   }
   SetupViewProjection(0.0f, 0.0f, float(g_BackBufferWidth), float(g_BackBufferHeight), 0.0f);
   g_SceneDepth = 0;
+  GR_Draw_Init();
   if (g_WhiteTextureId < 0) {
     const uint32_t white = 0xFFFFFFFFu;
-    g_WhiteTextureId = Texture_CreateFromPixels(&white, 1, 1);
-    g_pWhiteTexture = Texture_GetNative(g_WhiteTextureId);
+    g_WhiteTextureId = Texture_CreateFromPixels(1, 1, &white, 4);
+    g_pWhiteTexture = Texture_Get(g_WhiteTextureId);
   }
   return ok;
 }
@@ -619,10 +626,9 @@ void GR_Draw_Clear(uint32_t colour) {
 }
 
 void GR_D3D_Shutdown() {
-  Texture_Free(g_WhiteTextureId);
+  Texture_FreeAll();
   g_WhiteTextureId = -1;
   g_pWhiteTexture = nullptr;
-  Texture_ClearTable();
   NativeVertexBuffer_FreeAll();
   GR_D3D_ReleaseDevice();
 }

@@ -125,6 +125,8 @@ class IWindowSystem {
   // Whether a key is held right now, by virtual-key code; tells the left and
   // right Shift keys apart (VK_LSHIFT, VK_RSHIFT).
   virtual bool IsKeyHeld(int virtualKey) = 0;
+  // Whether a lock key (VK_NUMLOCK, VK_CAPITAL, VK_SCROLL) is toggled on.
+  virtual bool IsKeyToggled(int virtualKey) = 0;
   // The pointer position on the desktop.
   virtual void GetCursorPos(int* x, int* y) = 0;
   virtual bool SetClipboardText(const char* utf8) = 0;
@@ -171,6 +173,9 @@ class NullWindowSystem : public IWindowSystem {
   bool IsKeyHeld(int virtualKey) override {
     return virtualKey >= 0 && virtualKey < 256 && keysHeld[virtualKey];
   }
+  bool IsKeyToggled(int virtualKey) override {
+    return virtualKey >= 0 && virtualKey < 256 && keysToggled[virtualKey];
+  }
   void GetCursorPos(int* x, int* y) override {
     *x = cursorX;
     *y = cursorY;
@@ -183,6 +188,7 @@ class NullWindowSystem : public IWindowSystem {
   int captionHeight = 23, frameSize = 4;
   uint32_t modifiers = 0;
   bool keysHeld[256] = {};
+  bool keysToggled[256] = {};
   int cursorX = 0, cursorY = 0;
   CursorShape cursor = kCursorArrow;
   bool captured = false;

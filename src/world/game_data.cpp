@@ -1,6 +1,10 @@
 #include "world/game_data.h"
 
 #include "builtins/builtins.h"
+#include "gfx/sprite.h"
+#include "gfx/texture_native.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "core/console.h"
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
@@ -114,16 +118,36 @@ bool FUNC_Load(ChunkReader& r) {
   return true;
 }
 
+bool SPRT_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  SpriteChunkContext ctx;
+  ctx.image = d.image;
+  ctx.imageSize = uint32_t(d.length);
+  ctx.chunkBegin = r.Span().begin;
+  ctx.chunkEnd = r.Span().end;
+  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
+    ctx.entriesBegin = tpag->begin;
+    ctx.entriesEnd = tpag->end;
+  }
+  ctx.newFormat = g_GameModes.newFormat;
+  std::string fault;
+  if (!Sprite_Load(ctx, &fault)) return Fail(r.Span(), fault);
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
   GameData& d = g_GameData;
   if (!Txtr_Read(r, g_GameModes.newFormat, &d.textures)) return Check(r);
-  // Pages are made by the graphics device once it reads this table; until
-  // then a page's id is its index.
+  // One texture per page, made from the page's bytes in the image (which
+  // stay alive and writable: "RAW " pages are converted in place).
   const int32_t n = int32_t(d.textures.size());
   d.textureIds.resize(size_t(n));
-  for (int32_t i = 0; i < n; ++i) d.textureIds[size_t(i)] = i;
+  for (int32_t i = 0; i < n; ++i) {
+    const TextureRecord& t = d.textures[size_t(i)];
+    d.textureIds[size_t(i)] = Texture_CreatePage(d.image + t.dataOffset, t.dataLength);
+  }
   for (TexturePageEntryRecord& e : d.pageEntries) {
     if (e.page < 0 || e.page >= n) {
       err_csol->Output("what!!!!\n");
@@ -156,7 +180,7 @@ const ChunkReaderEntry kReaders[] = {
     {"SOND", Ignore},
     {"AGRP", Ignore},
     {"AUDO", Ignore},
-    {"SPRT", Ignore},
+    {"SPRT", SPRT_Load},
     {"BGND", Ignore},
     {"FONT", Ignore},
     {"EMBI", Ignore},
@@ -289,6 +313,8 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
   if (d.image != image || !d.form.valid) {
     if (!ParseContainer(image, length)) return false;
   }
+  NativeTexture_SetDataImage(image, length);
+  Sprite_Init();
   bool result = true;
   for (const ChunkSpan& c : d.form.chunks) {
     dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
@@ -326,6 +352,9 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 }
 
 void FreeGameData() {
+  Sprite_Free();
+  TexturePage_ClearHandles();
+  EMBI_Clear();
   g_GameData = GameData{};
   g_GameImage = GameImage{};
   Variable_Free();

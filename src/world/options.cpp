@@ -11,7 +11,6 @@
 
 GameOptions g_Options;
 DisplayOrientation g_DisplayOrientation;
-bool g_CreateTexturesOnDemand = false;
 LanguageTables g_Languages;
 
 void Options_Reset() {

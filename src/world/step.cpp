@@ -2,6 +2,7 @@
 
 #include "core/timer.h"
 #include "gfx/render_state.h"
+#include "gfx/sprite.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/gc.h"
@@ -71,7 +72,17 @@ void HandleTimelines() {
 }
 
 void UpdateInstanceAnimation(CInstance* i) {
-  i->image_index += i->image_speed;
+  CSprite* sprite = g_ObjectModes.newFormat ? Sprite_Data(i->sprite_index) : nullptr;
+  if (!sprite) {
+    i->image_index += i->image_speed;
+  } else if (sprite->speedType == 1) {
+    // Frames per game frame.
+    i->image_index += i->image_speed * sprite->playbackSpeed;
+  } else {
+    // Frames per second, spread over the game timer's frames.
+    const double fps = g_GameTimer.GetSpeed();
+    if (fps != 0) i->image_index = float(double(i->image_index) + i->image_speed * sprite->playbackSpeed / fps);
+  }
   const int32_t n = i->GetImageNumber();
   const float whole = std::trunc(i->image_index);
   if (whole >= float(n)) {

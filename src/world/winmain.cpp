@@ -1,6 +1,7 @@
 #include "world/winmain.h"
 
 #include "audio/audio.h"
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/threads.h"
@@ -75,6 +76,7 @@ bool InitSubsystems() {
   g_ErrorHooks.clearInput = IO_Clear;
   g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
   g_ErrorHooks.pumpMessages = ProcessMessages;
+  g_pInputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   Constants_Init();
   InitRunnerGlobals();

@@ -35,14 +35,17 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("string_format"), 93);
   EXPECT_EQ(IdOf("string_length"), 94);
   EXPECT_EQ(IdOf("ord"), 116);
-  // Then the action library, then the miscellaneous family's dates.
+  // Then the action library, the interaction family's input built-ins (43),
+  // then the miscellaneous family's dates.
   EXPECT_EQ(IdOf("action_if"), 117);
   EXPECT_EQ(IdOf("action_inherited"), 119);
-  EXPECT_EQ(IdOf("date_current_datetime"), 120);
-  EXPECT_EQ(IdOf("date_get_timezone"), 168);
+  EXPECT_EQ(IdOf("keyboard_check"), 120);
+  EXPECT_EQ(IdOf("F_GPIO_Set_Function"), 162);
+  EXPECT_EQ(IdOf("date_current_datetime"), 163);
+  EXPECT_EQ(IdOf("date_get_timezone"), 211);
   // The buffer family follows (32 built-ins).
-  EXPECT_EQ(IdOf("buffer_create"), 169);
-  EXPECT_EQ(Function_Count(), 201);
+  EXPECT_EQ(IdOf("buffer_create"), 212);
+  EXPECT_EQ(Function_Count(), 244);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
@@ -116,7 +119,7 @@ TEST_F(Registration, WrongArgumentCountIsABareReport) {
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
   // Registering twice appends a second set: lookups keep finding the first.
   InitMVLFunctions();
-  EXPECT_EQ(Function_Count(), 2 * 201);
+  EXPECT_EQ(Function_Count(), 2 * 244);
   EXPECT_EQ(IdOf("ord"), 116);
 }
 

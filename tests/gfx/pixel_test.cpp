@@ -5,6 +5,7 @@
 
 #include "gfx/matrix.h"
 #include "gfx/texture_native.h"
+#include "gfx/texture_table.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
 
@@ -106,13 +107,13 @@ TEST_F(PixelTest, QuadInA640x480OrthoViewLandsOnExactPixels) {
 
 TEST_F(PixelTest, EveryVertexBufferMethodRendersIdentically) {
   const uint32_t texels[4] = {kRed, kGreen, kBlue, 0x80FFFFFF};
-  int tex = Texture_CreateFromPixels(texels, 2, 2);
+  int tex = Texture_CreateFromPixels(2, 2, texels, 16);
   ASSERT_GE(tex, 0);
   auto Scene = [&] {
     GR_Draw_Clear(0xFF202020);
     for (int i = 0; i < 50; ++i) DrawQuad(float(i * 12), float(i * 9), float(i * 12 + 40), float(i * 9 + 30), 0x80FFFF00);
     GR_Draw_SetBlendMode(1);
-    for (int i = 0; i < 20; ++i) DrawQuad(float(600 - i * 30), 10, float(620 - i * 30), 400, 0xFF4080C0, Texture_GetNative(tex));
+    for (int i = 0; i < 20; ++i) DrawQuad(float(600 - i * 30), 10, float(620 - i * 30), 400, 0xFF4080C0, Texture_Get(tex));
     GR_Draw_SetBlendMode(0);
     VertexPC* fan = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleFan, nullptr, 16, 4));
     fan[0] = {300, 300, 0, kGreen};
@@ -152,12 +153,12 @@ TEST_F(PixelTest, ClearColourFillsTheViewportAndDrawingLandsInIt) {
 
 TEST_F(PixelTest, TexturesReadRowZeroAtTheTopWithPointSamplingAndAMissingTextureReadsWhite) {
   const uint32_t texels[4] = {kRed, kGreen, kBlue, 0xFFFFFFFF};
-  int tex = Texture_CreateFromPixels(texels, 2, 2);
+  int tex = Texture_CreateFromPixels(2, 2, texels, 16);
   ASSERT_GE(tex, 0);
-  DrawQuad(100, 100, 120, 120, 0xFFFFFFFF, Texture_GetNative(tex));
+  DrawQuad(100, 100, 120, 120, 0xFFFFFFFF, Texture_Get(tex));
   DrawQuad(200, 100, 210, 110, 0xFF123456, nullptr);
   GR_SetTextureBlending(false);  // the texture alone, whatever the vertex colour
-  DrawQuad(300, 100, 320, 120, 0xFF000000, Texture_GetNative(tex));
+  DrawQuad(300, 100, 320, 120, 0xFF000000, Texture_Get(tex));
   std::vector<uint32_t> px = Read();
   auto At = [&](int x, int y) { return px[size_t(y) * kW + x]; };
   for (int base : {100, 300}) {

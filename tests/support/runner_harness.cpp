@@ -59,13 +59,13 @@ RunnerHarness::~RunnerHarness() {
   Console_Configure();
 }
 
-std::vector<uint8_t> RunnerHarness::EmptyImage() {
-  return {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+std::vector<uint8_t> RunnerHarness::ImageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> RunnerHarness::ReadImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<uint8_t> RunnerHarness::EmptyImage() {
+  return {'F', 'O', 'R', 'M', 0, 0, 0, 0};
 }
 
 void RunnerHarness::BindGame(const CompiledFunctionEntry* table, int32_t count) {

@@ -70,7 +70,7 @@ class WorldTrace : public ::testing::Test {
   void SetUp() override {
     g_trace.clear();
     for (auto& a : g_actions) a = nullptr;
-    image_ = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);

@@ -162,6 +162,15 @@ class SdlWindowSystem final : public IWindowSystem {
     }
   }
 
+  bool IsKeyToggled(int virtualKey) override {
+    const SDL_Keymod mods = SDL_GetModState();
+    switch (virtualKey) {
+      case VK_NUMLOCK: return (mods & KMOD_NUM) != 0;
+      case VK_CAPITAL: return (mods & KMOD_CAPS) != 0;
+      default: return false;
+    }
+  }
+
   void GetCursorPos(int* x, int* y) override { SDL_GetGlobalMouseState(x, y); }
 
   bool SetClipboardText(const char* utf8) override {

@@ -1,0 +1,216 @@
+// Keyboard, mouse and joystick built-ins, the message-pumping clears and
+// waits, and the input stubs: the input part of the "Interaction.." family.
+#include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
+#include "core/timer.h"
+#include "core/value.h"
+#include "core/value_convert.h"
+#include "input/io.h"
+#include "object/function_registry.h"
+#include "object/object_modes.h"
+#include "os/keys.h"
+#include "os/time.h"
+#include "os/window.h"
+
+bool (*g_pInputWaitShouldStop)() = nullptr;
+
+namespace {
+
+void PumpMessages() {
+  if (g_pTimerPumpMessages) g_pTimerPumpMessages();
+}
+
+bool WaitShouldStop() { return g_pInputWaitShouldStop && g_pInputWaitShouldStop(); }
+
+// The any/none rule over one of the key arrays: 0 asks "no key", 1 "any key".
+bool KeyCheck(int32_t key, bool (*test)(int)) {
+  if (key == 0 || key == 1) {
+    bool any = false;
+    for (int k = 0; k < kKeyCodes && !any; ++k) any = test(k);
+    return key == 1 ? any : !any;
+  }
+  return key >= 2 && key < kKeyCodes && test(key);
+}
+
+// The same rule over device 0's three buttons: -1 any, 0 none.
+bool ButtonCheck(int32_t button, int32_t device, bool (*test)(int, int)) {
+  if (button == -1 || button == 0) {
+    bool any = test(1, device) || test(2, device) || test(3, device);
+    return button == -1 ? any : !any;
+  }
+  return button >= 1 && button <= 3 && test(button, device);
+}
+
+void SetBool(RValue* result, bool b) { RValue_SetReal(result, b ? 1.0 : 0.0); }
+
+void PostKey(uint32_t message, int key) {
+  os::Windows().PostMessage({nullptr, message, uint64_t(uint32_t(key)), 0});
+}
+
+}  // namespace
+
+bool Keyboard_Check(int32_t key) { return KeyCheck(key, IO_KeyDown); }
+bool Keyboard_CheckPressed(int32_t key) { return KeyCheck(key, IO_KeyPressed); }
+bool Keyboard_CheckReleased(int32_t key) { return KeyCheck(key, IO_KeyReleased); }
+bool Mouse_CheckButton(int32_t button, int32_t device) { return ButtonCheck(button, device, IO_ButtonDown); }
+bool Mouse_CheckButtonPressed(int32_t button, int32_t device) {
+  return ButtonCheck(button, device, IO_ButtonPressed);
+}
+bool Mouse_CheckButtonReleased(int32_t button, int32_t device) {
+  return ButtonCheck(button, device, IO_ButtonReleased);
+}
+
+void F_KeyboardCheck(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Keyboard_Check(KWGetInt32(args, 0)));
+}
+void F_KeyboardCheckPressed(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Keyboard_CheckPressed(KWGetInt32(args, 0)));
+}
+void F_KeyboardCheckReleased(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Keyboard_CheckReleased(KWGetInt32(args, 0)));
+}
+// The physical key now: neither the step's picture nor the key map.
+void F_KeyboardCheckDirect(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, os::Windows().IsKeyHeld(KWGetInt32(args, 0)));
+}
+void F_KeyboardClear(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  (void)result;
+  const int32_t key = KWGetInt32(args, 0);
+  PumpMessages();
+  IO_ClearKey(key);
+}
+void F_KeyboardSetMap(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  IO_SetKeyMap(uint32_t(KWGetInt32(args, 0)), uint32_t(KWGetInt32(args, 1)));
+}
+void F_KeyboardGetMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, double(IO_GetKeyMap(uint32_t(KWGetInt32(args, 0)))));
+}
+void F_KeyboardUnsetMap(RValue*, CInstance*, CInstance*, int32_t, RValue*) { IO_ResetKeyMap(); }
+void F_KeyboardGetNumlock(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetBool(result, os::Windows().IsKeyToggled(os::VK_NUMLOCK) && !os::Windows().IsKeyHeld(os::VK_NUMLOCK));
+}
+void F_KeyboardSetNumlock(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const bool wanted = KWGetBool(args, 0);
+  const bool now = os::Windows().IsKeyToggled(os::VK_NUMLOCK) && !os::Windows().IsKeyHeld(os::VK_NUMLOCK);
+  if (wanted != now) {
+    PostKey(os::WM_KEYDOWN, os::VK_NUMLOCK);
+    PostKey(os::WM_KEYUP, os::VK_NUMLOCK);
+  }
+}
+// Synthetic key events arrive later, through the message queue.
+void F_KeyboardKeyPress(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  PostKey(os::WM_KEYDOWN, KWGetInt32(args, 0));
+}
+void F_KeyboardKeyRelease(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  PostKey(os::WM_KEYUP, KWGetInt32(args, 0));
+}
+void F_KeyboardWait(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  IO_SetLastKey(0);
+  PumpMessages();
+  // A window closed while waiting ends the wait: nothing could end it then.
+  while (g_InputEventState.keyboardLastKey == 0 && !WaitShouldStop()) {
+    os::Time().SleepMicroseconds(50'000);
+    PumpMessages();
+  }
+}
+
+void F_MouseCheckButton(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Mouse_CheckButton(KWGetInt32(args, 0), 0));
+}
+void F_MouseCheckButtonPressed(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Mouse_CheckButtonPressed(KWGetInt32(args, 0), 0));
+}
+void F_MouseCheckButtonReleased(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetBool(result, Mouse_CheckButtonReleased(KWGetInt32(args, 0), 0));
+}
+void F_MouseWheelUp(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetBool(result, IO_WheelUp(0)); }
+void F_MouseWheelDown(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetBool(result, IO_WheelDown(0));
+}
+void F_MouseClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t button = KWGetInt32(args, 0);
+  PumpMessages();
+  if (button == -1) {
+    for (int b = 1; b <= 3; ++b) IO_ClearButton(b, 0);
+  } else {
+    IO_ClearButton(button, 0);
+  }
+}
+void F_MouseWait(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  g_InputState.mouseLastButton[0] = 0;
+  g_InputEventState.mouseLastButton = 0;
+  PumpMessages();
+  while (g_InputEventState.mouseLastButton == 0 && !WaitShouldStop()) {
+    os::Time().SleepMicroseconds(50'000);
+    PumpMessages();
+  }
+}
+void F_DeviceMouseDbclickEnable(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { (void)KWGetBool(args, 0); }
+void F_IoClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  PumpMessages();
+  IO_Clear();
+}
+void F_IoHandle(RValue*, CInstance*, CInstance*, int32_t, RValue*) { PumpMessages(); }
+
+// The legacy joystick interface has no driver on this platform: every
+// joystick answers as one that is not attached.
+void F_JoystickExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetBool(result, false); }
+void F_JoystickName(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Builtin_ReturnText(result, ""); }
+void F_JoystickZero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0); }
+void F_JoystickDirection(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetReal(result, 101);  // vk_numpad5: centred
+}
+void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
+
+// Stubs: the result stays as the bridge preset it.
+void F_InputStub(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+void Registrar_InputFunctions() {
+  Function_Add("keyboard_check", F_KeyboardCheck, 1, true);
+  Function_Add("keyboard_check_pressed", F_KeyboardCheckPressed, 1, true);
+  Function_Add("keyboard_check_released", F_KeyboardCheckReleased, 1, true);
+  Function_Add("keyboard_check_direct", F_KeyboardCheckDirect, 1, true);
+  Function_Add("keyboard_clear", F_KeyboardClear, 1, true);
+  Function_Add("keyboard_set_map", F_KeyboardSetMap, 2, true);
+  Function_Add("keyboard_get_map", F_KeyboardGetMap, 1, true);
+  Function_Add("keyboard_unset_map", F_KeyboardUnsetMap, 0, true);
+  Function_Add("keyboard_get_numlock", F_KeyboardGetNumlock, 0, true);
+  Function_Add("keyboard_set_numlock", F_KeyboardSetNumlock, 1, true);
+  Function_Add("keyboard_key_press", F_KeyboardKeyPress, 1, true);
+  Function_Add("keyboard_key_release", F_KeyboardKeyRelease, 1, true);
+  Function_Add("keyboard_wait", F_KeyboardWait, 0, true);
+  Function_Add("mouse_check_button", F_MouseCheckButton, 1, true);
+  Function_Add("mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, true);
+  Function_Add("mouse_check_button_released", F_MouseCheckButtonReleased, 1, true);
+  Function_Add("mouse_wheel_up", F_MouseWheelUp, 0, true);
+  Function_Add("mouse_wheel_down", F_MouseWheelDown, 0, true);
+  Function_Add("mouse_clear", F_MouseClear, 1, true);
+  Function_Add("mouse_wait", F_MouseWait, 0, true);
+  Function_Add("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 1, true);
+  Function_Add("io_clear", F_IoClear, 0, true);
+  Function_Add("io_handle", F_IoHandle, 0, true);
+  if (!g_ObjectModes.newFormat) {
+    Function_Add("joystick_exists", F_JoystickExists, 1, true);
+    Function_Add("joystick_name", F_JoystickName, 1, true);
+    Function_Add("joystick_axes", F_JoystickZero, 1, true);
+    Function_Add("joystick_buttons", F_JoystickZero, 1, true);
+    Function_Add("joystick_has_pov", F_JoystickZero, 1, true);
+    Function_Add("joystick_direction", F_JoystickDirection, 1, true);
+    Function_Add("joystick_check_button", F_JoystickZero, 2, true);
+    Function_Add("joystick_xpos", F_JoystickZero, 1, true);
+    Function_Add("joystick_ypos", F_JoystickZero, 1, true);
+    Function_Add("joystick_zpos", F_JoystickZero, 1, true);
+    Function_Add("joystick_rpos", F_JoystickZero, 1, true);
+    Function_Add("joystick_upos", F_JoystickZero, 1, true);
+    Function_Add("joystick_vpos", F_JoystickZero, 1, true);
+    Function_Add("joystick_pov", F_JoystickPov, 1, true);
+  }
+  Function_Add("browser_input_capture", F_InputStub, 1, true);
+  Function_Add("gpio_set", F_InputStub, 2, true);
+  Function_Add("gpio_clear", F_InputStub, 1, true);
+  Function_Add("gpio_get", F_InputStub, 1, true);
+  Function_Add("gpio_set_mode", F_InputStub, 2, true);
+  Function_Add("F_GPIO_Set_Function", F_InputStub, 2, true);
+}
+
+void InitInteractionFunctions() { Registrar_InputFunctions(); }

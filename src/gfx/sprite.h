@@ -1,0 +1,138 @@
+// Sprites: animated images with an origin, a bounding box and optional
+// per-pixel collision masks; the sprite table; drawing; collision tests.
+// Sprites read from the data image never own pixels: their frames are page
+// entries on the texture pages and their stored masks stay in the image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CBitmap32;
+class TBitmap;
+struct TexturePageEntry;
+
+struct SpriteMask {
+  uint32_t size;   // width x height
+  uint8_t* bytes;  // 1 solid, 0 empty, row-major
+};
+
+enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
+enum BBoxMode : int32_t { kBBoxAutomatic = 0, kBBoxFull = 1, kBBoxManual = 2 };
+enum MaskKind : int32_t { kMaskPrecise = 0, kMaskBox = 1, kMaskEllipse = 2, kMaskDiamond = 3 };
+
+class CSprite {
+ public:
+  CSprite();
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
+  virtual ~CSprite();
+
+  void Clear();
+  // One SPRT record at image + offset; the record was checked by Sprite_Load.
+  bool LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat);
+  void ComputeBoundingBox();
+  void SetBBox(const int32_t box[4]);
+  void SetBBoxMode(int32_t mode);
+  // A texture value: a page-entry handle, an own texture id, or -1.
+  int32_t GetTexture(int32_t frame);
+  void CreateTextures();
+  void FreeTextures();
+  void CreatePageEntries();
+  // A new memory-manager int[4] the caller frees.
+  int32_t* GetFrameBBox(int32_t frame);
+  // A new copy of an own frame bitmap for saving; null otherwise.
+  TBitmap* GetFrameBitmap(int32_t frame);
+  int32_t FrameIndex(int32_t frame) const;
+
+  // Drawing (degrees, script colours, alpha 0..1, room coordinates).
+  void Draw(int32_t frame, float x, float y);
+  void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+  void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                 float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                 float alpha);
+
+  // Collision masks. Positions are integers (rounded by the caller), boxes
+  // inclusive {left, top, right, bottom} in room pixels, angles in degrees.
+  void UnpackMasks(int32_t frame = 0, int32_t unused = 0);
+  void FreeMasks();
+  void ComputeMasks();
+  void BuildMask(const SpriteMask* previous, SpriteMask* target, const CBitmap32* bitmap, int32_t bboxMode,
+                 int32_t kind, int32_t tolerance);
+  void SetCollisionMask(bool separate, int32_t bboxMode, const int32_t box[4], int32_t kind, int32_t tolerance);
+  void SetPrecise(bool flag);
+  bool PreciseCollision(int32_t frame1, const int32_t box1[4], int32_t x1, int32_t y1, float xscale1, float yscale1,
+                        float angle1, CSprite* sprite2, int32_t frame2, const int32_t box2[4], int32_t x2, int32_t y2,
+                        float xscale2, float yscale2, float angle2);
+  bool PreciseCollisionPoint(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xscale, float yscale,
+                             float angle, int32_t px, int32_t py);
+  bool PreciseCollisionRectangle(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xscale, float yscale,
+                                 float angle, const int32_t rect[4]);
+  bool PreciseCollisionEllipse(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, const int32_t rect[4]);
+  bool PreciseCollisionLine(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xscale, float yscale,
+                            float angle, int32_t lx1, int32_t ly1, int32_t lx2, int32_t ly2);
+
+  int32_t bboxMode = kBBoxAutomatic;
+  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+  int32_t frameCount = 0;
+  int32_t width = 1, height = 1;
+  int32_t xOrigin = 0, yOrigin = 0;
+  int32_t boundingRadius = 0;
+  uint8_t precise = 1;
+  uint8_t masksUnpacked = 0;
+  uint8_t transparent = 1;
+  uint8_t smooth = 0;
+  uint8_t preload = 1;
+  uint8_t oneMaskPerFrame = 1;
+  uint8_t ownsPageEntries = 0;
+  int32_t ownedPageEntryCount = 0;
+  int32_t maskCount = 0;
+  SpriteMask* masks = nullptr;
+  int32_t frameBitmapCount = 0;
+  CBitmap32** frameBitmaps = nullptr;
+  int32_t textureCount = 0;
+  int32_t* textures = nullptr;
+  TexturePageEntry** pageEntries = nullptr;
+  const char* name = nullptr;
+  int32_t index = 0;
+  int32_t storedMaskCount = 0;
+  const uint8_t* storedMasks = nullptr;
+  float playbackSpeed = 30.0f;
+  int32_t speedType = 0;
+  int32_t kind = kSpriteBitmap;
+
+ private:
+  void ComputeBoundingRadius();
+  bool MaskByte(int32_t maskIndex, int32_t fx, int32_t fy) const;
+};
+
+// Checked reading of the SPRT chunk. The image stays alive and writable for
+// as long as the sprites exist (page entries are fixed up in place).
+struct SpriteChunkContext {
+  uint8_t* image = nullptr;
+  uint32_t imageSize = 0;
+  uint32_t chunkBegin = 0, chunkEnd = 0;   // the chunk's body
+  uint32_t entriesBegin = 0, entriesEnd = 0;  // where page entries may lie (the TPAG body); 0, 0: anywhere
+  bool newFormat = false;
+};
+// False, with the fault, for a record that would lead outside the image;
+// the table is then left empty.
+bool Sprite_Load(const SpriteChunkContext& ctx, std::string* fault);
+void Sprite_Init();
+void Sprite_Free();
+void Sprite_DeleteAll();
+void Sprite_InitTextures();
+int32_t Sprite_Count();
+bool Sprite_Exists(int32_t index);
+CSprite* Sprite_Data(int32_t index);
+const char* Sprite_Name(int32_t index);
+int32_t Sprite_Find(const char* name);
+float FloatWrap(float a, float b);
+void Sprite_Shutdown();

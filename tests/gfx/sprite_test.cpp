@@ -1,0 +1,378 @@
+// Sprites through the image chunks: the packer's output read back by the
+// runner, frame selection, boxes, refused records, and collision masks.
+#include "core/memory.h"
+#include "gfx/bitmap32.h"
+#include "gfx/sprite.h"
+#include "gfx/tbitmap.h"
+#include "gfx/texture_page.h"
+#include "sprite_image.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using texture_packer::Image;
+using texture_packer::SpriteSettings;
+
+constexpr uint32_t kSolid = 0xFFFFFFFFu, kClear = 0x00000000u;
+
+// An 8x6 frame, transparent but for a 3x2 block at (2, 1) and one pixel at (6, 4).
+Image TrimmedFrame() {
+  Image img = SolidImage(8, 6, kClear);
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 2; x <= 4; ++x) img.pixels[size_t(y) * 8 + size_t(x)] = kSolid;
+  img.pixels[4 * 8 + 6] = kSolid;
+  return img;
+}
+
+class SpriteImageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Sprite_Init(); }
+  bool Load(const std::vector<SpriteSettings>& sprites) {
+    if (!BuildSpriteImage(sprites, 64, &image_)) return false;
+    std::string fault;
+    bool ok = LoadSpriteImage(&image_, false, &fault);
+    EXPECT_TRUE(ok) << fault;
+    return ok;
+  }
+  SpriteImage image_;
+};
+
+TEST_F(SpriteImageTest, PackedSpriteReadsBackWithTrimmedEntriesBoxAndMasks) {
+  SpriteSettings s;
+  s.name = "spr_block";
+  s.frames = {TrimmedFrame(), TrimmedFrame()};
+  s.xOrigin = 3;
+  s.yOrigin = 2;
+  s.transparent = true;
+  s.precise = true;
+  s.separateMasks = true;
+  ASSERT_TRUE(Load({s}));
+  ASSERT_EQ(Sprite_Count(), 1);
+  EXPECT_EQ(Sprite_Find("spr_block"), 0);
+  EXPECT_EQ(Sprite_Find("nothing"), -1);
+  EXPECT_STREQ(Sprite_Name(0), "spr_block");
+  EXPECT_STREQ(Sprite_Name(1), "<undefined>");
+  CSprite* sp = Sprite_Data(0);
+  ASSERT_NE(sp, nullptr);
+  EXPECT_EQ(sp->width, 8);
+  EXPECT_EQ(sp->height, 6);
+  EXPECT_EQ(sp->frameCount, 2);
+  EXPECT_EQ(sp->xOrigin, 3);
+  const int32_t box[4] = {sp->bboxLeft, sp->bboxTop, sp->bboxRight, sp->bboxBottom};
+  EXPECT_EQ(box[0], 2);
+  EXPECT_EQ(box[1], 1);
+  EXPECT_EQ(box[2], 6);
+  EXPECT_EQ(box[3], 4);
+  const TexturePageEntry* e = sp->pageEntries[1];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->targetX, 2);
+  EXPECT_EQ(e->targetY, 1);
+  EXPECT_EQ(e->targetW, 5);
+  EXPECT_EQ(e->targetH, 4);
+  EXPECT_EQ(e->boundW, 8);
+  EXPECT_EQ(e->boundH, 6);
+  sp->UnpackMasks();
+  ASSERT_EQ(sp->maskCount, 2);
+  EXPECT_TRUE(sp->oneMaskPerFrame);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool solid = (y >= 1 && y <= 2 && x >= 2 && x <= 4) || (x == 6 && y == 4);
+      EXPECT_EQ(sp->masks[1].bytes[y * 8 + x], solid) << x << "," << y;
+    }
+}
+
+TEST_F(SpriteImageTest, BoundingRadiusRoundsEachCornerUp) {
+  SpriteSettings s;
+  s.name = "tall";
+  s.frames = {SolidImage(32, 48, kSolid)};
+  s.xOrigin = 16;
+  s.yOrigin = 31;
+  ASSERT_TRUE(Load({s}));
+  EXPECT_EQ(Sprite_Data(0)->boundingRadius, 35);
+}
+
+TEST_F(SpriteImageTest, OneMaskForManyFramesServesThemAll) {
+  SpriteSettings s;
+  s.name = "anim";
+  s.frames = {SolidImage(4, 4, kSolid), SolidImage(4, 4, kSolid), SolidImage(4, 4, kSolid), SolidImage(4, 4, kSolid)};
+  s.precise = true;
+  ASSERT_TRUE(Load({s}));
+  CSprite* sp = Sprite_Data(0);
+  sp->UnpackMasks();
+  EXPECT_EQ(sp->storedMaskCount, 1);
+  EXPECT_FALSE(sp->oneMaskPerFrame);
+  const int32_t box[4] = {0, 0, 3, 3};
+  EXPECT_TRUE(sp->PreciseCollisionPoint(3, box, 0, 0, 1, 1, 0, 1, 1));
+}
+
+TEST(SpriteFrames, FrameIndexWrapsBothWays) {
+  CSprite s;
+  struct {
+    int count, frame, expected;
+  } cases[] = {{4, -1, 3}, {4, 9, 1}, {3, 7, 1}, {3, -4, 2}, {3, INT32_MIN, 1}};
+  for (auto c : cases) {
+    s.frameCount = c.count;
+    EXPECT_EQ(s.FrameIndex(c.frame), c.expected) << c.frame << " of " << c.count;
+  }
+  s.frameCount = 0;
+  EXPECT_EQ(s.FrameIndex(5), -1);
+}
+
+TEST(SpriteFrames, FloatWrapAndBBoxModeRules) {
+  EXPECT_EQ(FloatWrap(-1, 4), 3.0f);
+  EXPECT_EQ(FloatWrap(5, 0), 5.0f);
+  CSprite s;
+  s.width = 10;
+  s.height = 8;
+  s.bboxMode = kBBoxManual;
+  const int32_t box[4] = {1, 2, 3, 4};
+  s.SetBBox(box);
+  s.SetBBoxMode(3);
+  s.SetBBoxMode(kBBoxManual);
+  EXPECT_EQ(s.bboxRight, 3) << "an unknown or unchanged mode changes nothing";
+  s.SetBBoxMode(kBBoxFull);
+  EXPECT_EQ(s.bboxRight, 9);
+  EXPECT_EQ(s.bboxBottom, 7);
+}
+
+// Corrupt records: each mutation of a good image must be refused with a
+// fault and no sprites, never read outside the image.
+TEST_F(SpriteImageTest, ForgedRecordsAreRefused) {
+  SpriteSettings s;
+  s.name = "victim";
+  s.frames = {SolidImage(4, 4, kSolid), SolidImage(4, 4, kSolid)};
+  s.precise = true;
+  s.separateMasks = true;
+  ASSERT_TRUE(BuildSpriteImage({s}, 64, &image_));
+  const std::vector<uint8_t> good = image_.out.bytes;
+  const uint32_t begin = image_.sprt.begin;
+  const uint32_t record = good[begin + 4] | good[begin + 5] << 8 | good[begin + 6] << 16 | uint32_t(good[begin + 7]) << 24;
+  auto Put = [](std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    uint32_t at;
+    uint32_t value;
+  } cases[] = {
+      {"sprite count", begin, 0x40000000},
+      {"record offset", begin + 4, 0xFFFFFF00},
+      {"name offset", record, 0x7FFFFFFF},
+      {"frame count", record + 56, 0x10000000},
+      {"negative frame count", record + 56, 0xFFFFFFFE},
+      {"page entry offset", record + 60, image_.sprt.begin},
+      {"mask count", record + 68, 0x00100000},
+      {"mask width", record + 4, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    image_.out.bytes = good;
+    Put(image_.out.bytes, c.at, c.value);
+    std::string fault;
+    EXPECT_FALSE(LoadSpriteImage(&image_, false, &fault)) << c.what;
+    EXPECT_FALSE(fault.empty()) << c.what;
+    EXPECT_EQ(Sprite_Count(), 0) << c.what;
+  }
+  image_.out.bytes = good;
+  std::string fault;
+  EXPECT_TRUE(LoadSpriteImage(&image_, false, &fault)) << fault;
+}
+
+// A sprite owning one frame bitmap, as run-time sprites do.
+struct OwnSprite {
+  explicit OwnSprite(CBitmap32* frame) {
+    s.width = frame->width;
+    s.height = frame->height;
+    s.frameCount = 1;
+    s.frameBitmapCount = 1;
+    s.frameBitmaps = static_cast<CBitmap32**>(MemoryManager::Alloc(sizeof(CBitmap32*), __FILE__, __LINE__, true));
+    s.frameBitmaps[0] = frame;
+  }
+  CSprite s;
+};
+
+CBitmap32* Canvas(int w, int h, uint32_t colour) {
+  std::vector<uint32_t> px(size_t(w) * size_t(h), colour);
+  return CBitmap32::FromPixels(px.data(), w, h);
+}
+
+std::string MaskRows(const CSprite& s) {
+  std::string rows;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) rows += s.masks[0].bytes[y * s.width + x] ? '#' : '.';
+    rows += '\n';
+  }
+  return rows;
+}
+
+TEST(SpriteMasks, BuildingModesGiveTheExpectedShapes) {
+  const int32_t box[4] = {0, 0, 6, 4};
+  struct Case {
+    int kind;
+    const char* rows;
+  } cases[] = {
+      {kMaskBox, "#######\n#######\n#######\n#######\n#######\n"},
+      {kMaskEllipse, ".#####.\n#######\n#######\n#######\n.#####.\n"},
+      {kMaskDiamond, "...#...\n.#####.\n#######\n.#####.\n...#...\n"},
+  };
+  for (const Case& c : cases) {
+    OwnSprite own(Canvas(7, 5, kClear));
+    own.s.SetCollisionMask(false, kBBoxManual, box, c.kind, 0);
+    ASSERT_TRUE(own.s.masksUnpacked);
+    EXPECT_EQ(MaskRows(own.s), c.rows) << "kind " << c.kind;
+  }
+}
+
+TEST(SpriteFrames, FrameBitmapsAreCopiedOnlyForOwnFrames) {
+  const uint32_t p = 0xFF102030u;
+  OwnSprite own(CBitmap32::FromPixels(&p, 1, 1));
+  std::unique_ptr<TBitmap> copy(own.s.GetFrameBitmap(0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetWidth(), 1);
+  EXPECT_EQ(own.s.GetFrameBitmap(1), nullptr);
+  EXPECT_EQ(own.s.GetFrameBitmap(-1), nullptr);
+  CSprite empty;
+  EXPECT_EQ(empty.GetFrameBitmap(0), nullptr);
+}
+
+TEST(SpriteMasks, PreciseToleranceComparesTheAlphaInPlace) {
+  CBitmap32* frame = Canvas(3, 1, 0);
+  frame->pixels[0] = 0x01FFFFFFu;
+  frame->pixels[1] = 0x80000000u;
+  frame->pixels[2] = 0x00FFFFFFu;
+  struct {
+    int32_t tolerance;
+    const char* rows;
+  } cases[] = {{0, "##.\n"}, {0x00FFFFFF, "##.\n"}, {0x01000000, ".#.\n"}, {0x7FFFFFFF, ".#.\n"}, {-1, "...\n"}};
+  for (auto c : cases) {
+    OwnSprite own(CBitmap32::FromCopy(frame));
+    own.s.SetCollisionMask(true, kBBoxFull, nullptr, kMaskPrecise, c.tolerance);
+    EXPECT_EQ(MaskRows(own.s), c.rows) << c.tolerance;
+  }
+  delete frame;
+}
+
+TEST(SpriteMasks, AutomaticBoxFollowsTheToleranceAndManualBoxIsClamped) {
+  CBitmap32* frame = Canvas(6, 6, 0);
+  frame->pixels[1 * 6 + 2] = 0xFF000000u;
+  frame->pixels[4 * 6 + 3] = 0xFF000000u;
+  OwnSprite own(frame);
+  own.s.SetCollisionMask(true, kBBoxAutomatic, nullptr, kMaskPrecise, 0);
+  EXPECT_EQ(own.s.bboxLeft, 2);
+  EXPECT_EQ(own.s.bboxTop, 1);
+  EXPECT_EQ(own.s.bboxRight, 3);
+  EXPECT_EQ(own.s.bboxBottom, 4);
+  const int32_t wild[4] = {-5, -1, 100, 100};
+  own.s.SetCollisionMask(true, kBBoxManual, wild, kMaskBox, 0);
+  EXPECT_EQ(own.s.bboxLeft, 0);
+  EXPECT_EQ(own.s.bboxRight, 5);
+  EXPECT_EQ(own.s.bboxBottom, 5);
+}
+
+// A 4x4 sprite with origin (1, 1) whose mask is solid only in column 0.
+struct ColumnSprite {
+  ColumnSprite() : own(Canvas(4, 4, kClear)) {
+    for (int y = 0; y < 4; ++y) own.s.frameBitmaps[0]->pixels[y * 4] = kSolid;
+    own.s.xOrigin = 1;
+    own.s.yOrigin = 1;
+    own.s.SetCollisionMask(true, kBBoxFull, nullptr, kMaskPrecise, 0);
+  }
+  OwnSprite own;
+};
+
+TEST(SpriteMasks, PointTestFloorsAndTwoInstanceTestTruncates) {
+  ColumnSprite c;
+  CSprite& s = c.own.s;
+  const int32_t box[4] = {-100, -100, 100, 100};
+  // Scale 2, origin 1: room column x - 3 maps to -1.5 + 1 = -0.5.
+  EXPECT_FALSE(s.PreciseCollisionPoint(0, box, 10, 10, 2, 2, 0, 7, 10)) << "floor(-0.5) = -1 misses";
+  EXPECT_TRUE(s.PreciseCollisionPoint(0, box, 10, 10, 2, 2, 0, 8, 10)) << "offset -2 maps to column 0";
+  // The same room pixel in the two-instance test truncates to column 0.
+  ColumnSprite other;
+  const int32_t probe[4] = {7, 10, 7, 10};
+  other.own.s.xOrigin = 0;
+  other.own.s.yOrigin = 0;
+  EXPECT_TRUE(s.PreciseCollision(0, probe, 10, 10, 2, 2, 0, &other.own.s, 0, probe, 7, 10, 1, 1, 0));
+}
+
+TEST(SpriteMasks, PointOnTheRightEdgeMisses) {
+  OwnSprite own(Canvas(4, 4, kSolid));
+  own.s.SetCollisionMask(true, kBBoxFull, nullptr, kMaskPrecise, 0);
+  const int32_t box[4] = {0, 0, 3, 3};
+  EXPECT_FALSE(own.s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 4, 0));
+  EXPECT_TRUE(own.s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 3, 0));
+}
+
+TEST(SpriteMasks, ShapeTestsAgainstAColumnMask) {
+  ColumnSprite c;
+  CSprite& s = c.own.s;
+  // Instance at (10, 10): the solid column is room x = 9, rows 9..12.
+  const int32_t box[4] = {9, 9, 12, 12};
+  struct Case {
+    const char* what;
+    bool (*test)(CSprite&, const int32_t*);
+    bool expected;
+  } cases[] = {
+      {"rectangle over the column",
+       [](CSprite& sp, const int32_t* b) { const int32_t r[4] = {5, 11, 9, 11}; return sp.PreciseCollisionRectangle(0, b, 10, 10, 1, 1, 0, r); }, true},
+      {"rectangle right of it",
+       [](CSprite& sp, const int32_t* b) { const int32_t r[4] = {10, 9, 20, 20}; return sp.PreciseCollisionRectangle(0, b, 10, 10, 1, 1, 0, r); }, false},
+      {"ellipse reaching it",
+       [](CSprite& sp, const int32_t* b) { const int32_t r[4] = {5, 8, 13, 14}; return sp.PreciseCollisionEllipse(0, b, 10, 10, 1, 1, 0, r); }, true},
+      {"ellipse whose corner alone covers it",
+       [](CSprite& sp, const int32_t* b) { const int32_t r[4] = {9, 12, 19, 22}; return sp.PreciseCollisionEllipse(0, b, 10, 10, 1, 1, 0, r); }, false},
+      {"diagonal line through it",
+       [](CSprite& sp, const int32_t* b) { return sp.PreciseCollisionLine(0, b, 10, 10, 1, 1, 0, 0, 0, 20, 20); }, true},
+      {"diagonal line past it",
+       [](CSprite& sp, const int32_t* b) { return sp.PreciseCollisionLine(0, b, 10, 10, 1, 1, 0, 10, 8, 14, 12); }, false},
+      {"vertical line on it",
+       [](CSprite& sp, const int32_t* b) { return sp.PreciseCollisionLine(0, b, 10, 10, 1, 1, 0, 9, 0, 9, 30); }, true},
+      {"rotated 180: the column moves to x = 11",
+       [](CSprite& sp, const int32_t* b) { const int32_t r[4] = {11, 10, 11, 10}; return sp.PreciseCollisionRectangle(0, b, 10, 10, 1, 1, 180, r); }, true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.test(s, box), k.expected) << k.what;
+}
+
+TEST(SpriteMasks, BoxesTouchingAtOnePixelAreTestedThere) {
+  OwnSprite a(Canvas(4, 4, kSolid)), b(Canvas(4, 4, kSolid));
+  a.s.SetCollisionMask(true, kBBoxFull, nullptr, kMaskPrecise, 0);
+  b.s.SetCollisionMask(true, kBBoxFull, nullptr, kMaskPrecise, 0);
+  const int32_t boxA[4] = {0, 0, 3, 3}, boxB[4] = {3, 3, 6, 6};
+  EXPECT_TRUE(a.s.PreciseCollision(0, boxA, 0, 0, 1, 1, 0, &b.s, 0, boxB, 3, 3, 1, 1, 0));
+  a.s.masks[0].bytes[3 * 4 + 3] = 0;
+  EXPECT_FALSE(a.s.PreciseCollision(0, boxA, 0, 0, 1, 1, 0, &b.s, 0, boxB, 3, 3, 1, 1, 0));
+}
+
+TEST(SpriteMasks, SpriteWithoutMasksIsSolidEverywhere) {
+  OwnSprite own(Canvas(4, 4, kClear));
+  own.s.precise = 0;
+  own.s.ComputeMasks();
+  EXPECT_FALSE(own.s.masksUnpacked);
+  const int32_t box[4] = {0, 0, 3, 3};
+  EXPECT_TRUE(own.s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 1, 1));
+  own.s.SetPrecise(true);
+  EXPECT_TRUE(own.s.masksUnpacked);
+  EXPECT_FALSE(own.s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 1, 1));
+}
+
+TEST_F(SpriteImageTest, CollisionMaskOnADataSpriteOnlyDropsTheUnpackedMasks) {
+  SpriteSettings s;
+  s.name = "data";
+  s.frames = {SolidImage(4, 4, kSolid)};
+  s.precise = true;
+  ASSERT_TRUE(Load({s}));
+  CSprite* sp = Sprite_Data(0);
+  sp->UnpackMasks();
+  ASSERT_TRUE(sp->masksUnpacked);
+  sp->SetCollisionMask(true, kBBoxFull, nullptr, kMaskBox, 0);
+  EXPECT_FALSE(sp->masksUnpacked);
+  const int32_t box[4] = {0, 0, 3, 3};
+  EXPECT_TRUE(sp->PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2, 2));
+  EXPECT_TRUE(sp->masksUnpacked) << "the stored masks unpack again";
+}
+
+}  // namespace
