@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/compiled_game.h"
+#include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
@@ -397,6 +398,24 @@ TEST_F(WorldTrace, TheIteratorWalksATargetsInstancesAndItsPendingOnes) {
   EXPECT_EQ(Walk(OBJ_A, false), "");
   EXPECT_EQ(Walk(OBJ_A, true), "2 ");
   EXPECT_EQ(Run_Room->deactivated.count, 1);
+}
+
+TEST(WorldImage, AnOrderNamingAMissingRoomEndsTheGame) {
+  content::Game g;
+  g.header.gameName = "Lost";
+  g.header.roomOrderGiven = true;
+  g.header.roomOrder = {0x7FFFFFF0};
+  content::Room r;
+  r.name = "rm_only";
+  g.rooms.push_back(r);
+  std::vector<uint8_t> image;
+  std::string fault;
+  ASSERT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
+  RunnerHarness h;
+  h.Boot("", image);
+  EXPECT_EQ(Run_Room, nullptr);
+  EXPECT_EQ(h.RunFrames(5), 1);
+  EXPECT_FALSE(g_RunFlag);
 }
 
 }  // namespace
