@@ -196,6 +196,13 @@ void EndRoom(bool gameEnd) {
 }
 
 void SwitchRoom(int32_t index) {
+  // The room commands refuse missing rooms; a code that still names one
+  // (a damaged saved game) leaves the game where it is.
+  if (!Room_Exists(index)) {
+    rel_csol->Output("Unable to go to room %d: no such room\n", index);
+    New_Room = kNewRoomNone;
+    return;
+  }
   EndRoom(false);
   StartRoom(index, false);
 }
