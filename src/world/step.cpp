@@ -359,31 +359,40 @@ void DoAStep() {
   }
   Call(g_WorldHooks.updateLayers);
 
-  // Each phase, then the list refresh; a room change asked for by a phase
-  // ends the step there.
-#define GG_PHASE(call)        \
-  do {                        \
-    call;                     \
-    UpdateActiveLists();      \
-    if (Pending()) return;    \
-  } while (0)
-
-  GG_PHASE(HandleStep(ev_step_begin));
-  GG_PHASE(Call(g_WorldHooks.networkPoll));
+  // After each phase the lists catch up; a room change asked for by the
+  // phase ends the step there.
+  auto refreshAndStop = [] {
+    UpdateActiveLists();
+    return Pending();
+  };
+  HandleStep(ev_step_begin);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.networkPoll);
+  if (refreshAndStop()) return;
   if (anyTimeline) HandleTimelines();
-  GG_PHASE((void)0);
-  GG_PHASE(HandleAlarm());
-  GG_PHASE(Call(g_WorldHooks.handleKeyboard));
-  GG_PHASE(Call(g_WorldHooks.handleJoystick));
-  GG_PHASE(Call(g_WorldHooks.handleMouse));
-  GG_PHASE(HandleStep(ev_step_normal));
-  bool physicsStepped = false;
-  GG_PHASE(physicsStepped = HandleInstanceMovement(anyPath));
-  GG_PHASE(HandleOther());
-  GG_PHASE(HandleAsyncEvents());
-  if (!physicsStepped) GG_PHASE(Call(g_WorldHooks.handleCollision));
-  GG_PHASE(HandleStep(ev_step_end));
-#undef GG_PHASE
+  if (refreshAndStop()) return;
+  HandleAlarm();
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleKeyboard);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleJoystick);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleMouse);
+  if (refreshAndStop()) return;
+  HandleStep(ev_step_normal);
+  if (refreshAndStop()) return;
+  const bool physicsStepped = HandleInstanceMovement(anyPath);
+  if (refreshAndStop()) return;
+  HandleOther();
+  if (refreshAndStop()) return;
+  HandleAsyncEvents();
+  if (refreshAndStop()) return;
+  if (!physicsStepped) {
+    Call(g_WorldHooks.handleCollision);
+    if (refreshAndStop()) return;
+  }
+  HandleStep(ev_step_end);
+  if (refreshAndStop()) return;
 
   Call(g_WorldHooks.updateParticles);
   if (Run_Room) Run_Room->RemoveMarkedInstances();
