@@ -295,8 +295,22 @@ void PerformAsyncEvent(int32_t subtype) {
                 [subtype](CInstance* i) { PerformEvent(i, i, i->object_index, ev_other, subtype); });
 }
 
+namespace {
+
+// An instance that changed object twice in one phase is listed twice; it
+// must join its new object's lists once.
+bool ListedEarlier(const PtrArray& list, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    if (list.items[k] == list.items[n]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ApplyObjectChanges() {
   for (int32_t n = 0; n < g_ChangedObjectList.count; ++n) {
+    if (ListedEarlier(g_ChangedObjectList, n)) continue;
     CInstance* i = static_cast<CInstance*>(g_ChangedObjectList.items[n]);
     i->RelinkLists();
     if (Run_Room && !i->deactivated) {

@@ -354,6 +354,15 @@ TEST_F(WorldTrace, CommandsFindChangeAndRefuse) {
   EXPECT_EQ(Command_InstanceNumber(OBJ_A), 1);
   EXPECT_EQ(Object_ByIndex(OBJ_SPAWN)->instances.size(), 1u);
 
+  // Two changes before the lists catch up leave it listed once, under the
+  // last object only.
+  Command_ChangeInstance(c, OBJ_KEEPER, false);
+  Command_ChangeInstance(c, OBJ_EDGE, false);
+  h.RunFrames(1);
+  EXPECT_EQ(Object_ByIndex(OBJ_EDGE)->instances.size(), 1u);
+  EXPECT_TRUE(Object_ByIndex(OBJ_KEEPER)->instances.size() == 1u);   // the placed keeper only
+  EXPECT_EQ(Object_ByIndex(OBJ_A)->instancesWithChildren.size(), 0u);
+
   Take();
   EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr);
   EXPECT_TRUE(Take().empty());
