@@ -207,6 +207,21 @@ TEST_F(WorldTrace, DestroyRunsDestroyThenCleanUpOnce) {
   for (const std::string& e : Take()) EXPECT_EQ(e.find(":100001"), std::string::npos) << e;
 }
 
+TEST_F(WorldTrace, APendingRoomChangeLetsOnlyPersistentInstancesHaveTheirEvents) {
+  Take();
+  New_Room = 1;
+  CInstance* a = InstanceById(100001);
+  CInstance* c = InstanceById(100002);
+  a->persistent = 1;
+  Instance_PerformEvent(a, a, ev_step, ev_step_normal);   // dropped: not a kept type
+  Instance_PerformEvent(c, c, ev_alarm, 0);               // dropped: not persistent
+  Command_DestroyInstance(a);
+  // Clean-up is not among the filtered types: it always runs.
+  Command_DestroyInstance(c);
+  EXPECT_EQ(Take(), (Trace{"destroy:100001", "cleanup:100001", "cleanup:100002"}));
+  New_Room = kNewRoomNone;
+}
+
 TEST_F(WorldTrace, EventValuesAreRestoredAndNestingIsLimited) {
   static int depth;
   static int32_t innerType, outerTypeAfter;
