@@ -8,6 +8,7 @@
 #include "object/code_main.h"
 #include "object/compiled_binding.h"
 #include "object/instance.h"
+#include "object/object_support.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
@@ -142,6 +143,7 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  g_ShowMessageHook = [](const char* text) { Show_Message(text); };
 }
 
 bool World_LoadGame() {
