@@ -83,8 +83,12 @@ class Reader {
     if (!s.empty() && *end == 0) *target() = int32_t(v);
     else pending_.push_back({kind, s, std::move(target), line_});
   }
-  void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) { NameRef(Kind::kObject, a, i, std::move(target)); }
-  void SpriteRef(const Args& a, size_t i, std::function<int32_t*()> target) { NameRef(Kind::kSprite, a, i, std::move(target)); }
+  void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    NameRef(Kind::kObject, a, i, std::move(target));
+  }
+  void SpriteRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    NameRef(Kind::kSprite, a, i, std::move(target));
+  }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
@@ -202,8 +206,10 @@ bool Reader::Layer(const Args& a) {
   else if (k == "offset") { l.xOffset = F(a, 1); l.yOffset = F(a, 2); }
   else if (k == "speed") { l.hspeed = F(a, 1); l.vspeed = F(a, 2); }
   else if (k == "visible") l.visible = B(a, 1);
-  else if (k == "background") { SpriteRef(a, 1, [layer] { return &layer()->bgSprite; }); l.bgHTiled = B(a, 2); l.bgVTiled = B(a, 3); l.bgStretch = B(a, 4);
-                                l.bgColour = U(a, 5); l.bgForeground = B(a, 6); }
+  else if (k == "background") {
+    SpriteRef(a, 1, [layer] { return &layer()->bgSprite; });
+    l.bgHTiled = B(a, 2); l.bgVTiled = B(a, 3); l.bgStretch = B(a, 4); l.bgColour = U(a, 5); l.bgForeground = B(a, 6);
+  }
   else if (k == "layer_instance") l.instanceIds.push_back(I(a, 1));
   else if (k == "sprite") {
     content::LayerSprite s;

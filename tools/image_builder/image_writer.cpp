@@ -106,7 +106,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   // The chunk order of the game's image.
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
-      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT},    {"BGND", nullptr},
+      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", nullptr},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", nullptr},
       {"FONT", nullptr},    {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
