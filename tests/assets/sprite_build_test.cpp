@@ -7,8 +7,10 @@
 #include "gfx/texture_table.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
+#include "support/runner_harness.h"
 #include "world/game_data.h"
 #include "world/game_modes.h"
+#include "world/runner_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,19 @@ TEST_F(SpriteBuild, DrawingAFrameQuadsItsPackedEntry) {
   EXPECT_EQ(u1, float(p.sourceX + p.sourceW) / 64);
   EXPECT_EQ(v1, float(p.sourceY + p.sourceH) / 64);
   GraphicsFlush();
+}
+
+TEST(SpriteBoot, TheRunnerStartsWithTheSpritesOfItsImage) {
+  RunnerHarness h;
+  h.Boot("-headless", FixtureImage());
+  ASSERT_TRUE(g_RunFlag) << g_GameData.fault;
+  EXPECT_EQ(Sprite_Count(), 4);
+  EXPECT_EQ(Sprite_Find("spr_block"), 3);
+  ASSERT_NE(Sprite_Data(2), nullptr);
+  EXPECT_EQ(Sprite_Data(2)->frameCount, 3);
+  EXPECT_EQ(h.RunFrames(2), 2);
+  h.EndPass();
+  EXPECT_EQ(Sprite_Count(), 0) << "the pass frees its sprites";
 }
 
 TEST(SpriteContent, ObjectsNameTheirSpriteAndMask) {
