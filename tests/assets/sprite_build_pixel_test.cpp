@@ -109,4 +109,28 @@ TEST_F(SpriteBuildPixels, PackedFramesDrawTexelForTexelAtIntegerPositions) {
   EXPECT_EQ(bad, 0);
 }
 
+TEST_F(SpriteBuildPixels, ASpriteHalfWayBetweenPixelsStartsAtTheLowerOne) {
+  // Drawn at x.5 the 4x4 block covers the same pixels as at x: with pixel
+  // centres on integers and the half-pixel shift its left and top edges fall
+  // on the centres of pixels 40 and 20, which they include.
+  struct Case {
+    float x, y;
+    int left, top;
+  } cases[] = {{40, 20, 40, 20}, {40.5f, 20.5f, 40, 20}, {40.75f, 20.25f, 41, 20}, {40.25f, 20.75f, 40, 21}};
+  CSprite* block = Sprite_Data(Sprite_Find("spr_block"));
+  ASSERT_NE(block, nullptr);
+  for (const Case& c : cases) {
+    GR_Draw_Clear(kBlack);
+    block->Draw(0, c.x, c.y);
+    const std::vector<uint32_t> px = Read();
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= c.left && x < c.left + 4 && y >= c.top && y < c.top + 4;
+        if ((px[size_t(y) * kW + size_t(x)] != kBlack) != in) ++bad;
+      }
+    EXPECT_EQ(bad, 0) << "drawn at " << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
