@@ -47,7 +47,7 @@ const CompiledFunctionEntry kTable[] = {
 };
 
 std::vector<uint32_t> ReadReference(const std::string& path, int* width, int* height) {
-  std::vector<uint8_t> file = RunnerHarness::ReadImage(path);
+  std::vector<uint8_t> file = RunnerHarness::ImageFile(path);
   if (file.empty()) return {};
   int32_t w = 0, h = 0;
   uint8_t* p = PNG_DecodeToRGBA(file.data(), uint32_t(file.size()), &w, &h);
@@ -87,7 +87,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/room_draw.win");
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win");
   ASSERT_FALSE(image.empty());
   h->BindGame(kTable, 4);
   h->Boot("", image);
@@ -135,7 +135,7 @@ TEST(RoomPixels, TheGamesFirstRoomIsShownInTheWindow) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ReadImage(GG_PLACEHOLDER_IMAGE);
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_PLACEHOLDER_IMAGE);
   ASSERT_FALSE(image.empty());
   h->Boot("", image);
   g_Frame.frameLimit = false;
