@@ -10,6 +10,7 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "world/input_events.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -125,6 +126,7 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  InputEvents_Install();
 }
 
 bool World_LoadGame() {
