@@ -12,6 +12,7 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "world/input_events.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -144,6 +145,7 @@ void World_Init() {
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
+  InputEvents_Install();
 }
 
 bool World_LoadGame() {
