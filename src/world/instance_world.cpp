@@ -14,6 +14,7 @@
 #include "object/world_iface.h"
 #include "gfx/background.h"
 #include "world/room_draw.h"
+#include "world/input_events.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -151,6 +152,7 @@ void World_Init() {
   g_ErrorHooks.objectName = Object_Name;
   RoomDraw_Install();
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
+  InputEvents_Install();
 }
 
 bool World_LoadGame() {
