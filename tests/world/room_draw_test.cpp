@@ -9,6 +9,7 @@
 #include "core/error_capture.h"
 #include "game/compiled_game.h"
 #include "gfx/background.h"
+#include "gfx/sprite.h"
 #include "gfx/surface.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
@@ -69,6 +70,14 @@ TEST_F(RoomDrawTest, TheBackgroundsOfTheImageAreRead) {
   EXPECT_EQ(Background_Data(2)->GetHeight(), 16);
   EXPECT_EQ(Background_Find("missing"), -1);
   EXPECT_STREQ(Background_Name(7), "<undefined>");
+}
+
+TEST_F(RoomDrawTest, InstancesWithoutADrawEventHaveTheirObjectsSprite) {
+  CInstance* gem = InstanceById(100005);
+  ASSERT_NE(gem, nullptr);
+  ASSERT_NE(Sprite_Data(gem->sprite_index), nullptr);
+  EXPECT_STREQ(Sprite_Name(gem->sprite_index), "spr_gem");
+  EXPECT_FLOAT_EQ(InstanceById(100006)->image_xscale, 2.0f);
 }
 
 TEST_F(RoomDrawTest, EachVisibleViewDrawsTheInstancesByDepthThenTheGuiRunsOnce) {
