@@ -20,6 +20,8 @@ void InitMiscFunctions();    // dates and times among the miscellaneous built-in
 // gpio_ built-ins (the dialogs and high scores come before them when built).
 void InitInteractionFunctions();
 void Registrar_InputFunctions();
+// The view getters and setters (view_get_xport, view_set_visible, ...).
+void Camera_RegisterBuiltins();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

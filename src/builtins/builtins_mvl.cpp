@@ -31,6 +31,8 @@ void InitMVLFunctions() {
   dbg_csol->Output("Gamepad..");
   dbg_csol->Output("Buffers..");
   InitBufferFunctions(Function_Register);
+  // The camera family; so far its view getters and setters.
+  Camera_RegisterBuiltins();
   dbg_csol->Output("Networking..");
   dbg_csol->Output("Shaders..");
   dbg_csol->Output("Kiwo..");

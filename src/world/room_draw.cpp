@@ -41,6 +41,12 @@ bool s_InEffectLastFrame = true;
 CInstance* s_CurrentInstance = nullptr;
 std::vector<CInstance*> s_DrawList;
 
+// The drawing's own copy and the one view_current reads.
+void SetViewCurrent(int32_t v) {
+  g_ViewCurrent = v;
+  g_RunnerVars.viewCurrent = v;
+}
+
 int32_t WindowWidth() { return g_BackBufferWidth; }
 int32_t WindowHeight() { return g_BackBufferHeight; }
 
@@ -180,7 +186,7 @@ void DrawViews() {
   if (Run_Room && Run_Room->viewsEnabled) {
     if (Run_Room->clearViewBackground) ClearToWindowColour();
     for (int32_t v = 0; v < 8; ++v) {
-      g_ViewCurrent = v;
+      SetViewCurrent(v);
       RoomViewVars& view = Run_Room->views[v];
       if (!view.visible) continue;
       const float sx = g_ViewPortScaleX, sy = g_ViewPortScaleY;
@@ -203,7 +209,7 @@ void DrawViews() {
     GraphicsFlush();
     return;
   }
-  g_ViewCurrent = 0;
+  SetViewCurrent(0);
   GraphicsFlush();
   GR_SetViewport(0, 0, g_AppSurfaceWidth, g_AppSurfaceHeight);
   SetupViewProjection(0, 0, Run_Room ? float(Run_Room->width) : float(g_AppSurfaceWidth),
@@ -232,7 +238,7 @@ void RoomDraw_Install() {
   s_SavedWidth = s_SavedHeight = -1;
   s_InEffectLastFrame = true;
   g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
-  g_ViewCurrent = 0;
+  SetViewCurrent(0);
   g_CursorImageIndex = 0;
   g_WorldHooks.drawRoom = DrawRoom;
   g_pGUISetProjection = GR_GUI_SetProjection;
@@ -465,7 +471,7 @@ void DrawRoom() {
   if (GR_Surface_StackDepth() != 0) {
     ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
     SetD3DMode(mode3D);
-    g_ViewCurrent = 0;
+    SetViewCurrent(0);
     return;
   }
   g_ViewPortScaleX = sx;
@@ -485,5 +491,5 @@ void DrawRoom() {
   DrawCursor();
   SetD3DMode(mode3D);
   GR_SetPerspectiveFlag(perspective);
-  g_ViewCurrent = 0;
+  SetViewCurrent(0);
 }

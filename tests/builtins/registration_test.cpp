@@ -43,9 +43,10 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("F_GPIO_Set_Function"), 162);
   EXPECT_EQ(IdOf("date_current_datetime"), 163);
   EXPECT_EQ(IdOf("date_get_timezone"), 211);
-  // The buffer family follows (32 built-ins).
+  // The buffer family follows (32 built-ins), then the view built-ins (14).
   EXPECT_EQ(IdOf("buffer_create"), 212);
-  EXPECT_EQ(Function_Count(), 244);
+  EXPECT_EQ(IdOf("view_get_visible"), 244);
+  EXPECT_EQ(Function_Count(), 258);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
@@ -119,7 +120,7 @@ TEST_F(Registration, WrongArgumentCountIsABareReport) {
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
   // Registering twice appends a second set: lookups keep finding the first.
   InitMVLFunctions();
-  EXPECT_EQ(Function_Count(), 2 * 244);
+  EXPECT_EQ(Function_Count(), 2 * 258);
   EXPECT_EQ(IdOf("ord"), 116);
 }
 

@@ -10,7 +10,9 @@
 #include "game/compiled_game.h"
 #include "gfx/background.h"
 #include "gfx/sprite.h"
+#include "object/builtin_variables.h"
 #include "gfx/surface.h"
+#include "object/function_registry.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
 #include "world/main_loop.h"
@@ -88,6 +90,7 @@ TEST_F(RoomDrawTest, EachVisibleViewDrawsTheInstancesByDepthThenTheGuiRunsOnce) 
                                                "back:100001@1", "hero:100003@1", "front:100002@1", "front:100004@1",
                                                "gui:100002@7", "gui:100004@7"}));
   EXPECT_EQ(g_ViewCurrent, 0);
+  EXPECT_EQ(g_RunnerVars.viewCurrent, 0);
 }
 
 TEST_F(RoomDrawTest, InvisibleAndDeactivatedInstancesAreNotDrawn) {
@@ -184,6 +187,36 @@ TEST_F(RoomDrawTest, ATargetLeftSetReportsTheUnbalancedStackAndSkipsTheGui) {
   EXPECT_EQ(next.back(), "gui:100004@7");
   EXPECT_EQ(errors.Take(), "");
   GR_Surface_Free(s_surface, false);
+}
+
+double CallView(const char* name, double view, double value = 0) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindId(name, &id)) << name;
+  if (id < 0) return -1;
+  RValue args[2] = {RValue_Real(view), RValue_Real(value)};
+  RValue result = RValue_Real(-12345);
+  Function_Handler(id)(&result, nullptr, nullptr, 2, args);
+  return result.val;
+}
+
+TEST_F(RoomDrawTest, TheViewBuiltinsReadAndWriteThroughTheVariables) {
+  EXPECT_EQ(CallView("view_get_visible", 1), 1);
+  EXPECT_EQ(CallView("view_get_xport", 1), 160);
+  EXPECT_EQ(CallView("view_get_wport", 9), 160) << "an index outside 0..7 is view 0";
+  CallView("view_set_xport", 1, 12.5);   // ties go to the even integer
+  EXPECT_EQ(View(1).xport, 12);
+  CallView("view_set_hport", 1, 13.5);
+  EXPECT_EQ(View(1).hport, 14);
+  CallView("view_set_visible", 0, 0.5);
+  EXPECT_EQ(View(0).visible, 0);
+  CallView("view_set_visible", 0, 1.5);
+  EXPECT_EQ(View(0).visible, 1);
+  CallView("view_set_surface_id", -3, 4);
+  EXPECT_EQ(View(0).surfaceId, 4);
+  EXPECT_EQ(CallView("view_get_surface_id", 0), 4);
+  // A view whose surface does not exist draws through its port.
+  EXPECT_EQ(Frame().size(), 10u);
+  EXPECT_EQ(CallView("view_get_camera", 2), View(2).camera);
 }
 
 }  // namespace
