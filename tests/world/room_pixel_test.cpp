@@ -125,6 +125,37 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   h->EndPass();
 }
 
+TEST(RoomPixels, ATileWithANegativeScaleRunsLeftOfItsPosition) {
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    FAIL() << "SDL video could not start: " << e.what();
+  }
+  h->BindGame(kTable, 4);
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  g_Frame.frameLimit = false;
+  ASSERT_NE(Run_Room, nullptr);
+  bool found = false;
+  for (RoomTile& t : Run_Room->tiles) {
+    if (t.id == 10000003) {
+      t.xscale = -1;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(GR_AppSurface_RequestResize(320, 120));
+  ASSERT_EQ(h->RunFrames(2), 2);
+  int w = 0, hgt = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
+  // View 0 starts at room (72, 62) and the picture 40 rows down: room
+  // (197, 164) is window (125, 142), inside the mirrored tile's bricks.
+  const uint32_t c = shown[size_t(142) * size_t(w) + 125];
+  EXPECT_EQ(c & 0xFFFFFF, 0x96461Eu) << std::hex << c;
+  h->EndPass();
+}
+
 // The room of the game's own content, as the run command shows it. With
 // GG_WRITE_SCREENSHOT set to a file the test saves the picture there (the
 // README's screenshot is made this way).
