@@ -2,12 +2,11 @@
 // and goes through the built-in variable of the field; a view index outside
 // 0 to 7 addresses view 0.
 #include "builtins/builtins.h"
+#include "core/numeric.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "object/builtin_variables.h"
 #include "object/function_registry.h"
-
-#include <cmath>
 
 namespace {
 
@@ -28,7 +27,7 @@ void Get(Getter get, RValue* result, CInstance* self, RValue* args) {
 
 // Values go to the nearest integer, ties to even.
 void Set(Setter set, CInstance* self, RValue* args) {
-  const RValue value = RValue_Real(std::nearbyint(KWGetReal(args, 1)));
+  const RValue value = RValue_Real(RoundHalfEven(KWGetReal(args, 1)));
   set(self, ViewIndex(args), &value);
 }
 
@@ -43,7 +42,7 @@ void F_Set(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
 }
 
 void F_ViewSetVisible(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
-  const RValue value = RValue_Real(std::nearbyint(KWGetReal(args, 1)) > 0.5 ? 1.0 : 0.0);
+  const RValue value = RValue_Real(RoundHalfEven(KWGetReal(args, 1)) > 0.5 ? 1.0 : 0.0);
   SV_ViewVisible(self, ViewIndex(args), &value);
 }
 

@@ -1,6 +1,7 @@
 #include "world/room_draw.h"
 
 #include "core/error.h"
+#include "core/numeric.h"
 #include "gfx/background.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
@@ -73,6 +74,8 @@ const std::vector<CInstance*>& DrawingList() {
 bool HasEvent(CInstance* i, int32_t type, int32_t subtype) { return i->object && i->object->HasEvent(type, subtype); }
 
 void SortTiles(CRoom* room) {
+  const auto deeperFirst = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
+  if (std::is_sorted(room->tiles.begin(), room->tiles.end(), deeperFirst)) return;
   std::stable_sort(room->tiles.begin(), room->tiles.end(),
                    [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; });
 }
@@ -106,9 +109,9 @@ void DrawInstance(CInstance* i) {
   s_CurrentInstance = i;
   if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f && i->image_blend == 0xFFFFFF &&
       i->image_alpha == 1.0f)
-    sprite->Draw(int32_t(std::floor(i->image_index)), i->x, i->y);
+    sprite->Draw(TruncToInt32(std::floor(i->image_index)), i->x, i->y);
   else
-    sprite->DrawExt(int32_t(i->image_index), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
+    sprite->DrawExt(TruncToInt32(i->image_index), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
                     i->image_blend, i->image_alpha);
   s_CurrentInstance = nullptr;
 }
@@ -196,8 +199,10 @@ void DrawViews() {
         viewSurface = Texture_Get(s->textureId);
         GR_SetViewport(0, 0, s->width, s->height);
       } else {
-        GR_SetViewport(int32_t(float(view.xport) * sx), int32_t(float(view.yport) * sy),
-                       int32_t(float(view.wport) * sx), int32_t(float(view.hport) * sy));
+        // An empty union of ports gives infinite scales: the truncation
+        // helper keeps that defined.
+        GR_SetViewport(TruncToInt32(float(view.xport) * sx), TruncToInt32(float(view.yport) * sy),
+                       TruncToInt32(float(view.wport) * sx), TruncToInt32(float(view.hport) * sy));
       }
       SetupViewProjection(view.xview, view.yview, view.wview, view.hview, view.angle);
       TakeCullRect(rect);
@@ -254,12 +259,12 @@ void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
   const float aspect = float(g_AppSurfaceWidth) / float(g_AppSurfaceHeight);
   if (float(h) > float(w) / aspect) {
     const float dh = float(g_AppSurfaceHeight) / float(g_AppSurfaceWidth) * float(w);
-    rect[1] = int32_t((float(h) - dh) * 0.5f);
-    rect[3] = rect[1] + int32_t(dh);
+    rect[1] = TruncToInt32((float(h) - dh) * 0.5f);
+    rect[3] = rect[1] + TruncToInt32(dh);
   } else if (float(w) / aspect > float(h)) {
     const float dw = float(h) * aspect;
-    rect[0] = int32_t((float(w) - dw) * 0.5f);
-    rect[2] = rect[0] + int32_t(dw);
+    rect[0] = TruncToInt32((float(w) - dw) * 0.5f);
+    rect[2] = rect[0] + TruncToInt32(dw);
   }
 }
 
@@ -304,11 +309,11 @@ void GR_GUI_ComputeBounds() {
   view[13] += oy;
   view[14] += 1.0f;
   Matrix_Set(kMatrixView, view);
-  const int32_t hh = int32_t(wh * 0.5f);
-  g_ViewCullLeft = int32_t(std::floor((-ww * 0.5f - ox) / sx));
-  g_ViewCullRight = int32_t(std::ceil((ww * 0.5f - ox) / sx));
-  g_ViewCullTop = int32_t(std::floor((float(-hh) - oy) / sy));
-  g_ViewCullBottom = int32_t(std::ceil((float(hh) - oy) / sy));
+  const int32_t hh = TruncToInt32(wh * 0.5f);
+  g_ViewCullLeft = TruncToInt32(std::floor((-ww * 0.5f - ox) / sx));
+  g_ViewCullRight = TruncToInt32(std::ceil((ww * 0.5f - ox) / sx));
+  g_ViewCullTop = TruncToInt32(std::floor((float(-hh) - oy) / sy));
+  g_ViewCullBottom = TruncToInt32(std::ceil((float(hh) - oy) / sy));
   GR_MarkWorldChanged();
 }
 
@@ -375,7 +380,9 @@ void GR_Views_Update() {
 bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst) {
   SetCullRect(rect);
   bool performed = false;
-  for (CInstance* i : DrawingList()) {
+  // A copy: an event may draw the room again (action_sleep), which rebuilds the list.
+  const std::vector<CInstance*> list = DrawingList();
+  for (CInstance* i : list) {
     if (!Drawable(i) || !HasEvent(i, type, subtype)) continue;
     if (clearFirst && !performed) ClearToWindowColour();
     performed = true;
