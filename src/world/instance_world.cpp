@@ -10,14 +10,19 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "gfx/sprite.h"
+#include "world/collision.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
 #include "world/game_modes.h"
 #include "world/object_def.h"
+#include "world/motion_grid.h"
 #include "world/options.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/timeline.h"
 #include "world/world.h"
 
 namespace {
@@ -67,8 +72,8 @@ class RunnerWorld : public IInstanceWorld {
   void RoomGoto(int32_t room) override { Command_RoomGoto(room); }
 
   void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
-  // The spatial index joins with the collision pass.
-  void CollisionMarkDirty(CInstance*) override {}
+  void CollisionMarkDirty(CInstance* instance) override { Collision_MarkDirty(instance); }
+  void CollisionRemove(CInstance* instance) override { Collision_RemoveInstance(instance); }
   void LayerDepthChanged(CInstance*) override {}
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
   void SetInstanceLayer(CInstance* instance, int32_t layer) override { instance->layer = layer; }
@@ -111,9 +116,14 @@ class RunnerWorld : public IInstanceWorld {
     i->preciseBox = 0;
   }
 
-  // The sprite and background tables arrive with their subsystem; until then
-  // no index names one.
-  bool Sprite(int32_t, SpriteInfo*) override { return false; }
+  bool Sprite(int32_t index, SpriteInfo* out) override {
+    const CSprite* s = Collision_Sprite(index);
+    if (!s) return false;
+    *out = {s->frameCount, s->width, s->height, s->xOrigin, s->yOrigin};
+    return true;
+  }
+  // The background table arrives with its subsystem; until then no index
+  // names one.
   bool BackgroundSize(int32_t, int32_t*, int32_t*) override { return false; }
 };
 
@@ -125,6 +135,9 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  g_WorldHooks.handleCollision = HandleCollision;
+  g_WorldHooks.handleTimelines = HandleTimelinesPhase;
+  g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
 }
 
 bool World_LoadGame() {
@@ -142,10 +155,16 @@ bool World_LoadGame() {
   Room_LoadOrder(d.hasHeader ? d.header.roomOrder : std::vector<int32_t>());
   Room_SetLastInstanceId(d.hasHeader ? int32_t(d.header.lastInstanceId) : INSTANCE_ID_FIRST);
   Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
-  return true;
+  Path_Load(d.paths);
+  Timeline_Load(d.timeLines);
+  return TimeLine_Prepare();
 }
 
 void World_Free() {
+  Collision_Free();
+  MotionGrid_FreeAll();
+  TimeLine_Free();
+  Path_Free();
   Room_FreePersistentStates();
   Room_Free();
   ObjectLists_Free();
