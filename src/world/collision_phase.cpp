@@ -205,6 +205,7 @@ void Collision_AddInstance(CInstance* i) {
 
 void Collision_MarkDirty(CInstance* i) {
   if (!g_Options.spatialIndex) return;
+  Tree();
   PushHead(s_dirty, i);
   Collision_QueueTreeUpdate(i);
 }
