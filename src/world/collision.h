@@ -34,6 +34,9 @@ void Collision_UpdateBoundingBoxes();
 void Collision_UpdateInTree(CInstance* instance, const int32_t oldBox[4]);
 void Collision_RemoveInstance(CInstance* instance);
 void Collision_RebuildTree();
+// A room was entered: the tree holds that room's instances only, and every
+// one of them is queried in the next collision phase.
+void Collision_RoomEntered();
 // The tree, or null when none exists.
 RTree* Collision_Tree();
 // Drops the tree and empties the change lists (game end, tests).

@@ -252,6 +252,16 @@ void Collision_RebuildTree() {
   }
 }
 
+void Collision_RoomEntered() {
+  if (!g_Options.spatialIndex) return;
+  EmptyList(s_queue);
+  EmptyList(s_dirty);
+  Collision_RebuildTree();
+  if (!Run_Room) return;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (InTreeKind(i)) PushHead(s_queue, i);
+}
+
 RTree* Collision_Tree() { return s_tree; }
 
 void Collision_Free() {

@@ -183,5 +183,5 @@ void World_Free() {
   GlobalObject_Free();
 }
 
-void World_RoomEntered() {}
+void World_RoomEntered() { Collision_RoomEntered(); }
 void World_RoomLeft() {}

@@ -12,10 +12,12 @@
 #include "motion_fixture.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
+#include "world/collision.h"
 #include "world/main_loop.h"
 #include "world/options.h"
 #include "world/room.h"
 #include "world/runner_globals.h"
+#include "world/spatial_index.h"
 
 using namespace motion_test;
 
@@ -171,6 +173,9 @@ TEST_F(MotionFrames, SelfPairsGetTheirEventsTwiceByListAndOnceByTree) {
   EXPECT_EQ(Count("c>c"), 4);
   h.EndPass();
   Boot(false, true);
+  // The room's instances are in the tree from its entry.
+  ASSERT_TRUE(Collision_Tree());
+  EXPECT_EQ(Collision_Tree()->Count(), Run_Room->active.count);
   h.RunFrames(1);
   EXPECT_EQ(Count("c>c"), 2);
   // Both still overlap: the pair is found again in the next step.
