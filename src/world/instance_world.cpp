@@ -8,6 +8,7 @@
 #include "object/code_main.h"
 #include "object/compiled_binding.h"
 #include "object/instance.h"
+#include "object/object_support.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
@@ -146,6 +147,7 @@ void World_Init() {
   g_WorldHooks.handleCollision = HandleCollision;
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
+  g_ShowMessageHook = [](const char* text) { Show_Message(text); };
 }
 
 bool World_LoadGame() {

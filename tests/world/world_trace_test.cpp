@@ -11,6 +11,8 @@
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "object/object_support.h"
+#include "world/game_window.h"
 #include "support/runner_harness.h"
 #include "world/event_dispatch.h"
 #include "world/instance_iterator.h"
@@ -383,6 +385,15 @@ TEST_F(WorldTrace, CommandsFindChangeAndRefuse) {
   EXPECT_TRUE(Take().empty());
   Command_RoomGoto(42);
   EXPECT_EQ(New_Room, kNewRoomAbort);
+}
+
+TEST_F(WorldTrace, ShowMessageUsesTheGamesCaption) {
+  h.dialogs.shown.clear();
+  Object_ShowMessage("Hello");
+  ASSERT_EQ(h.dialogs.shown.size(), 1u);
+  EXPECT_EQ(h.dialogs.shown[0].kind, "message");
+  EXPECT_EQ(h.dialogs.shown[0].text, "Hello");
+  EXPECT_EQ(h.dialogs.shown[0].title, g_Window.caption);
 }
 
 TEST_F(WorldTrace, NextAfterTheLastRoomIsRefused) {
