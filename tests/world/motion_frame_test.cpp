@@ -18,6 +18,7 @@
 #include "world/room.h"
 #include "world/runner_globals.h"
 #include "world/spatial_index.h"
+#include "world/timeline.h"
 
 using namespace motion_test;
 
@@ -206,6 +207,49 @@ TEST_F(MotionFrames, TimeLinesRunTheirMomentsAtFractionalSpeeds) {
     if (s.what[0] == 'm') moments.push_back(s.what);
   EXPECT_EQ(moments, (std::vector<std::string>{"m3", "m2"}));
   EXPECT_EQ(r->timeline_position, 1.5f);
+}
+
+TEST_F(MotionFrames, AStoppedTimeLineRunsTheMomentsItsPositionWasMovedPast) {
+  Boot(false, false);
+  CInstance* r = InstanceById(100005);
+  r->timeline_index = 0;
+  r->timeline_running = 1;
+  r->timeline_speed = 0;
+  r->timeline_position = 2.5f;
+  h.RunFrames(1);
+  EXPECT_EQ(Count("m0"), 1);
+  EXPECT_EQ(Count("m1"), 1);
+  EXPECT_EQ(Count("m2"), 1);
+  h.RunFrames(1);
+  EXPECT_EQ(Count("m2"), 1);
+  // Looping starts again from 0 once past the last moment.
+  r->timeline_loop = 1;
+  r->timeline_speed = 1;
+  r->timeline_position = 3;
+  h.RunFrames(1);
+  EXPECT_EQ(Count("m3"), 1);
+  EXPECT_EQ(r->timeline_position, 0.0f);
+}
+
+TEST_F(MotionFrames, MissingTimeLinesAndPathsAreIgnored) {
+  Boot(false, false);
+  CInstance* r = InstanceById(100005);
+  r->timeline_index = 99;
+  r->timeline_running = 1;
+  r->path_index = 42;
+  r->path_speed = 3;
+  h.RunFrames(2);
+  EXPECT_EQ(Count("pathend"), 0);
+  EXPECT_EQ(r->x, 300.0f);
+  EXPECT_EQ(r->timeline_position, 0.0f);
+  // A script moment naming no script does nothing.
+  TimeLine_Data(0)->AddScriptMoment(5, 12345);
+  r->timeline_index = 0;
+  r->timeline_position = 3;
+  r->timeline_speed = 3;
+  h.RunFrames(1);
+  EXPECT_EQ(Count("m3"), 1);
+  EXPECT_EQ(r->timeline_position, 6.0f);
 }
 
 TEST_F(MotionFrames, PathsFromTheImageEndWithTheirEvent) {
