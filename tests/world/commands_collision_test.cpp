@@ -10,12 +10,15 @@
 #include "image_builder/image_writer.h"
 #include "motion_fixture.h"
 #include "support/runner_harness.h"
+#include "world/collision.h"
 #include "world/commands_collision.h"
 #include "world/main_loop.h"
 #include "world/options.h"
 #include "world/path.h"
 #include "world/room.h"
+#include "world/run_command.h"
 #include "world/runner_globals.h"
+#include "world/spatial_index.h"
 
 using namespace motion_test;
 
@@ -223,6 +226,24 @@ TEST_P(Commands, PotentialPlannersGoRoundTheWall) {
   EXPECT_FALSE(Command_MpPotentialStep(m, 50, 100, 4, -3, false));
   EXPECT_EQ(m->x, 4.0f);
   Command_MpPotentialSettings(30, 10, 3, true);
+}
+
+TEST_P(Commands, ManyDestructionsRebuildTheTreeWithTheSameAnswers) {
+  std::vector<CInstance*> made;
+  for (int32_t k = 0; k < 300; ++k) made.push_back(Command_CreateInstance(OBJ_MOVER, float(k % 20) * 15, float(k / 20) * 15));
+  for (int32_t k = 0; k < 260; ++k) Command_DestroyInstance(made[size_t(k)]);
+  Run_Room->RemoveMarkedInstances();
+  HandleCollision();
+  if (GetParam()) {
+    ASSERT_TRUE(Collision_Tree());
+    EXPECT_EQ(Collision_Tree()->Count(), Run_Room->active.count);
+  }
+  // The survivors are found where they stand, the destroyed nowhere.
+  for (int32_t k = 255; k < 300; ++k) {
+    const float x = float(k % 20) * 15 + 1, y = float(k / 20) * 15 + 1;
+    CInstance* found = Command_CollisionRectangle(nullptr, x, y, x, y, OBJ_MOVER, false, false);
+    EXPECT_EQ(found, k >= 260 ? made[size_t(k)] : nullptr) << k;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ListAndTree, Commands, ::testing::Bool());

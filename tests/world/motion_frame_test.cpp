@@ -16,6 +16,7 @@
 #include "world/main_loop.h"
 #include "world/options.h"
 #include "world/room.h"
+#include "world/run_command.h"
 #include "world/runner_globals.h"
 #include "world/spatial_index.h"
 #include "world/timeline.h"
@@ -34,10 +35,17 @@ struct Seen {
   float x;
 };
 std::vector<Seen> g_seen;
+// Set by a test: the next a>b event makes an obj_b where a stands.
+bool g_spawnOnHit = false;
+CInstance* g_spawned = nullptr;
 
 template <int N>
 void Record(CInstance* self, CInstance* other) {
   g_seen.push_back({kLabels[N], self ? self->id : -1, other ? other->id : -1, self ? self->x : 0});
+  if (N == A_HITS_B && g_spawnOnHit) {
+    g_spawnOnHit = false;
+    g_spawned = Command_CreateInstance(1, self->x, self->y);
+  }
 }
 template <int... N>
 std::vector<CompiledFunctionEntry> MakeTable(std::integer_sequence<int, N...>) {
@@ -164,6 +172,26 @@ TEST_F(MotionFrames, NonSolidPairsStayWhereTheyMoved) {
       if (s.what == "a>b") EXPECT_EQ(s.x, 8.0f);
     EXPECT_EQ(a->x, 8.0f);
     EXPECT_EQ(b->x, 12.0f);
+    h.EndPass();
+  }
+}
+
+TEST_F(MotionFrames, AnInstanceMadeByACollisionEventWaitsForTheNextStep) {
+  for (bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "tree" : "list");
+    Boot(false, tree);
+    g_spawnOnHit = true;
+    h.RunFrames(1);
+    ASSERT_TRUE(g_spawned);
+    EXPECT_EQ(Count("a>b"), 1);
+    a->SetHSpeed(0);
+    b->SetHSpeed(0);
+    g_seen.clear();
+    h.RunFrames(1);
+    int32_t withSpawned = 0;
+    for (const Seen& s : g_seen) withSpawned += s.what == "a>b" && s.other == g_spawned->id;
+    EXPECT_EQ(Count("a>b"), 2);
+    EXPECT_EQ(withSpawned, 1);
     h.EndPass();
   }
 }
