@@ -14,6 +14,7 @@
 #include "object/world_iface.h"
 #include "gfx/sprite.h"
 #include "world/collision.h"
+#include "world/input_events.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -148,6 +149,7 @@ void World_Init() {
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
+  InputEvents_Install();
 }
 
 bool World_LoadGame() {
