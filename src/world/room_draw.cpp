@@ -345,7 +345,7 @@ void GR_Views_Update() {
     if (target->bboxDirty) g_InstanceWorld->ComputeBoundingBox(target);
     const float ix = std::floor(target->x), iy = std::floor(target->y);
     const auto follow = [](float pos, float size, float border, float at) {
-      if (float(2 * border) >= size) return at - size * 0.5f;
+      if (2.0f * border >= size) return at - size * 0.5f;
       if (pos > at - border) return at - border;
       if (border + at > size + pos) return border + at - size;
       return pos;
