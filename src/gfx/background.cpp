@@ -9,6 +9,7 @@
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "platform/loadsave.h"
 
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,17 @@ bool CBackground::LoadFromData(const char* name, const uint8_t* data, uint32_t s
     return true;
   err_csol->Output("Failed to decode background data in %s\n", name ? name : "");
   return false;
+}
+
+bool CBackground::LoadFromFile(const char* name, uint32_t flags) {
+  int32_t size = 0;
+  char* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : LoadSave_ReadBundleFile(name, &size);
+  FreeTexture();
+  if (data) {
+    LoadFromData(name, reinterpret_cast<const uint8_t*>(data), uint32_t(size), flags);
+    LoadSave_FreeBlock(data);
+  }
+  return true;
 }
 
 void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool isPreload) {
@@ -353,6 +365,51 @@ int32_t Background_AddNew() {
   s_Backgrounds.push_back(new CBackground);
   s_Names.push_back(CopyName(name));
   return index;
+}
+
+namespace {
+
+bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+
+bool IsAddress(const char* name) {
+  return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+uint32_t LoadFlags(bool removeBackground, bool smooth, bool preload, bool keepAlpha) {
+  return (removeBackground ? 1u : 0u) | (smooth ? 2u : 0u) | (preload ? 4u : 0u) | (keepAlpha ? 8u : 0u);
+}
+
+CBackground* SlotFor(int32_t index) {
+  if (!s_Backgrounds[size_t(index)]) s_Backgrounds[size_t(index)] = new CBackground;
+  return s_Backgrounds[size_t(index)];
+}
+
+}  // namespace
+
+int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {
+  if (!name || IsAddress(name) || !FileExists(name)) return -1;
+  const int32_t index = Background_AddNew();
+  s_Backgrounds[size_t(index)]->LoadFromFile(name, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+  return index;
+}
+
+bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload) {
+  if (index < 0 || index >= Background_Count() || !name || IsAddress(name) || !FileExists(name)) return false;
+  SlotFor(index)->LoadFromFile(name, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+  return true;
+}
+
+int32_t Background_AddAlpha(const char* name, bool preload) {
+  if (!name || !FileExists(name)) return -1;
+  const int32_t index = Background_AddNew();
+  s_Backgrounds[size_t(index)]->LoadFromFile(name, LoadFlags(true, false, preload, true));
+  return index;
+}
+
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
+  if (index < 0 || index >= Background_Count() || !name || !FileExists(name)) return false;
+  SlotFor(index)->LoadFromFile(name, LoadFlags(true, false, preload, true));
+  return true;
 }
 
 bool Background_Delete(int32_t index) {

@@ -35,6 +35,9 @@ class CBackground {
   // flags: bit 0 remove the background colour, bit 1 smooth, bit 2 preload,
   // bit 3 keep alpha. Tries JPEG, GIF and PNG by signature.
   bool LoadFromData(const char* name, const uint8_t* data, uint32_t size, uint32_t flags);
+  // A file of the save area, else of the program folder; decoded as above.
+  // Always true: a missing or undecodable file leaves the background empty.
+  bool LoadFromFile(const char* name, uint32_t flags);
   void CreateColour(int32_t width, int32_t height, uint32_t colour, bool preload);
   void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
   void SetAlphaFromBackground(const CBackground* other);
@@ -89,6 +92,13 @@ const char* Background_Name(int32_t index);
 int32_t Background_Find(const char* name);
 CBackground* Background_Data(int32_t index);
 int32_t Background_AddNew();
+// Image files of the save area or the program folder. Addresses (http://,
+// https://) need the HTTP client, which the runner does not have yet: they
+// are refused like a missing file.
+int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload);
+int32_t Background_AddAlpha(const char* name, bool preload);
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
 bool Background_Delete(int32_t index);
 int32_t Background_Duplicate(int32_t index);
 bool Background_Assign(int32_t destination, int32_t source);

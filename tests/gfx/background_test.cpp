@@ -5,11 +5,15 @@
 
 #include "gfx/background.h"
 #include "gfx/bitmap32.h"
+#include "gfx/image_decode.h"
+#include "platform/loadsave.h"
 #include "gfx/texture_page.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -189,6 +193,57 @@ TEST_F(BackgroundTableTest, UndecodableDataLeavesTheBackgroundEmpty) {
   CBackground other;
   b.SetAlphaFromBackground(&other);  // neither owns a bitmap: only a message
   EXPECT_EQ(b.bitmap, nullptr);
+}
+
+class BackgroundFileTest : public BackgroundTableTest {
+ protected:
+  void SetUp() override {
+    BackgroundTableTest::SetUp();
+    root_ = ::testing::TempDir() + "bg_files_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(root_ + "save");
+    std::filesystem::create_directories(root_ + "program");
+    LoadSave_SetRoots(root_ + "save/", root_ + "program/", root_);
+    // 3 x 2: red, green, blue / white, black, transparent.
+    const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                            255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0};
+    ASSERT_TRUE(PNG_WriteFile((root_ + "program/pic.png").c_str(), rgba, 3, 2));
+    const char junk[] = "not an image";
+    ASSERT_TRUE(LoadSave_WriteFile("junk.png", junk, int32_t(sizeof junk)));
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(root_);
+    LoadSave_SetRoots("", "", "");
+    BackgroundTableTest::TearDown();
+  }
+  std::string root_;
+};
+
+TEST_F(BackgroundFileTest, AddingFromFilesOfTheProgramFolderOrTheSaveArea) {
+  const int32_t a = Background_Add("pic.png", false, false, false);
+  ASSERT_EQ(a, 0);
+  const CBackground* b = Background_Data(a);
+  EXPECT_EQ(b->GetWidth(), 3);
+  EXPECT_EQ(b->GetHeight(), 2);
+  ASSERT_NE(b->bitmap, nullptr);
+  EXPECT_EQ(b->bitmap->Pixel(1, 0), 0xFF00FF00u);
+  EXPECT_EQ(b->bitmap->Pixel(2, 1) >> 24, 0u) << "alpha kept without background removal";
+
+  EXPECT_EQ(Background_Add("missing.png", false, false, false), -1);
+  EXPECT_EQ(Background_Add("http://example.com/x.png", false, false, false), -1);
+  EXPECT_EQ(Background_Count(), 1) << "refused names add no slot";
+
+  // An undecodable file still gives a slot, left empty.
+  const int32_t j = Background_Add("junk.png", false, false, false);
+  ASSERT_EQ(j, 1);
+  EXPECT_EQ(Background_Data(j)->GetWidth(), 0);
+
+  EXPECT_TRUE(Background_Replace(j, "pic.png", true, false, false));
+  EXPECT_EQ(Background_Data(j)->GetWidth(), 3);
+  EXPECT_FALSE(Background_Replace(7, "pic.png", false, false, false));
+  EXPECT_FALSE(Background_Replace(j, "missing.png", false, false, false));
+  EXPECT_EQ(Background_AddAlpha("pic.png", false), 2);
+  EXPECT_TRUE(Background_ReplaceAlpha(0, "pic.png", true));
+  EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
 }
 
 }  // namespace
