@@ -121,7 +121,11 @@ void CBackground::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h,
                                    bool isPreload, bool keepAlpha) {
   BitmapLoader* loader = BitmapLoader_Create(pixels, w, h);
   if (!loader) return;
-  if (IBitmap* frame = loader->GetFrame(0)) CreateFromBitmap(frame, isTransparent, isSmooth, isPreload, keepAlpha);
+  // The frame is a new bitmap of the caller's.
+  if (IBitmap* frame = loader->GetFrame(0)) {
+    CreateFromBitmap(frame, isTransparent, isSmooth, isPreload, keepAlpha);
+    delete frame;
+  }
   delete loader;
 }
 
