@@ -34,6 +34,11 @@ int32_t g_AppSurfacePendingWidth = -1, g_AppSurfacePendingHeight = -1;
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
 int32_t g_ViewCurrent = 0;
 int32_t g_CursorImageIndex = 0;
+float g_GUIWidth = -1.0f, g_GUIHeight = -1.0f;
+bool g_GUIMaximise = false;
+float g_GUIMaximiseScaleX = 1.0f, g_GUIMaximiseScaleY = 1.0f;
+double g_GUIMaximiseOffsetX = kGUIOffsetUnset, g_GUIMaximiseOffsetY = kGUIOffsetUnset;
+float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 namespace {
 
@@ -245,6 +250,10 @@ void RoomDraw_Install() {
   g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
   SetViewCurrent(0);
   g_CursorImageIndex = 0;
+  g_GUIWidth = g_GUIHeight = -1.0f;
+  g_GUIMaximise = false;
+  g_GUIMaximiseScaleX = g_GUIMaximiseScaleY = 1.0f;
+  g_GUIMaximiseOffsetX = g_GUIMaximiseOffsetY = kGUIOffsetUnset;
   g_WorldHooks.drawRoom = DrawRoom;
   g_pGUISetProjection = GR_GUI_SetProjection;
 }
@@ -294,21 +303,45 @@ void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t
   if (resetStates) g_RenderStates.MarkAllDirty();
 }
 
-void GR_GUI_ComputeBounds() {
+void GR_GUI_ComputeTransform(float view[16], float inverse[16], float* sx, float* sy, float* ox, float* oy) {
+  Matrix_Identity(view);
+  Matrix_Identity(inverse);
+  const float ww = float(WindowWidth()), wh = float(WindowHeight());
+  const float guiW = g_GUIWidth < 0 ? ww : g_GUIWidth, guiH = g_GUIHeight < 0 ? wh : g_GUIHeight;
   int32_t r[4];
   GR_Window_GetAppSurfaceRect(r);
-  const float ww = float(WindowWidth()), wh = float(WindowHeight());
-  // The GUI is the window's size unless a script set its own.
-  const float sx = 1.0f, sy = 1.0f;
-  const float ox = -std::floor(float(r[2] - r[0]) * 0.5f), oy = -std::floor(float(r[3] - r[1]) * 0.5f);
-  float view[16];
-  Matrix_Identity(view);
-  view[0] *= sx;
-  view[5] *= sy;
-  view[12] += ox;
-  view[13] += oy;
+  if (!g_GUIMaximise) {
+    *sx = g_GUIWidth < 0 ? 1.0f : float(r[2] - r[0]) / guiW;
+    *sy = g_GUIHeight < 0 ? 1.0f : float(r[3] - r[1]) / guiH;
+    *ox = -std::floor(float(r[2] - r[0]) * 0.5f);
+    *oy = -std::floor(float(r[3] - r[1]) * 0.5f);
+  } else {
+    *ox = -std::floor(ww * 0.5f);
+    *oy = -std::floor(wh * 0.5f);
+    if (g_GUIMaximiseOffsetX != kGUIOffsetUnset) *ox += float(g_GUIMaximiseOffsetX);
+    if (g_GUIMaximiseOffsetY != kGUIOffsetUnset) *oy += float(g_GUIMaximiseOffsetY);
+    *sx = g_GUIMaximiseScaleX;
+    *sy = g_GUIMaximiseScaleY;
+  }
+  for (int row = 0; row < 3; ++row) {
+    view[row * 4 + 0] *= *sx;
+    view[row * 4 + 1] *= *sy;
+    inverse[row * 4 + 0] *= 1.0f / *sx;
+    inverse[row * 4 + 1] *= 1.0f / *sy;
+  }
+  view[12] += *ox;
+  view[13] += *oy;
   view[14] += 1.0f;
+  inverse[12] += -((ww * 0.5f + *ox) / *sx);
+  inverse[13] += -((wh * 0.5f + *oy) / *sy);
+  inverse[14] -= 1.0f;
+}
+
+void GR_GUI_ComputeBounds() {
+  float view[16], sx, sy, ox, oy;
+  GR_GUI_ComputeTransform(view, g_GUIInverse, &sx, &sy, &ox, &oy);
   Matrix_Set(kMatrixView, view);
+  const float ww = float(WindowWidth()), wh = float(WindowHeight());
   const int32_t hh = TruncToInt32(wh * 0.5f);
   g_ViewCullLeft = TruncToInt32(std::floor((-ww * 0.5f - ox) / sx));
   g_ViewCullRight = TruncToInt32(std::ceil((ww * 0.5f - ox) / sx));

@@ -17,6 +17,16 @@ extern int32_t g_AppSurfacePendingWidth, g_AppSurfacePendingHeight;
 extern float g_ViewPortScaleX, g_ViewPortScaleY;
 extern int32_t g_ViewCurrent;
 extern int32_t g_CursorImageIndex;
+// The GUI layer's size (display_set_gui_size; -1: the window's) and the
+// maximised form (display_set_gui_maximise: scales and an offset, whose
+// kGUIOffsetUnset means none). The inverse GUI matrix maps window positions
+// back into the GUI.
+constexpr double kGUIOffsetUnset = 2147483648.0;
+extern float g_GUIWidth, g_GUIHeight;
+extern bool g_GUIMaximise;
+extern float g_GUIMaximiseScaleX, g_GUIMaximiseScaleY;
+extern double g_GUIMaximiseOffsetX, g_GUIMaximiseOffsetY;
+extern float g_GUIInverse[16];
 
 // surface_resize of the application surface: carried out by the next
 // DrawRoom. Sizes outside 1 to 8192 are refused.
@@ -36,6 +46,7 @@ void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int
                        bool resetStates);
 void GR_GUI_SetProjection();
 void GR_GUI_ComputeBounds();
+void GR_GUI_ComputeTransform(float view[16], float inverse[16], float* sx, float* sy, float* ox, float* oy);
 void GR_Views_Update();
 // The application surface's rectangle in the window (left, top, right, bottom).
 void GR_Window_GetAppSurfaceRect(int32_t rect[4]);

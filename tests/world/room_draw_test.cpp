@@ -189,6 +189,46 @@ TEST_F(RoomDrawTest, ATargetLeftSetReportsTheUnbalancedStackAndSkipsTheGui) {
   GR_Surface_Free(s_surface, false);
 }
 
+TEST_F(RoomDrawTest, TheGuiTransformFollowsTheApplicationSurfaceAndTheGuiSize) {
+  // A 320 x 200 window showing a 320 x 120 application surface with its
+  // aspect kept: the picture starts 40 rows down.
+  ASSERT_TRUE(GR_AppSurface_RequestResize(320, 120));
+  Frame();
+  struct Case {
+    const char* what;
+    float guiW, guiH;
+    bool maximise;
+    double offsetX;
+    float sx, sy, ox, oy;
+  };
+  const Case cases[] = {
+      {"the window's size", -1, -1, false, kGUIOffsetUnset, 1, 1, -160, -60},
+      {"a GUI half the picture's size", 160, 60, false, kGUIOffsetUnset, 2, 2, -160, -60},
+      {"maximised, no offset", -1, -1, true, kGUIOffsetUnset, 3, 3, -160, -100},
+      {"maximised with an offset", -1, -1, true, 10, 3, 3, -150, -100},
+  };
+  for (const Case& c : cases) {
+    g_GUIWidth = c.guiW;
+    g_GUIHeight = c.guiH;
+    g_GUIMaximise = c.maximise;
+    g_GUIMaximiseScaleX = g_GUIMaximiseScaleY = 3;
+    g_GUIMaximiseOffsetX = c.offsetX;
+    float view[16], inverse[16], sx, sy, ox, oy;
+    GR_GUI_ComputeTransform(view, inverse, &sx, &sy, &ox, &oy);
+    EXPECT_FLOAT_EQ(sx, c.sx) << c.what;
+    EXPECT_FLOAT_EQ(sy, c.sy) << c.what;
+    EXPECT_FLOAT_EQ(ox, c.ox) << c.what;
+    EXPECT_FLOAT_EQ(oy, c.oy) << c.what;
+    EXPECT_FLOAT_EQ(view[0], c.sx) << c.what;
+    EXPECT_FLOAT_EQ(view[12], c.ox) << c.what;
+    EXPECT_FLOAT_EQ(view[14], 1) << c.what;
+    EXPECT_FLOAT_EQ(inverse[0], 1 / c.sx) << c.what;
+    EXPECT_FLOAT_EQ(inverse[12], -((160 + c.ox) / c.sx)) << c.what;
+  }
+  g_GUIWidth = g_GUIHeight = -1;
+  g_GUIMaximise = false;
+}
+
 double CallView(const char* name, double view, double value = 0) {
   int32_t id = -1;
   EXPECT_TRUE(Function_FindId(name, &id)) << name;
