@@ -10,6 +10,9 @@
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
+#include "gfx/sprite.h"
+#include "input/io.h"
+#include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "world/main_loop.h"
 #include "world/room.h"
@@ -125,7 +128,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   h->EndPass();
 }
 
-TEST(RoomPixels, ATileWithANegativeScaleRunsLeftOfItsPosition) {
+TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) {
   std::unique_ptr<RunnerHarness> h;
   try {
     h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
@@ -145,6 +148,10 @@ TEST(RoomPixels, ATileWithANegativeScaleRunsLeftOfItsPosition) {
   }
   ASSERT_TRUE(found);
   ASSERT_TRUE(GR_AppSurface_RequestResize(320, 120));
+  // The cursor sprite follows the mouse in window pixels, over the bars too.
+  g_RunnerVars.cursorSprite = Sprite_Find("spr_gem");
+  ASSERT_GE(g_RunnerVars.cursorSprite, 0);
+  IO_OnMouseMove(300, 190);
   ASSERT_EQ(h->RunFrames(2), 2);
   int w = 0, hgt = 0;
   std::vector<uint32_t> shown;
@@ -153,6 +160,10 @@ TEST(RoomPixels, ATileWithANegativeScaleRunsLeftOfItsPosition) {
   // (197, 164) is window (125, 142), inside the mirrored tile's bricks.
   const uint32_t c = shown[size_t(142) * size_t(w) + 125];
   EXPECT_EQ(c & 0xFFFFFF, 0x96461Eu) << std::hex << c;
+  const uint32_t cursor = shown[size_t(192) * size_t(w) + 302] & 0xFFFFFF;
+  EXPECT_GT(cursor >> 16, 0xC0u) << std::hex << cursor;  // gold, on the black bar
+  EXPECT_EQ(shown[size_t(192) * size_t(w) + 290] & 0xFFFFFF, 0u);
+  g_RunnerVars.cursorSprite = -1;
   h->EndPass();
 }
 
