@@ -16,6 +16,7 @@
 #include "world/game_modes.h"
 #include "world/object_def.h"
 #include "world/options.h"
+#include "world/layers.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/world.h"
@@ -69,9 +70,13 @@ class RunnerWorld : public IInstanceWorld {
   void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
   // The spatial index joins with the collision pass.
   void CollisionMarkDirty(CInstance*) override {}
-  void LayerDepthChanged(CInstance*) override {}
+  void LayerDepthChanged(CInstance* instance) override { Layer_OnInstanceDepthChanged(Run_Room, instance); }
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
-  void SetInstanceLayer(CInstance* instance, int32_t layer) override { instance->layer = layer; }
+  void SetInstanceLayer(CInstance* instance, int32_t layer) override {
+    Layer_RemoveInstance(Run_Room, instance);
+    instance->layer = layer;
+    Layer_AddInstance(Run_Room, Layer_FindById(Run_Room, layer), instance);
+  }
 
   void ComputeBoundingBox(CInstance* i) override {
     SpriteInfo s{};
@@ -125,6 +130,7 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  RoomScenery_InstallHooks();
 }
 
 bool World_LoadGame() {
