@@ -366,5 +366,11 @@ void Variable_ApplyGlobals(SavedGlobals* saved) {
       RValue_SetUndefined(&saved->values[n]);
     }
   }
-  VariableFlags_Restore(saved->flags, saved->flagCount);
+  // The saved array replaces the whole of the running one.
+  if (saved->flagCount == 0) {
+    VariableFlags_Free();
+  } else {
+    VariableFlags_Init();
+    VariableFlags_Restore(saved->flags, saved->flagCount);
+  }
 }
