@@ -334,3 +334,23 @@ TEST_F(SavedGame, AFileSavedToTheSaveAreaLoadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seeds are streams written by hand from the format; the
+// fixture has the objects and rooms they name.
+TEST_F(SavedGame, TheHandWrittenSeedStreamsLoad) {
+  for (const char* name : {"one_room", "persistent_and_layers", "empty_room"}) {
+    std::FILE* f = std::fopen((std::string(GG_FUZZ_CORPUS_DIR "/save_reader/") + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << name;
+    std::vector<uint8_t> bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    EXPECT_TRUE(LoadNow(bytes)) << name;
+  }
+  ASSERT_NE(Run_Room, nullptr);
+  EXPECT_EQ(Run_RoomIndex, 1);
+  EXPECT_STREQ(Run_Room->caption, "cap");
+}
+
+}  // namespace
