@@ -69,6 +69,9 @@ class CInstance : public KWObjectBase {
   uint8_t carried = 0;
   uint8_t createDone = 0;
   uint64_t creationStamp = 0;
+  // Mouse over the instance: bits 0-1 now (1 under the mouse, 2 not), bits
+  // 2-3 the bits that changed at the last evaluation.
+  uint32_t mouseOverState = 2;
   int32_t id = 0;
   int32_t object_index = 0;
   CObjectDef* object = nullptr;

@@ -62,37 +62,23 @@ void FreeSlotMap(SlotMap* map) {
 }  // namespace
 
 void Object_CopyValue(RValue* dest, const RValue* src) {
-  dest->kind = src->kind;
-  dest->flags = src->flags;
+  RValue_Copy(dest, src);
+  // A slot keeps no stray payload bits beyond what its kind holds.
   switch (RValue_Kind(src)) {
+    case VALUE_INT32:
+    case VALUE_ITERATOR: {
+      const int32_t v = src->v32;
+      dest->v64 = 0;
+      dest->v32 = v;
+      break;
+    }
     case VALUE_REAL:
     case VALUE_BOOL:
-      dest->val = src->val;
-      break;
     case VALUE_STRING:
-      dest->pRefString = src->pRefString;
-      if (dest->pRefString) ++dest->pRefString->refCount;
-      break;
     case VALUE_ARRAY:
-      dest->pRefArray = src->pRefArray;
-      if (RefArray* a = dest->pRefArray) {
-        ++a->refCount;
-        if (!a->owner) a->owner = dest;
-      }
-      break;
     case VALUE_PTR:
-      // A copy never owns: only the original deletes the object.
-      dest->ptr = src->ptr;
-      dest->flags &= ~RVALUE_FLAG_OWNED;
-      break;
-    case VALUE_INT32:
-    case VALUE_ITERATOR:
-      dest->v64 = 0;
-      dest->v32 = src->v32;
-      break;
     case VALUE_INT64:
     case VALUE_OBJECT:
-      dest->v64 = src->v64;
       break;
     default:
       dest->v64 = 0;

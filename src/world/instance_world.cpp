@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "gfx/sprite.h"
 #include "object/code_main.h"
 #include "object/compiled_binding.h"
 #include "object/instance.h"
+#include "object/object_support.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "world/input_events.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -79,17 +82,16 @@ class RunnerWorld : public IInstanceWorld {
   }
 
   void ComputeBoundingBox(CInstance* i) override {
-    SpriteInfo s{};
     const int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
-    if (!Sprite(sprite, &s)) {
+    CSprite* s = Sprite_Data(sprite);
+    if (!s) {
       i->bbox_left = i->bbox_right = ConvertBox(std::trunc(double(i->x)));
       i->bbox_top = i->bbox_bottom = ConvertBox(std::trunc(double(i->y)));
       i->preciseBox = 0;
       return;
     }
-    // The sprite table gives no separate mask box yet: the whole frame is it.
-    const double left = 0, top = 0, right = s.width - 1, bottom = s.height - 1;
-    const double xo = s.xOrigin, yo = s.yOrigin, xs = i->image_xscale, ys = i->image_yscale;
+    const double left = s->bboxLeft, top = s->bboxTop, right = s->bboxRight, bottom = s->bboxBottom;
+    const double xo = s->xOrigin, yo = s->yOrigin, xs = i->image_xscale, ys = i->image_yscale;
     if (i->image_angle == 0.0f) {
       const double w = right - left + 1, h = bottom - top + 1;
       int32_t l = ConvertBox((left - xo) * xs + double(i->x));
@@ -103,8 +105,16 @@ class RunnerWorld : public IInstanceWorld {
       i->bbox_top = t;
       i->bbox_bottom = b - 1;
     } else {
-      const double x0 = (left - xo) * xs, x1 = (right - xo + 1) * xs;
-      const double y0 = (top - yo) * ys, y1 = (bottom - yo + 1) * ys;
+      double x0 = (left - xo) * xs, x1 = (right - xo + 1) * xs;
+      double y0 = (top - yo) * ys, y1 = (bottom - yo + 1) * ys;
+      if (left >= right) {
+        x0 = (right - xo) * xs;
+        x1 = (left - xo + 1) * xs;
+      }
+      if (top >= bottom) {
+        y0 = (bottom - yo) * ys;
+        y1 = (top - yo + 1) * ys;
+      }
       const double a = double(i->image_angle) * 3.1415927410125732 / 180.0;
       const double c = double(float(std::cos(a))), sn = double(float(std::sin(a)));
       const double x = i->x, y = i->y;
@@ -113,12 +123,21 @@ class RunnerWorld : public IInstanceWorld {
       i->bbox_top = ConvertBox(y + std::fmin(c * y0, c * y1) - std::fmax(sn * x0, sn * x1));
       i->bbox_bottom = ConvertBox(y + std::fmax(c * y0, c * y1) - std::fmin(sn * x0, sn * x1)) - 1;
     }
-    i->preciseBox = 0;
+    i->preciseBox = s->precise;
   }
 
-  // The sprite and background tables arrive with their subsystem; until then
-  // no index names one.
-  bool Sprite(int32_t, SpriteInfo*) override { return false; }
+  bool Sprite(int32_t index, SpriteInfo* out) override {
+    CSprite* s = Sprite_Data(index);
+    if (!s) return false;
+    out->frameCount = s->frameCount;
+    out->width = s->width;
+    out->height = s->height;
+    out->xOrigin = s->xOrigin;
+    out->yOrigin = s->yOrigin;
+    return true;
+  }
+  // The background table arrives with its subsystem; until then no index
+  // names one.
   bool BackgroundSize(int32_t, int32_t*, int32_t*) override { return false; }
 };
 
@@ -130,6 +149,8 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  g_ShowMessageHook = [](const char* text) { Show_Message(text); };
+  InputEvents_Install();
   RoomScenery_InstallHooks();
 }
 

@@ -121,6 +121,13 @@ void StartRoom(int32_t index, bool first) {
   New_Room = kNewRoomNone;
   if (first) IO_Clear();
   if (index < 0) return;
+  // Only a damaged image can name a room that is not there (the commands
+  // check theirs): the game cannot go on, and the table is not grown to it.
+  if (!Room_Exists(index)) {
+    rel_csol->Output("Unexisting room number: %d\n", index);
+    New_Room = kNewRoomAbort;
+    return;
+  }
   if (s_states.size() < size_t(index) + 1) s_states.resize(size_t(index) + 1, nullptr);
   Run_RoomIndex = index;
   Run_Room = s_states[size_t(index)];
@@ -207,7 +214,13 @@ void EndRoom(bool gameEnd) {
 }
 
 void SwitchRoom(int32_t index) {
-  dbg_csol->Output("SwitchRoom to %s\n", Room_Name(index));
+  // The room commands refuse missing rooms; a code that still names one
+  // (a damaged saved game) leaves the game where it is.
+  if (!Room_Exists(index)) {
+    rel_csol->Output("Unable to go to room %d: no such room\n", index);
+    New_Room = kNewRoomNone;
+    return;
+  }
   EndRoom(false);
   StartRoom(index, false);
 }

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "gfx/frame.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "os/dialog.h"
 #include "world/event_dispatch.h"
+#include "world/game_window.h"
 #include "world/main_loop.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -191,4 +194,10 @@ void Command_GameEnd() {
 void Command_GameRestart() {
   g_RunnerVars.transitionKind = 0;
   New_Room = kNewRoomRestart;
+}
+
+int32_t Show_Message(const char* text) {
+  GR_Display_LeaveFullscreenForDialog();
+  os::Dialogs().MessageBox(g_Window.caption.c_str(), text ? text : "", os::MessageBoxIcon::Information);
+  return 1;
 }

@@ -21,3 +21,5 @@ void Command_RoomNext();
 void Command_RoomRestart();
 void Command_GameEnd();
 void Command_GameRestart();
+// The message box of show_message: the game's caption as its title, OK only.
+int32_t Show_Message(const char* text);

@@ -2,6 +2,7 @@
 
 #include "core/timer.h"
 #include "gfx/render_state.h"
+#include "gfx/sprite.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/gc.h"
@@ -32,22 +33,6 @@ void Call(void (*hook)()) {
   if (hook) hook();
 }
 
-// Runs the event for every qualifying instance of every object in the list
-// of (type, subtype). The lists of an object can change under an event
-// (instances made, objects changed), so each object's list is walked by
-// position and re-read on every turn.
-template <typename Fn>
-void ForEachListed(int32_t type, int32_t subtype, uint64_t stamp, Fn fn) {
-  for (int32_t objectIndex : ObjectLists_Get(type, subtype)) {
-    CObjectDef* def = Object_ByIndex(objectIndex);
-    if (!def) continue;
-    for (size_t n = 0; n < def->instances.size(); ++n) {
-      CInstance* i = def->instances[n];
-      if (Instance_QualifiesForPhase(i, stamp)) fn(i);
-    }
-  }
-}
-
 }  // namespace
 
 void HandleStep(int32_t subtype) {
@@ -72,7 +57,17 @@ void HandleTimelines() {
 }
 
 void UpdateInstanceAnimation(CInstance* i) {
-  i->image_index += i->image_speed;
+  CSprite* sprite = g_ObjectModes.newFormat ? Sprite_Data(i->sprite_index) : nullptr;
+  if (!sprite) {
+    i->image_index += i->image_speed;
+  } else if (sprite->speedType == 1) {
+    // Frames per game frame.
+    i->image_index += i->image_speed * sprite->playbackSpeed;
+  } else {
+    // Frames per second, spread over the game timer's frames.
+    const double fps = g_GameTimer.GetSpeed();
+    if (fps != 0) i->image_index = float(double(i->image_index) + i->image_speed * sprite->playbackSpeed / fps);
+  }
   const int32_t n = i->GetImageNumber();
   const float whole = std::trunc(i->image_index);
   if (whole >= float(n)) {
@@ -285,8 +280,22 @@ void PerformAsyncEvent(int32_t subtype) {
                 [subtype](CInstance* i) { PerformEvent(i, i, i->object_index, ev_other, subtype); });
 }
 
+namespace {
+
+// An instance that changed object twice in one phase is listed twice; it
+// must join its new object's lists once.
+bool ListedEarlier(const PtrArray& list, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    if (list.items[k] == list.items[n]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ApplyObjectChanges() {
   for (int32_t n = 0; n < g_ChangedObjectList.count; ++n) {
+    if (ListedEarlier(g_ChangedObjectList, n)) continue;
     CInstance* i = static_cast<CInstance*>(g_ChangedObjectList.items[n]);
     i->RelinkLists();
     if (Run_Room && !i->deactivated) {
@@ -350,31 +359,40 @@ void DoAStep() {
   }
   Call(g_WorldHooks.updateLayers);
 
-  // Each phase, then the list refresh; a room change asked for by a phase
-  // ends the step there.
-#define GG_PHASE(call)        \
-  do {                        \
-    call;                     \
-    UpdateActiveLists();      \
-    if (Pending()) return;    \
-  } while (0)
-
-  GG_PHASE(HandleStep(ev_step_begin));
-  GG_PHASE(Call(g_WorldHooks.networkPoll));
+  // After each phase the lists catch up; a room change asked for by the
+  // phase ends the step there.
+  auto refreshAndStop = [] {
+    UpdateActiveLists();
+    return Pending();
+  };
+  HandleStep(ev_step_begin);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.networkPoll);
+  if (refreshAndStop()) return;
   if (anyTimeline) HandleTimelines();
-  GG_PHASE((void)0);
-  GG_PHASE(HandleAlarm());
-  GG_PHASE(Call(g_WorldHooks.handleKeyboard));
-  GG_PHASE(Call(g_WorldHooks.handleJoystick));
-  GG_PHASE(Call(g_WorldHooks.handleMouse));
-  GG_PHASE(HandleStep(ev_step_normal));
-  bool physicsStepped = false;
-  GG_PHASE(physicsStepped = HandleInstanceMovement(anyPath));
-  GG_PHASE(HandleOther());
-  GG_PHASE(HandleAsyncEvents());
-  if (!physicsStepped) GG_PHASE(Call(g_WorldHooks.handleCollision));
-  GG_PHASE(HandleStep(ev_step_end));
-#undef GG_PHASE
+  if (refreshAndStop()) return;
+  HandleAlarm();
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleKeyboard);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleJoystick);
+  if (refreshAndStop()) return;
+  Call(g_WorldHooks.handleMouse);
+  if (refreshAndStop()) return;
+  HandleStep(ev_step_normal);
+  if (refreshAndStop()) return;
+  const bool physicsStepped = HandleInstanceMovement(anyPath);
+  if (refreshAndStop()) return;
+  HandleOther();
+  if (refreshAndStop()) return;
+  HandleAsyncEvents();
+  if (refreshAndStop()) return;
+  if (!physicsStepped) {
+    Call(g_WorldHooks.handleCollision);
+    if (refreshAndStop()) return;
+  }
+  HandleStep(ev_step_end);
+  if (refreshAndStop()) return;
 
   Call(g_WorldHooks.updateParticles);
   if (Run_Room) Run_Room->RemoveMarkedInstances();

@@ -9,6 +9,7 @@
 #include "gfx/viewport.h"
 #include "os/window.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -103,6 +104,50 @@ TEST_F(PixelTest, QuadInA640x480OrthoViewLandsOnExactPixels) {
     EXPECT_EQ(Mismatches(Read(), int(c.x1), int(c.y1), int(c.x2), int(c.y2), kRed, kBlack), 0)
         << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
   }
+}
+
+// Direct3D 9 puts pixel centres on integer coordinates and the engine shifts
+// every projection half a pixel up and left, so a quad from a to b covers the
+// pixels i with a - 0.5 <= i < b - 0.5 (left and top edges inclusive): one
+// anchored at x.5 starts at pixel x, not x + 1. A point-sampled texel covers
+// the pixels whose centre lies inside its span; a centre exactly on a texel
+// edge (x.5 anchors) may take either texel on any hardware, so there only the
+// coverage is checked.
+TEST_F(PixelTest, QuadsAnchoredBetweenPixelsLandAsOnDirect3D9) {
+  constexpr int kTw = 4, kTh = 2;  // powers of two: the texture is not padded
+  uint32_t texels[kTw * kTh];
+  for (int i = 0; i < kTw * kTh; ++i) texels[i] = 0xFF000000u | uint32_t(i + 1) * 0x151515u;
+  const int tex = Texture_CreateFromPixels(kTw, kTh, texels, sizeof(texels));
+  ASSERT_GE(tex, 0);
+  GR_SetTextureInterpolation(false);
+  auto OnTexelEdge = [](double t) { return std::fabs(t - std::round(t)) < 1e-6; };
+  for (int scale : {1, 2}) {
+    SetupViewProjection(0, 0, float(kW / scale), float(kH / scale), 0);
+    for (float anchor : {20.0f, 20.25f, 20.5f, 20.75f, 101.5f}) {
+      SCOPED_TRACE(testing::Message() << "anchor " << anchor << ", view scale " << scale);
+      GR_Draw_Clear(kBlack);
+      const float x1 = anchor, y1 = anchor - 10, x2 = x1 + kTw, y2 = y1 + kTh;
+      DrawQuad(x1, y1, x2, y2, 0xFFFFFFFF, Texture_Get(tex));
+      const std::vector<uint32_t> px = Read();
+      // The quad's corners in port pixels, Direct3D 9 style.
+      const double left = x1 * scale - 0.5, right = x2 * scale - 0.5, top = y1 * scale - 0.5, bottom = y2 * scale - 0.5;
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const uint32_t got = px[size_t(y) * kW + x];
+          bool ok = got == kBlack;
+          if (x >= left && x < right && y >= top && y < bottom) {
+            const double tx = (x - left) / scale, ty = (y - top) / scale;
+            ok = OnTexelEdge(tx) || OnTexelEdge(ty) ? got != kBlack : got == texels[int(ty) * kTw + int(tx)];
+          }
+          if (!ok && bad++ < 4) ADD_FAILURE() << x << "," << y << ": " << std::hex << got;
+        }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+  SetupViewProjection(0, 0, kW, kH, 0);
+  GR_SetTextureInterpolation(true);
+  Texture_Free(tex);
 }
 
 TEST_F(PixelTest, EveryVertexBufferMethodRendersIdentically) {

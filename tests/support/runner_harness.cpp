@@ -68,11 +68,6 @@ std::vector<uint8_t> RunnerHarness::EmptyImage() {
   return {'F', 'O', 'R', 'M', 0, 0, 0, 0};
 }
 
-std::vector<uint8_t> RunnerHarness::ReadImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void RunnerHarness::BindGame(const CompiledFunctionEntry* table, int32_t count) {
   s_table = table;
   s_tableCount = count;

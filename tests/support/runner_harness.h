@@ -23,16 +23,13 @@ class RunnerHarness {
 
   // An image with a FORM container and no chunks: a game with nothing in it.
   static std::vector<uint8_t> EmptyImage();
-  // The bytes of an image file (a fixture the image builder made); empty
-  // when it cannot be read.
-  static std::vector<uint8_t> ReadImage(const std::string& path);
+  // The bytes of an image file (a fixture or the placeholder game); empty when
+  // it cannot be read.
+  static std::vector<uint8_t> ImageFile(const std::string& path);
 
   // The compiled game of the next Boot: the runner binds this table of code
   // ids (and no variable or function names) with the image.
   void BindGame(const CompiledFunctionEntry* table, int32_t count);
-  // The bytes of an image file (a fixture or the placeholder game); empty when
-  // it cannot be read.
-  static std::vector<uint8_t> ImageFile(const std::string& path);
 
   // Starts one pass with the command line (switches only; the program name is
   // added) on the given image; an empty image leaves the game to "-game".

@@ -8,7 +8,9 @@
 #include "assets/image_records.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
+#include "support/runner_harness.h"
 #include "world/object_def.h"
+#include "world/step.h"
 #include "world/event_names.h"
 
 namespace {
@@ -149,6 +151,73 @@ TEST(ObjectDefinition, OldFormatVersionsTakeThePhysicsDefaults) {
   d.LoadFromRecord(r, 16);
   EXPECT_FLOAT_EQ(d.friction, 0.9f);
   EXPECT_EQ(d.flags, OBJECT_FLAG_SPATIAL_INDEX);
+}
+
+// The sprites fixture: spr_coin (3 frames, 6 x 6, origin 3, 3, full box,
+// 15 frames per game frame) and spr_block (4 x 4, box 1..2, origin 0, 0);
+// obj_coin shows the coin, obj_hero is masked by the block.
+class SpriteGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.win");
+    ASSERT_FALSE(image_.empty());
+    h.Boot("", image_);
+    coin_ = Object_Find("obj_coin");
+    hero_ = Object_Find("obj_hero");
+    ASSERT_GE(coin_, 0);
+    ASSERT_GE(hero_, 0);
+  }
+  RunnerHarness h;
+  std::vector<uint8_t> image_;
+  int32_t coin_ = -1, hero_ = -1;
+};
+
+TEST_F(SpriteGeometry, TheBoxFollowsSpriteOriginScaleAndMask) {
+  struct Case {
+    bool hero;
+    float x, y, xscale, yscale, angle;
+    int32_t left, top, right, bottom;
+  } cases[] = {
+      {false, 10, 20, 1, 1, 0, 7, 17, 12, 22},
+      {false, 10, 20, -1, 1, 0, 7, 17, 12, 22},   // mirrored about the origin
+      {false, 10, 20, 2, 1, 0, 4, 17, 15, 22},
+      {false, 10, 20, 1, 1, 90, 7, 17, 12, 22},   // a square turned a quarter
+      {true, 10, 20, 1, 1, 0, 11, 21, 12, 22},    // the mask sprite's box
+  };
+  for (const Case& c : cases) {
+    CInstance i(c.x, c.y, 100001, c.hero ? hero_ : coin_, false);
+    i.SetImageXScale(c.xscale);
+    i.SetImageYScale(c.yscale);
+    i.SetImageAngle(c.angle);
+    i.Compute_BoundingBox();
+    EXPECT_EQ(i.bbox_left, c.left) << c.xscale << " " << c.angle;
+    EXPECT_EQ(i.bbox_top, c.top);
+    EXPECT_EQ(i.bbox_right, c.right) << c.xscale << " " << c.angle;
+    EXPECT_EQ(i.bbox_bottom, c.bottom);
+  }
+  CInstance bare(3.7f, -2.2f, 100002, 0, false);
+  bare.SetSpriteIndex(-1);
+  bare.SetMaskIndex(-1);
+  bare.Compute_BoundingBox();
+  EXPECT_EQ(bare.bbox_left, 3);
+  EXPECT_EQ(bare.bbox_right, 3);
+  EXPECT_EQ(bare.bbox_top, -2);
+  EXPECT_EQ(bare.preciseBox, 0);
+}
+
+TEST_F(SpriteGeometry, AnimationWrapsAroundTheFrames) {
+  // The image is new-format: the coin's speed counts frames per game frame.
+  CInstance i(0, 0, 100001, coin_, false);
+  i.image_speed = 0.1f;
+  UpdateInstanceAnimation(&i);
+  EXPECT_FLOAT_EQ(i.image_index, 1.5f);
+  i.image_speed = 0;
+  i.image_index = -0.5f;
+  UpdateInstanceAnimation(&i);
+  EXPECT_FLOAT_EQ(i.image_index, 2.5f);
+  i.image_index = 3.25f;
+  UpdateInstanceAnimation(&i);
+  EXPECT_FLOAT_EQ(i.image_index, 0.25f);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "game/compiled_game.h"
+#include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "object/object_support.h"
+#include "world/game_window.h"
 #include "support/runner_harness.h"
 #include "world/event_dispatch.h"
 #include "world/instance_iterator.h"
@@ -70,7 +73,7 @@ class WorldTrace : public ::testing::Test {
   void SetUp() override {
     g_trace.clear();
     for (auto& a : g_actions) a = nullptr;
-    image_ = RunnerHarness::ReadImage(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);
@@ -204,6 +207,21 @@ TEST_F(WorldTrace, DestroyRunsDestroyThenCleanUpOnce) {
   EXPECT_EQ(InstanceById(100001), nullptr);
   EXPECT_EQ(Run_Room->active.count, 2);
   for (const std::string& e : Take()) EXPECT_EQ(e.find(":100001"), std::string::npos) << e;
+}
+
+TEST_F(WorldTrace, APendingRoomChangeLetsOnlyPersistentInstancesHaveTheirEvents) {
+  Take();
+  New_Room = 1;
+  CInstance* a = InstanceById(100001);
+  CInstance* c = InstanceById(100002);
+  a->persistent = 1;
+  Instance_PerformEvent(a, a, ev_step, ev_step_normal);   // dropped: not a kept type
+  Instance_PerformEvent(c, c, ev_alarm, 0);               // dropped: not persistent
+  Command_DestroyInstance(a);
+  // Clean-up is not among the filtered types: it always runs.
+  Command_DestroyInstance(c);
+  EXPECT_EQ(Take(), (Trace{"destroy:100001", "cleanup:100001", "cleanup:100002"}));
+  New_Room = kNewRoomNone;
 }
 
 TEST_F(WorldTrace, EventValuesAreRestoredAndNestingIsLimited) {
@@ -353,11 +371,29 @@ TEST_F(WorldTrace, CommandsFindChangeAndRefuse) {
   EXPECT_EQ(Command_InstanceNumber(OBJ_A), 1);
   EXPECT_EQ(Object_ByIndex(OBJ_SPAWN)->instances.size(), 1u);
 
+  // Two changes before the lists catch up leave it listed once, under the
+  // last object only.
+  Command_ChangeInstance(c, OBJ_KEEPER, false);
+  Command_ChangeInstance(c, OBJ_EDGE, false);
+  h.RunFrames(1);
+  EXPECT_EQ(Object_ByIndex(OBJ_EDGE)->instances.size(), 1u);
+  EXPECT_TRUE(Object_ByIndex(OBJ_KEEPER)->instances.size() == 1u);   // the placed keeper only
+  EXPECT_EQ(Object_ByIndex(OBJ_A)->instancesWithChildren.size(), 0u);
+
   Take();
   EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr);
   EXPECT_TRUE(Take().empty());
   Command_RoomGoto(42);
   EXPECT_EQ(New_Room, kNewRoomAbort);
+}
+
+TEST_F(WorldTrace, ShowMessageUsesTheGamesCaption) {
+  h.dialogs.shown.clear();
+  Object_ShowMessage("Hello");
+  ASSERT_EQ(h.dialogs.shown.size(), 1u);
+  EXPECT_EQ(h.dialogs.shown[0].kind, "message");
+  EXPECT_EQ(h.dialogs.shown[0].text, "Hello");
+  EXPECT_EQ(h.dialogs.shown[0].title, g_Window.caption);
 }
 
 TEST_F(WorldTrace, NextAfterTheLastRoomIsRefused) {
@@ -397,6 +433,24 @@ TEST_F(WorldTrace, TheIteratorWalksATargetsInstancesAndItsPendingOnes) {
   EXPECT_EQ(Walk(OBJ_A, false), "");
   EXPECT_EQ(Walk(OBJ_A, true), "2 ");
   EXPECT_EQ(Run_Room->deactivated.count, 1);
+}
+
+TEST(WorldImage, AnOrderNamingAMissingRoomEndsTheGame) {
+  content::Game g;
+  g.header.gameName = "Lost";
+  g.header.roomOrderGiven = true;
+  g.header.roomOrder = {0x7FFFFFF0};
+  content::Room r;
+  r.name = "rm_only";
+  g.rooms.push_back(r);
+  std::vector<uint8_t> image;
+  std::string fault;
+  ASSERT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
+  RunnerHarness h;
+  h.Boot("", image);
+  EXPECT_EQ(Run_Room, nullptr);
+  EXPECT_EQ(h.RunFrames(5), 1);
+  EXPECT_FALSE(g_RunFlag);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // Texts: an empty text is stored as "no text" (offset 0).
 #pragma once
 
+#include "texture_packer/texture_packer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -168,6 +170,25 @@ struct TimeLine {
   std::vector<Moment> moments;
 };
 
+// A sprite drawn from image files: the builder trims its frames, packs them
+// onto texture pages and computes its bounding box and masks.
+struct Sprite {
+  bool present = true;
+  std::string name;
+  std::vector<std::string> frameFiles;          // as named in the content
+  std::vector<texture_packer::Image> frames;    // all of one size
+  int32_t xOrigin = 0, yOrigin = 0;
+  int32_t bboxMode = 0;             // 0 automatic, 1 full image, 2 manual
+  int32_t bbox[4] = {0, 0, 0, 0};   // manual box: left, top, right, bottom
+  bool precise = false;             // per-pixel collisions; otherwise the box is the mask
+  int32_t maskKind = 0;             // 0 precise (alpha), 1 box, 2 ellipse, 3 diamond
+  uint32_t tolerance = 0;           // alpha a solid pixel must exceed, 0-255
+  bool separateMasks = false;       // one mask per frame, else one for all
+  bool transparent = true, smooth = false, preload = false;
+  float speed = 30;                 // playback speed; new format only
+  int32_t speedType = 0;            // 0 frames per second, 1 frames per game frame
+};
+
 struct Texture {
   uint32_t flags = 0;
   uint32_t textureValue = 0;        // new-format entries only
@@ -213,6 +234,8 @@ struct Game {
   std::vector<Room> rooms;
   std::vector<Path> paths;
   std::vector<TimeLine> timeLines;
+  std::vector<Sprite> sprites;
+  int32_t pageSize = 1024;          // side of the texture pages sprites are packed onto
   std::vector<Texture> textures;
   std::vector<PageEntry> pageEntries;
   std::vector<Code> codes;

@@ -72,15 +72,24 @@ class Reader {
   }
   bool B(const Args& a, size_t i) { return I(a, i) != 0; }
   std::string S(const Args& a, size_t i) { return i < a.size() ? a[i] : (bad_ = "missing text", std::string()); }
-  // An object given by index or by name (resolved once every object is known).
-  // The target is found again at resolve time: the vectors grow meanwhile.
-  void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+  // An object or sprite given by index or by name (resolved once every asset
+  // is known). The target is found again at resolve time: the vectors grow
+  // meanwhile.
+  enum class Kind { kObject, kSprite };
+  void NameRef(Kind kind, const Args& a, size_t i, std::function<int32_t*()> target) {
     const std::string s = S(a, i);
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 0);
     if (!s.empty() && *end == 0) *target() = int32_t(v);
-    else pending_.push_back({s, std::move(target), line_});
+    else pending_.push_back({kind, s, std::move(target), line_});
   }
+  void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    NameRef(Kind::kObject, a, i, std::move(target));
+  }
+  void SpriteRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    NameRef(Kind::kSprite, a, i, std::move(target));
+  }
+  std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
     std::vector<int32_t> v;
@@ -93,13 +102,16 @@ class Reader {
   bool Object(const Args& a);
   bool Room(const Args& a);
   bool Layer(const Args& a);
+  bool Sprite(const Args& a);
 
   std::string baseDir_;
   content::Game& g_;
   std::string section_;
   std::string bad_;
   int line_ = 0;
+  bool indented_ = false;
   struct Pending {
+    Kind kind;
     std::string name;
     std::function<int32_t*()> target;
     int line;
@@ -108,8 +120,12 @@ class Reader {
   friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*);
 };
 
+std::string Reader::FilePath(const std::string& name) const {
+  return name.empty() || name[0] == '/' ? name : baseDir_ + "/" + name;
+}
+
 bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
-  const std::string path = name.empty() || name[0] == '/' ? name : baseDir_ + "/" + name;
+  const std::string path = FilePath(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     bad_ = "cannot read file " + path;
@@ -163,16 +179,14 @@ bool Reader::Options(const Args& a) {
 bool Reader::Object(const Args& a) {
   content::Object& o = g_.objects.back();
   const std::string& k = a[0];
-  if (k == "sprite") o.sprite = I(a, 1);
+  const size_t oi = g_.objects.size() - 1;
+  if (k == "sprite") SpriteRef(a, 1, [this, oi] { return &g_.objects[oi].sprite; });
   else if (k == "visible") o.visible = B(a, 1);
   else if (k == "solid") o.solid = B(a, 1);
   else if (k == "persistent") o.persistent = B(a, 1);
   else if (k == "depth") o.depth = I(a, 1);
-  else if (k == "parent") {
-    const size_t oi = g_.objects.size() - 1;
-    ObjectRef(a, 1, [this, oi] { return &g_.objects[oi].parent; });
-  }
-  else if (k == "mask") o.mask = I(a, 1);
+  else if (k == "parent") ObjectRef(a, 1, [this, oi] { return &g_.objects[oi].parent; });
+  else if (k == "mask") SpriteRef(a, 1, [this, oi] { return &g_.objects[oi].mask; });
   else if (k == "physics") { o.usesPhysics = B(a, 1); o.isSensor = B(a, 2); o.collisionShape = I(a, 3); }
   else if (k == "body") { o.density = F(a, 1); o.restitution = F(a, 2); o.group = I(a, 3); o.linearDamping = F(a, 4);
                           o.angularDamping = F(a, 5); o.friction = F(a, 6); o.awake = B(a, 7); o.kinematic = B(a, 8); }
@@ -186,21 +200,64 @@ bool Reader::Object(const Args& a) {
 bool Reader::Layer(const Args& a) {
   content::Layer& l = g_.rooms.back().layers.back();
   const std::string& k = a[0];
+  const size_t ri = g_.rooms.size() - 1, li = g_.rooms.back().layers.size() - 1;
+  auto layer = [this, ri, li] { return &g_.rooms[ri].layers[li]; };
   if (k == "depth") l.depth = I(a, 1);
   else if (k == "offset") { l.xOffset = F(a, 1); l.yOffset = F(a, 2); }
   else if (k == "speed") { l.hspeed = F(a, 1); l.vspeed = F(a, 2); }
   else if (k == "visible") l.visible = B(a, 1);
-  else if (k == "background") { l.bgSprite = I(a, 1); l.bgHTiled = B(a, 2); l.bgVTiled = B(a, 3); l.bgStretch = B(a, 4);
-                                l.bgColour = U(a, 5); l.bgForeground = B(a, 6); }
+  else if (k == "background") {
+    SpriteRef(a, 1, [layer] { return &layer()->bgSprite; });
+    l.bgHTiled = B(a, 2); l.bgVTiled = B(a, 3); l.bgStretch = B(a, 4); l.bgColour = U(a, 5); l.bgForeground = B(a, 6);
+  }
   else if (k == "layer_instance") l.instanceIds.push_back(I(a, 1));
   else if (k == "sprite") {
     content::LayerSprite s;
-    s.name = S(a, 1); s.sprite = I(a, 2); s.x = I(a, 3); s.y = I(a, 4);
+    s.name = S(a, 1); s.x = I(a, 3); s.y = I(a, 4);
     l.sprites.push_back(s);
+    const size_t si = l.sprites.size() - 1;
+    SpriteRef(a, 2, [layer, si] { return &layer()->sprites[si].sprite; });
   } else if (k == "tilemap") {
     l.tileset = I(a, 1); l.cellsWide = I(a, 2); l.cellsHigh = I(a, 3);
   } else if (k == "cells") {
     for (size_t i = 1; i < a.size(); ++i) l.cells.push_back(U(a, i));
+  } else return false;
+  return true;
+}
+
+bool Reader::Sprite(const Args& a) {
+  content::Sprite& s = g_.sprites.back();
+  const std::string& k = a[0];
+  if (k == "frame") {
+    for (size_t i = 1; i < a.size() && bad_.empty(); ++i) {
+      texture_packer::Image image;
+      std::string why;
+      if (!texture_packer::LoadPng(FilePath(a[i]), &image, &why)) bad_ = why;
+      s.frameFiles.push_back(a[i]);
+      s.frames.push_back(std::move(image));
+    }
+    if (a.size() < 2) bad_ = "missing file";
+  } else if (k == "origin") { s.xOrigin = I(a, 1); s.yOrigin = I(a, 2); }
+  else if (k == "bbox") {
+    const std::string mode = S(a, 1);
+    s.bboxMode = mode == "automatic" ? 0 : mode == "full" ? 1 : mode == "manual" ? 2 : -1;
+    if (s.bboxMode < 0) bad_ = "bbox is automatic, full or manual";
+    if (s.bboxMode == 2) for (int i = 0; i < 4; ++i) s.bbox[i] = I(a, size_t(i) + 2);
+  } else if (k == "precise") s.precise = B(a, 1);
+  else if (k == "mask") {
+    const std::string kind = S(a, 1);
+    s.maskKind = kind == "precise" ? 0 : kind == "box" ? 1 : kind == "ellipse" ? 2 : kind == "diamond" ? 3 : -1;
+    if (s.maskKind < 0) bad_ = "mask is precise, box, ellipse or diamond";
+  } else if (k == "tolerance") s.tolerance = U(a, 1);
+  else if (k == "separate_masks") s.separateMasks = B(a, 1);
+  else if (k == "transparent") s.transparent = B(a, 1);
+  else if (k == "smooth") s.smooth = B(a, 1);
+  else if (k == "preload") s.preload = B(a, 1);
+  else if (k == "speed") {
+    s.speed = F(a, 1);
+    const std::string type = a.size() > 2 ? a[2] : "per_second";
+    s.speedType = type == "per_second" ? 0 : type == "per_frame" ? 1 : -1;
+    if (s.speedType < 0) bad_ = "speed is per_second or per_frame";
   } else return false;
   return true;
 }
@@ -271,6 +328,18 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_.clear();
     g_.objects.emplace_back();
     g_.objects.back().present = false;
+  } else if (k == "sprite" && !indented_) {
+    // Indented, "sprite" is a line of the object or layer above.
+    section_ = k;
+    g_.sprites.emplace_back();
+    g_.sprites.back().name = S(a, 1);
+  } else if (k == "no_sprite") {
+    section_.clear();
+    g_.sprites.emplace_back();
+    g_.sprites.back().present = false;
+  } else if (k == "page_size") {
+    section_.clear();
+    g_.pageSize = I(a, 1);
   } else if (k == "room") {
     section_ = k;
     g_.rooms.emplace_back();
@@ -359,6 +428,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
     known = Object(a);
   } else if (section_ == "room") {
     known = Room(a);
+  } else if (section_ == "sprite") {
+    known = Sprite(a);
   } else if (section_ == "path") {
     content::Path& p = g_.paths.back();
     if (k == "kind") p.kind = U(a, 1);
@@ -383,14 +454,16 @@ bool Reader::Line(const Args& a, std::string* fault) {
 bool Reader::ResolveNames(std::string* fault) {
   for (const Pending& p : pending_) {
     int32_t found = -1;
-    for (size_t i = 0; i < g_.objects.size(); ++i) {
-      if (g_.objects[i].present && g_.objects[i].name == p.name) {
-        found = int32_t(i);
-        break;
-      }
+    if (p.kind == Kind::kObject) {
+      for (size_t i = 0; i < g_.objects.size() && found < 0; ++i)
+        if (g_.objects[i].present && g_.objects[i].name == p.name) found = int32_t(i);
+    } else {
+      for (size_t i = 0; i < g_.sprites.size() && found < 0; ++i)
+        if (g_.sprites[i].present && g_.sprites[i].name == p.name) found = int32_t(i);
     }
     if (found < 0) {
-      *fault = std::to_string(p.line) + ": no object named \"" + p.name + "\"";
+      *fault = std::to_string(p.line) + ": no " + (p.kind == Kind::kObject ? "object" : "sprite") + " named \"" +
+               p.name + "\"";
       return false;
     }
     *p.target() = found;
@@ -408,6 +481,7 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
   Args args;
   while (std::getline(in, line)) {
     ++reader.line_;
+    reader.indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
     std::string why;
     if (!Tokenise(line, &args, &why) || (!args.empty() && !reader.Line(args, &why))) {
       *fault = std::to_string(reader.line_) + ": " + why;

@@ -106,7 +106,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   // The chunk order of the game's image.
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
-      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", nullptr},    {"BGND", nullptr},
+      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", nullptr},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", nullptr},
       {"FONT", nullptr},    {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
@@ -149,6 +149,30 @@ bool CheckContent(const content::Game& game, std::string* fault) {
       }
     }
   }
+  for (size_t i = 0; i < game.sprites.size(); ++i) {
+    const content::Sprite& s = game.sprites[i];
+    if (!s.present) continue;
+    const std::string what = "sprite " + (s.name.empty() ? std::to_string(i) : s.name) + ": ";
+    const char* wrong = nullptr;
+    if (s.name.empty()) wrong = "no name";
+    else if (s.frames.empty()) wrong = "no frames";
+    else if (s.bboxMode < 0 || s.bboxMode > 2) wrong = "bounding box mode out of 0..2";
+    else if (s.maskKind < 0 || s.maskKind > 3) wrong = "mask kind out of 0..3";
+    else if (s.tolerance > 255) wrong = "tolerance out of 0..255";
+    else if (s.speedType < 0 || s.speedType > 1) wrong = "speed type out of 0..1";
+    else if (game.header.versionMajor < 2 && (s.speed != 30 || s.speedType != 0))
+      wrong = "a playback speed is only stored with version 2 or more";
+    for (size_t j = 0; !wrong && j < i; ++j)
+      if (game.sprites[j].present && game.sprites[j].name == s.name) wrong = "a second sprite of that name";
+    if (wrong) {
+      *fault = what + wrong;
+      return false;
+    }
+  }
+  if (game.pageSize < 1 || game.pageSize > 16384 || (game.pageSize & (game.pageSize - 1)) != 0) {
+    *fault = "the texture page size is not a power of two up to 16384";
+    return false;
+  }
   for (const content::Room& r : game.rooms) {
     if (r.present && (r.backgrounds.size() > 8 || r.views.size() > 8)) {
       *fault = "room " + r.name + ": more than 8 backgrounds or views";
@@ -163,6 +187,7 @@ bool CheckContent(const content::Game& game, std::string* fault) {
 bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, std::string* fault) {
   if (!CheckContent(game, fault)) return false;
   ImageWriter out;
+  if (!ImageBuilder_PackSprites(game, &out.sprites, fault)) return false;
   out.Bytes("FORM", 4);
   out.U32(0);
   for (const ChunkWriter& w : ImageBuilder_ChunkWriters()) {

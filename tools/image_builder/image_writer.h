@@ -1,5 +1,5 @@
 // Writes a data image from a content model. Each chunk has its own writer
-// (write_<tag>.cpp) listed once, in image order, in chunk_writers.cpp; a new
+// (write_<tag>.cpp) listed once, in image order, in image_writer.cpp; a new
 // chunk is one more writer and one more line there.
 #pragma once
 
@@ -46,6 +46,17 @@ class ImageWriter {
   // chains that VARI and FUNC thread through it.
   std::vector<uint32_t> codeStarts;
 
+  // The sprites packed before the first chunk: SPRT writes their records,
+  // TPAG their page entries (and then the entry offsets into SPRT), TXTR
+  // their pages, each after the hand-given ones.
+  struct PackedSprites {
+    std::vector<texture_packer::SpriteSettings> settings;   // the packed records point here
+    std::vector<int32_t> slots;                              // per SPRT slot: packed sprite, -1 empty
+    texture_packer::Packed packed;
+    std::vector<std::vector<uint8_t>> pagePngs;              // the packed pages encoded
+    texture_packer::EntryRefs entryRefs;
+  } sprites;
+
   // Completes the FORM and the string references; false (with the fault) when
   // a text was first named after STRG.
   bool Finish(std::vector<uint8_t>* image, std::string* fault);
@@ -61,6 +72,26 @@ class ImageWriter {
   bool stringsWritten_ = false;
   bool lateText_ = false;
 };
+
+// The texture packer writes its records through this.
+class ImageChunkOut final : public texture_packer::ChunkOut {
+ public:
+  explicit ImageChunkOut(ImageWriter& out) : out_(out) {}
+  size_t Here() const override { return out_.Here(); }
+  void U32(uint32_t v) override { out_.U32(v); }
+  void I16(int16_t v) override { out_.I16(v); }
+  void Bytes(const void* data, size_t size) override { out_.Bytes(data, size); }
+  void PatchU32(size_t at, uint32_t v) override { out_.PatchU32(at, v); }
+  void Align(size_t to) override { out_.Align(to); }
+  void String(const std::string& text) override { out_.StringAlways(text); }
+
+ private:
+  ImageWriter& out_;
+};
+
+// Packs the frames of the sprites present onto pages of the content's page
+// size. False, with the fault, for sprites the packer refuses.
+bool ImageBuilder_PackSprites(const content::Game& game, ImageWriter::PackedSprites* out, std::string* fault);
 
 struct ChunkWriter {
   const char* tag;
@@ -78,6 +109,7 @@ bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, 
 void Write_GEN8(const content::Game& game, ImageWriter& out);
 void Write_OPTN(const content::Game& game, ImageWriter& out);
 void Write_LANG(const content::Game& game, ImageWriter& out);
+void Write_SPRT(const content::Game& game, ImageWriter& out);
 void Write_PATH(const content::Game& game, ImageWriter& out);
 void Write_SCPT(const content::Game& game, ImageWriter& out);
 void Write_GLOB(const content::Game& game, ImageWriter& out);

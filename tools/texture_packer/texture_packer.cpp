@@ -231,26 +231,37 @@ bool PackSprites(const std::vector<SpriteSettings>& sprites, int32_t pageSize, P
   return true;
 }
 
-void Write_SPRT(const Packed& packed, ChunkOut& out, EntryRefs* refs) {
+void Write_SpriteRecord(const PackedSprite& p, ChunkOut& out, EntryRefs* refs, bool newFormat) {
+  const SpriteSettings& s = *p.settings;
+  out.String(s.name);
+  const int32_t head[] = {p.width, p.height, p.bbox[0], p.bbox[2], p.bbox[3], p.bbox[1], s.transparent,
+                          s.smooth, s.preload, s.bboxMode, s.precise, s.xOrigin, s.yOrigin};
+  for (int32_t v : head) out.U32(uint32_t(v));
+  if (newFormat) {
+    // The extended head: marker, an unread word, kind 0 (bitmap), speed and
+    // its type; the frame count follows it.
+    uint32_t speedBits;
+    std::memcpy(&speedBits, &s.playbackSpeed, 4);
+    const uint32_t extended[] = {0xFFFFFFFFu, 0, 0, speedBits, uint32_t(s.speedType)};
+    for (uint32_t v : extended) out.U32(v);
+  }
+  out.U32(uint32_t(p.entries.size()));
+  for (int32_t e : p.entries) {
+    refs->at.push_back({out.Here(), e});
+    out.U32(0);
+  }
+  out.U32(uint32_t(p.masks.size()));
+  for (const std::vector<uint8_t>& m : p.masks) out.Bytes(m.data(), m.size());
+  out.Align(4);
+}
+
+void Write_SPRT(const Packed& packed, ChunkOut& out, EntryRefs* refs, bool newFormat) {
   out.U32(uint32_t(packed.sprites.size()));
   const size_t table = out.Here();
   for (size_t i = 0; i < packed.sprites.size(); ++i) out.U32(0);
   for (size_t i = 0; i < packed.sprites.size(); ++i) {
-    const PackedSprite& p = packed.sprites[i];
-    const SpriteSettings& s = *p.settings;
     out.PatchU32(table + 4 * i, uint32_t(out.Here()));
-    out.String(s.name);
-    const int32_t head[] = {p.width, p.height, p.bbox[0], p.bbox[2], p.bbox[3], p.bbox[1],
-                            s.transparent, s.smooth, s.preload, s.bboxMode, s.precise, s.xOrigin,
-                            s.yOrigin, int32_t(p.entries.size())};
-    for (int32_t v : head) out.U32(uint32_t(v));
-    for (int32_t e : p.entries) {
-      refs->at.push_back({out.Here(), e});
-      out.U32(0);
-    }
-    out.U32(uint32_t(p.masks.size()));
-    for (const std::vector<uint8_t>& m : p.masks) out.Bytes(m.data(), m.size());
-    out.Align(4);
+    Write_SpriteRecord(packed.sprites[i], out, refs, newFormat);
   }
 }
 

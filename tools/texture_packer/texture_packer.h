@@ -34,6 +34,8 @@ struct SpriteSettings {
   int32_t maskKind = 0;            // 0 precise, 1 box, 2 ellipse, 3 diamond
   int32_t tolerance = 0;           // alpha x 16777216 must exceed it
   bool transparent = false, smooth = false, preload = false;
+  float playbackSpeed = 30;        // stored in the new format only
+  int32_t speedType = 0;           // 0 frames per second, 1 frames per game frame
 };
 
 struct PageEntry {
@@ -81,7 +83,11 @@ struct EntryRefs {
 };
 
 // Chunk bodies (the caller writes each chunk's tag and length around them).
-void Write_SPRT(const Packed& packed, ChunkOut& out, EntryRefs* refs);
+// newFormat: the image's version major is 2 or more, whose records carry the
+// playback speed in an extended head.
+void Write_SPRT(const Packed& packed, ChunkOut& out, EntryRefs* refs, bool newFormat = false);
+// One sprite record, padded to 4 bytes; the caller points its slot here.
+void Write_SpriteRecord(const PackedSprite& sprite, ChunkOut& out, EntryRefs* refs, bool newFormat);
 void Write_TPAG(const Packed& packed, ChunkOut& out, std::vector<uint32_t>* entryOffsets);
 void Write_TXTR(const Packed& packed, ChunkOut& out);
 void PatchEntryRefs(const EntryRefs& refs, const std::vector<uint32_t>& entryOffsets, ChunkOut& out);

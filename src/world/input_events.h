@@ -1,0 +1,19 @@
+// The keyboard and mouse phases of the step: the frame-side input state turned
+// into keyboard, key-press, key-release and mouse events.
+#pragma once
+
+#include <cstdint>
+
+void HandleKeyboard();
+void HandleMouse();
+
+void DispatchKeyboardEvent(int32_t subtype);
+void DispatchKeyPressEvent(int32_t subtype);
+void DispatchKeyReleaseEvent(int32_t subtype);
+void DispatchMouseEventGlobal(int32_t subtype);
+// Only instances under the mouse's room position.
+void DispatchMouseEventLocal(int32_t subtype);
+void DispatchMouseEnterLeave();
+
+// Installs both phases in the step.
+void InputEvents_Install();
