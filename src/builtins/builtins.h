@@ -20,6 +20,9 @@ void InitMiscFunctions();    // dates and times among the miscellaneous built-in
 // gpio_ built-ins (the dialogs and high scores come before them when built).
 void InitInteractionFunctions();
 void Registrar_InputFunctions();
+// The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
+// the world installs the registrar (nothing is registered while unset).
+extern void (*g_pInitLayerFunctions)();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

@@ -3,6 +3,7 @@
 // and freeing of the world's tables in a pass.
 #include <cmath>
 
+#include "builtins/builtins.h"
 #include "core/error.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
@@ -13,6 +14,7 @@
 #include "object/variable_access.h"
 #include "object/world_iface.h"
 #include "world/input_events.h"
+#include "world/builtins_layer_internal.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -152,6 +154,7 @@ void World_Init() {
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
   InputEvents_Install();
   RoomScenery_InstallHooks();
+  g_pInitLayerFunctions = InitLayerFunctions;
 }
 
 bool World_LoadGame() {

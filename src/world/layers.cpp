@@ -8,6 +8,7 @@
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "world/room.h"
+#include "world/run_command.h"
 
 int32_t g_LayerTargetRoom = -1;
 uint32_t g_TilemapGlobalMask = 0x7FFFFFFF;
@@ -18,7 +19,15 @@ int32_t g_LayerHighestDataId = 0;
 int32_t g_LayerLastRuntimeId = 0;
 CInstance* g_LayerScriptInstance = nullptr;
 bool (*g_LayerTilesetInfo)(int32_t background, TilesetInfo* out) = nullptr;
-void (*g_LayerDestroyInstance)(int32_t instanceId) = nullptr;
+namespace {
+
+void DestroyInstanceById(int32_t instanceId) {
+  if (CInstance* i = InstanceById(instanceId)) Command_DestroyInstance(i);
+}
+
+}  // namespace
+
+void (*g_LayerDestroyInstance)(int32_t instanceId) = DestroyInstanceById;
 
 namespace {
 

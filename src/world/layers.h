@@ -166,6 +166,11 @@ struct TilesetInfo {
 };
 extern bool (*g_LayerTilesetInfo)(int32_t background, TilesetInfo* out);
 
+// The renderer's drawing of draw_tilemap and draw_tile at the calling
+// instance's depth; nothing is drawn while they are unset.
+extern void (*g_LayerDrawTilemap)(CLayerTilemapElement* map, float x, float y, CInstance* self);
+extern void (*g_LayerDrawTile)(int32_t tileset, uint32_t value, int32_t frame, float x, float y, CInstance* self);
+
 // Process-wide layer state.
 extern int32_t g_LayerTargetRoom;          // -1: the current room
 extern uint32_t g_TilemapGlobalMask;
