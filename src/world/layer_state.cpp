@@ -2,6 +2,7 @@
 // preparation at room start and its reset at room end, and the saved form.
 #include <cstring>
 
+#include "assets/image_records.h"
 #include "core/memory.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
@@ -127,6 +128,105 @@ void BuildTileBlocks(CLayerTileListElement* e) {
 }
 
 }  // namespace
+
+void Layer_BuildFromRoomData(CRoom* room, const std::vector<LayerRecord>& records) {
+  if (!room) return;
+  for (const LayerRecord& r : records) {
+    CLayer* layer = new CLayer();
+    layer->name = const_cast<char*>(r.name);
+    layer->nameInImage = true;
+    layer->id = r.id;
+    layer->depth = r.depth;
+    layer->x = r.xOffset;
+    layer->y = r.yOffset;
+    layer->hspeed = r.hspeed;
+    layer->vspeed = r.vspeed;
+    layer->visible = r.visible ? 1 : 0;
+    switch (r.type) {
+      case kLayerBackground: {
+        auto* e = new CLayerBackgroundElement();
+        LayerBackground* b = e->background = new LayerBackground();
+        b->xscale = b->yscale = 1;
+        b->visible = r.bgVisible;
+        b->foreground = r.bgForeground;
+        b->sprite = r.bgSprite;
+        b->htiled = r.bgHTiled;
+        b->vtiled = r.bgVTiled;
+        b->stretch = r.bgStretch ? 1 : 0;
+        b->blend = r.bgColour & 0xFFFFFF;
+        b->alpha = float(r.bgColour >> 24) / 255.0f;
+        b->imageIndex = r.bgImageIndex;
+        b->imageSpeed = r.bgImageSpeed;
+        b->speedType = r.bgSpeedType;
+        e->name = layer->name;
+        Layer_AddElement(room, layer, e, false);
+        break;
+      }
+      case kLayerInstances:
+        for (int32_t id : r.instanceIds) {
+          auto* e = new CLayerInstanceElement();
+          e->id = g_LayerNextElementId++;
+          e->instanceId = id;
+          Layer_InsertElement(room, layer, e, false);
+        }
+        break;
+      case kLayerAssets:
+        for (const RoomTileRecord& t : r.tiles) {
+          auto* e = new CLayerTileElement();
+          e->sprite = t.background;
+          e->x = float(t.x);
+          e->y = float(t.y);
+          e->left = t.left;
+          e->top = t.top;
+          e->width = t.width;
+          e->height = t.height;
+          e->xscale = t.xscale;
+          e->yscale = t.yscale;
+          e->blend = t.colour & 0xFFFFFF;
+          e->alpha = float(t.colour >> 24) / 255.0f;
+          Layer_AddElement(room, layer, e, false);
+        }
+        for (const LayerSpriteRecord& sr : r.sprites) {
+          auto* e = new CLayerSpriteElement();
+          e->name = sr.name;
+          e->sprite = sr.sprite;
+          e->imageIndex = sr.imageIndex;
+          e->imageSpeed = sr.imageSpeed;
+          e->speedType = sr.speedType;
+          e->xscale = sr.xscale;
+          e->yscale = sr.yscale;
+          e->angle = sr.rotation;
+          e->blend = sr.colour & 0xFFFFFF;
+          e->alpha = float(sr.colour >> 24) / 255.0f;
+          e->x = float(sr.x);
+          e->y = float(sr.y);
+          e->id = g_LayerNextElementId++;
+          Layer_InsertElement(room, layer, e, false);
+        }
+        break;
+      case kLayerTileMap: {
+        auto* e = new CLayerTilemapElement();
+        e->tileset = r.tileset;
+        // The cells are copied: the room's definition outlives the records
+        // the image reader made.
+        const int64_t n = int64_t(r.cellsWide) * r.cellsHigh;
+        if (r.cellsWide > 0 && r.cellsHigh > 0 && size_t(n) <= r.cells.size()) {
+          e->width = r.cellsWide;
+          e->height = r.cellsHigh;
+          e->cells = new uint32_t[size_t(n)];
+          std::memcpy(e->cells, r.cells.data(), size_t(n) * sizeof(uint32_t));
+        }
+        e->name = layer->name;
+        Layer_AddElement(room, layer, e, false);
+        break;
+      }
+      default:
+        break;
+    }
+    Layer_InsertIntoRoom(room, layer);
+    if (r.id > g_LayerHighestDataId) g_LayerHighestDataId = r.id;
+  }
+}
 
 void Layer_CopyRoomLayers(CRoom* destination, CRoom* source) {
   if (!destination || !source) return;

@@ -12,6 +12,7 @@
 
 class CInstance;
 class CRoom;
+struct LayerRecord;
 class SaveReader;
 class SaveWriter;
 
@@ -221,7 +222,9 @@ void Layer_RefileInstanceElement(CRoom* room, CInstance* instance);
 void Layer_OnInstanceDepthChanged(CRoom* room, CInstance* instance);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
 
-// A room's layers over its life.
+// A room's layers over its life. The definition's layers come from the
+// room record of the data image.
+void Layer_BuildFromRoomData(CRoom* room, const std::vector<LayerRecord>& layers);
 void Layer_CopyRoomLayers(CRoom* destination, CRoom* source);
 void Layer_PrepareRoom(CRoom* room);
 void Layer_InitElementRuntime(CRoom* room, CLayer* layer, CLayerElement* element);

@@ -215,6 +215,7 @@ bool CRoom::LoadFromRecord(const RoomRecord& r, int32_t formatVersion) {
                            s.yscale, s.colour});
   }
   tileCount = int32_t(tileRecords.size());
+  if (r.hasLayers) Layer_BuildFromRoomData(this, r.layers);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "assets/image_records.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "object/world_iface.h"
@@ -334,6 +335,44 @@ TEST(Layers, ARunningRoomCopiesItsDefinitionsLayersInReverseElementOrder) {
   CLayer* holder = nullptr;
   EXPECT_EQ(Layer_FindElementById(&running, a->id, &holder), copy->first);
   EXPECT_EQ(holder, copy);
+}
+
+TEST(Layers, BuiltFromRoomDataInReverseAndCopiedBackInDataOrder) {
+  LayerRecord assets;
+  assets.name = "assets";
+  assets.id = 41;
+  assets.type = kLayerAssets;
+  assets.tiles.resize(2);
+  assets.tiles[0].x = 1;  // A
+  assets.tiles[1].x = 2;  // B
+  assets.sprites.resize(2);
+  assets.sprites[0].x = 3;  // C
+  assets.sprites[1].x = 4;  // D
+  LayerRecord background;
+  background.name = "sky";
+  background.id = 42;
+  background.type = kLayerBackground;
+  background.bgColour = 0x80FF0000;
+  CRoom definition;
+  Layer_BuildFromRoomData(&definition, {assets, background});
+  EXPECT_GE(g_LayerHighestDataId, 42);
+  auto xOf = [](CLayerElement* e) {
+    return e->type == eLayerElement_Tile ? static_cast<CLayerTileElement*>(e)->x
+                                         : static_cast<CLayerSpriteElement*>(e)->x;
+  };
+  std::vector<float> order;
+  for (CLayerElement* e = Layer_FindById(&definition, 41)->first; e; e = e->next) order.push_back(xOf(e));
+  EXPECT_EQ(order, (std::vector<float>{4, 3, 2, 1}));
+  CRoom running;
+  Layer_CopyRoomLayers(&running, &definition);
+  order.clear();
+  for (CLayerElement* e = Layer_FindById(&running, 41)->first; e; e = e->next) order.push_back(xOf(e));
+  EXPECT_EQ(order, (std::vector<float>{1, 2, 3, 4}));
+  auto* sky = static_cast<CLayerBackgroundElement*>(Layer_FindById(&definition, 42)->first);
+  EXPECT_EQ(sky->background->blend, 0xFF0000u);
+  EXPECT_FLOAT_EQ(sky->background->alpha, 128 / 255.0f);
+  EXPECT_STREQ(sky->name, "sky");
+  g_LayerHighestDataId = 0;
 }
 
 }  // namespace
