@@ -310,6 +310,26 @@ TEST_F(SavedGame, RandomDamageNeverHalfLoads) {
   }
 }
 
+TEST_F(SavedGame, AScriptBufferKeepsItsDataAndLoadsFromItsPosition) {
+  RefString_ReleaseChecked(g_RunnerVars.captionScore);
+  g_RunnerVars.captionScore = nullptr;  // never set: saved as the empty text
+  const int32_t index = Buffer_Create(16, eBuffer_Grow, 1);
+  IBuffer* b = Buffer_Get(index);
+  b->Write(eBuffer_S32, BufferArg::Integer(77));
+  ASSERT_TRUE(Game_SaveBuffer(index));
+  b->Seek(eBuffer_SeekStart, 4);
+  ASSERT_TRUE(Game_LoadBuffer(index));
+  ASSERT_TRUE(Game_ApplyPendingLoad());
+  ASSERT_NE(Buffer_Get(index), nullptr);  // the script's buffer stays
+  BufferValue first;
+  b->Seek(eBuffer_SeekStart, 0);
+  b->Read(eBuffer_S32, &first);
+  EXPECT_EQ(first.integer, 77);
+  ASSERT_NE(g_RunnerVars.captionScore, nullptr);
+  EXPECT_STREQ(g_RunnerVars.captionScore->text, "");
+  Buffer_Free(index);
+}
+
 TEST_F(SavedGame, QueueingRefusesMissingFilesAndBuffers) {
   EXPECT_FALSE(Game_Load(nullptr));
   EXPECT_FALSE(Game_Load("no_such_saved_game.sav"));
