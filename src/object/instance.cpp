@@ -106,6 +106,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
 }
 
 CInstance::~CInstance() {
+  g_InstanceWorld->CollisionRemove(this);
   if (object) g_InstanceWorld->ObjectRemoveInstance(object, this);
   object = nullptr;
   ObjectTable_Remove(this);

@@ -59,6 +59,17 @@ class CInstance : public KWObjectBase {
   void SetPathSpeed(float s) { path_speed = s; }
   void Compute_BoundingBox();
 
+  // Collision tests: the integer box first, then the mask sprite's pixels
+  // when precise is asked for and the mask is precise (defined by the world).
+  bool CollisionPoint(float px, float py, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  bool Collision_Instance(CInstance* other, bool precise);
+  // Path following (defined by the world).
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  bool AdvancePath();
+
   uint8_t bboxDirty = 1;
   uint8_t visible = 1;
   uint8_t solid = 0;

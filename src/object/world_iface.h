@@ -90,6 +90,8 @@ class IInstanceWorld {
   // Events and the spatial index.
   virtual void PerformEventAll(int32_t type, int32_t subtype) = 0;
   virtual void CollisionMarkDirty(CInstance* instance) = 0;
+  // An instance going away leaves the spatial index and its change lists.
+  virtual void CollisionRemove(CInstance*) {}
   virtual void LayerDepthChanged(CInstance* instance) = 0;
   // The id of the room layer the instance sits on, -1 for none.
   virtual int32_t InstanceLayer(CInstance* instance) = 0;

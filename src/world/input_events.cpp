@@ -23,13 +23,8 @@ void DispatchGlobal(int32_t type, int32_t subtype) {
   ForEachListed(type, subtype, stamp, [type, subtype](CInstance* i) { Instance_PerformEvent(i, i, type, subtype); });
 }
 
-// Whether the instance holds the mouse's room position: its bounding box,
-// inclusive, as the instance's collision test sees a point.
-bool UnderMouse(CInstance* i) {
-  if (i->bboxDirty) i->Compute_BoundingBox();
-  return s_mouseX >= float(i->bbox_left) && s_mouseX <= float(i->bbox_right) && s_mouseY >= float(i->bbox_top) &&
-         s_mouseY <= float(i->bbox_bottom);
-}
+// Whether the instance holds the mouse's room position, tested precisely.
+bool UnderMouse(CInstance* i) { return i->CollisionPoint(s_mouseX, s_mouseY, true); }
 
 }  // namespace
 

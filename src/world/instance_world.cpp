@@ -13,6 +13,8 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "gfx/sprite.h"
+#include "world/collision.h"
 #include "world/input_events.h"
 #include "world/builtins_layer_internal.h"
 #include "world/event_dispatch.h"
@@ -20,10 +22,13 @@
 #include "world/game_data.h"
 #include "world/game_modes.h"
 #include "world/object_def.h"
+#include "world/motion_grid.h"
 #include "world/options.h"
 #include "world/layers.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/timeline.h"
 #include "world/world.h"
 
 namespace {
@@ -73,8 +78,8 @@ class RunnerWorld : public IInstanceWorld {
   void RoomGoto(int32_t room) override { Command_RoomGoto(room); }
 
   void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
-  // The spatial index joins with the collision pass.
-  void CollisionMarkDirty(CInstance*) override {}
+  void CollisionMarkDirty(CInstance* instance) override { Collision_MarkDirty(instance); }
+  void CollisionRemove(CInstance* instance) override { Collision_RemoveInstance(instance); }
   void LayerDepthChanged(CInstance* instance) override { Layer_OnInstanceDepthChanged(Run_Room, instance); }
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
   void SetInstanceLayer(CInstance* instance, int32_t layer) override {
@@ -85,7 +90,7 @@ class RunnerWorld : public IInstanceWorld {
 
   void ComputeBoundingBox(CInstance* i) override {
     const int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
-    CSprite* s = Sprite_Data(sprite);
+    CSprite* s = Collision_Sprite(sprite);
     if (!s) {
       i->bbox_left = i->bbox_right = ConvertBox(std::trunc(double(i->x)));
       i->bbox_top = i->bbox_bottom = ConvertBox(std::trunc(double(i->y)));
@@ -129,13 +134,9 @@ class RunnerWorld : public IInstanceWorld {
   }
 
   bool Sprite(int32_t index, SpriteInfo* out) override {
-    CSprite* s = Sprite_Data(index);
+    const CSprite* s = Collision_Sprite(index);
     if (!s) return false;
-    out->frameCount = s->frameCount;
-    out->width = s->width;
-    out->height = s->height;
-    out->xOrigin = s->xOrigin;
-    out->yOrigin = s->yOrigin;
+    *out = {s->frameCount, s->width, s->height, s->xOrigin, s->yOrigin};
     return true;
   }
   // The background table arrives with its subsystem; until then no index
@@ -151,6 +152,9 @@ void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
+  g_WorldHooks.handleCollision = HandleCollision;
+  g_WorldHooks.handleTimelines = HandleTimelinesPhase;
+  g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
   InputEvents_Install();
   RoomScenery_InstallHooks();
@@ -172,10 +176,16 @@ bool World_LoadGame() {
   Room_LoadOrder(d.hasHeader ? d.header.roomOrder : std::vector<int32_t>());
   Room_SetLastInstanceId(d.hasHeader ? int32_t(d.header.lastInstanceId) : INSTANCE_ID_FIRST);
   Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
-  return true;
+  Path_Load(d.paths);
+  Timeline_Load(d.timeLines);
+  return TimeLine_Prepare();
 }
 
 void World_Free() {
+  Collision_Free();
+  MotionGrid_FreeAll();
+  TimeLine_Free();
+  Path_Free();
   Room_FreePersistentStates();
   Room_Free();
   ObjectLists_Free();
@@ -186,5 +196,5 @@ void World_Free() {
   GlobalObject_Free();
 }
 
-void World_RoomEntered() {}
+void World_RoomEntered() { Collision_RoomEntered(); }
 void World_RoomLeft() {}

@@ -207,6 +207,8 @@ bool ReadInstances(SaveReader* in, InstanceList* list, bool active) {
       in->Fail();
       return false;
     }
+    // The spatial index takes a loaded instance when its box next changes.
+    g_InstanceWorld->CollisionRemove(i);
     if (active) InstanceList_InsertByDepth(list, i);
     else InstanceList_Append(list, i);
   }
