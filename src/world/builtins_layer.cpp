@@ -141,10 +141,15 @@ GG_LAYER_BUILTIN(F_LayerDestroyInstances) {
     Console("layer_destroy_instances() - can't find specified layer\n");
     return;
   }
-  CLayerElement* next = nullptr;
-  for (CLayerElement* e = l->first; e; e = next) {
-    next = e->next;
-    if (e->type == eLayerElement_Instance) Layer_RemoveElement(room, l, e, true);
+  // Each destroy event runs game code that may change the layer, so the
+  // walk starts again from the front after every removal.
+  const int32_t layerId = l->id;
+  for (;;) {
+    CLayerElement* e = l->first;
+    while (e && e->type != eLayerElement_Instance) e = e->next;
+    if (!e) break;
+    Layer_RemoveElement(room, l, e, true);
+    if (Layer_FindById(room, layerId) != l) break;
   }
 }
 

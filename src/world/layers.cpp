@@ -350,6 +350,7 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   if (!room || !layer || !element) return;
   RoomLayers* set = room->layers;
   ForgetElement(set, element);
+  int32_t destroyId = -1;
   if (element->type == eLayerElement_Instance) {
     auto* ie = static_cast<CLayerInstanceElement*>(element);
     CInstance* bound = ie->instance;
@@ -360,13 +361,14 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
       bound->layer = -1;
       bound->onLayer = 0;
     }
-    if (destroyInstance && ie->instanceId != -14 && g_LayerDestroyInstance) g_LayerDestroyInstance(ie->instanceId);
+    if (destroyInstance && ie->instanceId != -14) destroyId = ie->instanceId;
   } else {
     Layer_ResetElementRuntime(element);
   }
-  // The instance's destroy may already have taken the element off its layer.
-  if (element->layer == layer) UnlinkElement(layer, element);
+  UnlinkElement(layer, element);
   delete element;
+  // Last: the destroy event runs game code, which may change this layer.
+  if (destroyId != -1 && g_LayerDestroyInstance) g_LayerDestroyInstance(destroyId);
 }
 
 void Layer_RemoveElementById(CRoom* room, int32_t elementId, bool destroyEmptyDynamic, bool destroyInstance) {
