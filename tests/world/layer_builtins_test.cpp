@@ -248,4 +248,36 @@ TEST_F(LayerBuiltins, TileElements) {
   EXPECT_EQ(Call("layer_tile_get_blend", {tile}), 4294967295.0);
 }
 
+TEST_F(LayerBuiltins, AnInstanceElementBindsWhileTheRoomRunsAndIsReleasedAtItsEnd) {
+  CLayer* first = Layer_Create(Run_Room, 0, "first");
+  CLayer* second = Layer_Create(Run_Room, 1, "second");
+  CInstance* i = InstanceById(100002);
+  Layer_AddInstance(Run_Room, first, i);
+  auto* named = static_cast<CLayerInstanceElement*>(Layer_NewElement(eLayerElement_Instance));
+  named->id = g_LayerNextElementId++;
+  named->instanceId = 100002;
+  Layer_InsertElement(Run_Room, second, named, false);
+  // The new element takes the instance; the one that held it gives way.
+  Layer_InitElementRuntime(Run_Room, second, named);
+  EXPECT_EQ(named->instance, i);
+  EXPECT_EQ(i->layer, second->id);
+  EXPECT_EQ(first->elementCount, 0);
+  Layer_ResetRoomRuntime(Run_Room);
+  EXPECT_EQ(named->instance, nullptr);
+  EXPECT_EQ(named->runtimeReady, 0);
+  EXPECT_EQ(i->onLayer, 0);
+  EXPECT_EQ(i->layer, -1);
+
+  // Adding to a layer of another room's definition leaves an unbound element.
+  Call("layer_set_target_room", {1});
+  const double other = Call("layer_create", {0, "elsewhere"});
+  Call("layer_add_instance", {other, 100002});
+  Call("layer_get_all_elements", {other});
+  ASSERT_EQ(ArrayResult().size(), 1u);
+  CLayerElement* e = Layer_FindElementById(Room_Data(1), int32_t(ArrayResult()[0]), nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->instance, nullptr);
+  EXPECT_EQ(i->onLayer, 0);
+}
+
 }  // namespace
