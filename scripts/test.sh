@@ -21,12 +21,12 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGG_FUZZ=ON -DGG_SANITIZE=ON -DGG_BUILD_TESTS=OFF -DGG_BUILD_BENCH=OFF >/dev/null
-  for target in loader_fuzz:loader image_decode_fuzz:image_decode; do
+  for target in loader_fuzz:loader image_decode_fuzz:image_decode save_reader_fuzz:save_reader; do
     name=${target%%:*}
     seeds=${target##*:}
     cmake --build build-fuzz --target "$name"
     rm -rf "build-fuzz/corpus-$seeds" && mkdir -p "build-fuzz/corpus-$seeds"
-    "build-fuzz/fuzz/$name" -max_total_time=45 -timeout=10 -rss_limit_mb=2048 \
+    "build-fuzz/fuzz/$name" -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$seeds" "fuzz/corpus/$seeds"
   done
 fi

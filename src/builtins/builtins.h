@@ -22,6 +22,9 @@ void InitInteractionFunctions();
 void Registrar_InputFunctions();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
+// The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
+// the world installs the registrar (nothing is registered while unset).
+extern void (*g_pInitLayerFunctions)();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

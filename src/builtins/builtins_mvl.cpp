@@ -7,6 +7,8 @@
 #include "ds/builtins_buffer.h"
 #include "object/function_registry.h"
 
+void (*g_pInitLayerFunctions)() = nullptr;
+
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
   // keeps its place so that the ids of those after it do not move.
@@ -36,6 +38,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Networking..");
   dbg_csol->Output("Shaders..");
   dbg_csol->Output("Kiwo..");
+  if (g_pInitLayerFunctions) g_pInitLayerFunctions();
   dbg_csol->Output("Fini\n");
 }
 

@@ -79,6 +79,13 @@ uint8_t Variable_IsInstanceFlagged(int32_t id) {
   return s_flags[n];
 }
 
+int32_t VariableFlags_Count() { return s_flags ? kFlagBytes : 0; }
+
+void VariableFlags_Free() {
+  MemoryManager::Free(s_flags);
+  s_flags = nullptr;
+}
+
 void VariableFlags_Restore(const uint8_t* bytes, int32_t count) {
   if (!s_flags) VariableFlags_Init();
   if (!s_flags || !bytes) return;

@@ -31,6 +31,9 @@ void VariableFlags_Init();
 uint8_t Variable_IsInstanceFlagged(int32_t id);
 // The saved game's copy of the flag bytes (at most 10000 are taken).
 void VariableFlags_Restore(const uint8_t* bytes, int32_t count);
+// Entries of the flag array; 0 before it is made or once freed.
+int32_t VariableFlags_Count();
+void VariableFlags_Free();
 
 // The families, in registration order.
 void Registrar_InstanceVariables();

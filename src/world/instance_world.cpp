@@ -3,6 +3,7 @@
 // and freeing of the world's tables in a pass.
 #include <cmath>
 
+#include "builtins/builtins.h"
 #include "core/error.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
@@ -17,6 +18,7 @@
 #include "gfx/sprite.h"
 #include "world/collision.h"
 #include "world/input_events.h"
+#include "world/builtins_layer_internal.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -24,6 +26,7 @@
 #include "world/object_def.h"
 #include "world/motion_grid.h"
 #include "world/options.h"
+#include "world/layers.h"
 #include "world/path.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -79,9 +82,13 @@ class RunnerWorld : public IInstanceWorld {
   void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
   void CollisionMarkDirty(CInstance* instance) override { Collision_MarkDirty(instance); }
   void CollisionRemove(CInstance* instance) override { Collision_RemoveInstance(instance); }
-  void LayerDepthChanged(CInstance*) override {}
+  void LayerDepthChanged(CInstance* instance) override { Layer_OnInstanceDepthChanged(Run_Room, instance); }
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
-  void SetInstanceLayer(CInstance* instance, int32_t layer) override { instance->layer = layer; }
+  void SetInstanceLayer(CInstance* instance, int32_t layer) override {
+    Layer_RemoveInstance(Run_Room, instance);
+    instance->layer = layer;
+    Layer_AddInstance(Run_Room, Layer_FindById(Run_Room, layer), instance);
+  }
 
   void ComputeBoundingBox(CInstance* i) override {
     const int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
@@ -157,6 +164,8 @@ void World_Init() {
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
   InputEvents_Install();
+  RoomScenery_InstallHooks();
+  g_pInitLayerFunctions = InitLayerFunctions;
 }
 
 bool World_LoadGame() {

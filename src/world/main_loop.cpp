@@ -13,6 +13,7 @@
 #include "world/event_dispatch.h"
 #include "world/room.h"
 #include "world/runner_globals.h"
+#include "world/saved_game.h"
 #include "world/winmain.h"
 
 #include <cstdlib>
@@ -199,6 +200,7 @@ void EndGame() {
   EndRoom(true);
   Room_FreePersistentStates();
   Runner_SetCurrentRoom(nullptr);
+  Game_ClearPendingLoad();
   Window_SetCursorConstant(0);
   Audio_StopAll(true);
 }

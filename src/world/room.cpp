@@ -8,6 +8,7 @@
 #include "object/code_main.h"
 #include "object/object_modes.h"
 #include "world/event_dispatch.h"
+#include "world/layers.h"
 #include "world/object_def.h"
 
 namespace {
@@ -52,6 +53,7 @@ void Unregister(CInstance* instance) {
 
 CRoom::CRoom() {
   std::memset(static_cast<RoomVars*>(this), 0, sizeof(RoomVars));
+  layers = new RoomLayers();
   Clear();
 }
 
@@ -70,6 +72,7 @@ CRoom::~CRoom() {
   MemoryManager::Free(creationCodeText);
   creationCodeText = nullptr;
   Clear();
+  delete layers;
   MemoryManager::Free(name);
   Run_Room = previous == this ? nullptr : previous;
 }
@@ -119,6 +122,8 @@ void CRoom::Clear() {
   createdIds.clear();
   tiles.clear();
   tileCount = 0;
+  tileCache = -1;
+  Layer_FreeRoomLayers(this);
 }
 
 void CRoom::SetName(const char* text) { SetText(&name, text); }
@@ -210,6 +215,7 @@ bool CRoom::LoadFromRecord(const RoomRecord& r, int32_t formatVersion) {
                            s.yscale, s.colour});
   }
   tileCount = int32_t(tileRecords.size());
+  if (r.hasLayers) Layer_BuildFromRoomData(this, r.layers);
   return true;
 }
 
@@ -237,6 +243,7 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
   std::memcpy(views, source->views, sizeof views);
   SetName(source->name);
   recordVersion = source->recordVersion;
+  Layer_CopyRoomLayers(this, source);
   if (isDefinition) {
     // A duplicate owns copies of the source's records.
     instanceRecords = source->instanceRecords;
@@ -259,6 +266,7 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
       i->image_alpha = float(rec.colour >> 24) / 255.0f;
       i->image_angle = rec.rotation;
       g_RunnerVars.eventObject = rec.object;
+      Layer_AddInstance(this, Layer_FindById(this, Layer_GetInstanceLayerId(this, rec.id)), i);
       InstanceList_InsertByDepth(&active, i);
       InstanceIdMap_Add(i);
       createdIds.push_back(rec.id);
@@ -302,6 +310,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
   CInstance* i = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
   InstanceList_InsertByDepth(&active, i);
   InstanceIdMap_Add(i);
+  Layer_PlaceInstance(this, i);
   return i;
 }
 
@@ -310,16 +319,19 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t o
   i->depth = float(depth);
   InstanceList_InsertByDepth(&active, i);
   InstanceIdMap_Add(i);
+  Layer_PlaceInstance(this, i);
   return i;
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+  Layer_RemoveInstance(this, instance);
   Unregister(instance);
   InstanceList_Delete(instance->deactivated ? &deactivated : &active, instance, 1);
 }
 
 void CRoom::DeleteAllInstances() {
   while (CInstance* i = active.head) {
+    Layer_RemoveInstance(this, i);
     Unregister(i);
     InstanceList_Remove(&active, i);
     PendingList_Remove(&g_DepthChangedList, i);
@@ -331,6 +343,7 @@ void CRoom::DeleteAllInstances() {
 
 void CRoom::DeleteAllDeactivated() {
   while (CInstance* i = deactivated.head) {
+    Layer_RemoveInstance(this, i);
     Unregister(i);
     InstanceList_Remove(&deactivated, i);
     delete i;

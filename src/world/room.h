@@ -12,6 +12,7 @@
 
 struct CCode;
 struct RoomRecord;
+struct RoomLayers;
 
 // A placed instance of a definition. The code fields hold positions in the
 // code table (Code_Get), -1 for none.
@@ -68,6 +69,21 @@ class CRoom : public RoomVars {
                         int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
   void ClearTileRecords();
 
+  // Tiles of a run-time room, scrolling and the layer update.
+  int32_t FindTile(int32_t id);
+  int32_t AddTile(const RoomTile& tile);
+  void DeleteTile(int32_t index);
+  void DeleteTileLayer(float depth);
+  void DeleteTilesAt(float depth, float x, float y);
+  void HideTileLayer(float depth);
+  void ShowTileLayer(float depth);
+  void ShiftTileLayer(float depth, float dx, float dy);
+  void SetTileLayerDepth(float depth, float newDepth);
+  int32_t FindTileAt(float depth, float x, float y);
+  void SortTiles();
+  void ScrollBackgrounds();
+  void UpdateLayers();
+
   uint8_t clearViewBackground = 0;
   uint8_t clearDisplayBuffer = 0;
   char* creationCodeText = nullptr;
@@ -87,9 +103,15 @@ class CRoom : public RoomVars {
   bool isDefinition = false;
   int32_t tileCount = 0;
   std::vector<RoomTile> tiles;
+  int32_t tileCache = -1;  // index of the last tile found by id
+  RoomLayers* layers = nullptr;  // always present
   char* name = nullptr;
   int32_t recordVersion = 0;
 };
+
+// Installs the step's background scrolling and layer update for the
+// current room.
+void RoomScenery_InstallHooks();
 
 // ---- the room table (definitions) ----
 void Room_Init();
@@ -97,6 +119,8 @@ bool Room_Load(const std::vector<RoomRecord>& records, int32_t formatVersion);
 bool Room_LoadOrder(const std::vector<int32_t>& order);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
+int32_t Room_LastInstanceId();
+int32_t Room_LastTileId();
 // Raises the counter and answers the new id.
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();
@@ -133,6 +157,10 @@ void Room_ResetPersistentStates();
 void Room_FreePersistentStates();
 // The run-time room kept for an index, or null.
 CRoom* Room_State(int32_t index);
+// The run-time room table's slots (the saved game replaces them all).
+int32_t Room_StateCount();
+void Room_SetStateCount(int32_t count);
+void Room_SetState(int32_t index, CRoom* room);
 // Copies of persistent instances waiting for the next room.
 int32_t Room_CarriedCount();
 

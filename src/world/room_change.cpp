@@ -8,6 +8,7 @@
 #include "object/object_modes.h"
 #include "object/code_main.h"
 #include "world/event_dispatch.h"
+#include "world/layers.h"
 #include "world/main_loop.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -56,6 +57,7 @@ void ReceiveCarried(CRoom* room, CInstance* copy) {
   found->layer = -1;
   found->onLayer = 0;
   found->carried = 1;
+  Layer_PlaceInstance(room, found);
 }
 
 void RunCreationEvents(CRoom* room) {
@@ -99,6 +101,20 @@ CRoom* Room_State(int32_t index) {
   return (index >= 0 && size_t(index) < s_states.size()) ? s_states[size_t(index)] : nullptr;
 }
 
+int32_t Room_StateCount() { return int32_t(s_states.size()); }
+
+void Room_SetStateCount(int32_t count) {
+  for (size_t n = size_t(count < 0 ? 0 : count); n < s_states.size(); ++n) {
+    if (s_states[n] == Run_Room) Run_Room = nullptr;
+    delete s_states[n];
+  }
+  s_states.resize(size_t(count < 0 ? 0 : count), nullptr);
+}
+
+void Room_SetState(int32_t index, CRoom* room) {
+  if (index >= 0 && size_t(index) < s_states.size()) s_states[size_t(index)] = room;
+}
+
 int32_t Room_CarriedCount() { return int32_t(s_carried.size()); }
 
 void StartRoom(int32_t index, bool first) {
@@ -129,6 +145,7 @@ void StartRoom(int32_t index, bool first) {
   }
   Run_Room->index = index;
   World_RoomEntered();
+  Layer_PrepareRoom(Run_Room);
 
   for (CInstance* copy : s_carried) {
     ReceiveCarried(Run_Room, copy);
@@ -166,6 +183,7 @@ void EndRoom(bool gameEnd) {
   }
   New_Room = pending;
   World_RoomLeft();
+  Layer_ResetRoomRuntime(room);
 
   FreeCarried();
   s_carried.reserve(10);

@@ -55,6 +55,8 @@ bool Room_LoadOrder(const std::vector<int32_t>& order) {
 
 void Room_SetLastInstanceId(int32_t id) { s_lastInstanceId = id; }
 void Room_SetLastTileId(int32_t id) { s_lastTileId = id; }
+int32_t Room_LastInstanceId() { return s_lastInstanceId; }
+int32_t Room_LastTileId() { return s_lastTileId; }
 int32_t Room_NextInstanceId() { return ++s_lastInstanceId; }
 int32_t Room_NextTileId() { return ++s_lastTileId; }
 

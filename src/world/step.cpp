@@ -15,6 +15,7 @@
 #include "world/options.h"
 #include "world/room.h"
 #include "world/runner_globals.h"
+#include "world/saved_game.h"
 #include "world/step.h"
 #include "world/world.h"
 
@@ -337,6 +338,7 @@ void DoAStep() {
   g_Frame.previousStepTime = now;
 
   GC_Collect(nullptr);
+  Game_ApplyPendingLoad();
   g_RenderStates.MarkAllDirty();
   IO_Update();
   Call(g_WorldHooks.platformUpdate);

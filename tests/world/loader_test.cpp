@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/texture_table.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,11 +52,14 @@ class Loader : public ::testing::Test {
   void SetUp() override { GameData_SetNameBinder(&kTestBinder); }
   void TearDown() override {
     FreeGameData();
+    Texture_FreeAll();
     GameData_SetNameBinder(nullptr);
   }
   // Both passes over a private copy; answers the fault ("" when loaded).
+  // Each load starts from an empty texture table, as a pass of the runner does.
   std::string Load(const std::vector<uint8_t>& image) {
     FreeGameData();
+    Texture_FreeAll();
     copy_ = image;
     if (FormPrescan(copy_.data(), copy_.size()) && FormProcessChunks(copy_.data(), copy_.size())) return "";
     return g_GameData.fault.empty() ? "failed without a fault" : g_GameData.fault;
