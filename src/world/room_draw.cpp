@@ -15,6 +15,7 @@
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "world/event_dispatch.h"
+#include "world/layers.h"
 #include "world/object_def.h"
 #include "world/options.h"
 #include "world/room.h"
@@ -78,12 +79,6 @@ const std::vector<CInstance*>& DrawingList() {
 
 bool HasEvent(CInstance* i, int32_t type, int32_t subtype) { return i->object && i->object->HasEvent(type, subtype); }
 
-void SortTiles(CRoom* room) {
-  const auto deeperFirst = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
-  if (std::is_sorted(room->tiles.begin(), room->tiles.end(), deeperFirst)) return;
-  std::stable_sort(room->tiles.begin(), room->tiles.end(),
-                   [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; });
-}
 
 void SetCullRect(const int32_t rect[4]) {
   g_ViewCullLeft = rect[0];
@@ -98,6 +93,15 @@ void TakeCullRect(int32_t rect[4]) {
   rect[1] = g_ViewCullTop;
   rect[2] = g_ViewCullRight;
   rect[3] = g_ViewCullBottom;
+}
+
+bool HasLayers(const CRoom* room) { return room && room->layers && room->layers->count > 0; }
+
+// Layers are kept by ascending depth; drawing starts with the deepest.
+template <typename Fn>
+void ForEachVisibleLayer(CRoom* room, Fn fn) {
+  for (CLayer* l = room->layers->last; l; l = l->prev)
+    if (l->visible) fn(l);
 }
 
 float LimitDepth(float d) { return d < 11000.0f ? d : 11000.0f; }
@@ -413,6 +417,26 @@ void GR_Views_Update() {
 bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst) {
   SetCullRect(rect);
   bool performed = false;
+  if (HasLayers(Run_Room)) {
+    std::vector<CInstance*> list;
+    ForEachVisibleLayer(Run_Room, [&list](CLayer* layer) {
+      for (CLayerElement* e = layer->first; e; e = e->next) {
+        if (e->type != eLayerElement_Instance) continue;
+        CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (!i) continue;
+        // The layer keeps the elements of deactivated instances at its end.
+        if (i->deactivated) break;
+        list.push_back(i);
+      }
+    });
+    for (CInstance* i : list) {
+      if (i->marked || !i->visible || !HasEvent(i, type, subtype)) continue;
+      if (clearFirst && !performed) ClearToWindowColour();
+      performed = true;
+      Instance_PerformEvent(i, i, type, subtype);
+    }
+    return performed;
+  }
   // A copy: an event may draw the room again (action_sleep), which rebuilds the list.
   const std::vector<CInstance*> list = DrawingList();
   for (CInstance* i : list) {
@@ -428,8 +452,166 @@ void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t subtype)
   Room_PerformDrawEventClearing(rect, type, subtype, false);
 }
 
+namespace {
+
+// A layer background without a sprite fills the whole target with its colour.
+void FillTarget(uint32_t blend, float alpha) {
+  float world[16], view[16], proj[16], identity[16];
+  Matrix_Get(kMatrixWorld, world);
+  Matrix_Get(kMatrixView, view);
+  Matrix_Get(kMatrixProjection, proj);
+  Matrix_Identity(identity);
+  Matrix_Set(kMatrixWorld, identity);
+  Matrix_Set(kMatrixView, identity);
+  Matrix_Set(kMatrixProjection, identity);
+  g_RenderStates.PushState();
+  GR_SetCulling(false);
+  const uint32_t colour = Colour_ToDeviceARGB(blend & 0xFFFFFF, alpha);
+  VertexPC* v = static_cast<VertexPC*>(Graphics_AllocVerts(kPrimTriangleStrip, nullptr, 16, 4));
+  if (v) {
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) v[k] = VertexPC{corners[k][0], corners[k][1], 1.0f, colour};
+  }
+  GraphicsFlush();
+  Matrix_Set(kMatrixWorld, world);
+  Matrix_Set(kMatrixView, view);
+  Matrix_Set(kMatrixProjection, proj);
+  g_RenderStates.PopState();
+}
+
+void DrawLayerBackground(const int32_t rect[4], CLayer* layer, CLayerBackgroundElement* e) {
+  const LayerBackground* b = e->background;
+  if (!b || !b->visible) return;
+  CSprite* sprite = Sprite_Data(b->sprite);
+  if (!sprite) {
+    FillTarget(b->blend, b->alpha);
+    return;
+  }
+  float xs = b->xscale, ys = b->yscale;
+  if (b->stretch && Run_Room && sprite->width > 0 && sprite->height > 0) {
+    xs = float(Run_Room->width) / float(sprite->width);
+    ys = float(Run_Room->height) / float(sprite->height);
+  }
+  const int32_t ox = sprite->xOrigin, oy = sprite->yOrigin;
+  sprite->xOrigin = sprite->yOrigin = 0;
+  sprite->DrawTiled(TruncToInt32(b->imageIndex), layer->x, layer->y, xs, ys, b->htiled, b->vtiled, float(rect[0]),
+                    float(rect[1]), float(rect[2] - rect[0]), float(rect[3] - rect[1]), b->blend & 0xFFFFFF,
+                    b->alpha);
+  sprite->xOrigin = ox;
+  sprite->yOrigin = oy;
+}
+
+bool BoxMeets(const int32_t rect[4], float x, float y, float w, float h) {
+  const float x2 = x + w, y2 = y + h;
+  const float left = std::min(x, x2), right = std::max(x, x2), top = std::min(y, y2), bottom = std::max(y, y2);
+  return float(rect[2]) >= left && float(rect[3]) >= top && right >= float(rect[0]) && bottom >= float(rect[1]);
+}
+
+void DrawLegacyTiles(const int32_t rect[4], CLayer* layer, CLayerTileListElement* e) {
+  const int32_t count = std::min(e->sourceCount, e->blockCount * 32);
+  for (int32_t n = 0; n < count && e->blocks; ++n) {
+    const RoomTile& t = e->blocks[n];
+    CSprite* sprite = Sprite_Data(t.background);
+    if (!t.visible || !sprite ||
+        !BoxMeets(rect, t.x, t.y, float(t.width) * t.xscale, float(t.height) * t.yscale))
+      continue;
+    sprite->DrawPart(0, float(t.left), float(t.top), float(t.width), float(t.height), layer->x + t.x, layer->y + t.y,
+                     t.xscale, t.yscale, t.blend & 0xFFFFFF, t.alpha);
+  }
+}
+
+// Tile maps draw the cells the rectangle can show, each tile a part of its
+// tile set's image, turned and mirrored by its data word's bits.
+void DrawTilemap(const int32_t rect[4], CLayerTilemapElement* map, float x, float y) {
+  CBackground* set = Background_Data(map->tileset);
+  if (!set || set->tileWidth <= 0 || set->tileHeight <= 0 || set->columns <= 0 || !map->cells) return;
+  const int32_t tw = set->tileWidth, th = set->tileHeight;
+  const int32_t firstCol = std::max(0, TruncToInt32((float(rect[0]) - x)) / tw);
+  const int32_t endCol = std::min(map->width, TruncToInt32(float(rect[2]) - x + float(tw)) / tw);
+  const int32_t firstRow = std::max(0, TruncToInt32((float(rect[1]) - y)) / th);
+  const int32_t endRow = std::min(map->height, TruncToInt32(float(rect[3]) - y + float(th)) / th);
+  const int32_t frames = set->framesPerTile > 0 ? set->framesPerTile : 1;
+  const int32_t frame = TruncToInt32(map->frame);
+  for (int32_t row = firstRow; row < endRow; ++row) {
+    for (int32_t col = firstCol; col < endCol; ++col) {
+      const uint32_t data = map->cells[size_t(row) * size_t(map->width) + size_t(col)] & map->mask & g_TilemapGlobalMask;
+      int32_t tile = int32_t(data & 0x7FFFF);
+      if (tile == 0 || tile >= set->tileCount) continue;
+      if (set->frameTable) {
+        const int32_t f = ((frame % frames) + frames) % frames;
+        tile = int32_t(set->frameTable[size_t(tile) * size_t(frames) + size_t(f)]);
+        if (tile == 0) continue;
+      }
+      const int32_t left = (tile % set->columns) * (tw + 2 * set->borderX) + set->borderX;
+      const int32_t top = (tile / set->columns) * (th + 2 * set->borderY) + set->borderY;
+      const float cx = x + float(col * tw) + float(tw) * 0.5f, cy = y + float(row * th) + float(th) * 0.5f;
+      const float xs = (data & (1u << 28)) ? -1.0f : 1.0f, ys = (data & (1u << 29)) ? -1.0f : 1.0f;
+      const float angle = (data & (1u << 30)) ? -90.0f : 0.0f;
+      // Drawn about the cell's centre.
+      const float c = std::cos(angle * 0.01745329238474369f), sn = std::sin(angle * 0.01745329238474369f);
+      const float hx = -float(tw) * 0.5f * xs, hy = -float(th) * 0.5f * ys;
+      set->DrawGeneral(float(left), float(top), float(tw), float(th), cx + hx * c + hy * sn, cy - hx * sn + hy * c, xs,
+                       ys, angle, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
+    }
+  }
+}
+
+void DrawLayerElement(const int32_t rect[4], CLayer* layer, CLayerElement* e, bool* stop) {
+  switch (e->type) {
+    case eLayerElement_Background:
+      DrawLayerBackground(rect, layer, static_cast<CLayerBackgroundElement*>(e));
+      break;
+    case eLayerElement_Instance: {
+      CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+      if (!i) break;
+      if (i->deactivated) {
+        *stop = true;
+        break;
+      }
+      if (Drawable(i)) DrawInstance(i);
+      break;
+    }
+    case eLayerElement_OldTilemap:
+      DrawLegacyTiles(rect, layer, static_cast<CLayerTileListElement*>(e));
+      break;
+    case eLayerElement_Sprite: {
+      CLayerSpriteElement* s = static_cast<CLayerSpriteElement*>(e);
+      if (CSprite* sprite = Sprite_Data(s->sprite))
+        sprite->DrawExt(TruncToInt32(s->imageIndex), layer->x + s->x, layer->y + s->y, s->xscale, s->yscale, s->angle,
+                        s->blend & 0xFFFFFF, s->alpha);
+      break;
+    }
+    case eLayerElement_Tilemap: {
+      CLayerTilemapElement* m = static_cast<CLayerTilemapElement*>(e);
+      DrawTilemap(rect, m, layer->x + m->x, layer->y + m->y);
+      break;
+    }
+    case eLayerElement_Tile: {
+      CLayerTileElement* t = static_cast<CLayerTileElement*>(e);
+      CSprite* sprite = Sprite_Data(t->sprite);
+      if (t->visible && sprite && BoxMeets(rect, t->x, t->y, float(t->width) * t->xscale, float(t->height) * t->yscale))
+        sprite->DrawPart(0, float(t->left), float(t->top), float(t->width), float(t->height), layer->x + t->x,
+                         layer->y + t->y, t->xscale, t->yscale, t->blend & 0xFFFFFF, t->alpha);
+      break;
+    }
+    default:
+      break;  // particle systems join when they exist
+  }
+}
+
+}  // namespace
+
 void Room_DrawLayers(const int32_t rect[4]) {
-  (void)rect;
+  if (!Run_Room) return;
+  if (!HasLayers(Run_Room)) {
+    GraphicsFlush();
+    return;
+  }
+  ForEachVisibleLayer(Run_Room, [rect](CLayer* layer) {
+    SetDrawDepth(float(g_LayerForceDrawDepth ? g_LayerForcedDepth : layer->depth));
+    bool stop = false;
+    for (CLayerElement* e = layer->first; e && !stop; e = e->next) DrawLayerElement(rect, layer, e, &stop);
+  });
   GraphicsFlush();
 }
 
@@ -471,7 +653,8 @@ void DrawTheRoom(const int32_t rect[4]) {
     if (mask) GR_D3D_Clear(0xFF000000u | (Run_Room->colour & 0xFFFFFF), 1.0f, 0, mask | 2 | 4);
   }
   Room_PerformDrawEvent(rect, 8, 72);
-  if (!Run_Room) {
+  if (!Run_Room || HasLayers(Run_Room)) {
+    Room_DrawLayers(rect);
     Room_PerformDrawEvent(rect, 8, 73);
     return;
   }
@@ -497,7 +680,9 @@ void DrawRoom() {
   const bool clearLater = clearFirst && !Room_PerformDrawEventClearing(full, 8, 76, clearFirst);
   if (g_AppSurfaceInEffect) GR_Surface_SetTarget(0, g_ApplicationSurfaceId);
   GR_Views_Update();
-  if (Run_Room) SortTiles(Run_Room);
+  if (!Run_Room || !HasLayers(Run_Room)) {
+    if (Run_Room) Run_Room->SortTiles();
+  }
   DrawViews();
   if (g_AppSurfaceInEffect) GR_Surface_ResetTarget();
 

@@ -17,6 +17,7 @@
 #include "support/runner_harness.h"
 #include "world/main_loop.h"
 #include "world/room.h"
+#include "world/layers.h"
 #include "world/room_draw.h"
 
 namespace {
@@ -227,6 +228,17 @@ TEST_F(RoomDrawTest, TheGuiTransformFollowsTheApplicationSurfaceAndTheGuiSize) {
   }
   g_GUIWidth = g_GUIHeight = -1;
   g_GUIMaximise = false;
+}
+
+TEST_F(RoomDrawTest, ARoomWithLayersDrawsTheirInstancesLayerByLayer) {
+  New_Room = 1;
+  Frame();
+  ASSERT_EQ(Run_RoomIndex, 1);
+  ASSERT_GT(Run_Room->layers->count, 0);
+  // The instance layer's elements in order; the GUI events walk the layers too.
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"front:100020@0", "hero:100021@0", "gui:100020@0"}));
+  InstanceById(100021)->visible = 0;
+  EXPECT_EQ(Frame(), (std::vector<std::string>{"front:100020@0", "gui:100020@0"}));
 }
 
 double CallView(const char* name, double view, double value = 0) {

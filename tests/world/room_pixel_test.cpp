@@ -15,6 +15,7 @@
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "world/main_loop.h"
+#include "world/runner_globals.h"
 #include "world/room.h"
 #include "world/room_draw.h"
 
@@ -164,6 +165,32 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
   EXPECT_GT(cursor >> 16, 0xC0u) << std::hex << cursor;  // gold, on the black bar
   EXPECT_EQ(shown[size_t(192) * size_t(w) + 290] & 0xFFFFFF, 0u);
   g_RunnerVars.cursorSprite = -1;
+  h->EndPass();
+}
+
+TEST(RoomPixels, ARoomWithLayersDrawsItsTiledSpriteBackgroundAndInstances) {
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    FAIL() << "SDL video could not start: " << e.what();
+  }
+  h->BindGame(kTable, 4);
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  g_Frame.frameLimit = false;
+  New_Room = 1;
+  ASSERT_EQ(h->RunFrames(3), 3);
+  ASSERT_EQ(Run_RoomIndex, 1);
+  int w = 0, hgt = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
+  // The 160 x 120 room fills the 320 x 200 window: x twice, y 5/3 times.
+  int gold = 0;
+  for (uint32_t c : shown)
+    if ((c & 0xFFFFFF) != 0 && ((c >> 16) & 0xFF) > 0xC0 && (c & 0xFF) < 0x80) ++gold;
+  EXPECT_GT(gold, w * hgt / 4) << "the tiled sprite covers the room";
+  // obj_front's 16 x 16 box at (50, 50) over the background.
+  EXPECT_EQ(shown[size_t(100) * size_t(w) + 116] & 0xFFFFFF, 0xE02020u);
   h->EndPass();
 }
 
