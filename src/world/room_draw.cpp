@@ -95,6 +95,11 @@ void TakeCullRect(int32_t rect[4]) {
   rect[3] = g_ViewCullBottom;
 }
 
+// The layer drawers, below.
+void DrawOneTile(CBackground* set, uint32_t data, int32_t frame, float x, float y);
+bool UsableTileset(const CBackground* set);
+void DrawTilemap(const int32_t rect[4], CLayerTilemapElement* map, float x, float y);
+
 bool HasLayers(const CRoom* room) { return room && room->layers && room->layers->count > 0; }
 
 // Layers are kept by ascending depth; drawing starts with the deepest.
@@ -259,6 +264,19 @@ void RoomDraw_Install() {
   g_GUIMaximiseScaleX = g_GUIMaximiseScaleY = 1.0f;
   g_GUIMaximiseOffsetX = g_GUIMaximiseOffsetY = kGUIOffsetUnset;
   g_WorldHooks.drawRoom = DrawRoom;
+  // draw_tilemap and draw_tile, at the calling instance's depth.
+  g_LayerDrawTilemap = [](CLayerTilemapElement* map, float x, float y, CInstance* self) {
+    int32_t rect[4];
+    TakeCullRect(rect);
+    if (self) SetDrawDepth(self->depth);
+    DrawTilemap(rect, map, x, y);
+  };
+  g_LayerDrawTile = [](int32_t tileset, uint32_t value, int32_t frame, float x, float y, CInstance* self) {
+    CBackground* set = Background_Data(tileset);
+    if (!UsableTileset(set)) return;
+    if (self) SetDrawDepth(self->depth);
+    DrawOneTile(set, value & g_TilemapGlobalMask, frame, x, y);
+  };
   g_pGUISetProjection = GR_GUI_SetProjection;
 }
 
@@ -520,40 +538,47 @@ void DrawLegacyTiles(const int32_t rect[4], CLayer* layer, CLayerTileListElement
   }
 }
 
-// Tile maps draw the cells the rectangle can show, each tile a part of its
-// tile set's image, turned and mirrored by its data word's bits.
+// One tile of a tile set with its top-left at (x, y): the data word's tile
+// index (0 is empty), turned and mirrored by its bits about the cell's centre.
+void DrawOneTile(CBackground* set, uint32_t data, int32_t frame, float x, float y) {
+  const int32_t tw = set->tileWidth, th = set->tileHeight;
+  int32_t tile = int32_t(data & 0x7FFFF);
+  if (tile == 0 || tile >= set->tileCount) return;
+  if (set->frameTable) {
+    const int32_t frames = set->framesPerTile > 0 ? set->framesPerTile : 1;
+    const int32_t f = ((frame % frames) + frames) % frames;
+    tile = int32_t(set->frameTable[size_t(tile) * size_t(frames) + size_t(f)]);
+    if (tile == 0) return;
+  }
+  const int32_t left = (tile % set->columns) * (tw + 2 * set->borderX) + set->borderX;
+  const int32_t top = (tile / set->columns) * (th + 2 * set->borderY) + set->borderY;
+  const float cx = x + float(tw) * 0.5f, cy = y + float(th) * 0.5f;
+  const float xs = (data & (1u << 28)) ? -1.0f : 1.0f, ys = (data & (1u << 29)) ? -1.0f : 1.0f;
+  const float angle = (data & (1u << 30)) ? -90.0f : 0.0f;
+  const float c = std::cos(angle * 0.01745329238474369f), sn = std::sin(angle * 0.01745329238474369f);
+  const float hx = -float(tw) * 0.5f * xs, hy = -float(th) * 0.5f * ys;
+  set->DrawGeneral(float(left), float(top), float(tw), float(th), cx + hx * c + hy * sn, cy - hx * sn + hy * c, xs, ys,
+                   angle, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
+}
+
+bool UsableTileset(const CBackground* set) {
+  return set && set->tileWidth > 0 && set->tileHeight > 0 && set->columns > 0;
+}
+
+// Tile maps draw only the cells the rectangle can show.
 void DrawTilemap(const int32_t rect[4], CLayerTilemapElement* map, float x, float y) {
   CBackground* set = Background_Data(map->tileset);
-  if (!set || set->tileWidth <= 0 || set->tileHeight <= 0 || set->columns <= 0 || !map->cells) return;
+  if (!UsableTileset(set) || !map->cells) return;
   const int32_t tw = set->tileWidth, th = set->tileHeight;
-  const int32_t firstCol = std::max(0, TruncToInt32((float(rect[0]) - x)) / tw);
+  const int32_t firstCol = std::max(0, TruncToInt32(float(rect[0]) - x) / tw);
   const int32_t endCol = std::min(map->width, TruncToInt32(float(rect[2]) - x + float(tw)) / tw);
-  const int32_t firstRow = std::max(0, TruncToInt32((float(rect[1]) - y)) / th);
+  const int32_t firstRow = std::max(0, TruncToInt32(float(rect[1]) - y) / th);
   const int32_t endRow = std::min(map->height, TruncToInt32(float(rect[3]) - y + float(th)) / th);
-  const int32_t frames = set->framesPerTile > 0 ? set->framesPerTile : 1;
   const int32_t frame = TruncToInt32(map->frame);
-  for (int32_t row = firstRow; row < endRow; ++row) {
-    for (int32_t col = firstCol; col < endCol; ++col) {
-      const uint32_t data = map->cells[size_t(row) * size_t(map->width) + size_t(col)] & map->mask & g_TilemapGlobalMask;
-      int32_t tile = int32_t(data & 0x7FFFF);
-      if (tile == 0 || tile >= set->tileCount) continue;
-      if (set->frameTable) {
-        const int32_t f = ((frame % frames) + frames) % frames;
-        tile = int32_t(set->frameTable[size_t(tile) * size_t(frames) + size_t(f)]);
-        if (tile == 0) continue;
-      }
-      const int32_t left = (tile % set->columns) * (tw + 2 * set->borderX) + set->borderX;
-      const int32_t top = (tile / set->columns) * (th + 2 * set->borderY) + set->borderY;
-      const float cx = x + float(col * tw) + float(tw) * 0.5f, cy = y + float(row * th) + float(th) * 0.5f;
-      const float xs = (data & (1u << 28)) ? -1.0f : 1.0f, ys = (data & (1u << 29)) ? -1.0f : 1.0f;
-      const float angle = (data & (1u << 30)) ? -90.0f : 0.0f;
-      // Drawn about the cell's centre.
-      const float c = std::cos(angle * 0.01745329238474369f), sn = std::sin(angle * 0.01745329238474369f);
-      const float hx = -float(tw) * 0.5f * xs, hy = -float(th) * 0.5f * ys;
-      set->DrawGeneral(float(left), float(top), float(tw), float(th), cx + hx * c + hy * sn, cy - hx * sn + hy * c, xs,
-                       ys, angle, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
-    }
-  }
+  for (int32_t row = firstRow; row < endRow; ++row)
+    for (int32_t col = firstCol; col < endCol; ++col)
+      DrawOneTile(set, map->cells[size_t(row) * size_t(map->width) + size_t(col)] & map->mask & g_TilemapGlobalMask,
+                  frame, x + float(col * tw), y + float(row * th));
 }
 
 void DrawLayerElement(const int32_t rect[4], CLayer* layer, CLayerElement* e, bool* stop) {

@@ -10,10 +10,12 @@
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
+#include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "world/layers.h"
 #include "world/main_loop.h"
 #include "world/runner_globals.h"
 #include "world/room.h"
@@ -37,7 +39,10 @@ void Box(CInstance* self, float size, uint32_t colour) {
 void BackDraw(CInstance* self, CInstance*) { Box(self, 24, 0x0080FF); }
 void FrontDraw(CInstance* self, CInstance*) { Box(self, 16, 0x2020E0); }
 void HeroDraw(CInstance* self, CInstance*) { Box(self, 12, 0xFFFFFF); }
+void (*g_guiExtra)(CInstance* self) = nullptr;
+
 void FrontGui(CInstance* self, CInstance*) {
+  if (g_guiExtra) g_guiExtra(self);
   GR_Draw_SetColour(0x00FFFF);
   const float x = 4.0f + float(self->id - 100002) * 4.0f;
   GR_Draw_Rectangle(x, 4, x + 5, 9, 0);
@@ -168,7 +173,7 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
   h->EndPass();
 }
 
-TEST(RoomPixels, ARoomWithLayersDrawsItsTiledSpriteBackgroundAndInstances) {
+TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
   std::unique_ptr<RunnerHarness> h;
   try {
     h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
@@ -179,7 +184,28 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsTiledSpriteBackgroundAndInstances) {
   h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
   g_Frame.frameLimit = false;
   New_Room = 1;
+  // A tile set of two 8 x 8 tiles (the second green), drawn as a tile map
+  // from the GUI event: tile 1, empty, tile 1 mirrored.
+  static int32_t s_set = -1;
+  s_set = Background_AddNew();
+  CBackground* set = Background_Data(s_set);
+  set->CreateColour(16, 8, 0x00FF00, false);
+  set->tileWidth = set->tileHeight = 8;
+  set->columns = 2;
+  set->tileCount = 2;
+  set->framesPerTile = 1;
+  static uint32_t s_cells[3] = {1, 0, 1u | (1u << 28)};
+  g_guiExtra = [](CInstance* self) {
+    CLayerTilemapElement map;
+    map.tileset = s_set;
+    map.width = 3;
+    map.height = 1;
+    map.cells = s_cells;
+    map.ownsCells = false;
+    g_LayerDrawTilemap(&map, 200, 10, self);
+  };
   ASSERT_EQ(h->RunFrames(3), 3);
+  g_guiExtra = nullptr;
   ASSERT_EQ(Run_RoomIndex, 1);
   int w = 0, hgt = 0;
   std::vector<uint32_t> shown;
@@ -191,6 +217,12 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsTiledSpriteBackgroundAndInstances) {
   EXPECT_GT(gold, w * hgt / 4) << "the tiled sprite covers the room";
   // obj_front's 16 x 16 box at (50, 50) over the background.
   EXPECT_EQ(shown[size_t(100) * size_t(w) + 116] & 0xFFFFFF, 0xE02020u);
+  EXPECT_EQ(shown[size_t(14) * size_t(w) + 204] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_NE(shown[size_t(14) * size_t(w) + 212] & 0xFFFFFF, 0x00FF00u) << "an empty cell";
+  EXPECT_EQ(shown[size_t(14) * size_t(w) + 220] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(shown[size_t(14) * size_t(w) + 223] & 0xFFFFFF, 0x00FF00u) << "the mirrored tile stays in its cell";
+  EXPECT_NE(shown[size_t(14) * size_t(w) + 225] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_NE(shown[size_t(14) * size_t(w) + 215] & 0xFFFFFF, 0x00FF00u);
   h->EndPass();
 }
 
