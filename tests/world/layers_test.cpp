@@ -305,6 +305,9 @@ TEST_F(NewFormat, DeactivationRefilesTheElementToTheTail) {
 }
 
 TEST(LayerInstances, OutsideNewFormatADepthChangeTakesTheInstanceOffAFixedLayer) {
+  // An earlier test in this process may have loaded a new-format image.
+  const bool wasNewFormat = g_ObjectModes.newFormat;
+  g_ObjectModes.newFormat = false;
   CRoom room;
   CLayer* layer = Layer_Create(&room, 10, "l");
   CInstance i(0, 0, 100001, 0, false);
@@ -314,6 +317,7 @@ TEST(LayerInstances, OutsideNewFormatADepthChangeTakesTheInstanceOffAFixedLayer)
   EXPECT_EQ(i.onLayer, 0);
   EXPECT_EQ(i.layer, -1);
   EXPECT_EQ(layer->elementCount, 0);
+  g_ObjectModes.newFormat = wasNewFormat;
 }
 
 TEST(Layers, ARunningRoomCopiesItsDefinitionsLayersInReverseElementOrder) {
