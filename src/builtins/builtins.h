@@ -25,6 +25,9 @@ void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
 // the world installs the registrar (nothing is registered while unset).
 extern void (*g_pInitLayerFunctions)();
+// The motion, planning and collision built-ins, the first of the "Game.."
+// family; installed by the world like the layer registrar.
+extern void (*g_pInitGameMotionFunctions)();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

@@ -8,12 +8,15 @@
 #include "object/function_registry.h"
 
 void (*g_pInitLayerFunctions)() = nullptr;
+void (*g_pInitGameMotionFunctions)() = nullptr;
 
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
   // keeps its place so that the ids of those after it do not move.
   dbg_csol->Output("HighScore..");
   dbg_csol->Output("Game..");
+  // Motion, planning and collision come first in this family.
+  if (g_pInitGameMotionFunctions) g_pInitGameMotionFunctions();
   dbg_csol->Output("Math..");
   InitMathFunctions();
   dbg_csol->Output("Graphic..");

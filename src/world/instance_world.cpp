@@ -18,6 +18,7 @@
 #include "gfx/sprite.h"
 #include "world/collision.h"
 #include "world/input_events.h"
+#include "world/builtins_game_internal.h"
 #include "world/builtins_layer_internal.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -166,6 +167,7 @@ void World_Init() {
   InputEvents_Install();
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;
+  g_pInitGameMotionFunctions = InitGameMotionFunctions;
 }
 
 bool World_LoadGame() {
