@@ -381,6 +381,37 @@ TEST_F(MotionBuiltins, PlanningPathOfAMissingPathIsReportedAndUndefined) {
   EXPECT_EQ(m->x, 0.0f);
 }
 
+// Text arguments: converted where the number is read as a double or an
+// integer, refused (fatally, naming the built-in) where it is read as a float.
+TEST_F(MotionBuiltins, ArgumentKindsFollowTheirGetters) {
+  auto callWithTexts = [&](const char* name, std::vector<const char*> texts) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindId(name, &id)) << name;
+    std::vector<RValue> values(texts.size());
+    std::vector<RValue*> pointers;
+    for (size_t n = 0; n < texts.size(); ++n) {
+      RValue_SetUndefined(&values[n]);
+      RValue_SetString(&values[n], texts[n]);
+      pointers.push_back(&values[n]);
+    }
+    Builtin_Call(m, nullptr, &result, int32_t(values.size()), id, pointers.data());
+    for (RValue& v : values) RValue_Release(&v);
+    return RValue_Kind(&result) == VALUE_REAL ? result.val : -12345;
+  };
+  Put(32, 48);
+  EXPECT_EQ(callWithTexts("place_snapped", {"16", "16"}), 1);
+  EXPECT_EQ(callWithTexts("distance_to_point", {"30", "50"}), 2);
+  EXPECT_EQ(callWithTexts("mp_grid_get_cell", {"77", "0", "0"}), -1);
+
+  g_ErrorState.exitGamePending = true;  // the fatal report returns instead of ending the process
+  callWithTexts("collision_point", {"1", "1", "-3", "0", "0"});
+  const std::string error = ErrorState_LastError();
+  ErrorState_Reset();
+  EXPECT_NE(error.find("collision_point argument 1 incorrect type (string) expecting a Number (KWGF)"),
+            std::string::npos)
+      << error;
+}
+
 TEST_F(MotionBuiltins, GridsThroughTheBuiltins) {
   const double g = Real("mp_grid_create", {0, 0, 8, 6, 16, 16});
   ASSERT_GE(g, 0);
