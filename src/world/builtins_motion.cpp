@@ -42,10 +42,10 @@ GG_GAME_BUILTIN(F_MoveRandom) {
   if (Collision_MaskSprite(self)) {
     UpdateBox(self);
     // The whole box stays inside the room.
-    xmin = std::llround(double(self->x) - self->bbox_left);
-    xmax = std::llround(double(Run_Room->width) + self->x - self->bbox_right);
-    ymin = std::llround(double(self->y) - self->bbox_top);
-    ymax = std::llround(double(Run_Room->height) + self->y - self->bbox_bottom);
+    xmin = Collision_Round(double(self->x) - self->bbox_left);
+    xmax = Collision_Round(double(Run_Room->width) + self->x - self->bbox_right);
+    ymin = Collision_Round(double(self->y) - self->bbox_top);
+    ymax = Collision_Round(double(Run_Room->height) + self->y - self->bbox_bottom);
   }
   for (int tries = 0; tries < 100; ++tries) {
     const int64_t rx = SnapDown(xmin + RandomOffset(xmax - xmin), hsnap);
@@ -157,8 +157,9 @@ GG_GAME_BUILTIN(F_DistanceToPoint) {
   RValue_SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
-// Whole-pixel gap between two boxes along one axis.
-int32_t BoxGap(int32_t aLow, int32_t aHigh, int32_t bLow, int32_t bHigh) {
+// Whole-pixel gap between two boxes along one axis (64-bit: boxes far apart
+// at both ends of the int32 range).
+int64_t BoxGap(int64_t aLow, int64_t aHigh, int64_t bLow, int64_t bHigh) {
   if (bLow > aHigh) return bLow - aHigh;
   if (bHigh < aLow) return bHigh - aLow;
   return 0;
