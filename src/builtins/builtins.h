@@ -25,6 +25,11 @@ void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
 // the world installs the registrar (nothing is registered while unset).
 extern void (*g_pInitLayerFunctions)();
+// The world's instance, room and game built-ins ("Game.." slot) and its
+// event, alarm and game-speed built-ins ("Misc.." slot, after the dates);
+// installed by the world, nothing is registered while unset.
+extern void (*g_pInitGameFunctions)();
+extern void (*g_pInitMiscWorldFunctions)();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

@@ -8,12 +8,15 @@
 #include "object/function_registry.h"
 
 void (*g_pInitLayerFunctions)() = nullptr;
+void (*g_pInitGameFunctions)() = nullptr;
+void (*g_pInitMiscWorldFunctions)() = nullptr;
 
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
   // keeps its place so that the ids of those after it do not move.
   dbg_csol->Output("HighScore..");
   dbg_csol->Output("Game..");
+  if (g_pInitGameFunctions) g_pInitGameFunctions();
   dbg_csol->Output("Math..");
   InitMathFunctions();
   dbg_csol->Output("Graphic..");
@@ -27,6 +30,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Particle..");
   dbg_csol->Output("Misc..");
   InitMiscFunctions();
+  if (g_pInitMiscWorldFunctions) g_pInitMiscWorldFunctions();
   dbg_csol->Output("DS..");
   dbg_csol->Output("Sound..");
   dbg_csol->Output("Physics..");
