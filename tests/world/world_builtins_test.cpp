@@ -453,4 +453,77 @@ TEST_F(WorldBuiltins, TheGameSpeedIsSetInEitherUnitAndNeverBackwards) {
   EXPECT_EQ(Call("game_get_speed", {0, 0}), 0);
 }
 
+TEST_F(WorldBuiltins, VariablesByNameReadAndWriteBuiltInsAndSkipInstanceOnesGlobally) {
+  // An instance variable's name means nothing globally, but exists.
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("variable_global_get", &id));
+  RValue name;
+  RValue_SetUndefined(&name);
+  RValue_SetString(&name, "x");
+  RValue* args[] = {&name};
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_UNDEFINED);
+  ASSERT_TRUE(Function_FindId("variable_global_exists", &id));
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_BOOL);
+  EXPECT_EQ(g_last.val, 1);
+
+  // A game-wide built-in reads through the variable table.
+  RValue_Release(&name);
+  RValue_SetString(&name, "room");
+  ASSERT_TRUE(Function_FindId("variable_global_get", &id));
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_REAL);
+  EXPECT_EQ(g_last.val, 0);
+
+  // An unknown name does not exist.
+  RValue_Release(&name);
+  RValue_SetString(&name, "no_such_variable_anywhere");
+  ASSERT_TRUE(Function_FindId("variable_global_exists", &id));
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  EXPECT_EQ(g_last.val, 0);
+  RValue_Release(&name);
+}
+
+// Calls a variable built-in with (number, name[, number]) arguments.
+void CallNamed(const char* builtin, double target, const char* name, const double* value = nullptr) {
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId(builtin, &id));
+  RValue a[3];
+  RValue_SetReal(&a[0], target);
+  RValue_SetUndefined(&a[1]);
+  RValue_SetString(&a[1], name);
+  RValue_SetReal(&a[2], value ? *value : 0);
+  RValue* args[] = {&a[0], &a[1], &a[2]};
+  Builtin_Call(nullptr, nullptr, &g_last, value ? 3 : 2, id, args);
+  RValue_Release(&a[1]);
+}
+
+TEST_F(WorldBuiltins, InstanceVariablesByNameTakeIdsOnly) {
+  CallNamed("variable_instance_get", 100001, "x");
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_REAL);
+  EXPECT_EQ(g_last.val, 10);
+  const double moved = 55;
+  CallNamed("variable_instance_set", 100001, "x", &moved);
+  EXPECT_EQ(I(100001)->x, 55);
+
+  CallNamed("variable_instance_get", -1, "x");
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_UNDEFINED);
+  CallNamed("variable_instance_get", OBJ_A, "x");
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_UNDEFINED);
+
+  // exists enumerates the target: an object with a live instance has x.
+  CallNamed("variable_instance_exists", OBJ_A, "x");
+  EXPECT_EQ(RValue_Kind(&g_last), VALUE_BOOL);
+  EXPECT_EQ(g_last.val, 1);
+  CallNamed("variable_instance_exists", OBJ_SPAWN, "x");
+  EXPECT_EQ(g_last.val, 0);
+
+  // Instances of a compiled game keep their variables in a slot array.
+  Call("variable_instance_get_names", {100001});
+  ASSERT_EQ(RValue_Kind(&g_last), VALUE_ARRAY);
+  const RefArray* a = g_last.pRefArray;
+  EXPECT_TRUE(a->rowCount == 0 || a->rows[0].length == 0);
+}
+
 }  // namespace
