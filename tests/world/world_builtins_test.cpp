@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "core/console.h"
 #include "core/value.h"
 #include "game/compiled_game.h"
 #include "object/code_main.h"
@@ -524,6 +525,31 @@ TEST_F(WorldBuiltins, InstanceVariablesByNameTakeIdsOnly) {
   ASSERT_EQ(RValue_Kind(&g_last), VALUE_ARRAY);
   const RefArray* a = g_last.pRefArray;
   EXPECT_TRUE(a->rowCount == 0 || a->rows[0].length == 0);
+}
+
+std::vector<std::string> g_printed;
+
+TEST_F(WorldBuiltins, LongDebugMessagesArePrintedInPiecesWithOneLineEnd) {
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("show_debug_message", &id));
+  g_printed.clear();
+  g_pConsoleForward = [](const char* text) { g_printed.push_back(text); };
+  const std::string text(2500, 'm');
+  RValue arg;
+  RValue_SetUndefined(&arg);
+  RValue_SetString(&arg, text.c_str());
+  RValue* args[] = {&arg};
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  RValue number = RValue_Real(7);
+  args[0] = &number;
+  Builtin_Call(nullptr, nullptr, &g_last, 1, id, args);
+  g_pConsoleForward = nullptr;
+  RValue_Release(&arg);
+  ASSERT_EQ(g_printed.size(), 4u);
+  EXPECT_EQ(g_printed[0], std::string(1023, 'm'));
+  EXPECT_EQ(g_printed[1], std::string(1023, 'm'));
+  EXPECT_EQ(g_printed[2], std::string(454, 'm') + "\n");
+  EXPECT_EQ(g_printed[3], "7\n");
 }
 
 }  // namespace
