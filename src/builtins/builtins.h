@@ -28,6 +28,11 @@ extern void (*g_pInitLayerFunctions)();
 // The motion, planning and collision built-ins, the first of the "Game.."
 // family; installed by the world like the layer registrar.
 extern void (*g_pInitGameMotionFunctions)();
+// The world's instance, room and game built-ins ("Game.." slot) and its
+// event, alarm and game-speed built-ins ("Misc.." slot, after the dates);
+// installed by the world, nothing is registered while unset.
+extern void (*g_pInitGameFunctions)();
+extern void (*g_pInitMiscWorldFunctions)();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

@@ -9,6 +9,8 @@
 
 void (*g_pInitLayerFunctions)() = nullptr;
 void (*g_pInitGameMotionFunctions)() = nullptr;
+void (*g_pInitGameFunctions)() = nullptr;
+void (*g_pInitMiscWorldFunctions)() = nullptr;
 
 void InitMVLFunctions() {
   // The labels show in a debug log how far registration came; every family
@@ -17,6 +19,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Game..");
   // Motion, planning and collision come first in this family.
   if (g_pInitGameMotionFunctions) g_pInitGameMotionFunctions();
+  if (g_pInitGameFunctions) g_pInitGameFunctions();
   dbg_csol->Output("Math..");
   InitMathFunctions();
   dbg_csol->Output("Graphic..");
@@ -30,6 +33,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Particle..");
   dbg_csol->Output("Misc..");
   InitMiscFunctions();
+  if (g_pInitMiscWorldFunctions) g_pInitMiscWorldFunctions();
   dbg_csol->Output("DS..");
   dbg_csol->Output("Sound..");
   dbg_csol->Output("Physics..");

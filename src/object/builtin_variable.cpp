@@ -20,10 +20,13 @@ uint8_t* s_flags = nullptr;
 
 }  // namespace
 
+int32_t g_BuiltinInstanceVariableCount = 0;
+
 void BuiltinVariables_Init() {
   BuiltinVariable_Free();
   s_nameMap = new CHashMap<const char*, int32_t>(128);
   Registrar_InstanceVariables();
+  g_BuiltinInstanceVariableCount = g_BuiltinVariableCount;
   Registrar_GlobalVariables();
 }
 

@@ -20,6 +20,9 @@ struct BuiltinVariable {
 constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 extern BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 extern int32_t g_BuiltinVariableCount;
+// Ids below this are the instance family's (x, speed, alarm, ...); the
+// game-wide ones (score, room, ...) follow.
+extern int32_t g_BuiltinInstanceVariableCount;
 
 void BuiltinVariables_Init();
 void BuiltinVariable_Register(const char* name, BuiltinGetter getter, BuiltinSetter setter, int32_t ignored);

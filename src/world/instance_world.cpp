@@ -14,6 +14,7 @@
 #include "object/variable_access.h"
 #include "object/world_iface.h"
 #include "gfx/background.h"
+#include "world/builtins_world.h"
 #include "world/room_draw.h"
 #include "gfx/sprite.h"
 #include "world/collision.h"
@@ -168,6 +169,7 @@ void World_Init() {
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;
   g_pInitGameMotionFunctions = InitGameMotionFunctions;
+  WorldBuiltins_Install();
 }
 
 bool World_LoadGame() {

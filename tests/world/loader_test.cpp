@@ -43,7 +43,7 @@ ChunkSpan Chunk(const std::vector<uint8_t>& b, const char* tag) {
 }
 
 int32_t TestVariable(const char* name, int32_t, int32_t) { return std::strcmp(name, "x") == 0 ? 0x1234 : 5; }
-int32_t TestFunction(const char* name) { return std::strcmp(name, "show_debug_message") == 0 ? 77 : -1; }
+int32_t TestFunction(const char* name) { return std::strcmp(name, "no_such_builtin") == 0 ? 77 : -1; }
 int32_t TestBuiltinVariable(const char* name) { return std::strcmp(name, "image_index") == 0 ? 12 : -1; }
 const NameBinder kTestBinder = {TestBuiltinVariable, TestVariable, TestFunction};
 
@@ -132,7 +132,7 @@ TEST_F(Loader, OldLayoutBytecodeIsRenumberedAndItsChainsPatched) {
 TEST_F(Loader, CompiledCodeNamesAreBound) {
   CodeNameRef x{"x", -1}, image{"image_index", -1}, late{"speed_boost", -1};
   CodeNameRef* variables[] = {&x, &image, &late, nullptr};
-  CodeNameRef print{"show_debug_message", 0}, missing{"no_such_function", 0};
+  CodeNameRef print{"no_such_builtin", 0}, missing{"no_such_function", 0};
   CodeNameRef* functions[] = {&print, &missing, nullptr};
   g_CompiledGame = new CompiledGameDescriptor();
   g_CompiledGame->instance_variable_count = 2;
@@ -150,7 +150,7 @@ TEST_F(Loader, CompiledCodeNamesAreBound) {
 
 TEST_F(Loader, AnUnknownFunctionNameFailsTheLoad) {
   GameData_SetNameBinder(nullptr);
-  EXPECT_NE(Load(TinyImage()).find("FUNC: Error on load\nUnable to find function show_debug_message"),
+  EXPECT_NE(Load(TinyImage()).find("FUNC: Error on load\nUnable to find function no_such_builtin"),
             std::string::npos);
 }
 

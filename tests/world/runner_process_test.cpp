@@ -158,10 +158,10 @@ TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
 }
 
 TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
-  // The tiny game calls a built-in function that no registry knows yet.
+  // The tiny game calls a built-in function that no registry knows.
   const std::string log = dir_ + "/log.txt";
   EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.win", "-debugoutput", log})), 1);
-  EXPECT_NE(ReadAll(log).find("Unable to find function show_debug_message"), std::string::npos) << ReadAll(log);
+  EXPECT_NE(ReadAll(log).find("Unable to find function no_such_builtin"), std::string::npos) << ReadAll(log);
 }
 
 TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {
