@@ -80,6 +80,10 @@ bool InitSubsystems() {
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   Constants_Init();
   InitRunnerGlobals();
+  // A size request of the last pass does not outlive it.
+  g_RequestedWidth = g_RequestedHeight = -1;
+  g_RememberedWidth = g_RememberedHeight = -1;
+  g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
   World_Init();
   g_Frame = FrameClock{};
