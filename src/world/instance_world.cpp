@@ -19,6 +19,7 @@
 #include "world/collision.h"
 #include "world/input_events.h"
 #include "world/builtins_layer_internal.h"
+#include "world/builtins_resource_world.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -166,6 +167,7 @@ void World_Init() {
   InputEvents_Install();
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;
+  g_pInitResourceWorldFunctions = InitResourceWorldFunctions;
 }
 
 bool World_LoadGame() {

@@ -1,0 +1,223 @@
+// The resource family's sprite and background block: inspection, the few
+// edits the asset layer offers, and the stubs kept for old games. The
+// blocks that need the world (paths, scripts, time lines, objects, rooms)
+// are registered after it through the world's hook.
+#include <cstdint>
+
+#include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/value.h"
+#include "core/value_convert.h"
+#include "gfx/background.h"
+#include "gfx/sprite.h"
+#include "object/function_registry.h"
+
+void (*g_pInitResourceWorldFunctions)() = nullptr;
+
+namespace {
+
+CSprite* SpriteArg(RValue* args) { return Sprite_Data(KWGetInt32(args, 0)); }
+CBackground* BackgroundArg(RValue* args) { return Background_Data(KWGetInt32(args, 0)); }
+
+void F_SpriteExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, SpriteArg(args) ? 1.0 : 0.0);
+}
+
+void F_SpriteName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Builtin_ReturnText(result, Sprite_Name(KWGetInt32(args, 0)));
+}
+
+// A numeric field of an existing sprite, -1 when it is missing.
+template <int32_t (*Field)(const CSprite&)>
+void F_SpriteField(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CSprite* sprite = SpriteArg(args);
+  RValue_SetReal(result, sprite ? double(Field(*sprite)) : -1.0);
+}
+
+int32_t SprNumber(const CSprite& s) { return s.frameCount; }
+int32_t SprWidth(const CSprite& s) { return s.width; }
+int32_t SprHeight(const CSprite& s) { return s.height; }
+int32_t SprXOrigin(const CSprite& s) { return s.xOrigin; }
+int32_t SprYOrigin(const CSprite& s) { return s.yOrigin; }
+int32_t SprBBoxMode(const CSprite& s) { return s.bboxMode; }
+int32_t SprBBoxLeft(const CSprite& s) { return s.bboxLeft; }
+int32_t SprBBoxTop(const CSprite& s) { return s.bboxTop; }
+int32_t SprBBoxRight(const CSprite& s) { return s.bboxRight; }
+int32_t SprBBoxBottom(const CSprite& s) { return s.bboxBottom; }
+int32_t SprTransparent(const CSprite& s) { return s.transparent ? 1 : 0; }
+int32_t SprSmooth(const CSprite& s) { return s.smooth ? 1 : 0; }
+int32_t SprPreload(const CSprite& s) { return s.preload ? 1 : 0; }
+int32_t SprPrecise(const CSprite& s) { return s.precise ? 1 : 0; }
+
+void F_Zero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0.0); }
+
+void F_Unsupported(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetReal(result, -1.0);
+  err_csol->Output("unsupported function");
+}
+
+void F_BackgroundExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, BackgroundArg(args) ? 1.0 : 0.0);
+}
+
+void F_BackgroundName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Builtin_ReturnText(result, Background_Name(KWGetInt32(args, 0)));
+}
+
+template <int32_t (*Field)(const CBackground&)>
+void F_BackgroundField(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CBackground* background = BackgroundArg(args);
+  RValue_SetReal(result, background ? double(Field(*background)) : -1.0);
+}
+
+int32_t BackWidth(const CBackground& b) { return b.GetWidth(); }
+int32_t BackHeight(const CBackground& b) { return b.GetHeight(); }
+int32_t BackTransparent(const CBackground& b) { return b.GetTransparent() ? 1 : 0; }
+int32_t BackSmooth(const CBackground& b) { return b.GetSmooth() ? 1 : 0; }
+int32_t BackPreload(const CBackground& b) { return b.GetPreload() ? 1 : 0; }
+
+void F_BackgroundSetAlphaFromBackground(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CBackground* destination = Background_Data(KWGetInt32(args, 0));
+  const CBackground* source = Background_Data(KWGetInt32(args, 1));
+  if (destination && source) destination->SetAlphaFromBackground(source);
+}
+
+// Preload is on unless a trailing argument at `preloadArg` says otherwise.
+bool PreloadArg(int32_t argc, RValue* args, int32_t preloadArg) {
+  return argc > preloadArg ? KWGetBool(args, preloadArg) : true;
+}
+
+void F_BackgroundCreateColour(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t width = KWGetInt32(args, 0);
+  const int32_t height = KWGetInt32(args, 1);
+  const uint32_t colour = KWGetUint32(args, 2);
+  const bool preload = PreloadArg(argc, args, 3);
+  const int32_t index = Background_AddNew();
+  if (CBackground* background = Background_Data(index)) background->CreateColour(width, height, colour, preload);
+  RValue_SetReal(result, index);
+}
+
+void F_BackgroundCreateGradient(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t width = KWGetInt32(args, 0);
+  const int32_t height = KWGetInt32(args, 1);
+  const uint32_t colour1 = KWGetUint32(args, 2);
+  const uint32_t colour2 = KWGetUint32(args, 3);
+  const int32_t kind = KWGetInt32(args, 4);
+  const bool preload = PreloadArg(argc, args, 5);
+  const int32_t index = Background_AddNew();
+  if (CBackground* background = Background_Data(index))
+    background->CreateGradient(width, height, colour1, colour2, kind, preload);
+  RValue_SetReal(result, index);
+}
+
+void F_BackgroundAdd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const char* name = KWGetString(args, 0);
+  const bool removeBackground = KWGetBool(args, 1);
+  const bool smooth = KWGetBool(args, 2);
+  const bool preload = PreloadArg(argc, args, 3);
+  if (!name) return;
+  RValue_SetReal(result, Background_Add(name, removeBackground, smooth, preload));
+}
+
+void F_BackgroundReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, 0.0);
+  const int32_t index = KWGetInt32(args, 0);
+  const char* name = KWGetString(args, 1);
+  const bool removeBackground = KWGetBool(args, 2);
+  const bool smooth = KWGetBool(args, 3);
+  const bool preload = PreloadArg(argc, args, 4);
+  if (!Background_Exists(index)) {
+    ReportError("Trying to replace non-existing background.", false);
+    return;
+  }
+  if (!name) return;
+  RValue_SetReal(result, Background_Replace(index, name, removeBackground, smooth, preload) ? 1.0 : 0.0);
+}
+
+void F_BackgroundDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  if (!Background_Exists(index)) {
+    ReportError("Trying to duplicate non-existing background.", false);
+    return;
+  }
+  RValue_SetReal(result, Background_Duplicate(index));
+}
+
+void F_BackgroundAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t destination = KWGetInt32(args, 0);
+  const int32_t source = KWGetInt32(args, 1);
+  if (!Background_Assign(destination, source)) ReportError("Error assigning a background.", false);
+}
+
+void F_BackgroundDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, 0.0);
+  const int32_t index = KWGetInt32(args, 0);
+  if (!Background_Exists(index)) {
+    ReportError("Trying to delete non-existing background.", false);
+    return;
+  }
+  RValue_SetReal(result, Background_Delete(index) ? 1.0 : 0.0);
+}
+
+void RegisterSpriteFunctions() {
+  Function_Add("sprite_exists", F_SpriteExists, 1, true);
+  Function_Add("sprite_name", F_SpriteName, 1, true);
+  Function_Add("sprite_get_name", F_SpriteName, 1, true);
+  Function_Add("sprite_get_number", F_SpriteField<SprNumber>, 1, true);
+  Function_Add("sprite_get_width", F_SpriteField<SprWidth>, 1, true);
+  Function_Add("sprite_get_height", F_SpriteField<SprHeight>, 1, true);
+  Function_Add("sprite_get_xoffset", F_SpriteField<SprXOrigin>, 1, true);
+  Function_Add("sprite_get_yoffset", F_SpriteField<SprYOrigin>, 1, true);
+  Function_Add("sprite_get_bbox_mode", F_SpriteField<SprBBoxMode>, 1, true);
+  Function_Add("sprite_get_bbox_left", F_SpriteField<SprBBoxLeft>, 1, true);
+  Function_Add("sprite_get_bbox_top", F_SpriteField<SprBBoxTop>, 1, true);
+  Function_Add("sprite_get_bbox_right", F_SpriteField<SprBBoxRight>, 1, true);
+  Function_Add("sprite_get_bbox_bottom", F_SpriteField<SprBBoxBottom>, 1, true);
+  Function_Add("sprite_get_transparent", F_SpriteField<SprTransparent>, 1, true);
+  Function_Add("sprite_get_smooth", F_SpriteField<SprSmooth>, 1, true);
+  Function_Add("sprite_get_preload", F_SpriteField<SprPreload>, 1, true);
+  Function_Add("sprite_get_precise", F_SpriteField<SprPrecise>, 1, true);
+  Function_Add("sprite_get_tpe", F_Zero, 2, true);
+  // Of the creating built-ins this data version has, only these two stubs
+  // exist so far: the asset layer cannot yet add or replace sprites.
+  Function_Add("sprite_add_sprite", F_Unsupported, 1, true);
+  Function_Add("sprite_replace_sprite", F_Unsupported, 2, true);
+  Function_Add("sprite_set_cache_size", F_Zero, 2, true);
+  Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
+  Function_Add("font_set_cache_size", F_Zero, 2, true);
+}
+
+void RegisterBackgroundFunctions() {
+  Function_Add("background_exists", F_BackgroundExists, 1, true);
+  Function_Add("background_name", F_BackgroundName, 1, true);
+  Function_Add("background_get_name", F_BackgroundName, 1, true);
+  Function_Add("background_get_width", F_BackgroundField<BackWidth>, 1, true);
+  Function_Add("background_get_height", F_BackgroundField<BackHeight>, 1, true);
+  Function_Add("background_get_transparent", F_BackgroundField<BackTransparent>, 1, true);
+  Function_Add("background_get_smooth", F_BackgroundField<BackSmooth>, 1, true);
+  Function_Add("background_get_preload", F_BackgroundField<BackPreload>, 1, true);
+  Function_Add("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, true);
+  Function_Add("background_create_color", F_BackgroundCreateColour, 3, true);
+  Function_Add("background_create_colour", F_BackgroundCreateColour, 3, true);
+  Function_Add("background_create_gradient", F_BackgroundCreateGradient, 5, true);
+  Function_Add("background_add", F_BackgroundAdd, 3, true);
+  Function_Add("background_replace", F_BackgroundReplace, 4, true);
+  Function_Add("background_add_background", F_Unsupported, 1, true);
+  Function_Add("background_replace_background", F_Unsupported, 2, true);
+  Function_Add("background_duplicate", F_BackgroundDuplicate, 1, true);
+  Function_Add("background_assign", F_BackgroundAssign, 2, true);
+  Function_Add("background_delete", F_BackgroundDelete, 1, true);
+}
+
+}  // namespace
+
+void InitResourceFunctions() {
+  RegisterSpriteFunctions();
+  RegisterBackgroundFunctions();
+  // Sounds and fonts follow here once their systems exist.
+  if (g_pInitResourceWorldFunctions) g_pInitResourceWorldFunctions();
+}

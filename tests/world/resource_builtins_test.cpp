@@ -1,0 +1,412 @@
+// The resource family (sprites, backgrounds, paths, scripts, time lines,
+// objects, rooms) called through the registry as compiled code calls it,
+// on a fixture image with three sprites, two backgrounds, a chain of
+// objects and two rooms.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "game/compiled_game.h"
+#include "gfx/background.h"
+#include "object/function_registry.h"
+#include "support/runner_harness.h"
+#include "world/object_def.h"
+#include "world/room.h"
+
+namespace {
+
+void Nothing(CInstance*, CInstance*) {}
+const CompiledFunctionEntry kTable[] = {{"code", reinterpret_cast<CompiledEntryPoint>(&Nothing)}};
+
+struct Arg {
+  Arg(double d) : isText(false), real(d) {}
+  Arg(int i) : isText(false), real(i) {}
+  Arg(const char* s) : isText(true), text(s) {}
+  bool isText;
+  double real = 0;
+  const char* text = nullptr;
+};
+
+// Asset numbers of the fixture.
+enum { kHero = 0, kCoin = 1, kBlock = 2 };
+enum { kSky = 0, kFrame = 1 };
+enum { kBase = 0, kMid = 1, kLeaf = 2 };
+enum { kRoomOne = 0, kRoomTwo = 1 };
+
+class ResourceBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/resources.win");
+    ASSERT_FALSE(image.empty());
+    h.BindGame(kTable, 1);
+    h.Boot("", image);
+    h.dialogs.shown.clear();
+  }
+  void TearDown() override {
+    RValue_Release(&last);
+    h.EndPass();
+  }
+
+  // The result stays in `last` until the next call; a result that is no
+  // real reads as -12345.
+  double Call(const char* name, std::initializer_list<Arg> list = {}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindId(name, &id)) << name;
+    std::vector<RValue> args(list.size());
+    size_t n = 0;
+    for (const Arg& a : list) {
+      if (a.isText) RValue_SetString(&args[n++], a.text);
+      else RValue_SetReal(&args[n++], a.real);
+    }
+    RValue_Release(&last);
+    RValue_SetUndefined(&last);
+    if (id >= 0) Function_Handler(id)(&last, nullptr, nullptr, int32_t(args.size()), args.data());
+    for (RValue& v : args) RValue_Release(&v);
+    return RValue_Kind(&last) == VALUE_REAL ? last.val : -12345;
+  }
+  std::string Text(const char* name, std::initializer_list<Arg> list) {
+    Call(name, list);
+    EXPECT_EQ(RValue_Kind(&last), VALUE_STRING) << name;
+    return RValue_Kind(&last) == VALUE_STRING && last.pRefString ? last.pRefString->text : "";
+  }
+  // The text of the one error report since the last look ("" when none).
+  std::string TakeReport() {
+    std::string text;
+    for (const auto& shown : h.dialogs.shown)
+      if (shown.kind == "error") text += shown.text;
+    h.dialogs.shown.clear();
+    return text;
+  }
+  bool Reported(const char* message) { return TakeReport().find(message) != std::string::npos; }
+
+  RunnerHarness h;
+  RValue last{};
+};
+
+TEST_F(ResourceBuiltins, SpriteGettersReadTheRecordsAndGiveMinusOneForMissing) {
+  struct Case {
+    const char* name;
+    double hero, coin, block;
+  };
+  const Case cases[] = {
+      {"sprite_exists", 1, 1, 1},          {"sprite_get_number", 2, 3, 1},
+      {"sprite_get_width", 8, 6, 4},       {"sprite_get_height", 10, 6, 4},
+      {"sprite_get_xoffset", 4, 3, 0},     {"sprite_get_yoffset", 9, 3, 0},
+      {"sprite_get_bbox_mode", 0, 1, 2},   {"sprite_get_bbox_left", -99, 0, 1},
+      {"sprite_get_bbox_top", -99, 0, 1},  {"sprite_get_bbox_right", -99, 5, 2},
+      {"sprite_get_bbox_bottom", -99, 5, 2}, {"sprite_get_transparent", 1, 1, 0},
+      {"sprite_get_precise", 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hero != -99) EXPECT_EQ(Call(c.name, {kHero}), c.hero);
+    EXPECT_EQ(Call(c.name, {kCoin}), c.coin);
+    EXPECT_EQ(Call(c.name, {kBlock}), c.block);
+    const double missing = std::string(c.name) == "sprite_exists" ? 0 : -1;
+    EXPECT_EQ(Call(c.name, {3}), missing);
+    EXPECT_EQ(Call(c.name, {-1}), missing);
+  }
+  EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(Text("sprite_get_name", {kCoin}), "spr_coin");
+  EXPECT_EQ(Text("sprite_name", {kBlock}), "spr_block");
+  EXPECT_EQ(Text("sprite_get_name", {40}), "<undefined>");
+  // A numeric text is read as its number.
+  EXPECT_EQ(Call("sprite_get_width", {"1"}), 6);
+}
+
+TEST_F(ResourceBuiltins, SpriteStubsAnswerTheirFixedValues) {
+  EXPECT_EQ(Call("sprite_get_tpe", {kHero, 0}), 0);
+  EXPECT_EQ(Call("sprite_set_cache_size", {kHero, 10}), 0);
+  EXPECT_EQ(Call("sprite_add_sprite", {"x.json"}), -1);
+  EXPECT_EQ(Call("background_replace_background", {kSky, "x.json"}), -1);
+  EXPECT_EQ(Call("sprite_get_width", {kHero}), 8);
+}
+
+TEST_F(ResourceBuiltins, BackgroundGettersAndEdits) {
+  EXPECT_EQ(Call("background_exists", {kFrame}), 1);
+  EXPECT_EQ(Call("background_exists", {5}), 0);
+  EXPECT_EQ(Call("background_get_width", {kSky}), 32);
+  EXPECT_EQ(Call("background_get_height", {kFrame}), 16);
+  EXPECT_EQ(Call("background_get_width", {5}), -1);
+  EXPECT_EQ(Call("background_get_transparent", {-2}), -1);
+  EXPECT_EQ(Text("background_get_name", {kFrame}), "bg_frame");
+  EXPECT_EQ(Text("background_name", {9}), "<undefined>");
+
+  // Each gradient adds exactly one background and answers that one.
+  const double a = Call("background_create_gradient", {20, 10, 0xFF, 0xFF00, 0});
+  const double b = Call("background_create_gradient", {4, 5, 0xFF, 0xFF00, 1});
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(Call("background_get_width", {b}), 4);
+  EXPECT_EQ(Call("background_get_height", {b}), 5);
+  const double c = Call("background_create_colour", {7, 3, 0x00FF00});
+  EXPECT_EQ(Call("background_get_width", {c}), 7);
+  EXPECT_EQ(Call("background_get_preload", {c}), 1);
+
+  EXPECT_EQ(Call("background_delete", {b}), 1);
+  EXPECT_EQ(Call("background_exists", {b}), 0);
+  EXPECT_EQ(TakeReport(), "");
+
+  struct Missing {
+    const char* name;
+    std::initializer_list<Arg> args;
+    double result;
+    const char* message;
+  };
+  const Missing missing[] = {
+      {"background_delete", {b}, 0, "Trying to delete non-existing background."},
+      {"background_duplicate", {40}, -1, "Trying to duplicate non-existing background."},
+      {"background_replace", {40, "none.png", 0, 0}, 0, "Trying to replace non-existing background."},
+  };
+  for (const Missing& m : missing) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(Call(m.name, m.args), m.result);
+    EXPECT_TRUE(Reported(m.message));
+  }
+  Call("background_assign", {kFrame, 40});
+  EXPECT_TRUE(Reported("Error assigning a background."));
+  EXPECT_EQ(Call("background_get_height", {kFrame}), 16);
+  // A file that cannot be read makes no background.
+  EXPECT_EQ(Call("background_add", {"no_such_file.png", 0, 0}), -1);
+}
+
+TEST_F(ResourceBuiltins, ObjectGettersFollowTheDefinitions) {
+  EXPECT_EQ(Call("object_exists", {kLeaf}), 1);
+  EXPECT_EQ(Call("object_exists", {7}), 0);
+  EXPECT_EQ(Text("object_get_name", {kMid}), "obj_mid");
+  EXPECT_EQ(Text("object_name", {7}), "<undefined>");
+  EXPECT_EQ(Call("object_get_sprite", {kLeaf}), kHero);
+  EXPECT_EQ(Call("object_get_mask", {kLeaf}), kBlock);
+  EXPECT_EQ(Call("object_get_depth", {kBase}), 10);
+  EXPECT_EQ(Call("object_get_parent", {kLeaf}), kMid);
+  // No parent and no object look alike.
+  EXPECT_EQ(Call("object_get_parent", {kBase}), -1);
+  EXPECT_EQ(Call("object_get_parent", {7}), -1);
+  EXPECT_EQ(Call("object_get_solid", {kMid}), 1);
+  EXPECT_EQ(Call("object_get_solid", {kLeaf}), 0);
+  EXPECT_EQ(Call("object_get_persistent", {kLeaf}), 1);
+  EXPECT_EQ(Call("object_get_visible", {kBase}), 1);
+  EXPECT_EQ(Call("object_get_visible", {7}), 0);
+  EXPECT_EQ(Call("object_get_physics", {kBase}), 0);
+
+  EXPECT_EQ(Call("object_is_ancestor", {kLeaf, kBase}), 1);
+  EXPECT_EQ(Call("object_is_ancestor", {kLeaf, kMid}), 1);
+  EXPECT_EQ(Call("object_is_ancestor", {kBase, kLeaf}), 0);
+  EXPECT_EQ(Call("object_is_ancestor", {kMid, kMid}), 0);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(ResourceBuiltins, ObjectSettersAndTheParentRelation) {
+  Call("object_set_sprite", {kBase, kCoin});
+  Call("object_set_depth", {kBase, -3});
+  Call("object_set_solid", {kBase, 1});
+  Call("object_set_visible", {kBase, 0});
+  EXPECT_EQ(Call("object_get_sprite", {kBase}), kCoin);
+  EXPECT_EQ(Call("object_get_depth", {kBase}), -3);
+  EXPECT_EQ(Call("object_get_solid", {kBase}), 1);
+  EXPECT_EQ(Call("object_get_visible", {kBase}), 0);
+  Call("object_set_collisions", {kBase, 0});
+  EXPECT_EQ(Object_ByIndex(kBase)->flags & OBJECT_FLAG_SPATIAL_INDEX, 0u);
+  Call("object_set_sprite", {7, kCoin});  // missing: nothing
+
+  // Its own parent: nothing; the ancestor under its child: a cycle.
+  Call("object_set_parent", {kMid, kMid});
+  EXPECT_EQ(Call("object_get_parent", {kMid}), kBase);
+  Call("object_set_parent", {kBase, kLeaf});
+  EXPECT_TRUE(Reported("Creating a cycle in the parent relation."));
+  EXPECT_EQ(Call("object_get_parent", {kBase}), -1);
+  EXPECT_EQ(Call("object_get_parent", {kLeaf}), kMid);
+  Call("object_set_parent", {kLeaf, 9});
+  EXPECT_TRUE(Reported("Setting a non-existing parent."));
+  EXPECT_EQ(Call("object_get_parent", {kLeaf}), kMid);
+
+  Call("object_set_parent", {kLeaf, kBase});
+  EXPECT_EQ(Call("object_get_parent", {kLeaf}), kBase);
+  EXPECT_EQ(Call("object_is_ancestor", {kLeaf, kMid}), 0);
+  Call("object_set_parent", {kLeaf, -5});
+  EXPECT_EQ(Call("object_get_parent", {kLeaf}), -1);
+  EXPECT_EQ(Call("object_is_ancestor", {kLeaf, kBase}), 0);
+
+  const double added = Call("object_add");
+  EXPECT_EQ(Call("object_exists", {added}), 1);
+  EXPECT_EQ(Call("object_delete", {added}), 1);
+  EXPECT_EQ(Call("object_exists", {added}), 0);
+  EXPECT_EQ(Call("object_delete", {added}), 0);
+  EXPECT_TRUE(Reported("Trying to delete non-existing object."));
+}
+
+TEST_F(ResourceBuiltins, RoomEditsChangeTheDefinition) {
+  EXPECT_EQ(Call("room_exists", {kRoomTwo}), 1);
+  EXPECT_EQ(Call("room_exists", {2}), 0);
+  EXPECT_EQ(Text("room_get_name", {kRoomTwo}), "rm_two");
+  EXPECT_EQ(Text("room_name", {-1}), "<undefined>");
+
+  Call("room_set_width", {kRoomTwo, 800});
+  Call("room_set_caption", {kRoomTwo, "Second"});
+  Call("room_set_persistent", {kRoomTwo, 1});
+  Call("room_set_background_colour", {kRoomTwo, 0x123456, 1});
+  Call("room_set_code", {kRoomTwo, "x = 1"});
+  Call("room_set_view_enabled", {kRoomTwo, 1});
+  const CRoom* room = Room_Data(kRoomTwo);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->width, 800);
+  EXPECT_STREQ(room->caption, "Second");
+  EXPECT_EQ(room->persistent, 1);
+  EXPECT_EQ(room->colour, 0x123456u);
+  EXPECT_EQ(room->showColour, 1);
+  EXPECT_STREQ(room->creationCodeText, "x = 1");
+  EXPECT_EQ(room->viewsEnabled, 1);
+
+  Call("room_set_background", {kRoomTwo, 3, 1, 0, kFrame, 5, 6, 1, 0, 2, 0, 0.5});
+  EXPECT_EQ(room->backgrounds[3].visible, 1);
+  EXPECT_EQ(room->backgrounds[3].index, kFrame);
+  EXPECT_EQ(room->backgrounds[3].x, 5.0f);
+  EXPECT_EQ(room->backgrounds[3].htiled, 1);
+  EXPECT_EQ(room->backgrounds[3].hspeed, 2.0f);
+  EXPECT_EQ(room->backgrounds[3].alpha, 0.5f);
+  EXPECT_EQ(room->backgrounds[3].xscale, 1.0f);
+  // Numbers outside 0 to 7 and missing rooms: nothing.
+  Call("room_set_background", {kRoomTwo, 8, 1, 0, kFrame, 5, 6, 1, 0, 2, 0, 0.5});
+  Call("room_set_background", {kRoomTwo, -1, 1, 0, kFrame, 5, 6, 1, 0, 2, 0, 0.5});
+  Call("room_set_width", {5, 1});
+
+  Call("room_set_view", {kRoomTwo, 1, 1, 10.5, 20, 160, 120, 0, 0, 320, 240, 32, 24, 4, 5, kLeaf});
+  EXPECT_EQ(room->views[1].visible, 1);
+  EXPECT_EQ(room->views[1].xview, 10.5f);
+  EXPECT_EQ(room->views[1].wport, 320);
+  EXPECT_EQ(room->views[1].vborder, 24);
+  EXPECT_EQ(room->views[1].object, kLeaf);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(ResourceBuiltins, RoomRecordsAndCopies) {
+  const CRoom* one = Room_Data(kRoomOne);
+  ASSERT_NE(one, nullptr);
+  const size_t placed = one->instanceRecords.size();
+  const double id = Call("room_instance_add", {kRoomOne, 40, 50, kMid});
+  EXPECT_GT(id, 100010);
+  ASSERT_EQ(one->instanceRecords.size(), placed + 1);
+  EXPECT_EQ(one->instanceRecords.back().object, kMid);
+  EXPECT_EQ(one->instanceRecords.back().x, 40);
+  EXPECT_EQ(Call("room_instance_add", {9, 40, 50, kMid}), -1);
+
+  const double t1 = Call("room_tile_add", {kRoomOne, kSky, 0, 0, 16, 16, 10, 20, 5});
+  const double t2 = Call("room_tile_add_ext", {kRoomTwo, kFrame, 0, 0, 8, 8, 0, 0, 1, 2, 3, 2.0});
+  const double t3 = Call("room_tile_add_ext", {kRoomTwo, kFrame, 0, 0, 8, 8, 0, 0, 1, 1, 1, -1.0});
+  EXPECT_GT(t2, t1);
+  EXPECT_GT(t3, t2);
+  const CRoom* two = Room_Data(kRoomTwo);
+  ASSERT_EQ(two->tileRecords.size(), 2u);
+  EXPECT_EQ(two->tileRecords[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(two->tileRecords[0].xscale, 2.0f);
+  EXPECT_EQ(two->tileRecords[1].colour, 0x00FFFFFFu);
+  EXPECT_EQ(one->tileRecords.back().depth, 5);
+  EXPECT_EQ(TakeReport(), "");
+
+  EXPECT_EQ(Call("room_tile_add", {kRoomOne, 17, 0, 0, 16, 16, 10, 20, 5}), -1);
+  EXPECT_TRUE(Reported("Background does not exist."));
+  EXPECT_EQ(Call("room_tile_add", {9, kSky, 0, 0, 16, 16, 10, 20, 5}), -1);
+  EXPECT_EQ(TakeReport(), "");
+
+  Call("room_tile_clear", {kRoomTwo});
+  EXPECT_TRUE(two->tileRecords.empty());
+  Call("room_instance_clear", {kRoomOne});
+  EXPECT_TRUE(one->instanceRecords.empty());
+
+  const double added = Call("room_add");
+  EXPECT_EQ(Call("room_exists", {added}), 1);
+  EXPECT_EQ(Text("room_get_name", {added}), "__newroom" + std::to_string(int(added)));
+  const double copy = Call("room_duplicate", {kRoomTwo});
+  EXPECT_EQ(Room_Data(int32_t(copy))->width, 640);
+  EXPECT_EQ(Call("room_duplicate", {40}), -1);
+  Call("room_assign", {kRoomTwo, 40});
+  EXPECT_TRUE(Reported("Error assigning a room."));
+}
+
+TEST_F(ResourceBuiltins, PathsBuiltAndEditedThroughTheBuiltins) {
+  const double p = Call("path_add");
+  EXPECT_EQ(Call("path_exists", {p}), 1);
+  EXPECT_EQ(Text("path_get_name", {p}), "__newpath" + std::to_string(int(p)));
+  EXPECT_EQ(Call("path_get_closed", {p}), 1);
+  EXPECT_EQ(Call("path_get_precision", {p}), 4);
+  Call("path_set_closed", {p, 0});
+  Call("path_add_point", {p, 0, 0, 100});
+  Call("path_add_point", {p, 100, 0, 50});
+  EXPECT_EQ(Call("path_get_number", {p}), 2);
+  EXPECT_EQ(Call("path_get_length", {p}), 100);
+  EXPECT_EQ(Call("path_get_x", {p, 0.5}), 50);
+  // Insert at the count appends; past it nothing.
+  Call("path_insert_point", {p, 2, 100, 100, 100});
+  Call("path_insert_point", {p, 4, 7, 7, 7});
+  EXPECT_EQ(Call("path_get_number", {p}), 3);
+  EXPECT_EQ(Call("path_get_point_y", {p, 2}), 100);
+  EXPECT_EQ(Call("path_get_point_x", {p, 3}), 0);
+  EXPECT_EQ(Call("path_get_point_speed", {p, 3}), 1);
+  EXPECT_EQ(Call("path_get_length", {p}), 200);
+  Call("path_shift", {p, 10, 0});
+  EXPECT_EQ(Call("path_get_point_x", {p, 1}), 110);
+  Call("path_reverse", {p});
+  EXPECT_EQ(Call("path_get_point_y", {p, 0}), 100);
+  Call("path_delete_point", {p, 0});
+  EXPECT_EQ(Call("path_get_number", {p}), 2);
+  Call("path_set_precision", {p, 12});
+  EXPECT_EQ(Call("path_get_precision", {p}), 8);
+  Call("path_set_kind", {p, 2});
+  EXPECT_EQ(Call("path_get_kind", {p}), 0);
+
+  const double q = Call("path_duplicate", {p});
+  EXPECT_EQ(Call("path_get_number", {q}), 2);
+  Call("path_append", {q, p});
+  EXPECT_EQ(Call("path_get_number", {q}), 4);
+  Call("path_clear_points", {q});
+  EXPECT_EQ(Call("path_get_number", {q}), 0);
+  EXPECT_EQ(TakeReport(), "");
+
+  const double gone = 50;
+  EXPECT_EQ(Call("path_get_point_x", {gone, 0}), -1);
+  EXPECT_EQ(Call("path_get_length", {gone}), -1);
+  EXPECT_EQ(Call("path_get_closed", {gone}), 0);
+  EXPECT_EQ(Call("path_duplicate", {gone}), 0);
+  EXPECT_TRUE(Reported("Trying to duplicate non-existing path."));
+  Call("path_append", {gone, gone + 1});
+  const std::string both = TakeReport();
+  EXPECT_NE(both.find("Appending to non-existing path."), std::string::npos);
+  EXPECT_NE(both.find("Appending a non-existing path."), std::string::npos);
+  Call("path_assign", {gone, p});
+  EXPECT_TRUE(Reported("Error assigning a path."));
+  EXPECT_EQ(Call("path_delete", {q}), 1);
+  EXPECT_EQ(Call("path_delete", {q}), 0);
+  EXPECT_TRUE(Reported("Trying to delete non-existing path."));
+}
+
+TEST_F(ResourceBuiltins, TimeLinesAndScripts) {
+  const double t = Call("timeline_add");
+  EXPECT_EQ(Call("timeline_exists", {t}), 1);
+  EXPECT_EQ(Text("timeline_get_name", {t}), "__newtimeline" + std::to_string(int(t)));
+  EXPECT_EQ(Call("timeline_size", {t}), 0);
+  EXPECT_EQ(Call("timeline_max_moment", {t}), 0);
+  Call("timeline_moment_add_script", {t, 30, 0});
+  Call("timeline_moment_add_script", {t, 10, 0});
+  Call("timeline_moment_add_script", {t, 30, 1});  // replaces the moment's code
+  EXPECT_EQ(Call("timeline_size", {t}), 2);
+  EXPECT_EQ(Call("timeline_max_moment", {t}), 30);
+  Call("timeline_moment_clear", {t, 30});
+  EXPECT_EQ(Call("timeline_max_moment", {t}), 10);
+  Call("timeline_clear", {t});
+  EXPECT_EQ(Call("timeline_size", {t}), 0);
+  EXPECT_EQ(Call("timeline_size", {t + 5}), -1);
+  EXPECT_EQ(Call("timeline_max_moment", {t + 5}), -1);
+  EXPECT_EQ(Text("timeline_name", {t + 5}), "<undefined>");
+  EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(Call("timeline_delete", {t}), 1);
+  EXPECT_EQ(Call("timeline_delete", {t}), 0);
+  EXPECT_TRUE(Reported("Trying to delete non-existing timeline."));
+
+  EXPECT_EQ(Call("script_exists", {0}), 0);
+  EXPECT_EQ(Text("script_get_name", {0}), "<undefined>");
+}
+
+}  // namespace
