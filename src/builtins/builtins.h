@@ -25,6 +25,10 @@ void Registrar_InputFunctions();
 // of those is registered while it is unset).
 void InitResourceFunctions();
 extern void (*g_pInitResourceWorldFunctions)();
+// After a sprite's origin, box or masks changed: marks the boxes of the
+// current room's instances drawn with it (active and deactivated) for
+// recomputing; the world installs it.
+extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;

@@ -15,6 +15,7 @@
 #include "object/function_registry.h"
 
 void (*g_pInitResourceWorldFunctions)() = nullptr;
+void (*g_pSpriteRefreshInstances)(int32_t sprite) = nullptr;
 
 namespace {
 
@@ -56,6 +57,70 @@ void F_Zero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_S
 void F_Unsupported(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   RValue_SetReal(result, -1.0);
   err_csol->Output("unsupported function");
+}
+
+void RefreshInstances(int32_t sprite) {
+  if (g_pSpriteRefreshInstances) g_pSpriteRefreshInstances(sprite);
+}
+
+void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const int32_t x = KWGetInt32(args, 1);
+  const int32_t y = KWGetInt32(args, 2);
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  sprite->xOrigin = x;
+  sprite->yOrigin = y;
+  RefreshInstances(index);
+}
+
+void F_SpriteSetBBoxMode(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const int32_t mode = KWGetInt32(args, 1);
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  sprite->SetBBoxMode(mode);
+  RefreshInstances(index);
+}
+
+void F_SpriteSetBBox(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const int32_t box[4] = {KWGetInt32(args, 1), KWGetInt32(args, 2), KWGetInt32(args, 3), KWGetInt32(args, 4)};
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  sprite->SetBBox(box);
+  RefreshInstances(index);
+}
+
+void F_SpriteSetPrecise(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const bool precise = KWGetReal(args, 1) > 0.0;
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  if (sprite->kind == kSpriteVector && precise && sprite->maskCount == 0 && sprite->storedMaskCount == 0) {
+    ReportError("sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated",
+                false);
+    return;
+  }
+  sprite->SetPrecise(precise);
+  RefreshInstances(index);
+}
+
+void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const bool separate = KWGetReal(args, 1) > 0.0;
+  const int32_t mode = KWGetInt32(args, 2);
+  const int32_t box[4] = {KWGetInt32(args, 3), KWGetInt32(args, 4), KWGetInt32(args, 5), KWGetInt32(args, 6)};
+  const int32_t kind = KWGetInt32(args, 7);
+  const int32_t tolerance = KWGetInt32(args, 8);
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite || sprite->frameCount <= 0) return;
+  if (sprite->kind != kSpriteBitmap) {
+    ReportError("sprite_collision_mask: not supported for vector sprites", false);
+    return;
+  }
+  sprite->precise = 1;
+  sprite->SetCollisionMask(separate, mode, box, kind, tolerance);
 }
 
 void F_BackgroundExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -186,6 +251,11 @@ void RegisterSpriteFunctions() {
   // exist so far: the asset layer cannot yet add or replace sprites.
   Function_Add("sprite_add_sprite", F_Unsupported, 1, true);
   Function_Add("sprite_replace_sprite", F_Unsupported, 2, true);
+  Function_Add("sprite_set_offset", F_SpriteSetOffset, 3, true);
+  Function_Add("sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, true);
+  Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5, true);
+  Function_Add("sprite_set_precise", F_SpriteSetPrecise, 2, true);
+  Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
   Function_Add("sprite_set_cache_size", F_Zero, 2, true);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
   Function_Add("font_set_cache_size", F_Zero, 2, true);

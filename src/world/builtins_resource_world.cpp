@@ -13,8 +13,10 @@
 #include "core/value_convert.h"
 #include "gfx/background.h"
 #include "object/function_registry.h"
+#include "object/instance.h"
 #include "object/scripts.h"
 #include "world/builtins_resource_world.h"
+#include "world/collision.h"
 #include "world/event_dispatch.h"
 #include "world/object_def.h"
 #include "world/path.h"
@@ -589,6 +591,17 @@ void RegisterRoomFunctions() {
 }
 
 }  // namespace
+
+void Sprite_RefreshInstances(int32_t sprite) {
+  if (!Run_Room) return;
+  for (InstanceList* list : {&Run_Room->active, &Run_Room->deactivated}) {
+    for (CInstance* i = list->head; i; i = i->next) {
+      if (i->sprite_index != sprite) continue;
+      i->bboxDirty = 1;
+      Collision_MarkDirty(i);
+    }
+  }
+}
 
 void InitResourceWorldFunctions() {
   RegisterPathFunctions();

@@ -2,4 +2,8 @@
 // lines, objects, rooms), installed as the resource family's world hook.
 #pragma once
 
+#include <cstdint>
+
 void InitResourceWorldFunctions();
+// Installed as the sprite edits' refresh of the current room's instances.
+void Sprite_RefreshInstances(int32_t sprite);

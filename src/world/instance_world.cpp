@@ -168,6 +168,7 @@ void World_Init() {
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;
   g_pInitResourceWorldFunctions = InitResourceWorldFunctions;
+  g_pSpriteRefreshInstances = Sprite_RefreshInstances;
 }
 
 bool World_LoadGame() {

@@ -12,6 +12,7 @@
 #include "game/compiled_game.h"
 #include "gfx/background.h"
 #include "object/function_registry.h"
+#include "object/instance.h"
 #include "support/runner_harness.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -115,6 +116,40 @@ TEST_F(ResourceBuiltins, SpriteGettersReadTheRecordsAndGiveMinusOneForMissing) {
   EXPECT_EQ(Text("sprite_get_name", {40}), "<undefined>");
   // A numeric text is read as its number.
   EXPECT_EQ(Call("sprite_get_width", {"1"}), 6);
+}
+
+TEST_F(ResourceBuiltins, SpriteEditsChangeTheRecordAndRefreshTheInstancesDrawingIt) {
+  ASSERT_NE(Run_Room, nullptr);
+  CInstance* leaf = Run_Room->active.head;
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_EQ(leaf->sprite_index, kHero);
+  leaf->bboxDirty = 0;
+  Call("sprite_set_offset", {kHero, 1, 2});
+  EXPECT_EQ(Call("sprite_get_xoffset", {kHero}), 1);
+  EXPECT_EQ(Call("sprite_get_yoffset", {kHero}), 2);
+  EXPECT_EQ(leaf->bboxDirty, 1);
+  // Its mask sprite is no reason to visit it.
+  leaf->bboxDirty = 0;
+  Call("sprite_set_offset", {kBlock, 1, 1});
+  EXPECT_EQ(leaf->bboxDirty, 0);
+
+  // The box is set only in manual mode.
+  Call("sprite_set_bbox", {kCoin, 1, 1, 3, 3});
+  EXPECT_EQ(Call("sprite_get_bbox_right", {kCoin}), 5);
+  Call("sprite_set_bbox_mode", {kCoin, 2});
+  Call("sprite_set_bbox", {kCoin, 1, 1, 3, 3});
+  EXPECT_EQ(Call("sprite_get_bbox_mode", {kCoin}), 2);
+  EXPECT_EQ(Call("sprite_get_bbox_right", {kCoin}), 3);
+  Call("sprite_set_precise", {kCoin, 1});
+  EXPECT_EQ(Call("sprite_get_precise", {kCoin}), 1);
+  Call("sprite_set_precise", {kCoin, 0});
+  EXPECT_EQ(Call("sprite_get_precise", {kCoin}), 0);
+  Call("sprite_collision_mask", {kBlock, 0, 2, 0, 0, 3, 3, 1, 0});
+  EXPECT_EQ(Call("sprite_get_precise", {kBlock}), 1);
+  // Missing sprites: nothing, and no report.
+  Call("sprite_set_offset", {9, 1, 1});
+  Call("sprite_collision_mask", {9, 0, 2, 0, 0, 3, 3, 1, 0});
+  EXPECT_EQ(TakeReport(), "");
 }
 
 TEST_F(ResourceBuiltins, SpriteStubsAnswerTheirFixedValues) {
