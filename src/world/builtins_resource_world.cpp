@@ -12,6 +12,8 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "gfx/background.h"
+#include "gfx/sprite.h"
+#include "object/constants.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/scripts.h"
@@ -184,6 +186,12 @@ void F_ScriptExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 void F_ScriptName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   Builtin_ReturnText(result, Script_GetName(KWGetInt32(args, 0)));
+}
+
+void F_ScriptGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CScript* script = Script_Data(KWGetInt32(args, 0));
+  const char* text = script ? script->GetText() : nullptr;
+  Builtin_ReturnText(result, text ? text : "");
 }
 
 CTimeLine* TimeLineArg(RValue* args) { return TimeLine_Data(KWGetInt32(args, 0)); }
@@ -485,6 +493,67 @@ void F_RoomTileClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CRoom* room = RoomArg(args)) room->ClearTileRecords();
 }
 
+// ---- assets and scripts ----
+
+void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const char* name = KWGetString(args, 0);
+  RValue found{};
+  RValue_SetUndefined(&found);
+  if (name && Asset_GetIndex(name, &found)) {
+    RValue_Release(result);
+    *result = found;
+    return;
+  }
+  RValue_Release(&found);
+  RValue_SetReal(result, -1.0);
+}
+
+void F_AssetGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const char* name = KWGetString(args, 0);
+  if (!name) return;
+  const AssetFinders& f = g_AssetFinders;
+  const struct {
+    int32_t (*find)(const char*);
+    int32_t type;
+  } order[] = {{f.object, 0}, {f.sprite, 1},     {f.sound, 2},       {f.audio, 2}, {f.background, 4}, {f.path, 5},
+               {f.font, 7},   {f.timeline, 8}, {Script_Find, 6}, {f.room, 3},  {f.shader, 10}};
+  for (const auto& kind : order) {
+    if (kind.find && kind.find(name) >= 0) {
+      RValue_SetReal(result, kind.type);
+      return;
+    }
+  }
+}
+
+constexpr int32_t kScriptArgumentLimit = 15;
+
+void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (argc < 1) {
+    ReportError("Trying to execute non-existing script.", false);
+    return;
+  }
+  const int32_t index = KWGetInt32(args, 0);
+  if (!Script_Exists(index)) {
+    ReportError("Trying to execute non-existing script.", false);
+    return;
+  }
+  // The run releases the argument copies it is given; each copy holds its
+  // own reference to the caller's string or array.
+  const int32_t count = std::min(argc - 1, kScriptArgumentLimit);
+  RValue copies[kScriptArgumentLimit + 1];
+  for (int32_t i = 0; i < count; ++i) {
+    RValue_SetUndefined(&copies[i]);
+    RValue_Copy(&copies[i], &args[i + 1]);
+  }
+  ScriptArgs list{count, copies};
+  RValue local{};
+  RValue_SetUndefined(&local);
+  Script_Perform(index, self, other, count, &local, &list);
+  RValue_Release(result);
+  *result = local;
+}
+
 void RegisterPathFunctions() {
   Function_Add("path_exists", F_PathExists, 1, true);
   Function_Add("path_name", F_PathName, 1, true);
@@ -526,6 +595,7 @@ void RegisterScriptAndTimeLineFunctions() {
   Function_Add("script_exists", F_ScriptExists, 1, true);
   Function_Add("script_name", F_ScriptName, 1, true);
   Function_Add("script_get_name", F_ScriptName, 1, true);
+  Function_Add("script_get_text", F_ScriptGetText, 1, true);
   Function_Add("timeline_exists", F_TimeLineExists, 1, true);
   Function_Add("timeline_name", F_TimeLineName, 1, true);
   Function_Add("timeline_get_name", F_TimeLineName, 1, true);
@@ -590,6 +660,12 @@ void RegisterRoomFunctions() {
   Function_Add("room_tile_clear", F_RoomTileClear, 1, true);
 }
 
+void RegisterAssetFunctions() {
+  Function_Add("asset_get_index", F_AssetGetIndex, 1, true);
+  Function_Add("asset_get_type", F_AssetGetType, 1, true);
+  Function_Add("script_execute", F_ScriptExecute, -1, true);
+}
+
 }  // namespace
 
 void Sprite_RefreshInstances(int32_t sprite) {
@@ -603,9 +679,21 @@ void Sprite_RefreshInstances(int32_t sprite) {
   }
 }
 
+void ResourceWorld_Install() {
+  g_pInitResourceWorldFunctions = InitResourceWorldFunctions;
+  g_pSpriteRefreshInstances = Sprite_RefreshInstances;
+  g_AssetFinders.sprite = Sprite_Find;
+  g_AssetFinders.object = Object_Find;
+  g_AssetFinders.background = Background_Find;
+  g_AssetFinders.path = Path_Find;
+  g_AssetFinders.timeline = TimeLine_Find;
+  g_AssetFinders.room = Room_Find;
+}
+
 void InitResourceWorldFunctions() {
   RegisterPathFunctions();
   RegisterScriptAndTimeLineFunctions();
   RegisterObjectFunctions();
   RegisterRoomFunctions();
+  RegisterAssetFunctions();
 }

@@ -167,8 +167,7 @@ void World_Init() {
   InputEvents_Install();
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;
-  g_pInitResourceWorldFunctions = InitResourceWorldFunctions;
-  g_pSpriteRefreshInstances = Sprite_RefreshInstances;
+  ResourceWorld_Install();
 }
 
 bool World_LoadGame() {

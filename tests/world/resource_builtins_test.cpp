@@ -13,14 +13,23 @@
 #include "gfx/background.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
+#include "object/scripts.h"
 #include "support/runner_harness.h"
 #include "world/object_def.h"
 #include "world/room.h"
 
 namespace {
 
-void Nothing(CInstance*, CInstance*) {}
-const CompiledFunctionEntry kTable[] = {{"code", reinterpret_cast<CompiledEntryPoint>(&Nothing)}};
+// The script scr_sum: its argument count plus the sum of its numeric
+// arguments times 100, with string arguments counted by their length.
+RValue* Sum(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args) {
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i)
+    sum += RValue_Kind(args[i]) == VALUE_STRING ? double(args[i]->pRefString->length) : args[i]->val;
+  RValue_SetReal(result, argc + 100 * sum);
+  return result;
+}
+const CompiledFunctionEntry kTable[] = {{"scr_sum", reinterpret_cast<CompiledEntryPoint>(&Sum)}};
 
 struct Arg {
   Arg(double d) : isText(false), real(d) {}
@@ -46,7 +55,16 @@ class ResourceBuiltins : public ::testing::Test {
     h.Boot("", image);
     h.dialogs.shown.clear();
   }
+  // Two scripts running scr_sum, the second named like a sprite.
+  void SetScripts() {
+    const char* names[] = {"scr_sum", "spr_coin"};
+    const int32_t codes[] = {0, 0};
+    Script_SetTable(2, names, codes);
+    Script_Data(0)->compiledEntry = &kTable[0];
+    Script_Data(1)->compiledEntry = &kTable[0];
+  }
   void TearDown() override {
+    Script_Free();
     RValue_Release(&last);
     h.EndPass();
   }
@@ -440,8 +458,50 @@ TEST_F(ResourceBuiltins, TimeLinesAndScripts) {
   EXPECT_EQ(Call("timeline_delete", {t}), 0);
   EXPECT_TRUE(Reported("Trying to delete non-existing timeline."));
 
-  EXPECT_EQ(Call("script_exists", {0}), 0);
-  EXPECT_EQ(Text("script_get_name", {0}), "<undefined>");
+  SetScripts();
+  EXPECT_EQ(Call("script_exists", {0}), 1);
+  EXPECT_EQ(Call("script_exists", {2}), 0);
+  EXPECT_EQ(Text("script_get_name", {0}), "scr_sum");
+  EXPECT_EQ(Text("script_name", {2}), "<undefined>");
+  EXPECT_EQ(Text("script_get_text", {2}), "");
+}
+
+TEST_F(ResourceBuiltins, ScriptExecutePassesAtMostFifteenArguments) {
+  SetScripts();
+  EXPECT_EQ(Call("script_execute", {0, 1, 2, "abc"}), 3 + 100 * 6);
+  std::vector<RValue> args(21);
+  RValue_SetReal(&args[0], 0);
+  for (size_t i = 1; i < args.size(); ++i) RValue_SetReal(&args[i], 1);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("script_execute", &id));
+  RValue_Release(&last);
+  Function_Handler(id)(&last, nullptr, nullptr, int32_t(args.size()), args.data());
+  EXPECT_EQ(last.val, 15 + 100 * 15);
+  EXPECT_EQ(TakeReport(), "");
+
+  RValue_SetString(&last, "old");
+  Call("script_execute", {7, 1});
+  EXPECT_EQ(RValue_Kind(&last), VALUE_UNDEFINED);
+  EXPECT_TRUE(Reported("Trying to execute non-existing script."));
+}
+
+TEST_F(ResourceBuiltins, AssetLookupsByName) {
+  SetScripts();
+  EXPECT_EQ(Call("asset_get_index", {"obj_mid"}), kMid);
+  EXPECT_EQ(Call("asset_get_index", {"bg_frame"}), kFrame);
+  EXPECT_EQ(Call("asset_get_index", {"rm_two"}), kRoomTwo);
+  EXPECT_EQ(Call("asset_get_index", {"nothing_here"}), -1);
+  EXPECT_EQ(Call("asset_get_type", {"obj_mid"}), 0);
+  EXPECT_EQ(Call("asset_get_type", {"spr_hero"}), 1);
+  EXPECT_EQ(Call("asset_get_type", {"bg_sky"}), 4);
+  EXPECT_EQ(Call("asset_get_type", {"rm_one"}), 3);
+  EXPECT_EQ(Call("asset_get_type", {"scr_sum"}), 6);
+  // A sprite and a script share a name: the sprite is found first.
+  EXPECT_EQ(Call("asset_get_type", {"spr_coin"}), 1);
+  EXPECT_EQ(Call("asset_get_type", {"nothing_here"}), -1);
+  const double p = Call("path_add");
+  const std::string name = "__newpath" + std::to_string(int(p));
+  EXPECT_EQ(Call("asset_get_type", {name.c_str()}), 5);
 }
 
 }  // namespace
