@@ -10,8 +10,13 @@
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "core/numeric.h"
 #include "gfx/background.h"
+#include "gfx/batcher.h"
 #include "gfx/sprite.h"
+#include "gfx/texture_native.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "object/function_registry.h"
 
 void (*g_pInitResourceWorldFunctions)() = nullptr;
@@ -121,6 +126,101 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
   }
   sprite->precise = 1;
   sprite->SetCollisionMask(separate, mode, box, kind, tolerance);
+}
+
+// ---- texture paging ----
+
+// The native texture behind a texture value (an own texture id or a page
+// entry handle, which leads to its page's texture); null for none.
+NativeTexture* TextureOfValue(int32_t value) {
+  if (value >= kTexturePageHandleBase) {
+    const TexturePageEntry* entry = TexturePage_FromValue(value);
+    return entry ? Texture_Get(entry->tpage) : nullptr;
+  }
+  return value >= 0 ? Texture_Get(value) : nullptr;
+}
+
+void PageTexture(int32_t value, bool flush) {
+  if (NativeTexture* texture = TextureOfValue(value)) {
+    if (flush) NativeTexture_Flush(texture);
+    else NativeTexture_Prefetch(texture);
+  }
+}
+
+// 0 done or not found, -1 for a sprite that has no bitmap frames.
+int32_t PageSprite(const char* caller, int32_t index, bool flush) {
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) {
+    err_csol->Output("%s: Sprite id %d not found\n", caller, index);
+    return 0;
+  }
+  if (sprite->kind != kSpriteBitmap) {
+    err_csol->Output("%s: not supported for vector sprites (sprite id %d)\n", caller, index);
+    return -1;
+  }
+  for (int32_t frame = 0; frame < sprite->frameCount; ++frame) PageTexture(sprite->GetTexture(frame), flush);
+  return 0;
+}
+
+int32_t PageBackground(const char* caller, int32_t index, bool flush) {
+  const CBackground* background = Background_Data(index);
+  if (!background) {
+    err_csol->Output("%s: Background id %d not found\n", caller, index);
+    return 0;
+  }
+  PageTexture(background->GetTexture(), flush);
+  return 0;
+}
+
+template <bool Flush>
+void F_SpritePage(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  const char* caller = Flush ? "sprite_flush" : "sprite_prefetch";
+  if (Flush && Sprite_Data(index) && Sprite_Data(index)->kind == kSpriteBitmap) GraphicsFlush();
+  RValue_SetReal(result, PageSprite(caller, index, Flush));
+}
+
+template <bool Flush>
+void F_BackgroundPage(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  if (Flush && Background_Data(index)) GraphicsFlush();
+  RValue_SetReal(result, PageBackground(Flush ? "background_flush" : "background_prefetch", index, Flush));
+}
+
+// The _multi forms: one row of indexes; entries of another kind or naming
+// no asset are skipped with a line, a sprite without bitmaps ends the call.
+template <bool Sprites, bool Flush>
+void F_PageMulti(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const char* caller = Sprites ? (Flush ? "sprite_flush_multi" : "sprite_prefetch_multi")
+                               : (Flush ? "background_flush_multi" : "background_prefetch_multi");
+  if (RValue_Kind(&args[0]) != VALUE_ARRAY || !args[0].pRefArray) {
+    err_csol->Output("%s: parameter should be array of sprite indices\n", caller);
+    return;
+  }
+  const RefArray* array = args[0].pRefArray;
+  if (array->rowCount != 1 || !array->rows) {
+    err_csol->Output("%s: array parameter invalid\n", caller);
+    return;
+  }
+  if (Flush) GraphicsFlush();
+  const ArrayRow& row = array->rows[0];
+  for (int32_t i = 0; i < row.length; ++i) {
+    const RValue& item = row.items[i];
+    if (RValue_Kind(&item) != VALUE_REAL) {
+      err_csol->Output("%s: array entry %d has wrong type\n", caller, i);
+      continue;
+    }
+    const int32_t index = TruncToInt32(item.val);
+    if (Sprites) {
+      if (PageSprite(caller, index, Flush) < 0) return;
+    } else {
+      PageBackground(caller, index, Flush);
+    }
+  }
+  RValue_SetReal(result, 0.0);
 }
 
 void F_BackgroundExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -259,6 +359,10 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_set_cache_size", F_Zero, 2, true);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
   Function_Add("font_set_cache_size", F_Zero, 2, true);
+  Function_Add("sprite_prefetch", F_SpritePage<false>, 1, true);
+  Function_Add("sprite_prefetch_multi", F_PageMulti<true, false>, 1, true);
+  Function_Add("sprite_flush", F_SpritePage<true>, 1, true);
+  Function_Add("sprite_flush_multi", F_PageMulti<true, true>, 1, true);
 }
 
 void RegisterBackgroundFunctions() {
@@ -281,6 +385,10 @@ void RegisterBackgroundFunctions() {
   Function_Add("background_duplicate", F_BackgroundDuplicate, 1, true);
   Function_Add("background_assign", F_BackgroundAssign, 2, true);
   Function_Add("background_delete", F_BackgroundDelete, 1, true);
+  Function_Add("background_prefetch", F_BackgroundPage<false>, 1, true);
+  Function_Add("background_prefetch_multi", F_PageMulti<false, false>, 1, true);
+  Function_Add("background_flush", F_BackgroundPage<true>, 1, true);
+  Function_Add("background_flush_multi", F_PageMulti<false, true>, 1, true);
 }
 
 }  // namespace

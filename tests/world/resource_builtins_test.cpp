@@ -170,6 +170,37 @@ TEST_F(ResourceBuiltins, SpriteEditsChangeTheRecordAndRefreshTheInstancesDrawing
   EXPECT_EQ(TakeReport(), "");
 }
 
+TEST_F(ResourceBuiltins, PrefetchAndFlushCheckTheirArguments) {
+  EXPECT_EQ(Call("sprite_prefetch", {kHero}), 0);
+  EXPECT_EQ(Call("sprite_flush", {kCoin}), 0);
+  EXPECT_EQ(Call("sprite_prefetch", {40}), 0);  // only a console line
+  EXPECT_EQ(Call("background_flush", {kSky}), 0);
+  EXPECT_EQ(Call("background_prefetch", {40}), 0);
+
+  auto multi = [&](const char* name, const std::vector<RValue>& items, int32_t rowStride) {
+    RValue array{};
+    RValue_SetUndefined(&array);
+    for (size_t i = 0; i < items.size(); ++i) Array_SetElement(&array, &items[i], int32_t(i) * rowStride);
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindId(name, &id));
+    RValue_Release(&last);
+    Function_Handler(id)(&last, nullptr, nullptr, 1, &array);
+    RValue_Release(&array);
+    return last.val;
+  };
+  RValue text{};
+  RValue_SetString(&text, "a");
+  // A wrong kind and a missing sprite are skipped.
+  EXPECT_EQ(multi("sprite_prefetch_multi", {RValue_Real(kHero), text, RValue_Real(99)}, 1), 0);
+  EXPECT_EQ(multi("background_flush_multi", {RValue_Real(kFrame), RValue_Real(-3)}, 1), 0);
+  // Two rows are refused, and so is a number in place of the array.
+  EXPECT_EQ(multi("sprite_flush_multi", {RValue_Real(kHero), RValue_Real(kCoin)}, ARRAY_ROW_STRIDE), -1);
+  RValue_Release(&text);
+  EXPECT_EQ(Call("sprite_prefetch_multi", {kHero}), -1);
+  EXPECT_EQ(Call("background_prefetch_multi", {kSky}), -1);
+  EXPECT_EQ(TakeReport(), "");
+}
+
 TEST_F(ResourceBuiltins, SpriteStubsAnswerTheirFixedValues) {
   EXPECT_EQ(Call("sprite_get_tpe", {kHero, 0}), 0);
   EXPECT_EQ(Call("sprite_set_cache_size", {kHero, 10}), 0);
