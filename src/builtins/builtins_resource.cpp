@@ -13,11 +13,14 @@
 #include "core/numeric.h"
 #include "gfx/background.h"
 #include "gfx/batcher.h"
+#include "gfx/readback.h"
 #include "gfx/sprite.h"
+#include "gfx/tbitmap.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "object/function_registry.h"
+#include "object/object_modes.h"
 
 void (*g_pInitResourceWorldFunctions)() = nullptr;
 void (*g_pSpriteRefreshInstances)(int32_t sprite) = nullptr;
@@ -56,6 +59,42 @@ int32_t SprTransparent(const CSprite& s) { return s.transparent ? 1 : 0; }
 int32_t SprSmooth(const CSprite& s) { return s.smooth ? 1 : 0; }
 int32_t SprPreload(const CSprite& s) { return s.preload ? 1 : 0; }
 int32_t SprPrecise(const CSprite& s) { return s.precise ? 1 : 0; }
+
+// The new-format playback fields: the result stays -1 for a missing sprite.
+void F_SpriteGetSpeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  const CSprite* sprite = Sprite_Data(index);
+  if (!sprite) {
+    err_csol->Output("Sprite id %d not found\n", index);
+    return;
+  }
+  RValue_SetReal(result, sprite->playbackSpeed);
+}
+
+void F_SpriteGetSpeedType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  const CSprite* sprite = Sprite_Data(index);
+  if (!sprite) {
+    err_csol->Output("Sprite id %d not found\n", index);
+    return;
+  }
+  RValue_SetReal(result, sprite->speedType);
+}
+
+void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const float speed = KWGetFloat(args, 1);
+  const int32_t type = KWGetInt32(args, 2);
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) {
+    err_csol->Output("Sprite id %d not found\n", index);
+    return;
+  }
+  sprite->playbackSpeed = speed;
+  sprite->speedType = type;
+}
 
 void F_Zero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0.0); }
 
@@ -277,6 +316,44 @@ void F_BackgroundCreateGradient(RValue* result, CInstance*, CInstance*, int32_t 
   RValue_SetReal(result, index);
 }
 
+// Fills the new background from a grabbed bitmap and frees the bitmap;
+// when nothing could be grabbed the background stays empty.
+void FillFromGrab(int32_t index, TBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+  if (!bitmap) return;
+  if (CBackground* background = Background_Data(index))
+    background->CreateFromBitmap(bitmap, transparent, smooth, preload, keepAlpha);
+  delete bitmap;
+}
+
+void F_BackgroundCreateFromScreen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t x = KWGetInt32(args, 0), y = KWGetInt32(args, 1);
+  const int32_t width = KWGetInt32(args, 2), height = KWGetInt32(args, 3);
+  const bool flag4 = argc > 4 && KWGetBool(args, 4);
+  const bool smooth = argc > 5 && KWGetBool(args, 5);
+  const bool preload = argc > 6 && KWGetBool(args, 6);
+  const int32_t index = Background_AddNew();
+  RValue_SetReal(result, index);
+  if (argc != 6 && argc != 7) return;
+  TBitmap* bitmap = GR_Screen_GrabToBitmap(x, y, width, height);
+  // Six arguments: remove background (keeping the pixels' alpha otherwise);
+  // seven: the flags as passed.
+  if (argc == 6) FillFromGrab(index, bitmap, flag4, smooth, false, !flag4);
+  else FillFromGrab(index, bitmap, flag4, smooth, preload, false);
+}
+
+void F_BackgroundCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t surface = KWGetInt32(args, 0);
+  const int32_t x = KWGetInt32(args, 1), y = KWGetInt32(args, 2);
+  const int32_t width = KWGetInt32(args, 3), height = KWGetInt32(args, 4);
+  const bool removeBackground = KWGetBool(args, 5);
+  const bool smooth = KWGetBool(args, 6);
+  const bool preload = argc > 7 ? KWGetBool(args, 7) : true;
+  const int32_t index = Background_AddNew();
+  RValue_SetReal(result, index);
+  FillFromGrab(index, GR_Surface_GrabToBitmap(surface, x, y, width, height), removeBackground, smooth, preload,
+               !removeBackground);
+}
+
 void F_BackgroundAdd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue_SetReal(result, -1.0);
   const char* name = KWGetString(args, 0);
@@ -346,6 +423,10 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_get_smooth", F_SpriteField<SprSmooth>, 1, true);
   Function_Add("sprite_get_preload", F_SpriteField<SprPreload>, 1, true);
   Function_Add("sprite_get_precise", F_SpriteField<SprPrecise>, 1, true);
+  if (g_ObjectModes.newFormat) {
+    Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, true);
+    Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, true);
+  }
   Function_Add("sprite_get_tpe", F_Zero, 2, true);
   // Of the creating built-ins this data version has, only these two stubs
   // exist so far: the asset layer cannot yet add or replace sprites.
@@ -356,6 +437,7 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5, true);
   Function_Add("sprite_set_precise", F_SpriteSetPrecise, 2, true);
   Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
+  if (g_ObjectModes.newFormat) Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, true);
   Function_Add("sprite_set_cache_size", F_Zero, 2, true);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
   Function_Add("font_set_cache_size", F_Zero, 2, true);
@@ -378,6 +460,8 @@ void RegisterBackgroundFunctions() {
   Function_Add("background_create_color", F_BackgroundCreateColour, 3, true);
   Function_Add("background_create_colour", F_BackgroundCreateColour, 3, true);
   Function_Add("background_create_gradient", F_BackgroundCreateGradient, 5, true);
+  Function_Add("background_create_from_screen", F_BackgroundCreateFromScreen, 6, true);
+  Function_Add("background_create_from_surface", F_BackgroundCreateFromSurface, 7, true);
   Function_Add("background_add", F_BackgroundAdd, 3, true);
   Function_Add("background_replace", F_BackgroundReplace, 4, true);
   Function_Add("background_add_background", F_Unsupported, 1, true);

@@ -16,6 +16,7 @@
 #include "object/constants.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
+#include "object/object_modes.h"
 #include "object/scripts.h"
 #include "world/builtins_resource_world.h"
 #include "world/collision.h"
@@ -440,6 +441,48 @@ void F_RoomSetView(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   v.vspeed = vspeed;
   v.object = object;
 }
+void F_RoomSetViewport(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CRoom* room = RoomArg(args);
+  const int32_t n = RecordArg(args, 1);
+  const bool visible = KWGetBool(args, 2);
+  const int32_t xport = KWGetInt32(args, 3), yport = KWGetInt32(args, 4);
+  const int32_t wport = KWGetInt32(args, 5), hport = KWGetInt32(args, 6);
+  if (!room || n < 0) return;
+  RoomViewVars& v = room->views[n];
+  v.visible = visible ? 1 : 0;
+  v.xport = xport;
+  v.yport = yport;
+  v.wport = wport;
+  v.hport = hport;
+}
+void F_RoomGetViewport(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CRoom* room = RoomArg(args);
+  const int32_t n = RecordArg(args, 1);
+  double values[5] = {0, 0, 0, 0, 0};
+  if (room && n >= 0) {
+    const RoomViewVars& v = room->views[n];
+    values[0] = v.visible;
+    values[1] = v.xport;
+    values[2] = v.yport;
+    values[3] = v.wport;
+    values[4] = v.hport;
+  }
+  for (int32_t i = 4; i >= 0; --i) {
+    const RValue item = RValue_Real(values[i]);
+    Array_SetElement(result, &item, i);
+  }
+}
+void F_RoomGetCamera(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CRoom* room = RoomArg(args);
+  const int32_t n = RecordArg(args, 1);
+  RValue_SetReal(result, room && n >= 0 ? room->views[n].camera : -1.0);
+}
+void F_RoomSetCamera(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CRoom* room = RoomArg(args);
+  const int32_t n = RecordArg(args, 1);
+  const int32_t camera = KWGetInt32(args, 2);
+  if (room && n >= 0) room->views[n].camera = camera;
+}
 void F_RoomSetViewEnabled(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CRoom* room = RoomArg(args);
   const bool flag = KWGetBool(args, 1);
@@ -616,7 +659,7 @@ void RegisterObjectFunctions() {
   Function_Add("object_get_sprite", F_ObjectGet<&CObjectDef::sprite>, 1, true);
   Function_Add("object_get_solid", F_ObjectGetFlag<OBJECT_FLAG_SOLID>, 1, true);
   Function_Add("object_get_visible", F_ObjectGetFlag<OBJECT_FLAG_VISIBLE>, 1, true);
-  Function_Add("object_get_depth", F_ObjectGet<&CObjectDef::depth>, 1, true);
+  if (!g_ObjectModes.newFormat) Function_Add("object_get_depth", F_ObjectGet<&CObjectDef::depth>, 1, true);
   Function_Add("object_get_persistent", F_ObjectGetFlag<OBJECT_FLAG_PERSISTENT>, 1, true);
   Function_Add("object_get_mask", F_ObjectGet<&CObjectDef::mask>, 1, true);
   Function_Add("object_get_parent", F_ObjectGetParent, 1, true);
@@ -625,7 +668,7 @@ void RegisterObjectFunctions() {
   Function_Add("object_set_sprite", F_ObjectSet<&CObjectDef::sprite>, 2, true);
   Function_Add("object_set_solid", F_ObjectSetFlag<OBJECT_FLAG_SOLID>, 2, true);
   Function_Add("object_set_visible", F_ObjectSetFlag<OBJECT_FLAG_VISIBLE>, 2, true);
-  Function_Add("object_set_depth", F_ObjectSet<&CObjectDef::depth>, 2, true);
+  if (!g_ObjectModes.newFormat) Function_Add("object_set_depth", F_ObjectSet<&CObjectDef::depth>, 2, true);
   Function_Add("object_set_persistent", F_ObjectSetFlag<OBJECT_FLAG_PERSISTENT>, 2, true);
   Function_Add("object_set_collisions", F_ObjectSetFlag<OBJECT_FLAG_SPATIAL_INDEX>, 2, true);
   Function_Add("object_set_mask", F_ObjectSet<&CObjectDef::mask>, 2, true);
@@ -648,8 +691,17 @@ void RegisterRoomFunctions() {
   Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3, true);
   Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3, true);
   Function_Add("room_set_background", F_RoomSetBackground, 12, true);
-  Function_Add("room_set_view", F_RoomSetView, 16, true);
+  if (!g_ObjectModes.newFormat) {
+    Function_Add("room_set_view", F_RoomSetView, 16, true);
+  } else {
+    Function_Add("room_set_viewport", F_RoomSetViewport, 7, true);
+    Function_Add("room_get_viewport", F_RoomGetViewport, 2, true);
+  }
   Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2, true);
+  if (g_ObjectModes.newFormat) {
+    Function_Add("room_get_camera", F_RoomGetCamera, 2, true);
+    Function_Add("room_set_camera", F_RoomSetCamera, 3, true);
+  }
   Function_Add("room_add", F_RoomAdd, 0, true);
   Function_Add("room_duplicate", F_RoomDuplicate, 1, true);
   Function_Add("room_assign", F_RoomAssign, 2, true);

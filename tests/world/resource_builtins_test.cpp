@@ -201,6 +201,25 @@ TEST_F(ResourceBuiltins, PrefetchAndFlushCheckTheirArguments) {
   EXPECT_EQ(TakeReport(), "");
 }
 
+TEST_F(ResourceBuiltins, RegistrationsFollowTheImageModes) {
+  // This image is of the old format: no playback speeds, cameras or
+  // viewports; depths and room views are there. Sounds and fonts wait for
+  // their systems.
+  int32_t id = -1;
+  for (const char* name : {"sprite_get_speed", "sprite_set_speed", "room_get_camera", "room_set_viewport",
+                           "sound_exists", "font_get_name"})
+    EXPECT_FALSE(Function_FindId(name, &id)) << name;
+  for (const char* name : {"object_get_depth", "object_set_depth", "room_set_view"})
+    EXPECT_TRUE(Function_FindId(name, &id)) << name;
+  // Aliases are records of their own.
+  int32_t a = -1, b = -1;
+  ASSERT_TRUE(Function_FindId("sprite_name", &a));
+  ASSERT_TRUE(Function_FindId("sprite_get_name", &b));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Function_Handler(a), Function_Handler(b));
+  EXPECT_EQ(Function_Record(a)->argc, 1);
+}
+
 TEST_F(ResourceBuiltins, SpriteStubsAnswerTheirFixedValues) {
   EXPECT_EQ(Call("sprite_get_tpe", {kHero, 0}), 0);
   EXPECT_EQ(Call("sprite_set_cache_size", {kHero, 10}), 0);
@@ -229,6 +248,13 @@ TEST_F(ResourceBuiltins, BackgroundGettersAndEdits) {
   const double c = Call("background_create_colour", {7, 3, 0x00FF00});
   EXPECT_EQ(Call("background_get_width", {c}), 7);
   EXPECT_EQ(Call("background_get_preload", {c}), 1);
+
+  // A grab from a surface that does not exist still makes one (empty)
+  // background and answers it.
+  const double grabbed = Call("background_create_from_surface", {77, 0, 0, 4, 4, 0, 0});
+  EXPECT_EQ(grabbed, c + 1);
+  EXPECT_EQ(Call("background_exists", {grabbed}), 1);
+  EXPECT_EQ(Call("background_create_from_surface", {77, 0, 0, 4, 4, 0, 0}), grabbed + 1);
 
   EXPECT_EQ(Call("background_delete", {b}), 1);
   EXPECT_EQ(Call("background_exists", {b}), 0);
@@ -533,6 +559,56 @@ TEST_F(ResourceBuiltins, AssetLookupsByName) {
   const double p = Call("path_add");
   const std::string name = "__newpath" + std::to_string(int(p));
   EXPECT_EQ(Call("asset_get_type", {name.c_str()}), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The sprite fixture is a new-format image: its registrations differ.
+class NewFormatResourceBuiltins : public ResourceBuiltins {
+ protected:
+  void SetUp() override {
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.win");
+    ASSERT_FALSE(image.empty());
+    h.BindGame(kTable, 1);
+    h.Boot("", image);
+    h.dialogs.shown.clear();
+  }
+};
+
+TEST_F(NewFormatResourceBuiltins, PlaybackSpeedsViewportsAndCameras) {
+  int32_t id = -1;
+  for (const char* name : {"object_get_depth", "object_set_depth", "room_set_view"})
+    EXPECT_FALSE(Function_FindId(name, &id)) << name;
+
+  // Sprite 2 is the coin; slot 1 is empty.
+  EXPECT_EQ(Call("sprite_get_speed", {2}), 15);
+  EXPECT_EQ(Call("sprite_get_speed_type", {2}), 1);
+  Call("sprite_set_speed", {2, 2.5, 0});
+  EXPECT_EQ(Call("sprite_get_speed", {2}), 2.5);
+  EXPECT_EQ(Call("sprite_get_speed_type", {2}), 0);
+  EXPECT_EQ(Call("sprite_get_speed", {1}), -1);
+  EXPECT_EQ(Call("sprite_get_speed_type", {9}), -1);
+  EXPECT_EQ(Call("sprite_get_width", {1}), -1);
+
+  const double room = Call("room_add");
+  Call("room_set_viewport", {room, 2, 1, 10, 20, 300, 200});
+  Call("room_get_viewport", {room, 2});
+  ASSERT_EQ(RValue_Kind(&last), VALUE_ARRAY);
+  ASSERT_EQ(last.pRefArray->rows[0].length, 5);
+  const double expected[5] = {1, 10, 20, 300, 200};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(last.pRefArray->rows[0].items[i].val, expected[i]) << i;
+  Call("room_get_viewport", {room + 1, 2});
+  ASSERT_EQ(RValue_Kind(&last), VALUE_ARRAY);
+  ASSERT_EQ(last.pRefArray->rows[0].length, 5);
+  EXPECT_EQ(last.pRefArray->rows[0].items[3].val, 0);
+
+  Call("room_set_camera", {room, 7, 4});
+  EXPECT_EQ(Call("room_get_camera", {room, 7}), 4);
+  EXPECT_EQ(Call("room_get_camera", {room, 8}), -1);
+  EXPECT_EQ(Call("room_get_camera", {room + 1, 0}), -1);
+  EXPECT_EQ(TakeReport(), "");
 }
 
 }  // namespace
