@@ -2,7 +2,9 @@
 // edits the asset layer offers, and the stubs kept for old games. The
 // blocks that need the world (paths, scripts, time lines, objects, rooms)
 // are registered after it through the world's hook.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
@@ -12,6 +14,8 @@
 #include "core/value_convert.h"
 #include "core/numeric.h"
 #include "gfx/background.h"
+#include "gfx/bitmap32.h"
+#include "gfx/image_decode.h"
 #include "gfx/batcher.h"
 #include "gfx/readback.h"
 #include "gfx/sprite.h"
@@ -165,6 +169,98 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
   }
   sprite->precise = 1;
   sprite->SetCollisionMask(separate, mode, box, kind, tolerance);
+}
+
+// ---- saving ----
+
+// Copies a bitmap into an RGBA byte image of width x height at column x0;
+// cells the bitmap does not cover stay as they were.
+void PutRGBA(const CBitmap32& bitmap, uint8_t* out, int32_t width, int32_t height, int32_t x0, int32_t rowWidth) {
+  const int32_t w = std::min(width, bitmap.GetWidth());
+  const int32_t h = std::min(height, bitmap.GetHeight());
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = bitmap.Pixel(x, y);
+      uint8_t* q = out + (size_t(y) * size_t(rowWidth) + size_t(x0 + x)) * 4;
+      q[0] = uint8_t(p >> 16);
+      q[1] = uint8_t(p >> 8);
+      q[2] = uint8_t(p);
+      q[3] = uint8_t(p >> 24);
+    }
+  }
+}
+
+// The image of one frame, sized as the sprite, written as a PNG.
+bool WriteFrames(const CSprite& sprite, int32_t first, int32_t count, const char* name) {
+  const int32_t width = sprite.width, height = sprite.height;
+  if (width <= 0 || height <= 0 || count <= 0) return false;
+  std::vector<uint8_t> rgba(size_t(width) * size_t(count) * size_t(height) * 4, 0);
+  // A strip starts opaque black; one frame starts clear.
+  if (count > 1)
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+  for (int32_t i = 0; i < count; ++i)
+    PutRGBA(*sprite.frameBitmaps[first + i], rgba.data(), width, height, i * width, width * count);
+  return write_png_file(name, rgba.data(), width * count, height);
+}
+
+bool HasFrameBitmap(const CSprite& sprite, int32_t frame) {
+  return frame >= 0 && frame < sprite.frameCount && frame < sprite.frameBitmapCount && sprite.frameBitmaps &&
+         sprite.frameBitmaps[frame] && sprite.frameBitmaps[frame]->valid;
+}
+
+void F_SpriteSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const int32_t frame = KWGetInt32(args, 1);
+  const char* name = KWGetString(args, 2);
+  const CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  if (sprite->kind != kSpriteBitmap) {
+    ReportError("sprite_save: not supported for vector sprites", false);
+    return;
+  }
+  if (!HasFrameBitmap(*sprite, frame)) {
+    err_csol->Output("sprite_save() failed - no bitmap data available\n");
+    return;
+  }
+  WriteFrames(*sprite, frame, 1, name);
+}
+
+void F_SpriteSaveStrip(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const char* name = KWGetString(args, 1);
+  const CSprite* sprite = Sprite_Data(index);
+  if (!sprite || !name) return;
+  if (sprite->kind != kSpriteBitmap) {
+    ReportError("sprite_save_strip: not supported for vector sprites", false);
+    return;
+  }
+  if (sprite->frameCount <= 0) return;
+  for (int32_t i = 0; i < sprite->frameCount; ++i) {
+    if (!HasFrameBitmap(*sprite, i)) {
+      err_csol->Output("sprite_save_strip() failed - Missing bitmap data\n");
+      return;
+    }
+  }
+  WriteFrames(*sprite, 0, sprite->frameCount, name);
+}
+
+void F_BackgroundSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const char* name = KWGetString(args, 1);
+  const CBackground* background = Background_Data(index);
+  if (!background || !name) {
+    ReportError("Trying to save non-existing background bitmap.", false);
+    return;
+  }
+  if (!background->bitmap || !background->bitmap->valid) {
+    err_csol->Output("background_save() failed - no bitmap data available\n");
+    return;
+  }
+  const int32_t width = background->GetWidth(), height = background->GetHeight();
+  if (width <= 0 || height <= 0) return;
+  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
+  PutRGBA(*background->bitmap, rgba.data(), width, height, 0, width);
+  write_png_file(name, rgba.data(), width, height);
 }
 
 // ---- texture paging ----
@@ -441,6 +537,8 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_set_cache_size", F_Zero, 2, true);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
   Function_Add("font_set_cache_size", F_Zero, 2, true);
+  Function_Add("sprite_save", F_SpriteSave, 3, true);
+  Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2, true);
   Function_Add("sprite_prefetch", F_SpritePage<false>, 1, true);
   Function_Add("sprite_prefetch_multi", F_PageMulti<true, false>, 1, true);
   Function_Add("sprite_flush", F_SpritePage<true>, 1, true);
@@ -469,6 +567,7 @@ void RegisterBackgroundFunctions() {
   Function_Add("background_duplicate", F_BackgroundDuplicate, 1, true);
   Function_Add("background_assign", F_BackgroundAssign, 2, true);
   Function_Add("background_delete", F_BackgroundDelete, 1, true);
+  Function_Add("background_save", F_BackgroundSave, 2, true);
   Function_Add("background_prefetch", F_BackgroundPage<false>, 1, true);
   Function_Add("background_prefetch_multi", F_PageMulti<false, false>, 1, true);
   Function_Add("background_flush", F_BackgroundPage<true>, 1, true);

@@ -4,16 +4,22 @@
 // objects and two rooms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/value.h"
 #include "game/compiled_game.h"
+#include "core/memory.h"
 #include "gfx/background.h"
+#include "gfx/bitmap32.h"
+#include "gfx/sprite.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/scripts.h"
+#include "platform/loadsave.h"
 #include "support/runner_harness.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -218,6 +224,53 @@ TEST_F(ResourceBuiltins, RegistrationsFollowTheImageModes) {
   EXPECT_NE(a, b);
   EXPECT_EQ(Function_Handler(a), Function_Handler(b));
   EXPECT_EQ(Function_Record(a)->argc, 1);
+}
+
+TEST_F(ResourceBuiltins, SavedImagesReadBackWithTheirSize) {
+  const double made = Call("background_create_colour", {7, 3, 0x00FF00});
+  Call("background_save", {made, "saved_background.png"});
+  const std::string path = LoadSave_SaveFileName("saved_background.png");
+  ASSERT_FALSE(path.empty());
+  const double loaded = Call("background_add", {"saved_background.png", 0, 0});
+  std::remove(path.c_str());
+  ASSERT_GE(loaded, 0);
+  EXPECT_EQ(Call("background_get_width", {loaded}), 7);
+  EXPECT_EQ(Call("background_get_height", {loaded}), 3);
+  EXPECT_EQ(TakeReport(), "");
+
+  // A background that lives on a texture page has no bitmap to save.
+  const std::string page = LoadSave_SaveFileName("page_background.png");
+  Call("background_save", {kSky, "page_background.png"});
+  EXPECT_FALSE(std::ifstream(page).good());
+  EXPECT_EQ(TakeReport(), "");
+  Call("background_save", {40, "x.png"});
+  EXPECT_TRUE(Reported("Trying to save non-existing background bitmap."));
+
+  // Sprites of the image: a frame past the end writes nothing.
+  const std::string frame = LoadSave_SaveFileName("saved_frame.png");
+  Call("sprite_save", {kHero, 2, "saved_frame.png"});
+  EXPECT_FALSE(std::ifstream(frame).good());
+  Call("sprite_save", {40, 0, "saved_frame.png"});
+  EXPECT_FALSE(std::ifstream(frame).good());
+  EXPECT_EQ(TakeReport(), "");
+
+  // A sprite that keeps its frames' bitmaps (as one made at run time does):
+  // a frame, then the strip of all frames side by side.
+  CSprite* coin = Sprite_Data(kCoin);
+  coin->frameBitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * 3));
+  for (int32_t i = 0; i < 3; ++i) coin->frameBitmaps[i] = CBitmap32::FromColour(6, 6, 0x0000FF * (i + 1));
+  coin->frameBitmapCount = 3;
+  Call("sprite_save", {kCoin, 1, "saved_frame.png"});
+  Call("sprite_save_strip", {kCoin, "saved_strip.png"});
+  const std::string strip = LoadSave_SaveFileName("saved_strip.png");
+  const double one = Call("background_add", {"saved_frame.png", 0, 0});
+  const double all = Call("background_add", {"saved_strip.png", 0, 0});
+  std::remove(frame.c_str());
+  std::remove(strip.c_str());
+  EXPECT_EQ(Call("background_get_width", {one}), 6);
+  EXPECT_EQ(Call("background_get_width", {all}), 18);
+  EXPECT_EQ(Call("background_get_height", {all}), 6);
+  EXPECT_EQ(TakeReport(), "");
 }
 
 TEST_F(ResourceBuiltins, SpriteStubsAnswerTheirFixedValues) {
