@@ -346,7 +346,7 @@ void F_ObjectEventAdd(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
 // ---- rooms ----
 
 CRoom* RoomArg(RValue* args) { return Room_Data(KWGetInt32(args, 0)); }
-// A background or view record number of an existing room, else -1.
+// A background or view record number (0 to 7), else -1.
 int32_t RecordArg(RValue* args, int32_t n) {
   const int32_t record = KWGetInt32(args, n);
   return record >= 0 && record < kRoomRecordCount ? record : -1;
