@@ -127,7 +127,9 @@ TEST_F(ResourceBuiltins, SpriteGettersReadTheRecordsAndGiveMinusOneForMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.hero != -99) EXPECT_EQ(Call(c.name, {kHero}), c.hero);
+    if (c.hero != -99) {  // the hero's automatic box is left to the mask tests
+      EXPECT_EQ(Call(c.name, {kHero}), c.hero);
+    }
     EXPECT_EQ(Call(c.name, {kCoin}), c.coin);
     EXPECT_EQ(Call(c.name, {kBlock}), c.block);
     const double missing = std::string(c.name) == "sprite_exists" ? 0 : -1;
