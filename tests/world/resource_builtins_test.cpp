@@ -17,6 +17,7 @@
 #include "gfx/bitmap32.h"
 #include "gfx/sprite.h"
 #include "object/function_registry.h"
+#include "object/code_main.h"
 #include "object/instance.h"
 #include "object/scripts.h"
 #include "platform/loadsave.h"
@@ -75,6 +76,13 @@ class ResourceBuiltins : public ::testing::Test {
     h.EndPass();
   }
 
+  // Through the built-in bridge, as compiled code calls: `last` is released
+  // by the bridge before the handler writes it.
+  void Bridge(int32_t id, RValue* args, int32_t argc) {
+    std::vector<RValue*> pointers;
+    for (int32_t i = 0; i < argc; ++i) pointers.push_back(&args[i]);
+    Builtin_Call(nullptr, nullptr, &last, argc, id, pointers.data());
+  }
   // The result stays in `last` until the next call; a result that is no
   // real reads as -12345.
   double Call(const char* name, std::initializer_list<Arg> list = {}) {
@@ -86,9 +94,7 @@ class ResourceBuiltins : public ::testing::Test {
       if (a.isText) RValue_SetString(&args[n++], a.text);
       else RValue_SetReal(&args[n++], a.real);
     }
-    RValue_Release(&last);
-    RValue_SetUndefined(&last);
-    if (id >= 0) Function_Handler(id)(&last, nullptr, nullptr, int32_t(args.size()), args.data());
+    if (id >= 0) Bridge(id, args.data(), int32_t(args.size()));
     for (RValue& v : args) RValue_Release(&v);
     return RValue_Kind(&last) == VALUE_REAL ? last.val : -12345;
   }
@@ -191,8 +197,7 @@ TEST_F(ResourceBuiltins, PrefetchAndFlushCheckTheirArguments) {
     for (size_t i = 0; i < items.size(); ++i) Array_SetElement(&array, &items[i], int32_t(i) * rowStride);
     int32_t id = -1;
     EXPECT_TRUE(Function_FindId(name, &id));
-    RValue_Release(&last);
-    Function_Handler(id)(&last, nullptr, nullptr, 1, &array);
+    Bridge(id, &array, 1);
     RValue_Release(&array);
     return last.val;
   };
@@ -586,8 +591,7 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesAtMostFifteenArguments) {
   for (size_t i = 1; i < args.size(); ++i) RValue_SetReal(&args[i], 1);
   int32_t id = -1;
   ASSERT_TRUE(Function_FindId("script_execute", &id));
-  RValue_Release(&last);
-  Function_Handler(id)(&last, nullptr, nullptr, int32_t(args.size()), args.data());
+  Bridge(id, args.data(), int32_t(args.size()));
   EXPECT_EQ(last.val, 15 + 100 * 15);
   EXPECT_EQ(TakeReport(), "");
 
