@@ -3,6 +3,7 @@
 // its definition, so the change shows the next time the room is entered.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
