@@ -20,6 +20,15 @@ void InitMiscFunctions();    // dates and times among the miscellaneous built-in
 // gpio_ built-ins (the dialogs and high scores come before them when built).
 void InitInteractionFunctions();
 void Registrar_InputFunctions();
+// The "Resource.." family: sprites and backgrounds here, then the paths,
+// scripts, time lines, objects and rooms through the world's hook (nothing
+// of those is registered while it is unset).
+void InitResourceFunctions();
+extern void (*g_pInitResourceWorldFunctions)();
+// After a sprite's origin, box or masks changed: marks the boxes of the
+// current room's instances drawn with it (active and deactivated) for
+// recomputing; the world installs it.
+extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;

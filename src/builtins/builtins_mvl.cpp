@@ -27,6 +27,7 @@ void InitMVLFunctions() {
   InitActionFunctions();
   dbg_csol->Output("File..");
   dbg_csol->Output("Resource..");
+  InitResourceFunctions();
   dbg_csol->Output("Interaction..");
   InitInteractionFunctions();
   dbg_csol->Output("3D..");

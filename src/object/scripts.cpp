@@ -149,7 +149,11 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
   const ArgumentList saved = CurrentArguments;
   if (argc < 0 || !args) argc = 0;
   if (CCode* code = script->code) {
-    if (code->compiledEntry) return true;
+    if (code->compiledEntry) {
+      // Nothing runs, but the arguments handed over are still released.
+      for (int32_t i = 0; i < argc; ++i) RValue_Release(&args->values[i]);
+      return true;
+    }
   }
   CurrentArguments = {argc, args ? args->values : nullptr};
   if (!script->code) {

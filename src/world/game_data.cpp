@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
+#include "object/object_modes.h"
 #include "object/variable_names.h"
 #include "world/game_modes.h"
 #include "world/game_window.h"
@@ -56,6 +57,9 @@ void ApplyHeader(const Gen8Record& h) {
   g_GameModes.debuggerDisabled = h.debuggerDisabled != 0;
   g_GameModes.bytecodeVersion = h.formatVersion > 14;
   g_GameModes.newFormat = h.versionMajor > 1;
+  // The registrars, which run right after the header, read the object
+  // model's copy of the mode.
+  g_ObjectModes.newFormat = g_GameModes.newFormat;
   if (h.formatVersion >= 8) {
     g_HeaderWidth = int32_t(h.width);
     g_HeaderHeight = int32_t(h.height);

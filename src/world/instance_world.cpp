@@ -21,6 +21,7 @@
 #include "world/input_events.h"
 #include "world/builtins_game_internal.h"
 #include "world/builtins_layer_internal.h"
+#include "world/builtins_resource_world.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/game_data.h"
@@ -170,6 +171,7 @@ void World_Init() {
   g_pInitLayerFunctions = InitLayerFunctions;
   g_pInitGameMotionFunctions = InitGameMotionFunctions;
   WorldBuiltins_Install();
+  ResourceWorld_Install();
 }
 
 bool World_LoadGame() {

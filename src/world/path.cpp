@@ -199,8 +199,8 @@ float CPath::SpeedPosition(float t) const {
 }
 
 const PathControlPoint& CPath::GetPoint(int32_t index) const {
-  static const PathControlPoint zero{0, 0, 0};
-  return (index >= 0 && index < GetNumberOfPoints()) ? control[size_t(index)] : zero;
+  static const PathControlPoint none{0, 0, 1};
+  return (index >= 0 && index < GetNumberOfPoints()) ? control[size_t(index)] : none;
 }
 
 void CPath::Shift(float dx, float dy) {

@@ -21,32 +21,40 @@ int32_t IdOf(const char* name) {
 }
 
 TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
-  // Mathematics first: numbers (62), then types and arrays (32), then strings (23).
-  EXPECT_EQ(IdOf("random"), 0);
-  EXPECT_EQ(IdOf("choose"), 9);
-  EXPECT_EQ(IdOf("abs"), 10);
-  EXPECT_EQ(IdOf("sin"), 26);
-  EXPECT_EQ(IdOf("min"), 40);
-  EXPECT_EQ(IdOf("point_distance"), 48);
-  EXPECT_EQ(IdOf("math_get_epsilon"), 61);
-  EXPECT_EQ(IdOf("is_real"), 62);
-  EXPECT_EQ(IdOf("array_length_1d"), 74);
-  EXPECT_EQ(IdOf("real"), 88);
-  EXPECT_EQ(IdOf("string_format"), 93);
-  EXPECT_EQ(IdOf("string_length"), 94);
-  EXPECT_EQ(IdOf("ord"), 116);
-  // Then the action library, the interaction family's input built-ins (43),
-  // then the miscellaneous family's dates.
-  EXPECT_EQ(IdOf("action_if"), 117);
-  EXPECT_EQ(IdOf("action_inherited"), 119);
-  EXPECT_EQ(IdOf("keyboard_check"), 120);
-  EXPECT_EQ(IdOf("F_GPIO_Set_Function"), 162);
-  EXPECT_EQ(IdOf("date_current_datetime"), 163);
-  EXPECT_EQ(IdOf("date_get_timezone"), 211);
+  // Ids inside a family are fixed by its table; families land in start-up
+  // order, so each one's ids are checked from its own first name.
+  // Mathematics: numbers (62), then types and arrays (32), then strings (23).
+  const int32_t math = IdOf("random");
+  EXPECT_EQ(IdOf("choose") - math, 9);
+  EXPECT_EQ(IdOf("abs") - math, 10);
+  EXPECT_EQ(IdOf("sin") - math, 26);
+  EXPECT_EQ(IdOf("min") - math, 40);
+  EXPECT_EQ(IdOf("point_distance") - math, 48);
+  EXPECT_EQ(IdOf("math_get_epsilon") - math, 61);
+  EXPECT_EQ(IdOf("is_real") - math, 62);
+  EXPECT_EQ(IdOf("array_length_1d") - math, 74);
+  EXPECT_EQ(IdOf("real") - math, 88);
+  EXPECT_EQ(IdOf("string_format") - math, 93);
+  EXPECT_EQ(IdOf("string_length") - math, 94);
+  EXPECT_EQ(IdOf("ord") - math, 116);
+  // Then the action library, the resource family, the interaction family's
+  // input built-ins (43), then the miscellaneous family's dates.
+  const int32_t action = IdOf("action_if");
+  EXPECT_LT(IdOf("ord"), action);
+  EXPECT_EQ(IdOf("action_inherited") - action, 2);
+  EXPECT_LT(IdOf("action_inherited"), IdOf("sprite_exists"));
+  EXPECT_LT(IdOf("sprite_exists"), IdOf("background_exists"));
+  const int32_t input = IdOf("keyboard_check");
+  EXPECT_LT(IdOf("background_delete"), input);
+  EXPECT_EQ(IdOf("F_GPIO_Set_Function") - input, 42);
+  const int32_t date = IdOf("date_current_datetime");
+  EXPECT_EQ(date, IdOf("F_GPIO_Set_Function") + 1);
+  EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
   // The buffer family follows (32 built-ins), then the view built-ins (14).
-  EXPECT_EQ(IdOf("buffer_create"), 212);
-  EXPECT_EQ(IdOf("view_get_visible"), 244);
-  EXPECT_EQ(Function_Count(), 258);
+  const int32_t buffer = IdOf("buffer_create");
+  EXPECT_LT(IdOf("date_get_timezone"), buffer);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 32);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 45);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
@@ -119,9 +127,11 @@ TEST_F(Registration, WrongArgumentCountIsABareReport) {
 
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
   // Registering twice appends a second set: lookups keep finding the first.
+  const int32_t first = Function_Count();
+  const int32_t ord = IdOf("ord");
   InitMVLFunctions();
-  EXPECT_EQ(Function_Count(), 2 * 258);
-  EXPECT_EQ(IdOf("ord"), 116);
+  EXPECT_EQ(Function_Count(), 2 * first);
+  EXPECT_EQ(IdOf("ord"), ord);
 }
 
 }  // namespace
