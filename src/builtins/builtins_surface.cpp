@@ -46,23 +46,24 @@ bool SurfaceUsable(int32_t id) {
   return false;
 }
 
-void CheckCreateSize(int32_t w, int32_t h) {
+// False when no surface can be made: a zero size is a fatal error, and a
+// negative one fails as the device would, with no record made for it.
+bool CheckCreateSize(int32_t w, int32_t h) {
   if (w == 0 || h == 0) KWError("Can't create a surface with either a width or height of 0");
+  return w > 0 && h > 0;
 }
 
 // ---- surfaces ----
 void F_Create(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r, -1);
   const int32_t w = I(a, 0), h = I(a, 1);
-  CheckCreateSize(w, h);
-  if (w == 0 || h == 0) return;
+  if (!CheckCreateSize(w, h)) return;
   RValue_SetReal(r, double(GR_Surface_Create(w, h, -1)));
 }
 void F_CreateSpecial(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r, -1);
   const int32_t w = I(a, 0), h = I(a, 1), format = I(a, 2);
-  CheckCreateSize(w, h);
-  if (w == 0 || h == 0) return;
+  if (!CheckCreateSize(w, h)) return;
   RValue_SetReal(r, double(GR_Surface_CreateSpecial(w, h, -1, format)));
 }
 void F_CreateExt(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
