@@ -35,18 +35,19 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("string_format"), 93);
   EXPECT_EQ(IdOf("string_length"), 94);
   EXPECT_EQ(IdOf("ord"), 116);
-  // Then the action library, the interaction family's input built-ins (43),
-  // then the miscellaneous family's dates.
-  EXPECT_EQ(IdOf("action_if"), 117);
-  EXPECT_EQ(IdOf("action_inherited"), 119);
-  EXPECT_EQ(IdOf("keyboard_check"), 120);
-  EXPECT_EQ(IdOf("F_GPIO_Set_Function"), 162);
-  EXPECT_EQ(IdOf("date_current_datetime"), 163);
-  EXPECT_EQ(IdOf("date_get_timezone"), 211);
-  // The buffer family follows (32 built-ins), then the view built-ins (14).
-  EXPECT_EQ(IdOf("buffer_create"), 212);
-  EXPECT_EQ(IdOf("view_get_visible"), 244);
-  EXPECT_EQ(Function_Count(), 258);
+  // Then the graphics family (drawing state first), the action library, the
+  // interaction family's input built-ins, the miscellaneous family's dates,
+  // the buffers and the views. Families still to come land between these, so
+  // only their order is fixed here.
+  EXPECT_EQ(IdOf("draw_set_colour"), 117);
+  const char* order[] = {"draw_set_colour",  "draw_sprite",           "surface_create",    "action_if",
+                         "action_inherited", "keyboard_check",        "F_GPIO_Set_Function", "date_current_datetime",
+                         "date_get_timezone", "buffer_create",        "view_get_visible"};
+  for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i)
+    EXPECT_LT(IdOf(order[i - 1]), IdOf(order[i])) << order[i - 1] << " before " << order[i];
+  EXPECT_EQ(IdOf("action_inherited") - IdOf("action_if"), 2);
+  EXPECT_EQ(IdOf("F_GPIO_Set_Function") - IdOf("keyboard_check"), 42);
+  EXPECT_EQ(IdOf("view_get_visible") - IdOf("buffer_create"), 32);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
@@ -119,8 +120,9 @@ TEST_F(Registration, WrongArgumentCountIsABareReport) {
 
 TEST_F(Registration, RegisteringAgainKeepsTheFirstIds) {
   // Registering twice appends a second set: lookups keep finding the first.
+  const int32_t once = Function_Count();
   InitMVLFunctions();
-  EXPECT_EQ(Function_Count(), 2 * 258);
+  EXPECT_EQ(Function_Count(), 2 * once);
   EXPECT_EQ(IdOf("ord"), 116);
 }
 
