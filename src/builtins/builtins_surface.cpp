@@ -8,6 +8,7 @@
 #include "core/numeric.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "gfx/background.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
@@ -265,6 +266,61 @@ void F_SpriteGetTexture(RValue* r, CInstance* self, CInstance*, int32_t, RValue*
   }
   SetPtr(r, s->GetTexture(frame));
 }
+// Where a texture value lies on its page: left, top, right, bottom as page
+// fractions, the frame's trim in pixels, and the stored part of the frame.
+// A value that is no page entry covers its whole texture.
+void ReturnUVs(RValue* r, int32_t value, int32_t count) {
+  float uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  const TexturePageEntry* e = value >= kTexturePageHandleBase ? TexturePage_FromValue(value) : nullptr;
+  const NativeTexture* page = e ? Texture_Get(e->tpage) : nullptr;
+  if (e && page && page->width > 0 && page->height > 0) {
+    const float iw = 1.0f / float(page->width), ih = 1.0f / float(page->height);
+    uv[0] = float(e->sourceX) * iw;
+    uv[1] = float(e->sourceY) * ih;
+    uv[2] = float(float(e->sourceX) + float(e->targetW)) * iw;
+    uv[3] = float(float(e->sourceY) + float(e->targetH)) * ih;
+    uv[4] = float(e->targetX);
+    uv[5] = float(e->targetY);
+    uv[6] = e->boundW ? float(e->sourceW) / float(e->boundW) : 1.0f;
+    uv[7] = e->boundH ? float(e->sourceH) / float(e->boundH) : 1.0f;
+  }
+  RValue_Release(r);
+  r->kind = VALUE_ARRAY;
+  r->flags = 0;
+  r->pRefArray = NewRefArray(r);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const RValue v = RValue_Real(double(uv[i]));
+    Array_SetValue(r, &v, i);
+  }
+}
+void F_SpriteGetUVs(RValue* r, CInstance* self, CInstance*, int32_t, RValue* a) {
+  int32_t frame = I(a, 1);
+  if (frame < 0) frame = self ? TruncToInt32(std::floor(self->image_index)) : 0;
+  const int32_t index = I(a, 0);
+  CSprite* s = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
+  if (!s) {
+    ReportError("Trying to get texture from non-existing sprite.", false);
+    return;
+  }
+  if (s->kind == kSpriteVector) {
+    ReportError("sprite_get_uvs: not supported for vector sprites", false);
+    return;
+  }
+  ReturnUVs(r, s->GetTexture(frame), 8);
+}
+CBackground* TextureBackground(RValue* a) {
+  const int32_t index = I(a, 0);
+  CBackground* b = Background_Exists(index) ? Background_Data(index) : nullptr;
+  if (!b) ReportError("Trying to get texture from non-existing background.", false);
+  return b;
+}
+void F_BackgroundGetTexture(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+  if (CBackground* b = TextureBackground(a)) SetPtr(r, b->GetTexture());
+}
+void F_BackgroundGetUVs(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+  if (CBackground* b = TextureBackground(a)) ReturnUVs(r, b->GetTexture(), 8);
+}
+void F_TextureGetUVs(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { ReturnUVs(r, KWGetPtrOrInt(a, 0), 8); }
 void F_TextureExists(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r, Texture_Exists(KWGetPtrOrInt(a, 0)) ? 1 : 0);
 }
@@ -330,6 +386,10 @@ void Graphic_RegisterSurfaceFunctions() {
   Function_Add("surface_copy_part", F_CopyPart, 8, true);
 
   Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
+  Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
+  Function_Add("background_get_texture", F_BackgroundGetTexture, 1, true);
+  Function_Add("background_get_uvs", F_BackgroundGetUVs, 2, true);
+  Function_Add("texture_get_uvs", F_TextureGetUVs, 1, true);
   Function_Add("texture_exists", F_TextureExists, 1, true);
   Function_Add("texture_get_width", F_TextureGetWidth, 1, true);
   Function_Add("texture_get_height", F_TextureGetHeight, 1, true);

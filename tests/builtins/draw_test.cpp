@@ -15,7 +15,9 @@
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "gfx/surface.h"
+#include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "object/code_main.h"
 #include "object/fast_paths.h"
 #include "object/function_registry.h"
@@ -321,6 +323,29 @@ TEST_F(DrawBuiltinsTest, SurfaceLifecycleAndChecks) {
   Call("surface_create_ext", {Str("x"), Num(1), Num(1)});
   EXPECT_TRUE(errors.Reported("surface_create_ext() not supported"));
   EXPECT_EQ(result.val, -1.0);
+}
+
+TEST_F(DrawBuiltinsTest, UVsOfAFrameOnItsPage) {
+  LoadSprites();
+  const TexturePageEntry* e = sprite_->pageEntries[1];
+  ASSERT_NE(e, nullptr);
+  const NativeTexture* page = Texture_Get(e->tpage);
+  ASSERT_NE(page, nullptr);
+  const RValue& r = Call("sprite_get_uvs", {Num(0), Num(1)});
+  ASSERT_EQ(r.kind, uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(r.pRefArray->rows[0].length, 8);
+  const RValue* items = r.pRefArray->rows[0].items;
+  EXPECT_FLOAT_EQ(float(items[0].val), float(e->sourceX) / float(page->width));
+  EXPECT_FLOAT_EQ(float(items[3].val), float(e->sourceY + e->targetH) / float(page->height));
+  EXPECT_EQ(items[6].val, 1.0);
+  // No page entry: the whole texture.
+  const RValue& whole = Call("texture_get_uvs", {Num(-1)});
+  ASSERT_EQ(whole.kind, uint32_t(VALUE_ARRAY));
+  const double expected[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(whole.pRefArray->rows[0].items[i].val, expected[i]) << i;
+  Call("background_get_uvs", {Num(4), Num(0)});
+  EXPECT_TRUE(errors.Reported("Trying to get texture from non-existing background."));
+  EXPECT_EQ(result.kind, uint32_t(VALUE_UNDEFINED));
 }
 
 TEST_F(DrawBuiltinsTest, TextureSettingsAndGlobalScale) {
