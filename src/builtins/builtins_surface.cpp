@@ -347,6 +347,15 @@ void F_SetRepeatExt(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
   if (stage >= 0 && stage < kSamplerStages) GR_SetTextureRepeatStage(stage, on);
 }
 void F_SetBlending(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { GR_SetTextureBlending(KWGetBool(a, 0)); }
+void F_Preload(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
+  const int32_t t = KWGetPtrOrInt(a, 0);
+  if (Texture_Exists(t)) Texture_Preload(t);
+}
+void F_SetPriority(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
+  const int32_t t = KWGetPtrOrInt(a, 0);
+  const uint32_t priority = C(a, 1);
+  if (Texture_Exists(t)) Texture_SetPriority(t, priority);
+}
 void F_GlobalScale(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { Texture_SetGlobalScale(I(a, 0)); }
 void F_CornerId(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { g_CornerIdSwitch = KWGetBool(a, 0); }
 
@@ -398,6 +407,8 @@ void Graphic_RegisterSurfaceFunctions() {
   Function_Add("texture_set_repeat", F_SetRepeat, 1, true);
   Function_Add("texture_set_repeat_ext", F_SetRepeatExt, 2, true);
   Function_Add("texture_set_blending", F_SetBlending, 1, true);
+  Function_Add("texture_preload", F_Preload, 1, true);
+  Function_Add("texture_set_priority", F_SetPriority, 2, true);
   Function_Add("texture_global_scale", F_GlobalScale, 1, true);
   Function_Add("shader_enable_corner_id", F_CornerId, 1, true);
 

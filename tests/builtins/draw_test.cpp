@@ -359,6 +359,9 @@ TEST_F(DrawBuiltinsTest, TextureSettingsAndGlobalScale) {
   Call("texture_set_interpolation", {Num(0)});
   EXPECT_FALSE(GR_GetTextureInterpolation());
   Call("texture_set_repeat_ext", {Num(9), Num(1)});  // no such stage: ignored
+  Call("texture_preload", {Num(-5)});  // no texture: nothing to load
+  Call("texture_set_priority", {Num(99999), Num(1)});
+  EXPECT_EQ(TakeError(), "");
   EXPECT_EQ(Real("texture_exists", {Num(-1)}), 0.0);
   EXPECT_EQ(Real("texture_get_width", {Num(-1)}), 1.0);
   Call("sprite_get_texture", {Num(5), Num(0)});
