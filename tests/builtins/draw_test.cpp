@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "gfx/background.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -268,6 +269,27 @@ TEST_F(DrawBuiltinsTest, SubimageWrapsAndNegativeTakesTheInstancesFrame) {
   for (const VertexPCT& p : pos) minU = std::min(minU, p.u);
   for (const VertexPCT& p : frame2) minU2 = std::min(minU2, p.u);
   EXPECT_EQ(minU, minU2);
+}
+
+TEST_F(DrawBuiltinsTest, BackgroundDrawsWithTheCurrentAlphaOrItsOwnColour) {
+  const int32_t index = Background_AddNew();
+  Background_Data(index)->CreateColour(8, 4, 0xFFFFFF, true);
+  GraphicsFlush();
+  Call("draw_set_alpha", {Num(0.5)});
+  Call("draw_background", {Num(index), Num(10), Num(20)});
+  std::vector<VertexPCT> v = Pending();
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v[0].colour >> 24, 0x7Fu);
+  float maxX = 0;
+  for (const VertexPCT& p : v) maxX = std::max(maxX, p.x);
+  EXPECT_FLOAT_EQ(maxX, 18.0f);
+  GraphicsFlush();
+  Call("draw_background_ext", {Num(index), Num(0), Num(0), Num(1), Num(1), Num(0), Num(255), Num(1)});
+  v = Pending();
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v[0].colour, 0xFFFF0000u);
+  EXPECT_EQ(TakeError(), "");
+  Background_Free();
 }
 
 TEST_F(DrawBuiltinsTest, StretchedSpriteWithNoWidthDrawsNothing) {
