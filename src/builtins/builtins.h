@@ -7,6 +7,7 @@
 
 class CInstance;
 struct RValue;
+struct RoomViewVars;
 
 // ---- registration ----
 // Registers every family in the start-up order; a family's position fixes
@@ -59,6 +60,10 @@ void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, flo
 void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale, float yscale,
                     float angle, int32_t colour, float alpha);
 bool Surface_SetTarget(int32_t id);
+// A room point to the window pixel under it through a view (scaled from the
+// view to its port, turned by its angle about the port's centre); without a
+// view the point rounded.
+void View_RoomToWindow(const RoomViewVars* view, float x, float y, int32_t* wx, int32_t* wy);
 // Off: the game step does not draw the room by itself.
 extern bool g_AutomaticDrawing;
 extern bool g_VectorSpriteAA;

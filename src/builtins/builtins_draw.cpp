@@ -11,7 +11,9 @@
 #include "gfx/primitives.h"
 #include "gfx/readback.h"
 #include "gfx/render_state.h"
+#include "object/builtin_variables.h"
 #include "object/function_registry.h"
+#include "object/world_iface.h"
 
 bool g_AutomaticDrawing = true;
 bool g_VectorSpriteAA = false;
@@ -32,6 +34,24 @@ uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
     out |= uint32_t(n & 0xFF) << shift;
   }
   return out;
+}
+
+void View_RoomToWindow(const RoomViewVars* view, float x, float y, int32_t* wx, int32_t* wy) {
+  *wx = TruncToInt32(std::nearbyint(x));
+  *wy = TruncToInt32(std::nearbyint(y));
+  if (!view || view->wview == 0 || view->hview == 0) return;
+  const double fx = (double(x) - view->xview) * view->wport / view->wview;
+  const double fy = (double(y) - view->yview) * view->hport / view->hview;
+  if (std::fabs(view->angle) < 0.01) {
+    *wx = TruncToInt32(std::nearbyint(view->xport + fx));
+    *wy = TruncToInt32(std::nearbyint(view->yport + fy));
+    return;
+  }
+  const double a = view->angle * 3.14159265358979323846 / 180.0;
+  const double dx = fx - view->wport / 2.0, dy = fy - view->hport / 2.0;
+  const double cx = view->xport + view->wport / 2.0, cy = view->yport + view->hport / 2.0;
+  *wx = TruncToInt32(std::nearbyint(cx + std::cos(a) * dx + std::sin(a) * dy));
+  *wy = TruncToInt32(std::nearbyint(cy - std::sin(a) * dx + std::cos(a) * dy));
 }
 
 namespace {
@@ -101,8 +121,17 @@ void F_GetSwfAALevel(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
 // ---- clearing and pixels ----
 void F_Clear(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { GR_Draw_ClearAlpha(C(a, 0), 1.0f); }
 void F_ClearAlpha(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { GR_Draw_ClearAlpha(C(a, 0), F(a, 1)); }
+// The room point goes through the view being drawn, when views are on.
 uint32_t PixelAt(RValue* a) {
-  return GR_Screen_GetPixel(TruncToInt32(std::floor(F(a, 0))), TruncToInt32(std::floor(F(a, 1))));
+  const float x = F(a, 0), y = F(a, 1);
+  const RoomVars* room = g_InstanceWorld ? g_InstanceWorld->CurrentRoomVars() : nullptr;
+  const int32_t current = g_RunnerVars.viewCurrent;
+  const RoomViewVars* view = room && room->viewsEnabled && current >= 0 && current < 8 && room->views[current].visible
+                                 ? &room->views[current]
+                                 : nullptr;
+  int32_t wx = 0, wy = 0;
+  View_RoomToWindow(view, x, y, &wx, &wy);
+  return GR_Screen_GetPixel(wx, wy);
 }
 void F_GetPixelExt(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { RValue_SetReal(r, double(PixelAt(a))); }
 void F_GetPixel(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {

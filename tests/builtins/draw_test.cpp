@@ -23,6 +23,7 @@
 #include "object/fast_paths.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
+#include "object/world_iface.h"
 #include "os/gpu_device.h"
 #include "tests/builtins/builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
@@ -162,6 +163,33 @@ TEST_F(DrawBuiltinsTest, StateSettersReachTheDevice) {
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_SrcBlend), 2u);
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_DestBlend), 1u);
   Call("draw_set_blend_mode", {Num(0)});
+}
+
+TEST_F(DrawBuiltinsTest, RoomPointsReachTheWindowThroughTheView) {
+  RoomViewVars view{};
+  view.xview = 100;
+  view.yview = 50;
+  view.wview = 320;
+  view.hview = 240;
+  view.xport = 10;
+  view.yport = 20;
+  view.wport = 640;
+  view.hport = 480;
+  int32_t wx = 0, wy = 0;
+  View_RoomToWindow(&view, 110, 60, &wx, &wy);
+  EXPECT_EQ(wx, 30);
+  EXPECT_EQ(wy, 40);
+  // A half turn maps the view's top-left corner onto the port's bottom right.
+  view.angle = 180;
+  View_RoomToWindow(&view, 100, 50, &wx, &wy);
+  EXPECT_EQ(wx, 650);
+  EXPECT_EQ(wy, 500);
+  View_RoomToWindow(nullptr, 12.6f, 3.2f, &wx, &wy);
+  EXPECT_EQ(wx, 13);
+  EXPECT_EQ(wy, 3);
+  view.wview = 0;
+  View_RoomToWindow(&view, 12.6f, 3.2f, &wx, &wy);
+  EXPECT_EQ(wx, 13);
 }
 
 // ---- shapes and primitives ----
