@@ -223,6 +223,16 @@ void F_SavePart(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
   if (SurfaceUsable(id)) SaveSurface(id, name, x, y, w, h);
 }
 void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+  // A part left of or above the window is cut off, not shifted in.
+  if (x < 0) {
+    w = WrapAdd32(w, x);
+    x = 0;
+  }
+  if (y < 0) {
+    h = WrapAdd32(h, y);
+    y = 0;
+  }
+  if (w <= 0 || h <= 0) return;
   uint32_t* p = Screen_GrabPixels(g_BackBufferWidth, g_BackBufferHeight, x, y, &w, &h);
   if (p && w > 0 && h > 0) WritePixels(name, p, w, h, true);
   else if (p) MemoryManager::Free(p);

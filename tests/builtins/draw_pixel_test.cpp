@@ -1,13 +1,23 @@
 // Drawing into surfaces through the built-ins on the OpenGL device (a hidden
 // window; Mesa's software renderer without a display), read back through the
 // pixel built-ins: the colour words must survive the whole round trip.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "builtins/builtins.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/image_decode.h"
 #include "gfx/primitives.h"
 #include "gfx/surface.h"
 #include "os/window.h"
+#include "platform/loadsave.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {
@@ -77,6 +87,34 @@ TEST_F(DrawPixelTest, ShapesDrawnIntoASurfaceReadBackAndCopyExactly) {
   EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(7), Num(7)}), double(0x7FFF0000u));
   EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(4), Num(4)}), double(0x7FFF0000u));
   EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DrawPixelTest, SavedImagesAreClippedToTheWindowAndTheSurface) {
+  const std::string root = ::testing::TempDir() + "draw_save_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save");
+  LoadSave_SetRoots(root + "save/", root, root);
+  auto sizeOf = [&](const char* name, int32_t* w, int32_t* h) {
+    std::ifstream in(root + "save/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *w = *h = 0;
+    return !bytes.empty() && PNG_ReadSize(bytes.data(), uint32_t(bytes.size()), w, h, false);
+  };
+  int32_t w = 0, h = 0;
+  // Cut at the left edge, and below by the window's 48 rows.
+  Call("screen_save_part", {Str("part.png"), Num(-10), Num(0), Num(50), Num(60)});
+  ASSERT_TRUE(sizeOf("part.png", &w, &h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, kH);
+  Call("screen_save_part", {Str("none.png"), Num(-60), Num(0), Num(50), Num(50)});
+  EXPECT_FALSE(sizeOf("none.png", &w, &h));
+  const double id = Real("surface_create", {Num(24), Num(12)});
+  Call("surface_save", {Num(id), Str("surf.png")});
+  ASSERT_TRUE(sizeOf("surf.png", &w, &h));
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(h, 12);
+  EXPECT_EQ(TakeError(), "");
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
