@@ -7,6 +7,7 @@
 
 class CInstance;
 struct RValue;
+struct RoomViewVars;
 
 // ---- registration ----
 // Registers every family in the start-up order; a family's position fixes
@@ -16,6 +17,12 @@ void InitMVLFunctions();
 void InitMathFunctions();    // numbers and random, then arrays and types, then strings
 void InitActionFunctions();  // the action library
 void InitMiscFunctions();    // dates and times among the miscellaneous built-ins
+// The "Graphic.." family: drawing state, colours and shapes, then sprite and
+// background drawing, then surfaces and textures.
+void InitGraphicFunctions();
+void Graphic_RegisterDrawFunctions();
+void Graphic_RegisterSpriteDrawFunctions();
+void Graphic_RegisterSurfaceFunctions();
 // The "Interaction.." family; so far its keyboard, mouse, joystick, io_ and
 // gpio_ built-ins (the dialogs and high scores come before them when built).
 void InitInteractionFunctions();
@@ -57,6 +64,27 @@ extern bool (*g_pInputWaitShouldStop)();
 // The current event of the parent object, for the same self and other (as
 // event_inherited); the world installs it. Nothing runs while it is null.
 extern void (*g_pPerformInheritedEvent)(CInstance* self, CInstance* other);
+
+// ---- drawing: direct-call cores and state ----
+// r + g * 256 + b * 65536, components spilling into the next one.
+int32_t MakeColour(int32_t r, int32_t g, int32_t b);
+// Each channel b * c1 + a * c2, rounded half to even and kept to 8 bits.
+uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount);
+// The instance's own frame, place, scale, angle, blend and alpha.
+void Draw_Self(CInstance* inst);
+// A negative subimage means the integer part of self's image_index.
+void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, float y);
+void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale, float yscale,
+                    float angle, int32_t colour, float alpha);
+bool Surface_SetTarget(int32_t id);
+// A room point to the window pixel under it through a view (scaled from the
+// view to its port, turned by its angle about the port's centre); without a
+// view the point rounded.
+void View_RoomToWindow(const RoomViewVars* view, float x, float y, int32_t* wx, int32_t* wy);
+// Off: the game step does not draw the room by itself.
+extern bool g_AutomaticDrawing;
+extern bool g_VectorSpriteAA;
+extern float g_VectorSpriteAALevel;
 
 // ---- mathematics: direct-call cores ----
 double Math_Random(double x);

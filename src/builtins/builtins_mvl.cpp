@@ -23,6 +23,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Math..");
   InitMathFunctions();
   dbg_csol->Output("Graphic..");
+  InitGraphicFunctions();
   dbg_csol->Output("Action..");
   InitActionFunctions();
   dbg_csol->Output("File..");

@@ -37,10 +37,14 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("string_format") - math, 93);
   EXPECT_EQ(IdOf("string_length") - math, 94);
   EXPECT_EQ(IdOf("ord") - math, 116);
-  // Then the action library, the resource family, the interaction family's
+  // Then the graphics family (drawing state, sprite drawing, surfaces),
+  // the action library, the resource family, the interaction family's
   // input built-ins (43), then the miscellaneous family's dates.
   const int32_t action = IdOf("action_if");
-  EXPECT_LT(IdOf("ord"), action);
+  EXPECT_LT(IdOf("ord"), IdOf("draw_set_colour"));
+  EXPECT_LT(IdOf("draw_set_colour"), IdOf("draw_sprite"));
+  EXPECT_LT(IdOf("draw_sprite"), IdOf("surface_create"));
+  EXPECT_LT(IdOf("surface_create"), action);
   EXPECT_EQ(IdOf("action_inherited") - action, 2);
   EXPECT_LT(IdOf("action_inherited"), IdOf("sprite_exists"));
   EXPECT_LT(IdOf("sprite_exists"), IdOf("background_exists"));

@@ -1,0 +1,120 @@
+// Drawing into surfaces through the built-ins on the OpenGL device (a hidden
+// window; Mesa's software renderer without a display), read back through the
+// pixel built-ins: the colour words must survive the whole round trip.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "builtins/builtins.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/image_decode.h"
+#include "gfx/primitives.h"
+#include "gfx/surface.h"
+#include "os/window.h"
+#include "platform/loadsave.h"
+#include "tests/builtins/builtins_fixture.h"
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+
+os::IWindowSystem* SharedWindowSystem() {
+  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
+  return system;
+}
+
+os::WindowHandle SharedWindow() {
+  static os::WindowHandle window =
+      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
+                           : nullptr;
+  return window;
+}
+
+class DrawPixelTest : public BuiltinsTest {
+ protected:
+  void SetUp() override {
+    BuiltinsTest::SetUp();
+    if (!SharedWindowSystem()) GTEST_SKIP() << "no SDL video driver";
+    os::SetWindowSystem(SharedWindowSystem());
+    ASSERT_NE(SharedWindow(), nullptr);
+    GR_D3D_UseSystem(nullptr);
+    ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0));
+    started_ = true;
+    Start_Frame();
+    GR_Draw_SetAlpha(1.0f);
+  }
+  void TearDown() override {
+    if (started_) {
+      GR_Surface_FreeAll();
+      End_Frame(false);
+      GR_D3D_Shutdown();
+      os::SetWindowSystem(nullptr);
+    }
+    BuiltinsTest::TearDown();
+  }
+  bool started_ = false;
+};
+
+TEST_F(DrawPixelTest, ShapesDrawnIntoASurfaceReadBackAndCopyExactly) {
+  const double a = Real("surface_create", {Num(16), Num(16)});
+  const double b = Real("surface_create", {Num(16), Num(16)});
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(Real("surface_set_target", {Num(a)}), 1.0);
+  const double background = Real("make_colour_rgb", {Num(10), Num(20), Num(30)});
+  Call("draw_clear", {Num(background)});
+  Call("draw_set_colour", {Num(255)});  // red
+  Call("draw_rectangle", {Num(0), Num(0), Num(3), Num(3), Num(0)});
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+
+  // 0xAABBGGRR with the alpha; the plain form without it.
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(a), Num(1), Num(1)}), double(0xFF0000FFu));
+  EXPECT_EQ(Real("surface_getpixel", {Num(a), Num(10), Num(10)}), background);
+
+  ASSERT_EQ(Real("surface_set_target", {Num(b)}), 1.0);
+  Call("draw_clear_alpha", {Num(0xFF0000), Num(0.5)});
+  Call("surface_reset_target");
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(0), Num(0)}), double(0x7FFF0000u));
+  // The top-left 2x2 of a lands at (5, 5) of b, replacing its pixels.
+  Call("surface_copy_part", {Num(b), Num(5), Num(5), Num(a), Num(0), Num(0), Num(2), Num(2)});
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(6), Num(6)}), double(0xFF0000FFu));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(7), Num(7)}), double(0x7FFF0000u));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(4), Num(4)}), double(0x7FFF0000u));
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DrawPixelTest, SavedImagesAreClippedToTheWindowAndTheSurface) {
+  const std::string root = ::testing::TempDir() + "draw_save_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save");
+  LoadSave_SetRoots(root + "save/", root, root);
+  auto sizeOf = [&](const char* name, int32_t* w, int32_t* h) {
+    std::ifstream in(root + "save/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *w = *h = 0;
+    return !bytes.empty() && PNG_ReadSize(bytes.data(), uint32_t(bytes.size()), w, h, false);
+  };
+  int32_t w = 0, h = 0;
+  // Cut at the left edge, and below by the window's 48 rows.
+  Call("screen_save_part", {Str("part.png"), Num(-10), Num(0), Num(50), Num(60)});
+  ASSERT_TRUE(sizeOf("part.png", &w, &h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, kH);
+  Call("screen_save_part", {Str("none.png"), Num(-60), Num(0), Num(50), Num(50)});
+  EXPECT_FALSE(sizeOf("none.png", &w, &h));
+  const double id = Real("surface_create", {Num(24), Num(12)});
+  Call("surface_save", {Num(id), Str("surf.png")});
+  ASSERT_TRUE(sizeOf("surf.png", &w, &h));
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(h, 12);
+  EXPECT_EQ(TakeError(), "");
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
