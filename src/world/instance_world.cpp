@@ -17,6 +17,7 @@
 #include "world/builtins_world.h"
 #include "world/room_draw.h"
 #include "gfx/sprite.h"
+#include "object/scripts.h"
 #include "world/collision.h"
 #include "world/input_events.h"
 #include "world/builtins_game_internal.h"
@@ -157,6 +158,23 @@ RunnerWorld s_world;
 
 }  // namespace
 
+namespace {
+
+// The script table from the image's SCPT records: a slot per record, empty
+// where the record is absent.
+void Scripts_LoadFromRecords(const std::vector<ScriptRecord>& records) {
+  std::vector<const char*> names(records.size(), nullptr);
+  std::vector<int32_t> codes(records.size(), -1);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].present) continue;
+    names[i] = records[i].name;
+    codes[i] = int32_t(records[i].codeIndex);
+  }
+  Script_SetTable(int32_t(records.size()), names.data(), codes.data());
+}
+
+}  // namespace
+
 void World_Init() {
   g_InstanceWorld = &s_world;
   g_ErrorHooks.eventName = EventName_Get;
@@ -191,10 +209,12 @@ bool World_LoadGame() {
   Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
   Path_Load(d.paths);
   Timeline_Load(d.timeLines);
+  Scripts_LoadFromRecords(d.scripts);
   return TimeLine_Prepare();
 }
 
 void World_Free() {
+  Script_Free();
   Collision_Free();
   MotionGrid_FreeAll();
   TimeLine_Free();

@@ -11,6 +11,7 @@
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "object/scripts.h"
 #include "object/object_support.h"
 #include "world/game_window.h"
 #include "support/runner_harness.h"
@@ -451,6 +452,18 @@ TEST(WorldImage, AnOrderNamingAMissingRoomEndsTheGame) {
   EXPECT_EQ(Run_Room, nullptr);
   EXPECT_EQ(h.RunFrames(5), 1);
   EXPECT_FALSE(g_RunFlag);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldTrace, TheImagesScriptsFormTheScriptTable) {
+  ASSERT_EQ(Script_Number(), 3);
+  EXPECT_EQ(Script_Find("scr_probe"), 0);
+  EXPECT_FALSE(Script_Exists(1));
+  EXPECT_EQ(Script_Find("scr_other"), 2);
+  EXPECT_STREQ(Script_GetName(2), "scr_other");
 }
 
 }  // namespace
