@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/save_area_fixture.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -226,27 +228,7 @@ TEST(BufferBase64, EncodeRegionsAndDecodeWithItsZeroTail) {
   EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 0xFF, 0, 0}));
 }
 
-class BufferFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ggbufXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    game_ = root_ + "/game/";
-    save_ = root_ + "/save/";
-    ASSERT_TRUE(os::CreatePathDirectories(game_ + "x"));
-    ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
-    oldCwd_ = os::CurrentDirectory();
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    LoadSave_SetRoots(save_, game_, game_);
-  }
-  void TearDown() override {
-    LoadSave_SetRoots("", "", "");
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::system(("rm -rf " + root_).c_str());
-  }
-  std::string root_, game_, save_, oldCwd_;
-};
+using BufferFiles = SaveAreaFixture;
 
 TEST_F(BufferFiles, SaveAndLoadRegions) {
   Buffer_Standard b(6, eBuffer_Fixed, 1);

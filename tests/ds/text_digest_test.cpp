@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/save_area_fixture.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -53,27 +55,7 @@ TEST(TextEncodings, StringDigests) {
   EXPECT_EQ(Text_Md5Unicode("\xE2\x82").size(), 32u);
 }
 
-class DigestFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ggdigXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    game_ = root_ + "/game/";
-    save_ = root_ + "/save/";
-    ASSERT_TRUE(os::CreatePathDirectories(game_ + "x"));
-    ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
-    oldCwd_ = os::CurrentDirectory();
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    LoadSave_SetRoots(save_, game_, game_);
-  }
-  void TearDown() override {
-    LoadSave_SetRoots("", "", "");
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::system(("rm -rf " + root_).c_str());
-  }
-  std::string root_, game_, save_, oldCwd_;
-};
+using DigestFiles = SaveAreaFixture;
 
 TEST_F(DigestFiles, SaveAreaCopyFirstThenProgramFolder) {
   EXPECT_EQ(File_Md5("none.txt"), "");

@@ -5,24 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/save_area_fixture.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
 
-class SaveArea : public ::testing::Test {
+class SaveArea : public SaveAreaFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ggsaveXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    game_ = root_ + "/game/";
-    save_ = root_ + "/save/Grubble/";
-    ASSERT_TRUE(os::CreatePathDirectories(game_ + "x"));
+    SaveAreaFixture::SetUp();
+    // A save area named after the game, as the runner makes it.
+    save_ += "Grubble/";
     ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
-    oldCwd_ = os::CurrentDirectory();
-    ASSERT_EQ(chdir(game_.c_str()), 0);
     LoadSave_SetRoots(save_, game_, game_);
     log_ = root_ + "/err.txt";
     g_ConsoleSettings.errorFile = log_;
@@ -31,9 +28,7 @@ class SaveArea : public ::testing::Test {
   void TearDown() override {
     g_ConsoleSettings = ConsoleSettings{};
     LoadSave_ClearPermittedPaths();
-    LoadSave_SetRoots("", "", "");
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::system(("rm -rf " + root_).c_str());
+    SaveAreaFixture::TearDown();
   }
   std::string Log() {
     std::ifstream in(log_);
@@ -43,7 +38,7 @@ class SaveArea : public ::testing::Test {
     os::CreatePathDirectories(path);
     std::ofstream(path, std::ios::binary) << text;
   }
-  std::string root_, game_, save_, oldCwd_, log_;
+  std::string log_;
 };
 
 TEST_F(SaveArea, NamesMapIntoTheSaveArea) {
