@@ -314,6 +314,7 @@ CCode* Code_Get(int32_t index) {
 
 int32_t Code_Count() { return s_codeTable.count; }
 int32_t Code_RecordCount() { return s_recordCount; }
+const CCode* Code_Records() { return s_allRecords; }
 
 void Code_Free() {
   for (int32_t i = 0; i < s_codeTable.count; ++i) delete s_codeTable.items[i];

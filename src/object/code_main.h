@@ -95,6 +95,9 @@ int32_t Code_Add(int32_t codeIndex, int32_t flag);
 CCode* Code_Get(int32_t index);
 int32_t Code_Count();
 int32_t Code_RecordCount();
+// The live code records (events, scripts, rooms, placed instances), newest
+// first, linked through next.
+const CCode* Code_Records();
 void Code_Free();
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, RValue* args);
 bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, RValue* result, RValue* args);

@@ -256,21 +256,35 @@ void BindVariablesEarly() {
   }
 }
 
-void BindNamesFinal() {
+// A name the compiled code uses and the runner does not know stops the load:
+// the code would otherwise reach a wrong built-in or none at run time.
+bool UnknownCompiledName(const char* what, const char* name) {
+  GameData& d = g_GameData;
+  d.unknownName = true;
+  if (d.fault.empty()) d.fault = std::string("compiled game: unable to find ") + what + " " + (name ? name : "(null)");
+  err_csol->Output("Error on load\nUnable to find %s %s\n", what, name ? name : "(null)");
+  return false;
+}
+
+bool BindNamesFinal() {
   CompiledGameDescriptor* desc = g_CompiledGame;
-  if (!desc) return;
+  if (!desc) return true;
+  bool ok = true;
   if (desc->variable_refs) {
     for (int32_t i = 0; desc->variable_refs[i]; ++i) {
       CodeNameRef* ref = desc->variable_refs[i];
-      if (ref->name) ref->id = GameData_VariableId(ref->name);
+      ref->id = ref->name ? GameData_VariableId(ref->name) : -1;
+      if (ref->id < 0) ok = UnknownCompiledName("variable", ref->name);
     }
   }
   if (desc->function_refs) {
     for (int32_t i = 0; desc->function_refs[i]; ++i) {
       CodeNameRef* ref = desc->function_refs[i];
       ref->id = ref->name ? g_binder->functionId(ref->name) : -1;
+      if (ref->id < 0) ok = UnknownCompiledName("function", ref->name);
     }
   }
+  return ok;
 }
 
 }  // namespace
@@ -359,8 +373,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!entry->load(r)) return false;
   }
   if (!result) return false;
-  BindNamesFinal();
-  return true;
+  return BindNamesFinal();
 }
 
 bool FormScanDebugChunks(const uint8_t* data, size_t length) {

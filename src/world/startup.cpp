@@ -9,6 +9,7 @@
 #include "os/dialog.h"
 #include "os/paths.h"
 #include "os/time.h"
+#include "object/scripts.h"
 #include "platform/loadsave.h"
 #include "world/game_data.h"
 #include "world/game_window.h"
@@ -195,6 +196,9 @@ bool PrepareGame() {
   dbg_csol->Output("Extension_Prepare() ");
   dbg_csol->Output("Code_Constant_Prepare() ");
   dbg_csol->Output("Script_Prepare() ");
+  // Binds each script to its code and runs the image's global init code.
+  const std::vector<int32_t>& inits = g_GameData.globalScripts;
+  if (!Script_Prepare(inits.data(), int32_t(inits.size()))) return false;
   dbg_csol->Output("TimeLine_Prepare() ");
   dbg_csol->Output("Object_Prepare() ");
   if (!Object_Prepare()) return false;

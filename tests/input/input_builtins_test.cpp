@@ -19,8 +19,8 @@ namespace {
 class InputBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The placeholder game: a header, so the built-in families are registered.
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_PLACEHOLDER_IMAGE);
+    // A game with a header, so the built-in families are registered.
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_SCENERY_IMAGE);
     ASSERT_FALSE(image.empty());
     h.Boot("-headless", image);
     h.RunFrames(1);

@@ -20,6 +20,13 @@ void (*const s_defaultHeadlessExit)() = g_HeadlessExit;
 const CompiledFunctionEntry* s_table = nullptr;
 int32_t s_tableCount = 0;
 
+void (*s_descriptorFill)(CompiledGameDescriptor*) = nullptr;
+
+void FillWholeGame(CompiledGameDescriptor* d) {
+  s_descriptorFill(d);
+  s_defaultFill(d);  // the image the test boots
+}
+
 void FillTestGame(CompiledGameDescriptor* d) {
   s_defaultFill(d);
   d->compiled_function_count = s_tableCount;
@@ -51,6 +58,7 @@ RunnerHarness::~RunnerHarness() {
   g_HeadlessExit = s_defaultHeadlessExit;
   s_table = nullptr;
   s_tableCount = 0;
+  s_descriptorFill = nullptr;
   g_Runner = RunnerSettings{};
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
@@ -72,6 +80,11 @@ void RunnerHarness::BindGame(const CompiledFunctionEntry* table, int32_t count) 
   s_table = table;
   s_tableCount = count;
   g_pCompiledGameEntry = FillTestGame;
+}
+
+void RunnerHarness::BindDescriptor(void (*fill)(CompiledGameDescriptor*)) {
+  s_descriptorFill = fill;
+  g_pCompiledGameEntry = fill ? FillWholeGame : s_defaultFill;
 }
 
 void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image) {

@@ -13,6 +13,7 @@
 #include "os/window.h"
 
 struct CompiledFunctionEntry;
+struct CompiledGameDescriptor;
 
 class RunnerHarness {
  public:
@@ -30,6 +31,9 @@ class RunnerHarness {
   // The compiled game of the next Boot: the runner binds this table of code
   // ids (and no variable or function names) with the image.
   void BindGame(const CompiledFunctionEntry* table, int32_t count);
+  // The compiled game of the next Boot is the one fill describes (its table
+  // and names); the image is still the one Boot is given.
+  void BindDescriptor(void (*fill)(CompiledGameDescriptor*));
 
   // Starts one pass with the command line (switches only; the program name is
   // added) on the given image; an empty image leaves the game to "-game".

@@ -140,7 +140,11 @@ TEST_F(Loader, CompiledCodeNamesAreBound) {
   g_CompiledGame->function_refs = functions;
   copy_ = TinyImage();
   ASSERT_TRUE(FormPrescan(copy_.data(), copy_.size()));
-  ASSERT_TRUE(FormProcessChunks(copy_.data(), copy_.size()));
+  // A function the runner does not have fails the load, naming it; the other
+  // names are bound all the same.
+  EXPECT_FALSE(FormProcessChunks(copy_.data(), copy_.size()));
+  EXPECT_EQ(g_GameData.fault, "compiled game: unable to find function no_such_function");
+  EXPECT_TRUE(g_GameData.unknownName);
   EXPECT_EQ(image.id, 12);        // a built-in variable keeps its index
   EXPECT_EQ(x.id, 100000);        // others: 100000 + their place among the code's names
   EXPECT_EQ(late.id, 100001);

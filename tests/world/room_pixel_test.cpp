@@ -226,17 +226,17 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
   h->EndPass();
 }
 
-// The room of the game's own content, as the run command shows it. With
-// GG_WRITE_SCREENSHOT set to a file the test saves the picture there (the
-// README's screenshot is made this way).
-TEST(RoomPixels, TheGamesFirstRoomIsShownInTheWindow) {
+// A room of scenery through the real window and device, presented at the
+// game's size. With GG_WRITE_SCREENSHOT set to a file the test saves the
+// picture there (the README's screenshot is made this way).
+TEST(RoomPixels, ASceneryRoomIsShownInTheWindow) {
   std::unique_ptr<RunnerHarness> h;
   try {
     h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_PLACEHOLDER_IMAGE);
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_SCENERY_IMAGE);
   ASSERT_FALSE(image.empty());
   h->Boot("", image);
   g_Frame.frameLimit = false;

@@ -128,7 +128,7 @@ TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
 
 TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
   const std::string log = dir_ + "/log.txt";
-  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", GG_PLACEHOLDER_IMAGE, "-debugoutput", log}),
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", GG_SCENERY_IMAGE, "-debugoutput", log}),
                              log),
             0);
   EXPECT_NE(ReadAll(log).find("Entering main loop."), std::string::npos) << ReadAll(log);

@@ -60,7 +60,7 @@ TEST(GameWindowSdl, SdlKeyEventsReachTheKeyboardChecks) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_PLACEHOLDER_IMAGE);
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_SCENERY_IMAGE);
   ASSERT_FALSE(image.empty());
   h->Boot("", image);
   h->RunFrames(1);

@@ -467,3 +467,22 @@ TEST_F(WorldTrace, TheImagesScriptsFormTheScriptTable) {
 }
 
 }  // namespace
+
+// An event with no statements compiles to a function that returns at once;
+// it still stands for the child's event, so the parent's does not run.
+void EmptyEvent(CInstance*, CInstance*) {}
+
+TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
+  std::vector<CompiledFunctionEntry> table = kTable;
+  table[CHILD_CREATE].fn = reinterpret_cast<CompiledEntryPoint>(&EmptyEvent);
+  g_trace.clear();
+  RunnerHarness h;
+  h.BindGame(table.data(), int32_t(table.size()));
+  h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win"));
+  // The start of the first room as usual, without the child's create and
+  // without its parent's in its place ("create:100002").
+  Trace expected = kFirstRoomStart;
+  expected.erase(std::find(expected.begin(), expected.end(), "child.create:100002"));
+  EXPECT_EQ(std::exchange(g_trace, {}), expected);
+  h.EndPass();
+}

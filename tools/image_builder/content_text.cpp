@@ -1,5 +1,7 @@
 #include "image_builder/content_text.h"
 
+#include "image_builder/content_manifest.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +105,11 @@ class Reader {
   bool Room(const Args& a);
   bool Layer(const Args& a);
   bool Sprite(const Args& a);
+  void Manifest(const std::string& dir);
 
   std::string baseDir_;
+  size_t room_ = 0;            // the room a room block fills in
+  bool manifestRead_ = false;
   content::Game& g_;
   std::string section_;
   std::string bad_;
@@ -198,9 +203,9 @@ bool Reader::Object(const Args& a) {
 }
 
 bool Reader::Layer(const Args& a) {
-  content::Layer& l = g_.rooms.back().layers.back();
+  content::Layer& l = g_.rooms[room_].layers.back();
   const std::string& k = a[0];
-  const size_t ri = g_.rooms.size() - 1, li = g_.rooms.back().layers.size() - 1;
+  const size_t ri = room_, li = g_.rooms[room_].layers.size() - 1;
   auto layer = [this, ri, li] { return &g_.rooms[ri].layers[li]; };
   if (k == "depth") l.depth = I(a, 1);
   else if (k == "offset") { l.xOffset = F(a, 1); l.yOffset = F(a, 2); }
@@ -262,8 +267,28 @@ bool Reader::Sprite(const Args& a) {
   return true;
 }
 
+void Reader::Manifest(const std::string& dir) {
+  if (manifestRead_) {
+    bad_ = "a second game manifest";
+    return;
+  }
+  manifest::GameManifest m;
+  std::string why;
+  if (!manifest::Manifest_Load(FilePath(dir), &m, &why)) {
+    bad_ = why;
+    return;
+  }
+  const std::vector<std::string> faults = manifest::Manifest_Check(m);
+  if (!faults.empty()) {
+    bad_ = "game manifest: " + faults.front();
+    return;
+  }
+  if (!Content_ImportManifest(m, &g_, &why)) bad_ = why;
+  manifestRead_ = true;
+}
+
 bool Reader::Room(const Args& a) {
-  content::Room& r = g_.rooms.back();
+  content::Room& r = g_.rooms[room_];
   const std::string& k = a[0];
   if (!r.layers.empty() && Layer(a)) return true;
   if (k == "caption") r.caption = S(a, 1);
@@ -287,7 +312,7 @@ bool Reader::Room(const Args& a) {
     content::RoomView& v = r.views[size_t(i)];
     v.visible = 1; v.viewX = I(a, 2); v.viewY = I(a, 3); v.viewW = I(a, 4); v.viewH = I(a, 5);
     v.portX = I(a, 6); v.portY = I(a, 7); v.portW = I(a, 8); v.portH = I(a, 9);
-    const size_t ri = g_.rooms.size() - 1;
+    const size_t ri = room_;
     if (a.size() > 10) ObjectRef(a, 10, [this, ri, i] { return &g_.rooms[ri].views[size_t(i)].follow; });
   } else if (k == "instance") {
     content::RoomInstance inst;
@@ -296,7 +321,7 @@ bool Reader::Room(const Args& a) {
     if (a.size() > 5) inst.creationCode = I(a, 5);
     if (a.size() > 6) { inst.xscale = F(a, 6); inst.yscale = F(a, 7); inst.colour = U(a, 8); inst.rotation = F(a, 9); inst.preCreateCode = I(a, 10); }
     r.instances.push_back(inst);
-    const size_t ri = g_.rooms.size() - 1, ii = r.instances.size() - 1;
+    const size_t ri = room_, ii = r.instances.size() - 1;
     ObjectRef(a, 3, [this, ri, ii] { return &g_.rooms[ri].instances[ii].object; });
   } else if (k == "tile") {
     content::RoomTile t;
@@ -341,9 +366,19 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_.clear();
     g_.pageSize = I(a, 1);
   } else if (k == "room") {
+    // A room the manifest made is filled in by a block of its name.
     section_ = k;
-    g_.rooms.emplace_back();
-    g_.rooms.back().name = S(a, 1);
+    const std::string name = S(a, 1);
+    room_ = g_.rooms.size();
+    for (size_t i = 0; i < g_.rooms.size(); ++i)
+      if (manifestRead_ && g_.rooms[i].present && g_.rooms[i].name == name) room_ = i;
+    if (room_ == g_.rooms.size()) {
+      g_.rooms.emplace_back();
+      g_.rooms.back().name = name;
+    }
+  } else if (k == "game_manifest") {
+    section_.clear();
+    Manifest(S(a, 1));
   } else if (k == "no_room") {
     section_.clear();
     g_.rooms.emplace_back();
@@ -500,6 +535,12 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
       *fault = std::to_string(reader.line_) + ": " + why;
       return false;
     }
+  }
+  if (reader.manifestRead_) {
+    // Rooms filled in after the manifest may place instances of their own.
+    for (const content::Room& r : game->rooms)
+      for (const content::RoomInstance& i : r.instances)
+        if (i.id > 0 && uint32_t(i.id) > game->header.lastInstanceId) game->header.lastInstanceId = uint32_t(i.id);
   }
   return reader.ResolveNames(fault);
 }

@@ -1,0 +1,116 @@
+// The game as the program runs it: the image built from the content (its
+// objects, scripts and rooms from the manifest) loaded together with the
+// compiled game's own descriptor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/compiled_game.h"
+#include "game/game_ids.h"
+#include "object/builtin_variable.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/scripts.h"
+#include "support/runner_harness.h"
+#include "world/game_data.h"
+#include "world/room.h"
+
+namespace {
+
+std::vector<uint8_t> GameImage() {
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  return image;
+}
+
+TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
+  RunnerHarness h;
+  h.BindDescriptor(CompiledGame_FillDescriptor);
+  // Not headless: a headless runner ends after the first room creation code.
+  h.Boot("", GameImage());
+  ASSERT_TRUE(g_GameData.fault.empty()) << g_GameData.fault;
+  ASSERT_NE(Run_Room, nullptr) << "the first room was entered";
+
+  // Every event, script, room and placed instance of the image holds a code
+  // id; together they reach every entry of the table, each through its own
+  // entry and frame name.
+  std::vector<int> reached(size_t(g_CompiledFunctionCount), 0);
+  for (const CCode* c = Code_Records(); c; c = c->next) {
+    ASSERT_GE(c->codeIndex, 0);
+    ASSERT_LT(c->codeIndex, g_CompiledFunctionCount);
+    EXPECT_EQ(c->compiledEntry, &g_CompiledFunctionTable[c->codeIndex]);
+    EXPECT_STREQ(c->name, g_CompiledFunctionTable[c->codeIndex].name);
+    ++reached[size_t(c->codeIndex)];
+  }
+  // Scripts hold their entry themselves.
+  ASSERT_EQ(Script_Number(), 10);
+  for (int32_t i = 0; i < Script_Number(); ++i) {
+    const CScript* script = Script_Data(i);
+    ASSERT_NE(script, nullptr);
+    ASSERT_GE(script->codeIndex, 0);
+    ASSERT_LT(script->codeIndex, g_CompiledFunctionCount);
+    EXPECT_EQ(script->compiledEntry, &g_CompiledFunctionTable[script->codeIndex]);
+    ++reached[size_t(script->codeIndex)];
+  }
+  for (int32_t id = 0; id < g_CompiledFunctionCount; ++id)
+    EXPECT_EQ(reached[size_t(id)], 1) << g_CompiledFunctionTable[id].name;
+
+  // The names: game variables take compiled-name ids, built-in variables and
+  // functions the registry's own.
+  CompiledGameDescriptor d{};
+  CompiledGame_FillDescriptor(&d);
+  for (int32_t p = 0; d.variable_refs[p]; ++p) {
+    const CodeNameRef* ref = d.variable_refs[p];
+    if (p < d.global_variable_count) {
+      EXPECT_GE(ref->id, 100000) << ref->name;
+    } else {
+      ASSERT_GE(ref->id, 0) << ref->name;
+      EXPECT_STREQ(BuiltinVariable_Name(ref->id), ref->name);
+    }
+  }
+  EXPECT_EQ(d.variable_refs[game::gslot::hp], d.variable_refs[game::slot::hp]);
+  for (int32_t p = 0; d.function_refs[p]; ++p) {
+    const CodeNameRef* ref = d.function_refs[p];
+    int32_t id = -1;
+    ASSERT_TRUE(Function_FindId(ref->name, &id)) << ref->name;
+    EXPECT_EQ(ref->id, id) << ref->name;
+  }
+  h.EndPass();
+}
+
+// The game's references with one name the runner does not have.
+constexpr int32_t kFunctionRefs = 91;
+CodeNameRef s_unknown = {"grubble_no_such_function", 0};
+CodeNameRef* s_refs[kFunctionRefs + 1];
+
+void FillWithUnknownFunction(CompiledGameDescriptor* d) {
+  CompiledGame_FillDescriptor(d);
+  for (int32_t i = 0; i < kFunctionRefs; ++i) s_refs[i] = d->function_refs[i];
+  s_refs[40] = &s_unknown;
+  s_refs[kFunctionRefs] = nullptr;
+  d->function_refs = s_refs;
+}
+
+TEST(GameImageDeathTest, AReferenceTheRunnerCannotResolveStopsStartUpNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string log = testing::TempDir() + "/unknown_reference_log.txt";
+  std::remove(log.c_str());
+  EXPECT_EXIT(
+      {
+        RunnerHarness h;
+        h.BindDescriptor(FillWithUnknownFunction);
+        h.Boot("-headless -debugoutput " + log, GameImage());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Unable to find function grubble_no_such_function"), std::string::npos) << text.str();
+}
+
+}  // namespace
