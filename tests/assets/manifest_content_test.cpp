@@ -73,7 +73,26 @@ TEST(ManifestContent, ARoomBlockFillsInTheManifestsRoom) {
   EXPECT_EQ(r->creationCode, 598) << "the manifest's code stays";
   ASSERT_EQ(r->instances.size(), 4u);
   EXPECT_EQ(r->instances[3].object, 1);
-  EXPECT_GE(g.header.lastInstanceId, uint32_t(kManifestFirstInstanceId + 299)) << "above every placed id";
+  EXPECT_EQ(g.header.lastInstanceId, uint32_t(kManifestFirstInstanceId + 299)) << "the highest placed id";
+}
+
+TEST(ManifestContent, ARestatedPlacedInstanceTakesItsPlaceAndIdFromTheRoomBlock) {
+  content::Game g;
+  std::string fault;
+  // rm_beginning's manifest instances: o_player 599, o_message_event 600, o_sign 601.
+  ASSERT_TRUE(Read("game_manifest game/manifest\n"
+                   "room rm_beginning\n"
+                   "  instance 0 0 o_solid 100010\n"
+                   "  instance 96 48 o_message_event 100011 600\n"
+                   "  instance 16 0 o_solid 100012\n",
+                   &g, &fault))
+      << fault;
+  const content::Room* r = FindRoom(g, "rm_beginning");
+  ASSERT_NE(r, nullptr);
+  std::vector<int32_t> codes, ids;
+  for (const content::RoomInstance& i : r->instances) codes.push_back(i.creationCode), ids.push_back(i.id);
+  EXPECT_EQ(codes, (std::vector<int32_t>{599, 601, -1, 600, -1}));
+  EXPECT_EQ(ids[3], 100011);
 }
 
 TEST(ManifestContent, ManifestMistakesAreRefused) {
@@ -84,6 +103,10 @@ TEST(ManifestContent, ManifestMistakesAreRefused) {
       {"game_manifest no/such/dir\n", "1: "},
       {"game_manifest game/manifest\ngame_manifest game/manifest\n", "2: a second game manifest"},
       {"object o_mine\ngame_manifest game/manifest\n", "2: the manifest must come before"},
+      {"game_manifest game/manifest\nroom rm_beginning\n  instance 96 48 o_sign 100011 600\n",
+       "room rm_beginning: the instance with creation code 600 is not the manifest's"},
+      {"game_manifest game/manifest\nroom rm_beginning\n  instance 0 0 o_solid 200001\n",
+       "instance id 200001 is placed twice"},
   };
   for (const auto& c : cases) {
     content::Game g;

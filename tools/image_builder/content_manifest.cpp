@@ -94,6 +94,5 @@ bool Content_ImportManifest(const manifest::GameManifest& m, content::Game* game
       out.instances.push_back(inst);
     }
   }
-  if (game->header.lastInstanceId < uint32_t(nextId - 1)) game->header.lastInstanceId = uint32_t(nextId - 1);
   return true;
 }

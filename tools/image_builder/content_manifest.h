@@ -8,10 +8,10 @@
 
 #include <string>
 
-// The first id given to the placed instances the manifest lists; content
-// texts give the other instances of a room ids of their own outside
-// [kManifestFirstInstanceId, kManifestFirstInstanceId + count).
-constexpr int32_t kManifestFirstInstanceId = 100001;
+// The first of the stand-in ids given to the placed instances the manifest
+// lists, above the ids rooms give their instances; a room block that
+// restates such an instance gives it its own id.
+constexpr int32_t kManifestFirstInstanceId = 200001;
 
 // Fills game's scripts, objects and rooms from a manifest that passed
 // Manifest_Check. The game must hold none of them yet. Sprites and masks are

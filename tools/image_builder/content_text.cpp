@@ -2,6 +2,7 @@
 
 #include "image_builder/content_manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,10 +107,12 @@ class Reader {
   bool Layer(const Args& a);
   bool Sprite(const Args& a);
   void Manifest(const std::string& dir);
+  bool MergePlacedInstances(std::string* fault);
 
   std::string baseDir_;
   size_t room_ = 0;            // the room a room block fills in
   bool manifestRead_ = false;
+  std::vector<size_t> manifestPlaced_;   // per room: its first instances came from the manifest
   content::Game& g_;
   std::string section_;
   std::string bad_;
@@ -285,6 +288,46 @@ void Reader::Manifest(const std::string& dir) {
   }
   if (!Content_ImportManifest(m, &g_, &why)) bad_ = why;
   manifestRead_ = true;
+  for (const content::Room& r : g_.rooms) manifestPlaced_.push_back(r.instances.size());
+}
+
+// A room block may restate a placed instance of the manifest (the same
+// creation code and object) to give it its place among the room's other
+// instances and its own id; the manifest's record then goes. Instance ids
+// must be unique over the game.
+bool Reader::MergePlacedInstances(std::string* fault) {
+  std::map<int32_t, std::string> ids;
+  for (size_t ri = 0; ri < g_.rooms.size(); ++ri) {
+    content::Room& r = g_.rooms[ri];
+    const size_t fromManifest = ri < manifestPlaced_.size() ? std::min(manifestPlaced_[ri], r.instances.size()) : 0;
+    std::vector<bool> restated(fromManifest, false);
+    for (size_t i = fromManifest; i < r.instances.size(); ++i) {
+      const content::RoomInstance& inst = r.instances[i];
+      if (inst.creationCode < 0) continue;
+      for (size_t m = 0; m < fromManifest; ++m) {
+        if (r.instances[m].creationCode != inst.creationCode) continue;
+        if (r.instances[m].object != inst.object || restated[m]) {
+          *fault = "room " + r.name + ": the instance with creation code " + std::to_string(inst.creationCode) +
+                   " is not the manifest's";
+          return false;
+        }
+        restated[m] = true;
+      }
+    }
+    std::vector<content::RoomInstance> kept;
+    for (size_t i = 0; i < r.instances.size(); ++i)
+      if (i >= fromManifest || !restated[i]) kept.push_back(r.instances[i]);
+    r.instances = std::move(kept);
+    for (const content::RoomInstance& inst : r.instances) {
+      auto [it, fresh] = ids.emplace(inst.id, r.name);
+      if (!fresh) {
+        *fault = "instance id " + std::to_string(inst.id) + " is placed twice (rooms " + it->second + " and " +
+                 r.name + ")";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool Reader::Room(const Args& a) {
@@ -536,13 +579,15 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
       return false;
     }
   }
+  if (!reader.ResolveNames(fault)) return false;
   if (reader.manifestRead_) {
+    if (!reader.MergePlacedInstances(fault)) return false;
     // Rooms filled in after the manifest may place instances of their own.
     for (const content::Room& r : game->rooms)
       for (const content::RoomInstance& i : r.instances)
         if (i.id > 0 && uint32_t(i.id) > game->header.lastInstanceId) game->header.lastInstanceId = uint32_t(i.id);
   }
-  return reader.ResolveNames(fault);
+  return true;
 }
 
 bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault) {
