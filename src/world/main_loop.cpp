@@ -1,6 +1,7 @@
 #include "world/main_loop.h"
 
 #include "audio/audio.h"
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/device.h"
@@ -144,7 +145,7 @@ int32_t MainLoop_Frame() {
     DoAStep();
 
     // A frame that ends with a room change pending is not presented.
-    End_Frame(New_Room < 0 && g_DrawEventsEnabled);
+    End_Frame(New_Room < 0 && g_AutomaticDrawing);
 
     if (g_Runner.hasNextGame) New_Room = kNewRoomAbort;
 

@@ -1,5 +1,6 @@
 #include "world/runner_globals.h"
 
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "os/paths.h"
 
@@ -19,7 +20,6 @@ int32_t g_CursorSprite = -1;
 bool g_ApplicationSurfaceEnabled = true;
 int32_t g_ApplicationSurface = -1;
 int32_t g_ApplicationSurfaceWidth = -1, g_ApplicationSurfaceHeight = -1;
-bool g_DrawEventsEnabled = true;
 
 std::thread::id g_MainThread;
 
@@ -64,7 +64,7 @@ void InitRunnerGlobals() {
   g_ApplicationSurfaceEnabled = true;
   g_ApplicationSurface = -1;
   g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
-  g_DrawEventsEnabled = true;
+  g_AutomaticDrawing = true;
 }
 
 void FreeRunnerGlobals() {

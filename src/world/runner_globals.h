@@ -70,7 +70,8 @@ extern int32_t g_CursorSprite;
 extern bool g_ApplicationSurfaceEnabled;
 extern int32_t g_ApplicationSurface;  // -1 until made
 extern int32_t g_ApplicationSurfaceWidth, g_ApplicationSurfaceHeight;
-extern bool g_DrawEventsEnabled;
+// Whether the step draws the room and the frame is shown: the automatic
+// drawing flag of the drawing built-ins (g_AutomaticDrawing).
 
 // The thread that runs the game; ProcessMessages does nothing elsewhere.
 extern std::thread::id g_MainThread;

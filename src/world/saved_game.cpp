@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
@@ -386,7 +387,7 @@ void ApplyHeader(const StagedHeader& h) {
   g_RunnerVars.captionHealth = NewCaption(h.captionHealth);
   g_RunnerVars.cursorSprite = h.cursorSprite;
   g_StepCounter = h.stepCounter;
-  g_DrawEventsEnabled = h.drawEvents;
+  g_AutomaticDrawing = h.drawEvents;
 }
 
 void ApplyGame(IBuffer* buffer, StagedGame* game) {
@@ -442,7 +443,7 @@ void Game_WriteSaveHeader(SaveWriter* out) {
   out->Str(CaptionText(g_RunnerVars.captionHealth));
   out->S32(g_RunnerVars.cursorSprite);
   out->S32(int32_t(g_StepCounter));
-  out->Bool(g_DrawEventsEnabled);
+  out->Bool(g_AutomaticDrawing);
 }
 
 void Game_WriteRooms(SaveWriter* out) {

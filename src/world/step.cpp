@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "builtins/builtins.h"
 #include "core/timer.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
@@ -396,7 +397,7 @@ void DoAStep() {
 
   Call(g_WorldHooks.updateParticles);
   if (Run_Room) Run_Room->RemoveMarkedInstances();
-  if (g_DrawEventsEnabled) {
+  if (g_AutomaticDrawing) {
     Call(g_WorldHooks.drawRoom);
     UpdateActiveLists();
   }

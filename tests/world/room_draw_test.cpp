@@ -11,6 +11,7 @@
 #include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "object/builtin_variables.h"
+#include "object/code_main.h"
 #include "gfx/surface.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
@@ -105,6 +106,18 @@ TEST_F(RoomDrawTest, InvisibleAndDeactivatedInstancesAreNotDrawn) {
 TEST_F(RoomDrawTest, ViewsEnabledWithNoneVisibleDrawNoRoomButStillRunTheGui) {
   View(0).visible = View(1).visible = 0;
   EXPECT_EQ(Frame(), (std::vector<std::string>{"gui:100002@7", "gui:100004@7"}));
+}
+
+TEST_F(RoomDrawTest, TurningAutomaticDrawingOffSkipsTheDrawPhase) {
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("draw_enable_drawevent", &id));
+  RValue result{}, flag = RValue_Real(0);
+  RValue* args[] = {&flag};
+  Builtin_Call(nullptr, nullptr, &result, 1, id, args);
+  EXPECT_EQ(Frame(), std::vector<std::string>{});
+  flag = RValue_Real(1);
+  Builtin_Call(nullptr, nullptr, &result, 1, id, args);
+  EXPECT_EQ(Frame().size(), 10u);
 }
 
 TEST_F(RoomDrawTest, ARoomWithoutViewsIsDrawnOnceWithViewZero) {
