@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "builtins/builtins.h"
+#include "builtins/particles.h"
+#include "core/value.h"
+#include "core/value_convert.h"
 #include "core/error.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
@@ -31,6 +34,7 @@
 #include "world/motion_grid.h"
 #include "world/options.h"
 #include "world/layers.h"
+#include "world/main_loop.h"
 #include "world/path.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -173,6 +177,33 @@ void Scripts_LoadFromRecords(const std::vector<ScriptRecord>& records) {
   Script_SetTable(int32_t(records.size()), names.data(), codes.data());
 }
 
+// The particle built-ins name layers of the target room by id or by name.
+bool ParticleFindLayer(const RValue* arg, int32_t* id, float* depth) {
+  CRoom* room = Layer_GetTargetRoom();
+  if (!room) return false;
+  CLayer* layer = RValue_Kind(arg) == VALUE_STRING ? Layer_FindByName(room, RValue_GetString(arg))
+                                                   : Layer_FindById(room, KWGetInt32(arg, 0));
+  if (!layer) return false;
+  *id = layer->id;
+  *depth = float(layer->depth);
+  return true;
+}
+
+bool ParticleFindLayerById(int32_t id, float* depth) {
+  CRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = room ? Layer_FindById(room, id) : nullptr;
+  if (layer) *depth = float(layer->depth);
+  return layer != nullptr;
+}
+
+void Particles_InstallHooks() {
+  g_WorldHooks.updateParticles = ParticleSystem_UpdateAll;
+  g_ParticleWorldHooks.framesLastSecond = [] { return g_Frame.fps; };
+  g_ParticleWorldHooks.gameSpeed = [] { return g_GameTimer.GetSpeed(); };
+  g_ParticleWorldHooks.findLayer = ParticleFindLayer;
+  g_ParticleWorldHooks.findLayerById = ParticleFindLayerById;
+}
+
 }  // namespace
 
 void World_Init() {
@@ -180,6 +211,7 @@ void World_Init() {
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
   RoomDraw_Install();
+  Particles_InstallHooks();
   g_WorldHooks.handleCollision = HandleCollision;
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
@@ -229,5 +261,9 @@ void World_Free() {
   GlobalObject_Free();
 }
 
-void World_RoomEntered() { Collision_RoomEntered(); }
-void World_RoomLeft() {}
+void World_RoomEntered() {
+  Collision_RoomEntered();
+  ParticleSystems_RoomEnter();
+  Effect_Clear();
+}
+void World_RoomLeft() { ParticleSystems_ResetLayers(); }
