@@ -348,7 +348,7 @@ float ShapeAlpha(int32_t shape, float dx, float dy) {
     case 8: {  // flare: a bright core with a wide glow and four faint rays
       const float glow = std::exp(-r * r / 120.0f) + 0.35f * std::exp(-r / 9.0f);
       const float rays = std::exp(-std::fabs(dx) * 1.2f) + std::exp(-std::fabs(dy) * 1.2f);
-      return Saturate(glow + 0.5f * rays * Saturate(1.0f - r / 31.0f));
+      return Saturate(glow + 0.5f * rays) * Saturate(1.0f - r / 31.0f);
     }
     case 9: {  // spark: a sharp four-point star
       const float ax = std::fabs(dx), ay = std::fabs(dy);
