@@ -1,7 +1,9 @@
 // Drawing particle systems on the recording device: the shape quads in the
 // batch (place, rotation, colour word, texture), the draw order, the blend
 // switches of additive types, where a pass stops, and the shape images.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +14,8 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "object/random.h"
 #include "os/gpu_device.h"
 #include "tests/builtins/builtins_fixture.h"
@@ -165,6 +169,42 @@ TEST_F(ParticleDrawTest, AutomaticDrawAndDepthChooseWhatTheRoomDrawsWhere) {
   GraphicsFlush();
   ParticleSystem_DrawAuto(other);
   EXPECT_EQ(g_Batch.vertexCount, 0);
+}
+
+TEST_F(ParticleDrawTest, AnEmbeddedImageNamedForTheShapeIsDrawnInsteadOfTheTexture) {
+  std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+  const int32_t id = Texture_CreateFromPixels(64, 64, pixels.data(), uint32_t(pixels.size() * 4));
+  ASSERT_GE(id, 0);
+  // The image: a name, a page entry covering the whole texture, and a table
+  // of one named image.
+  std::vector<uint8_t> image(160, 0);
+  std::memcpy(&image[16], "my_pt_shape_disk", 17);
+  const TexturePageEntry entry = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64, int16_t(id)};
+  std::memcpy(&image[64], &entry, sizeof entry);
+  const uint32_t table[4] = {1, 1, 16, 64};
+  std::memcpy(&image[128], table, sizeof table);
+  ASSERT_TRUE(EMBI_Load(&image[128], sizeof table, image.data(), uint32_t(image.size())));
+  ParticleShapes_LoadEmbedded();
+  EXPECT_EQ(ParticleShape_PageEntry(1), reinterpret_cast<TexturePageEntry*>(&image[64]));
+  EXPECT_EQ(ParticleShape_PageEntry(2), nullptr);
+
+  ParticleType_Shape(type_, 1);
+  Particles_Create(ps_, 100, 100, type_, 1);
+  ParticleSystem_Draw(ps_);
+  EXPECT_EQ(g_Batch.texture, Texture_Get(id));
+  const std::vector<VertexPCT> v = Pending();
+  ASSERT_EQ(v.size(), 6u);
+  float left = 1e9f, right = -1e9f;
+  for (const VertexPCT& p : v) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+  }
+  EXPECT_FLOAT_EQ(left, 68.0f) << "drawn about its middle";
+  EXPECT_FLOAT_EQ(right, 132.0f);
+  GraphicsFlush();
+  EMBI_Clear();
+  ParticleShapes_LoadEmbedded();
+  EXPECT_EQ(ParticleShape_PageEntry(1), nullptr);
 }
 
 TEST_F(ParticleDrawTest, TheShapesAreFourteenDistinctWhiteImages) {
