@@ -14,11 +14,13 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
+#include "gfx/sprite.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "object/random.h"
 #include "os/gpu_device.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/gfx/sprite_image.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ class ParticleDrawTest : public BuiltinsTest {
     log_.Clear();
   }
   void TearDown() override {
+    Sprite_Init();
+    TexturePage_ClearHandles();
     Particles_Free();
     End_Frame(false);
     GR_Batch_SetMethod(kVBMethodRing);
@@ -205,6 +209,53 @@ TEST_F(ParticleDrawTest, AnEmbeddedImageNamedForTheShapeIsDrawnInsteadOfTheTextu
   EMBI_Clear();
   ParticleShapes_LoadEmbedded();
   EXPECT_EQ(ParticleShape_PageEntry(1), nullptr);
+}
+
+TEST_F(ParticleDrawTest, SpriteParticlesAnimateByAgeOrStretchedOverTheirLife) {
+  texture_packer::SpriteSettings settings;
+  settings.name = "spr_four";
+  settings.frames = {SolidImage(4, 4, 0xFFFF0000), SolidImage(4, 4, 0xFF00FF00), SolidImage(4, 4, 0xFF0000FF),
+                     SolidImage(4, 4, 0xFFFFFFFF)};
+  SpriteImage image;
+  ASSERT_TRUE(BuildSpriteImage({settings}, 64, &image));
+  std::string fault;
+  ASSERT_TRUE(LoadSpriteImage(&image, true, &fault)) << fault;
+  CSprite* sprite = Sprite_Data(0);
+  ASSERT_NE(sprite, nullptr);
+  GraphicsFlush();
+  // The u of the first corner of each frame as the sprite draws it.
+  std::vector<float> frameU;
+  for (int32_t f = 0; f < 4; ++f) {
+    sprite->Draw(f, 50, 50);
+    frameU.push_back(Pending().at(0).u);
+    GraphicsFlush();
+  }
+  auto drawnFrame = [&](int32_t type) {
+    ParticleSystem_ClearParticles(ps_);
+    Particles_Create(ps_, 50, 50, type, 1);
+    ParticleSystem_Update(ps_);
+    ParticleSystem_Update(ps_);
+    GraphicsFlush();
+    ParticleSystem_Draw(ps_);
+    const std::vector<VertexPCT> v = Pending();
+    GraphicsFlush();
+    if (v.empty()) return -1;
+    for (int32_t f = 0; f < 4; ++f)
+      if (frameU[size_t(f)] == v[0].u) return f;
+    return -2;
+  };
+  ParticleType_Life(type_, 8, 8);
+  ParticleType_Sprite(type_, 0, true, false, false);
+  EXPECT_EQ(drawnFrame(type_), 2) << "one frame a step";
+  ParticleType_Sprite(type_, 0, true, true, false);
+  EXPECT_EQ(drawnFrame(type_), 1) << "age 2 of 8 is a quarter through four frames";
+  ParticleType_Sprite(type_, 0, false, false, false);
+  EXPECT_EQ(drawnFrame(type_), 0);
+  ParticleType_Sprite(type_, 5, true, false, false);
+  EXPECT_EQ(g_Batch.vertexCount, 0);
+  Particles_Create(ps_, 50, 50, type_, 1);
+  ParticleSystem_Draw(ps_);
+  EXPECT_EQ(g_Batch.texture, ParticleShape_Texture(0)) << "a sprite that does not exist draws the shape";
 }
 
 TEST_F(ParticleDrawTest, TheShapesAreFourteenDistinctWhiteImages) {
