@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "object/function_registry.h"
 #include "object/random.h"
+#include "object/world_iface.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {
@@ -576,6 +577,89 @@ TEST_F(ParticleTest, ASmallExplosionAtTheBaseRate) {
   EXPECT_EQ(Particles_Count(Effect_BelowSystem()), 0);
   Particles_Init();
   EXPECT_EQ(Effect_Type(0), -1) << "freeing the types forgets the effects' types";
+}
+
+// A room of the given speed and size, running at fps frames a second.
+class EffectRateTest : public ParticleTest {
+ protected:
+  void SetUp() override {
+    ParticleTest::SetUp();
+    g_InstanceWorld = SimpleWorld();
+    SimpleWorld()->SetRoom(true);
+    s_fps = 0;
+    g_ParticleWorldHooks.framesLastSecond = [] { return s_fps; };
+  }
+  void TearDown() override {
+    g_ParticleWorldHooks.framesLastSecond = nullptr;
+    SimpleWorld()->SetRoom(false);
+    ParticleTest::TearDown();
+  }
+  void Run(int32_t speed, int32_t fps, int32_t width = 640, int32_t height = 480) {
+    RoomVars* room = g_InstanceWorld->CurrentRoomVars();
+    room->speed = speed;
+    room->width = width;
+    room->height = height;
+    s_fps = fps;
+  }
+  static inline int32_t s_fps = 0;
+};
+
+TEST_F(EffectRateTest, TheScaleFollowsTheRateTheGameRunsAt) {
+  const struct {
+    int32_t speed, fps;
+    double scale;
+  } cases[] = {
+      {30, 30, 1.0}, {60, 30, 1.0}, {30, 60, 1.0}, {60, 60, 0.5}, {60, 55, 0.5}, {60, 40, 0.75}, {120, 60, 0.5},
+  };
+  for (const auto& c : cases) {
+    Run(c.speed, c.fps);
+    EXPECT_DOUBLE_EQ(Effect_SpeedScale(), c.scale) << c.speed << " at " << c.fps;
+  }
+}
+
+TEST_F(EffectRateTest, AtHalfScaleAnExplosionIsSlowerAndLivesLonger) {
+  Run(60, 60);
+  Effect_Create(true, kEffectExplosion, 0, 0, 0, 0xFFFFFF);
+  const ParticleType* a = ParticleType_Get(Effect_Type(0));
+  EXPECT_FLOAT_EQ(a->speedMin, 1.0f);
+  EXPECT_FLOAT_EQ(a->speedIncr, -0.05f);
+  EXPECT_EQ(a->lifeMin, 20);
+  EXPECT_EQ(a->lifeMax, 30);
+  EXPECT_EQ(ParticleType_Get(Effect_Type(1))->lifeMin, 30);
+}
+
+TEST_F(EffectRateTest, RainFallsFromJustAboveTheRoomWhereverItIsAskedFor) {
+  Run(30, 30, 400, 300);
+  Call("effect_create_above", {Num(kEffectRain), Num(5000), Num(5000), Num(2), Num(0xFF0000)});
+  const std::vector<Particle> p = Live(Effect_AboveSystem());
+  ASSERT_EQ(p.size(), 9u);
+  for (const Particle& r : p) {
+    EXPECT_GE(r.y, -30.0f);
+    EXPECT_LT(r.y, -10.0f);
+    EXPECT_GE(r.x, 0.0f);
+    EXPECT_LT(r.x, 480.0f);
+    EXPECT_EQ(r.life, 60) << "a fifth of the room's height";
+    EXPECT_EQ(r.colour, 0xFF0000u);
+  }
+  const ParticleType* rain = ParticleType_Get(Effect_Type(33));
+  EXPECT_EQ(rain->shape, 3);
+  EXPECT_EQ(rain->angRelative, 1);
+}
+
+TEST_F(EffectRateTest, SmokeSpreadsAroundThePointAndOtherSizesAreMedium) {
+  Run(30, 30);
+  Effect_Create(true, kEffectSmoke, 100, 100, 7, 0x00FF00);
+  const std::vector<Particle> p = Live(Effect_BelowSystem());
+  ASSERT_EQ(p.size(), 11u) << "any size but 0 and 2 is medium";
+  for (const Particle& r : p) {
+    EXPECT_GE(r.x, 85.0f);
+    EXPECT_LT(r.x, 115.0f);
+    EXPECT_GE(r.y, 85.0f);
+    EXPECT_LT(r.y, 115.0f);
+  }
+  Call("effect_create_below", {Num(kEffectFirework), Num(0), Num(0), Num(2), Num(0)});
+  EXPECT_EQ(Particles_Count(Effect_BelowSystem()), 11 + 250);
+  EXPECT_EQ(Live(Effect_BelowSystem()).back().type, Effect_Type(13)) << "every firework uses the middle type";
 }
 
 }  // namespace
