@@ -33,6 +33,7 @@ struct ParticleSystem {
   bool automaticUpdate = true;
   bool automaticDraw = true;
   int32_t layer = -1;
+  int32_t element = -1;
   bool destroyAtRoomEnd = false;
 };
 
@@ -256,8 +257,20 @@ void ParticleSystem_DrawRange(const ParticleSystem* s, int32_t from, int32_t to,
   GR_Draw_SetBlendMode(0);
 }
 
-// Also forgets the system's layer and its end with the room.
-void ClearSystem(ParticleSystem* s) { *s = ParticleSystem{}; }
+int32_t AddElement(int32_t ps, int32_t layer, float depth) {
+  return g_ParticleWorldHooks.addElement ? g_ParticleWorldHooks.addElement(ps, layer, depth) : -1;
+}
+
+void RemoveElement(ParticleSystem* s) {
+  if (s->element != -1 && g_ParticleWorldHooks.removeElement) g_ParticleWorldHooks.removeElement(s->element);
+  s->element = -1;
+}
+
+// Also forgets the system's layer, its element and its end with the room.
+void ClearSystem(ParticleSystem* s) {
+  if (g_ObjectModes.newFormat) RemoveElement(s);
+  *s = ParticleSystem{};
+}
 
 bool AutoDrawn(const ParticleSystem* s) { return s && s->automaticDraw; }
 
@@ -306,6 +319,7 @@ int32_t ParticleSystem_Create(int32_t layer, bool persistent) {
   ParticleSystem* s = s_systems[slot].get();
   if (g_ObjectModes.newFormat) {
     s->destroyAtRoomEnd = !persistent;
+    s->element = AddElement(int32_t(slot), onLayer ? layer : -1, 0);
     if (onLayer) {
       s->layer = layer;
       s->depth = layerDepth;
@@ -315,7 +329,10 @@ int32_t ParticleSystem_Create(int32_t layer, bool persistent) {
 }
 
 void ParticleSystem_Destroy(int32_t ps) {
-  if (System(ps)) s_systems[size_t(ps)].reset();
+  if (ParticleSystem* s = System(ps)) {
+    ClearSystem(s);
+    s_systems[size_t(ps)].reset();
+  }
 }
 
 bool ParticleSystem_Exists(int32_t ps) { return System(ps) != nullptr; }
@@ -329,10 +346,13 @@ void ParticleSystem_DrawOrder(int32_t ps, bool oldToNew) {
 }
 
 void ParticleSystem_Depth(int32_t ps, float depth) {
-  if (ParticleSystem* s = System(ps)) {
-    s->depth = depth;
-    if (g_ObjectModes.newFormat) s->layer = -1;
-  }
+  ParticleSystem* s = System(ps);
+  if (!s) return;
+  s->depth = depth;
+  if (!g_ObjectModes.newFormat) return;
+  RemoveElement(s);
+  s->layer = -1;
+  s->element = AddElement(ps, -1, depth);
 }
 
 void ParticleSystem_Position(int32_t ps, float x, float y) {
@@ -358,9 +378,9 @@ int32_t ParticleSystem_GetLayer(int32_t ps) {
 void ParticleSystem_SetLayer(int32_t ps, int32_t layer) {
   ParticleSystem* s = System(ps);
   if (!s || !g_ObjectModes.newFormat) return;
+  RemoveElement(s);
   s->layer = layer;
-  float depth = 0;
-  if (g_ParticleWorldHooks.findLayerById && g_ParticleWorldHooks.findLayerById(layer, &depth)) s->depth = depth;
+  s->element = AddElement(ps, layer, s->depth);
 }
 
 float ParticleSystem_GetDepth(int32_t ps) {
@@ -546,6 +566,8 @@ void ParticleEmitter_Burst(int32_t ps, int32_t em, int32_t type, int32_t number)
 const ParticleEmitter* ParticleEmitter_Get(int32_t ps, int32_t em) { return Emitter(System(ps), em); }
 
 void ParticleSystems_DestroyAll() {
+  for (auto& s : s_systems)
+    if (s && g_ObjectModes.newFormat) RemoveElement(s.get());
   s_systems.clear();
   s_systems.shrink_to_fit();
   Effect_ForgetSystems();
@@ -561,12 +583,20 @@ void Particles_Free() {
   ParticleShapes_Free();
 }
 
-void ParticleSystems_RoomEnter() {}
+void ParticleSystems_RoomEnter() {
+  if (!g_ObjectModes.newFormat) return;
+  for (size_t i = 0; i < s_systems.size(); ++i) {
+    ParticleSystem* s = s_systems[i].get();
+    if (s && s->element == -1) s->element = AddElement(int32_t(i), s->layer, s->depth);
+  }
+}
 
 void ParticleSystems_ResetLayers() {
   if (!g_ObjectModes.newFormat) return;
-  for (auto& s : s_systems) {
+  for (size_t i = 0; i < s_systems.size(); ++i) {
+    ParticleSystem* s = s_systems[i].get();
     if (!s) continue;
-    if (s->destroyAtRoomEnd) s.reset();
+    RemoveElement(s);
+    if (s->destroyAtRoomEnd) ParticleSystem_Destroy(int32_t(i));
   }
 }

@@ -212,5 +212,13 @@ struct ParticleWorldHooks {
   bool (*findLayer)(const RValue* arg, int32_t* id, float* depth) = nullptr;
   // The same for a layer id.
   bool (*findLayerById)(int32_t id, float* depth) = nullptr;
+  // New-format rooms draw systems through particle-system elements: a new
+  // element for the system on the layer (when it is in the current room and
+  // the layer functions target that room), else at the depth in the current
+  // room; its element id, -1 when none could be placed.
+  int32_t (*addElement)(int32_t system, int32_t layer, float depth) = nullptr;
+  // Takes the element out of the current room (an emptied dynamic layer
+  // goes with it).
+  void (*removeElement)(int32_t element) = nullptr;
 };
 extern ParticleWorldHooks g_ParticleWorldHooks;

@@ -8,6 +8,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "core/error.h"
+#include "core/numeric.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
 #include "object/compiled_binding.h"
@@ -196,7 +197,26 @@ bool ParticleFindLayerById(int32_t id, float* depth) {
   return layer != nullptr;
 }
 
+int32_t ParticleAddElement(int32_t system, int32_t layerId, float depth) {
+  CRoom* room = Run_Room;
+  if (!room) return -1;
+  auto* e = static_cast<CLayerParticleElement*>(Layer_NewParticleSystemElement());
+  e->system = system;
+  int32_t id = -1;
+  CLayer* layer = layerId != -1 && Layer_GetTargetRoom() == room ? Layer_FindById(room, layerId) : nullptr;
+  if (layer) id = Layer_AddElement(room, layer, e, true);
+  if (id == -1) id = Layer_AddElementAtDepth(room, TruncToInt32(depth), e, true, true);
+  if (id == -1) delete e;
+  return id;
+}
+
+void ParticleRemoveElement(int32_t element) {
+  if (Run_Room) Layer_RemoveElementById(Run_Room, element, true, false);
+}
+
 void Particles_InstallHooks() {
+  g_ParticleWorldHooks.addElement = ParticleAddElement;
+  g_ParticleWorldHooks.removeElement = ParticleRemoveElement;
   g_WorldHooks.updateParticles = ParticleSystem_UpdateAll;
   g_ParticleWorldHooks.framesLastSecond = [] { return g_Frame.fps; };
   g_ParticleWorldHooks.gameSpeed = [] { return g_GameTimer.GetSpeed(); };

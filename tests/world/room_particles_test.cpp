@@ -5,6 +5,7 @@
 // the log shows what was drawn between two instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "object/instance.h"
+#include "object/object_modes.h"
+#include "world/layers.h"
 #include "os/gpu_device.h"
 #include "support/runner_harness.h"
 #include "world/main_loop.h"
@@ -59,6 +62,14 @@ class RoomParticlesTest : public ::testing::Test {
     h.EndPass();
     GR_D3D_UseSystem(nullptr);
   }
+  // The primitive count of a draw call's log line.
+  static uint32_t Primitives(const std::string& line) {
+    std::istringstream in(line);
+    std::string op, kind;
+    uint32_t a = 0, b = 0;
+    in >> op >> kind >> a >> b;
+    return op == "DrawPrimitiveUP" ? a : b;
+  }
   // One frame's draws from the first mark to the last, as "mark <who>" and
   // the primitive count of each draw call.
   std::vector<std::string> Frame() {
@@ -70,11 +81,7 @@ class RoomParticlesTest : public ::testing::Test {
         if (line == "mark gui") break;
         out.push_back(line.substr(5));
       } else if (!out.empty() && line.rfind("DrawPrimitive", 0) == 0) {
-        std::istringstream in(line);
-        std::string op, kind;
-        uint32_t a = 0, b = 0;
-        in >> op >> kind >> a >> b;
-        out.push_back(std::to_string(op == "DrawPrimitiveUP" ? a : b));
+        out.push_back(std::to_string(Primitives(line)));
       }
     }
     return out;
@@ -121,6 +128,50 @@ TEST_F(RoomParticlesTest, WithoutTilesTheSystemsMergeWithTheInstancesAlone) {
   EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 7),
             (std::vector<std::string>{"back", "4", "hero", "6", "front", "front", "4"}))
       << "the system beneath every instance comes after them: " << ::testing::PrintToString(f);
+}
+
+// The new-format form on the room with layers: systems live in layer
+// elements, and those made as not persistent end with the room.
+TEST_F(RoomParticlesTest, NewFormatSystemsAreDrawnByTheirLayerElementAndEndWithTheRoom) {
+  New_Room = 1;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 1);
+  g_ObjectModes.newFormat = true;
+  const int32_t onDecor = ParticleSystem_Create(12, false);
+  ASSERT_GE(onDecor, 0);
+  EXPECT_EQ(ParticleSystem_GetLayer(onDecor), 12);
+  EXPECT_FLOAT_EQ(ParticleSystem_GetDepth(onDecor), -50.0f);
+  EXPECT_EQ(ParticleSystem_Create(99, true), -1) << "no such layer: no system";
+  Particles_Create(onDecor, 10, 10, type, 3);
+  std::vector<std::string> f = Frame();
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(f[0], "front");
+  EXPECT_EQ(f[1], "hero");
+  EXPECT_NE(std::find(f.begin() + 2, f.end(), "6"), f.end()) << ::testing::PrintToString(f);
+  CLayer* decor = Layer_FindById(Run_Room, 12);
+  ASSERT_NE(decor, nullptr);
+  const int32_t before = decor->elementCount;
+
+  ParticleSystem_Depth(onDecor, 500);
+  EXPECT_EQ(ParticleSystem_GetLayer(onDecor), -1);
+  EXPECT_EQ(decor->elementCount, before - 1) << "moved to a layer at its new depth";
+  ASSERT_NE(Layer_FindByDepth(Run_Room, 500, true), nullptr);
+  f = Frame();
+  EXPECT_EQ(std::find(f.begin(), f.end(), "6"), f.end()) << "drawn before the instances: " << ::testing::PrintToString(f);
+  size_t firstMark = g_log.lines.size(), particles = g_log.lines.size();
+  for (size_t i = 0; i < g_log.lines.size(); ++i) {
+    const std::string& l = g_log.lines[i];
+    if (l == "mark front" && firstMark == g_log.lines.size()) firstMark = i;
+    if (l.rfind("DrawPrimitive", 0) == 0 && Primitives(l) == 6 && particles == g_log.lines.size())
+      particles = i;
+  }
+  EXPECT_LT(particles, firstMark);
+
+  New_Room = 0;
+  h.RunFrames(1);
+  EXPECT_FALSE(ParticleSystem_Exists(onDecor)) << "made as not persistent";
+  EXPECT_TRUE(ParticleSystem_Exists(ps)) << "made by part_system_create, which is persistent";
+  g_ObjectModes.newFormat = false;
 }
 
 TEST_F(RoomParticlesTest, TheStepUpdatesAutomaticSystemsAndRoomStartClearsTheEffects) {
