@@ -59,6 +59,7 @@ class RoomParticlesTest : public ::testing::Test {
     ParticleType_Life(type, 1000, 1000);
   }
   void TearDown() override {
+    g_ObjectModes.newFormat = false;
     h.EndPass();
     GR_D3D_UseSystem(nullptr);
   }
@@ -171,7 +172,6 @@ TEST_F(RoomParticlesTest, NewFormatSystemsAreDrawnByTheirLayerElementAndEndWithT
   h.RunFrames(1);
   EXPECT_FALSE(ParticleSystem_Exists(onDecor)) << "made as not persistent";
   EXPECT_TRUE(ParticleSystem_Exists(ps)) << "made by part_system_create, which is persistent";
-  g_ObjectModes.newFormat = false;
 }
 
 TEST_F(RoomParticlesTest, TheStepUpdatesAutomaticSystemsAndRoomStartClearsTheEffects) {
