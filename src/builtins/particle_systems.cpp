@@ -188,7 +188,8 @@ void ParticleSystem_Animate(ParticleSystem* s) {
 
 uint32_t DeviceColour(uint32_t colour, float alpha) {
   const float a = alpha * 255.0f;
-  const uint32_t byte = a < 0.0f ? 0u : a > 255.0f ? 255u : uint32_t(a);
+  // An alpha curve between huge values can come out as NaN: drawn as clear.
+  const uint32_t byte = !(a > 0.0f) ? 0u : a >= 255.0f ? 255u : uint32_t(a);
   return (byte << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
