@@ -396,6 +396,37 @@ TEST_F(ParticleTest, StreamsBurstAfterTheUpdateAndOnlyFromEmittersInUse) {
   EXPECT_EQ(Particles_Count(ps), 10) << "but it does not stream";
   EXPECT_EQ(ParticleEmitter_Create(ps), em) << "the slot is reused";
   EXPECT_EQ(ParticleEmitter_Get(ps, em)->streamNumber, 0);
+
+  // A negative stream makes one particle a step with that chance.
+  ParticleSystem_ClearParticles(ps);
+  ParticleType_Life(t, 100000, 100000);
+  ParticleEmitter_Stream(ps, em, t, -2);
+  Random_Seed(8);
+  for (int i = 0; i < 2000; ++i) ParticleSystem_Update(ps);
+  EXPECT_GT(Particles_Count(ps), 900);
+  EXPECT_LT(Particles_Count(ps), 1100);
+}
+
+TEST_F(ParticleTest, EmitterClearAndDestroyAllThroughTheBuiltins) {
+  const double ps = Real("part_system_create");
+  const double a = Real("part_emitter_create", {Num(ps)}), b = Real("part_emitter_create", {Num(ps)});
+  EXPECT_EQ(b, 1.0);
+  Call("part_emitter_region", {Num(ps), Num(a), Num(1), Num(2), Num(3), Num(4), Num(kEmitLine), Num(kDistrGaussian)});
+  Call("part_emitter_stream", {Num(ps), Num(a), Num(0), Num(3)});
+  const ParticleEmitter* e = ParticleEmitter_Get(int32_t(ps), int32_t(a));
+  EXPECT_FLOAT_EQ(e->ymax, 4.0f);
+  EXPECT_EQ(e->shape, kEmitLine);
+  Call("part_emitter_clear", {Num(ps), Num(a)});
+  e = ParticleEmitter_Get(int32_t(ps), int32_t(a));
+  EXPECT_FLOAT_EQ(e->ymax, 0.0f);
+  EXPECT_EQ(e->streamNumber, 0);
+  EXPECT_EQ(e->inUse, 1);
+  Call("part_emitter_destroy", {Num(ps), Num(a)});
+  EXPECT_EQ(Real("part_emitter_exists", {Num(ps), Num(a)}), 0.0);
+  EXPECT_EQ(Real("part_emitter_exists", {Num(ps), Num(b)}), 1.0);
+  Call("part_emitter_destroy_all", {Num(ps)});
+  EXPECT_EQ(Real("part_emitter_exists", {Num(ps), Num(b)}), 0.0);
+  EXPECT_EQ(Real("part_emitter_create", {Num(ps)}), 0.0) << "numbering starts again";
 }
 
 TEST_F(ParticleTest, InvalidNumbersPrintTheirMessagesOnTheErrorConsole) {
