@@ -33,6 +33,7 @@ void InitMVLFunctions() {
   InitInteractionFunctions();
   dbg_csol->Output("3D..");
   dbg_csol->Output("Particle..");
+  InitParticleFunctions();
   dbg_csol->Output("Misc..");
   InitMiscFunctions();
   if (g_pInitMiscWorldFunctions) g_pInitMiscWorldFunctions();

@@ -1,6 +1,7 @@
 #include "world/game_data.h"
 
 #include "builtins/builtins.h"
+#include "builtins/particles.h"
 #include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
@@ -183,6 +184,16 @@ bool TXTR_Load(ChunkReader& r) {
   return true;
 }
 
+// The named images of the chunk; the particle shapes take theirs from it.
+// A table of another version is left out, as are its shapes.
+bool EMBI_Chunk(ChunkReader& r) {
+  GameData& d = g_GameData;
+  const ChunkSpan& c = r.Span();
+  EMBI_Load(d.image + c.begin, c.Length(), d.image, uint32_t(d.length));
+  ParticleShapes_LoadEmbedded();
+  return true;
+}
+
 struct ChunkReaderEntry {
   const char* tag;
   bool (*load)(ChunkReader& r);
@@ -205,7 +216,7 @@ const ChunkReaderEntry kReaders[] = {
     {"SPRT", SPRT_Load},
     {"BGND", BGND_Load},
     {"FONT", Ignore},
-    {"EMBI", Ignore},
+    {"EMBI", EMBI_Chunk},
     {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
     {"TXTR", TXTR_Load},
     {"SHDR", Ignore},
@@ -392,6 +403,7 @@ void FreeGameData() {
   Background_Free();
   TexturePage_ClearHandles();
   EMBI_Clear();
+  ParticleShapes_LoadEmbedded();  // forgets the entries of the image going away
   g_GameData = GameData{};
   g_GameImage = GameImage{};
   Variable_Free();

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "builtins/builtins.h"
+#include "builtins/particles.h"
+#include "core/value.h"
+#include "core/value_convert.h"
 #include "core/error.h"
+#include "core/numeric.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
 #include "object/compiled_binding.h"
@@ -31,6 +35,7 @@
 #include "world/motion_grid.h"
 #include "world/options.h"
 #include "world/layers.h"
+#include "world/main_loop.h"
 #include "world/path.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -173,6 +178,52 @@ void Scripts_LoadFromRecords(const std::vector<ScriptRecord>& records) {
   Script_SetTable(int32_t(records.size()), names.data(), codes.data());
 }
 
+// The particle built-ins name layers of the target room by id or by name.
+bool ParticleFindLayer(const RValue* arg, int32_t* id, float* depth) {
+  CRoom* room = Layer_GetTargetRoom();
+  if (!room) return false;
+  CLayer* layer = RValue_Kind(arg) == VALUE_STRING ? Layer_FindByName(room, RValue_GetString(arg))
+                                                   : Layer_FindById(room, KWGetInt32(arg, 0));
+  if (!layer) return false;
+  *id = layer->id;
+  *depth = float(layer->depth);
+  return true;
+}
+
+bool ParticleFindLayerById(int32_t id, float* depth) {
+  CRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = room ? Layer_FindById(room, id) : nullptr;
+  if (layer) *depth = float(layer->depth);
+  return layer != nullptr;
+}
+
+int32_t ParticleAddElement(int32_t system, int32_t layerId, float depth) {
+  CRoom* room = Run_Room;
+  if (!room) return -1;
+  auto* e = static_cast<CLayerParticleElement*>(Layer_NewParticleSystemElement());
+  e->system = system;
+  int32_t id = -1;
+  CLayer* layer = layerId != -1 && Layer_GetTargetRoom() == room ? Layer_FindById(room, layerId) : nullptr;
+  if (layer) id = Layer_AddElement(room, layer, e, true);
+  if (id == -1) id = Layer_AddElementAtDepth(room, TruncToInt32(depth), e, true, true);
+  if (id == -1) delete e;
+  return id;
+}
+
+void ParticleRemoveElement(int32_t element) {
+  if (Run_Room) Layer_RemoveElementById(Run_Room, element, true, false);
+}
+
+void Particles_InstallHooks() {
+  g_ParticleWorldHooks.addElement = ParticleAddElement;
+  g_ParticleWorldHooks.removeElement = ParticleRemoveElement;
+  g_WorldHooks.updateParticles = ParticleSystem_UpdateAll;
+  g_ParticleWorldHooks.framesLastSecond = [] { return g_Frame.fps; };
+  g_ParticleWorldHooks.gameSpeed = [] { return g_GameTimer.GetSpeed(); };
+  g_ParticleWorldHooks.findLayer = ParticleFindLayer;
+  g_ParticleWorldHooks.findLayerById = ParticleFindLayerById;
+}
+
 }  // namespace
 
 void World_Init() {
@@ -180,6 +231,7 @@ void World_Init() {
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
   RoomDraw_Install();
+  Particles_InstallHooks();
   g_WorldHooks.handleCollision = HandleCollision;
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
@@ -229,5 +281,9 @@ void World_Free() {
   GlobalObject_Free();
 }
 
-void World_RoomEntered() { Collision_RoomEntered(); }
-void World_RoomLeft() {}
+void World_RoomEntered() {
+  Collision_RoomEntered();
+  ParticleSystems_RoomEnter();
+  Effect_Clear();
+}
+void World_RoomLeft() { ParticleSystems_ResetLayers(); }

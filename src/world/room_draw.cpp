@@ -1,5 +1,6 @@
 #include "world/room_draw.h"
 
+#include "builtins/particles.h"
 #include "core/error.h"
 #include "core/numeric.h"
 #include "gfx/background.h"
@@ -619,8 +620,11 @@ void DrawLayerElement(const int32_t rect[4], CLayer* layer, CLayerElement* e, bo
                          layer->y + t->y, t->xscale, t->yscale, t->blend & 0xFFFFFF, t->alpha);
       break;
     }
+    case eLayerElement_ParticleSystem:
+      ParticleSystem_DrawAuto(static_cast<CLayerParticleElement*>(e)->system);
+      break;
     default:
-      break;  // particle systems join when they exist
+      break;
   }
 }
 
@@ -650,16 +654,24 @@ void Room_DrawInstances(const int32_t rect[4]) {
   }
 }
 
+// At one depth the order is instances, particle systems, tiles: a system
+// needs a strictly greater depth than the instance, a tile a strictly
+// greater depth than either.
 void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
-  // Particle systems join the merge when they exist; until then none is drawn.
   const std::vector<CInstance*> list = DrawingList();
   const std::vector<RoomTile>& tiles = Run_Room->tiles;
+  float pd = ParticleSystem_MaxDrawDepth();
   size_t ii = 0, ti = 0;
   for (;;) {
     while (ii < list.size() && !Drawable(list[ii])) ++ii;
     while (ti < tiles.size() && !tiles[ti].visible) ++ti;
-    if (ii >= list.size() && ti >= tiles.size()) break;
-    if (ii < list.size() && (ti >= tiles.size() || !(tiles[ti].depth > list[ii]->depth))) {
+    const bool instanceLeft = ii < list.size(), tileLeft = ti < tiles.size();
+    if (!instanceLeft && !tileLeft && !(pd > -1e8f)) break;
+    if ((!instanceLeft || pd > list[ii]->depth) && (!tileLeft || pd >= tiles[ti].depth) && pd > -1e8f) {
+      SetDrawDepth(std::min(pd, 11000.0f));
+      ParticleSystem_DrawAtDepth(pd);
+      pd = ParticleSystem_NextDrawDepth(pd);
+    } else if (instanceLeft && (!tileLeft || !(tiles[ti].depth > list[ii]->depth))) {
       SetDrawDepth(LimitDepth(list[ii]->depth));
       DrawInstance(list[ii++]);
     } else {
@@ -668,6 +680,23 @@ void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
     }
   }
   GraphicsFlush();
+}
+
+void Room_DrawInstancesParticles() {
+  const std::vector<CInstance*> list = DrawingList();
+  float pd = ParticleSystem_MaxDrawDepth();
+  auto drawParticles = [&pd] {
+    if (g_3DMode) SetDrawDepth(std::min(pd, 11000.0f));
+    ParticleSystem_DrawAtDepth(pd);
+    pd = ParticleSystem_NextDrawDepth(pd);
+  };
+  for (CInstance* i : list) {
+    if (!Drawable(i)) continue;
+    while (pd > -1e8f && i->depth < pd) drawParticles();
+    if (g_3DMode) SetDrawDepth(LimitDepth(i->depth));
+    DrawInstance(i);
+  }
+  while (pd > -1e8f) drawParticles();
 }
 
 void DrawTheRoom(const int32_t rect[4]) {
@@ -685,7 +714,9 @@ void DrawTheRoom(const int32_t rect[4]) {
   }
   SetDrawDepth(12000);
   DrawBackgrounds(rect, false);
+  const bool particles = ParticleSystem_MaxDrawDepth() > kNoParticleDepth;
   if (!Run_Room->tiles.empty() || Run_Room->active.count == 0) Room_DrawTilesInstancesParticles(rect);
+  else if (particles) Room_DrawInstancesParticles();
   else Room_DrawInstances(rect);
   SetDrawDepth(-12000);
   DrawBackgrounds(rect, true);

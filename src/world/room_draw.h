@@ -39,6 +39,7 @@ void DrawTheRoom(const int32_t rect[4]);
 void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t subtype);
 bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst);
 void Room_DrawTilesInstancesParticles(const int32_t rect[4]);
+void Room_DrawInstancesParticles();
 void Room_DrawInstances(const int32_t rect[4]);
 // The new-format room layers; this game's rooms have none.
 void Room_DrawLayers(const int32_t rect[4]);

@@ -1,5 +1,6 @@
 #include "world/startup.h"
 
+#include "builtins/particles.h"
 #include "core/console.h"
 #include "ds/ini_file.h"
 #include "gfx/batcher.h"
@@ -242,6 +243,7 @@ bool RunnerStartup() {
   dbg_csol->Output("Start Frame\n");
   Start_Frame();
   dbg_csol->Output("Part Create Textures\n");
+  ParticleShapes_CreateTextures();
   dbg_csol->Output("Debug Init Remote Interface\n");
   dbg_csol->Output("VM Init\n");
   dbg_csol->Output("Create Score Form\n");

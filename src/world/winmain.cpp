@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "builtins/builtins.h"
+#include "builtins/particles.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/threads.h"
@@ -86,6 +87,7 @@ bool InitSubsystems() {
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
   World_Init();
+  Particles_Init();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
   ProcessMessages();
@@ -101,6 +103,7 @@ void ShutdownSubsystems() {
   FreeGameData();
   BuiltinVariable_Free();
   Constants_Free();
+  Particles_Free();
   GR_D3D_Shutdown();
   DestroyGameWindow();
   LoadSave_ClearPermittedPaths();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "builtins/builtins.h"
 #include "core/error.h"
 #include "game/compiled_game.h"
 #include "object/builtin_variable.h"
@@ -46,10 +47,12 @@ TEST(GameBindingTest, TheGameDescriptorBindsItsVariableNames) {
 }
 
 // Every built-in the game code calls through the bridge, by the family that
-// registers it.
+// registers it. The families marked registered are registered below and
+// every name of theirs must resolve.
 const struct {
   const char* family;
   std::vector<const char*> names;
+  bool registered = false;
 } kFamilies[] = {
     {"audio",
      {"audio_stop_sound", "audio_play_sound", "audio_is_playing", "audio_pause_sound", "audio_is_paused", "audio_resume_sound", "audio_sound_pitch", "audio_sound_gain", "audio_sound_set_track_position", "audio_sound_get_track_position"}},
@@ -86,7 +89,7 @@ const struct {
     {"shaders",
      {"shader_set", "shader_reset"}},
     {"particles",
-     {"part_system_create", "part_system_depth", "part_type_create", "part_type_sprite", "part_type_speed", "part_type_direction", "part_type_color1", "part_type_alpha2", "part_emitter_create", "part_emitter_stream", "part_emitter_region", "part_system_update", "part_system_clear", "part_type_alpha3", "part_type_life", "part_emitter_burst", "part_type_shape", "part_type_size", "part_type_alpha1", "part_type_orientation", "part_system_automatic_update"}},
+     {"part_system_create", "part_system_depth", "part_type_create", "part_type_sprite", "part_type_speed", "part_type_direction", "part_type_color1", "part_type_alpha2", "part_emitter_create", "part_emitter_stream", "part_emitter_region", "part_system_update", "part_system_clear", "part_type_alpha3", "part_type_life", "part_emitter_burst", "part_type_shape", "part_type_size", "part_type_alpha1", "part_type_orientation", "part_system_automatic_update"}, true},
     {"rooms",
      {"room_next", "room_goto"}},
     {"font resources",
@@ -95,10 +98,13 @@ const struct {
      {"move_towards_point"}},
 };
 
-const char* FamilyOf(const std::string& name) {
+const char* FamilyOf(const std::string& name, bool* registered = nullptr) {
   for (const auto& f : kFamilies)
     for (const char* n : f.names)
-      if (name == n) return f.family;
+      if (name == n) {
+        if (registered) *registered = f.registered;
+        return f.family;
+      }
   return nullptr;
 }
 
@@ -109,14 +115,18 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   g_ConsoleSettings.headless = true;
   ErrorState_Reset();
   g_ErrorState.exitGamePending = true;
+  Function_Free();
+  InitMVLFunctions();
   CompiledGameDescriptor d{};
   CompiledGame_FillDescriptor(&d);
   const int32_t unresolved = Code_BindFunctionRefs(d.function_refs);
   int32_t n = 0, missing = 0;
   std::map<std::string, std::string> awaited;  // family -> names
   for (CodeNameRef** r = d.function_refs; *r; ++r, ++n) {
-    const char* family = FamilyOf((*r)->name);
+    bool registered = false;
+    const char* family = FamilyOf((*r)->name, &registered);
     EXPECT_NE(family, nullptr) << (*r)->name << " is no built-in of any family";
+    if (registered) EXPECT_GE((*r)->id, 0) << (*r)->name << " is registered by its family";
     if ((*r)->id < 0) {
       ++missing;
       if (family) awaited[family] += std::string(" ") + (*r)->name;
@@ -128,6 +138,7 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   EXPECT_EQ(unresolved, missing);
   for (const auto& [family, names] : awaited)
     std::printf("not registered yet (%s):%s\n", family.c_str(), names.c_str());
+  Function_Free();
   ErrorState_Reset();
 }
 
