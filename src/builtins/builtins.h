@@ -36,6 +36,9 @@ extern void (*g_pInitResourceWorldFunctions)();
 // current room's instances drawn with it (active and deactivated) for
 // recomputing; the world installs it.
 extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
+// The "Shaders.." family: shader selection, uniforms, samplers and the
+// texture stages.
+void Registrar_Shaders();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;

@@ -46,6 +46,7 @@ void InitMVLFunctions() {
   Camera_RegisterBuiltins();
   dbg_csol->Output("Networking..");
   dbg_csol->Output("Shaders..");
+  Registrar_Shaders();
   dbg_csol->Output("Kiwo..");
   if (g_pInitLayerFunctions) g_pInitLayerFunctions();
   dbg_csol->Output("Fini\n");
