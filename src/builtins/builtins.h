@@ -36,6 +36,9 @@ extern void (*g_pInitResourceWorldFunctions)();
 // current room's instances drawn with it (active and deactivated) for
 // recomputing; the world installs it.
 extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
+// The "3D.." family: the legacy 3D drawing built-ins (d3d_, registered only
+// in legacy mode), draw_enable_alphablend and the drawing flushes.
+void InitGraphicsFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();

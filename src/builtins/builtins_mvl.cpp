@@ -32,6 +32,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Interaction..");
   InitInteractionFunctions();
   dbg_csol->Output("3D..");
+  InitGraphicsFunctions();
   dbg_csol->Output("Particle..");
   dbg_csol->Output("Misc..");
   InitMiscFunctions();
