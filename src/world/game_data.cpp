@@ -404,6 +404,8 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 void FreeGameData() {
   Sprite_Free();
   Background_Free();
+  // The records point into the image.
+  Shader_Clear();
   TexturePage_ClearHandles();
   EMBI_Clear();
   g_GameData = GameData{};
