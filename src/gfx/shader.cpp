@@ -244,8 +244,10 @@ void Shader_Bind(ShaderRecord* record) {
     g_pGpuDevice->SetProgram(nullptr);
     return;
   }
-  if (!record->failed && record->native) {
-    g_pGpuDevice->SetProgram(record->native->program);
+  if (!record->failed) {
+    // Without its program (the device it was made on is gone) the record
+    // draws as no shader would.
+    g_pGpuDevice->SetProgram(record->native ? record->native->program : nullptr);
     return;
   }
   g_pGpuDevice->SetProgram(nullptr);

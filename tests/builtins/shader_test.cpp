@@ -244,6 +244,25 @@ TEST_F(ShaderBuiltinsTest, SettersSendRegistersToTheAppliedShaderOnly) {
   EXPECT_TRUE(errors.Reported("Illegal array count"));
 }
 
+TEST_F(ShaderBuiltinsTest, MatricesFollowTheAppliedShaderAndAPendingOneIsAppliedBeforeASetter) {
+  log_.Clear();
+  Call("d3d_set_projection_ortho", {Num(0), Num(0), Num(320), Num(240), Num(0)});
+  EXPECT_EQ(Line("SetProgramUniformF"), -1);
+  Call("shader_set", {Num(0)});
+  log_.Clear();
+  Call("d3d_set_projection_ortho", {Num(0), Num(0), Num(320), Num(240), Num(0)});
+  EXPECT_GE(Line("SetProgramUniformF 0 20"), 0);
+
+  // A selection made without applying it is applied by the next setter.
+  Shader_SetPending(Shader_Get(1));
+  EXPECT_TRUE(Shader_Changed());
+  log_.Clear();
+  Call("shader_set_uniform_f", {Num(0), Num(1)});
+  EXPECT_GE(Line("SetProgram 2"), 0);
+  EXPECT_FALSE(Shader_Changed());
+  EXPECT_EQ(Shader_GetApplied(), Shader_Get(1));
+}
+
 TEST_F(ShaderBuiltinsTest, AShaderThatDidNotCompileEndsTheGameWhenSelected) {
   EXPECT_EQ(Real("shader_is_compiled", {Num(0)}), 1.0);
   EXPECT_EQ(Real("shader_is_compiled", {Num(2)}), 0.0);
