@@ -153,4 +153,23 @@ TEST_F(ShaderPixelTest, ACompilerErrorIsKeptWithItsStage) {
   EXPECT_EQ(Real("shader_get_sampler_index", {Num(0), Str("mv_BaseTexture")}), 0.0);
 }
 
+// The blend switch of the 3D family on the same device.
+using BlendPixelTest = ShaderPixelTest;
+
+TEST_F(BlendPixelTest, WithAlphaBlendingOffAHalfTransparentRectangleReplacesThePixels) {
+  const double target = Solid(0, 0, 255);
+  const double red = Real("make_colour_rgb", {Num(255), Num(0), Num(0)});
+  ASSERT_EQ(Real("surface_set_target", {Num(target)}), 1.0);
+  Call("draw_set_colour", {Num(red)});
+  Call("draw_set_alpha", {Num(0.5)});
+  Call("draw_enable_alphablend", {Num(0)});
+  Call("draw_rectangle", {Num(0), Num(0), Num(3), Num(7), Num(0)});
+  Call("draw_enable_alphablend", {Num(1)});
+  Call("draw_rectangle", {Num(4), Num(0), Num(7), Num(7), Num(0)});
+  Call("surface_reset_target");
+  Near(Pixel(target, 1, 3), {255, 0, 0}, "blending off");
+  Near(Pixel(target, 5, 3), {127, 0, 128}, "blending on");
+  EXPECT_EQ(TakeError(), "");
+}
+
 }  // namespace
