@@ -263,6 +263,20 @@ TEST_F(ShaderBuiltinsTest, MatricesFollowTheAppliedShaderAndAPendingOneIsApplied
   EXPECT_EQ(Shader_GetApplied(), Shader_Get(1));
 }
 
+TEST_F(ShaderBuiltinsTest, ADrawnClearLeavesTheShaderOutAndPutsItBack) {
+  Call("shader_set", {Num(0)});
+  g_ManualClears = true;
+  log_.Clear();
+  Call("draw_clear", {Num(0x00FF00)});
+  g_ManualClears = false;
+  const int off = Line("SetProgram none"), draw = Line("DrawPrimitiveUP"), back = Line("SetProgram 1");
+  ASSERT_GE(off, 0);
+  EXPECT_LT(off, draw);
+  EXPECT_LT(draw, back);
+  EXPECT_EQ(Shader_GetApplied(), Shader_Get(0));
+  EXPECT_EQ(g_Batch.baseStage, 0u);
+}
+
 TEST_F(ShaderBuiltinsTest, AShaderThatDidNotCompileEndsTheGameWhenSelected) {
   EXPECT_EQ(Real("shader_is_compiled", {Num(0)}), 1.0);
   EXPECT_EQ(Real("shader_is_compiled", {Num(2)}), 0.0);
