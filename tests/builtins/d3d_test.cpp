@@ -95,6 +95,34 @@ TEST_F(D3DBuiltinsTest, TheLegacyNamesAreRegisteredOnlyInLegacyMode) {
   EXPECT_TRUE(Function_FindId("draw_texture_flush", &id));
 }
 
+TEST_F(D3DBuiltinsTest, TheSwitchesSetTheirRenderStates) {
+  EXPECT_EQ(Real("d3d_start"), 1.0);
+  EXPECT_TRUE(g_3DMode);
+  struct Case {
+    const char* name;
+    double on;
+    int state;
+    uint32_t value;
+  } cases[] = {
+      {"d3d_set_hidden", 0, kRS_ZTestEnable, 0}, {"d3d_set_hidden", 1, kRS_ZTestEnable, 1},
+      {"d3d_set_culling", 1, kRS_CullMode, 2},   {"d3d_set_culling", 0, kRS_CullMode, 0},
+      {"d3d_set_shading", 0, kRS_ShadeMode, 1},  {"d3d_set_shading", 1, kRS_ShadeMode, 2},
+      {"d3d_set_zwriteenable", 0, kRS_ZWriteEnable, 0}, {"d3d_set_zwriteenable", 1, kRS_ZWriteEnable, 1},
+      {"d3d_set_lighting", 1, kRS_Lighting, 1},  {"d3d_set_lighting", 0, kRS_Lighting, 0},
+  };
+  for (const Case& c : cases) {
+    Call(c.name, {Num(c.on)});
+    EXPECT_EQ(g_RenderStates.GetRenderState(c.state), c.value) << c.name << " " << c.on;
+  }
+  EXPECT_EQ(Real("d3d_end"), 1.0);
+  EXPECT_FALSE(g_3DMode);
+  // Hidden-surface removal only works in 3D mode.
+  Call("d3d_set_hidden", {Num(1)});
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_ZTestEnable), 0u);
+  EXPECT_EQ(Real("draw_flush"), 0.0);
+  EXPECT_EQ(Real("draw_texture_flush"), 0.0);
+}
+
 TEST_F(D3DBuiltinsTest, VertexColoursMarkTheirOrigin) {
   Call("d3d_primitive_begin", {Num(4)});
   Call("d3d_vertex_colour", {Num(0), Num(0), Num(0), Num(0), Num(1)});
