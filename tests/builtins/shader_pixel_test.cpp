@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtins/builtins.h"
@@ -169,6 +170,20 @@ TEST_F(BlendPixelTest, WithAlphaBlendingOffAHalfTransparentRectangleReplacesTheP
   Call("surface_reset_target");
   Near(Pixel(target, 1, 3), {255, 0, 0}, "blending off");
   Near(Pixel(target, 5, 3), {127, 0, 128}, "blending on");
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(BlendPixelTest, ABuiltPrimitiveReachesTheTargetWithItsOwnColourMark) {
+  const double target = Solid(0, 0, 0);
+  ASSERT_EQ(Real("surface_set_target", {Num(target)}), 1.0);
+  const double blue = Real("make_colour_rgb", {Num(0), Num(0), Num(255)});
+  Call("d3d_primitive_begin", {Num(5)});
+  for (auto [x, y] : {std::pair{0, 0}, {8, 0}, {0, 8}, {8, 8}})
+    Call("d3d_vertex_colour", {Num(x), Num(y), Num(0), Num(blue), Num(1)});
+  Call("d3d_primitive_end");
+  Call("surface_reset_target");
+  // A vertex with its own colour has the lowest bit of red set.
+  EXPECT_EQ(Pixel(target, 3, 3), (std::vector<int>{1, 0, 255}));
   EXPECT_EQ(TakeError(), "");
 }
 
