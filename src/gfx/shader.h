@@ -45,6 +45,13 @@ struct NativeShader {
 
 // Texts point into the data image, which outlives the table.
 struct ShaderRecord {
+  ShaderRecord() = default;
+  ShaderRecord(const ShaderRecord&) = delete;
+  ShaderRecord& operator=(const ShaderRecord&) = delete;
+  // The device program is released by the table; this frees only the record
+  // of it left at exit.
+  ~ShaderRecord() { delete native; }
+
   int32_t index = -1;
   const char* name = nullptr;
   int32_t type = 0;
