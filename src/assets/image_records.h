@@ -285,6 +285,22 @@ bool Func_Read(ChunkReader& r, FunctionsRecord* out);
 bool Code_PatchReferences(ChunkReader& r, uint8_t* writableImage, uint32_t codeBegin, uint32_t codeEnd,
                           uint32_t first, uint32_t count, int32_t id, bool wholeWord, int distanceBits);
 
+// ---- SHDR ----
+// One shader entry: its texts (name, eight sources, attribute names) and,
+// when the type word's bit 31 is set, the extended part. Precompiled blocks
+// are offsets and lengths checked to lie in the image.
+struct ShaderEntryRecord {
+  bool present = false;
+  const char* name = nullptr;
+  uint32_t typeWord = 0;
+  const char* sources[8] = {};
+  std::vector<const char*> attributes;
+  uint32_t version = 0;
+  uint32_t precompiledOffset[4] = {}, precompiledLength[4] = {};
+  uint32_t extraOffset[2] = {};
+};
+bool Shdr_Read(ChunkReader& r, std::vector<ShaderEntryRecord>* out);
+
 // ---- STRG ----
 bool Strg_Read(ChunkReader& r, std::vector<const char*>* out);
 

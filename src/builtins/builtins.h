@@ -39,6 +39,12 @@ extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
 // The "Particle.." family: particle types, systems, emitters and the screen
 // effects (cores in builtins/particles.h).
 void InitParticleFunctions();
+// The "3D.." family: the legacy 3D drawing built-ins (d3d_, registered only
+// in legacy mode), draw_enable_alphablend and the drawing flushes.
+void InitGraphicsFunctions();
+// The "Shaders.." family: shader selection, uniforms, samplers and the
+// texture stages.
+void Registrar_Shaders();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 // The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;

@@ -32,6 +32,7 @@ void InitMVLFunctions() {
   dbg_csol->Output("Interaction..");
   InitInteractionFunctions();
   dbg_csol->Output("3D..");
+  InitGraphicsFunctions();
   dbg_csol->Output("Particle..");
   InitParticleFunctions();
   dbg_csol->Output("Misc..");
@@ -47,6 +48,7 @@ void InitMVLFunctions() {
   Camera_RegisterBuiltins();
   dbg_csol->Output("Networking..");
   dbg_csol->Output("Shaders..");
+  Registrar_Shaders();
   dbg_csol->Output("Kiwo..");
   if (g_pInitLayerFunctions) g_pInitLayerFunctions();
   dbg_csol->Output("Fini\n");

@@ -4,6 +4,7 @@
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/viewport.h"
 
 #include <cstring>
@@ -78,5 +79,16 @@ void GR_D3D_Clear(uint32_t colour, float z, uint32_t stencil, uint32_t flags) {
     g_pGpuDevice->Clear(deviceFlags, deviceColour, 1.0f, 0);
     return;
   }
+  // The clear quad is drawn without the game's shader.
+  ShaderRecord* shader = Shader_GetApplied();
+  const uint32_t baseStage = g_Batch.baseStage;
+  if (shader) {
+    Shader_Bind(nullptr);
+    g_Batch.baseStage = 0;
+  }
   ManualClear(deviceColour, z, flags);
+  if (shader) {
+    Shader_Bind(shader);
+    g_Batch.baseStage = baseStage;
+  }
 }

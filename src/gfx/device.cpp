@@ -6,6 +6,7 @@
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
+#include "gfx/shader.h"
 #include "gfx/render_state.h"
 #include "gfx/surface.h"
 #include "gfx/texture_native.h"
@@ -632,6 +633,7 @@ void GR_Draw_Clear(uint32_t colour) {
 }
 
 void GR_D3D_Shutdown() {
+  Shader_ReleaseNatives();
   RenderTargetStack_PopAll();
   GR_Surface_FreeAll();
   Texture_FreeAll();

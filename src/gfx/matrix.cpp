@@ -3,6 +3,7 @@
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/viewport.h"
 
 #include <cmath>
@@ -88,6 +89,7 @@ void Matrix_Set(int kind, const float m[16]) {
                                                          : os::kGpuTransformWorld,
                              slot);
   if (kind == kMatrixProjection) GR_UpdateFogRange();
+  Shader_MatricesChanged();
 }
 
 void Matrix_Identity(float out[16]) {

@@ -208,6 +208,24 @@ constexpr int kGpuMaxStages = 8;
 struct GpuTexture {};
 struct GpuVertexBuffer {};
 struct GpuVertexDecl {};
+struct GpuProgram {};
+
+// A program's uniform as the engine addresses it: values travel in registers
+// of four, each register filling `columns` components; one element of the
+// uniform takes `rows` registers (a matrix sends one register per column of
+// the shading language's matrix). Samplers carry their texture stage as
+// their register index.
+enum GpuUniformType : uint32_t { kGpuUniformFloat = 0, kGpuUniformInt, kGpuUniformBool, kGpuUniformSampler };
+struct GpuUniformDesc {
+  std::string name;         // an array's name without its "[0]"
+  GpuUniformType type = kGpuUniformFloat;
+  uint32_t registerIndex = 0;
+  uint32_t registerCount = 1;   // rows x elements
+  uint32_t columns = 1, rows = 1, elements = 1;
+};
+
+// Which stage a program failed in.
+enum GpuProgramStage : int { kGpuStageVertex = 0, kGpuStageFragment = 1, kGpuStageLink = 2 };
 
 class IGpuDevice {
  public:
@@ -280,6 +298,29 @@ class IGpuDevice {
   // Constant registers of the current vertex or pixel program, four floats each.
   virtual void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
   virtual void SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+
+  // Programs from shading-language texts (GLSL 330 for OpenGL, without or
+  // with its "#version" line). The vertex program's main writes gl_Position
+  // in the device's clip space (depth 0..w, y up); the device adds its own
+  // pixel-centre and orientation fix after it. Attributes named
+  // "in_Position", "in_Normal", "in_Colour" (or "in_Color") and
+  // "in_TextureCoord" receive the vertex fields; in_Colour arrives as
+  // (red, green, blue, alpha). Null on failure, with the compiler's messages
+  // and the failing stage.
+  virtual GpuProgram* CreateProgram(const char* vertexSource, const char* fragmentSource,
+                                    const char* const* attributes, int attributeCount, std::string* messages,
+                                    GpuProgramStage* failedStage) = 0;
+  virtual void ReleaseProgram(GpuProgram* program) = 0;
+  // The program's uniforms in a fixed order; the index into this list names
+  // a uniform to the setters below.
+  virtual void GetProgramUniforms(GpuProgram* program, std::vector<GpuUniformDesc>* out) = 0;
+  // Null returns to the fixed-function drawing.
+  virtual void SetProgram(GpuProgram* program) = 0;
+  // Values for a uniform of the current program: registers x 4 values, cut
+  // to the uniform's register count; integer and boolean uniforms take the
+  // values truncated. Nothing happens without a program or for a bad index.
+  virtual void SetProgramUniformF(uint32_t uniform, const float* data, uint32_t registers) = 0;
+  virtual void SetProgramUniformI(uint32_t uniform, const int32_t* data, uint32_t registers) = 0;
 };
 
 // The device factory for one kind of back end, with its adapters.

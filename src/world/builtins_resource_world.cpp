@@ -13,6 +13,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "gfx/background.h"
+#include "gfx/shader.h"
 #include "gfx/sprite.h"
 #include "object/constants.h"
 #include "object/function_registry.h"
@@ -741,6 +742,7 @@ void ResourceWorld_Install() {
   g_AssetFinders.path = Path_Find;
   g_AssetFinders.timeline = TimeLine_Find;
   g_AssetFinders.room = Room_Find;
+  g_AssetFinders.shader = Shader_Find;
 }
 
 void InitResourceWorldFunctions() {

@@ -3,6 +3,7 @@
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "gfx/background.h"
+#include "gfx/shader.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
@@ -194,6 +195,32 @@ bool EMBI_Chunk(ChunkReader& r) {
   return true;
 }
 
+// The shaders are compiled as soon as they are read.
+bool SHDR_Load(ChunkReader& r) {
+  std::vector<ShaderEntryRecord> records;
+  if (!Shdr_Read(r, &records)) return Check(r);
+  std::vector<ShaderEntry> entries(records.size());
+  std::vector<const ShaderEntry*> slots(records.size(), nullptr);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ShaderEntryRecord& rec = records[i];
+    if (!rec.present) continue;
+    ShaderEntry& e = entries[i];
+    e.name = rec.name;
+    e.type = int32_t(rec.typeWord);
+    for (int k = 0; k < kShaderSrcCount; ++k) e.sources[k] = rec.sources[k];
+    for (int k = 0; k < 4; ++k) {
+      e.precompiled[k] = rec.precompiledOffset[k] ? g_GameData.image + rec.precompiledOffset[k] : nullptr;
+      e.precompiledLength[k] = int32_t(rec.precompiledLength[k]);
+    }
+    e.extraOffsets[0] = rec.extraOffset[0];
+    e.extraOffsets[1] = rec.extraOffset[1];
+    e.attributes = rec.attributes;
+    slots[i] = &e;
+  }
+  Shader_Load(slots);
+  return true;
+}
+
 struct ChunkReaderEntry {
   const char* tag;
   bool (*load)(ChunkReader& r);
@@ -219,7 +246,7 @@ const ChunkReaderEntry kReaders[] = {
     {"EMBI", EMBI_Chunk},
     {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
     {"TXTR", TXTR_Load},
-    {"SHDR", Ignore},
+    {"SHDR", SHDR_Load},
     {"PATH", [](ChunkReader& r) { return Path_Read(r, &g_GameData.paths) || Check(r); }},
     {"TMLN", [](ChunkReader& r) { return Tmln_Read(r, &g_GameData.timeLines) || Check(r); }},
     {"OBJT", [](ChunkReader& r) { return Objt_Read(r, &g_GameData.objects) || Check(r); }},
@@ -401,6 +428,8 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 void FreeGameData() {
   Sprite_Free();
   Background_Free();
+  // The records point into the image.
+  Shader_Clear();
   TexturePage_ClearHandles();
   EMBI_Clear();
   ParticleShapes_LoadEmbedded();  // forgets the entries of the image going away

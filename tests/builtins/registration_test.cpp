@@ -39,8 +39,8 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("ord") - math, 116);
   // Then the graphics family (drawing state, sprite drawing, surfaces),
   // the action library, the resource family, the interaction family's
-  // input built-ins (43), the particle family (64), then the miscellaneous
-  // family's dates.
+  // input built-ins (43), the 3D family (39 built-ins so far in legacy mode),
+  // the particle family (64), then the miscellaneous family's dates.
   const int32_t action = IdOf("action_if");
   EXPECT_LT(IdOf("ord"), IdOf("draw_set_colour"));
   EXPECT_LT(IdOf("draw_set_colour"), IdOf("draw_sprite"));
@@ -52,8 +52,12 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t input = IdOf("keyboard_check");
   EXPECT_LT(IdOf("background_delete"), input);
   EXPECT_EQ(IdOf("F_GPIO_Set_Function") - input, 42);
+  const int32_t d3d = IdOf("d3d_start");
+  EXPECT_EQ(d3d, IdOf("F_GPIO_Set_Function") + 1);
+  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 36);
+  EXPECT_EQ(IdOf("draw_flush") - d3d, 38);
   const int32_t particle = IdOf("part_type_create");
-  EXPECT_EQ(particle, IdOf("F_GPIO_Set_Function") + 1);
+  EXPECT_EQ(particle, IdOf("draw_flush") + 1);
   EXPECT_EQ(IdOf("effect_clear") - particle, 63);
   const int32_t date = IdOf("date_current_datetime");
   EXPECT_EQ(date, IdOf("effect_clear") + 1);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
 #include "builtins/builtins.h"
+#include "core/console.h"
 #include "core/error.h"
 #include "game/compiled_game.h"
 #include "object/builtin_variable.h"
@@ -85,7 +85,9 @@ const struct {
     {"mathematics",
      {"round", "point_distance", "sin", "ceil"}},
     {"drawing state and shapes",
-     {"draw_clear_alpha", "draw_circle", "draw_triangle", "make_color_hsv", "draw_enable_alphablend"}},
+     {"draw_clear_alpha", "draw_circle", "draw_triangle", "make_color_hsv"}},
+    {"3D drawing",
+     {"draw_enable_alphablend"}},
     {"shaders",
      {"shader_set", "shader_reset"}},
     {"particles",
@@ -107,6 +109,9 @@ const char* FamilyOf(const std::string& name, bool* registered = nullptr) {
       }
   return nullptr;
 }
+
+// The families whose registrars have landed: every name of theirs binds.
+const char* const kRegisteredFamilies[] = {"shaders", "3D drawing"};
 
 // The game's function references against the registry as it stands: a name
 // that no family registers fails; a name whose family has not landed yet is
@@ -138,6 +143,7 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   EXPECT_EQ(unresolved, missing);
   for (const auto& [family, names] : awaited)
     std::printf("not registered yet (%s):%s\n", family.c_str(), names.c_str());
+  for (const char* family : kRegisteredFamilies) EXPECT_EQ(awaited.count(family), 0u) << awaited[family];
   Function_Free();
   ErrorState_Reset();
 }

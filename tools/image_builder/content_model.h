@@ -207,6 +207,17 @@ struct Background {
   int32_t pageEntry = -1;           // index into the page entries, -1 none
 };
 
+// A shader: GLSL 330 texts for the OpenGL device, carried in the entry's
+// GLSL slots (the other languages' slots stay empty).
+struct Shader {
+  bool present = true;
+  std::string name;
+  uint32_t type = 1;
+  std::string vertexFile, fragmentFile;   // as named in the content
+  std::string vertex, fragment;
+  std::vector<std::string> attributes;
+};
+
 struct Code {
   std::string name;
   uint16_t locals = 0, arguments = 0;
@@ -246,6 +257,7 @@ struct Game {
   std::vector<Texture> textures;
   std::vector<PageEntry> pageEntries;
   std::vector<Background> backgrounds;
+  std::vector<Shader> shaders;
   std::vector<Code> codes;
   uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // VARI header
   std::vector<Variable> variables;

@@ -464,6 +464,14 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_.clear();
     g_.backgrounds.emplace_back();
     g_.backgrounds.back().present = false;
+  } else if (k == "shader") {
+    section_ = k;
+    g_.shaders.emplace_back();
+    g_.shaders.back().name = S(a, 1);
+  } else if (k == "no_shader") {
+    section_.clear();
+    g_.shaders.emplace_back();
+    g_.shaders.back().present = false;
   } else if (k == "page_entry") {
     section_.clear();
     content::PageEntry e;
@@ -527,6 +535,17 @@ bool Reader::Line(const Args& a, std::string* fault) {
     else if (k == "closed") p.closed = B(a, 1);
     else if (k == "precision") p.precision = I(a, 1);
     else if (k == "point") p.points.push_back({F(a, 1), F(a, 2), a.size() > 3 ? F(a, 3) : 100.0f});
+    else known = false;
+  } else if (section_ == "shader") {
+    content::Shader& sh = g_.shaders.back();
+    std::vector<uint8_t> bytes;
+    if (k == "vertex" || k == "fragment") {
+      if (ReadFileBytes(S(a, 1), &bytes)) {
+        (k == "vertex" ? sh.vertexFile : sh.fragmentFile) = S(a, 1);
+        (k == "vertex" ? sh.vertex : sh.fragment).assign(bytes.begin(), bytes.end());
+      }
+    } else if (k == "type") sh.type = U(a, 1);
+    else if (k == "attributes") sh.attributes.assign(a.begin() + 1, a.end());
     else known = false;
   } else if (section_ == "timeline") {
     if (k == "moment") g_.timeLines.back().moments.push_back({I(a, 1), Ints(a, 2)});

@@ -119,7 +119,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
       {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
-      {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", nullptr},
+      {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", Write_SHDR},
       {"FONT", nullptr},    {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
       {"FUNC", Write_FUNC}, {"STRG", Write_STRG}, {"TXTR", Write_TXTR}, {"AUDO", nullptr},
@@ -178,6 +178,18 @@ bool CheckContent(const content::Game& game, std::string* fault) {
       if (game.sprites[j].present && game.sprites[j].name == s.name) wrong = "a second sprite of that name";
     if (wrong) {
       *fault = what + wrong;
+      return false;
+    }
+  }
+  for (const content::Shader& s : game.shaders) {
+    if (!s.present) continue;
+    if (s.name.empty() || s.type > 0x7FFFFFFF) {
+      *fault = "shader " + s.name + ": no name, or a type beyond 31 bits";
+      return false;
+    }
+    // A text holding a NUL would be cut short where the runner reads it.
+    if (s.vertex.find('\0') != std::string::npos || s.fragment.find('\0') != std::string::npos) {
+      *fault = "shader " + s.name + ": a source holds a NUL byte";
       return false;
     }
   }

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace os {
@@ -53,6 +55,107 @@ struct GlVertexDecl : GpuVertexDecl {
 };
 
 enum Attr { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexCoord = 3 };
+
+// A game's program; its uniforms in the order the engine addresses them.
+struct GlProgram : GpuProgram {
+  GLuint id = 0;
+  GLint pixelShift = -1;
+  std::vector<GpuUniformDesc> uniforms;
+  std::vector<GLint> locations;
+  std::vector<GLenum> glTypes;
+};
+
+// Values per register and registers per element of a uniform type; false
+// for types the engine cannot address.
+bool DescribeUniformType(GLenum t, GpuUniformType* type, uint32_t* columns, uint32_t* rows) {
+  *rows = 1;
+  switch (t) {
+    case GL_FLOAT: *type = kGpuUniformFloat; *columns = 1; return true;
+    case GL_FLOAT_VEC2: *type = kGpuUniformFloat; *columns = 2; return true;
+    case GL_FLOAT_VEC3: *type = kGpuUniformFloat; *columns = 3; return true;
+    case GL_FLOAT_VEC4: *type = kGpuUniformFloat; *columns = 4; return true;
+    case GL_INT: *type = kGpuUniformInt; *columns = 1; return true;
+    case GL_INT_VEC2: *type = kGpuUniformInt; *columns = 2; return true;
+    case GL_INT_VEC3: *type = kGpuUniformInt; *columns = 3; return true;
+    case GL_INT_VEC4: *type = kGpuUniformInt; *columns = 4; return true;
+    case GL_BOOL: *type = kGpuUniformBool; *columns = 1; return true;
+    case GL_BOOL_VEC2: *type = kGpuUniformBool; *columns = 2; return true;
+    case GL_BOOL_VEC3: *type = kGpuUniformBool; *columns = 3; return true;
+    case GL_BOOL_VEC4: *type = kGpuUniformBool; *columns = 4; return true;
+    // One register per matrix column, holding that column's rows.
+    case GL_FLOAT_MAT2: *type = kGpuUniformFloat; *columns = 2; *rows = 2; return true;
+    case GL_FLOAT_MAT3: *type = kGpuUniformFloat; *columns = 3; *rows = 3; return true;
+    case GL_FLOAT_MAT4: *type = kGpuUniformFloat; *columns = 4; *rows = 4; return true;
+    case GL_FLOAT_MAT2x3: *type = kGpuUniformFloat; *columns = 3; *rows = 2; return true;
+    case GL_FLOAT_MAT2x4: *type = kGpuUniformFloat; *columns = 4; *rows = 2; return true;
+    case GL_FLOAT_MAT3x2: *type = kGpuUniformFloat; *columns = 2; *rows = 3; return true;
+    case GL_FLOAT_MAT3x4: *type = kGpuUniformFloat; *columns = 4; *rows = 3; return true;
+    case GL_FLOAT_MAT4x2: *type = kGpuUniformFloat; *columns = 2; *rows = 4; return true;
+    case GL_FLOAT_MAT4x3: *type = kGpuUniformFloat; *columns = 3; *rows = 4; return true;
+    case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_2D_ARRAY: case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+      *type = kGpuUniformSampler; *columns = 1; return true;
+    default: return false;
+  }
+}
+
+int AttributeLocation(const char* name) {
+  static const struct { const char* name; int location; } kNames[] = {
+      {"in_Position", kAttrPosition}, {"in_Normal", kAttrNormal}, {"in_Colour", kAttrColour},
+      {"in_Color", kAttrColour}, {"in_TextureCoord", kAttrTexCoord}};
+  for (const auto& n : kNames)
+    if (std::strcmp(n.name, name) == 0) return n.location;
+  return -1;
+}
+
+// The program text as compiled: a "#version 330 core" line unless the text
+// brings its own, and for the vertex stage the game's main renamed and
+// wrapped by one that applies the device's clip-space fix.
+std::string AssembleSource(const char* source, bool vertex) {
+  std::string text = source ? source : "";
+  std::string version = "#version 330 core\n";
+  int firstLine = 1;
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start != std::string::npos && text.compare(start, 8, "#version") == 0) {
+    const size_t nl = text.find('\n', start);
+    version = nl == std::string::npos ? text + "\n" : text.substr(0, nl + 1);
+    for (char c : version) firstLine += c == '\n';
+    text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+  }
+  std::string out = version;
+  if (vertex) out += "#define main gg_UserMain\n";
+  out += "#line " + std::to_string(firstLine) + "\n" + text + "\n";
+  if (vertex) {
+    out += "#undef main\n"
+           "uniform vec2 gg_PixelShift;\n"
+           "void main() {\n"
+           "  gg_UserMain();\n"
+           "  vec4 p = gl_Position;\n"
+           "  gl_Position = vec4(p.x + gg_PixelShift.x * p.w, -p.y + gg_PixelShift.y * p.w, 2.0 * p.z - p.w, p.w);\n"
+           "}\n";
+  }
+  return out;
+}
+
+GLuint CompileStage(GLenum kind, const std::string& text, std::string* messages) {
+  GLuint s = glCreateShader(kind);
+  const char* parts[1] = {text.c_str()};
+  glShaderSource(s, 1, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0, length = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  glGetShaderiv(s, GL_INFO_LOG_LENGTH, &length);
+  if (!ok) {
+    std::string log(size_t(length > 1 ? length : 1), '\0');
+    glGetShaderInfoLog(s, GLsizei(log.size()), nullptr, log.data());
+    log.resize(std::strlen(log.c_str()));
+    *messages = log.empty() ? "compilation failed" : log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
 
 const char kVertexSource[] = R"(
 layout(location = 0) in vec4 aPosition;
@@ -328,6 +431,7 @@ class GlGpuDevice final : public IGpuDevice {
 
   ~GlGpuDevice() override {
     SDL_GL_MakeCurrent(window_, context_);
+    for (auto& p : gamePrograms_) glDeleteProgram(p->id);
     DestroyBackBuffer();
     for (Program& p : programs_) if (p.id) glDeleteProgram(p.id);
     glDeleteSamplers(kGpuMaxStages, samplers_);
@@ -742,7 +846,160 @@ class GlGpuDevice final : public IGpuDevice {
     StoreConstants(psConstants_, start, data, count);
   }
 
+  GpuProgram* CreateProgram(const char* vertexSource, const char* fragmentSource, const char* const* attributes,
+                            int attributeCount, std::string* messages, GpuProgramStage* failedStage) override {
+    std::string log;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, AssembleSource(vertexSource, true), &log);
+    if (!vs) {
+      if (messages) *messages = log;
+      if (failedStage) *failedStage = kGpuStageVertex;
+      return nullptr;
+    }
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, AssembleSource(fragmentSource, false), &log);
+    if (!fs) {
+      glDeleteShader(vs);
+      if (messages) *messages = log;
+      if (failedStage) *failedStage = kGpuStageFragment;
+      return nullptr;
+    }
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+    for (int i = 0; i < attributeCount && attributes; ++i) {
+      const int location = attributes[i] ? AttributeLocation(attributes[i]) : -1;
+      if (location >= 0) glBindAttribLocation(id, GLuint(location), attributes[i]);
+    }
+    glLinkProgram(id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0, length = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      glGetProgramiv(id, GL_INFO_LOG_LENGTH, &length);
+      std::string text(size_t(length > 1 ? length : 1), '\0');
+      glGetProgramInfoLog(id, GLsizei(text.size()), nullptr, text.data());
+      text.resize(std::strlen(text.c_str()));
+      if (messages) *messages = text.empty() ? "link failed" : text;
+      if (failedStage) *failedStage = kGpuStageLink;
+      glDeleteProgram(id);
+      return nullptr;
+    }
+    auto p = std::make_unique<GlProgram>();
+    p->id = id;
+    p->pixelShift = glGetUniformLocation(id, "gg_PixelShift");
+    glUseProgram(id);
+    GLint count = 0, maxName = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(id, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxName);
+    std::vector<char> name(size_t(maxName > 0 ? maxName : 1) + 1);
+    uint32_t nextStage = 0;
+    for (GLint i = 0; i < count; ++i) {
+      GLint size = 0;
+      GLenum glType = 0;
+      GLsizei nameLength = 0;
+      glGetActiveUniform(id, GLuint(i), GLsizei(name.size()), &nameLength, &size, &glType, name.data());
+      std::string n(name.data(), size_t(nameLength));
+      if (n.compare(0, 3, "gg_") == 0 || n.compare(0, 3, "gl_") == 0) continue;
+      if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
+      GpuUniformDesc d;
+      if (!DescribeUniformType(glType, &d.type, &d.columns, &d.rows)) continue;
+      const GLint location = glGetUniformLocation(id, name.data());
+      if (location < 0) continue;
+      d.name = n;
+      d.elements = uint32_t(size > 0 ? size : 1);
+      d.registerCount = d.rows * d.elements;
+      if (d.type == kGpuUniformSampler) {
+        // Each sampler reads its own stage, in the order the program lists them.
+        d.registerIndex = nextStage;
+        for (uint32_t e = 0; e < d.elements; ++e) glUniform1i(location + GLint(e), GLint(nextStage++));
+      } else {
+        d.registerIndex = uint32_t(location);
+      }
+      p->uniforms.push_back(d);
+      p->locations.push_back(location);
+      p->glTypes.push_back(glType);
+    }
+    if (program_) glUseProgram(program_->id);
+    gamePrograms_.push_back(std::move(p));
+    return gamePrograms_.back().get();
+  }
+
+  void ReleaseProgram(GpuProgram* handle) override {
+    for (size_t i = 0; i < gamePrograms_.size(); ++i) {
+      if (gamePrograms_[i].get() != handle) continue;
+      if (program_ == handle) program_ = nullptr;
+      glDeleteProgram(gamePrograms_[i]->id);
+      gamePrograms_.erase(gamePrograms_.begin() + long(i));
+      return;
+    }
+  }
+
+  void GetProgramUniforms(GpuProgram* handle, std::vector<GpuUniformDesc>* out) override {
+    out->clear();
+    if (handle) *out = static_cast<GlProgram*>(handle)->uniforms;
+  }
+
+  void SetProgram(GpuProgram* handle) override { program_ = static_cast<GlProgram*>(handle); }
+
+  void SetProgramUniformF(uint32_t uniform, const float* data, uint32_t registers) override {
+    SendUniform(uniform, data, nullptr, registers);
+  }
+  void SetProgramUniformI(uint32_t uniform, const int32_t* data, uint32_t registers) override {
+    SendUniform(uniform, nullptr, data, registers);
+  }
+
  private:
+  // Packs whole elements of registers into the uniform's own layout.
+  void SendUniform(uint32_t uniform, const float* f, const int32_t* n, uint32_t registers) {
+    if (!program_ || uniform >= program_->uniforms.size() || (!f && !n)) return;
+    const GpuUniformDesc& d = program_->uniforms[uniform];
+    if (d.type == kGpuUniformSampler) return;
+    if (registers > d.registerCount) registers = d.registerCount;
+    const uint32_t elements = registers / d.rows;
+    if (elements == 0) return;
+    const GLint location = program_->locations[uniform];
+    const size_t values = size_t(elements) * d.rows * d.columns;
+    std::vector<float> fv(values);
+    std::vector<GLint> iv(values);
+    size_t k = 0;
+    for (uint32_t r = 0; r < elements * d.rows; ++r) {
+      for (uint32_t c = 0; c < d.columns; ++c, ++k) {
+        const size_t at = size_t(r) * 4 + c;
+        fv[k] = f ? f[at] : float(n[at]);
+        iv[k] = n ? n[at] : GLint(std::trunc(f[at]));
+        if (d.type == kGpuUniformBool) iv[k] = iv[k] != 0;
+      }
+    }
+    glUseProgram(program_->id);
+    const GLsizei count = GLsizei(elements);
+    if (d.type == kGpuUniformFloat) {
+      switch (program_->glTypes[uniform]) {
+        case GL_FLOAT_MAT2: glUniformMatrix2fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT3: glUniformMatrix3fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT2x3: glUniformMatrix2x3fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT2x4: glUniformMatrix2x4fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT3x2: glUniformMatrix3x2fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT3x4: glUniformMatrix3x4fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT4x2: glUniformMatrix4x2fv(location, count, GL_FALSE, fv.data()); return;
+        case GL_FLOAT_MAT4x3: glUniformMatrix4x3fv(location, count, GL_FALSE, fv.data()); return;
+        default: break;
+      }
+      switch (d.columns) {
+        case 1: glUniform1fv(location, count, fv.data()); return;
+        case 2: glUniform2fv(location, count, fv.data()); return;
+        case 3: glUniform3fv(location, count, fv.data()); return;
+        default: glUniform4fv(location, count, fv.data()); return;
+      }
+    }
+    switch (d.columns) {
+      case 1: glUniform1iv(location, count, iv.data()); return;
+      case 2: glUniform2iv(location, count, iv.data()); return;
+      case 3: glUniform3iv(location, count, iv.data()); return;
+      default: glUniform4iv(location, count, iv.data()); return;
+    }
+  }
+
   static constexpr int kConstantRegisters = 256;
 
   static void StoreConstants(std::vector<float>& regs, uint32_t start, const float* data, uint32_t count) {
@@ -895,6 +1152,9 @@ class GlGpuDevice final : public IGpuDevice {
                             reinterpret_cast<const void*>(uintptr_t(baseOffset + offset)));
     };
     preTransformed_ = false;
+    // A game's program reads its colour as red, green, blue, alpha; the
+    // built-in one swizzles the bytes itself.
+    const GLint colourSize = program_ ? GL_BGRA : 4;
     if (decl_) {
       for (const GpuVertexElement& e : decl_->elements) {
         int attr = e.usage == kGpuUsagePosition ? kAttrPosition : e.usage == kGpuUsageNormal ? kAttrNormal
@@ -905,7 +1165,7 @@ class GlGpuDevice final : public IGpuDevice {
           case kGpuDeclFloat2: Pointer(attr, 2, GL_FLOAT, false, e.offset); break;
           case kGpuDeclFloat3: Pointer(attr, 3, GL_FLOAT, false, e.offset); break;
           case kGpuDeclFloat4: Pointer(attr, 4, GL_FLOAT, false, e.offset); break;
-          case kGpuDeclColor: Pointer(attr, 4, GL_UNSIGNED_BYTE, true, e.offset); break;
+          case kGpuDeclColor: Pointer(attr, colourSize, GL_UNSIGNED_BYTE, true, e.offset); break;
           case kGpuDeclUByte4: Pointer(attr, 4, GL_UNSIGNED_BYTE, false, e.offset); break;
         }
       }
@@ -924,7 +1184,7 @@ class GlGpuDevice final : public IGpuDevice {
       offset = 12;
     }
     if (fvf_ & kGpuFvfNormal) { Pointer(kAttrNormal, 3, GL_FLOAT, false, offset); offset += 12; }
-    if (fvf_ & kGpuFvfDiffuse) { Pointer(kAttrColour, 4, GL_UNSIGNED_BYTE, true, offset); offset += 4; }
+    if (fvf_ & kGpuFvfDiffuse) { Pointer(kAttrColour, colourSize, GL_UNSIGNED_BYTE, true, offset); offset += 4; }
     if (fvf_ & kGpuFvfTex1) { Pointer(kAttrTexCoord, 2, GL_FLOAT, false, offset); offset += 8; }
   }
 
@@ -1008,6 +1268,14 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult Draw(GpuPrimitive kind, uint32_t primitives, uint32_t byteOffset, uint32_t stride) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
     SetupAttributes(byteOffset, stride);
+    if (program_) {
+      glUseProgram(program_->id);
+      const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
+      const float vh = float(viewport_.height > 0 ? viewport_.height : 1);
+      glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
+      glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
+      return kGpuOk;
+    }
     const Program& p = programs_[rs_[kGpuRsShadeMode] == kGpuShadeFlat ? 1 : 0];
     UploadUniforms(p);
     glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
@@ -1041,6 +1309,8 @@ class GlGpuDevice final : public IGpuDevice {
   bool lightOn_[kGpuMaxLights] = {};
   GpuMaterial material_;
   std::vector<float> vsConstants_, psConstants_;
+  std::vector<std::unique_ptr<GlProgram>> gamePrograms_;
+  GlProgram* program_ = nullptr;
 };
 
 class GlGpuSystem final : public IGpuSystem {

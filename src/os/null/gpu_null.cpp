@@ -3,9 +3,14 @@
 // be read back. The recording form logs each call as one line of text.
 #include "os/gpu_device.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace os {
 
@@ -26,6 +31,108 @@ struct NullVertexBuffer : GpuVertexBuffer {
 struct NullVertexDecl : GpuVertexDecl {
   std::vector<GpuVertexElement> elements;
 };
+
+struct NullProgram : GpuProgram {
+  int serial = 0;
+  std::vector<GpuUniformDesc> uniforms;
+};
+
+// With nothing to compile, a program's uniforms come from its texts'
+// declarations ("uniform [precision] type name[, name[n]]...;"), vertex
+// text first; registers are numbered in that order, samplers by stage.
+bool UniformTypeOf(const std::string& t, GpuUniformType* type, uint32_t* columns, uint32_t* rows) {
+  static const struct { const char* name; GpuUniformType type; uint32_t columns, rows; } kTypes[] = {
+      {"float", kGpuUniformFloat, 1, 1}, {"vec2", kGpuUniformFloat, 2, 1}, {"vec3", kGpuUniformFloat, 3, 1},
+      {"vec4", kGpuUniformFloat, 4, 1},  {"int", kGpuUniformInt, 1, 1},    {"ivec2", kGpuUniformInt, 2, 1},
+      {"ivec3", kGpuUniformInt, 3, 1},   {"ivec4", kGpuUniformInt, 4, 1},  {"bool", kGpuUniformBool, 1, 1},
+      {"bvec2", kGpuUniformBool, 2, 1},  {"bvec3", kGpuUniformBool, 3, 1}, {"bvec4", kGpuUniformBool, 4, 1},
+      {"mat2", kGpuUniformFloat, 2, 2},  {"mat3", kGpuUniformFloat, 3, 3}, {"mat4", kGpuUniformFloat, 4, 4},
+      {"sampler2D", kGpuUniformSampler, 1, 1}, {"samplerCube", kGpuUniformSampler, 1, 1},
+  };
+  for (const auto& k : kTypes) {
+    if (t != k.name) continue;
+    *type = k.type;
+    *columns = k.columns;
+    *rows = k.rows;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Tokens(const char* text) {
+  std::vector<std::string> out;
+  const std::string s = text ? text : "";
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (s.compare(i, 2, "//") == 0) {
+      i = s.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (s.compare(i, 2, "/*") == 0) {
+      i = s.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      size_t j = i;
+      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+      out.push_back(s.substr(i, j - i));
+      i = j;
+    } else {
+      if (!std::isspace(static_cast<unsigned char>(c))) out.emplace_back(1, c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void CollectUniforms(const char* text, std::vector<GpuUniformDesc>* out, uint32_t* nextRegister,
+                     uint32_t* nextStage) {
+  const std::vector<std::string> t = Tokens(text);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != "uniform") continue;
+    size_t k = i + 1;
+    while (k < t.size() && (t[k] == "lowp" || t[k] == "mediump" || t[k] == "highp")) ++k;
+    GpuUniformDesc base;
+    if (k >= t.size() || !UniformTypeOf(t[k], &base.type, &base.columns, &base.rows)) continue;
+    for (++k; k < t.size() && t[k] != ";";) {
+      GpuUniformDesc d = base;
+      d.name = t[k++];
+      if (k + 2 < t.size() && t[k] == "[") {
+        d.elements = uint32_t(std::strtoul(t[k + 1].c_str(), nullptr, 10));
+        if (d.elements == 0) d.elements = 1;
+        k += 3;
+      }
+      d.registerCount = d.rows * d.elements;
+      bool known = false;
+      for (const GpuUniformDesc& u : *out) known = known || u.name == d.name;
+      if (!known) {
+        if (d.type == kGpuUniformSampler) {
+          d.registerIndex = *nextStage;
+          *nextStage += d.elements;
+        } else {
+          d.registerIndex = *nextRegister;
+          *nextRegister += d.registerCount;
+        }
+        out->push_back(d);
+      }
+      if (k < t.size() && t[k] == ",") ++k;
+    }
+  }
+}
+
+// A text with a line beginning "#error" fails as a compiler would.
+bool ErrorLine(const char* text, std::string* message) {
+  const std::string s = text ? text : "";
+  for (size_t at = 0; at < s.size();) {
+    const size_t end = std::min(s.find('\n', at), s.size());
+    const size_t first = s.find_first_not_of(" \t", at);
+    if (first < end && s.compare(first, 6, "#error") == 0) {
+      *message = s.substr(first, end - first);
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
 
 
 
@@ -54,6 +161,56 @@ class NullGpuDevice final : public IGpuDevice {
     viewport_.height = params.backBufferHeight;
   }
   ~NullGpuDevice() override { Log("Release"); }
+
+  GpuProgram* CreateProgram(const char* vertexSource, const char* fragmentSource, const char* const*, int,
+                            std::string* messages, GpuProgramStage* failedStage) override {
+    std::string why;
+    const char* const sources[2] = {vertexSource, fragmentSource};
+    for (int stage = 0; stage < 2; ++stage) {
+      if (!sources[stage] || ErrorLine(sources[stage], &why)) {
+        if (messages) *messages = sources[stage] ? why : "no source";
+        if (failedStage) *failedStage = GpuProgramStage(stage);
+        Log("CreateProgram failed %d", stage);
+        return nullptr;
+      }
+    }
+    auto p = std::make_unique<NullProgram>();
+    p->serial = ++programSerial_;
+    uint32_t nextRegister = 0, nextStage = 0;
+    CollectUniforms(vertexSource, &p->uniforms, &nextRegister, &nextStage);
+    CollectUniforms(fragmentSource, &p->uniforms, &nextRegister, &nextStage);
+    Log("CreateProgram %d %zu", p->serial, p->uniforms.size());
+    programs_.push_back(std::move(p));
+    return programs_.back().get();
+  }
+  void ReleaseProgram(GpuProgram* handle) override {
+    for (size_t i = 0; i < programs_.size(); ++i) {
+      if (programs_[i].get() != handle) continue;
+      Log("ReleaseProgram %d", programs_[i]->serial);
+      if (program_ == handle) program_ = nullptr;
+      programs_.erase(programs_.begin() + long(i));
+      return;
+    }
+  }
+  void GetProgramUniforms(GpuProgram* handle, std::vector<GpuUniformDesc>* out) override {
+    out->clear();
+    if (handle) *out = static_cast<NullProgram*>(handle)->uniforms;
+  }
+  void SetProgram(GpuProgram* handle) override {
+    program_ = static_cast<NullProgram*>(handle);
+    if (program_) Log("SetProgram %d", program_->serial);
+    else Log("SetProgram none");
+  }
+  void SetProgramUniformF(uint32_t uniform, const float* data, uint32_t registers) override {
+    if (!program_ || uniform >= program_->uniforms.size() || !data || registers == 0) return;
+    Log("SetProgramUniformF %u %u %g %g %g %g", uniform, registers, double(data[0]), double(data[1]),
+        double(data[2]), double(data[3]));
+  }
+  void SetProgramUniformI(uint32_t uniform, const int32_t* data, uint32_t registers) override {
+    if (!program_ || uniform >= program_->uniforms.size() || !data || registers == 0) return;
+    Log("SetProgramUniformI %u %u %d %d %d %d", uniform, registers, data[0], data[1], data[2], data[3]);
+  }
+
 
   GpuResult TestCooperativeLevel() override {
     return lost_ ? kGpuErrDeviceNotReset : kGpuOk;
@@ -261,6 +418,9 @@ class NullGpuDevice final : public IGpuDevice {
   NullTexture* target_ = nullptr;
   NullVertexBuffer* stream_ = nullptr;
   bool lost_ = false;
+  std::vector<std::unique_ptr<NullProgram>> programs_;
+  NullProgram* program_ = nullptr;
+  int programSerial_ = 0;
 };
 
 class NullGpuSystem final : public IGpuSystem {
