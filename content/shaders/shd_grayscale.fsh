@@ -1,5 +1,5 @@
-// The texel's luminance (Rec. 601 weights) in place of its colour, then
-// tinted by the vertex colour; alpha is the texel's times the vertex's.
+// The vertex colour times the texel, turned grey: the mean of its red, green
+// and blue, with the product's alpha kept.
 in vec4 v_Colour;
 in vec2 v_TexCoord;
 
@@ -8,7 +8,7 @@ uniform sampler2D mv_BaseTexture;
 out vec4 fragColour;
 
 void main() {
-  vec4 texel = texture(mv_BaseTexture, v_TexCoord);
-  float grey = dot(texel.rgb, vec3(0.299, 0.587, 0.114));
-  fragColour = vec4(vec3(grey), texel.a) * v_Colour;
+  vec4 c = v_Colour * texture(mv_BaseTexture, v_TexCoord);
+  float grey = (c.r + c.g + c.b) / 3.0;
+  fragColour = vec4(grey, grey, grey, c.a);
 }

@@ -1,6 +1,6 @@
 // The game's grayscale shader on the OpenGL device (Mesa's software renderer
-// without a display): a coloured surface drawn through it comes out as its
-// luminance times the vertex colour.
+// without a display): a coloured surface drawn through it comes out grey, the
+// mean of its colour times the vertex colour.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -101,7 +101,7 @@ class ShaderPixelTest : public BuiltinsTest {
 
 TEST_F(ShaderPixelTest, TheGrayscaleShaderTurnsAColouredQuadGreyTimesTheVertexColour) {
   ASSERT_EQ(Real("shader_is_compiled", {Num(0)}), 1.0) << Shader_Get(0)->compileError;
-  const double source = Solid(200, 100, 50);   // luminance 124.2
+  const double source = Solid(200, 100, 50);   // mean 116.7
   const double target = Real("surface_create", {Num(8), Num(8)});
 
   ASSERT_EQ(Real("surface_set_target", {Num(target)}), 1.0);
@@ -116,9 +116,10 @@ TEST_F(ShaderPixelTest, TheGrayscaleShaderTurnsAColouredQuadGreyTimesTheVertexCo
   Call("draw_surface", {Num(source), Num(0), Num(0)});
   Call("shader_reset");
   Call("surface_reset_target");
-  Near(Pixel(target), {124, 124, 124}, "grey");
+  Near(Pixel(target), {117, 117, 117}, "grey");
 
-  // Tinted by the vertex colour: full red, half green, no blue.
+  // The vertex colour applies before the mean: full red, half green, no
+  // blue give (200, 50, 0), whose mean is 83.4.
   ASSERT_EQ(Real("surface_set_target", {Num(target)}), 1.0);
   Call("draw_clear", {Num(0)});
   Call("shader_set", {Num(0)});
@@ -126,7 +127,7 @@ TEST_F(ShaderPixelTest, TheGrayscaleShaderTurnsAColouredQuadGreyTimesTheVertexCo
   Call("draw_surface_ext", {Num(source), Num(0), Num(0), Num(1), Num(1), Num(0), Num(tint), Num(1)});
   Call("shader_reset");
   Call("surface_reset_target");
-  Near(Pixel(target), {124, 62, 0}, "tinted");
+  Near(Pixel(target), {83, 83, 83}, "tinted");
 
   // Placed as without a shader: drawn at (2, 4), the quad starts at that
   // pixel, right and down.
@@ -138,8 +139,8 @@ TEST_F(ShaderPixelTest, TheGrayscaleShaderTurnsAColouredQuadGreyTimesTheVertexCo
   Call("surface_reset_target");
   Near(Pixel(target, 1, 5), {0, 0, 0}, "left of the quad");
   Near(Pixel(target, 2, 3), {0, 0, 0}, "above the quad");
-  Near(Pixel(target, 2, 4), {124, 124, 124}, "the quad's first pixel");
-  Near(Pixel(target, 7, 7), {124, 124, 124}, "inside the quad");
+  Near(Pixel(target, 2, 4), {117, 117, 117}, "the quad's first pixel");
+  Near(Pixel(target, 7, 7), {117, 117, 117}, "inside the quad");
   EXPECT_EQ(TakeError(), "");
 }
 
