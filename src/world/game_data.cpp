@@ -2,6 +2,7 @@
 
 #include "builtins/builtins.h"
 #include "gfx/background.h"
+#include "gfx/font.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
@@ -157,6 +158,22 @@ bool BGND_Load(ChunkReader& r) {
   return true;
 }
 
+bool FONT_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  FontChunkContext ctx;
+  ctx.image = d.image;
+  ctx.imageSize = uint32_t(d.length);
+  ctx.chunkBegin = r.Span().begin;
+  ctx.chunkEnd = r.Span().end;
+  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
+    ctx.entriesBegin = tpag->begin;
+    ctx.entriesEnd = tpag->end;
+  }
+  std::string fault;
+  if (!Font_Load(ctx, &fault)) return Fail(r.Span(), fault);
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -204,7 +221,7 @@ const ChunkReaderEntry kReaders[] = {
     {"AUDO", Ignore},
     {"SPRT", SPRT_Load},
     {"BGND", BGND_Load},
-    {"FONT", Ignore},
+    {"FONT", FONT_Load},
     {"EMBI", Ignore},
     {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
     {"TXTR", TXTR_Load},
@@ -338,6 +355,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
   NativeTexture_SetDataImage(image, length);
   Sprite_Init();
   Background_Init();
+  Font_Init();
   bool result = true;
   for (const ChunkSpan& c : d.form.chunks) {
     dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
@@ -377,6 +395,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 void FreeGameData() {
   Sprite_Free();
   Background_Free();
+  Font_Free();
   TexturePage_ClearHandles();
   EMBI_Clear();
   g_GameData = GameData{};
