@@ -207,6 +207,23 @@ struct Background {
   int32_t pageEntry = -1;           // index into the page entries, -1 none
 };
 
+// A font whose glyphs are rectangles on one page entry (its sheet).
+struct FontGlyph {
+  uint16_t character = 0;
+  uint16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t shift = 0, offset = 0;
+};
+struct Font {
+  bool present = true;
+  std::string name, face;
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  int32_t first = 32, last = 127, charset = 0, antialias = 1;
+  float xscale = 1, yscale = 1;
+  int32_t pageEntry = -1;           // the sheet, -1 none
+  std::vector<FontGlyph> glyphs;
+};
+
 struct Code {
   std::string name;
   uint16_t locals = 0, arguments = 0;
@@ -246,6 +263,7 @@ struct Game {
   std::vector<Texture> textures;
   std::vector<PageEntry> pageEntries;
   std::vector<Background> backgrounds;
+  std::vector<Font> fonts;
   std::vector<Code> codes;
   uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // VARI header
   std::vector<Variable> variables;
