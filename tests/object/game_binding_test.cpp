@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "builtins/builtins.h"
 #include "core/error.h"
 #include "game/compiled_game.h"
 #include "object/builtin_variable.h"
@@ -46,10 +47,12 @@ TEST(GameBindingTest, TheGameDescriptorBindsItsVariableNames) {
 }
 
 // Every built-in the game code calls through the bridge, by the family that
-// registers it.
+// registers it. The families marked registered are registered below and
+// every name of theirs must resolve.
 const struct {
   const char* family;
   std::vector<const char*> names;
+  bool registered = false;
 } kFamilies[] = {
     {"audio",
      {"audio_stop_sound", "audio_play_sound", "audio_is_playing", "audio_pause_sound", "audio_is_paused", "audio_resume_sound", "audio_sound_pitch", "audio_sound_gain", "audio_sound_set_track_position", "audio_sound_get_track_position"}},
@@ -58,7 +61,7 @@ const struct {
     {"types and conversions",
      {"string", "real"}},
     {"text drawing",
-     {"string_width", "string_height", "draw_text"}},
+     {"string_width", "string_height", "draw_text"}, true},
     {"sprite and background resources",
      {"sprite_get_width", "sprite_get_height", "sprite_get_xoffset", "sprite_get_yoffset", "background_get_width"}},
     {"sprite and background drawing",
@@ -90,15 +93,18 @@ const struct {
     {"rooms",
      {"room_next", "room_goto"}},
     {"font resources",
-     {"font_add_sprite_ext"}},
+     {"font_add_sprite_ext"}, true},
     {"motion",
      {"move_towards_point"}},
 };
 
-const char* FamilyOf(const std::string& name) {
+const char* FamilyOf(const std::string& name, bool* registered = nullptr) {
   for (const auto& f : kFamilies)
     for (const char* n : f.names)
-      if (name == n) return f.family;
+      if (name == n) {
+        if (registered) *registered = f.registered;
+        return f.family;
+      }
   return nullptr;
 }
 
@@ -109,14 +115,18 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   g_ConsoleSettings.headless = true;
   ErrorState_Reset();
   g_ErrorState.exitGamePending = true;
+  Function_Free();
+  InitMVLFunctions();
   CompiledGameDescriptor d{};
   CompiledGame_FillDescriptor(&d);
   const int32_t unresolved = Code_BindFunctionRefs(d.function_refs);
   int32_t n = 0, missing = 0;
   std::map<std::string, std::string> awaited;  // family -> names
   for (CodeNameRef** r = d.function_refs; *r; ++r, ++n) {
-    const char* family = FamilyOf((*r)->name);
+    bool registered = false;
+    const char* family = FamilyOf((*r)->name, &registered);
     EXPECT_NE(family, nullptr) << (*r)->name << " is no built-in of any family";
+    if (registered) EXPECT_GE((*r)->id, 0) << (*r)->name << " is registered by its family";
     if ((*r)->id < 0) {
       ++missing;
       if (family) awaited[family] += std::string(" ") + (*r)->name;
@@ -128,6 +138,7 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   EXPECT_EQ(unresolved, missing);
   for (const auto& [family, names] : awaited)
     std::printf("not registered yet (%s):%s\n", family.c_str(), names.c_str());
+  Function_Free();
   ErrorState_Reset();
 }
 
