@@ -57,6 +57,7 @@ void F_FontGetLast(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
 
 void F_FontAdd(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   const char* face = StringArg(a, 0);
+  g_FontAtlasSize = g_RunnerVars.fontTexturePageSize;
   RValue_SetReal(r, Font_Add(face, KWGetInt32(a, 1), KWGetBool(a, 2), KWGetBool(a, 3), KWGetInt32(a, 4),
                              KWGetInt32(a, 5)));
 }

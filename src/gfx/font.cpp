@@ -6,13 +6,13 @@
 #include "gfx/sprite.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "platform/loadsave.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 bool g_FontAddAntialias = true;
+int32_t g_FontAtlasSize = 1024;
 
 namespace {
 
@@ -54,6 +54,10 @@ void CFontMV::Clear() {
   entry = nullptr;
   ownsEntry = false;
   lineHeight = 0;
+  if (outline) {
+    Font_FreeOutline(outline);
+    outline = nullptr;
+  }
   textureId = -1;
   textureWidth = textureHeight = 0;
 }
@@ -187,8 +191,11 @@ const FontGlyph* CFontMV::Find(uint16_t c) const {
 }
 
 const FontGlyph* CFontMV::GetGlyph(uint16_t c) const {
-  if (const FontGlyph* g = Find(c)) return g;
-  return c == kMissingGlyphCharacter ? nullptr : Find(kMissingGlyphCharacter);
+  const FontGlyph* g = Find(c);
+  if (!g && c != kMissingGlyphCharacter) g = Find(kMissingGlyphCharacter);
+  // The glyphs of an outline font are this font's own records.
+  if (g && outline) Font_TouchOutlineGlyph(outline, const_cast<FontGlyph*>(g));
+  return g;
 }
 
 int32_t CFontMV::GetShift(uint16_t c) const {
@@ -229,7 +236,10 @@ void Font_Init() {
   s_SpriteCharacterMap.clear();
 }
 
-void Font_Free() { Font_Init(); }
+void Font_Free() {
+  Font_Init();
+  Font_ShutdownOutlines();
+}
 
 int32_t Font_Count() { return int32_t(s_Fonts.size()); }
 
@@ -258,14 +268,7 @@ int32_t Font_Add(const char* file, int32_t size, bool bold, bool italic, int32_t
   f->last = last < 256 ? last : 255;
   f->antialias = g_FontAddAntialias ? 3 : 0;
   const int32_t index = AddSlot(f);
-  const char* name = file ? file : "";
-  if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) {
-    err_csol->Output("FreeType :: unable to find font file %s\n", name);
-    return index;
-  }
-  // Outline files are not rasterised by this runner: the font stays empty,
-  // and text in it draws nothing.
-  err_csol->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", 1, 1, name);
+  Font_LoadOutline(f, file ? file : "");
   return index;
 }
 

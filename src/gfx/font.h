@@ -9,6 +9,7 @@
 #include <string>
 
 struct TexturePageEntry;
+struct OutlineFont;
 
 #pragma pack(push, 1)
 // The same layout in the FONT chunk and in memory; kerning pairs (u16 other
@@ -87,6 +88,8 @@ class CFontMV {
   FontGlyph* ownGlyphs = nullptr; // the records of a font made at run time
   float xscale = 1.0f, yscale = 1.0f;
   float glyphMargin = 0.0f;
+  // The face, file and glyph atlas of a font from an outline file.
+  OutlineFont* outline = nullptr;
 
  private:
   const FontGlyph* Find(uint16_t c) const;
@@ -122,8 +125,20 @@ bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters,
                            int32_t separation);
 bool Font_Delete(int32_t index);
 
-// Antialiasing of fonts added from outline files (font_add_enable_aa).
+// Antialiasing of fonts added from outline files (font_add_enable_aa), and
+// the side of their glyph atlas textures.
 extern bool g_FontAddAntialias;
+extern int32_t g_FontAtlasSize;
+
+// font_outline.cpp: reads the file (save area, then program folder) and
+// rasterises its glyphs into an atlas as they are first needed. Failures are
+// reported on the error console and leave the font without glyphs.
+void Font_LoadOutline(CFontMV* font, const char* file);
+void Font_FreeOutline(OutlineFont* outline);
+// Puts an outline glyph that is not in the atlas into it, and marks its cell
+// used this frame.
+void Font_TouchOutlineGlyph(OutlineFont* outline, FontGlyph* glyph);
+void Font_ShutdownOutlines();
 
 // The built-in default font (made on first need, with its own texture).
 CFontMV* Font_Default();

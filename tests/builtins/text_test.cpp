@@ -3,6 +3,9 @@
 // wide, lines 11 high, quads grown by half a pixel), colours, sprite fonts
 // and the font resource built-ins with their messages.
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <stdlib.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +18,13 @@
 #include "gfx/primitives.h"
 #include "gfx/sprite.h"
 #include "gfx/text.h"
+#include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "object/function_registry.h"
 #include "object/builtin_variables.h"
 #include "os/gpu_device.h"
+#include "platform/loadsave.h"
 #include "tests/builtins/builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
 
@@ -278,6 +284,154 @@ TEST_F(TextBuiltinsTest, AnOutlineFontFileThatIsMissingGivesAnEmptyFont) {
   Call("draw_set_font", {Num(index)});
   EXPECT_EQ(Real("string_width", {Str("abc")}), 0);
   EXPECT_TRUE(Drawn("draw_text", {Num(0), Num(0), Str("abc")}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap face of our own in the BDF text format, 16 pixels to the em (12
+// points at 96 dpi) and lines of 14: I is two columns wide, L six; both
+// advance 8.
+const char* const kFace = R"(STARTFONT 2.1
+FONT -grubble-test-medium-r-normal--16-120-96-96-c-80-iso10646-1
+SIZE 12 96 96
+FONTBOUNDINGBOX 8 14 0 -2
+STARTPROPERTIES 6
+FONT_ASCENT 12
+FONT_DESCENT 2
+PIXEL_SIZE 16
+DEFAULT_CHAR 32
+CHARSET_REGISTRY "ISO10646"
+CHARSET_ENCODING "1"
+ENDPROPERTIES
+CHARS 3
+STARTCHAR space
+ENCODING 32
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 1 1 0 0
+BITMAP
+00
+ENDCHAR
+STARTCHAR I
+ENCODING 73
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 2 10 3 0
+BITMAP
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+ENDCHAR
+STARTCHAR L
+ENCODING 76
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 6 10 1 0
+BITMAP
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+C0
+FC
+ENDCHAR
+ENDFONT
+)";
+
+class OutlineFontTest : public TextBuiltinsTest {
+ protected:
+  void SetUp() override {
+    TextBuiltinsTest::SetUp();
+    char tmpl[] = "/tmp/ggfontsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = std::string(tmpl) + "/";
+    LoadSave_SetRoots(root_, root_, root_);
+    ASSERT_TRUE(LoadSave_WriteFile("grubble.bdf", kFace, int32_t(std::strlen(kFace))));
+  }
+  void TearDown() override {
+    Call("font_set_dynamic_texture_size", {Num(1024)});
+    LoadSave_DeleteFile("grubble.bdf");
+    std::filesystem::remove_all(root_);
+    LoadSave_SetRoots("", "", "");
+    TextBuiltinsTest::TearDown();
+  }
+  double AddFace() { return Real("font_add", {Str("grubble.bdf"), Num(12), Num(0), Num(0), Num(32), Num(127)}); }
+  static uint32_t AlphaAt(const CFontMV* f, int32_t x, int32_t y) {
+    const NativeTexture* t = Texture_Get(f->textureId);
+    return t && t->pixels ? t->pixels[size_t(y) * size_t(t->width) + size_t(x)] >> 24 : 999;
+  }
+  std::string root_;
+};
+
+TEST_F(OutlineFontTest, GlyphsComeFromTheFaceAndAreRasterisedWhenFirstNeeded) {
+  const double index = AddFace();
+  ASSERT_EQ(index, 0);
+  const CFontMV* f = Font_Data(0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->glyphCount, 3);
+  EXPECT_EQ(f->lineHeight, 14);
+  const FontGlyph* i = f->glyphs[1];
+  EXPECT_EQ(i->character, 'I');
+  EXPECT_EQ(i->x, 65535) << "not in the atlas before it is needed";
+  EXPECT_EQ(i->width, 2);
+  EXPECT_EQ(i->height, 12) << "from the line's top to the glyph's foot";
+  EXPECT_EQ(i->shift, 8);
+  EXPECT_EQ(i->offset, 3);
+  EXPECT_EQ(Real("font_get_size", {Num(0)}), 12);
+
+  Call("draw_set_font", {Num(0)});
+  EXPECT_EQ(Real("string_width", {Str("I L")}), 24);
+  ASSERT_NE(i->x, 65535);
+  EXPECT_EQ(AlphaAt(f, i->x, i->y + 2), 255u) << "the glyph's top row sits two rows down";
+  EXPECT_EQ(AlphaAt(f, i->x + 1, i->y + 11), 255u);
+  EXPECT_EQ(AlphaAt(f, i->x + 2, i->y + 2), 0u);
+  EXPECT_EQ(AlphaAt(f, i->x, i->y + 1), 0u);
+
+  const std::vector<VertexPCT> v = Drawn("draw_text", {Num(10), Num(20), Str("IL")});
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_FLOAT_EQ(v[0].x, 13) << "moved right by the offset, no margin";
+  EXPECT_FLOAT_EQ(v[0].y, 20);
+  EXPECT_FLOAT_EQ(v[2].x, 15);
+  EXPECT_FLOAT_EQ(v[2].y, 32);
+  EXPECT_FLOAT_EQ(v[0].u, float(i->x) / 1024.0f);
+}
+
+TEST_F(OutlineFontTest, ReusingACellDrawnThisFrameFlushesFirst) {
+  // A 20-pixel atlas holds one cell (7 x 14 with its gaps of 2).
+  Call("font_set_dynamic_texture_size", {Num(20)});
+  ASSERT_EQ(AddFace(), 0);
+  Call("draw_set_font", {Num(0)});
+  GraphicsFlush();
+  const int calls = g_Batch.drawCalls;
+  const std::vector<VertexPCT> v = Drawn("draw_text", {Num(0), Num(0), Str("IL")});
+  EXPECT_EQ(v.size(), 6u) << "the I went out before its cell took the L";
+  EXPECT_EQ(g_Batch.drawCalls, calls + 2);
+  const CFontMV* f = Font_Data(0);
+  EXPECT_EQ(f->glyphs[1]->x, 65535) << "the I left the atlas";
+  EXPECT_EQ(f->glyphs[2]->x, 2);
+}
+
+TEST_F(OutlineFontTest, AFileThatIsNoFontGivesAFontWithoutGlyphs) {
+  ASSERT_TRUE(LoadSave_WriteFile("bad.ttf", "not a font", 10));
+  const double index = Real("font_add", {Str("bad.ttf"), Num(12), Num(0), Num(0), Num(32), Num(127)});
+  EXPECT_TRUE(Font_Exists(int32_t(index)));
+  EXPECT_EQ(Font_Data(int32_t(index))->glyphCount, 0);
+  Call("draw_set_font", {Num(index)});
+  EXPECT_TRUE(Drawn("draw_text", {Num(0), Num(0), Str("IL")}).empty());
+  LoadSave_DeleteFile("bad.ttf");
 }
 
 }  // namespace
