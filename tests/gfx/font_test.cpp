@@ -349,3 +349,25 @@ TEST_F(SpriteFontTest, ReplacingKeepsTheNameAndDeletingTwiceFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Measuring needs no device: the default font keeps its metrics when its
+// image cannot become a texture, and makes the texture once it can.
+TEST(DefaultFontTest, MeasuresWithoutADeviceAndCoversItsRange) {
+  Draw_ResetTextState();
+  Font_SetCurrent(12);
+  EXPECT_EQ(Font_GetCurrent(), -1);
+  EXPECT_EQ(Text_Width("abc", -1, -1), 18);
+  EXPECT_EQ(Text_Height("abc#d", -1, -1), 22);
+  const CFontMV* f = Font_Default();
+  EXPECT_STREQ(f->GetName(), "debug");
+  EXPECT_EQ(f->GetFirst(), 32);
+  EXPECT_EQ(f->GetLast(), 136);
+  EXPECT_NE(f->GetGlyph(136), nullptr);
+  EXPECT_EQ(f->GetGlyph(137), nullptr) << "nothing above 136, and no box to stand in";
+  EXPECT_FLOAT_EQ(f->glyphMargin, 0.5f);
+  Font_FreeDefault();
+}
+
+}  // namespace
