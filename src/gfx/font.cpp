@@ -102,7 +102,9 @@ void CFontMV::MakeFromSprite(int32_t spriteIndex, const char* characters, bool p
     hasSpace = hasSpace || c == ' ';
     chars.push_back(c);
   }
-  if (chars.size() > size_t(std::max(s->frameCount, 0))) chars.resize(size_t(std::max(s->frameCount, 0)));
+  // A glyph names its frame in 16 bits.
+  const size_t frames = size_t(std::clamp(s->frameCount, 0, 65535));
+  if (chars.size() > frames) chars.resize(frames);
   const bool appendSpace = !hasSpace;
   glyphCount = int32_t(chars.size()) + (appendSpace ? 1 : 0);
   ownGlyphs = new FontGlyph[size_t(glyphCount)]();
