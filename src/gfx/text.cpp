@@ -138,6 +138,10 @@ void GlyphQuad(const CFontMV& f, TextureSlot* slot, const FontGlyph* g, const fl
                     v2 * slot->texelHeight, c);
 }
 
+// An outline glyph whose atlas has no cell for it has no texels to show; it
+// still advances.
+bool HasTexels(const CFontMV& f, const FontGlyph* g) { return f.entry || g->x != 65535 || g->y != 65535; }
+
 uint32_t DeviceColour(uint32_t colour, float alpha) {
   const uint32_t a = uint32_t(AlphaTruncated(alpha)) | (colour >> 24);
   return a << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
@@ -356,7 +360,7 @@ void CFontMV::DrawLine(float x, float y, const uint16_t* line, uint32_t colour, 
     const float left = x + g->offset * xscale - m, top = y - m;
     const float right = x + g->offset * xscale + g->width * xscale + m, bottom = y + g->height * yscale + m;
     const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-    GlyphQuad(*this, slot, g, corners, word);
+    if (HasTexels(*this, g)) GlyphQuad(*this, slot, g, corners, word);
     x += g->shift * xscale;
   }
 }
@@ -393,7 +397,7 @@ void CFontMV::DrawLineTransformed(float x, float y, const uint16_t* line, float 
                               ax + c * w + m,         ay - s * w - m,
                               ax + c * w + s * h + m, ay - s * w + c * h + m,
                               ax + s * h - m,         ay + c * h + m};
-    GlyphQuad(*this, slot, g, corners, word);
+    if (HasTexels(*this, g)) GlyphQuad(*this, slot, g, corners, word);
     x += c * xs * g->shift;
     y -= s * xs * g->shift;
   }
@@ -415,7 +419,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint16_t* line, uint32_t c1
       if (*p != kSpace)
         spr->DrawGeneral(g->width, 0, 0, float(spr->width), float(spr->height), x + g->offset * xscale, y, xscale,
                          yscale, 0.0f, cs[0], cs[1], cs[2], cs[3], alpha);
-    } else {
+    } else if (HasTexels(*this, g)) {
       DrawGlyphGeneral(*this, g, x + g->offset * xscale, y, xscale, yscale, 0.0f, cs, alpha);
     }
     x += g->shift * xscale;
@@ -442,7 +446,7 @@ void CFontMV::DrawLineTransformedColour(float x, float y, const uint16_t* line, 
       if (*p != kSpace)
         spr->DrawGeneral(g->width, 0, 0, float(spr->width), float(spr->height), ax, ay, xs, ys, angle, cs[0], cs[1],
                          cs[2], cs[3], alpha);
-    } else {
+    } else if (HasTexels(*this, g)) {
       DrawGlyphGeneral(*this, g, ax, ay, xs, ys, r, cs, alpha);
     }
     x += c * xs * g->shift;

@@ -424,6 +424,16 @@ TEST_F(OutlineFontTest, ReusingACellDrawnThisFrameFlushesFirst) {
   EXPECT_EQ(f->glyphs[2]->x, 2);
 }
 
+TEST_F(OutlineFontTest, AnAtlasTooSmallForACellDrawsNothingButStillAdvances) {
+  Call("font_set_dynamic_texture_size", {Num(16)});
+  ASSERT_EQ(AddFace(), 0);
+  Call("draw_set_font", {Num(0)});
+  EXPECT_EQ(Real("string_width", {Str("IL")}), 16);
+  EXPECT_TRUE(Drawn("draw_text", {Num(0), Num(0), Str("IL")}).empty());
+  EXPECT_TRUE(Drawn("draw_text_colour", {Num(0), Num(0), Str("IL"), Num(255), Num(255), Num(255), Num(255), Num(1)})
+                  .empty());
+}
+
 TEST_F(OutlineFontTest, AFileThatIsNoFontGivesAFontWithoutGlyphs) {
   ASSERT_TRUE(LoadSave_WriteFile("bad.ttf", "not a font", 10));
   const double index = Real("font_add", {Str("bad.ttf"), Num(12), Num(0), Num(0), Num(32), Num(127)});
