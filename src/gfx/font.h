@@ -142,5 +142,6 @@ void Font_ShutdownOutlines();
 
 // The built-in default font (made on first need, with its own texture).
 CFontMV* Font_Default();
-// Forgets the default font and its texture (device shutdown).
+// Forgets the default font and its texture, and resets the text state as
+// at game end (device shutdown).
 void Font_FreeDefault();

@@ -4,6 +4,7 @@
 // digits, the 0x10 bit the leftmost pixel (missing rows are empty).
 #include "gfx/font.h"
 
+#include "gfx/text.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 
@@ -176,6 +177,7 @@ CFontMV* Font_Default() {
 }
 
 void Font_FreeDefault() {
+  Draw_ResetTextState();
   if (!s_Default) return;
   if (s_Default->entry) Texture_Free(s_Default->entry->tpage);
   delete s_Default;
