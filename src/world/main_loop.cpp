@@ -5,6 +5,7 @@
 #include "core/timer.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/text.h"
 #include "input/io.h"
 #include "os/time.h"
 #include "world/game_modes.h"
@@ -203,6 +204,7 @@ void EndGame() {
   Game_ClearPendingLoad();
   Window_SetCursorConstant(0);
   Audio_StopAll(true);
+  Draw_ResetTextState();
 }
 
 void Game_LoadPending() {
