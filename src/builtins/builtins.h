@@ -17,10 +17,11 @@ void InitMVLFunctions();
 void InitMathFunctions();    // numbers and random, then arrays and types, then strings
 void InitActionFunctions();  // the action library
 void InitMiscFunctions();    // dates and times among the miscellaneous built-ins
-// The "Graphic.." family: drawing state, colours and shapes, then sprite and
-// background drawing, then surfaces and textures.
+// The "Graphic.." family: drawing state, colours and shapes, then text, then
+// sprite and background drawing, then surfaces and textures.
 void InitGraphicFunctions();
 void Graphic_RegisterDrawFunctions();
+void Graphic_RegisterTextFunctions();
 void Graphic_RegisterSpriteDrawFunctions();
 void Graphic_RegisterSurfaceFunctions();
 // The "Interaction.." family; so far its keyboard, mouse, joystick, io_ and
@@ -31,6 +32,7 @@ void Registrar_InputFunctions();
 // scripts, time lines, objects and rooms through the world's hook (nothing
 // of those is registered while it is unset).
 void InitResourceFunctions();
+void Resource_RegisterFontFunctions();
 extern void (*g_pInitResourceWorldFunctions)();
 // After a sprite's origin, box or masks changed: marks the boxes of the
 // current room's instances drawn with it (active and deactivated) for
@@ -75,6 +77,10 @@ extern bool (*g_pInputWaitShouldStop)();
 extern void (*g_pPerformInheritedEvent)(CInstance* self, CInstance* other);
 
 // ---- drawing: direct-call cores and state ----
+// draw_set_font, draw_set_halign and draw_set_valign.
+void Draw_SetFont(int32_t font);
+void Draw_SetHAlign(int32_t value);
+void Draw_SetVAlign(int32_t value);
 // r + g * 256 + b * 65536, components spilling into the next one.
 int32_t MakeColour(int32_t r, int32_t g, int32_t b);
 // Each channel b * c1 + a * c2, rounded half to even and kept to 8 bits.

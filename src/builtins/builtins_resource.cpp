@@ -579,6 +579,7 @@ void RegisterBackgroundFunctions() {
 void InitResourceFunctions() {
   RegisterSpriteFunctions();
   RegisterBackgroundFunctions();
-  // Sounds and fonts follow here once their systems exist.
+  // Sounds follow here once their system exists.
+  Resource_RegisterFontFunctions();
   if (g_pInitResourceWorldFunctions) g_pInitResourceWorldFunctions();
 }

@@ -9,6 +9,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "gfx/background.h"
+#include "gfx/font.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
@@ -330,6 +331,18 @@ void F_BackgroundGetTexture(RValue* r, CInstance*, CInstance*, int32_t, RValue* 
 void F_BackgroundGetUVs(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   if (CBackground* b = TextureBackground(a)) ReturnUVs(r, b->GetTexture(), 8);
 }
+CFontMV* TextureFont(RValue* a) {
+  const int32_t index = I(a, 0);
+  CFontMV* f = Font_Exists(index) ? Font_Data(index) : nullptr;
+  if (!f) ReportError("trying to get texture from non-existing font", false);
+  return f;
+}
+void F_FontGetTexture(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+  if (CFontMV* f = TextureFont(a)) SetPtr(r, f->GetTexture());
+}
+void F_FontGetUVs(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+  if (CFontMV* f = TextureFont(a)) ReturnUVs(r, f->GetTexture(), 4);
+}
 void F_TextureGetUVs(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { ReturnUVs(r, KWGetPtrOrInt(a, 0), 8); }
 void F_TextureExists(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r, Texture_Exists(KWGetPtrOrInt(a, 0)) ? 1 : 0);
@@ -408,6 +421,8 @@ void Graphic_RegisterSurfaceFunctions() {
   Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
   Function_Add("background_get_texture", F_BackgroundGetTexture, 1, true);
   Function_Add("background_get_uvs", F_BackgroundGetUVs, 2, true);
+  Function_Add("font_get_texture", F_FontGetTexture, 1, true);
+  Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
   Function_Add("texture_get_uvs", F_TextureGetUVs, 1, true);
   Function_Add("texture_exists", F_TextureExists, 1, true);
   Function_Add("texture_get_width", F_TextureGetWidth, 1, true);
@@ -428,6 +443,7 @@ void Graphic_RegisterSurfaceFunctions() {
 
 void InitGraphicFunctions() {
   Graphic_RegisterDrawFunctions();
+  Graphic_RegisterTextFunctions();
   Graphic_RegisterSpriteDrawFunctions();
   Graphic_RegisterSurfaceFunctions();
 }

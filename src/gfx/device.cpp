@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
+#include "gfx/font.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
@@ -636,6 +637,7 @@ void GR_D3D_Shutdown() {
   Shader_ReleaseNatives();
   RenderTargetStack_PopAll();
   GR_Surface_FreeAll();
+  Font_FreeDefault();
   Texture_FreeAll();
   g_WhiteTextureId = -1;
   g_pWhiteTexture = nullptr;

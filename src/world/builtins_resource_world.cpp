@@ -14,6 +14,7 @@
 #include "core/value_convert.h"
 #include "gfx/background.h"
 #include "gfx/shader.h"
+#include "gfx/font.h"
 #include "gfx/sprite.h"
 #include "object/constants.h"
 #include "object/function_registry.h"
@@ -739,6 +740,7 @@ void ResourceWorld_Install() {
   g_AssetFinders.sprite = Sprite_Find;
   g_AssetFinders.object = Object_Find;
   g_AssetFinders.background = Background_Find;
+  g_AssetFinders.font = Font_Find;
   g_AssetFinders.path = Path_Find;
   g_AssetFinders.timeline = TimeLine_Find;
   g_AssetFinders.room = Room_Find;

@@ -3,6 +3,7 @@
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "gfx/background.h"
+#include "gfx/font.h"
 #include "gfx/shader.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
@@ -159,6 +160,22 @@ bool BGND_Load(ChunkReader& r) {
   return true;
 }
 
+bool FONT_Load(ChunkReader& r) {
+  GameData& d = g_GameData;
+  FontChunkContext ctx;
+  ctx.image = d.image;
+  ctx.imageSize = uint32_t(d.length);
+  ctx.chunkBegin = r.Span().begin;
+  ctx.chunkEnd = r.Span().end;
+  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
+    ctx.entriesBegin = tpag->begin;
+    ctx.entriesEnd = tpag->end;
+  }
+  std::string fault;
+  if (!Font_Load(ctx, &fault)) return Fail(r.Span(), fault);
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -242,7 +259,7 @@ const ChunkReaderEntry kReaders[] = {
     {"AUDO", Ignore},
     {"SPRT", SPRT_Load},
     {"BGND", BGND_Load},
-    {"FONT", Ignore},
+    {"FONT", FONT_Load},
     {"EMBI", EMBI_Chunk},
     {"TPAG", [](ChunkReader& r) { return Tpag_Read(r, &g_GameData.pageEntries) || Check(r); }},
     {"TXTR", TXTR_Load},
@@ -390,6 +407,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
   NativeTexture_SetDataImage(image, length);
   Sprite_Init();
   Background_Init();
+  Font_Init();
   bool result = true;
   for (const ChunkSpan& c : d.form.chunks) {
     dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, int(c.Length()));
@@ -430,6 +448,7 @@ void FreeGameData() {
   Background_Free();
   // The records point into the image.
   Shader_Clear();
+  Font_Free();
   TexturePage_ClearHandles();
   EMBI_Clear();
   ParticleShapes_LoadEmbedded();  // forgets the entries of the image going away

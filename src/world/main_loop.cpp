@@ -6,6 +6,7 @@
 #include "core/timer.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/text.h"
 #include "input/io.h"
 #include "os/time.h"
 #include "world/game_modes.h"
@@ -204,6 +205,7 @@ void EndGame() {
   Game_ClearPendingLoad();
   Window_SetCursorConstant(0);
   Audio_StopAll(true);
+  Draw_ResetTextState();
 }
 
 void Game_LoadPending() {

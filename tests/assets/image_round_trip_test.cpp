@@ -742,6 +742,8 @@ TEST(ContentText, MistakesNameTheirLine) {
       {"object a\n  parent b\n", "2: no object named \"b\""},
       {"script \"open\n", "1: unterminated quoted text"},
       {"texture missing.png\n", "1: cannot read file"},
+      {"font f 0\n  glyph A 0 0 4 6 5\n  glyph 65 0 0 4 6 5\n", "3: a second glyph for character 65"},
+      {"font f 0\n  glyph A 0 0 4\n", "2: missing value"},
   };
   for (const Case& c : cases) {
     content::Game g;

@@ -11,6 +11,7 @@
 
 #include "builtins/builtins.h"
 #include "core/console.h"
+#include "builtins/builtins.h"
 #include "core/error.h"
 #include "game/compiled_game.h"
 #include "object/builtin_variable.h"
@@ -61,7 +62,7 @@ const struct {
     {"types and conversions",
      {"string", "real"}},
     {"text drawing",
-     {"string_width", "string_height", "draw_text"}},
+     {"string_width", "string_height", "draw_text"}, true},
     {"sprite and background resources",
      {"sprite_get_width", "sprite_get_height", "sprite_get_xoffset", "sprite_get_yoffset", "background_get_width"}},
     {"sprite and background drawing",
@@ -95,7 +96,7 @@ const struct {
     {"rooms",
      {"room_next", "room_goto"}},
     {"font resources",
-     {"font_add_sprite_ext"}},
+     {"font_add_sprite_ext"}, true},
     {"motion",
      {"move_towards_point"}},
 };

@@ -218,6 +218,23 @@ struct Shader {
   std::vector<std::string> attributes;
 };
 
+// A font whose glyphs are rectangles on one page entry (its sheet).
+struct FontGlyph {
+  uint16_t character = 0;
+  uint16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t shift = 0, offset = 0;
+};
+struct Font {
+  bool present = true;
+  std::string name, face;
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  int32_t first = 32, last = 127, charset = 0, antialias = 1;
+  float xscale = 1, yscale = 1;
+  int32_t pageEntry = -1;           // the sheet, -1 none
+  std::vector<FontGlyph> glyphs;
+};
+
 struct Code {
   std::string name;
   uint16_t locals = 0, arguments = 0;
@@ -258,6 +275,7 @@ struct Game {
   std::vector<PageEntry> pageEntries;
   std::vector<Background> backgrounds;
   std::vector<Shader> shaders;
+  std::vector<Font> fonts;
   std::vector<Code> codes;
   uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // VARI header
   std::vector<Variable> variables;

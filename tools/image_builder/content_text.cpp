@@ -106,6 +106,7 @@ class Reader {
   bool Room(const Args& a);
   bool Layer(const Args& a);
   bool Sprite(const Args& a);
+  bool Font(const Args& a);
   void Manifest(const std::string& dir);
   bool MergePlacedInstances(std::string* fault);
 
@@ -230,6 +231,38 @@ bool Reader::Layer(const Args& a) {
   } else if (k == "cells") {
     for (size_t i = 1; i < a.size(); ++i) l.cells.push_back(U(a, i));
   } else return false;
+  return true;
+}
+
+bool Reader::Font(const Args& a) {
+  content::Font& f = g_.fonts.back();
+  const std::string& k = a[0];
+  if (k == "face") f.face = S(a, 1);
+  else if (k == "size") f.size = I(a, 1);
+  else if (k == "bold") f.bold = B(a, 1);
+  else if (k == "italic") f.italic = B(a, 1);
+  else if (k == "range") { f.first = I(a, 1); f.last = I(a, 2); }
+  else if (k == "charset") f.charset = I(a, 1);
+  else if (k == "antialias") f.antialias = I(a, 1);
+  else if (k == "scale") { f.xscale = F(a, 1); f.yscale = F(a, 2); }
+  else if (k == "glyph") {
+    // The character as a number, or as a text of one character.
+    content::FontGlyph g;
+    const std::string c = S(a, 1);
+    if (c.size() == 1 && (c[0] < '0' || c[0] > '9')) g.character = uint8_t(c[0]);
+    else g.character = uint16_t(I(a, 1));
+    g.x = uint16_t(I(a, 2));
+    g.y = uint16_t(I(a, 3));
+    g.width = uint16_t(I(a, 4));
+    g.height = uint16_t(I(a, 5));
+    g.shift = int16_t(I(a, 6));
+    if (a.size() > 7) g.offset = int16_t(I(a, 7));
+    for (const content::FontGlyph& other : f.glyphs)
+      if (other.character == g.character) bad_ = "a second glyph for character " + std::to_string(g.character);
+    f.glyphs.push_back(g);
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -472,6 +505,16 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_.clear();
     g_.shaders.emplace_back();
     g_.shaders.back().present = false;
+  } else if (k == "font") {
+    section_ = k;
+    g_.fonts.emplace_back();
+    g_.fonts.back().name = S(a, 1);
+    g_.fonts.back().face = S(a, 1);
+    g_.fonts.back().pageEntry = I(a, 2);
+  } else if (k == "no_font") {
+    section_.clear();
+    g_.fonts.emplace_back();
+    g_.fonts.back().present = false;
   } else if (k == "page_entry") {
     section_.clear();
     content::PageEntry e;
@@ -529,6 +572,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
     known = Room(a);
   } else if (section_ == "sprite") {
     known = Sprite(a);
+  } else if (section_ == "font") {
+    known = Font(a);
   } else if (section_ == "path") {
     content::Path& p = g_.paths.back();
     if (k == "kind") p.kind = U(a, 1);

@@ -120,7 +120,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
       {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", Write_SHDR},
-      {"FONT", nullptr},    {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
+      {"FONT", Write_FONT}, {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
       {"FUNC", Write_FUNC}, {"STRG", Write_STRG}, {"TXTR", Write_TXTR}, {"AUDO", nullptr},
   };

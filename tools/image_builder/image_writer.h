@@ -131,3 +131,4 @@ void Write_STRG(const content::Game& game, ImageWriter& out);
 void Write_TXTR(const content::Game& game, ImageWriter& out);
 void Write_BGND(const content::Game& game, ImageWriter& out);
 void Write_SHDR(const content::Game& game, ImageWriter& out);
+void Write_FONT(const content::Game& game, ImageWriter& out);
