@@ -11,6 +11,7 @@
 
 #include "game/compiled_game.h"
 #include "game/game_ids.h"
+#include "gfx/shader.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
@@ -79,6 +80,8 @@ TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
     ASSERT_TRUE(Function_FindId(ref->name, &id)) << ref->name;
     EXPECT_EQ(ref->id, id) << ref->name;
   }
+  // The game's assets at the indices its code names them by.
+  EXPECT_EQ(Shader_Find("shd_grayscale"), game::shader::shd_grayscale);
   h.EndPass();
 }
 
