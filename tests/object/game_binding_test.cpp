@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
+#include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "game/compiled_game.h"
@@ -102,6 +104,9 @@ const char* FamilyOf(const std::string& name) {
   return nullptr;
 }
 
+// The families whose registrars have landed: every name of theirs binds.
+const char* const kRegisteredFamilies[] = {"audio", "interaction"};
+
 // The game's function references against the registry as it stands: a name
 // that no family registers fails; a name whose family has not landed yet is
 // listed (binding names it too) until its registrar runs before this test.
@@ -109,6 +114,9 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   g_ConsoleSettings.headless = true;
   ErrorState_Reset();
   g_ErrorState.exitGamePending = true;
+  Function_Free();
+  InitInteractionFunctions();
+  InitSoundFunctions();
   CompiledGameDescriptor d{};
   CompiledGame_FillDescriptor(&d);
   const int32_t unresolved = Code_BindFunctionRefs(d.function_refs);
@@ -128,6 +136,8 @@ TEST(GameBindingTest, TheGameDescriptorNamesOnlyBuiltinsAFamilyRegisters) {
   EXPECT_EQ(unresolved, missing);
   for (const auto& [family, names] : awaited)
     std::printf("not registered yet (%s):%s\n", family.c_str(), names.c_str());
+  for (const char* family : kRegisteredFamilies) EXPECT_EQ(awaited.count(family), 0u) << awaited[family];
+  Function_Free();
   ErrorState_Reset();
 }
 
