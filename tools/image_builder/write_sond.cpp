@@ -37,7 +37,10 @@ std::vector<uint8_t> content::MakeToneWav(float hertz, float seconds, uint32_t s
   return wav;
 }
 
+// A game without sounds keeps both chunks empty, as images made before
+// sounds existed.
 void Write_SOND(const content::Game& game, ImageWriter& out) {
+  if (game.sounds.empty()) return;
   out.U32(uint32_t(game.sounds.size()));
   const size_t table = out.OffsetTable(game.sounds.size());
   int32_t audioIndex = 0;
@@ -58,6 +61,7 @@ void Write_SOND(const content::Game& game, ImageWriter& out) {
 }
 
 void Write_AUDO(const content::Game& game, ImageWriter& out) {
+  if (game.sounds.empty()) return;
   uint32_t count = 0;
   for (const content::Sound& s : game.sounds) count += HasData(s);
   out.U32(count);
