@@ -10,6 +10,9 @@
 #include "assets/data_image.h"
 #include "audio/audio_system.h"
 #include "core/console.h"
+#include "core/value.h"
+#include "object/constants.h"
+#include "world/builtins_resource_world.h"
 #include "world/game_data.h"
 #include "world/options.h"
 #include "world/runner_globals.h"
@@ -72,6 +75,11 @@ TEST_F(AudioLoader, TheImagesSoundsAreReadWithTheirLengths) {
   EXPECT_DOUBLE_EQ(Audio_GetSoundLength(3), 2.0);
   EXPECT_EQ(Audio_GetType(4), 1);
   EXPECT_DOUBLE_EQ(Audio_GetGain(1), 0.75);
+  ResourceWorld_Install();
+  RValue found;
+  RValue_SetUndefined(&found);
+  EXPECT_TRUE(Asset_GetIndex("snd_low", &found)) << "sounds are assets by name";
+  EXPECT_EQ(found.val, 3);
 
   const int32_t v = Audio_PlaySound(1, 0, false);
   EXPECT_TRUE(Audio_IsPlaying(v));
