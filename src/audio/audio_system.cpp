@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/audio.h"
+#include "audio/audio_output.h"
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/timer.h"
@@ -32,6 +33,7 @@ struct SoundAsset {
   // and probed.
   bool playable = false;
   bool probed = false;  // a streamed file was looked for
+  std::string path;     // the streamed file found
   double length = -1;   // seconds
   float startOffset = 0;
   float gainStep = 0;
@@ -83,7 +85,13 @@ Voice* FindVoice(int32_t id) {
   return nullptr;
 }
 
+// The output hears what the voice's source would: its gain, pitch and pause.
+void PushToOutput(const Voice& v) {
+  if (v.active) AudioOutput_Set(v.id, v.sourceGain, v.sourcePitch, v.state == SourceState::kPaused);
+}
+
 void FreeVoice(Voice& v) {
+  if (v.active) AudioOutput_Stop(v.id);
   v.active = false;
   v.stopCountdown = 0;
   v.state = SourceState::kInitial;
@@ -102,6 +110,7 @@ void StopVoice(Voice& v, bool hard) {
     v.gain = 0;
     v.priority = kSoftStopPriority;
     v.sourceGain = 0;
+    PushToOutput(v);
   }
 }
 
@@ -109,6 +118,7 @@ bool VoicePlaying(const Voice& v) {
   return v.active && (v.state == SourceState::kPlaying || v.state == SourceState::kPaused);
 }
 bool VoicePaused(const Voice& v) { return v.active && v.state == SourceState::kPaused; }
+
 
 Voice* AllocVoice(float priority) {
   for (Voice& v : g_voices) {
@@ -138,6 +148,7 @@ void ProbeStreamed(SoundAsset& a) {
   SoundFileInfo info;
   std::string why;
   if (!path.empty() && SoundFile_ProbeOggFile(path.c_str(), &info, &why)) {
+    a.path = path;
     a.length = info.Seconds();
     a.playable = a.length > 0;
   } else {
@@ -153,12 +164,24 @@ bool StartVoice(SoundAsset& a, Voice& v) {
   v.position = a.startOffset > 0 && a.startOffset < a.length ? a.startOffset : 0;
   v.state = SourceState::kPlaying;
   v.active = true;
+  AudioSourceSpec spec;
+  if (a.streamed) {
+    spec.path = a.path;
+  } else {
+    spec.data = a.data;
+    spec.length = a.dataLength;
+    spec.ogg = a.ogg || a.decodeAtLoad;
+  }
+  AudioOutput_Start(v.id, spec, v.position, v.loop, v.sourceGain, v.sourcePitch);
   return true;
 }
 
 void UpdateSourceGain(Voice& v) {
   const SoundAsset* a = Asset(v.sound);
-  v.sourceGain = v.gain * (a ? a->gain : 1.0f);
+  const float gain = v.gain * (a ? a->gain : 1.0f);
+  if (gain == v.sourceGain) return;
+  v.sourceGain = gain;
+  PushToOutput(v);
 }
 
 int32_t FramesPerSecond() {
@@ -272,6 +295,8 @@ void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
 }
 
 void Audio_Free() {
+  // The output reads the sounds' data in the image, which goes next.
+  AudioOutput_StopAll();
   g_voices.clear();
   g_assets.clear();
   g_voiceLimit = kAudioDefaultVoiceLimit;
@@ -374,10 +399,14 @@ void Audio_StopAll(bool hard) {
 namespace {
 
 void PauseVoice(Voice& v) {
-  if (v.active && Asset(v.sound) && v.state == SourceState::kPlaying) v.state = SourceState::kPaused;
+  if (!v.active || !Asset(v.sound) || v.state != SourceState::kPlaying) return;
+  v.state = SourceState::kPaused;
+  PushToOutput(v);
 }
 void ResumeVoice(Voice& v) {
-  if (v.active && Asset(v.sound) && v.state == SourceState::kPaused) v.state = SourceState::kPlaying;
+  if (!v.active || !Asset(v.sound) || v.state != SourceState::kPaused) return;
+  v.state = SourceState::kPlaying;
+  PushToOutput(v);
 }
 
 template <typename F>
@@ -450,14 +479,20 @@ void Audio_SoundPitch(int32_t id, float pitch) {
   if (!Audio_On()) return;
   pitch = std::isnan(pitch) ? 1.0f : std::clamp(pitch, 0.0039f, 256.0f);
   if (IsVoiceId(id)) {
-    if (Voice* v = FindVoice(id)) v->pitch = v->sourcePitch = pitch;
+    if (Voice* v = FindVoice(id)) {
+      v->pitch = v->sourcePitch = pitch;
+      PushToOutput(*v);
+    }
     return;
   }
   SoundAsset* a = Asset(id);
   if (!a) return;
   a->pitch = pitch;
   for (Voice& v : g_voices) {
-    if (v.active && v.stopCountdown == 0 && v.sound == id) v.sourcePitch = pitch;
+    if (v.active && v.stopCountdown == 0 && v.sound == id) {
+      v.sourcePitch = pitch;
+      PushToOutput(v);
+    }
   }
 }
 
@@ -477,7 +512,10 @@ void Audio_SetTrackPosition(int32_t id, double seconds) {
   if (IsVoiceId(id)) {
     Voice* v = FindVoice(id);
     // A position past the end is refused, as the sound library refuses it.
-    if (v && VoicePlaying(*v) && seconds < v->length) v->position = seconds;
+    if (v && VoicePlaying(*v) && seconds < v->length) {
+      v->position = seconds;
+      AudioOutput_Seek(v->id, seconds);
+    }
     return;
   }
   SoundAsset* a = Asset(id);
@@ -567,4 +605,7 @@ void Sound_Tick() {
   Audio_Tick();
 }
 
-void Audio_ShutdownHardware() { Audio_StopAll(true); }
+void Audio_ShutdownHardware() {
+  Audio_StopAll(true);
+  AudioOutput_Close();
+}

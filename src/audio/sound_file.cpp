@@ -95,6 +95,7 @@ bool SoundFile_ReadWav(const uint8_t* data, uint32_t size, SoundFileInfo* out, s
       out->channels = channels;
       out->bitsPerSample = bits;
       out->frames = int64_t(length / (uint32_t(channels) * (bits / 8u)));
+      out->dataOffset = uint32_t(body);
       return true;
     }
     at = body + length + (length & 1u);

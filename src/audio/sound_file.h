@@ -10,6 +10,7 @@ struct SoundFileInfo {
   int32_t channels = 0;
   int32_t bitsPerSample = 0;   // WAV only
   int64_t frames = 0;          // sample frames
+  uint32_t dataOffset = 0;     // WAV only: where the samples start
   double Seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : -1.0; }
 };
 
