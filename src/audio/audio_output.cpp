@@ -214,7 +214,8 @@ void MixLocked(int16_t* out, int32_t frames) {
     }
   }
   for (size_t i = 0; i < g_mix.size(); ++i) {
-    out[i] = int16_t(std::lround(std::clamp(g_mix[i], -1.0f, 1.0f) * 32767.0f));
+    const float x = std::isnan(g_mix[i]) ? 0.0f : std::clamp(g_mix[i], -1.0f, 1.0f);
+    out[i] = int16_t(std::lround(x * 32767.0f));
   }
 }
 

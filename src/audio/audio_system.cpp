@@ -203,7 +203,8 @@ int32_t FadeSteps(int32_t milliseconds) {
 // is left alone.
 template <typename T>
 bool SetGain(T& owner, float gain, int32_t milliseconds) {
-  gain = std::max(0.0f, gain);
+  if (!(gain > 0)) gain = 0;  // NaN as well
+  gain = std::min(gain, 1e6f);
   if (milliseconds != 0) {
     const int32_t steps = FadeSteps(milliseconds);
     owner.gainStep = (gain - owner.gain) / float(steps);
@@ -365,14 +366,16 @@ int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
     err_csol->Output("Error: no sound exists for soundid %d\n", sound);
     return 0;
   }
-  Voice* v = AllocVoice(float(priority));
+  // The priority is kept as a float, so a wider value is brought in range.
+  const float level = std::isnan(priority) ? 0.0f : float(std::clamp(priority, -1e30, 1e30));
+  Voice* v = AllocVoice(level);
   if (!v) return -1;
   v->id = g_nextVoiceId++;
   v->sound = sound;
   v->gain = 1;
   v->gainStepsLeft = 0;
   v->loop = loop;
-  v->priority = float(priority);
+  v->priority = level;
   v->stopCountdown = 0;
   v->pitch = a->pitch;
   v->sourcePitch = a->pitch;

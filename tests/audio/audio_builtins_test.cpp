@@ -1,6 +1,7 @@
 // The audio built-ins called by name, over a small table of made sounds:
 // voices, their ids, stopping, pausing, pitch, gain, the track position and
 // the end of a voice once its sound has played.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,12 @@ TEST_F(AudioBuiltins, BadIdsGiveTheFailureResults) {
   EXPECT_EQ(Real("audio_sound_get_gain", {Num(-3)}), 0);
   EXPECT_EQ(Real("audio_sound_get_track_position", {Num(42)}), 0);
   EXPECT_EQ(Real("audio_sound_length", {Num(1)}), -1);
+  // Values no float holds are brought in range, not converted blindly.
+  const int32_t huge = Play(0, 1e300);
+  EXPECT_GT(huge, 0);
+  Call("audio_sound_gain", {Num(huge), Num(std::nan("")), Num(0)});
+  EXPECT_EQ(Real("audio_sound_get_gain", {Num(huge)}), 0);
+  Call("audio_stop_sound", {Num(huge)});
   // The setters leave everything as it was.
   const int32_t v = Play(2, 0, true);
   for (double bad : {-1.0, 1.0, 99.0, 499999.0}) {

@@ -10,13 +10,24 @@
 namespace os {
 namespace {
 
+// SDL breaks lines only at LF; the engine's texts also end lines with CR
+// (a "#" in a game's message) or CR LF.
+std::string LineFeeds(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p != '\r') out += *p;
+    else if (p[1] != '\n') out += '\n';
+  }
+  return out;
+}
+
 class SdlDialogs final : public IDialogs {
  public:
   void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override {
     Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                    : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) != 0) {
+    if (SDL_ShowSimpleMessageBox(flags, title ? title : "", LineFeeds(text).c_str(), nullptr) != 0) {
       std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
     }
   }
