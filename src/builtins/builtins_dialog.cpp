@@ -30,6 +30,14 @@ void F_ShowMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   MemoryManager::Free(text);
 }
 
+void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  char* text = DialogText(&args[0]);
+  const bool yes = Object_ShowQuestion(text);
+  MemoryManager::Free(text);
+  IO_Clear();
+  RValue_SetReal(result, yes ? 1 : 0);
+}
+
 void F_ShowError(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   char* text = DialogText(&args[0]);
   const bool abort = KWGetBool(args, 1);
@@ -77,6 +85,7 @@ UNSUPPORTED(F_MessageCaption, "message_caption(show,str) not impleneted\n", fals
 
 void Registrar_DialogFunctions() {
   Function_Add("show_message", F_ShowMessage, 1, true);
+  Function_Add("show_question", F_ShowQuestion, 1, true);
   Function_Add("show_error", F_ShowError, 2, true);
   Function_Add("show_info", F_ShowInfo, 0, true);
   Function_Add("load_info", F_LoadInfo, 1, true);

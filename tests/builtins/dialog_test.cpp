@@ -54,6 +54,19 @@ TEST_F(Dialogs, ShowMessageGoesThroughTheRunnersMessageBoxAndClearsTheInput) {
   EXPECT_EQ(g_InputState.buttonDown[0][0], 0);
 }
 
+TEST_F(Dialogs, ShowQuestionAnswersOneForYesAndZeroForNo) {
+  for (bool yes : {true, false}) {
+    dialogs.shown.clear();
+    dialogs.questionAnswer = yes;
+    g_InputState.keyDown[13] = 1;
+    EXPECT_EQ(Real("show_question", {Str("Quit?#Really?")}), yes ? 1 : 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "question");
+    EXPECT_EQ(dialogs.shown[0].text, "Quit?\rReally?");
+    EXPECT_FALSE(IO_KeyDown(13)) << "the key that answered does not count afterwards";
+  }
+}
+
 TEST_F(Dialogs, ShowErrorRaisesTheErrorTheScriptAsksFor) {
   Call("show_error", {Str("bad#thing"), Num(0)});
   const std::string error = TakeError();

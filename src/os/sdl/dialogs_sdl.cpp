@@ -32,6 +32,22 @@ class SdlDialogs final : public IDialogs {
     }
   }
 
+  bool Question(const char* title, const char* text) override {
+    enum { kYes = 1, kNo = 0 };
+    const std::string shown = LineFeeds(text);
+    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"}, {0, kNo, "No"}};
+    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title ? title : "", shown.c_str(), 2, buttons,
+                            nullptr};
+    for (;;) {
+      int hit = -1;
+      if (SDL_ShowMessageBox(&data, &hit) != 0) {
+        std::fprintf(stderr, "%s: %s (answered No: no dialog could be shown)\n", title ? title : "", shown.c_str());
+        return false;
+      }
+      if (hit == kYes || hit == kNo) return hit == kYes;
+    }
+  }
+
   int ErrorDialog(const char* title, const char* text, bool abortAllowed) override {
     enum { kCopy = 10, kClear, kAbort, kIgnore };
     std::string shown = text ? text : "";
