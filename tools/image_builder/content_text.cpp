@@ -467,7 +467,7 @@ bool Reader::Line(const Args& a, std::string* fault) {
     else if (k == "volume") snd.volume = F(a, 1);
     else if (k == "pan") snd.pan = F(a, 1);
     else if (k == "group") snd.group = I(a, 1);
-    else if (k == "wav") { snd.dataFile = S(a, 1); ReadFileBytes(snd.dataFile, &snd.data); }
+    else if (k == "data") { snd.dataFile = S(a, 1); ReadFileBytes(snd.dataFile, &snd.data); }
     else if (k == "tone") {
       const float hertz = F(a, 1), seconds = F(a, 2);
       const uint32_t rate = a.size() > 3 ? U(a, 3) : 22050;

@@ -187,8 +187,12 @@ bool CheckContent(const content::Game& game, std::string* fault) {
     const std::string what = "sound " + (s.name.empty() ? std::to_string(i) : s.name) + ": ";
     const char* wrong = nullptr;
     if (s.name.empty()) wrong = "no name";
-    else if (s.kind >= 101 && s.kind <= 103 && s.data.empty()) wrong = "kinds 101 to 103 need a wav or tone line";
+    else if (s.kind >= 101 && s.kind <= 103 && s.data.empty()) wrong = "kinds 101 to 103 need a data or tone line";
     else if (s.kind == 100 && !s.data.empty()) wrong = "kind 100 streams its file from beside the program";
+    else if (s.kind == 101 && (s.data.size() < 12 || std::memcmp(s.data.data(), "RIFF", 4) != 0))
+      wrong = "kind 101 holds a RIFF WAV file";
+    else if ((s.kind == 102 || s.kind == 103) && (s.data.size() < 4 || std::memcmp(s.data.data(), "OggS", 4) != 0))
+      wrong = "kinds 102 and 103 hold an Ogg Vorbis file";
     for (size_t j = 0; !wrong && j < i; ++j)
       if (game.sounds[j].present && game.sounds[j].name == s.name) wrong = "a second sound of that name";
     if (wrong) {
