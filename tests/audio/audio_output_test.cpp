@@ -3,8 +3,14 @@
 // SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_output.h"
@@ -112,6 +118,36 @@ TEST(AudioDevice, OpensOnTheDummyDriverAndCloses) {
   EXPECT_TRUE(AudioOutput_HasDevice());
   AudioOutput_Close();
   EXPECT_FALSE(AudioOutput_HasDevice());
+}
+
+// SDL's disk driver writes what the device is handed: the mix reaches it.
+TEST(AudioDevice, TheMixReachesTheDevice) {
+  char path[] = "/tmp/gg_audio_disk_XXXXXX";
+  close(mkstemp(path));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  const std::vector<uint8_t> tone = content::MakeToneWav(441, 1.0f, 44100);
+  AudioSourceSpec spec{tone.data(), uint32_t(tone.size()), false, ""};
+  ASSERT_TRUE(AudioOutput_Start(9, spec, 0, true, 1, 1));
+  ASSERT_TRUE(AudioOutput_HasDevice());
+  std::vector<char> bytes;
+  // Waits for data, not for a time: the bound only ends a hung device.
+  for (int i = 0; i < 500 && bytes.size() < 16384; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  AudioOutput_Close();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::remove(path);
+  ASSERT_GE(bytes.size(), 16384u);
+  int32_t peak = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    int16_t sample;
+    std::memcpy(&sample, bytes.data() + i, 2);
+    peak = std::max(peak, std::abs(int32_t(sample)));
+  }
+  EXPECT_NEAR(peak, 12000, 100);
 }
 
 }  // namespace
