@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -187,7 +188,7 @@ std::vector<std::unique_ptr<MixVoice>> g_voices;
 SDL_AudioDeviceID g_device = 0;
 bool g_openFailed = false;
 bool g_useDevice = true;
-std::vector<float> g_mix;
+constexpr int32_t kMixFrames = 1024;
 
 MixVoice* Find(int32_t id) {
   for (auto& v : g_voices) {
@@ -196,16 +197,16 @@ MixVoice* Find(int32_t id) {
   return nullptr;
 }
 
-void MixLocked(int16_t* out, int32_t frames) {
-  g_mix.assign(size_t(frames) * 2, 0.0f);
+void MixChunk(int16_t* out, int32_t frames) {
+  float mix[kMixFrames * 2] = {};
   for (auto& vp : g_voices) {
     MixVoice& v = *vp;
     if (v.paused || v.ended) continue;
     const double step = double(v.decoder->rate) * v.pitch / kOutputRate;
     for (int32_t i = 0; i < frames && !v.ended; ++i) {
       const float t = float(v.fraction);
-      g_mix[2 * i] += (v.current[0] + (v.next[0] - v.current[0]) * t) * v.gain;
-      g_mix[2 * i + 1] += (v.current[1] + (v.next[1] - v.current[1]) * t) * v.gain;
+      mix[2 * i] += (v.current[0] + (v.next[0] - v.current[0]) * t) * v.gain;
+      mix[2 * i + 1] += (v.current[1] + (v.next[1] - v.current[1]) * t) * v.gain;
       v.fraction += step;
       while (v.fraction >= 1 && !v.ended) {
         v.fraction -= 1;
@@ -213,9 +214,15 @@ void MixLocked(int16_t* out, int32_t frames) {
       }
     }
   }
-  for (size_t i = 0; i < g_mix.size(); ++i) {
-    const float x = std::isnan(g_mix[i]) ? 0.0f : std::clamp(g_mix[i], -1.0f, 1.0f);
+  for (int32_t i = 0; i < frames * 2; ++i) {
+    const float x = std::isnan(mix[i]) ? 0.0f : std::clamp(mix[i], -1.0f, 1.0f);
     out[i] = int16_t(std::lround(x * 32767.0f));
+  }
+}
+
+void MixLocked(int16_t* out, int32_t frames) {
+  for (int32_t done = 0; done < frames; done += kMixFrames) {
+    MixChunk(out + 2 * done, std::min(kMixFrames, frames - done));
   }
 }
 
@@ -245,6 +252,10 @@ void OpenDevice() {
     return;
   }
   SDL_PauseAudioDevice(g_device, 0);
+  // The device's thread reads this file's tables: it must stop before they
+  // are destroyed at exit, whether or not the runner shut audio down.
+  static bool closeAtExit = false;
+  if (!closeAtExit) closeAtExit = std::atexit(AudioOutput_Close) == 0;
 }
 
 }  // namespace
