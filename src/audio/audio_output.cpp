@@ -260,7 +260,7 @@ void OpenDevice() {
 
 }  // namespace
 
-bool AudioOutput_Start(int32_t voiceId, const AudioSourceSpec& source, double position, bool loop, float gain,
+bool AudioOutput_Start(int32_t voiceId, const AudioSource& source, double position, bool loop, float gain,
                        float pitch) {
   std::unique_ptr<Decoder> decoder;
   if (!source.path.empty()) {

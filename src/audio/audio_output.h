@@ -8,7 +8,7 @@
 
 // Where a voice's samples come from: a whole WAV or Ogg Vorbis file in
 // memory (which must outlive the voice), or an Ogg Vorbis file on disk.
-struct AudioSourceSpec {
+struct AudioSource {
   const uint8_t* data = nullptr;
   uint32_t length = 0;
   bool ogg = false;
@@ -17,7 +17,7 @@ struct AudioSourceSpec {
 
 // Starts mixing a voice from position seconds. False when its data cannot
 // be decoded; with no device it answers true and plays nothing.
-bool AudioOutput_Start(int32_t voiceId, const AudioSourceSpec& source, double position, bool loop, float gain,
+bool AudioOutput_Start(int32_t voiceId, const AudioSource& source, double position, bool loop, float gain,
                        float pitch);
 void AudioOutput_Set(int32_t voiceId, float gain, float pitch, bool paused);
 void AudioOutput_Seek(int32_t voiceId, double position);

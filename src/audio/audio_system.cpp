@@ -164,15 +164,15 @@ bool StartVoice(SoundAsset& a, Voice& v) {
   v.position = a.startOffset > 0 && a.startOffset < a.length ? a.startOffset : 0;
   v.state = SourceState::kPlaying;
   v.active = true;
-  AudioSourceSpec spec;
+  AudioSource source;
   if (a.streamed) {
-    spec.path = a.path;
+    source.path = a.path;
   } else {
-    spec.data = a.data;
-    spec.length = a.dataLength;
-    spec.ogg = a.ogg || a.decodeAtLoad;
+    source.data = a.data;
+    source.length = a.dataLength;
+    source.ogg = a.ogg || a.decodeAtLoad;
   }
-  AudioOutput_Start(v.id, spec, v.position, v.loop, v.sourceGain, v.sourcePitch);
+  AudioOutput_Start(v.id, source, v.position, v.loop, v.sourceGain, v.sourcePitch);
   return true;
 }
 

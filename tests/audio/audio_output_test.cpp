@@ -24,8 +24,8 @@ class Mixer : public ::testing::Test {
   void SetUp() override {
     AudioOutput_UseDevice(false);
     tone_ = content::MakeToneWav(441, 0.1f, 44100);  // 4410 frames, peak 12000
-    spec_.data = tone_.data();
-    spec_.length = uint32_t(tone_.size());
+    source_.data = tone_.data();
+    source_.length = uint32_t(tone_.size());
   }
   void TearDown() override {
     AudioOutput_StopAll();
@@ -40,11 +40,11 @@ class Mixer : public ::testing::Test {
     return peak;
   }
   std::vector<uint8_t> tone_;
-  AudioSourceSpec spec_;
+  AudioSource source_;
 };
 
 TEST_F(Mixer, AVoiceIsHeardAtItsGainUntilItsSoundEnds) {
-  ASSERT_TRUE(AudioOutput_Start(1, spec_, 0, false, 1.0f, 1.0f));
+  ASSERT_TRUE(AudioOutput_Start(1, source_, 0, false, 1.0f, 1.0f));
   EXPECT_NEAR(Peak(2000), 12000, 40);
   AudioOutput_Set(1, 0.5f, 1.0f, false);
   EXPECT_NEAR(Peak(2000), 6000, 40);
@@ -57,8 +57,8 @@ TEST_F(Mixer, AVoiceIsHeardAtItsGainUntilItsSoundEnds) {
 }
 
 TEST_F(Mixer, PitchLoopsSeeksAndStops) {
-  ASSERT_TRUE(AudioOutput_Start(1, spec_, 0, false, 1.0f, 2.0f));
-  ASSERT_TRUE(AudioOutput_Start(2, spec_, 0, true, 1.0f, 1.0f));
+  ASSERT_TRUE(AudioOutput_Start(1, source_, 0, false, 1.0f, 2.0f));
+  ASSERT_TRUE(AudioOutput_Start(2, source_, 0, true, 1.0f, 1.0f));
   AudioOutput_Set(2, 0.0f, 1.0f, false);
   EXPECT_GT(Peak(2200), 11000);
   Peak(6);
@@ -68,7 +68,7 @@ TEST_F(Mixer, PitchLoopsSeeksAndStops) {
   AudioOutput_Stop(2);
   EXPECT_EQ(Peak(5000), 0);
   // 0.099 s into the sound: 44 frames are left.
-  ASSERT_TRUE(AudioOutput_Start(3, spec_, 0, false, 1.0f, 1.0f));
+  ASSERT_TRUE(AudioOutput_Start(3, source_, 0, false, 1.0f, 1.0f));
   AudioOutput_Seek(3, 0.099);
   EXPECT_GT(Peak(30), 0);
   Peak(16);
@@ -77,11 +77,11 @@ TEST_F(Mixer, PitchLoopsSeeksAndStops) {
 
 TEST_F(Mixer, DataThatCannotBeDecodedStartsNothing) {
   std::vector<uint8_t> junk(64, 7);
-  AudioSourceSpec bad{junk.data(), uint32_t(junk.size()), false, ""};
+  AudioSource bad{junk.data(), uint32_t(junk.size()), false, ""};
   EXPECT_FALSE(AudioOutput_Start(1, bad, 0, false, 1, 1));
   bad.ogg = true;
   EXPECT_FALSE(AudioOutput_Start(1, bad, 0, false, 1, 1));
-  AudioSourceSpec missing;
+  AudioSource missing;
   missing.path = "/no/such/tune.ogg";
   EXPECT_FALSE(AudioOutput_Start(1, missing, 0, false, 1, 1));
   EXPECT_EQ(Peak(100), 0);
@@ -113,8 +113,8 @@ TEST_F(Mixer, TheVoicesOfTheAudioSystemAreWhatIsHeard) {
 TEST(AudioDevice, OpensOnTheDummyDriverAndCloses) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::vector<uint8_t> tone = content::MakeToneWav(441, 0.1f, 44100);
-  AudioSourceSpec spec{tone.data(), uint32_t(tone.size()), false, ""};
-  ASSERT_TRUE(AudioOutput_Start(7, spec, 0, true, 1, 1));
+  AudioSource source{tone.data(), uint32_t(tone.size()), false, ""};
+  ASSERT_TRUE(AudioOutput_Start(7, source, 0, true, 1, 1));
   EXPECT_TRUE(AudioOutput_HasDevice());
   AudioOutput_Close();
   EXPECT_FALSE(AudioOutput_HasDevice());
@@ -127,8 +127,8 @@ TEST(AudioDevice, TheMixReachesTheDevice) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path, 1);
   const std::vector<uint8_t> tone = content::MakeToneWav(441, 1.0f, 44100);
-  AudioSourceSpec spec{tone.data(), uint32_t(tone.size()), false, ""};
-  ASSERT_TRUE(AudioOutput_Start(9, spec, 0, true, 1, 1));
+  AudioSource source{tone.data(), uint32_t(tone.size()), false, ""};
+  ASSERT_TRUE(AudioOutput_Start(9, source, 0, true, 1, 1));
   ASSERT_TRUE(AudioOutput_HasDevice());
   std::vector<char> bytes;
   // Waits for data, not for a time: the bound only ends a hung device.

@@ -56,13 +56,13 @@ TEST_F(OggSounds, AreMeasuredFromMemoryAndFromAFile) {
 }
 
 TEST_F(OggSounds, AreHeardUntilTheirEnd) {
-  AudioSourceSpec spec{tone_.data(), uint32_t(tone_.size()), true, ""};
-  ASSERT_TRUE(AudioOutput_Start(1, spec, 0, false, 1, 1));
+  AudioSource source{tone_.data(), uint32_t(tone_.size()), true, ""};
+  ASSERT_TRUE(AudioOutput_Start(1, source, 0, false, 1, 1));
   EXPECT_NEAR(Peak(44100), 0.4 * 32767, 1500);
   EXPECT_GT(Peak(22000), 10000);
   Peak(200);
   EXPECT_EQ(Peak(1000), 0) << "1.5 s have played";
-  AudioSourceSpec file;
+  AudioSource file;
   file.path = GG_OGG_DIR "/stereo.ogg";
   ASSERT_TRUE(AudioOutput_Start(2, file, 0.25, true, 1, 1));
   EXPECT_GT(Peak(44100), 10000) << "it loops";
