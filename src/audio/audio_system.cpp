@@ -119,7 +119,6 @@ bool VoicePlaying(const Voice& v) {
 }
 bool VoicePaused(const Voice& v) { return v.active && v.state == SourceState::kPaused; }
 
-
 Voice* AllocVoice(float priority) {
   for (Voice& v : g_voices) {
     if (!v.active) return &v;

@@ -77,6 +77,8 @@ bool SoundFile_ReadWav(const uint8_t* data, uint32_t size, SoundFileInfo* out, s
         return false;
       }
       format = Le16(data + body);
+      // The extensible header names its sample format in its sub-format.
+      if (format == 0xFFFE && length >= 26) format = Le16(data + body + 24);
       channels = Le16(data + body + 2);
       rate = Le32(data + body + 4);
       bits = Le16(data + body + 14);

@@ -22,6 +22,25 @@ TEST(SoundFile, AMadeToneMeasuresItsLength) {
   EXPECT_NEAR(info.Seconds(), 0.25, 1e-4);
 }
 
+TEST(SoundFile, TheExtensibleHeaderWithPcmSamplesIsRead) {
+  // A 40-byte format chunk: the 16 common bytes, an extension size, the
+  // valid bits, a channel mask and the sub-format (PCM).
+  const std::vector<uint8_t> plain = content::MakeToneWav(440, 0.1f, 8000);
+  std::vector<uint8_t> wav(plain.begin(), plain.begin() + 36);
+  Put32(&wav, 16, 40);
+  wav[20] = 0xFE;
+  wav[21] = 0xFF;
+  const uint8_t extension[24] = {22, 0, 16, 0, 4, 0, 0, 0, 1, 0};
+  wav.insert(wav.end(), extension, extension + 24);
+  wav.insert(wav.end(), plain.begin() + 36, plain.end());
+  Put32(&wav, 4, uint32_t(wav.size() - 8));
+  SoundFileInfo info;
+  std::string why;
+  ASSERT_TRUE(SoundFile_ReadWav(wav.data(), uint32_t(wav.size()), &info, &why)) << why;
+  EXPECT_EQ(info.frames, 800);
+  EXPECT_EQ(info.dataOffset, 44u + 24u);
+}
+
 TEST(SoundFile, BrokenImagesAreRefusedWithAReason) {
   const std::vector<uint8_t> good = content::MakeToneWav(440, 0.1f, 8000);
   const struct {
