@@ -188,6 +188,7 @@ std::vector<std::unique_ptr<MixVoice>> g_voices;
 SDL_AudioDeviceID g_device = 0;
 bool g_openFailed = false;
 bool g_useDevice = true;
+float g_masterGain = 1;
 constexpr int32_t kMixFrames = 1024;
 
 MixVoice* Find(int32_t id) {
@@ -215,7 +216,8 @@ void MixChunk(int16_t* out, int32_t frames) {
     }
   }
   for (int32_t i = 0; i < frames * 2; ++i) {
-    const float x = std::isnan(mix[i]) ? 0.0f : std::clamp(mix[i], -1.0f, 1.0f);
+    const float m = mix[i] * g_masterGain;
+    const float x = std::isnan(m) ? 0.0f : std::clamp(m, -1.0f, 1.0f);
     out[i] = int16_t(std::lround(x * 32767.0f));
   }
 }
@@ -317,6 +319,11 @@ void AudioOutput_Stop(int32_t voiceId) {
       return;
     }
   }
+}
+
+void AudioOutput_SetMasterGain(float gain) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_masterGain = gain;
 }
 
 void AudioOutput_StopAll() {

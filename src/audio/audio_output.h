@@ -22,6 +22,8 @@ bool AudioOutput_Start(int32_t voiceId, const AudioSource& source, double positi
 void AudioOutput_Set(int32_t voiceId, float gain, float pitch, bool paused);
 void AudioOutput_Seek(int32_t voiceId, double position);
 void AudioOutput_Stop(int32_t voiceId);
+// A gain over the whole mix.
+void AudioOutput_SetMasterGain(float gain);
 void AudioOutput_StopAll();
 // Closes the device; the next start opens it again.
 void AudioOutput_Close();

@@ -67,6 +67,7 @@ std::vector<Voice> g_voices;
 int32_t g_voiceLimit = kAudioDefaultVoiceLimit;
 int32_t g_nextVoiceId = kAudioVoiceIdBase + 1;
 int64_t g_lastTickMicros = -1;
+float g_masterGain = 1;
 
 constexpr float kSoftStopPriority = -1e9f;
 
@@ -301,6 +302,8 @@ void Audio_Free() {
   g_assets.clear();
   g_voiceLimit = kAudioDefaultVoiceLimit;
   g_lastTickMicros = -1;
+  g_masterGain = 1;
+  AudioOutput_SetMasterGain(1);
 }
 
 int32_t Audio_GetSoundCount() { return int32_t(g_assets.size()); }
@@ -533,6 +536,16 @@ double Audio_GetTrackPosition(int32_t id) {
   const Voice* v = FindVoice(id);
   return v ? v->position : 0.0;
 }
+
+void Audio_SetMasterGain(int32_t listener, float gain) {
+  if (!Audio_On()) return;
+  if (!(gain > 0)) gain = 0;
+  if (listener != 0) return;
+  g_masterGain = std::min(gain, 1e6f);
+  AudioOutput_SetMasterGain(g_masterGain);
+}
+
+double Audio_GetMasterGain(int32_t listener) { return listener == 0 && Audio_On() ? g_masterGain : 0.0; }
 
 void Audio_SetChannelCount(int32_t n) {
   if (!g_systemOption) return;

@@ -76,6 +76,10 @@ void Audio_SoundPitch(int32_t id, float pitch);
 double Audio_GetPitch(int32_t id);
 void Audio_SetTrackPosition(int32_t id, double seconds);
 double Audio_GetTrackPosition(int32_t id);
+// The listener's gain over everything heard; only listener 0 exists.
+// Negative gains become 0; another listener's gain reads as 0.
+void Audio_SetMasterGain(int32_t listener, float gain);
+double Audio_GetMasterGain(int32_t listener);
 // audio_channel_num: the voice limit becomes max(2, n) rounded as the
 // channel counts go; every voice stops when it changes.
 void Audio_SetChannelCount(int32_t n);

@@ -60,6 +60,17 @@ AUDIO_HANDLER(F_AudioExists) {
 AUDIO_HANDLER(F_AudioGetType) {
   if (!Skip()) RValue_SetReal(result, Audio_GetType(KWGetInt32(args, 0)));
 }
+AUDIO_HANDLER(F_AudioMasterGain) {
+  UNUSED_ARGS;
+  if (!Skip()) Audio_SetMasterGain(0, KWGetFloat(args, 0));
+}
+AUDIO_HANDLER(F_AudioSetMasterGain) {
+  UNUSED_ARGS;
+  if (!Skip()) Audio_SetMasterGain(KWGetInt32(args, 0), KWGetFloat(args, 1));
+}
+AUDIO_HANDLER(F_AudioGetMasterGain) {
+  if (!Skip()) RValue_SetReal(result, Audio_GetMasterGain(KWGetInt32(args, 0)));
+}
 AUDIO_HANDLER(F_AudioChannelNum) {
   UNUSED_ARGS;
   if (!Skip()) Audio_SetChannelCount(KWGetInt32(args, 0));
@@ -117,7 +128,7 @@ AUDIO_HANDLER(F_AudioMusicIsPlaying) {
 }  // namespace
 
 void InitSoundFunctions() {
-  // Listeners, emitters, audio groups, buffer sounds, play queues, sync
+  // Listener positions, emitters, audio groups, buffer sounds, play queues, sync
   // groups, recording, the legacy sound_* calls and CD audio are not here:
   // only what the audio system below really does is registered.
   Function_Add("audio_system", F_AudioSystem, 0, true);
@@ -130,6 +141,7 @@ void InitSoundFunctions() {
   Function_Add("audio_is_playing", F_AudioIsPlaying, 1, true);
   Function_Add("audio_is_paused", F_AudioIsPaused, 1, true);
   Function_Add("audio_exists", F_AudioExists, 1, true);
+  Function_Add("audio_master_gain", F_AudioMasterGain, 1, true);
   Function_Add("audio_get_type", F_AudioGetType, 1, true);
   Function_Add("audio_channel_num", F_AudioChannelNum, 1, true);
   Function_Add("audio_play_music", F_AudioPlayMusic, 2, false);
@@ -142,6 +154,8 @@ void InitSoundFunctions() {
   Function_Add("audio_sound_pitch", F_AudioSoundPitch, 2, true);
   Function_Add("audio_stop_all", F_AudioStopAll, 0, true);
   Function_Add("audio_sound_length", F_AudioSoundLength, 1, true);
+  Function_Add("audio_set_master_gain", F_AudioSetMasterGain, 2, true);
+  Function_Add("audio_get_master_gain", F_AudioGetMasterGain, 1, true);
   Function_Add("audio_sound_get_gain", F_AudioSoundGetGain, 1, true);
   Function_Add("audio_sound_get_pitch", F_AudioSoundGetPitch, 1, true);
   Function_Add("audio_get_name", F_AudioGetName, 1, true);

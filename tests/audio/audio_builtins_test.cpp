@@ -210,6 +210,17 @@ TEST_F(AudioBuiltins, GainSetsAtOnceOrFadesOverFrames) {
   EXPECT_NEAR(Audio_VoiceOutputGain(v), 0.2, 1e-6);
 }
 
+TEST_F(AudioBuiltins, TheMasterGainIsListenerZerosAndNeverNegative) {
+  EXPECT_EQ(Real("audio_get_master_gain", {Num(0)}), 1);
+  Call("audio_master_gain", {Num(0.25)});
+  EXPECT_EQ(Real("audio_get_master_gain", {Num(0)}), 0.25);
+  Call("audio_set_master_gain", {Num(0), Num(-3)});
+  EXPECT_EQ(Real("audio_get_master_gain", {Num(0)}), 0);
+  Call("audio_set_master_gain", {Num(1), Num(0.75)});
+  EXPECT_EQ(Real("audio_get_master_gain", {Num(0)}), 0);
+  EXPECT_EQ(Real("audio_get_master_gain", {Num(1)}), 0);
+}
+
 TEST_F(AudioBuiltins, TheTrackPositionOfASoundIsWhereLaterPlaysStart) {
   Call("audio_sound_set_track_position", {Num(0), Num(5)});
   EXPECT_EQ(Real("audio_sound_get_track_position", {Num(0)}), 0) << "past the end of a 1-second sound";

@@ -99,6 +99,10 @@ TEST_F(Mixer, TheVoicesOfTheAudioSystemAreWhatIsHeard) {
   EXPECT_EQ(Peak(1000), 0);
   Audio_ResumeSound(0);
   EXPECT_GT(Peak(1000), 2900);
+  Audio_SetMasterGain(0, 0.5f);
+  EXPECT_NEAR(Peak(1000), 1500, 40) << "the master gain is over every voice";
+  Audio_SetMasterGain(1, 1.0f);
+  EXPECT_NEAR(Peak(1000), 1500, 40) << "only listener 0 exists";
   Audio_StopSound(0);
   EXPECT_EQ(Peak(1000), 0) << "muted at once";
   Audio_TickSeconds(0);
