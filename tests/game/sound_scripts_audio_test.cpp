@@ -72,8 +72,9 @@ TEST_F(SoundScriptsOnVoices, StopMusicLeavesTheFourSparedTunesPlaying) {
   for (int32_t m : kSpared) EXPECT_TRUE(PlaysOn(m)) << m;
   EXPECT_TRUE(PlaysOn(snd::snd_stomp));
   for (int32_t m = 12; m <= 51; ++m) {
-    if (m != kSpared[0] && m != kSpared[1] && m != kSpared[2] && m != kSpared[3])
+    if (m != kSpared[0] && m != kSpared[1] && m != kSpared[2] && m != kSpared[3]) {
       EXPECT_FALSE(Audio_IsPlaying(m)) << m;
+    }
   }
   EXPECT_FALSE(Audio_IsPlaying(snd::mus_title));
 }
