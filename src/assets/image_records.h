@@ -209,6 +209,26 @@ struct PathRecord {
 };
 bool Path_Read(ChunkReader& r, std::vector<PathRecord>* out);
 
+// ---- SOND, AUDO ----
+struct SoundRecord {
+  bool present = false;
+  const char* name = nullptr;
+  uint32_t kind = 0;
+  const char* type = nullptr;   // file extension
+  const char* file = nullptr;
+  uint32_t effects = 0;
+  float volume = 1, pan = 0;
+  int32_t group = 0;
+  int32_t audioIndex = -1;
+};
+bool Sond_Read(ChunkReader& r, std::vector<SoundRecord>* out);
+// One AUDO entry: a whole sound file inside the image; null data for none.
+struct AudioDataRecord {
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+};
+bool Audo_Read(ChunkReader& r, std::vector<AudioDataRecord>* out);
+
 // ---- TMLN ----
 struct MomentRecord {
   int32_t step = 0;

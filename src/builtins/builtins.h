@@ -24,9 +24,12 @@ void Graphic_RegisterDrawFunctions();
 void Graphic_RegisterTextFunctions();
 void Graphic_RegisterSpriteDrawFunctions();
 void Graphic_RegisterSurfaceFunctions();
-// The "Interaction.." family; so far its keyboard, mouse, joystick, io_ and
-// gpio_ built-ins (the dialogs and high scores come before them when built).
+// The "Interaction.." family; so far its messages, errors and message-box
+// settings, then its keyboard, mouse, joystick, io_ and gpio_ built-ins (the
+// splash, question, text-input, file-name and high-score built-ins join in
+// their places when built).
 void InitInteractionFunctions();
+void Registrar_DialogFunctions();
 void Registrar_InputFunctions();
 // The "Resource.." family: sprites and backgrounds here, then the paths,
 // scripts, time lines, objects and rooms through the world's hook (nothing

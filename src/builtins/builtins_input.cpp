@@ -213,4 +213,7 @@ void Registrar_InputFunctions() {
   Function_Add("F_GPIO_Set_Function", F_InputStub, 2, true);
 }
 
-void InitInteractionFunctions() { Registrar_InputFunctions(); }
+void InitInteractionFunctions() {
+  Registrar_DialogFunctions();
+  Registrar_InputFunctions();
+}

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
@@ -40,6 +41,7 @@ void InitMVLFunctions() {
   if (g_pInitMiscWorldFunctions) g_pInitMiscWorldFunctions();
   dbg_csol->Output("DS..");
   dbg_csol->Output("Sound..");
+  InitSoundFunctions();
   dbg_csol->Output("Physics..");
   dbg_csol->Output("Gamepad..");
   dbg_csol->Output("Buffers..");

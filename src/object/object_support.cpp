@@ -41,6 +41,12 @@ void RValue_TraceObject(const RValue* value, uint32_t* liveBits, int32_t tableCo
 }
 
 void (*g_ShowMessageHook)(const char* text) = nullptr;
+bool (*g_ShowQuestionHook)(const char* text) = nullptr;
+
+bool Object_ShowQuestion(const char* text) {
+  if (g_ShowQuestionHook) return g_ShowQuestionHook(text ? text : "");
+  return os::Dialogs().Question("", text ? text : "");
+}
 
 void Object_ShowMessage(const char* text) {
   if (g_ShowMessageHook) {

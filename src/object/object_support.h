@@ -34,3 +34,7 @@ void RValue_TraceObject(const RValue* value, uint32_t* liveBits, int32_t tableCo
 // tests catch the text.
 extern void (*g_ShowMessageHook)(const char* text);
 void Object_ShowMessage(const char* text);
+// The runner's yes-or-no question (Show_Question), installed the same way;
+// true for Yes.
+extern bool (*g_ShowQuestionHook)(const char* text);
+bool Object_ShowQuestion(const char* text);

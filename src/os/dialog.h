@@ -23,6 +23,13 @@ class IDialogs {
   virtual int ErrorDialog(const char* title, const char* text, bool abortAllowed) = 0;
   // An open-file dialog; empty when nothing was chosen.
   virtual std::string OpenFileDialog(const char* filter) = 0;
+  // A question with Yes and No only (Escape and the close box do not end
+  // it); true for Yes. A form without one answers No.
+  virtual bool Question(const char* title, const char* text) {
+    (void)title;
+    (void)text;
+    return false;
+  }
 };
 
 IDialogs& Dialogs();
@@ -32,7 +39,7 @@ void SetDialogs(IDialogs* dialogs);  // nullptr restores the automatic form
 class AutoDialogs final : public IDialogs {
  public:
   struct Shown {
-    std::string kind;  // "message", "error", "open"
+    std::string kind;  // "message", "error", "open", "question"
     std::string title;
     std::string text;
     bool abortAllowed = false;
@@ -40,7 +47,9 @@ class AutoDialogs final : public IDialogs {
   void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override;
   int ErrorDialog(const char* title, const char* text, bool abortAllowed) override;
   std::string OpenFileDialog(const char* filter) override;
+  bool Question(const char* title, const char* text) override;
 
+  bool questionAnswer = true;
   int errorAnswer = kErrorDialogIgnore;  // Abort is used when Ignore is not offered
   std::string openAnswer;
   std::vector<Shown> shown;

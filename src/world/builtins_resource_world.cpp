@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
@@ -745,6 +746,7 @@ void ResourceWorld_Install() {
   g_AssetFinders.timeline = TimeLine_Find;
   g_AssetFinders.room = Room_Find;
   g_AssetFinders.shader = Shader_Find;
+  g_AssetFinders.audio = Audio_FindSoundByName;
 }
 
 void InitResourceWorldFunctions() {

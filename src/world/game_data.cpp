@@ -1,5 +1,6 @@
 #include "world/game_data.h"
 
+#include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "gfx/background.h"
@@ -176,6 +177,31 @@ bool FONT_Load(ChunkReader& r) {
   return true;
 }
 
+// The audio system reads the sounds only when the image selects it; the
+// legacy sound list is not read.
+bool SOND_Load(ChunkReader& r) {
+  if (!Audio_SystemOption()) return true;
+  std::vector<SoundRecord> records;
+  if (!Sond_Read(r, &records)) return Check(r);
+  std::vector<AudioSoundEntry> entries(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const SoundRecord& s = records[i];
+    entries[i] = {s.present, s.name, s.kind, s.file, s.volume, s.group, s.audioIndex};
+  }
+  Audio_Load(entries);
+  return true;
+}
+
+bool AUDO_Load(ChunkReader& r) {
+  if (!Audio_SystemOption()) return true;
+  std::vector<AudioDataRecord> records;
+  if (!Audo_Read(r, &records)) return Check(r);
+  std::vector<AudioDataEntry> entries(records.size());
+  for (size_t i = 0; i < records.size(); ++i) entries[i] = {records[i].data, records[i].length};
+  Audio_WAVs(entries, 0);
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -238,6 +264,12 @@ bool SHDR_Load(ChunkReader& r) {
   return true;
 }
 
+bool ApplyAudioSwitches() {
+  Audio_SetDisabled(g_Runner.noAudio);
+  Audio_SetSystemOption(g_Options.newerAudio && !g_Runner.noAudio);
+  return true;
+}
+
 struct ChunkReaderEntry {
   const char* tag;
   bool (*load)(ChunkReader& r);
@@ -251,12 +283,12 @@ const ChunkReaderEntry kReaders[] = {
     {"GEN8", GEN8_Load},
     {"GEN7", [](ChunkReader& r) { g_GameModes.dataVersion = 700; return GEN8_Load(r); }},
     {"GENL", [](ChunkReader& r) { g_GameModes.dataVersion = 700; return GEN8_Load(r); }},
-    {"OPTN", [](ChunkReader& r) { return LoadOptions(r) || Check(r); }},
+    {"OPTN", [](ChunkReader& r) { return (LoadOptions(r) && ApplyAudioSwitches()) || Check(r); }},
     {"LANG", [](ChunkReader& r) { return Language_Load(r) || Check(r); }},
     {"EXTN", Ignore},
-    {"SOND", Ignore},
+    {"SOND", SOND_Load},
     {"AGRP", Ignore},
-    {"AUDO", Ignore},
+    {"AUDO", AUDO_Load},
     {"SPRT", SPRT_Load},
     {"BGND", BGND_Load},
     {"FONT", FONT_Load},
@@ -398,6 +430,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
   GameData& d = g_GameData;
   dbg_csol->Output("initialise everything!\n");
   Options_Reset();
+  ApplyAudioSwitches();
   Language_Free();
   BindVariablesEarly();
   if (!image) return true;
@@ -444,6 +477,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 }
 
 void FreeGameData() {
+  Audio_Free();
   Sprite_Free();
   Background_Free();
   // The records point into the image.

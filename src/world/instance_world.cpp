@@ -236,6 +236,7 @@ void World_Init() {
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
+  g_ShowQuestionHook = Show_Question;
   InputEvents_Install();
   RoomScenery_InstallHooks();
   g_pInitLayerFunctions = InitLayerFunctions;

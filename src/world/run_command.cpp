@@ -196,6 +196,11 @@ void Command_GameRestart() {
   New_Room = kNewRoomRestart;
 }
 
+bool Show_Question(const char* text) {
+  GR_Display_LeaveFullscreenForDialog();
+  return os::Dialogs().Question(g_Window.caption.c_str(), text ? text : "");
+}
+
 int32_t Show_Message(const char* text) {
   GR_Display_LeaveFullscreenForDialog();
   os::Dialogs().MessageBox(g_Window.caption.c_str(), text ? text : "", os::MessageBoxIcon::Information);

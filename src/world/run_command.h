@@ -23,3 +23,5 @@ void Command_GameEnd();
 void Command_GameRestart();
 // The message box of show_message: the game's caption as its title, OK only.
 int32_t Show_Message(const char* text);
+// The question of show_question: the same title, Yes and No; true for Yes.
+bool Show_Question(const char* text);

@@ -753,4 +753,62 @@ TEST(ContentText, MistakesNameTheirLine) {
   }
 }
 
+TEST(ContentText, SoundsAndTheirFilesRoundTrip) {
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText("sound snd_a\n  tone 440 0.5 8000\n  volume 0.25\n  pan -1\n  group 2\n"
+                               "no_sound\n"
+                               "sound mus_b\n  kind 100\n  type .ogg\n"
+                               "sound snd_c\n  tone 220 0.1\n  file c.wav\n",
+                               "/nonexistent", &g, &fault))
+      << fault;
+  Image image(Build(g));
+  ChunkReader rs = image.Reader("SOND");
+  std::vector<SoundRecord> sounds;
+  ASSERT_TRUE(Sond_Read(rs, &sounds)) << rs.Fault();
+  ASSERT_EQ(sounds.size(), 4u);
+  EXPECT_FALSE(sounds[1].present);
+  EXPECT_EQ(T(sounds[0].name), "snd_a");
+  EXPECT_EQ(sounds[0].kind, 101u);
+  EXPECT_EQ(T(sounds[0].type), ".wav");
+  EXPECT_EQ(T(sounds[0].file), "snd_a.wav");
+  EXPECT_EQ(sounds[0].volume, 0.25f);
+  EXPECT_EQ(sounds[0].pan, -1.0f);
+  EXPECT_EQ(sounds[0].group, 2);
+  EXPECT_EQ(sounds[0].audioIndex, 0);
+  EXPECT_EQ(sounds[2].kind, 100u);
+  EXPECT_EQ(T(sounds[2].file), "mus_b.ogg");
+  EXPECT_EQ(sounds[2].audioIndex, -1) << "a streamed sound has no entry in the image";
+  EXPECT_EQ(T(sounds[3].file), "c.wav");
+  EXPECT_EQ(sounds[3].audioIndex, 1);
+  ChunkReader ra = image.Reader("AUDO");
+  std::vector<AudioDataRecord> files;
+  ASSERT_TRUE(Audo_Read(ra, &files)) << ra.Fault();
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files[0].length, 44u + 4000 * 2);
+  EXPECT_EQ(std::memcmp(files[0].data, "RIFF", 4), 0);
+  EXPECT_EQ(files[1].length, 44u + 2205 * 2);
+}
+
+TEST(ContentText, SoundsTheRunnerCouldNotPlayAreRefused) {
+  const char* refused[] = {
+      "sound a\n",                                        // kind 101 without its file
+      "sound a\n  kind 100\n  tone 440 1\n",            // a streamed sound carries no data
+      "sound a\n  kind 102\n  tone 440 1\n",            // a WAV file where Ogg Vorbis belongs
+      "sound a\n  tone 440 1\nsound a\n  tone 440 1\n",  // two of one name
+  };
+  for (const char* text : refused) {
+    content::Game g;
+    std::string fault;
+    ASSERT_TRUE(Content_ReadText(text, "/nonexistent", &g, &fault)) << fault;
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(ImageBuilder_Build(g, &image, &fault)) << text;
+    EXPECT_NE(fault.find("sound a: "), std::string::npos) << fault;
+  }
+  content::Game g;
+  std::string fault;
+  EXPECT_FALSE(Content_ReadText("sound a\n  tone 0 1\n", "/nonexistent", &g, &fault));
+  EXPECT_NE(fault.find("2: tone takes"), std::string::npos) << fault;
+}
+
 }  // namespace

@@ -160,6 +160,23 @@ struct Path {
   std::vector<PathPoint> points;
 };
 
+// A sound: kinds 101 to 103 carry their file in the image (AUDO), kind 100
+// names an Ogg Vorbis file beside the program.
+struct Sound {
+  bool present = true;
+  std::string name;
+  uint32_t kind = 101;
+  std::string type = ".wav";
+  std::string file;                 // empty: the name followed by the type
+  uint32_t effects = 0;
+  float volume = 1, pan = 0;
+  int32_t group = 0;
+  std::string dataFile;             // where the data came from ("" for a made tone)
+  std::vector<uint8_t> data;        // the whole sound file
+};
+// A mono 16-bit PCM WAV file of a sine tone, made by the builder itself.
+std::vector<uint8_t> MakeToneWav(float hertz, float seconds, uint32_t sampleRate);
+
 struct Moment {
   int32_t step = 0;
   std::vector<int32_t> codeIds;
@@ -269,6 +286,7 @@ struct Game {
   std::vector<Room> rooms;
   std::vector<Path> paths;
   std::vector<TimeLine> timeLines;
+  std::vector<Sound> sounds;
   std::vector<Sprite> sprites;
   int32_t pageSize = 1024;          // side of the texture pages sprites are packed onto
   std::vector<Texture> textures;

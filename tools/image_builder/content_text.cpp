@@ -463,6 +463,14 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_ = k;
     g_.paths.emplace_back();
     g_.paths.back().name = S(a, 1);
+  } else if (k == "sound") {
+    section_ = k;
+    g_.sounds.emplace_back();
+    g_.sounds.back().name = S(a, 1);
+  } else if (k == "no_sound") {
+    section_.clear();
+    g_.sounds.emplace_back();
+    g_.sounds.back().present = false;
   } else if (k == "timeline") {
     section_ = k;
     g_.timeLines.emplace_back();
@@ -592,6 +600,23 @@ bool Reader::Line(const Args& a, std::string* fault) {
     } else if (k == "type") sh.type = U(a, 1);
     else if (k == "attributes") sh.attributes.assign(a.begin() + 1, a.end());
     else known = false;
+  } else if (section_ == "sound") {
+    content::Sound& snd = g_.sounds.back();
+    if (k == "kind") snd.kind = U(a, 1);
+    else if (k == "type") snd.type = S(a, 1);
+    else if (k == "file") snd.file = S(a, 1);
+    else if (k == "effects") snd.effects = U(a, 1);
+    else if (k == "volume") snd.volume = F(a, 1);
+    else if (k == "pan") snd.pan = F(a, 1);
+    else if (k == "group") snd.group = I(a, 1);
+    else if (k == "data") { snd.dataFile = S(a, 1); ReadFileBytes(snd.dataFile, &snd.data); }
+    else if (k == "tone") {
+      const float hertz = F(a, 1), seconds = F(a, 2);
+      const uint32_t rate = a.size() > 3 ? U(a, 3) : 22050;
+      if (!(hertz > 0) || !(seconds > 0) || seconds > 600 || rate < 1000 || rate > 192000)
+        bad_ = "tone takes a frequency above 0, up to 600 seconds and a rate of 1000 to 192000";
+      else snd.data = content::MakeToneWav(hertz, seconds, rate);
+    } else known = false;
   } else if (section_ == "timeline") {
     if (k == "moment") g_.timeLines.back().moments.push_back({I(a, 1), Ints(a, 2)});
     else known = false;

@@ -118,11 +118,11 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   // The chunk order of the game's image.
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
-      {"SOND", nullptr},    {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
+      {"SOND", Write_SOND}, {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", Write_SHDR},
       {"FONT", Write_FONT}, {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
-      {"FUNC", Write_FUNC}, {"STRG", Write_STRG}, {"TXTR", Write_TXTR}, {"AUDO", nullptr},
+      {"FUNC", Write_FUNC}, {"STRG", Write_STRG}, {"TXTR", Write_TXTR}, {"AUDO", Write_AUDO},
   };
   return writers;
 }
@@ -190,6 +190,25 @@ bool CheckContent(const content::Game& game, std::string* fault) {
     // A text holding a NUL would be cut short where the runner reads it.
     if (s.vertex.find('\0') != std::string::npos || s.fragment.find('\0') != std::string::npos) {
       *fault = "shader " + s.name + ": a source holds a NUL byte";
+      return false;
+    }
+  }
+  for (size_t i = 0; i < game.sounds.size(); ++i) {
+    const content::Sound& s = game.sounds[i];
+    if (!s.present) continue;
+    const std::string what = "sound " + (s.name.empty() ? std::to_string(i) : s.name) + ": ";
+    const char* wrong = nullptr;
+    if (s.name.empty()) wrong = "no name";
+    else if (s.kind >= 101 && s.kind <= 103 && s.data.empty()) wrong = "kinds 101 to 103 need a data or tone line";
+    else if (s.kind == 100 && !s.data.empty()) wrong = "kind 100 streams its file from beside the program";
+    else if (s.kind == 101 && (s.data.size() < 12 || std::memcmp(s.data.data(), "RIFF", 4) != 0))
+      wrong = "kind 101 holds a RIFF WAV file";
+    else if ((s.kind == 102 || s.kind == 103) && (s.data.size() < 4 || std::memcmp(s.data.data(), "OggS", 4) != 0))
+      wrong = "kinds 102 and 103 hold an Ogg Vorbis file";
+    for (size_t j = 0; !wrong && j < i; ++j)
+      if (game.sounds[j].present && game.sounds[j].name == s.name) wrong = "a second sound of that name";
+    if (wrong) {
+      *fault = what + wrong;
       return false;
     }
   }

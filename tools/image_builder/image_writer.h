@@ -116,6 +116,8 @@ bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, 
 void Write_GEN8(const content::Game& game, ImageWriter& out);
 void Write_OPTN(const content::Game& game, ImageWriter& out);
 void Write_LANG(const content::Game& game, ImageWriter& out);
+void Write_SOND(const content::Game& game, ImageWriter& out);
+void Write_AUDO(const content::Game& game, ImageWriter& out);
 void Write_SPRT(const content::Game& game, ImageWriter& out);
 void Write_PATH(const content::Game& game, ImageWriter& out);
 void Write_SCPT(const content::Game& game, ImageWriter& out);

@@ -17,6 +17,11 @@ std::string AutoDialogs::OpenFileDialog(const char* filter) {
   return openAnswer;
 }
 
+bool AutoDialogs::Question(const char* title, const char* text) {
+  shown.push_back({"question", title ? title : "", text ? text : "", false});
+  return questionAnswer;
+}
+
 namespace {
 IDialogs* g_dialogs = nullptr;
 AutoDialogs* DefaultAuto() {

@@ -10,14 +10,41 @@
 namespace os {
 namespace {
 
+// SDL breaks lines only at LF; the engine's texts also end lines with CR
+// (a "#" in a game's message) or CR LF.
+std::string LineFeeds(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p != '\r') out += *p;
+    else if (p[1] != '\n') out += '\n';
+  }
+  return out;
+}
+
 class SdlDialogs final : public IDialogs {
  public:
   void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override {
     Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                    : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) != 0) {
+    if (SDL_ShowSimpleMessageBox(flags, title ? title : "", LineFeeds(text).c_str(), nullptr) != 0) {
       std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+    }
+  }
+
+  bool Question(const char* title, const char* text) override {
+    enum { kYes = 1, kNo = 0 };
+    const std::string shown = LineFeeds(text);
+    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"}, {0, kNo, "No"}};
+    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title ? title : "", shown.c_str(), 2, buttons,
+                            nullptr};
+    for (;;) {
+      int hit = -1;
+      if (SDL_ShowMessageBox(&data, &hit) != 0) {
+        std::fprintf(stderr, "%s: %s (answered No: no dialog could be shown)\n", title ? title : "", shown.c_str());
+        return false;
+      }
+      if (hit == kYes || hit == kNo) return hit == kYes;
     }
   }
 

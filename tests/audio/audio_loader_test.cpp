@@ -1,0 +1,152 @@
+// The sounds of a data image: SOND and AUDO read into the audio system, the
+// option that selects it, and images whose sound chunks lie.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/data_image.h"
+#include "audio/audio_system.h"
+#include "core/console.h"
+#include "core/value.h"
+#include "object/constants.h"
+#include "world/builtins_resource_world.h"
+#include "world/game_data.h"
+#include "world/options.h"
+#include "world/runner_globals.h"
+
+namespace {
+
+std::vector<uint8_t> SoundsImage() {
+  std::ifstream in(GG_FIXTURE_DIR "/sounds.win", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ChunkSpan Chunk(const std::vector<uint8_t>& b, const char* tag) {
+  const FormLayout form = Form_Parse(b.data(), b.size());
+  const ChunkSpan* c = Form_Find(form, tag);
+  return c ? *c : ChunkSpan{};
+}
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, b.data() + at, 4);
+  return w;
+}
+void SetWord(std::vector<uint8_t>* b, size_t at, uint32_t w) { std::memcpy(b->data() + at, &w, 4); }
+
+// What the consoles printed meanwhile.
+std::string g_consoleText;
+void KeepConsoleText(const char* text) { g_consoleText += text; }
+
+class AudioLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_consoleText.clear();
+    g_pConsoleForward = KeepConsoleText;
+  }
+  void TearDown() override {
+    FreeGameData();
+    g_pConsoleForward = nullptr;
+    g_Runner.noAudio = false;
+  }
+  std::string Load(const std::vector<uint8_t>& image) {
+    FreeGameData();
+    copy_ = image;
+    if (FormPrescan(copy_.data(), copy_.size()) && FormProcessChunks(copy_.data(), copy_.size())) return "";
+    return g_GameData.fault.empty() ? "failed without a fault" : g_GameData.fault;
+  }
+  std::vector<uint8_t> copy_;
+};
+
+TEST_F(AudioLoader, TheImagesSoundsAreReadWithTheirLengths) {
+  ASSERT_EQ(Load(SoundsImage()), "");
+  EXPECT_TRUE(g_Options.newerAudio);
+  EXPECT_TRUE(Audio_SystemOption());
+  EXPECT_EQ(Audio_GetSoundCount(), 5);
+  EXPECT_EQ(Audio_FindSoundByName("snd_click"), 0);
+  EXPECT_EQ(Audio_FindSoundByName("snd_low"), 3);
+  EXPECT_EQ(Audio_FindSoundByName("mus_theme"), 4);
+  EXPECT_STREQ(Audio_GetName(2), "<undefined>") << "the empty slot";
+  EXPECT_FALSE(Audio_SoundExists(2));
+  EXPECT_DOUBLE_EQ(Audio_GetSoundLength(0), 0.05);
+  EXPECT_DOUBLE_EQ(Audio_GetSoundLength(1), 0.5);
+  EXPECT_DOUBLE_EQ(Audio_GetSoundLength(3), 2.0);
+  EXPECT_EQ(Audio_GetType(4), 1);
+  EXPECT_DOUBLE_EQ(Audio_GetGain(1), 0.75);
+  ResourceWorld_Install();
+  RValue found;
+  RValue_SetUndefined(&found);
+  EXPECT_TRUE(Asset_GetIndex("snd_low", &found)) << "sounds are assets by name";
+  EXPECT_EQ(found.val, 3);
+
+  const int32_t v = Audio_PlaySound(1, 0, false);
+  EXPECT_TRUE(Audio_IsPlaying(v));
+  Audio_TickSeconds(0.5);
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_EQ(Audio_PlaySound(2, 0, false), 0);
+  EXPECT_NE(g_consoleText.find("Error: no sound exists for soundid 2\n"), std::string::npos);
+
+  FreeGameData();
+  EXPECT_EQ(Audio_GetSoundCount(), 0) << "the sounds go with the image";
+}
+
+TEST_F(AudioLoader, NoAudioLeavesTheSoundsUnread) {
+  g_Runner.noAudio = true;
+  ASSERT_EQ(Load(SoundsImage()), "");
+  EXPECT_TRUE(Audio_Disabled());
+  EXPECT_FALSE(Audio_SystemOption());
+  EXPECT_EQ(Audio_GetSoundCount(), 0);
+  EXPECT_EQ(Audio_PlaySound(0, 0, false), -1);
+  g_Runner.noAudio = false;
+  ASSERT_EQ(Load(SoundsImage()), "");
+  EXPECT_FALSE(Audio_Disabled());
+}
+
+TEST_F(AudioLoader, LyingSoundChunksAreRefusedOrSilenced) {
+  const std::vector<uint8_t> good = SoundsImage();
+  const ChunkSpan sond = Chunk(good, "SOND"), audo = Chunk(good, "AUDO");
+  ASSERT_GT(sond.Length(), 0u);
+  ASSERT_GT(audo.Length(), 0u);
+  const uint32_t beep = Word(good, sond.begin + 8);
+
+  std::vector<uint8_t> image = good;
+  SetWord(&image, sond.begin, 0x40000000u);  // a count far past the chunk
+  EXPECT_NE(Load(image).find("SOND"), std::string::npos);
+
+  image = good;
+  SetWord(&image, sond.begin + 4, uint32_t(good.size()) + 64);  // an entry outside the image
+  EXPECT_NE(Load(image).find("SOND"), std::string::npos);
+
+  image = good;
+  SetWord(&image, audo.begin + 4, Word(good, audo.begin + 4) + 0x1000000);
+  EXPECT_NE(Load(image).find("AUDO"), std::string::npos);
+
+  image = good;
+  const uint32_t entry = Word(good, audo.begin + 8);
+  SetWord(&image, entry, 0x7FFFFFFFu);  // a length past the chunk
+  EXPECT_NE(Load(image).find("AUDO"), std::string::npos);
+
+  // An audio index past the table silences that sound alone.
+  image = good;
+  SetWord(&image, beep + 32, 77);
+  g_consoleText.clear();
+  ASSERT_EQ(Load(image), "");
+  EXPECT_NE(g_consoleText.find("Audio: sound snd_beep names audio entry 77 of 3"), std::string::npos);
+  const int32_t v = Audio_PlaySound(1, 0, false);
+  EXPECT_GT(v, 0);
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySound(0, 0, false)));
+
+  // Data that is no WAV file: the sound stays silent, the game loads.
+  image = good;
+  const uint32_t clickData = Word(good, audo.begin + 4) + 4;
+  std::memcpy(image.data() + clickData, "JUNK", 4);
+  g_consoleText.clear();
+  ASSERT_EQ(Load(image), "");
+  EXPECT_NE(g_consoleText.find("Audio: sound snd_click cannot play: not a RIFF WAVE file"), std::string::npos);
+  EXPECT_FALSE(Audio_IsPlaying(Audio_PlaySound(0, 0, false)));
+}
+
+}  // namespace

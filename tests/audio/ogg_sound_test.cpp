@@ -1,0 +1,93 @@
+// Ogg Vorbis sounds: measured from memory and from a file, heard through the
+// mixer, and played as streamed (kind 100) and in-image (kind 102) assets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "audio/audio_output.h"
+#include "audio/audio_system.h"
+#include "audio/sound_file.h"
+#include "platform/loadsave.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class OggSounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioOutput_UseDevice(false);
+    tone_ = ReadAll(GG_OGG_DIR "/tone.ogg");
+    ASSERT_FALSE(tone_.empty());
+  }
+  void TearDown() override {
+    Audio_Free();
+    Audio_SetSystemOption(false);
+    AudioOutput_UseDevice(true);
+  }
+  int32_t Peak(int32_t frames) {
+    std::vector<int16_t> out(size_t(frames) * 2);
+    AudioOutput_Mix(out.data(), frames);
+    int32_t peak = 0;
+    for (int16_t s : out) peak = std::max(peak, std::abs(int32_t(s)));
+    return peak;
+  }
+  std::vector<uint8_t> tone_;
+};
+
+TEST_F(OggSounds, AreMeasuredFromMemoryAndFromAFile) {
+  SoundFileInfo info;
+  std::string why;
+  ASSERT_TRUE(SoundFile_ProbeOgg(tone_.data(), uint32_t(tone_.size()), &info, &why)) << why;
+  EXPECT_EQ(info.sampleRate, 22050);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_NEAR(info.Seconds(), 1.5, 1e-3);
+  ASSERT_TRUE(SoundFile_ProbeOggFile(GG_OGG_DIR "/stereo.ogg", &info, &why)) << why;
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_NEAR(info.Seconds(), 0.5, 1e-3);
+  // A cut stream is refused, not read past its end.
+  EXPECT_FALSE(SoundFile_ProbeOgg(tone_.data(), 200, &info, &why));
+}
+
+TEST_F(OggSounds, AreHeardUntilTheirEnd) {
+  AudioSource source{tone_.data(), uint32_t(tone_.size()), true, ""};
+  ASSERT_TRUE(AudioOutput_Start(1, source, 0, false, 1, 1));
+  EXPECT_NEAR(Peak(44100), 0.4 * 32767, 1500);
+  EXPECT_GT(Peak(22000), 10000);
+  Peak(200);
+  EXPECT_EQ(Peak(1000), 0) << "1.5 s have played";
+  AudioSource file;
+  file.path = GG_OGG_DIR "/stereo.ogg";
+  ASSERT_TRUE(AudioOutput_Start(2, file, 0.25, true, 1, 1));
+  EXPECT_GT(Peak(44100), 10000) << "it loops";
+  AudioOutput_Stop(2);
+}
+
+TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
+  LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+  Audio_SetSystemOption(true);
+  Audio_Load({{true, "mus_tone", 100, "tone.ogg", 1.0f, 0, -1}, {true, "snd_tone", 102, "x.ogg", 0.5f, 0, 0}});
+  Audio_WAVs({{tone_.data(), uint32_t(tone_.size())}}, 0);
+  EXPECT_EQ(Audio_GetType(0), 1);
+  EXPECT_EQ(Audio_GetType(1), 0);
+  EXPECT_NEAR(Audio_GetSoundLength(0), 1.5, 1e-3);
+  EXPECT_NEAR(Audio_GetSoundLength(1), 1.5, 1e-3);
+  const int32_t music = Audio_PlaySound(0, 0, true);
+  EXPECT_TRUE(Audio_IsPlaying(music));
+  EXPECT_NEAR(Peak(4410), 0.4 * 32767, 1500);
+  Audio_StopSound(music);
+  const int32_t effect = Audio_PlaySound(1, 0, false);
+  EXPECT_TRUE(Audio_IsPlaying(effect));
+  EXPECT_NEAR(Peak(4410), 0.2 * 32767, 1000) << "the muted music and the effect at half volume";
+  for (int i = 0; i < 100; ++i) Audio_TickSeconds(1.0 / 60);
+  EXPECT_FALSE(Audio_IsPlaying(0));
+  EXPECT_FALSE(Audio_IsPlaying(effect)) << "1.5 s have passed";
+}
+
+}  // namespace
