@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/compiled_game.h"
+#include "audio/audio_system.h"
 #include "game/game_ids.h"
 #include "gfx/shader.h"
 #include "object/builtin_variable.h"
@@ -80,7 +81,9 @@ TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
     ASSERT_TRUE(Function_FindId(ref->name, &id)) << ref->name;
     EXPECT_EQ(ref->id, id) << ref->name;
   }
-  // The game's assets at the indices its code names them by.
+  // The game's assets at the indices its code names them by; sounds go
+  // through the audio system.
+  EXPECT_TRUE(Audio_SystemOption());
   EXPECT_EQ(Shader_Find("shd_grayscale"), game::shader::shd_grayscale);
   h.EndPass();
 }

@@ -116,14 +116,21 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
 TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
   const std::string log = dir_ + "/log.txt";
   // A game file on the command line does not replace the linked-in image.
-  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
-                                   GG_GAME_RUNNER_PATH),
-                             log),
+  // Headless, the game ends with 0 once its first room's creation code ran.
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
+                       GG_GAME_RUNNER_PATH)),
             0);
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
-  EXPECT_NE(text.find("Entering main loop."), std::string::npos);
+  EXPECT_NE(text.find("Run_Start"), std::string::npos) << text;
   EXPECT_EQ(text.find("Failed to load the game"), std::string::npos);
+  EXPECT_EQ(text.find("Unable to find"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, TheLinkedInGameRunsInItsWindowUntilClosed) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH), log), 0);
+  EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos) << ReadAll(log);
 }
 
 TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
