@@ -64,29 +64,6 @@ class WavDecoder final : public Decoder {
   int32_t bytes_ = 2;
 };
 
-struct MemoryStream {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
-size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
-  if (size == 0) return 0;
-  const size_t items = std::min(count, (m->size - m->at) / size);
-  std::memcpy(ptr, m->data + m->at, items * size);
-  m->at += items * size;
-  return items;
-}
-int MemSeek(void* source, ogg_int64_t offset, int whence) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->at) : int64_t(m->size);
-  if (offset < -base || offset > int64_t(m->size) - base) return -1;
-  m->at = size_t(base + offset);
-  return 0;
-}
-long MemTell(void* source) { return long(static_cast<MemoryStream*>(source)->at); }
-
 class OggDecoder final : public Decoder {
  public:
   ~OggDecoder() override {
@@ -94,8 +71,7 @@ class OggDecoder final : public Decoder {
   }
   bool OpenMemory(const uint8_t* data, uint32_t length) {
     memory_ = {data, data ? length : 0u, 0};
-    const ov_callbacks callbacks = {MemRead, MemSeek, nullptr, MemTell};
-    return Finish(ov_open_callbacks(&memory_, &vf_, nullptr, 0, callbacks) == 0);
+    return Finish(SoundFile_OpenOggMemory(&memory_, &vf_) == 0);
   }
   bool OpenFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -130,7 +106,7 @@ class OggDecoder final : public Decoder {
     return true;
   }
   OggVorbis_File vf_{};
-  MemoryStream memory_{};
+  OggMemoryStream memory_{};
   bool open_ = false;
 };
 

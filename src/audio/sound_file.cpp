@@ -11,14 +11,8 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-struct MemoryStream {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
 size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
+  OggMemoryStream* m = static_cast<OggMemoryStream*>(source);
   if (size == 0) return 0;
   const size_t items = std::min(count, (m->size - m->at) / size);
   std::memcpy(ptr, m->data + m->at, items * size);
@@ -27,14 +21,14 @@ size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
 }
 
 int MemSeek(void* source, ogg_int64_t offset, int whence) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
+  OggMemoryStream* m = static_cast<OggMemoryStream*>(source);
   const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->at) : int64_t(m->size);
   if (offset < -base || offset > int64_t(m->size) - base) return -1;
   m->at = size_t(base + offset);
   return 0;
 }
 
-long MemTell(void* source) { return long(static_cast<MemoryStream*>(source)->at); }
+long MemTell(void* source) { return long(static_cast<OggMemoryStream*>(source)->at); }
 
 bool Probe(OggVorbis_File* vf, SoundFileInfo* out, std::string* why) {
   const vorbis_info* info = ov_info(vf, -1);
@@ -106,11 +100,15 @@ bool SoundFile_ReadWav(const uint8_t* data, uint32_t size, SoundFileInfo* out, s
   return false;
 }
 
-bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, std::string* why) {
-  MemoryStream m{data, data ? size : 0, 0};
+int SoundFile_OpenOggMemory(OggMemoryStream* stream, OggVorbis_File* vf) {
   const ov_callbacks callbacks = {MemRead, MemSeek, nullptr, MemTell};
+  return ov_open_callbacks(stream, vf, nullptr, 0, callbacks);
+}
+
+bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, std::string* why) {
+  OggMemoryStream m{data, data ? size : 0, 0};
   OggVorbis_File vf;
-  if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) != 0) {
+  if (SoundFile_OpenOggMemory(&m, &vf) != 0) {
     *why = "not an Ogg Vorbis stream";
     return false;
   }

@@ -2,6 +2,7 @@
 // file image, read with every offset checked against the image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,3 +20,14 @@ bool SoundFile_ReadWav(const uint8_t* data, uint32_t size, SoundFileInfo* out, s
 // Ogg Vorbis from memory or from a file; false with the reason.
 bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, std::string* why);
 bool SoundFile_ProbeOggFile(const char* path, SoundFileInfo* out, std::string* why);
+
+// An Ogg Vorbis file image read in place; the stream must outlive the
+// decoder opened on it.
+struct OggMemoryStream {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+};
+struct OggVorbis_File;
+// Opens the decoder on the stream (ov_open_callbacks); 0 on success.
+int SoundFile_OpenOggMemory(OggMemoryStream* stream, OggVorbis_File* vf);

@@ -11,6 +11,7 @@
 #include "os/window.h"
 #include "texture_packer/texture_packer.h"
 #include "world/game_data.h"
+#include "support/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,8 @@ namespace {
 constexpr int kW = 160, kH = 120;
 constexpr uint32_t kBlack = 0xFF000000;
 
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 class SpriteBuildPixels : public ::testing::Test {
  protected:

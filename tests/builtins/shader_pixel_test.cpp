@@ -17,22 +17,14 @@
 #include "gfx/surface.h"
 #include "os/window.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "support/gl_window.h"
 
 namespace {
 
 constexpr int kW = 64, kH = 48;
 
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

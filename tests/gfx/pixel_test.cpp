@@ -8,6 +8,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
+#include "support/gl_window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,17 +38,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 // One window system and one window for the whole process: closing the last
 // OpenGL window unloads the driver, whose own allocations the leak checker
 // could then no longer attribute (and so no longer suppress).
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 class PixelTest : public ::testing::Test {
  protected:

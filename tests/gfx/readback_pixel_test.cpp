@@ -9,6 +9,7 @@
 #include "gfx/tbitmap.h"
 #include "gfx/texture_table.h"
 #include "os/window.h"
+#include "support/gl_window.h"
 
 #include <vector>
 
@@ -17,17 +18,8 @@ namespace {
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
 
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 class ReadbackTest : public ::testing::Test {
  protected:

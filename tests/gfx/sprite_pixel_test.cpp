@@ -9,6 +9,7 @@
 #include "gfx/texture_table.h"
 #include "os/window.h"
 #include "sprite_image.h"
+#include "support/gl_window.h"
 
 #include <cstdlib>
 #include <vector>
@@ -18,17 +19,8 @@ namespace {
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
 
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 // A frame of 8x6 whose texels all differ, trimmed by a transparent border:
 // opaque inside (2, 1) .. (5, 4).

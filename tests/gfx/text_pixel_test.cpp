@@ -8,6 +8,7 @@
 #include "gfx/render_state.h"
 #include "gfx/text.h"
 #include "os/window.h"
+#include "support/gl_window.h"
 
 #include <vector>
 
@@ -16,17 +17,8 @@ namespace {
 constexpr int kW = 160, kH = 120;
 constexpr uint32_t kBlack = 0xFF000000;
 
-os::IWindowSystem* SharedWindowSystem() {
-  static os::IWindowSystem* system = os::CreateSdlWindowSystem();
-  return system;
-}
-
-os::WindowHandle SharedWindow() {
-  static os::WindowHandle window =
-      SharedWindowSystem() ? SharedWindowSystem()->CreateWindow(0, 0, kW, kH, os::kStyleOpenGL | os::kStyleHidden)
-                           : nullptr;
-  return window;
-}
+using gl_test::SharedWindowSystem;
+os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 class TextPixelTest : public ::testing::Test {
  protected:
