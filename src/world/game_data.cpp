@@ -127,9 +127,12 @@ bool FUNC_Load(ChunkReader& r) {
   return true;
 }
 
-bool SPRT_Load(ChunkReader& r) {
-  GameData& d = g_GameData;
-  SpriteChunkContext ctx;
+// The asset chunks whose records name page entries read against the image,
+// their own span and TPAG's.
+template <class Context>
+Context AssetChunkContext(ChunkReader& r) {
+  const GameData& d = g_GameData;
+  Context ctx;
   ctx.image = d.image;
   ctx.imageSize = uint32_t(d.length);
   ctx.chunkBegin = r.Span().begin;
@@ -138,43 +141,29 @@ bool SPRT_Load(ChunkReader& r) {
     ctx.entriesBegin = tpag->begin;
     ctx.entriesEnd = tpag->end;
   }
-  ctx.newFormat = g_GameModes.newFormat;
+  return ctx;
+}
+
+template <class Context>
+bool LoadAssetChunk(ChunkReader& r, const Context& ctx, bool (*load)(const Context&, std::string*)) {
   std::string fault;
-  if (!Sprite_Load(ctx, &fault)) return Fail(r.Span(), fault);
-  return true;
+  return load(ctx, &fault) || Fail(r.Span(), fault);
+}
+
+bool SPRT_Load(ChunkReader& r) {
+  SpriteChunkContext ctx = AssetChunkContext<SpriteChunkContext>(r);
+  ctx.newFormat = g_GameModes.newFormat;
+  return LoadAssetChunk(r, ctx, Sprite_Load);
 }
 
 bool BGND_Load(ChunkReader& r) {
-  GameData& d = g_GameData;
-  BackgroundChunkContext ctx;
-  ctx.image = d.image;
-  ctx.imageSize = uint32_t(d.length);
-  ctx.chunkBegin = r.Span().begin;
-  ctx.chunkEnd = r.Span().end;
-  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
-    ctx.entriesBegin = tpag->begin;
-    ctx.entriesEnd = tpag->end;
-  }
+  BackgroundChunkContext ctx = AssetChunkContext<BackgroundChunkContext>(r);
   ctx.newFormat = g_GameModes.newFormat;
-  std::string fault;
-  if (!Background_Load(ctx, &fault)) return Fail(r.Span(), fault);
-  return true;
+  return LoadAssetChunk(r, ctx, Background_Load);
 }
 
 bool FONT_Load(ChunkReader& r) {
-  GameData& d = g_GameData;
-  FontChunkContext ctx;
-  ctx.image = d.image;
-  ctx.imageSize = uint32_t(d.length);
-  ctx.chunkBegin = r.Span().begin;
-  ctx.chunkEnd = r.Span().end;
-  if (const ChunkSpan* tpag = Form_Find(d.form, "TPAG")) {
-    ctx.entriesBegin = tpag->begin;
-    ctx.entriesEnd = tpag->end;
-  }
-  std::string fault;
-  if (!Font_Load(ctx, &fault)) return Fail(r.Span(), fault);
-  return true;
+  return LoadAssetChunk(r, AssetChunkContext<FontChunkContext>(r), Font_Load);
 }
 
 // The audio system reads the sounds only when the image selects it; the

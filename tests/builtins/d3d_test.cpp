@@ -17,32 +17,17 @@
 #include "gfx/texture_page.h"
 #include "object/function_registry.h"
 #include "os/gpu_device.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/device_builtins_fixture.h"
 
 namespace {
 
-class D3DBuiltinsTest : public BuiltinsTest {
+class D3DBuiltinsTest : public DeviceBuiltinsTest {
  protected:
-  void SetUp() override {
-    BuiltinsTest::SetUp();
-    system_.reset(os::CreateRecordingGpuSystem(&log_));
-    GR_D3D_UseSystem(system_.get());
-    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    Start_Frame();
-    GraphicsFlush();
-    GR_Batch_SetMethod(kVBMethodMemory);
-    GR_Draw_SetColour(0xFFFFFF);
-    GR_Draw_SetAlpha(1.0f);
-  }
   void TearDown() override {
     TexturePage_ClearHandles();
     GR_Surface_FreeAll();
-    End_Frame(false);
-    GR_Batch_SetMethod(kVBMethodRing);
-    GR_D3D_Shutdown();
-    GR_D3D_UseSystem(nullptr);
     g_NewFormatMode = false;
-    BuiltinsTest::TearDown();
+    DeviceBuiltinsTest::TearDown();
   }
   // The draw calls since the last clear, as "kind primitives".
   std::vector<std::string> Draws() {
@@ -57,8 +42,6 @@ class D3DBuiltinsTest : public BuiltinsTest {
     log_.Clear();
     return out;
   }
-  os::GpuCallLog log_;
-  std::unique_ptr<os::IGpuSystem> system_;
 };
 
 TEST_F(D3DBuiltinsTest, AlphaBlendSwitchReachesTheDevice) {

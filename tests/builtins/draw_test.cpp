@@ -25,34 +25,22 @@
 #include "object/instance.h"
 #include "object/world_iface.h"
 #include "os/gpu_device.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/device_builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
 
 namespace {
 
-class DrawBuiltinsTest : public BuiltinsTest {
+class DrawBuiltinsTest : public DeviceBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    system_.reset(os::CreateRecordingGpuSystem(&log_));
-    GR_D3D_UseSystem(system_.get());
-    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    Start_Frame();
-    GraphicsFlush();
-    GR_Batch_SetMethod(kVBMethodMemory);
-    GR_Draw_SetColour(0xFFFFFF);
-    GR_Draw_SetAlpha(1.0f);
+    DeviceBuiltinsTest::SetUp();
     GR_Draw_SetCirclePrecision(24);
   }
   void TearDown() override {
     Sprite_Init();
     TexturePage_ClearHandles();
     GR_Surface_FreeAll();
-    End_Frame(false);
-    GR_Batch_SetMethod(kVBMethodRing);
-    GR_D3D_Shutdown();
-    GR_D3D_UseSystem(nullptr);
-    BuiltinsTest::TearDown();
+    DeviceBuiltinsTest::TearDown();
   }
   template <class V = VertexPCT>
   std::vector<V> Pending() const {
@@ -86,8 +74,6 @@ class DrawBuiltinsTest : public BuiltinsTest {
     return true;
   }
 
-  os::GpuCallLog log_;
-  std::unique_ptr<os::IGpuSystem> system_;
   SpriteImage image_;
   CSprite* sprite_ = nullptr;
 };

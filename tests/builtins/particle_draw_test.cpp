@@ -19,22 +19,16 @@
 #include "gfx/texture_table.h"
 #include "object/random.h"
 #include "os/gpu_device.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/device_builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
 
 namespace {
 
-class ParticleDrawTest : public BuiltinsTest {
+class ParticleDrawTest : public DeviceBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
+    DeviceBuiltinsTest::SetUp();
     Particles_Init();
-    system_.reset(os::CreateRecordingGpuSystem(&log_));
-    GR_D3D_UseSystem(system_.get());
-    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    Start_Frame();
-    GraphicsFlush();
-    GR_Batch_SetMethod(kVBMethodMemory);
     ParticleShapes_CreateTextures();
     SetDrawDepth(0);
     ps_ = ParticleSystem_Create(-1, true);
@@ -47,11 +41,7 @@ class ParticleDrawTest : public BuiltinsTest {
     Sprite_Init();
     TexturePage_ClearHandles();
     Particles_Free();
-    End_Frame(false);
-    GR_Batch_SetMethod(kVBMethodRing);
-    GR_D3D_Shutdown();
-    GR_D3D_UseSystem(nullptr);
-    BuiltinsTest::TearDown();
+    DeviceBuiltinsTest::TearDown();
   }
   std::vector<VertexPCT> Pending() const {
     const VertexPCT* v = reinterpret_cast<const VertexPCT*>(g_Batch.base);
@@ -63,8 +53,6 @@ class ParticleDrawTest : public BuiltinsTest {
     return -1;
   }
 
-  os::GpuCallLog log_;
-  std::unique_ptr<os::IGpuSystem> system_;
   int32_t ps_ = -1, type_ = -1;
 };
 

@@ -17,7 +17,7 @@
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "os/gpu_device.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/device_builtins_fixture.h"
 
 namespace {
 
@@ -66,16 +66,10 @@ RValue Sequence(int n) {
   return a;
 }
 
-class ShaderBuiltinsTest : public BuiltinsTest {
+class ShaderBuiltinsTest : public DeviceBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    system_.reset(os::CreateRecordingGpuSystem(&log_));
-    GR_D3D_UseSystem(system_.get());
-    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    Start_Frame();
-    GraphicsFlush();
-    GR_Batch_SetMethod(kVBMethodMemory);
+    DeviceBuiltinsTest::SetUp();
     entries_ = {Entry("shd_a", kVertexA, kFragmentA), Entry("shd_plain", kPlain, kPlain),
                 Entry("shd_empty", "", kPlain), Entry("shd_broken", kPlain, kBroken)};
     std::vector<const ShaderEntry*> slots;
@@ -87,11 +81,7 @@ class ShaderBuiltinsTest : public BuiltinsTest {
   void TearDown() override {
     Shader_Clear();
     GR_Surface_FreeAll();
-    End_Frame(false);
-    GR_Batch_SetMethod(kVBMethodRing);
-    GR_D3D_Shutdown();
-    GR_D3D_UseSystem(nullptr);
-    BuiltinsTest::TearDown();
+    DeviceBuiltinsTest::TearDown();
   }
   void DrawSomething() {
     Call("draw_rectangle", {Num(1), Num(1), Num(5), Num(5), Num(0)});
@@ -104,8 +94,6 @@ class ShaderBuiltinsTest : public BuiltinsTest {
     return -1;
   }
 
-  os::GpuCallLog log_;
-  std::unique_ptr<os::IGpuSystem> system_;
   std::vector<ShaderEntry> entries_;
 };
 

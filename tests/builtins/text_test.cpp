@@ -25,25 +25,17 @@
 #include "object/builtin_variables.h"
 #include "os/gpu_device.h"
 #include "platform/loadsave.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/device_builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
 
 namespace {
 
 constexpr float kGlyphW = 6, kLineH = 11, kMargin = 0.5f;
 
-class TextBuiltinsTest : public BuiltinsTest {
+class TextBuiltinsTest : public DeviceBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    system_.reset(os::CreateRecordingGpuSystem(&log_));
-    GR_D3D_UseSystem(system_.get());
-    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    Start_Frame();
-    GraphicsFlush();
-    GR_Batch_SetMethod(kVBMethodMemory);
-    GR_Draw_SetColour(0xFFFFFF);
-    GR_Draw_SetAlpha(1.0f);
+    DeviceBuiltinsTest::SetUp();
   }
   void TearDown() override {
     Draw_ResetTextState();
@@ -51,11 +43,7 @@ class TextBuiltinsTest : public BuiltinsTest {
     Font_Free();
     Sprite_Init();
     TexturePage_ClearHandles();
-    End_Frame(false);
-    GR_Batch_SetMethod(kVBMethodRing);
-    GR_D3D_Shutdown();
-    GR_D3D_UseSystem(nullptr);
-    BuiltinsTest::TearDown();
+    DeviceBuiltinsTest::TearDown();
   }
   // The vertices the call queued (six a glyph: tl, tr, br, br, bl, tl).
   std::vector<VertexPCT> Drawn(const char* name, std::initializer_list<RValue> args) {
@@ -76,8 +64,6 @@ class TextBuiltinsTest : public BuiltinsTest {
     GraphicsFlush();
   }
 
-  os::GpuCallLog log_;
-  std::unique_ptr<os::IGpuSystem> system_;
   SpriteImage image_;
 };
 
