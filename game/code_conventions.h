@@ -170,3 +170,7 @@ class WithLoop {
 };
 
 }  // namespace game
+
+// Routines that the objects of one area share (the player's, the level
+// objects', the enemies', ...) are declared in game/conventions/<area>.h and
+// reach game code through the includes below.

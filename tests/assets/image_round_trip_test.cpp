@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -749,6 +750,40 @@ TEST(ContentText, MistakesNameTheirLine) {
     content::Game g;
     std::string fault;
     EXPECT_FALSE(Content_ReadText(c.text, "/nonexistent", &g, &fault)) << c.text;
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+}
+
+TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
+  const std::string dir = testing::TempDir() + "content_include";
+  std::filesystem::create_directories(dir + "/parts");
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; };
+  // The included file's own names are looked up beside it; a block does not
+  // run on past the end of its file.
+  write("parts/objects.txt", "object b\n  parent a\n  depth 3\n");
+  write("parts/bad.txt", "object c\n\n  wings 2\n");
+  write("parts/loop.txt", "include loop.txt\n");
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText("object a\ninclude parts/objects.txt\nobject d\n  parent b\n", dir, &g, &fault)) << fault;
+  ASSERT_EQ(g.objects.size(), 3u);
+  EXPECT_EQ(g.objects[1].name, "b");
+  EXPECT_EQ(g.objects[1].parent, 0);
+  EXPECT_EQ(g.objects[1].depth, 3);
+  EXPECT_EQ(g.objects[2].parent, 1);
+
+  struct Case {
+    const char* text;
+    std::string fault;
+  } cases[] = {
+      {"object a\ninclude parts/bad.txt\n", dir + "/parts/bad.txt:3: unknown line \"wings\" in object"},
+      {"include parts/missing.txt\n", "1: cannot read file " + dir + "/parts/missing.txt"},
+      {"include\n", "1: include takes one file name"},
+      {"include parts/loop.txt\n", "includes nested too deeply"},
+      {"object a\ninclude parts/objects.txt\n  depth 9\n", "3: unknown line \"depth\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Content_ReadText(c.text, dir, &g, &fault)) << c.text;
     EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
   }
 }

@@ -53,6 +53,10 @@ class Reader {
 
   bool Line(const Args& a, std::string* fault);
   bool ResolveNames(std::string* fault);
+  // Reads the lines of one text; an "include <file>" line at the start of a
+  // line reads that file's lines in its place, its own file names looked up
+  // beside it. file is "" for the outermost text.
+  bool Feed(const std::string& text, const std::string& dir, const std::string& file, int depth, std::string* fault);
 
  private:
   // Conversions that note the first bad value.
@@ -84,7 +88,7 @@ class Reader {
     char* end = nullptr;
     const long v = std::strtol(s.c_str(), &end, 0);
     if (!s.empty() && *end == 0) *target() = int32_t(v);
-    else pending_.push_back({kind, s, std::move(target), line_});
+    else pending_.push_back({kind, s, std::move(target), Where()});
   }
   void ObjectRef(const Args& a, size_t i, std::function<int32_t*()> target) {
     NameRef(Kind::kObject, a, i, std::move(target));
@@ -92,6 +96,7 @@ class Reader {
   void SpriteRef(const Args& a, size_t i, std::function<int32_t*()> target) {
     NameRef(Kind::kSprite, a, i, std::move(target));
   }
+  std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
@@ -118,12 +123,13 @@ class Reader {
   std::string section_;
   std::string bad_;
   int line_ = 0;
+  std::string file_;  // the included file being read; "" for the outermost text
   bool indented_ = false;
   struct Pending {
     Kind kind;
     std::string name;
     std::function<int32_t*()> target;
-    int line;
+    std::string where;
   };
   std::vector<Pending> pending_;
   friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*);
@@ -642,7 +648,7 @@ bool Reader::ResolveNames(std::string* fault) {
         if (g_.sprites[i].present && g_.sprites[i].name == p.name) found = int32_t(i);
     }
     if (found < 0) {
-      *fault = std::to_string(p.line) + ": no " + (p.kind == Kind::kObject ? "object" : "sprite") + " named \"" +
+      *fault = p.where + ": no " + (p.kind == Kind::kObject ? "object" : "sprite") + " named \"" +
                p.name + "\"";
       return false;
     }
@@ -651,23 +657,57 @@ bool Reader::ResolveNames(std::string* fault) {
   return true;
 }
 
+bool Reader::Feed(const std::string& text, const std::string& dir, const std::string& file, int depth,
+                  std::string* fault) {
+  const std::string outerDir = baseDir_, outerFile = file_;
+  const int outerLine = line_;
+  baseDir_ = dir;
+  file_ = file;
+  line_ = 0;
+  std::istringstream in(text);
+  std::string line;
+  Args args;
+  bool ok = true;
+  while (ok && std::getline(in, line)) {
+    ++line_;
+    indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    std::string why;
+    if (!Tokenise(line, &args, &why)) {
+      ok = false;
+    } else if (!indented_ && !args.empty() && args[0] == "include") {
+      std::vector<uint8_t> bytes;
+      if (args.size() != 2) why = "include takes one file name";
+      else if (depth >= 16) why = "includes nested too deeply";
+      else if (ReadFileBytes(args[1], &bytes)) {
+        const std::string path = FilePath(args[1]);
+        const size_t slash = path.rfind('/');
+        if (!Feed(std::string(bytes.begin(), bytes.end()), slash == std::string::npos ? "." : path.substr(0, slash),
+                  path, depth + 1, fault))
+          return false;
+        section_.clear();  // a block does not run on past the end of its file
+        continue;
+      } else {
+        why = bad_;
+        bad_.clear();
+      }
+      ok = false;
+    } else if (!args.empty() && !Line(args, &why)) {
+      ok = false;
+    }
+    if (!ok) *fault = Where() + ": " + why;
+  }
+  baseDir_ = outerDir;
+  file_ = outerFile;
+  line_ = outerLine;
+  return ok;
+}
+
 }  // namespace
 
 bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault) {
   *game = content::Game{};
   Reader reader(baseDir, game);
-  std::istringstream in(text);
-  std::string line;
-  Args args;
-  while (std::getline(in, line)) {
-    ++reader.line_;
-    reader.indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-    std::string why;
-    if (!Tokenise(line, &args, &why) || (!args.empty() && !reader.Line(args, &why))) {
-      *fault = std::to_string(reader.line_) + ": " + why;
-      return false;
-    }
-  }
+  if (!reader.Feed(text, baseDir, "", 0, fault)) return false;
   if (!reader.ResolveNames(fault)) return false;
   if (reader.manifestRead_) {
     if (!reader.MergePlacedInstances(fault)) return false;
