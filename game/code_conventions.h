@@ -141,12 +141,59 @@ RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,
                    std::initializer_list<RValue*> args);
 
-// Direct-call cores, with native arguments. A core that its family has not
-// installed yet is reported as a run-time error.
+// Direct-call cores, with native arguments: object indices, targets,
+// sprites, colours, keys, surfaces and modes as integers; coordinates,
+// scales, angles and alpha narrowed to floats on the way in. A core that its
+// family has not installed is reported as a run-time error (and gives 0,
+// false or -1).
 int32_t InstanceCreate(double x, double y, int32_t object);
+bool InstanceExists(CInstance* self, CInstance* other, int32_t target);
+// instance_destroy(): self, with its destroy event; the running function
+// goes on with its following steps.
+void InstanceDestroy(CInstance* self, CInstance* other);
+// instance_destroy(target).
+void InstanceDestroy(CInstance* self, CInstance* other, RValue* target);
+int32_t InstanceNumber(CInstance* self, CInstance* other, int32_t target);
+void RoomGotoNext();
+void GameEnd();
+void GameRestart();
+void ActionKillObject(CInstance* self);
+// 1 windowed, 2 full screen, anything else the other state.
+void ActionFullscreen(int32_t mode);
+
+double Random(double x);
+double IRandom(int32_t n);
+double RandomRange(double a, double b);
+double Sign(double x);
+double Abs(double x);
+double Cos(double radians);
+double PointDirection(double x1, double y1, double x2, double y2);
+double LengthDirX(double length, double direction);
+double LengthDirY(double length, double direction);
+// min(...) and choose(...) into result (released first).
+void Min(RValue* result, std::initializer_list<RValue*> args);
+void Choose(RValue* result, std::initializer_list<RValue*> args);
+
+bool KeyboardCheck(int32_t key);
+
+int32_t MakeColour(int32_t r, int32_t g, int32_t b);
 void DrawSprite(CInstance* self, int32_t sprite, int32_t subimage, double x, double y);
 void DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimage, double x, double y, double xscale,
                    double yscale, double angle, int32_t colour, double alpha);
+void DrawSelf(CInstance* self);
+void DrawSetColour(int32_t colour);
+void DrawSetAlpha(double alpha);
+// 0 normal, 1 additive, 2 subtractive, 3 max.
+void DrawSetBlendMode(int32_t mode);
+void DrawRectangle(double x1, double y1, double x2, double y2, bool outline);
+void DrawSetFont(int32_t font);
+void DrawSetHAlign(int32_t value);
+void DrawSetVAlign(int32_t value);
+bool SurfaceSetTarget(int32_t surface);
+bool SurfaceResetTarget();
+// draw_surface_part_ext.
+bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, double height, double x, double y,
+                        double xscale, double yscale, int32_t colour, double alpha);
 
 // ---- with ----
 

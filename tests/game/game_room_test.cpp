@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "input/io.h"
 #include "os/keys.h"
@@ -49,6 +50,38 @@ instance 128 160 o_solidtop 900003
   room.Release(os::VK_RIGHT);
   room.Step();
   EXPECT_FALSE(IO_KeyDown(os::VK_RIGHT));
+}
+
+TEST(GameRoomHarness, TheGamesDirectCallsReachTheRunner) {
+  GameRoom room("instance 64 160 o_solid 900001\ninstance 96 160 o_solid 900002\n");
+  ASSERT_TRUE(room.Started());
+  CInstance* first = room.First(game::obj::o_solid);
+  EXPECT_TRUE(game::InstanceExists(first, first, game::obj::o_solid));
+  EXPECT_FALSE(game::InstanceExists(first, first, game::obj::o_player));
+  EXPECT_EQ(game::InstanceNumber(first, first, game::obj::o_solidtop), 2);  // children count
+  EXPECT_EQ(game::MakeColour(72, 217, 36), 72 + 217 * 256 + 36 * 65536);
+  EXPECT_DOUBLE_EQ(game::Abs(-2.5), 2.5);
+  EXPECT_DOUBLE_EQ(game::PointDirection(0, 0, 0, -10), 90);
+  const double r = game::Random(3);
+  EXPECT_GE(r, 0);
+  EXPECT_LT(r, 3);
+  RValue a = RValue_Real(4), b = RValue_Real(-1), result = RValue_Real(0);
+  game::Min(&result, {&a, &b});
+  EXPECT_EQ(result.val, -1);
+  game::Choose(&result, {&a});
+  EXPECT_EQ(result.val, 4);
+  EXPECT_FALSE(game::KeyboardCheck(os::VK_LEFT));
+
+  // Destroying marks at once; the instance is gone from the room's list
+  // after the step.
+  game::InstanceDestroy(first, first);
+  EXPECT_FALSE(Instance_IsLive(first));
+  room.Step();
+  EXPECT_EQ(room.Count(game::obj::o_solid), 1);
+  RValue target = RValue_Real(game::obj::o_solid);
+  game::InstanceDestroy(first, first, &target);
+  room.Step();
+  EXPECT_EQ(room.Count(game::obj::o_solid), 0);
 }
 
 void BuildRoomOfAMissingObject() { GameRoom room("instance 0 0 o_no_such_object 900001\n"); }
