@@ -62,6 +62,17 @@ void SetBuiltin(CInstance* on, int32_t position, const RValue* value, int32_t in
   Variable_SetDirect(on, g_CodeVariableRefs[position]->id, index, value);
 }
 
+double BuiltinReal(CInstance* on, int32_t position, int32_t index) {
+  Value v;
+  GetBuiltin(on, position, v, index);
+  return Real(v);
+}
+
+void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index) {
+  const RValue v = RValue_Real(d);
+  SetBuiltin(on, position, &v, index);
+}
+
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index) {
   RValue_Release(out);
   Variable_GetOn(target, g_CodeVariableRefs[position]->id, index, out);

@@ -72,6 +72,10 @@ void SetSlotOn(int32_t target, int32_t n, const RValue* value);
 // array index (alarm[2], view_xview[0]) or ARRAY_INDEX_NONE.
 void GetBuiltin(CInstance* on, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltin(CInstance* on, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);
+// The same as numbers, for the many steps that only move a number: the
+// value read as Real() reads it; a number written as a real.
+double BuiltinReal(CInstance* on, int32_t position, int32_t index = ARRAY_INDEX_NONE);
+void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index = ARRAY_INDEX_NONE);
 // On an object index or instance id; out is left undefined when nothing answers.
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltinOn(int32_t target, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);

@@ -71,6 +71,9 @@ TEST(GameRoomHarness, TheGamesDirectCallsReachTheRunner) {
   game::Choose(&result, {&a});
   EXPECT_EQ(result.val, 4);
   EXPECT_FALSE(game::KeyboardCheck(os::VK_LEFT));
+  EXPECT_EQ(game::BuiltinReal(first, game::bvar::x), 64);
+  game::SetBuiltinReal(first, game::bvar::x, 70.5);
+  EXPECT_FLOAT_EQ(first->x, 70.5f);
 
   // Destroying marks at once; the instance is gone from the room's list
   // after the step.
