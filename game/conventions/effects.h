@@ -1,6 +1,7 @@
 // Routines that the effect objects share.
 #pragma once
 
+#include "core/numeric.h"
 #include "game/code_conventions.h"
 
 namespace game {
