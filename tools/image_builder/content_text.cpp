@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -49,7 +50,8 @@ bool Tokenise(const std::string& line, Args* out, std::string* fault) {
 
 class Reader {
  public:
-  Reader(const std::string& baseDir, content::Game* game) : baseDir_(baseDir), g_(*game) {}
+  Reader(const std::string& baseDir, content::Game* game, const std::vector<std::string>& includeDirs)
+      : baseDir_(baseDir), includeDirs_(includeDirs), g_(*game) {}
 
   bool Line(const Args& a, std::string* fault);
   bool ResolveNames(std::string* fault);
@@ -115,7 +117,12 @@ class Reader {
   void Manifest(const std::string& dir);
   bool MergePlacedInstances(std::string* fault);
 
+  // Where an included file is: beside the including text, else the first
+  // include folder that holds it.
+  std::string IncludePath(const std::string& name) const;
+
   std::string baseDir_;
+  std::vector<std::string> includeDirs_;
   size_t room_ = 0;            // the room a room block fills in
   bool manifestRead_ = false;
   std::vector<size_t> manifestPlaced_;   // per room: its first instances came from the manifest
@@ -132,11 +139,22 @@ class Reader {
     std::string where;
   };
   std::vector<Pending> pending_;
-  friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*);
+  friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*,
+                                 const std::vector<std::string>&);
 };
 
 std::string Reader::FilePath(const std::string& name) const {
   return name.empty() || name[0] == '/' ? name : baseDir_ + "/" + name;
+}
+
+std::string Reader::IncludePath(const std::string& name) const {
+  const std::string beside = FilePath(name);
+  if (name.empty() || name[0] == '/' || std::ifstream(beside)) return beside;
+  for (const std::string& dir : includeDirs_) {
+    const std::string path = dir + "/" + name;
+    if (std::ifstream(path)) return path;
+  }
+  return beside;
 }
 
 bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
@@ -675,20 +693,18 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
     if (!Tokenise(line, &args, &why)) {
       ok = false;
     } else if (!indented_ && !args.empty() && args[0] == "include") {
-      std::vector<uint8_t> bytes;
+      const std::string path = args.size() == 2 ? IncludePath(args[1]) : std::string();
+      std::ifstream included(path, std::ios::binary);
       if (args.size() != 2) why = "include takes one file name";
       else if (depth >= 16) why = "includes nested too deeply";
-      else if (ReadFileBytes(args[1], &bytes)) {
-        const std::string path = FilePath(args[1]);
+      else if (!included) why = "cannot read file " + path;
+      else {
+        const std::string bytes((std::istreambuf_iterator<char>(included)), std::istreambuf_iterator<char>());
         const size_t slash = path.rfind('/');
-        if (!Feed(std::string(bytes.begin(), bytes.end()), slash == std::string::npos ? "." : path.substr(0, slash),
-                  path, depth + 1, fault))
+        if (!Feed(bytes, slash == std::string::npos ? "." : path.substr(0, slash), path, depth + 1, fault))
           return false;
         section_.clear();  // a block does not run on past the end of its file
         continue;
-      } else {
-        why = bad_;
-        bad_.clear();
       }
       ok = false;
     } else if (!args.empty() && !Line(args, &why)) {
@@ -704,9 +720,10 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
 
 }  // namespace
 
-bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault) {
+bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault,
+                      const std::vector<std::string>& includeDirs) {
   *game = content::Game{};
-  Reader reader(baseDir, game);
+  Reader reader(baseDir, game, includeDirs);
   if (!reader.Feed(text, baseDir, "", 0, fault)) return false;
   if (!reader.ResolveNames(fault)) return false;
   if (reader.manifestRead_) {
@@ -719,7 +736,8 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
   return true;
 }
 
-bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault) {
+bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault,
+                      const std::vector<std::string>& includeDirs) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *fault = "cannot read " + path;
@@ -729,7 +747,7 @@ bool Content_ReadFile(const std::string& path, content::Game* game, std::string*
   s << in.rdbuf();
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (!Content_ReadText(s.str(), dir, game, fault)) {
+  if (!Content_ReadText(s.str(), dir, game, fault, includeDirs)) {
     *fault = path + ":" + *fault;
     return false;
   }
