@@ -4,6 +4,8 @@
 // runner's own readers; and the image's sounds played through the voices.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "assets/data_image.h"
+#include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "audio/sound_file.h"
@@ -194,7 +197,9 @@ TEST_F(GameSounds, EveryManifestSoundIsARecordAtItsIndexWithItsKind) {
     SCOPED_TRACE(r.name);
     ASSERT_TRUE(r.present) << "slot " << i << ", also the three slots no code names";
     const auto named = manifest.find(int(i));
-    if (named != manifest.end()) EXPECT_EQ(r.name, named->second);
+    if (named != manifest.end()) {
+      EXPECT_EQ(r.name, named->second);
+    }
     EXPECT_EQ(r.volume, 1.0f);
     EXPECT_EQ(r.group, 0);
     music += IsMusic(r.name);
@@ -302,24 +307,25 @@ class GameSoundsPlaying : public ::testing::Test {
     FreeGameData();
     ASSERT_TRUE(FormPrescan(image_.data(), image_.size()) && FormProcessChunks(image_.data(), image_.size()))
         << g_GameData.fault;
+    // As the program runs: from its own folder, the streamed files beside it.
+    char* cwd = getcwd(nullptr, 0);
+    cwd_ = cwd ? cwd : ".";
+    std::free(cwd);
+    ASSERT_EQ(chdir(GG_STREAM_DIR), 0);
     LoadSave_SetRoots("/nonexistent-save-area/", GG_STREAM_DIR "/", GG_STREAM_DIR "/");
   }
   void TearDown() override {
     FreeGameData();
     LoadSave_SetRoots("", "", "");
+    EXPECT_EQ(chdir(cwd_.c_str()), 0);
     AudioOutput_UseDevice(true);
   }
-  int32_t Peak(int32_t frames) {
-    std::vector<int16_t> out(size_t(frames) * 2);
-    AudioOutput_Mix(out.data(), frames);
-    int32_t peak = 0;
-    for (int16_t v : out) peak = std::max(peak, std::abs(int32_t(v)));
-    return peak;
-  }
+  int32_t Peak(int32_t frames) { return MixPeak(frames); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Audio_TickSeconds(1.0 / 60);
   }
   std::vector<uint8_t> image_;
+  std::string cwd_;
 };
 
 TEST_F(GameSoundsPlaying, EffectsAndMusicOfTheImagePlayOnTheVoices) {

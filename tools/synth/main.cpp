@@ -5,7 +5,6 @@
 //   synth content <catalogue> <out.txt>
 //       checks every slot's source and writes the content text of the sound
 //       records in slot order (WAV files are looked for under wav/ beside it)
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ogg_encode/ogg_encode.h"
 #include "synth/catalogue.h"
 #include "synth/synth.h"
 
@@ -26,66 +26,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
-}
-
-void Append(std::vector<uint8_t>* out, const ogg_page& page) {
-  out->insert(out->end(), page.header, page.header + page.header_len);
-  out->insert(out->end(), page.body, page.body + page.body_len);
-}
-
-// Mono Ogg Vorbis; the stream serial comes from the name, so the same
-// samples always give the same bytes.
-bool EncodeOgg(const std::vector<float>& s, uint32_t serial, std::vector<uint8_t>* out) {
-  out->clear();
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, synth::kRate, kOggQuality) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, int(serial & 0x7fffffff));
-  ogg_packet header, comments, codebooks;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page) != 0) Append(out, page);
-  const size_t chunk = 4096;
-  bool ended = false;
-  for (size_t at = 0; !ended;) {
-    const size_t n = std::min(chunk, s.size() - at);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&vd, int(n));
-      std::memcpy(buffer[0], s.data() + at, n * sizeof(float));
-      vorbis_analysis_wrote(&vd, int(n));
-      at += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-        ogg_stream_packetin(&os, &packet);
-        while (ogg_stream_pageout(&os, &page) != 0) {
-          Append(out, page);
-          if (ogg_page_eos(&page)) ended = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return true;
 }
 
 struct Memory {
@@ -146,7 +86,7 @@ int Render(const std::string& source, const std::string& name, const std::string
   if (out.size() > 4 && out.compare(out.size() - 4, 4, ".ogg") == 0) {
     const double ceiling = std::pow(10.0, synth::kPeakMaxDb / 20) * 0.98;
     for (int attempt = 0;; ++attempt) {
-      if (!EncodeOgg(samples, NameSerial(name), &bytes)) {
+      if (!OggVorbis_Encode({samples}, synth::kRate, kOggQuality, int(NameSerial(name) & 0x7fffffff), &bytes)) {
         std::fprintf(stderr, "synth: the encoder refuses the settings\n");
         return 1;
       }
