@@ -357,7 +357,10 @@ TEST_F(GameSoundsPlaying, EffectsAndMusicOfTheImagePlayOnTheVoices) {
   EXPECT_EQ(Peak(4410), 0);
 }
 
-TEST_F(GameSoundsPlaying, EverySoundOfTheImageStarts) {
+TEST_F(GameSoundsPlaying, EverySoundOfTheImageStartsOnTheOutputDevice) {
+  // The real output: SDL's dummy driver in the tests, silence where no device
+  // opens at all.
+  AudioOutput_UseDevice(true);
   for (int32_t i = 0; i < Audio_GetSoundCount(); ++i) {
     const int32_t voice = Audio_PlaySound(i, 0, false);
     EXPECT_GE(voice, kAudioVoiceIdBase) << Audio_GetName(i);
