@@ -1,0 +1,89 @@
+#include "player_room.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "os/keys.h"
+#include "world/builtins_world.h"
+
+namespace {
+
+int32_t g_nextId = 900001;
+
+bool GameHasArt() {
+  std::ifstream in(GG_GAME_CONTENT_FILE);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str().find("include art/") != std::string::npos;
+}
+
+// Stand-ins for the game's sprites with the sizes, origins and boxes the
+// game gives its masks: the player's mask 32 x 48 with origin (16, 32) and
+// box (6, 18)-(25, 47), the solid block 16 x 16, the platform 16 x 16 with
+// only its top three rows in the box; every other sprite four frames of 8 x 8
+// around its centre.
+std::string StandInSprites() {
+  const std::string dir = GG_PLAYER_FIXTURES;
+  std::string text;
+  for (int32_t i = 0; i < 196; ++i) {
+    text += "sprite stand_in_" + std::to_string(i) + "\n";
+    if (i == game::spr::s_player_mask) {
+      text += "  frame " + dir + "/body.png\n  origin 16 32\n  bbox manual 6 18 25 47\n";
+    } else if (i == game::spr::s_solid) {
+      text += "  frame " + dir + "/block.png\n  bbox full\n";
+    } else if (i == game::spr::s_platform) {
+      text += "  frame " + dir + "/block.png\n  bbox manual 0 0 15 2\n";
+    } else {
+      const std::string f = dir + "/frame.png";
+      text += "  frame " + f + " " + f + " " + f + " " + f + "\n  origin 4 4\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string Place(const char* object, int32_t x, int32_t y, double xscale, double yscale) {
+  std::ostringstream s;
+  s << "instance " << x << " " << y << " " << object << " " << g_nextId++ << " -1 " << xscale << " " << yscale
+    << " 0xFFFFFFFF 0 -1\n";
+  return s.str();
+}
+
+void PlayerRoomTest::Room(const std::string& instances, int32_t width, int32_t height) {
+  GameRoom::Options o;
+  o.width = width;
+  o.height = height;
+  if (!GameHasArt()) o.extraContent = StandInSprites();
+  o.roomLines = "view 0 0 0 " + std::to_string(width) + " " + std::to_string(height) + " 0 0 " +
+                std::to_string(width) + " " + std::to_string(height) + "\n";
+  room = std::make_unique<GameRoom>(instances, o);
+  ASSERT_TRUE(room->Started());
+  SetGlobal(game::gslot::key_A, kJumpKey);
+  SetGlobal(game::gslot::key_B, kAttackKey);
+  SetGlobal(game::gslot::key_left, os::VK_LEFT);
+  SetGlobal(game::gslot::key_right, os::VK_RIGHT);
+  SetGlobal(game::gslot::key_up, os::VK_UP);
+  SetGlobal(game::gslot::key_down, os::VK_DOWN);
+  for (int32_t g : {game::gslot::leaf, game::gslot::sword, game::gslot::jetpack, game::gslot::DEBUG,
+                    game::gslot::switch_green, game::gslot::switch_blue, game::gslot::switch_red})
+    SetGlobal(g, 0);
+  SetGlobal(game::gslot::hp, 5);
+  SetGlobal(game::gslot::checkpoint, 2);
+  SetGlobal(game::gslot::music, -4);
+  // The first step after the start does not see keys yet.
+  room->Step();
+}
+
+CInstance* PlayerRoomTest::Player(double x, double y, bool control) {
+  const int32_t id = Instance_Create(float(x), float(y), game::obj::o_player);
+  CInstance* p = room->First(game::obj::o_player);
+  EXPECT_NE(p, nullptr);
+  if (!p) return nullptr;
+  EXPECT_EQ(p->id, id);
+  if (control) {
+    SetVar(p, game::slot::win, 0);
+    p->SetHSpeed(0);
+  }
+  return p;
+}
