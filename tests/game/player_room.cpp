@@ -50,27 +50,35 @@ std::string Place(const char* object, int32_t x, int32_t y, double xscale, doubl
   return s.str();
 }
 
-void PlayerRoomTest::Room(const std::string& instances, int32_t width, int32_t height) {
+GameRoom::Options PlayerRoomOptions(int32_t width, int32_t height) {
   GameRoom::Options o;
   o.width = width;
   o.height = height;
   if (!GameHasArt()) o.extraContent = StandInSprites();
   o.roomLines = "view 0 0 0 " + std::to_string(width) + " " + std::to_string(height) + " 0 0 " +
                 std::to_string(width) + " " + std::to_string(height) + "\n";
-  room = std::make_unique<GameRoom>(instances, o);
-  ASSERT_TRUE(room->Started());
-  SetGlobal(game::gslot::key_A, kJumpKey);
-  SetGlobal(game::gslot::key_B, kAttackKey);
-  SetGlobal(game::gslot::key_left, os::VK_LEFT);
-  SetGlobal(game::gslot::key_right, os::VK_RIGHT);
-  SetGlobal(game::gslot::key_up, os::VK_UP);
-  SetGlobal(game::gslot::key_down, os::VK_DOWN);
+  return o;
+}
+
+void SetPlayerGlobals() {
+  GameRoom::SetGlobal(game::gslot::key_A, kJumpKey);
+  GameRoom::SetGlobal(game::gslot::key_B, kAttackKey);
+  GameRoom::SetGlobal(game::gslot::key_left, os::VK_LEFT);
+  GameRoom::SetGlobal(game::gslot::key_right, os::VK_RIGHT);
+  GameRoom::SetGlobal(game::gslot::key_up, os::VK_UP);
+  GameRoom::SetGlobal(game::gslot::key_down, os::VK_DOWN);
   for (int32_t g : {game::gslot::leaf, game::gslot::sword, game::gslot::jetpack, game::gslot::DEBUG,
                     game::gslot::switch_green, game::gslot::switch_blue, game::gslot::switch_red})
-    SetGlobal(g, 0);
-  SetGlobal(game::gslot::hp, 5);
-  SetGlobal(game::gslot::checkpoint, 2);
-  SetGlobal(game::gslot::music, -4);
+    GameRoom::SetGlobal(g, 0);
+  GameRoom::SetGlobal(game::gslot::hp, 5);
+  GameRoom::SetGlobal(game::gslot::checkpoint, 2);
+  GameRoom::SetGlobal(game::gslot::music, -4);
+}
+
+void PlayerRoomTest::Room(const std::string& instances, int32_t width, int32_t height) {
+  room = std::make_unique<GameRoom>(instances, PlayerRoomOptions(width, height));
+  ASSERT_TRUE(room->Started());
+  SetPlayerGlobals();
   // The first step after the start does not see keys yet.
   room->Step();
 }

@@ -36,3 +36,8 @@ class PlayerRoomTest : public ::testing::Test {
 
 // An instance line: object at (x, y) with the next id, scaled.
 std::string Place(const char* object, int32_t x, int32_t y, double xscale = 1, double yscale = 1);
+// The options of a player test room: its size, view 0 over all of it, and
+// stand-in sprites while the game's art is not in the content.
+GameRoom::Options PlayerRoomOptions(int32_t width, int32_t height);
+// The globals the system object gives a new game: keys, no powers, health 5.
+void SetPlayerGlobals();

@@ -391,15 +391,42 @@ TEST_F(PlayerTest, RoomEndCarriesTheHealthOnlyUnderTheLocks) {
   EXPECT_EQ(Global(gslot::hp), 3);
 }
 
-TEST_F(PlayerTest, TheDebugKeyHurtsOnlyInDebugMode) {
+TEST_F(PlayerTest, TheDebugKeysActOnlyInDebugMode) {
   Room(kFloor);
   CInstance* p = Player(64, 144);
   room->Press('K');
+  room->Press('Q');
   EXPECT_EQ(Var(p, slot::hp), 5);
+  EXPECT_TRUE(room->harness.dialogs.shown.empty());
   SetGlobal(gslot::DEBUG, 1);
+  room->Press('Q');
+  ASSERT_EQ(room->harness.dialogs.shown.size(), 1u);
+  EXPECT_EQ(room->harness.dialogs.shown[0].text, "The current room name is \"rm_test\".");
   room->Press('K');
   EXPECT_EQ(Var(p, slot::hp), 2);
   EXPECT_EQ(Var(p, slot::damage), 3);
+}
+
+TEST_F(PlayerTest, TheHitFlashAndTheProtectedPulseAdvanceOncePerDraw) {
+  Room(kFloor);
+  CInstance* p = Player(64, 144);
+  SetVar(p, slot::damage, 1);
+  mvl_Object_o_player_Other_10(p, p);
+  const double flashes[] = {1, 2, 3, 0, 1};
+  for (double expected : flashes) {
+    Step();
+    EXPECT_EQ(Var(p, slot::damage_flash), expected);
+  }
+  SetVar(p, slot::hurt, 2);
+  const double pulse[] = {0.25, 0.5, 0.75, 1, -0.75, -0.5, -0.25, 0, 0.25};
+  for (double expected : pulse) {
+    Step();
+    EXPECT_EQ(Var(p, slot::flash), expected);
+  }
+  // A value outside the cycle starts again at 1.
+  SetVar(p, slot::flash, 0.3);
+  Step();
+  EXPECT_EQ(Var(p, slot::flash), 1);
 }
 
 TEST_F(PlayerTest, AScriptedWalkHopsAtEveryApexOffTheFloor) {
