@@ -256,6 +256,14 @@ struct StepVars {
 // Standing on a floor is gravity 0.
 bool OnGround(CInstance* self) { return BuiltinEqual(self, bvar::gravity, 0); }
 
+// Stopped by a wall: no speed, back where the frame began.
+void StopAtPreviousX(CInstance* self) {
+  SetBuiltinReal(self, bvar::hspeed, 0);
+  Value xp;
+  GetBuiltin(self, bvar::xprevious, xp);
+  SetBuiltin(self, bvar::x, xp);
+}
+
 // Walls beside the box, shortened by the vertical speed so that a floor or
 // ceiling about to be reached does not count.
 void Step_Walls(Frame& f, CInstance* self, CInstance* other) {
@@ -267,12 +275,7 @@ void Step_Walls(Frame& f, CInstance* self, CInstance* other) {
             BuiltinReal(self, bvar::bbox_bottom) - d, obj::o_solid)) {
     f.Line(4);
     AssignReal(Slot(self, slot::free_r), 0);
-    if (BuiltinReal(self, bvar::hspeed) > g_CompareEpsilon) {
-      SetBuiltinReal(self, bvar::hspeed, 0);
-      Value xp;
-      GetBuiltin(self, bvar::xprevious, xp);
-      SetBuiltin(self, bvar::x, xp);
-    }
+    if (BuiltinReal(self, bvar::hspeed) > g_CompareEpsilon) StopAtPreviousX(self);
   } else {
     f.Line(5);
     AssignReal(Slot(self, slot::free_r),
@@ -284,12 +287,7 @@ void Step_Walls(Frame& f, CInstance* self, CInstance* other) {
             BuiltinReal(self, bvar::bbox_bottom) - d, obj::o_solid)) {
     f.Line(7);
     AssignReal(Slot(self, slot::free_l), 0);
-    if (BuiltinReal(self, bvar::hspeed) < -g_CompareEpsilon) {
-      SetBuiltinReal(self, bvar::hspeed, 0);
-      Value xp;
-      GetBuiltin(self, bvar::xprevious, xp);
-      SetBuiltin(self, bvar::x, xp);
-    }
+    if (BuiltinReal(self, bvar::hspeed) < -g_CompareEpsilon) StopAtPreviousX(self);
   } else {
     f.Line(8);
     AssignReal(Slot(self, slot::free_l), BuiltinReal(self, bvar::x) > g_CompareEpsilon ? 1 : 0);

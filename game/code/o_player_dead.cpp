@@ -80,11 +80,6 @@ void mvl_Object_o_player_dead_Step_0(CInstance* self, CInstance* other) {
 void mvl_Object_o_player_dead_Draw_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_player_dead_Draw_0");
   f.Line(1);
-  Value x, y, rx(0.0), ry(0.0);
-  GetBuiltin(self, bvar::x, x);
-  GetBuiltin(self, bvar::y, y);
-  Call(self, other, rx, bfn::round, {x});
-  Call(self, other, ry, bfn::round, {y});
-  DrawSpriteExt(self, spr::s_player_dead, -1, Real(rx), Real(ry), Real(Slot(self, slot::_xscale)),
-                BuiltinReal(self, bvar::image_yscale), 0, 0xFFFFFF, BuiltinReal(self, bvar::image_alpha));
+  DrawAtRoundedPlace(self, other, spr::s_player_dead, Real(Slot(self, slot::_xscale)),
+                     BuiltinReal(self, bvar::image_yscale), 0xFFFFFF, BuiltinReal(self, bvar::image_alpha));
 }

@@ -175,14 +175,8 @@ void mvl_Object_o_player_dead2_Draw_0(CInstance* self, CInstance* other) {
   f.Line(2);
   DrawSetAlpha(1);
   f.Line(3);
-  Value x, y, rx(0.0), ry(0.0);
-  GetBuiltin(self, bvar::x, x);
-  GetBuiltin(self, bvar::y, y);
-  Call(self, other, rx, bfn::round, {x});
-  Call(self, other, ry, bfn::round, {y});
   const double scale = Real(Slot(self, slot::_xscale));
-  DrawSpriteExt(self, spr::s_player_dead, -1, Real(rx), Real(ry), scale, 1, 0, 0xFFFFFF,
-                BuiltinReal(self, bvar::image_alpha));
+  DrawAtRoundedPlace(self, other, spr::s_player_dead, scale, 1, 0xFFFFFF, BuiltinReal(self, bvar::image_alpha));
   f.Line(4);
-  DrawSpriteExt(self, spr::s_player_dead, -1, Real(rx), Real(ry), scale, 1, 0, 0, Real(Slot(self, slot::burnt_alpha)));
+  DrawAtRoundedPlace(self, other, spr::s_player_dead, scale, 1, 0, Real(Slot(self, slot::burnt_alpha)));
 }

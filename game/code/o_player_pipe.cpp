@@ -61,11 +61,6 @@ void mvl_Object_o_player_pipe_Step_0(CInstance* self, CInstance* other) {
 void mvl_Object_o_player_pipe_Draw_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_player_pipe_Draw_0");
   f.Line(1);
-  Value x, y, rx(0.0), ry(0.0);
-  GetBuiltin(self, bvar::x, x);
-  GetBuiltin(self, bvar::y, y);
-  Call(self, other, rx, bfn::round, {x});
-  Call(self, other, ry, bfn::round, {y});
-  DrawSpriteExt(self, int32_t(BuiltinReal(self, bvar::sprite_index)), -1, Real(rx), Real(ry),
-                Real(Slot(self, slot::_xscale)), 1, 0, 0xFFFFFF, BuiltinReal(self, bvar::image_alpha));
+  DrawAtRoundedPlace(self, other, int32_t(BuiltinReal(self, bvar::sprite_index)), Real(Slot(self, slot::_xscale)), 1,
+                     0xFFFFFF, BuiltinReal(self, bvar::image_alpha));
 }

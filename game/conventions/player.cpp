@@ -62,6 +62,16 @@ void UserEvent(CInstance* self, CInstance* other, int32_t n) {
   Call(self, other, r, bfn::event_user, {k});
 }
 
+void DrawAtRoundedPlace(CInstance* self, CInstance* other, int32_t sprite, double xscale, double yscale,
+                        int32_t colour, double alpha) {
+  Value x, y, rx(0.0), ry(0.0);
+  GetBuiltin(self, bvar::x, x);
+  GetBuiltin(self, bvar::y, y);
+  Call(self, other, rx, bfn::round, {x});
+  Call(self, other, ry, bfn::round, {y});
+  DrawSpriteExt(self, sprite, -1, Real(rx), Real(ry), xscale, yscale, 0, colour, alpha);
+}
+
 bool LandsOnFloor(CInstance* self, CInstance* other) {
   Value y, floorY, top, vspeed;
   GetBuiltin(self, bvar::y, y);

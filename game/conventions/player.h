@@ -30,6 +30,11 @@ int32_t CreateEffect(double x, double y, int32_t sprite);
 // event_user(n) on self.
 void UserEvent(CInstance* self, CInstance* other, int32_t n);
 
+// draw_sprite_ext of the sprite's current frame at (round(x), round(y)),
+// unrotated: how the player's stand-ins and bodies draw themselves.
+void DrawAtRoundedPlace(CInstance* self, CInstance* other, int32_t sprite, double xscale, double yscale,
+                        int32_t colour, double alpha);
+
 // The test that a body coming down touches a floor (other) from above: its y
 // more than 4 above the floor's y and not rising.
 bool LandsOnFloor(CInstance* self, CInstance* other);
