@@ -319,4 +319,47 @@ TEST_F(PlayerPowersTest, TheWakeUpGivesThePlayer182StepsAfterItStarts) {
   EXPECT_EQ(Var(w, slot::ready), 11);
 }
 
+TEST_F(PlayerPowersTest, TheExplosiveDeathRunsItsPhasesOnTime) {
+  Room("");
+  SetGlobal(gslot::checkpoint, 7);
+  SetGlobal(gslot::leaf, 1);
+  SetGlobal(gslot::sword, 1);
+  Instance_Create(100, 100, obj::o_player_dead2);
+  CInstance* d = room->First(obj::o_player_dead2);
+  ASSERT_NE(d, nullptr);
+  SetVar(d, slot::_xscale, 1);
+  EXPECT_EQ(Global(gslot::hp), 0);
+  EXPECT_EQ(Global(gslot::leaf), 0);
+  EXPECT_EQ(Global(gslot::sword), 1);
+  // The step at the end of each frame counted from the creation.
+  const struct {
+    int frame;
+    double step;
+  } kPhases[] = {{59, 0}, {60, 0}, {119, 0}, {120, 1}, {179, 1}, {180, 2}, {184, 3}, {188, 4},
+                 {192, 5}, {221, 5}, {222, 6}, {321, 6}, {322, 7}, {329, 7}, {330, 8}, {349, 8},
+                 {350, 9}, {449, 9}, {450, 10}};
+  int frame = 0;
+  for (const auto& phase : kPhases) {
+    Step(phase.frame - frame);
+    frame = phase.frame;
+    EXPECT_EQ(Var(d, slot::step), phase.step) << "frame " << frame;
+    if (frame == 59) EXPECT_EQ(Var(d, slot::explode), 0);
+    if (frame == 60) {
+      EXPECT_EQ(Var(d, slot::explode), 1);
+      EXPECT_GE(room->Count(obj::o_explosion), 1);
+    }
+    if (frame == 180 || frame == 188) EXPECT_EQ(Var(d, slot::bg_alpha), 1) << "frame " << frame;
+    if (frame == 184 || frame == 192) EXPECT_EQ(Var(d, slot::bg_alpha), 0) << "frame " << frame;
+    if (frame == 322) {
+      EXPECT_FLOAT_EQ(d->image_alpha, 0);
+      EXPECT_EQ(Var(d, slot::burnt_alpha), 1);
+    }
+  }
+  EXPECT_LE(d->alarm[0], 0);  // the explosions are over
+  EXPECT_EQ(room->Count(obj::o_goroom), 0);
+  Step(60);
+  ASSERT_EQ(room->Count(obj::o_goroom), 1);
+  EXPECT_EQ(Var(room->First(obj::o_goroom), slot::myroom), 7);
+}
+
 }  // namespace
