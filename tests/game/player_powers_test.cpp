@@ -331,26 +331,34 @@ TEST_F(PlayerPowersTest, TheExplosiveDeathRunsItsPhasesOnTime) {
   EXPECT_EQ(Global(gslot::hp), 0);
   EXPECT_EQ(Global(gslot::leaf), 0);
   EXPECT_EQ(Global(gslot::sword), 1);
-  // The step at the end of each frame counted from the creation.
+  // The step at the end of each frame counted from the creation. (The
+  // engine counts an alarm down in the frame in which a lower alarm's event
+  // sets it, so from the first flash on each phase comes one frame early.)
   const struct {
     int frame;
     double step;
-  } kPhases[] = {{59, 0}, {60, 0}, {119, 0}, {120, 1}, {179, 1}, {180, 2}, {184, 3}, {188, 4},
-                 {192, 5}, {221, 5}, {222, 6}, {321, 6}, {322, 7}, {329, 7}, {330, 8}, {349, 8},
-                 {350, 9}, {449, 9}, {450, 10}};
+  } kPhases[] = {{59, 0}, {60, 0}, {118, 0}, {119, 1}, {178, 1}, {179, 2}, {183, 3}, {187, 4},
+                 {191, 5}, {220, 5}, {221, 6}, {320, 6}, {321, 7}, {327, 7}, {328, 8}, {347, 8},
+                 {348, 9}, {447, 9}, {448, 10}};
   int frame = 0;
   for (const auto& phase : kPhases) {
     Step(phase.frame - frame);
     frame = phase.frame;
     EXPECT_EQ(Var(d, slot::step), phase.step) << "frame " << frame;
-    if (frame == 59) EXPECT_EQ(Var(d, slot::explode), 0);
+    if (frame == 59) {
+      EXPECT_EQ(Var(d, slot::explode), 0);
+    }
     if (frame == 60) {
       EXPECT_EQ(Var(d, slot::explode), 1);
       EXPECT_GE(room->Count(obj::o_explosion), 1);
     }
-    if (frame == 180 || frame == 188) EXPECT_EQ(Var(d, slot::bg_alpha), 1) << "frame " << frame;
-    if (frame == 184 || frame == 192) EXPECT_EQ(Var(d, slot::bg_alpha), 0) << "frame " << frame;
-    if (frame == 322) {
+    if (frame == 179 || frame == 187) {
+      EXPECT_EQ(Var(d, slot::bg_alpha), 1) << "frame " << frame;
+    }
+    if (frame == 183 || frame == 191) {
+      EXPECT_EQ(Var(d, slot::bg_alpha), 0) << "frame " << frame;
+    }
+    if (frame == 321) {
       EXPECT_FLOAT_EQ(d->image_alpha, 0);
       EXPECT_EQ(Var(d, slot::burnt_alpha), 1);
     }

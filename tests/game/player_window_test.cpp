@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/image_decode.h"
+#include "game/compiled_game.h"
 #include "game/game_functions.h"
 #include "gfx/device.h"
 #include "os/keys.h"
@@ -67,6 +68,7 @@ TEST(PlayerWindow, ThePlayerIsWalkedJumpedAndKilledInTheWindow) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
+  h->BindDescriptor(CompiledGame_FillDescriptor);
   h->Boot("", image);
   g_Frame.frameLimit = false;
   ASSERT_NE(g_pGpuDevice, nullptr);
