@@ -450,4 +450,42 @@ TEST_F(PlayerTest, AScriptedWalkHopsAtEveryApexOffTheFloor) {
   EXPECT_FLOAT_EQ(p->vspeed, -2.5f);
 }
 
+TEST_F(PlayerTest, ATextBoxStopsThePlayerButItStillFallsAndLands) {
+  Room(kFloor);
+  CInstance* p = Player(64, 100);
+  SetVar(p, slot::win, -1);
+  p->SetHSpeed(2);
+  room->Hold(os::VK_RIGHT);
+  Step();
+  EXPECT_NEAR(p->hspeed, 0, 1e-6);
+  EXPECT_EQ(Var(p, slot::_add), 0);
+  Step(30);
+  EXPECT_FLOAT_EQ(p->y, 144);
+  EXPECT_FLOAT_EQ(p->gravity, 0);
+  EXPECT_FLOAT_EQ(p->x, 64);
+  // Held at the far side of a room it leaves under the lock 5.
+  SetVar(p, slot::win, 5);
+  p->SetPosition(400, 144);
+  p->SetHSpeed(1);
+  Step();
+  EXPECT_FLOAT_EQ(p->x, 320 + 48 + 1);
+  Step();
+  EXPECT_FLOAT_EQ(p->x, 320 + 48 + 1);
+}
+
+TEST_F(PlayerTest, InTheColdTheBreathComesAfterSixtyStepsAndThenEveryHundredAndTwenty) {
+  Room(kFloor + Place("o_snowmaker", 0, 0));
+  CInstance* p = Player(64, 144);
+  SetVar(p, slot::_xscale, -1);
+  Step(59);
+  EXPECT_EQ(room->Count(obj::o_breath), 0);
+  Step();
+  ASSERT_EQ(room->Count(obj::o_breath), 1);
+  EXPECT_FLOAT_EQ(room->First(obj::o_breath)->hspeed, -0.5f);
+  Step(119);
+  EXPECT_EQ(room->Count(obj::o_breath), 1);
+  Step();
+  EXPECT_EQ(room->Count(obj::o_breath), 2);
+}
+
 }  // namespace
