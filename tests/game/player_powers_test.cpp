@@ -192,7 +192,7 @@ TEST_F(PlayerPowersTest, AFlapInFlightGivesMinusFiveAndRunsNineSteps) {
 }
 
 TEST_F(PlayerPowersTest, TheJetpackLightsAtTheFirstFallAndSteersWithTheArrows) {
-  Room("", 320, 480);
+  Room(Place("o_solid", 0, 480, 20, 1), 320, 496);
   CInstance* p = Player(64, 100);
   SetGlobal(gslot::jetpack, 1);
   Step(2);
@@ -224,6 +224,15 @@ TEST_F(PlayerPowersTest, TheJetpackLightsAtTheFirstFallAndSteersWithTheArrows) {
   room->Release(os::VK_UP);
   Step(12);
   EXPECT_NEAR(p->vspeed, 0, 1e-6);
+  // Landing on a floor keeps the flight.
+  p->SetPosition(64, 400);
+  room->Hold(os::VK_DOWN);
+  Step(30);
+  room->Release(os::VK_DOWN);
+  Step();
+  EXPECT_FLOAT_EQ(p->y, 464);
+  EXPECT_EQ(Var(p, slot::jetpack_fly), 1);
+  EXPECT_FLOAT_EQ(p->gravity, 0);
   // The jump key does nothing in flight; the room's top holds the player.
   room->Press(kJumpKey);
   EXPECT_NEAR(p->vspeed, 0, 1e-6);

@@ -488,4 +488,43 @@ TEST_F(PlayerTest, InTheColdTheBreathComesAfterSixtyStepsAndThenEveryHundredAndT
   EXPECT_EQ(room->Count(obj::o_breath), 2);
 }
 
+TEST_F(PlayerTest, AGuardedPlayerTakesNoHitButAnOutrightKillStillKills) {
+  Room(kFloor);
+  CInstance* p = Player(64, 144);
+  const struct {
+    int32_t slot;
+    double value;
+  } kGuards[] = {{slot::hurt, 2}, {slot::win, -1}, {slot::win, 2}, {slot::SUPER, 1}};
+  for (const auto& guard : kGuards) {
+    const double before = Var(p, guard.slot);
+    SetVar(p, guard.slot, guard.value);
+    SetVar(p, slot::damage, 9);
+    mvl_Object_o_player_Other_10(p, p);
+    EXPECT_EQ(Var(p, slot::hp), 5) << guard.slot;
+    EXPECT_EQ(room->Count(obj::o_player_dead), 0) << guard.slot;
+    SetVar(p, guard.slot, before);
+  }
+  // The chasing entity's catch: locked, then killed outright.
+  SetVar(p, slot::win, 2);
+  SetVar(p, slot::manual_kill, 1);
+  mvl_Object_o_player_Other_10(p, p);
+  EXPECT_EQ(room->Count(obj::o_player_dead), 1);
+}
+
+TEST_F(PlayerTest, TheReturnAfterAFallInFlightLeavesThePlayerWhereItIs) {
+  Room(kFloor);
+  CInstance* p = Player(64, 144);
+  p->SetPosition(100, 144);
+  SetVar(p, slot::fall, 2);
+  mvl_Object_o_player_Alarm_1(p, p);
+  EXPECT_FLOAT_EQ(p->x, 100);
+  EXPECT_EQ(Var(p, slot::win), 0);
+  SetVar(p, slot::fall, 1);
+  SetVar(p, slot::fly, 1);
+  mvl_Object_o_player_Alarm_1(p, p);
+  EXPECT_FLOAT_EQ(p->x, 64);
+  EXPECT_EQ(Var(p, slot::win), 6);
+  EXPECT_EQ(Global(gslot::leaf), 1);
+}
+
 }  // namespace
