@@ -35,10 +35,8 @@ void mvl_Object_o_player_dead_Create_0(CInstance* self, CInstance* other) {
 // The return to the checkpoint room.
 void mvl_Object_o_player_dead_Alarm_3(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_player_dead_Alarm_3");
-  RValue* transition = Slot(self, slot::x_x);
   f.Line(1);
-  AssignReal(transition, InstanceCreate(0, 0, obj::o_goroom));
-  SetSlotOn(RValue_ToInt32(transition), slot::myroom, GlobalSlot(gslot::checkpoint));
+  ReturnToCheckpoint(self);
   f.Line(2);
   AssignReal(GlobalSlot(gslot::switch_green), 0);
   AssignReal(GlobalSlot(gslot::switch_blue), 0);

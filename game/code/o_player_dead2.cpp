@@ -52,10 +52,8 @@ void mvl_Object_o_player_dead2_Create_0(CInstance* self, CInstance* other) {
 
 void mvl_Object_o_player_dead2_Alarm_3(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_player_dead2_Alarm_3");
-  RValue* transition = Slot(self, slot::x_x);
   f.Line(1);
-  AssignReal(transition, InstanceCreate(0, 0, obj::o_goroom));
-  SetSlotOn(RValue_ToInt32(transition), slot::myroom, GlobalSlot(gslot::checkpoint));
+  ReturnToCheckpoint(self);
 }
 
 void mvl_Object_o_player_dead2_Alarm_2(CInstance* self, CInstance*) {

@@ -46,33 +46,22 @@ void mvl_Object_o_player_wakeup_Alarm_0(CInstance* self, CInstance* other) {
     SetBuiltinReal(self, bvar::alarm, 60, 0);
     return;
   }
-  f.Line(7);
-  if (Equal(ready, 7)) {
-    AssignReal(ready, 8);
-    SetBuiltinRealOn(RValue_ToInt32(player), bvar::hspeed, 2);
-    SetBuiltinReal(self, bvar::alarm, 12, 0);
+  // The walk of the new player: its speed and facing (kKeep leaves one as
+  // it is) and the next delay, for ready 7 to 10.
+  constexpr double kKeep = -99;
+  static const struct {
+    double speed, facing, delay;
+  } kWalk[] = {{2, kKeep, 12}, {0, kKeep, 30}, {kKeep, -1, 60}, {2, 1, 16}};
+  for (int32_t phase = 7; phase <= 10; ++phase) {
+    f.Line(phase);
+    if (!Equal(ready, phase)) continue;
+    const auto& step = kWalk[phase - 7];
+    AssignReal(ready, phase + 1);
+    const int32_t id = RValue_ToInt32(player);
+    if (step.speed != kKeep) SetBuiltinRealOn(id, bvar::hspeed, step.speed);
+    if (step.facing != kKeep) SetSlotRealOn(id, slot::_xscale, step.facing);
+    SetBuiltinReal(self, bvar::alarm, step.delay, 0);
     return;
-  }
-  f.Line(8);
-  if (Equal(ready, 8)) {
-    AssignReal(ready, 9);
-    SetBuiltinRealOn(RValue_ToInt32(player), bvar::hspeed, 0);
-    SetBuiltinReal(self, bvar::alarm, 30, 0);
-    return;
-  }
-  f.Line(9);
-  if (Equal(ready, 9)) {
-    AssignReal(ready, 10);
-    SetSlotRealOn(RValue_ToInt32(player), slot::_xscale, -1);
-    SetBuiltinReal(self, bvar::alarm, 60, 0);
-    return;
-  }
-  f.Line(10);
-  if (Equal(ready, 10)) {
-    AssignReal(ready, 11);
-    SetBuiltinRealOn(RValue_ToInt32(player), bvar::hspeed, 2);
-    SetSlotRealOn(RValue_ToInt32(player), slot::_xscale, 1);
-    SetBuiltinReal(self, bvar::alarm, 16, 0);
   }
 }
 

@@ -72,6 +72,12 @@ void DrawAtRoundedPlace(CInstance* self, CInstance* other, int32_t sprite, doubl
   DrawSpriteExt(self, sprite, -1, Real(rx), Real(ry), xscale, yscale, 0, colour, alpha);
 }
 
+void ReturnToCheckpoint(CInstance* self) {
+  RValue* transition = Slot(self, slot::x_x);
+  AssignReal(transition, InstanceCreate(0, 0, obj::o_goroom));
+  SetSlotOn(RValue_ToInt32(transition), slot::myroom, GlobalSlot(gslot::checkpoint));
+}
+
 bool LandsOnFloor(CInstance* self, CInstance* other) {
   Value y, floorY, top, vspeed;
   GetBuiltin(self, bvar::y, y);

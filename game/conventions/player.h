@@ -35,6 +35,10 @@ void UserEvent(CInstance* self, CInstance* other, int32_t n);
 void DrawAtRoundedPlace(CInstance* self, CInstance* other, int32_t sprite, double xscale, double yscale,
                         int32_t colour, double alpha);
 
+// The end of a death: a blinds transition (kept in x_x) to the room held in
+// the global checkpoint.
+void ReturnToCheckpoint(CInstance* self);
+
 // The test that a body coming down touches a floor (other) from above: its y
 // more than 4 above the floor's y and not rising.
 bool LandsOnFloor(CInstance* self, CInstance* other);
