@@ -1,6 +1,5 @@
 #include "player_room.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "os/keys.h"
@@ -9,37 +8,6 @@
 namespace {
 
 int32_t g_nextId = 900001;
-
-bool GameHasArt() {
-  std::ifstream in(GG_GAME_CONTENT_FILE);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str().find("include art/") != std::string::npos;
-}
-
-// Stand-ins for the game's sprites with the sizes, origins and boxes the
-// game gives its masks: the player's mask 32 x 48 with origin (16, 32) and
-// box (6, 18)-(25, 47), the solid block 16 x 16, the platform 16 x 16 with
-// only its top three rows in the box; every other sprite four frames of 8 x 8
-// around its centre.
-std::string StandInSprites() {
-  const std::string dir = GG_PLAYER_FIXTURES;
-  std::string text;
-  for (int32_t i = 0; i < 196; ++i) {
-    text += "sprite stand_in_" + std::to_string(i) + "\n";
-    if (i == game::spr::s_player_mask) {
-      text += "  frame " + dir + "/body.png\n  origin 16 32\n  bbox manual 6 18 25 47\n";
-    } else if (i == game::spr::s_solid) {
-      text += "  frame " + dir + "/block.png\n  bbox full\n";
-    } else if (i == game::spr::s_platform) {
-      text += "  frame " + dir + "/block.png\n  bbox manual 0 0 15 2\n";
-    } else {
-      const std::string f = dir + "/frame.png";
-      text += "  frame " + f + " " + f + " " + f + " " + f + "\n  origin 4 4\n";
-    }
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -54,7 +22,6 @@ GameRoom::Options PlayerRoomOptions(int32_t width, int32_t height) {
   GameRoom::Options o;
   o.width = width;
   o.height = height;
-  if (!GameHasArt()) o.extraContent = StandInSprites();
   o.roomLines = "view 0 0 0 " + std::to_string(width) + " " + std::to_string(height) + " 0 0 " +
                 std::to_string(width) + " " + std::to_string(height) + "\n";
   return o;

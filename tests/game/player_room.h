@@ -1,7 +1,6 @@
 // Test rooms for the player and its companions: the game's objects with
-// their real masks (stand-in sprites of the same sizes while the game's art
-// is not in the content), keys set up as the system object sets them, and a
-// player made after them so that its create event copies them.
+// their real sprites and masks, keys set up as the system object sets them,
+// and a player made after them so that its create event copies them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,8 +35,7 @@ class PlayerRoomTest : public ::testing::Test {
 
 // An instance line: object at (x, y) with the next id, scaled.
 std::string Place(const char* object, int32_t x, int32_t y, double xscale = 1, double yscale = 1);
-// The options of a player test room: its size, view 0 over all of it, and
-// stand-in sprites while the game's art is not in the content.
+// The options of a player test room: its size and view 0 over all of it.
 GameRoom::Options PlayerRoomOptions(int32_t width, int32_t height);
 // The globals the system object gives a new game: keys, no powers, health 5.
 void SetPlayerGlobals();
