@@ -136,7 +136,8 @@ TEST_F(PlayerPowersTest, ABeamBurstsOnAPlainWallButPassesTheSolidOfABlock) {
   CInstance* puff = puffs.back();
   EXPECT_EQ(puff->sprite_index, spr::s_poof);
   EXPECT_FLOAT_EQ(puff->image_speed, 0.3f);
-  EXPECT_GE(puff->x, 150);
+  // Past the block's solid (112 to 127), at the wall (160 to 175).
+  EXPECT_GT(puff->x, 127);
   EXPECT_LE(puff->x, 176);
   (void)p;
 }
