@@ -113,6 +113,18 @@ TEST_F(PlayerPowersTest, SlashesAlternateTheirMasksAndEachFiresABeam) {
   // Beams leave the view and are gone.
   Step(60);
   EXPECT_EQ(room->Count(obj::o_sword_beam), 0);
+
+  // A hit during a slash ends it; its box goes, and with it the beam in
+  // flight: both are kinds of tail-spin box, which the hit clears.
+  room->Press(kAttackKey);
+  ASSERT_EQ(room->Count(obj::o_sword_slash), 1);
+  ASSERT_EQ(room->Count(obj::o_sword_beam), 1);
+  SetVar(p, slot::damage, 1);
+  mvl_Object_o_player_Other_10(p, p);
+  EXPECT_EQ(Var(p, slot::slash), 0);
+  Step();
+  EXPECT_EQ(room->Count(obj::o_sword_slash), 0);
+  EXPECT_EQ(room->Count(obj::o_sword_beam), 0);
 }
 
 TEST_F(PlayerPowersTest, ABeamBurstsOnAPlainWallButPassesTheSolidOfABlock) {

@@ -166,6 +166,16 @@ TEST_F(PlayerTest, ReleasingTheKeyCutsTheRiseButNotAFall) {
   Step();
   EXPECT_EQ(Var(p, slot::jump_bonus), 0);
   EXPECT_FLOAT_EQ(p->vspeed, falling + 0.5f);
+
+  // After a stomp's bounce the rise cannot be cut.
+  Step(30);
+  ASSERT_FLOAT_EQ(p->gravity, 0);
+  room->Hold(kJumpKey);
+  Step();
+  SetVar(p, slot::bounced, 1);
+  room->Release(kJumpKey);
+  Step();
+  EXPECT_FLOAT_EQ(p->vspeed, -9.5f);
 }
 
 TEST_F(PlayerTest, AFallIsLimitedToEightAndAHalfAStep) {
