@@ -235,3 +235,4 @@ class WithLoop {
 // objects', the enemies', ...) are declared in game/conventions/<area>.h and
 // reach game code through the includes below.
 #include "game/conventions/effects.h"
+#include "game/conventions/player.h"
