@@ -73,6 +73,22 @@ void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index) {
   SetBuiltin(on, position, &v, index);
 }
 
+double BuiltinRealOn(int32_t target, int32_t position, int32_t index) {
+  Value v;
+  GetBuiltinOn(target, position, v, index);
+  return Real(v);
+}
+
+void SetBuiltinRealOn(int32_t target, int32_t position, double d, int32_t index) {
+  const RValue v = RValue_Real(d);
+  SetBuiltinOn(target, position, &v, index);
+}
+
+void SetSlotRealOn(int32_t target, int32_t n, double d) {
+  const RValue v = RValue_Real(d);
+  SetSlotOn(target, n, &v);
+}
+
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index) {
   RValue_Release(out);
   Variable_GetOn(target, g_CodeVariableRefs[position]->id, index, out);
@@ -203,6 +219,24 @@ RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position
   RValue* argv[kMaxArgs];
   const int32_t argc = ArgArray(args, argv);
   return Builtin_Call(self, other, result, argc, g_CodeFunctionRefs[position]->id, argv);
+}
+
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<double> args) {
+  if (args.size() > kMaxArgs) {
+    KWError("Too many arguments (%zu) in a call from game code", args.size());
+    return 0;
+  }
+  RValue values[kMaxArgs];
+  RValue* argv[kMaxArgs];
+  int32_t argc = 0;
+  for (double d : args) {
+    values[argc] = RValue_Real(d);
+    argv[argc] = &values[argc];
+    ++argc;
+  }
+  Value result(0.0);
+  Builtin_Call(self, other, result, argc, g_CodeFunctionRefs[position]->id, argv);
+  return Real(result);
 }
 
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,

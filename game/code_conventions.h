@@ -79,6 +79,12 @@ void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index = A
 // On an object index or instance id; out is left undefined when nothing answers.
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltinOn(int32_t target, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);
+// The same as numbers; reading through a target that names no instance is
+// the run-time error of an unset value.
+double BuiltinRealOn(int32_t target, int32_t position, int32_t index = ARRAY_INDEX_NONE);
+void SetBuiltinRealOn(int32_t target, int32_t position, double d, int32_t index = ARRAY_INDEX_NONE);
+// e.v = number and object.v = number.
+void SetSlotRealOn(int32_t target, int32_t n, double d);
 
 // ---- arrays ----
 
@@ -150,6 +156,9 @@ class TextBuilder {
 // references (game::bfn); result is a temporary or a Value(0.0).
 RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position,
              std::initializer_list<RValue*> args);
+// A built-in given number arguments; its result as a number (collision
+// tests answer an instance id or noone, -4).
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<double> args);
 // A global script, directly with the caller's self and other.
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,
                    std::initializer_list<RValue*> args);
@@ -236,3 +245,4 @@ class WithLoop {
 // reach game code through the includes below.
 #include "game/conventions/effects.h"
 #include "game/conventions/player.h"
+#include "game/conventions/level.h"
