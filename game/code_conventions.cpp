@@ -119,6 +119,27 @@ void AssignMove(RValue* target, RValue* temp) {
 
 void AssignString(RValue* target, const char* text) { RValue_SetString(target, text); }
 
+// ---- arrays ----
+
+RValue* ElementForWrite(RValue* array, int32_t index) {
+  RValue* cell = Array_SlotForWrite(array, index);
+  if (cell) return cell;
+  KWError("Negative array index %d", index);
+  static RValue s_discard;
+  RValue_Release(&s_discard);
+  RValue_SetUndefined(&s_discard);
+  return &s_discard;
+}
+
+RValue* Element(RValue* array, int32_t index) {
+  RValue* cell = Array_GetLegacyIndex(array, index);
+  if (cell && cell != array) return cell;
+  static RValue s_missing;
+  RValue_Release(&s_missing);
+  RValue_SetUndefined(&s_missing);
+  return &s_missing;
+}
+
 // ---- truth and comparison ----
 
 double Real(RValue* v) { return RValue_Kind(v) == VALUE_REAL ? v->val : RValue_ToReal(v); }

@@ -82,6 +82,15 @@ void SetBuiltinOn(int32_t target, int32_t position, const RValue* value, int32_t
 // A number written on an object index or instance id.
 void SetBuiltinRealOn(int32_t target, int32_t position, double d, int32_t index = ARRAY_INDEX_NONE);
 
+// ---- arrays ----
+
+// v[i] for writing: v becomes an array when it is not one, grows to hold
+// index i (new cells 0) and is copied first when it shares its cells.
+RValue* ElementForWrite(RValue* array, int32_t index);
+// v[i] for reading: an index past the array's end, or v not an array, is the
+// run-time error; the code then reads an undefined value.
+RValue* Element(RValue* array, int32_t index);
+
 // ---- assignment ----
 
 // v = <number constant>: the old payload released, the real stored.
