@@ -50,9 +50,7 @@ void mvl_Object_o_bullet_Step_0(CInstance* self, CInstance* other) {
   if (InstanceExists(self, other, obj::o_player_dead)) AssignReal(Slot(self, slot::F), 1);
   f.Line(3);
   if (NotEqual(Slot(self, slot::F), 0)) {
-    SetBuiltinReal(self, bvar::hspeed, 0);
-    SetBuiltinReal(self, bvar::gravity, 0);
-    SetBuiltinReal(self, bvar::vspeed, 0);
+    Enemy_Halt(self);
     SetBuiltinReal(self, bvar::speed, 0);
   }
 }

@@ -19,17 +19,7 @@ DefeatLook Look(CInstance* self) { return {Enemy_PlodkinBody(self), true, false}
 void mvl_Object_o_plodkin_Create_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_plodkin_Create_0");
   Walker_Create(f, self, other, kAnimation, true);
-  f.Line(7);
-  const double room = BuiltinReal(self, bvar::room);
-  if (Equal(room, room::rm_town1)) {
-    AssignReal(Slot(self, slot::scary), 1);
-    SetBuiltinReal(self, bvar::sprite_index, spr::s_plodkin_scary);
-  }
-  f.Line(8);
-  if (Enemy_InPastRoom(self)) {
-    AssignReal(Slot(self, slot::scary), 0);
-    SetBuiltinReal(self, bvar::sprite_index, spr::s_plodkin_past);
-  }
+  Enemy_RoomLook(f, self, spr::s_plodkin_scary, spr::s_plodkin_past);
 }
 
 void mvl_Object_o_plodkin_Alarm_0(CInstance* self, CInstance*) {

@@ -25,16 +25,7 @@ void mvl_Object_o_plodkin_fly_Create_0(CInstance* self, CInstance*) {
   AssignReal(Slot(self, slot::scary), 0);
   AssignReal(Slot(self, slot::in_water), 0);
   SetBuiltinReal(self, bvar::speed, 1);
-  f.Line(2);
-  if (Equal(BuiltinReal(self, bvar::room), room::rm_town1)) {
-    AssignReal(Slot(self, slot::scary), 1);
-    SetBuiltinReal(self, bvar::sprite_index, spr::s_plodkin_scary_fly);
-  }
-  f.Line(3);
-  if (Enemy_InPastRoom(self)) {
-    AssignReal(Slot(self, slot::scary), 0);
-    SetBuiltinReal(self, bvar::sprite_index, spr::s_plodkin_past_fly);
-  }
+  Enemy_RoomLook(f, self, spr::s_plodkin_scary_fly, spr::s_plodkin_past_fly);
 }
 
 void mvl_Object_o_plodkin_fly_Step_2(CInstance* self, CInstance*) {
@@ -56,9 +47,7 @@ void mvl_Object_o_plodkin_fly_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_plodkin_fly_Step_0");
   f.Line(1);
   if (NotEqual(Slot(self, slot::F), 0)) {
-    SetBuiltinReal(self, bvar::hspeed, 0);
-    SetBuiltinReal(self, bvar::gravity, 0);
-    SetBuiltinReal(self, bvar::vspeed, 0);
+    Enemy_Halt(self);
     SetBuiltinReal(self, bvar::speed, 0);
     return;
   }

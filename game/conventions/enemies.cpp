@@ -66,6 +66,25 @@ int32_t Enemy_PlodkinBody(CInstance* self) {
   return Equal(Slot(self, slot::scary), 0) ? spr::s_plodkin_squish : spr::s_plodkin_scary_squish;
 }
 
+void Enemy_RoomLook(Frame& f, CInstance* self, int32_t scarySprite, int32_t pastSprite) {
+  f.Line(20);
+  if (Equal(BuiltinReal(self, bvar::room), room::rm_town1)) {
+    AssignReal(Slot(self, slot::scary), 1);
+    SetBuiltinReal(self, bvar::sprite_index, scarySprite);
+  }
+  f.Line(21);
+  if (Enemy_InPastRoom(self)) {
+    AssignReal(Slot(self, slot::scary), 0);
+    SetBuiltinReal(self, bvar::sprite_index, pastSprite);
+  }
+}
+
+void Enemy_Halt(CInstance* self) {
+  SetBuiltinReal(self, bvar::hspeed, 0);
+  SetBuiltinReal(self, bvar::gravity, 0);
+  SetBuiltinReal(self, bvar::vspeed, 0);
+}
+
 // ---- the shared events ----
 
 void Enemy_DrawRoutine(Frame& f, CInstance* self, CInstance* other) {
@@ -131,9 +150,7 @@ void Walker_Create(Frame& f, CInstance* self, CInstance* other, double imageSpee
 void Walker_Step(Frame& f, CInstance* self, CInstance* other) {
   f.Line(1);
   if (NotEqual(Slot(self, slot::F), 0)) {
-    SetBuiltinReal(self, bvar::hspeed, 0);
-    SetBuiltinReal(self, bvar::gravity, 0);
-    SetBuiltinReal(self, bvar::vspeed, 0);
+    Enemy_Halt(self);
     return;
   }
   RValue* insolid = Slot(self, slot::insolid);
@@ -448,39 +465,30 @@ void Plant_Step(Frame& f, CInstance* self, CInstance* other, double outwards) {
   Value unfrozen(0.0);
   Call(self, other, unfrozen, bfn::action_if_variable, {Slot(self, slot::F), &kZero, &kZero});
   if (!Truth(unfrozen)) {
-    SetBuiltinReal(self, bvar::hspeed, 0);
-    SetBuiltinReal(self, bvar::gravity, 0);
-    SetBuiltinReal(self, bvar::vspeed, 0);
+    Enemy_Halt(self);
     SetBuiltinReal(self, bvar::image_speed, 0);
     return;
   }
   RValue* out = Slot(self, slot::out);
   const double home = BuiltinReal(self, bvar::ystart);
+  // One leg of the cycle: in its phase the plant moves at the speed; once
+  // past the end it stops there, enters the next phase and waits 120 steps.
+  auto leg = [&](double phase, double speed, double end, int32_t line, double next) {
+    if (!Equal(out, phase)) return;
+    SetBuiltinReal(self, bvar::vspeed, speed);
+    const double y = Y(self);
+    if (speed < 0 ? Less(y, end) : Greater(y, end)) {
+      f.Line(line);
+      AssignReal(out, next);
+      SetBuiltinReal(self, bvar::vspeed, 0);
+      SetBuiltinReal(self, bvar::y, end);
+      SetBuiltinReal(self, bvar::alarm, 120, 0);
+    }
+  };
   f.Line(2);
-  if (Equal(out, 1)) {
-    SetBuiltinReal(self, bvar::vspeed, 2 * outwards);
-    const double rest = home + 48 * outwards;
-    const double y = Y(self);
-    if (outwards < 0 ? Less(y, rest) : Greater(y, rest)) {
-      f.Line(3);
-      AssignReal(out, 2);
-      SetBuiltinReal(self, bvar::vspeed, 0);
-      SetBuiltinReal(self, bvar::y, rest);
-      SetBuiltinReal(self, bvar::alarm, 120, 0);
-    }
-  }
+  leg(1, 2 * outwards, home + 48 * outwards, 3, 2);
   f.Line(4);
-  if (Equal(out, 3)) {
-    SetBuiltinReal(self, bvar::vspeed, -2 * outwards);
-    const double y = Y(self);
-    if (outwards < 0 ? Greater(y, home) : Less(y, home)) {
-      f.Line(5);
-      AssignReal(out, 0);
-      SetBuiltinReal(self, bvar::vspeed, 0);
-      SetBuiltinReal(self, bvar::y, home);
-      SetBuiltinReal(self, bvar::alarm, 120, 0);
-    }
-  }
+  leg(3, -2 * outwards, home, 5, 0);
   f.Line(6);
   if (InstanceExists(self, other, obj::o_player_dead)) AssignReal(Slot(self, slot::F), 1);
 }

@@ -18,6 +18,12 @@ bool Enemy_InPastRoom(CInstance* self);
 // its `scary` is set.
 int32_t Enemy_PlodkinBody(CInstance* self);
 
+// The plodkin's looks by room, walking or flying: the scary look in the
+// town, the old look in the rooms of the past, with `scary` set to match.
+void Enemy_RoomLook(Frame& f, CInstance* self, int32_t scarySprite, int32_t pastSprite);
+// Stops every motion of a frozen enemy: hspeed, gravity and vspeed to 0.
+void Enemy_Halt(CInstance* self);
+
 // ---- the shared events ----
 
 // User event 15 of the movers: the sprite at the nearest whole pixel,

@@ -213,7 +213,9 @@ TEST(EnemyHits, TheSwordThrowsTheBodyAtFourPixelsAStepAndItSpins) {
     // (A beam's own user event 0 may add a puff of its own.)
     int pushed = 0;
     for (CInstance* puff : room.All(obj::o_explosion)) {
-      if (puff->sprite_index == spr::s_sword_slash) EXPECT_FLOAT_EQ(puff->x, 300 - (c.push > 0 ? 16 : -16));
+      if (puff->sprite_index == spr::s_sword_slash) {
+        EXPECT_FLOAT_EQ(puff->x, 300 - (c.push > 0 ? 16 : -16));
+      }
       if (puff->sprite_index == spr::s_poof && puff->hspeed == c.push && puff->x == 300) ++pushed;
     }
     EXPECT_EQ(pushed, 1) << "the poof drifts with the push";
