@@ -360,6 +360,21 @@ void Enemy_Stomp(Frame& f, CInstance* self, CInstance* other, const DefeatLook& 
   InstanceDestroy(self, other);
 }
 
+namespace {
+
+// The end of the block and tail-spin defeats: the kick, the smack where the
+// hit came from (or at the enemy), and the enemy gone.
+void KnockedAway(Frame& f, CInstance* self, CInstance* other, const DefeatLook& look) {
+  f.Line(3);
+  PlaySound(self, other, snd::snd_kick1, 0);
+  f.Line(4);
+  Enemy_Puff(X(self), look.puffAtSelf ? Y(self) : BuiltinReal(other, bvar::bbox_top), spr::s_smack, 0.3);
+  f.Line(5);
+  InstanceDestroy(self, other);
+}
+
+}  // namespace
+
 void Enemy_BlockDefeat(Frame& f, CInstance* self, CInstance* other, const DefeatLook& look, bool risingBlock) {
   f.Line(1);
   const double blockSpeed = BuiltinReal(other, bvar::vspeed);
@@ -367,12 +382,7 @@ void Enemy_BlockDefeat(Frame& f, CInstance* self, CInstance* other, const Defeat
   f.Line(2);
   const int32_t body = MakeBody(self, look.bodySprite);
   ThrowBody(self, body, look, BuiltinReal(self, bvar::hspeed));
-  f.Line(3);
-  PlaySound(self, other, snd::snd_kick1, 0);
-  f.Line(4);
-  Enemy_Puff(X(self), look.puffAtSelf ? Y(self) : BuiltinReal(other, bvar::bbox_top), spr::s_smack, 0.3);
-  f.Line(5);
-  InstanceDestroy(self, other);
+  KnockedAway(f, self, other, look);
 }
 
 void Enemy_TailSpinDefeat(Frame& f, CInstance* self, CInstance* other, const DefeatLook& look) {
@@ -382,12 +392,7 @@ void Enemy_TailSpinDefeat(Frame& f, CInstance* self, CInstance* other, const Def
   const int32_t body = MakeBody(self, look.bodySprite);
   const double away = Sign(Round(self, other, X(self)) - Round(self, other, X(other)) + 0.5);
   ThrowBody(self, body, look, away);
-  f.Line(3);
-  PlaySound(self, other, snd::snd_kick1, 0);
-  f.Line(4);
-  Enemy_Puff(X(self), look.puffAtSelf ? Y(self) : BuiltinReal(other, bvar::bbox_top), spr::s_smack, 0.3);
-  f.Line(5);
-  InstanceDestroy(self, other);
+  KnockedAway(f, self, other, look);
 }
 
 double Enemy_SwordPush(CInstance* self, CInstance* other) {
