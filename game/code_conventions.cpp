@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/numeric.h"
 #include "core/value_convert.h"
+#include "game/game_ids.h"
 #include "object/fast_paths.h"
 #include "object/gc.h"
 #include "object/variable_access.h"
@@ -169,6 +170,12 @@ bool Less(RValue* v, double c) { return Real(v) - c < -g_CompareEpsilon; }
 bool LessEqual(RValue* v, double c) { return Real(v) - c <= g_CompareEpsilon; }
 
 int32_t Compare(const RValue* a, const RValue* b) { return Value_Compare(a, b, g_CompareEpsilon); }
+
+bool Equal(double a, double b) { return std::fabs(a - b) <= g_CompareEpsilon; }
+bool Greater(double a, double b) { return a - b > g_CompareEpsilon; }
+bool GreaterEqual(double a, double b) { return a - b >= -g_CompareEpsilon; }
+bool Less(double a, double b) { return a - b < -g_CompareEpsilon; }
+bool LessEqual(double a, double b) { return a - b <= g_CompareEpsilon; }
 
 // ---- strings ----
 
@@ -425,6 +432,48 @@ bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, 
   return f && f(surface, DoubleToFloat(left), DoubleToFloat(top), DoubleToFloat(width), DoubleToFloat(height),
                 DoubleToFloat(x), DoubleToFloat(y), DoubleToFloat(xscale), DoubleToFloat(yscale), colour,
                 DoubleToFloat(alpha));
+}
+
+// ---- bridge calls with native arguments ----
+
+namespace {
+
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<RValue*> args) {
+  Value r(0.0);
+  Call(self, other, r, position, args);
+  return Real(r);
+}
+
+}  // namespace
+
+double CollisionRectangle(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2,
+                          int32_t object, bool precise, bool notme) {
+  RValue a[7] = {RValue_Real(x1),     RValue_Real(y1),          RValue_Real(x2),       RValue_Real(y2),
+                 RValue_Real(object), RValue_Real(precise ? 1 : 0), RValue_Real(notme ? 1 : 0)};
+  return CallReal(self, other, bfn::collision_rectangle, {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6]});
+}
+
+double CollisionPoint(CInstance* self, CInstance* other, double x, double y, int32_t object, bool precise,
+                      bool notme) {
+  RValue a[5] = {RValue_Real(x), RValue_Real(y), RValue_Real(object), RValue_Real(precise ? 1 : 0),
+                 RValue_Real(notme ? 1 : 0)};
+  return CallReal(self, other, bfn::collision_point, {&a[0], &a[1], &a[2], &a[3], &a[4]});
+}
+
+double Round(CInstance* self, CInstance* other, double d) {
+  RValue a = RValue_Real(d);
+  return CallReal(self, other, bfn::round, {&a});
+}
+
+double Sin(CInstance* self, CInstance* other, double radians) {
+  RValue a = RValue_Real(radians);
+  return CallReal(self, other, bfn::sin, {&a});
+}
+
+void EventUser(CInstance* self, CInstance* other, int32_t n) {
+  RValue a = RValue_Real(n);
+  Value r(0.0);
+  Call(self, other, r, bfn::event_user, {&a});
 }
 
 // ---- with ----

@@ -127,6 +127,12 @@ bool Less(RValue* v, double c);
 bool LessEqual(RValue* v, double c);
 // Two values of unknown kind: -1, 0 or 1 with the epsilon.
 int32_t Compare(const RValue* a, const RValue* b);
+// Two numbers already held as doubles, with the epsilon.
+bool Equal(double a, double b);
+bool Greater(double a, double b);
+bool GreaterEqual(double a, double b);
+bool Less(double a, double b);
+bool LessEqual(double a, double b);
 
 // ---- strings ----
 
@@ -217,6 +223,19 @@ bool SurfaceResetTarget();
 bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, double height, double x, double y,
                         double xscale, double yscale, int32_t colour, double alpha);
 
+// Bridge calls with native arguments, for the built-ins game code calls
+// most. collision_rectangle and collision_point give the id found, or noone
+// (-4); round takes halves to the even neighbour and sin works in single
+// precision, as the built-ins do.
+double CollisionRectangle(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2,
+                          int32_t object, bool precise, bool notme);
+double CollisionPoint(CInstance* self, CInstance* other, double x, double y, int32_t object, bool precise,
+                      bool notme);
+double Round(CInstance* self, CInstance* other, double d);
+double Sin(CInstance* self, CInstance* other, double radians);
+// event_user(n) of self.
+void EventUser(CInstance* self, CInstance* other, int32_t n);
+
 // ---- with ----
 
 // for (WithLoop w(&self, &other, target); w.Next();) { ... }
@@ -246,3 +265,4 @@ class WithLoop {
 #include "game/conventions/effects.h"
 #include "game/conventions/player.h"
 #include "game/conventions/level.h"
+#include "game/conventions/enemies.h"
