@@ -49,7 +49,8 @@ bool Tokenise(const std::string& line, Args* out, std::string* fault) {
 
 class Reader {
  public:
-  Reader(const std::string& baseDir, content::Game* game) : baseDir_(baseDir), g_(*game) {}
+  Reader(const std::string& baseDir, content::Game* game, const std::vector<std::string>& includeDirs)
+      : baseDir_(baseDir), includeDirs_(includeDirs), g_(*game) {}
 
   bool Line(const Args& a, std::string* fault);
   bool ResolveNames(std::string* fault);
@@ -99,6 +100,7 @@ class Reader {
   std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
+  bool ReadPathBytes(const std::string& path, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
     std::vector<int32_t> v;
     for (size_t i = from; i < a.size(); ++i) v.push_back(I(a, i));
@@ -115,7 +117,12 @@ class Reader {
   void Manifest(const std::string& dir);
   bool MergePlacedInstances(std::string* fault);
 
+  // An include's file: beside the including text, else in the first search
+  // folder that holds it.
+  std::string IncludePath(const std::string& name) const;
+
   std::string baseDir_;
+  std::vector<std::string> includeDirs_;
   size_t room_ = 0;            // the room a room block fills in
   bool manifestRead_ = false;
   std::vector<size_t> manifestPlaced_;   // per room: its first instances came from the manifest
@@ -132,15 +139,29 @@ class Reader {
     std::string where;
   };
   std::vector<Pending> pending_;
-  friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*);
+  friend bool ::Content_ReadText(const std::string&, const std::string&, content::Game*, std::string*,
+                                 const std::vector<std::string>&);
 };
 
 std::string Reader::FilePath(const std::string& name) const {
   return name.empty() || name[0] == '/' ? name : baseDir_ + "/" + name;
 }
 
+std::string Reader::IncludePath(const std::string& name) const {
+  const std::string beside = FilePath(name);
+  if (name.empty() || name[0] == '/' || std::ifstream(beside, std::ios::binary)) return beside;
+  for (const std::string& dir : includeDirs_) {
+    const std::string path = dir + "/" + name;
+    if (std::ifstream(path, std::ios::binary)) return path;
+  }
+  return beside;
+}
+
 bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
-  const std::string path = FilePath(name);
+  return ReadPathBytes(FilePath(name), out);
+}
+
+bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     bad_ = "cannot read file " + path;
@@ -678,8 +699,8 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
       std::vector<uint8_t> bytes;
       if (args.size() != 2) why = "include takes one file name";
       else if (depth >= 16) why = "includes nested too deeply";
-      else if (ReadFileBytes(args[1], &bytes)) {
-        const std::string path = FilePath(args[1]);
+      else if (ReadPathBytes(IncludePath(args[1]), &bytes)) {
+        const std::string path = IncludePath(args[1]);
         const size_t slash = path.rfind('/');
         if (!Feed(std::string(bytes.begin(), bytes.end()), slash == std::string::npos ? "." : path.substr(0, slash),
                   path, depth + 1, fault))
@@ -704,9 +725,10 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
 
 }  // namespace
 
-bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault) {
+bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault,
+                      const std::vector<std::string>& includeDirs) {
   *game = content::Game{};
-  Reader reader(baseDir, game);
+  Reader reader(baseDir, game, includeDirs);
   if (!reader.Feed(text, baseDir, "", 0, fault)) return false;
   if (!reader.ResolveNames(fault)) return false;
   if (reader.manifestRead_) {
@@ -719,7 +741,8 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
   return true;
 }
 
-bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault) {
+bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault,
+                      const std::vector<std::string>& includeDirs) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *fault = "cannot read " + path;
@@ -729,7 +752,7 @@ bool Content_ReadFile(const std::string& path, content::Game* game, std::string*
   s << in.rdbuf();
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (!Content_ReadText(s.str(), dir, game, fault)) {
+  if (!Content_ReadText(s.str(), dir, game, fault, includeDirs)) {
     *fault = path + ":" + *fault;
     return false;
   }
