@@ -20,8 +20,7 @@ GameRoom::Options FrameRoom(int32_t width = 852, const std::string& nextRoomInst
 // The index of rm_next: the extra content's room, just before the test room.
 inline int32_t NextRoom(const GameRoom& room) { return room.TestRoom() - 1; }
 
-// A key pressed for one step and the step that sees it: the runner reads
-// the window's messages after each frame.
+// A key pressed in one step and released for the next.
 inline void Tap(GameRoom& room, int32_t key) {
   room.Press(key);
   room.Step(1);
