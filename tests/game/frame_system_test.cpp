@@ -1,6 +1,9 @@
 // The system object and the HUD's state and input in real rooms of the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "audio/audio_system.h"
 #include "frame_room.h"
 #include "game/code_conventions.h"
@@ -54,7 +57,7 @@ TEST(SystemObject, GivesTheGlobalsTheirFirstValuesAndPutsAHudOnThePlayer) {
   EXPECT_EQ(hud->x, 100);
   EXPECT_EQ(hud->y, 150);
   EXPECT_EQ(GameRoom::Var(hud, slot::special_alpha), 1);
-  EXPECT_EQ(GameRoom::Var(hud, slot::canread), 0);
+  EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 0, 1e-9);
 }
 
 TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
@@ -156,6 +159,65 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
   GameRoom::SetVar(hud, slot::special_fade, 0);
   p.room.Step(20);
   EXPECT_NEAR(GameRoom::Var(hud, slot::special_alpha), 1, 1e-9);
+}
+
+TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
+  // The player's box (room 90..109, 118..147) overlaps the sign's (96..127, 116..141).
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"));
+  ASSERT_TRUE(room.Started());
+  EnterNext(room, -4);
+  CInstance* player = room.First(obj::o_player);
+  CInstance* hud = room.First(obj::o_hud);
+  const auto hold = [&] {
+    player->x = 100;
+    player->y = 150;
+    player->gravity = 0;
+  };
+  GameRoom::SetVar(player, slot::win, 0);
+  for (int k = 1; k <= 10; ++k) {
+    hold();
+    room.Step();
+    EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 0.1 * k, 1e-9) << k;
+  }
+  // Full size (0.1 added ten times is within the comparison's tolerance of 1).
+  hold();
+  room.Step();
+  EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 1, 1e-9);
+  // Input locked by a scene: it shrinks again.
+  GameRoom::SetVar(player, slot::win, 2);
+  hold();
+  room.Step();
+  EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 0.9, 1e-9);
+  // Jumping, likewise.
+  GameRoom::SetVar(player, slot::win, 0);
+  hold();
+  player->gravity = 0.5;
+  room.Step();
+  EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 0.8, 1e-9);
+  // Away from the sign it shrinks to nothing.
+  for (int k = 0; k < 10; ++k) {
+    player->x = 400;
+    player->gravity = 0;
+    room.Step();
+  }
+  EXPECT_NEAR(GameRoom::Var(hud, slot::canread), 0, 1e-9);
+}
+
+TEST(CutsceneHud, TurnsItsCoinAndFadesLikeTheHud) {
+  GameRoom room(kSystem, FrameRoom(852, "instance 0 0 o_hud_cutscene 100002\n"));
+  ASSERT_TRUE(room.Started());
+  EnterNext(room, -4);
+  CInstance* hud = room.First(obj::o_hud_cutscene);
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(room.Count(obj::o_hud), 0);
+  EXPECT_EQ(GameRoom::Var(hud, slot::special_alpha), 1);
+  room.Step(10);
+  EXPECT_NEAR(GameRoom::Var(hud, slot::hud_ani), 1.5, 1e-9);
+  GameRoom::SetVar(hud, slot::special_fade, 1);
+  room.Step(20);
+  EXPECT_NEAR(GameRoom::Var(hud, slot::special_alpha), 0, 1e-9);
+  // No player: the hearts show the global health, and the prompt's place is kept.
+  EXPECT_TRUE(std::isnan(GameRoom::Var(hud, slot::last_x)));
 }
 
 }  // namespace
