@@ -60,9 +60,9 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   content::Game game;
   std::string fault;
   const std::string file = GG_GAME_CONTENT_FILE;
-  // The game's content includes what the build makes (its art) from the
-  // build tree.
-  const std::vector<std::string> includeDirs = {GG_ART_DIR};
+  // The game's content includes what the build makes (its sounds and its
+  // art) from the build tree.
+  const std::vector<std::string> includeDirs = {GG_CONTENT_BUILD_DIR, GG_ART_DIR};
   ASSERT_TRUE(Content_ReadText(text, file.substr(0, file.rfind('/')), &game, &fault, includeDirs)) << fault;
   // The test room runs first; the game's own rooms follow in their order.
   for (size_t i = 0; i < game.rooms.size(); ++i)
