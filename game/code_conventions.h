@@ -266,3 +266,4 @@ class WithLoop {
 #include "game/conventions/player.h"
 #include "game/conventions/level.h"
 #include "game/conventions/enemies.h"
+#include "game/conventions/frame.h"
