@@ -125,19 +125,48 @@ int main(int argc, char** argv) {
     } else if (!WritePng(out + "/font/" + tables.fonts[i].name + ".png", fonts[i].sheet)) {
       faults[sprites.size() + backgrounds.size() + i] = "cannot write a font sheet";
     }
-  Parallel(sprites.size() + backgrounds.size(), [&](size_t i) {
+  // One job per sprite frame and per background, so that the sprites of
+  // many frames spread over every core.
+  struct Job {
+    size_t item;
+    int frame;  // -1: the whole sprite (pixel rows) or a background
+  };
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    sprites[i].spec = &tables.sprites[i];
+    sprites[i].frames.resize(size_t(tables.sprites[i].frames));
+    if (tables.sprites[i].source.rfind("draw:", 0) == 0)
+      for (int f = 0; f < tables.sprites[i].frames; ++f) jobs.push_back({i, f});
+    else jobs.push_back({i, -1});
+  }
+  for (size_t b = 0; b < backgrounds.size(); ++b) jobs.push_back({sprites.size() + b, -1});
+  std::vector<std::string> frameFaults(jobs.size());
+  Parallel(jobs.size(), [&](size_t j) {
+    const size_t i = jobs[j].item;
+    std::string& fault = frameFaults[j];
     if (i < sprites.size()) {
-      if (!art::BuildSprite(tables.sprites[i], src, tableFile, palette, &sprites[i], &faults[i])) return;
-      for (size_t f = 0; f < sprites[i].frames.size(); ++f)
-        if (!WritePng(out + "/spr/" + tables.sprites[i].name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
-          faults[i] = "cannot write " + tables.sprites[i].name;
+      const art::SpriteSpec& spec = tables.sprites[i];
+      if (jobs[j].frame < 0) {
+        if (!art::BuildSprite(spec, src, tableFile, palette, &sprites[i], &fault)) return;
+        for (size_t f = 0; f < sprites[i].frames.size(); ++f)
+          if (!WritePng(out + "/spr/" + spec.name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
+            fault = "cannot write " + spec.name;
+      } else {
+        const size_t f = size_t(jobs[j].frame);
+        if (!art::BuildSpriteFrame(spec, jobs[j].frame, tableFile, &sprites[i].frames[f], &fault)) return;
+        if (!WritePng(out + "/spr/" + spec.name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
+          fault = "cannot write " + spec.name;
+      }
     } else {
       const size_t b = i - sprites.size();
-      if (!art::BuildBackground(tables.backgrounds[b], tableFile, &backgrounds[b], &faults[i])) return;
+      if (!art::BuildBackground(tables.backgrounds[b], tableFile, &backgrounds[b], &fault)) return;
       if (!WritePng(out + "/bg/" + tables.backgrounds[b].name + ".png", backgrounds[b].picture))
-        faults[i] = "cannot write " + tables.backgrounds[b].name;
+        fault = "cannot write " + tables.backgrounds[b].name;
     }
   });
+  // One fault per item is enough.
+  for (size_t j = 0; j < jobs.size(); ++j)
+    if (!frameFaults[j].empty() && faults[jobs[j].item].empty()) faults[jobs[j].item] = frameFaults[j];
   bool ok = true;
   for (const std::string& f : faults)
     if (!f.empty()) std::fprintf(stderr, "art: %s\n", f.c_str()), ok = false;
