@@ -167,7 +167,7 @@ ART_BACKGROUND(cave) {
     const float top = 40 + Ridge(x, c.w, 111, 30, 6);
     const float bottom = 190 + Ridge(x, c.w, 112, 30, 6);
     for (int y = 0; y < c.h; ++y) {
-      const float pillar = std::sin(float(x) / float(c.w) * 2 * kPi * 3 + 1) * 0.5f + 0.5f;
+      const float pillar = std::sin(float(x) / float(c.w) * 2 * kPi * 3 + 2.5f) * 0.5f + 0.5f;
       const bool inPillar = pillar > 0.92f;
       if (y < top || y > bottom || inPillar) {
         float level = 0.35f + (PNoise(float(x), float(y), c.w, c.h, 16, 113) - 0.5f) * 0.5f;
@@ -181,8 +181,10 @@ ART_BACKGROUND(cave) {
     const float x = float(i) * 32 + Hash(i, 0, 114) * 20;
     const float top = 40 + Ridge(int(x) % 512, c.w, 111, 30, 6);
     const float len = 8 + Hash(i, 1, 114) * 18;
-    c.Poly({{x - 4, top - 1}, {x, top + len}, {x + 4, top - 1}}, C("cave2"));
-    c.Line(int(x) - 1, int(top), int(x), int(top + len) - 1, C("cave3"));
+    for (float dx : {0.0f, float(c.w), -float(c.w)}) {
+      c.Poly({{x + dx - 4, top - 1}, {x + dx, top + len}, {x + dx + 4, top - 1}}, C("cave2"));
+      c.Line(int(x + dx) - 1, int(top), int(x + dx), int(top + len) - 1, C("cave3"));
+    }
   }
 }
 
@@ -327,7 +329,7 @@ ART_BACKGROUND(lab) {
   // Panelled wall with pipes and blinking panels.
   for (int y = 0; y < c.h; ++y)
     for (int x = 0; x < c.w; ++x) {
-      const int px = x % 64, py = y % 48;
+      const int px = (x + 32) % 64, py = y % 48;  // panel edges away from the wrap
       float level = 0.45f + (PNoise(float(x), float(y), 512, 240, 8, 211) - 0.5f) * 0.1f;
       if (px == 0 || py == 0) level = 0.05f;
       else if (px == 1 || py == 1) level = 0.8f;
@@ -535,7 +537,7 @@ ART_BACKGROUND(edm3) {
     for (int x = 0; x < c.w; ++x) {
       // Rows narrow toward the horizon; columns of 16 repeat with the width.
       const int v = int(std::floor(40.0f / float(y - 170) * 8));
-      c.Set(x, y, ((x / 16 + v) & 1) ? C("grey1") : C("grey3"));
+      c.Set(x, y, (((x + 8) / 16 + v) & 1) ? C("grey1") : C("grey3"));
     }
   for (int x = 0; x < c.w; ++x) c.Set(x, 180, C("white"));
 }
