@@ -241,18 +241,30 @@ TEST_F(GameArt, SpritesHaveTheStatedGeometry) {
     const int32_t index = Sprite_Find(s.name);
     ASSERT_GE(index, 0);
     const CSprite* sp = Sprite_Data(index);
-    if (s.w != kAny) EXPECT_EQ(sp->width, s.w);
-    if (s.h != kAny) EXPECT_EQ(sp->height, s.h);
-    if (s.frames != kAny) EXPECT_EQ(sp->frameCount, s.frames);
-    if (s.ox != kAny) EXPECT_EQ(sp->xOrigin, s.ox);
-    if (s.oy != kAny) EXPECT_EQ(sp->yOrigin, s.oy);
+    if (s.w != kAny) {
+      EXPECT_EQ(sp->width, s.w);
+    }
+    if (s.h != kAny) {
+      EXPECT_EQ(sp->height, s.h);
+    }
+    if (s.frames != kAny) {
+      EXPECT_EQ(sp->frameCount, s.frames);
+    }
+    if (s.ox != kAny) {
+      EXPECT_EQ(sp->xOrigin, s.ox);
+    }
+    if (s.oy != kAny) {
+      EXPECT_EQ(sp->yOrigin, s.oy);
+    }
     if (s.box[0] != kAny) {
       EXPECT_EQ(sp->bboxLeft, s.box[0]);
       EXPECT_EQ(sp->bboxTop, s.box[1]);
       EXPECT_EQ(sp->bboxRight, s.box[2]);
       EXPECT_EQ(sp->bboxBottom, s.box[3]);
     }
-    if (s.precise != kAny) EXPECT_EQ(sp->precise != 0, s.precise != 0);
+    if (s.precise != kAny) {
+      EXPECT_EQ(sp->precise != 0, s.precise != 0);
+    }
   }
 }
 
