@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace art {
 namespace {
@@ -167,14 +168,21 @@ std::vector<std::pair<std::string, Canvas>> ContactSheets(const std::vector<Buil
       items.push_back({&s, mul, div});
       rowHeights.push_back(std::max(28, lines * fh) + 4);
     }
-    // Split into sheets of at most 4000 pixels.
-    size_t begin = 0;
-    int part = 0;
-    while (begin < items.size()) {
+    // Split into sheets of at most 4000 pixels, drawn side by side on threads.
+    std::vector<std::pair<size_t, size_t>> parts;
+    std::vector<int> heights;
+    for (size_t begin = 0; begin < items.size();) {
       int h = 8;
       size_t end = begin;
       while (end < items.size() && (end == begin || h + rowHeights[end] <= 4000)) h += rowHeights[end++];
-      Canvas sheet(sheetW, h);
+      parts.push_back({begin, end});
+      heights.push_back(h);
+      begin = end;
+    }
+    std::vector<Canvas> sheets(parts.size());
+    auto drawPart = [&](size_t part) {
+      const size_t begin = parts[part].first, end = parts[part].second;
+      Canvas sheet(sheetW, heights[part]);
       sheet.Fill(paper);
       int y = 8;
       for (size_t k = begin; k < end; ++k) {
@@ -210,9 +218,13 @@ std::vector<std::pair<std::string, Canvas>> ContactSheets(const std::vector<Buil
         }
         y += rowHeights[k];
       }
-      out.emplace_back("sprites_" + std::to_string(part++) + ".png", std::move(sheet));
-      begin = end;
-    }
+      sheets[part] = std::move(sheet);
+    };
+    std::vector<std::thread> threads;
+    for (size_t part = 0; part < parts.size(); ++part) threads.emplace_back(drawPart, part);
+    for (std::thread& t : threads) t.join();
+    for (size_t part = 0; part < parts.size(); ++part)
+      out.emplace_back("sprites_" + std::to_string(part) + ".png", std::move(sheets[part]));
   }
   // Backgrounds at half size, three to a row.
   {

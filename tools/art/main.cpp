@@ -1,8 +1,8 @@
-// art <sources dir> <assets manifest> <fonts dir> <out dir>: draws the game's
-// sprites, backgrounds and fonts from the readable sources under
+// art <sources dir> <assets manifest> <fonts dir> <out dir> [--sheets]: draws
+// the game's sprites, backgrounds and fonts from the readable sources under
 // content/game/art and writes them as PNG files plus "art.txt", the content
-// text the image builder includes. Also writes the contact sheets into
-// <out dir>/sheet. The same sources always give the same bytes.
+// text the image builder includes. With --sheets it also writes the contact
+// sheets into <out dir>/sheet. The same sources always give the same bytes.
 #include "art/art_build.h"
 #include "texture_packer/texture_packer.h"
 
@@ -92,8 +92,9 @@ bool CheckAgainstManifest(const std::string& path, const art::Tables& t, std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: art <sources dir> <assets manifest> <fonts dir> <out dir>\n");
+  const bool withSheets = argc == 6 && std::string(argv[5]) == "--sheets";
+  if (argc != 5 && !withSheets) {
+    std::fprintf(stderr, "usage: art <sources dir> <assets manifest> <fonts dir> <out dir> [--sheets]\n");
     return 2;
   }
   const std::string src = argv[1], manifest = argv[2], out = argv[4];
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   }
   art::SetPalette(&palette);
   namespace fs = std::filesystem;
-  for (const char* sub : {"spr", "bg", "font", "sheet"}) fs::create_directories(fs::path(out) / sub);
+  for (const char* sub : {"spr", "bg", "font"}) fs::create_directories(fs::path(out) / sub);
+  if (withSheets) fs::create_directories(fs::path(out) / "sheet");
 
   std::vector<art::BuiltSprite> sprites(tables.sprites.size());
   std::vector<art::BuiltBackground> backgrounds(tables.backgrounds.size());
@@ -216,7 +218,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "art: cannot write %s/art.txt\n", out.c_str());
     return 1;
   }
-  std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, backgrounds, fonts);
-  Parallel(sheets.size(), [&](size_t i) { WritePng(out + "/sheet/" + sheets[i].first, sheets[i].second); });
+  if (withSheets) {
+    std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, backgrounds, fonts);
+    bool written = true;
+    Parallel(sheets.size(), [&](size_t i) {
+      if (!WritePng(out + "/sheet/" + sheets[i].first, sheets[i].second)) written = false;
+    });
+    if (!written) {
+      std::fprintf(stderr, "art: cannot write the contact sheets in %s/sheet\n", out.c_str());
+      return 1;
+    }
+  }
   return 0;
 }
