@@ -62,6 +62,17 @@ void SetBuiltin(CInstance* on, int32_t position, const RValue* value, int32_t in
   Variable_SetDirect(on, g_CodeVariableRefs[position]->id, index, value);
 }
 
+double BuiltinReal(CInstance* on, int32_t position, int32_t index) {
+  Value v;
+  GetBuiltin(on, position, v, index);
+  return Real(v);
+}
+
+void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index) {
+  const RValue v = RValue_Real(d);
+  SetBuiltin(on, position, &v, index);
+}
+
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index) {
   RValue_Release(out);
   Variable_GetOn(target, g_CodeVariableRefs[position]->id, index, out);
@@ -101,6 +112,27 @@ void AssignMove(RValue* target, RValue* temp) {
 }
 
 void AssignString(RValue* target, const char* text) { RValue_SetString(target, text); }
+
+// ---- arrays ----
+
+RValue* ElementForWrite(RValue* array, int32_t index) {
+  RValue* cell = Array_SlotForWrite(array, index);
+  if (cell) return cell;
+  KWError("Negative array index %d", index);
+  static RValue s_discard;
+  RValue_Release(&s_discard);
+  RValue_SetUndefined(&s_discard);
+  return &s_discard;
+}
+
+RValue* Element(RValue* array, int32_t index) {
+  RValue* cell = Array_GetLegacyIndex(array, index);
+  if (cell && cell != array) return cell;
+  static RValue s_missing;
+  RValue_Release(&s_missing);
+  RValue_SetUndefined(&s_missing);
+  return &s_missing;
+}
 
 // ---- truth and comparison ----
 
@@ -180,30 +212,185 @@ RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* ot
   return script(self, other, result, argc, argv);
 }
 
+// The installed core, or null after reporting that it is missing.
+template <class F>
+F* Core(F* core, const char* name) {
+  if (!core) KWError("%s: the built-in is not available", name);
+  return core;
+}
+
 int32_t InstanceCreate(double x, double y, int32_t object) {
-  if (!g_FastPaths.instanceCreate) {
-    KWError("instance_create: the instance built-ins are not available");
-    return -1;
-  }
-  return g_FastPaths.instanceCreate(DoubleToFloat(x), DoubleToFloat(y), object);
+  auto* f = Core(g_FastPaths.instanceCreate, "instance_create");
+  return f ? f(DoubleToFloat(x), DoubleToFloat(y), object) : -1;
+}
+
+bool InstanceExists(CInstance* self, CInstance* other, int32_t target) {
+  auto* f = Core(g_FastPaths.instanceExists, "instance_exists");
+  return f && f(self, other, target);
+}
+
+void InstanceDestroy(CInstance* self, CInstance* other) {
+  if (auto* f = Core(g_FastPaths.instanceDestroy, "instance_destroy")) f(self, other, 0, nullptr);
+}
+
+void InstanceDestroy(CInstance* self, CInstance* other, RValue* target) {
+  RValue* args[1] = {target};
+  if (auto* f = Core(g_FastPaths.instanceDestroy, "instance_destroy")) f(self, other, 1, args);
+}
+
+int32_t InstanceNumber(CInstance* self, CInstance* other, int32_t target) {
+  auto* f = Core(g_FastPaths.instanceNumber, "instance_number");
+  return f ? f(self, other, target) : 0;
+}
+
+void RoomGotoNext() {
+  if (auto* f = Core(g_FastPaths.roomGotoNext, "room_goto_next")) f();
+}
+
+void GameEnd() {
+  if (auto* f = Core(g_FastPaths.gameEnd, "game_end")) f();
+}
+
+void GameRestart() {
+  if (auto* f = Core(g_FastPaths.gameRestart, "game_restart")) f();
+}
+
+void ActionKillObject(CInstance* self) {
+  if (auto* f = Core(g_FastPaths.actionKillObject, "action_kill_object")) f(self);
+}
+
+void ActionFullscreen(int32_t mode) {
+  if (auto* f = Core(g_FastPaths.actionFullscreen, "action_fullscreen")) f(mode);
+}
+
+double Random(double x) {
+  auto* f = Core(g_FastPaths.random, "random");
+  return f ? f(x) : 0.0;
+}
+
+double IRandom(int32_t n) {
+  auto* f = Core(g_FastPaths.irandom, "irandom");
+  return f ? double(f(n)) : 0.0;
+}
+
+double RandomRange(double a, double b) {
+  auto* f = Core(g_FastPaths.randomRange, "random_range");
+  return f ? f(a, b) : 0.0;
+}
+
+double Sign(double x) {
+  auto* f = Core(g_FastPaths.sign, "sign");
+  return f ? f(x) : 0.0;
+}
+
+double Abs(double x) {
+  auto* f = Core(g_FastPaths.abs, "abs");
+  return f ? f(x) : 0.0;
+}
+
+double Cos(double radians) {
+  auto* f = Core(g_FastPaths.cos, "cos");
+  return f ? f(radians) : 0.0;
+}
+
+double PointDirection(double x1, double y1, double x2, double y2) {
+  auto* f = Core(g_FastPaths.pointDirection, "point_direction");
+  return f ? double(f(DoubleToFloat(x1), DoubleToFloat(y1), DoubleToFloat(x2), DoubleToFloat(y2))) : 0.0;
+}
+
+double LengthDirX(double length, double direction) {
+  auto* f = Core(g_FastPaths.lengthDirX, "lengthdir_x");
+  return f ? double(f(DoubleToFloat(length), DoubleToFloat(direction))) : 0.0;
+}
+
+double LengthDirY(double length, double direction) {
+  auto* f = Core(g_FastPaths.lengthDirY, "lengthdir_y");
+  return f ? double(f(DoubleToFloat(length), DoubleToFloat(direction))) : 0.0;
+}
+
+void Min(RValue* result, std::initializer_list<RValue*> args) {
+  RValue* argv[kMaxArgs];
+  const int32_t argc = ArgArray(args, argv);
+  if (auto* f = Core(g_FastPaths.min, "min")) f(result, argc, argv);
+}
+
+void Choose(RValue* result, std::initializer_list<RValue*> args) {
+  RValue* argv[kMaxArgs];
+  const int32_t argc = ArgArray(args, argv);
+  if (auto* f = Core(g_FastPaths.choose, "choose")) f(result, argc, argv);
+}
+
+bool KeyboardCheck(int32_t key) {
+  auto* f = Core(g_FastPaths.keyboardCheck, "keyboard_check");
+  return f && f(key);
+}
+
+int32_t MakeColour(int32_t r, int32_t g, int32_t b) {
+  auto* f = Core(g_FastPaths.makeColour, "make_colour_rgb");
+  return f ? f(r, g, b) : 0;
 }
 
 void DrawSprite(CInstance* self, int32_t sprite, int32_t subimage, double x, double y) {
-  if (!g_FastPaths.drawSprite) {
-    KWError("draw_sprite: the sprite drawing built-ins are not available");
-    return;
-  }
-  g_FastPaths.drawSprite(self, sprite, subimage, DoubleToFloat(x), DoubleToFloat(y));
+  if (auto* f = Core(g_FastPaths.drawSprite, "draw_sprite"))
+    f(self, sprite, subimage, DoubleToFloat(x), DoubleToFloat(y));
 }
 
 void DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimage, double x, double y, double xscale,
                    double yscale, double angle, int32_t colour, double alpha) {
-  if (!g_FastPaths.drawSpriteExt) {
-    KWError("draw_sprite_ext: the sprite drawing built-ins are not available");
-    return;
-  }
-  g_FastPaths.drawSpriteExt(self, sprite, subimage, DoubleToFloat(x), DoubleToFloat(y), DoubleToFloat(xscale),
-                            DoubleToFloat(yscale), DoubleToFloat(angle), colour, DoubleToFloat(alpha));
+  if (auto* f = Core(g_FastPaths.drawSpriteExt, "draw_sprite_ext"))
+    f(self, sprite, subimage, DoubleToFloat(x), DoubleToFloat(y), DoubleToFloat(xscale), DoubleToFloat(yscale),
+      DoubleToFloat(angle), colour, DoubleToFloat(alpha));
+}
+
+void DrawSelf(CInstance* self) {
+  if (auto* f = Core(g_FastPaths.drawSelf, "draw_self")) f(self);
+}
+
+void DrawSetColour(int32_t colour) {
+  if (auto* f = Core(g_FastPaths.drawSetColour, "draw_set_colour")) f(colour);
+}
+
+void DrawSetAlpha(double alpha) {
+  if (auto* f = Core(g_FastPaths.drawSetAlpha, "draw_set_alpha")) f(DoubleToFloat(alpha));
+}
+
+void DrawSetBlendMode(int32_t mode) {
+  if (auto* f = Core(g_FastPaths.drawSetBlendMode, "draw_set_blend_mode")) f(mode);
+}
+
+void DrawRectangle(double x1, double y1, double x2, double y2, bool outline) {
+  if (auto* f = Core(g_FastPaths.drawRectangle, "draw_rectangle"))
+    f(DoubleToFloat(x1), DoubleToFloat(y1), DoubleToFloat(x2), DoubleToFloat(y2), outline);
+}
+
+void DrawSetFont(int32_t font) {
+  if (auto* f = Core(g_FastPaths.drawSetFont, "draw_set_font")) f(font);
+}
+
+void DrawSetHAlign(int32_t value) {
+  if (auto* f = Core(g_FastPaths.drawSetHAlign, "draw_set_halign")) f(value);
+}
+
+void DrawSetVAlign(int32_t value) {
+  if (auto* f = Core(g_FastPaths.drawSetVAlign, "draw_set_valign")) f(value);
+}
+
+bool SurfaceSetTarget(int32_t surface) {
+  auto* f = Core(g_FastPaths.surfaceSetTarget, "surface_set_target");
+  return f && f(surface);
+}
+
+bool SurfaceResetTarget() {
+  auto* f = Core(g_FastPaths.surfaceResetTarget, "surface_reset_target");
+  return f && f();
+}
+
+bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, double height, double x, double y,
+                        double xscale, double yscale, int32_t colour, double alpha) {
+  auto* f = Core(g_FastPaths.drawSurfacePart, "draw_surface_part_ext");
+  return f && f(surface, DoubleToFloat(left), DoubleToFloat(top), DoubleToFloat(width), DoubleToFloat(height),
+                DoubleToFloat(x), DoubleToFloat(y), DoubleToFloat(xscale), DoubleToFloat(yscale), colour,
+                DoubleToFloat(alpha));
 }
 
 // ---- with ----

@@ -72,9 +72,22 @@ void SetSlotOn(int32_t target, int32_t n, const RValue* value);
 // array index (alarm[2], view_xview[0]) or ARRAY_INDEX_NONE.
 void GetBuiltin(CInstance* on, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltin(CInstance* on, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);
+// The same as numbers, for the many steps that only move a number: the
+// value read as Real() reads it; a number written as a real.
+double BuiltinReal(CInstance* on, int32_t position, int32_t index = ARRAY_INDEX_NONE);
+void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index = ARRAY_INDEX_NONE);
 // On an object index or instance id; out is left undefined when nothing answers.
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltinOn(int32_t target, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);
+
+// ---- arrays ----
+
+// v[i] for writing: v becomes an array when it is not one, grows to hold
+// index i (new cells 0) and is copied first when it shares its cells.
+RValue* ElementForWrite(RValue* array, int32_t index);
+// v[i] for reading: an index past the array's end, or v not an array, is the
+// run-time error; the code then reads an undefined value.
+RValue* Element(RValue* array, int32_t index);
 
 // ---- assignment ----
 
@@ -141,12 +154,59 @@ RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,
                    std::initializer_list<RValue*> args);
 
-// Direct-call cores, with native arguments. A core that its family has not
-// installed yet is reported as a run-time error.
+// Direct-call cores, with native arguments: object indices, targets,
+// sprites, colours, keys, surfaces and modes as integers; coordinates,
+// scales, angles and alpha narrowed to floats on the way in. A core that its
+// family has not installed is reported as a run-time error (and gives 0,
+// false or -1).
 int32_t InstanceCreate(double x, double y, int32_t object);
+bool InstanceExists(CInstance* self, CInstance* other, int32_t target);
+// instance_destroy(): self, with its destroy event; the running function
+// goes on with its following steps.
+void InstanceDestroy(CInstance* self, CInstance* other);
+// instance_destroy(target).
+void InstanceDestroy(CInstance* self, CInstance* other, RValue* target);
+int32_t InstanceNumber(CInstance* self, CInstance* other, int32_t target);
+void RoomGotoNext();
+void GameEnd();
+void GameRestart();
+void ActionKillObject(CInstance* self);
+// 1 windowed, 2 full screen, anything else the other state.
+void ActionFullscreen(int32_t mode);
+
+double Random(double x);
+double IRandom(int32_t n);
+double RandomRange(double a, double b);
+double Sign(double x);
+double Abs(double x);
+double Cos(double radians);
+double PointDirection(double x1, double y1, double x2, double y2);
+double LengthDirX(double length, double direction);
+double LengthDirY(double length, double direction);
+// min(...) and choose(...) into result (released first).
+void Min(RValue* result, std::initializer_list<RValue*> args);
+void Choose(RValue* result, std::initializer_list<RValue*> args);
+
+bool KeyboardCheck(int32_t key);
+
+int32_t MakeColour(int32_t r, int32_t g, int32_t b);
 void DrawSprite(CInstance* self, int32_t sprite, int32_t subimage, double x, double y);
 void DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimage, double x, double y, double xscale,
                    double yscale, double angle, int32_t colour, double alpha);
+void DrawSelf(CInstance* self);
+void DrawSetColour(int32_t colour);
+void DrawSetAlpha(double alpha);
+// 0 normal, 1 additive, 2 subtractive, 3 max.
+void DrawSetBlendMode(int32_t mode);
+void DrawRectangle(double x1, double y1, double x2, double y2, bool outline);
+void DrawSetFont(int32_t font);
+void DrawSetHAlign(int32_t value);
+void DrawSetVAlign(int32_t value);
+bool SurfaceSetTarget(int32_t surface);
+bool SurfaceResetTarget();
+// draw_surface_part_ext.
+bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, double height, double x, double y,
+                        double xscale, double yscale, int32_t colour, double alpha);
 
 // ---- with ----
 

@@ -21,7 +21,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGG_FUZZ=ON -DGG_SANITIZE=ON -DGG_BUILD_TESTS=OFF -DGG_BUILD_BENCH=OFF >/dev/null
-  for target in loader_fuzz:loader image_decode_fuzz:image_decode save_reader_fuzz:save_reader art_source_fuzz:art_source; do
+  for target in loader_fuzz:loader image_decode_fuzz:image_decode save_reader_fuzz:save_reader \
+      sound_source_fuzz:sound_source art_source_fuzz:art_source; do
     name=${target%%:*}
     seeds=${target##*:}
     cmake --build build-fuzz --target "$name"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "world/builtins_world.h"
+#include "world/fast_paths_install.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -461,7 +462,7 @@ void InitInstanceFunctions() {
   Function_Add("instance_activate_all", F_InstanceActivateAll, 0, true);
   Function_Add("instance_activate_object", F_InstanceActivateObject, 1, true);
   Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, true);
-  g_FastPaths.instanceCreate = Instance_Create;
+  FastPaths_InstallWorld();
 }
 
 void WorldBuiltins_Install() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "image_builder/content_model.h"
@@ -31,14 +32,7 @@ class Mixer : public ::testing::Test {
     AudioOutput_StopAll();
     AudioOutput_UseDevice(true);
   }
-  // The loudest sample of the next frames.
-  int32_t Peak(int32_t frames) {
-    std::vector<int16_t> out(size_t(frames) * 2);
-    AudioOutput_Mix(out.data(), frames);
-    int32_t peak = 0;
-    for (int16_t s : out) peak = std::max(peak, std::abs(int32_t(s)));
-    return peak;
-  }
+  int32_t Peak(int32_t frames) { return MixPeak(frames); }
   std::vector<uint8_t> tone_;
   AudioSource source_;
 };

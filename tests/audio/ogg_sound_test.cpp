@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "audio/sound_file.h"
@@ -31,13 +32,7 @@ class OggSounds : public ::testing::Test {
     Audio_SetSystemOption(false);
     AudioOutput_UseDevice(true);
   }
-  int32_t Peak(int32_t frames) {
-    std::vector<int16_t> out(size_t(frames) * 2);
-    AudioOutput_Mix(out.data(), frames);
-    int32_t peak = 0;
-    for (int16_t s : out) peak = std::max(peak, std::abs(int32_t(s)));
-    return peak;
-  }
+  int32_t Peak(int32_t frames) { return MixPeak(frames); }
   std::vector<uint8_t> tone_;
 };
 

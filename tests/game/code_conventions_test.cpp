@@ -279,3 +279,26 @@ TEST_F(CodeConventions, AMissingFastPathIsReportedAndGivesItsFailureResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeConventions, ArrayCellsGrowOnWriteAndReadPastTheEndIsAnError) {
+  CInstance* self = Spawn(obj::o_parallax);
+  RValue* layers = Slot(self, slot::bg_p);
+  AssignReal(ElementForWrite(layers, 3), 0.5);
+  ASSERT_EQ(RValue_Kind(layers), VALUE_ARRAY);
+  EXPECT_TRUE(Equal(Element(layers, 3), 0.5));
+  EXPECT_TRUE(Equal(Element(layers, 1), 0)) << "cells in between are 0";
+  EXPECT_EQ(TakeError(), "");
+
+  EXPECT_EQ(RValue_Kind(Element(layers, 4)), VALUE_UNDEFINED);
+  EXPECT_NE(TakeError().find("out of bounds"), std::string::npos);
+  RValue* plain = Slot(self, slot::extend);
+  AssignReal(plain, 2);
+  EXPECT_EQ(RValue_Kind(Element(plain, 0)), VALUE_UNDEFINED);
+  EXPECT_NE(TakeError().find("not an array"), std::string::npos);
+  AssignReal(ElementForWrite(layers, -1), 1);
+  EXPECT_NE(TakeError(), "");
+}
+
+}  // namespace

@@ -56,7 +56,8 @@ std::string ReadAll(const std::string& path) {
 // main loop, asks the process to end, and answers its exit code.
 int CloseOnceRunning(const Child& c, const std::string& log) {
   bool running = false;
-  for (int i = 0; i < 400 && !running; ++i) {
+  // Up to a minute: a loaded machine starts the game slowly.
+  for (int i = 0; i < 1200 && !running; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     running = ReadAll(log).find("Entering main loop.") != std::string::npos;
   }
@@ -101,7 +102,8 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
   const std::string log = dir_ + "/log.txt";
   Child c = Start({"grubble", "-game", game, "-debugoutput", log});
   bool running = false;
-  for (int i = 0; i < 400 && !running; ++i) {
+  // Up to a minute: a loaded machine starts the game slowly.
+  for (int i = 0; i < 1200 && !running; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     running = ReadAll(log).find("Entering main loop.") != std::string::npos;
   }

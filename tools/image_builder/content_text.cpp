@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -100,7 +101,6 @@ class Reader {
   std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
-  bool ReadPathBytes(const std::string& path, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
     std::vector<int32_t> v;
     for (size_t i = from; i < a.size(); ++i) v.push_back(I(a, i));
@@ -117,8 +117,8 @@ class Reader {
   void Manifest(const std::string& dir);
   bool MergePlacedInstances(std::string* fault);
 
-  // An include's file: beside the including text, else in the first search
-  // folder that holds it.
+  // Where an included file is: beside the including text, else the first
+  // include folder that holds it.
   std::string IncludePath(const std::string& name) const;
 
   std::string baseDir_;
@@ -149,19 +149,16 @@ std::string Reader::FilePath(const std::string& name) const {
 
 std::string Reader::IncludePath(const std::string& name) const {
   const std::string beside = FilePath(name);
-  if (name.empty() || name[0] == '/' || std::ifstream(beside, std::ios::binary)) return beside;
+  if (name.empty() || name[0] == '/' || std::ifstream(beside)) return beside;
   for (const std::string& dir : includeDirs_) {
     const std::string path = dir + "/" + name;
-    if (std::ifstream(path, std::ios::binary)) return path;
+    if (std::ifstream(path)) return path;
   }
   return beside;
 }
 
 bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
-  return ReadPathBytes(FilePath(name), out);
-}
-
-bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
+  const std::string path = FilePath(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     bad_ = "cannot read file " + path;
@@ -696,20 +693,18 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
     if (!Tokenise(line, &args, &why)) {
       ok = false;
     } else if (!indented_ && !args.empty() && args[0] == "include") {
-      std::vector<uint8_t> bytes;
+      const std::string path = args.size() == 2 ? IncludePath(args[1]) : std::string();
+      std::ifstream included(path, std::ios::binary);
       if (args.size() != 2) why = "include takes one file name";
       else if (depth >= 16) why = "includes nested too deeply";
-      else if (ReadPathBytes(IncludePath(args[1]), &bytes)) {
-        const std::string path = IncludePath(args[1]);
+      else if (!included) why = "cannot read file " + path;
+      else {
+        const std::string bytes((std::istreambuf_iterator<char>(included)), std::istreambuf_iterator<char>());
         const size_t slash = path.rfind('/');
-        if (!Feed(std::string(bytes.begin(), bytes.end()), slash == std::string::npos ? "." : path.substr(0, slash),
-                  path, depth + 1, fault))
+        if (!Feed(bytes, slash == std::string::npos ? "." : path.substr(0, slash), path, depth + 1, fault))
           return false;
         section_.clear();  // a block does not run on past the end of its file
         continue;
-      } else {
-        why = bad_;
-        bad_.clear();
       }
       ok = false;
     } else if (!args.empty() && !Line(args, &why)) {

@@ -6,11 +6,12 @@
 #include "image_builder/content_model.h"
 
 #include <string>
-#include <vector>
 
-// baseDir is where file names of the text are looked up. False with a
-// "file:line: message" fault for text it cannot read. An include whose file
-// is not beside the including text is looked for in includeDirs, in order.
+
+// baseDir is where file names of the text are looked up. An included file
+// that is not beside the text including it is looked for in includeDirs, in
+// order (content made by the build lives in the build tree). False with a
+// "file:line: message" fault for text it cannot read.
 bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault,
                       const std::vector<std::string>& includeDirs = {});
 bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault,

@@ -1,0 +1,138 @@
+#include "game/game_room.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "game/compiled_game.h"
+#include "image_builder/content_text.h"
+#include "image_builder/image_writer.h"
+#include "object/variable_access.h"
+#include "os/window.h"
+#include "world/object_def.h"
+#include "world/room.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every line indented, so that each belongs to the block above it.
+std::string Indented(const std::string& lines) {
+  std::istringstream in(lines);
+  std::string line, out;
+  while (std::getline(in, line)) out += "  " + line + "\n";
+  return out;
+}
+
+bool IsOrDescends(int32_t object, int32_t ancestor) {
+  for (int32_t depth = 0; object >= 0 && depth < 64; ++depth) {
+    if (object == ancestor) return true;
+    const CObjectDef* def = ObjectByIndex(object);
+    object = def ? def->parent : -1;
+  }
+  return false;
+}
+
+}  // namespace
+
+GameRoom::GameRoom(const std::string& instances) { Start(instances, Options{}); }
+
+GameRoom::GameRoom(const std::string& instances, const Options& options) { Start(instances, options); }
+
+GameRoom::~GameRoom() = default;
+
+void GameRoom::Start(const std::string& instances, const Options& options) {
+  std::string text = ReadText(GG_GAME_CONTENT_FILE);
+  ASSERT_FALSE(text.empty()) << "cannot read " << GG_GAME_CONTENT_FILE;
+  text += "\n" + options.extraContent + "\n";
+  text += "room rm_test\n";
+  text += "  size " + std::to_string(options.width) + " " + std::to_string(options.height) + "\n";
+  text += "  speed " + std::to_string(options.speed) + "\n";
+  text += Indented(options.roomLines) + Indented(instances);
+
+  content::Game game;
+  std::string fault;
+  const std::string file = GG_GAME_CONTENT_FILE;
+  // The game's content includes what the build makes (its sounds and its
+  // art) from the build tree.
+  const std::vector<std::string> includeDirs = {GG_CONTENT_BUILD_DIR, GG_ART_DIR};
+  ASSERT_TRUE(Content_ReadText(text, file.substr(0, file.rfind('/')), &game, &fault, includeDirs)) << fault;
+  // The test room runs first; the game's own rooms follow in their order.
+  for (size_t i = 0; i < game.rooms.size(); ++i)
+    if (game.rooms[i].present && game.rooms[i].name == "rm_test") testRoom_ = int32_t(i);
+  ASSERT_GE(testRoom_, 0);
+  game.header.roomOrderGiven = true;
+  game.header.roomOrder = {testRoom_};
+  for (int32_t i = 0; i < int32_t(game.rooms.size()); ++i)
+    if (i != testRoom_) game.header.roomOrder.push_back(i);
+  ASSERT_TRUE(ImageBuilder_Build(game, &image_, &fault)) << fault;
+
+  harness.BindDescriptor(CompiledGame_FillDescriptor);
+  harness.Boot("", image_);
+  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
+  ASSERT_EQ(Run_RoomIndex, testRoom_);
+  started_ = true;
+}
+
+int GameRoom::Step(int n) { return harness.RunFrames(n); }
+
+void GameRoom::Hold(int32_t key) { harness.Post(os::WM_KEYDOWN, uint64_t(key)); }
+
+void GameRoom::Release(int32_t key) { harness.Post(os::WM_KEYUP, uint64_t(key)); }
+
+void GameRoom::Press(int32_t key) {
+  Hold(key);
+  Step(1);
+  Release(key);
+}
+
+std::vector<CInstance*> GameRoom::All(int32_t object, bool withChildren) const {
+  std::vector<CInstance*> found;
+  if (!Run_Room) return found;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next) {
+    if (!Instance_IsLive(i)) continue;
+    if (i->object_index == object || (withChildren && IsOrDescends(i->object_index, object))) found.push_back(i);
+  }
+  return found;
+}
+
+CInstance* GameRoom::First(int32_t object, bool withChildren) const {
+  std::vector<CInstance*> all = All(object, withChildren);
+  return all.empty() ? nullptr : all.front();
+}
+
+RValue* GameRoom::Slot(KWObjectBase* instance, int32_t slot) { return instance->SlotAt(slot); }
+
+double GameRoom::Var(KWObjectBase* instance, int32_t slot) {
+  const RValue* v = Slot(instance, slot);
+  switch (RValue_Kind(v)) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return v->val;
+    case VALUE_INT32:
+      return double(v->v32);
+    case VALUE_INT64:
+      return double(v->v64);
+    default:
+      return std::nan("");
+  }
+}
+
+void GameRoom::SetVar(KWObjectBase* instance, int32_t slot, double value) {
+  RValue* v = Slot(instance, slot);
+  if (RValue_NeedsRelease(v)) RValue_Free(v);
+  RValue_SetReal(v, value);
+}
+
+double GameRoom::Global(int32_t slot) { return Var(g_GlobalObject, slot); }
+
+void GameRoom::SetGlobal(int32_t slot, double value) { SetVar(g_GlobalObject, slot, value); }
+
+int32_t GameRoom::RoomIndex() { return Run_RoomIndex; }

@@ -1,0 +1,90 @@
+// A small room of the real game, run step by step: the game's own content
+// (its manifest objects with their events, sprites, masks, sounds) plus a
+// test room given as content text, built into an image in memory and booted
+// with the real compiled game on the fake platform. Tests press keys, run
+// steps and read the instances' variables.
+//
+//   GameRoom room(R"(
+//     instance 64 160 o_player 1
+//     instance 0 192 o_solid 2
+//   )");
+//   room.Hold(os::VK_RIGHT);
+//   room.Step(10);
+//   CInstance* p = room.First(game::obj::o_player);
+//   EXPECT_EQ(room.Var(p, game::slot::_add), 1);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "object/instance.h"
+#include "support/runner_harness.h"
+
+class GameRoom {
+ public:
+  struct Options {
+    int32_t width = 852;
+    int32_t height = 480;
+    int32_t speed = 60;
+    // Further content text after the game's own and before the test room
+    // (objects, sprites, rooms of the test's own).
+    std::string extraContent;
+    // Lines after "room rm_test" besides size and speed (views, backgrounds).
+    std::string roomLines;
+  };
+
+  // The lines of the test room (instance, tile, layer lines of the content
+  // text, indented or not). The test room is a new room after the game's
+  // own, run first. Fails the test, with the builder's fault, when the content
+  // does not build.
+  explicit GameRoom(const std::string& instances);
+  GameRoom(const std::string& instances, const Options& options);
+  ~GameRoom();
+  GameRoom(const GameRoom&) = delete;
+  GameRoom& operator=(const GameRoom&) = delete;
+
+  // False when the content did not build or the runner did not start.
+  bool Started() const { return started_; }
+  // The image the room was built into (for tests that boot it again).
+  const std::vector<uint8_t>& Image() const { return image_; }
+  // The index of the test room in the game's room table.
+  int32_t TestRoom() const { return testRoom_; }
+
+  // Runs n steps (frames); returns how many ran before the game ended.
+  int Step(int n = 1);
+
+  // Keys by their virtual-key code (os/keys.h; letters as 'A'...). A held
+  // key stays down until released; Press is down for one step, then up.
+  void Hold(int32_t key);
+  void Release(int32_t key);
+  void Press(int32_t key);
+
+  // The live instances of an object (exactly that object, or with its
+  // children), in the room's instance order.
+  std::vector<CInstance*> All(int32_t object, bool withChildren = false) const;
+  // The first of them; null when there is none.
+  CInstance* First(int32_t object, bool withChildren = false) const;
+  int32_t Count(int32_t object, bool withChildren = false) const { return int32_t(All(object, withChildren).size()); }
+
+  // Game variable slots of an instance and of the global object (as numbers:
+  // NaN for a value that is not one), and their setters.
+  static double Var(KWObjectBase* instance, int32_t slot);
+  static void SetVar(KWObjectBase* instance, int32_t slot, double value);
+  static double Global(int32_t slot);
+  static void SetGlobal(int32_t slot, double value);
+  // The slot itself, for strings and other kinds.
+  static RValue* Slot(KWObjectBase* instance, int32_t slot);
+
+  // The index of the room being run.
+  static int32_t RoomIndex();
+
+  RunnerHarness harness;
+
+ private:
+  void Start(const std::string& instances, const Options& options);
+  std::vector<uint8_t> image_;
+  int32_t testRoom_ = -1;
+  bool started_ = false;
+};

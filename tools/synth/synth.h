@@ -1,0 +1,110 @@
+// The game's own synthesiser: sound effects from short layer descriptions and
+// music from note sequences played on a handful of instruments and drums.
+// Sources are plain text (content/game/sound/); rendering is deterministic,
+// so the same source always gives the same samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace synth {
+
+constexpr int kRate = 44100;           // every sound is rendered mono at this rate
+constexpr double kMaxSeconds = 180;    // longest sound a source may ask for
+constexpr double kPeakCeiling = 0.84;  // -1.5 dBFS: room below -1 dBFS for the encoder
+
+// ---- effects ----
+enum class Wave { kSine, kSquare, kTriangle, kSaw, kNoise, kHeldNoise };
+
+// One voice of an effect: a waveform through an envelope and filters.
+struct Layer {
+  Wave wave = Wave::kSine;
+  double at = 0;                       // start, seconds
+  double len = -1;                     // seconds; -1 runs to the end of the effect
+  double freqFrom = 440, freqTo = 440;  // a sweep over the layer (equal: steady)
+  bool expSweep = true;
+  std::vector<double> notes;           // an arpeggio of frequencies, one per step
+  double step = 0.05;
+  double duty = 0.5;
+  double attack = 0.002, release = 0.01, decay = 0;  // decay: time constant, 0 none
+  double gain = 1;
+  double lowFrom = 0, lowTo = 0;       // low-pass cut-off sweep, 0 none
+  double high = 0;                     // high-pass cut-off, 0 none
+  double vibRate = 0, vibDepth = 0;    // vibrato: hertz, semitones
+  double tremRate = 0, tremDepth = 0;  // tremolo: hertz, depth 0..1
+  uint32_t seed = 1;
+};
+
+struct Effect {
+  std::string name;
+  double seconds = 0;
+  bool loop = false;
+  std::vector<Layer> layers;
+};
+
+// ---- music ----
+struct Note {
+  double beat = 0;      // start
+  double beats = 1;     // length
+  std::vector<double> pitches;  // hertz; for drum parts the drum codes
+  int line = 0;                 // of the source
+};
+
+struct Part {
+  std::string name;
+  std::string instrument;
+  double gain = 1;
+  double gate = 0.9;    // share of a note's length it is held
+  double attack = -1, release = -1, decay = -1;  // -1: the instrument's own
+  std::vector<Note> notes;
+};
+
+struct Track {
+  std::string name;
+  double tempo = 120;   // beats a minute
+  double beats = 0;     // length in beats
+  double seconds = 0;   // an exact length that overrides beats
+  bool loop = false;
+  std::vector<Part> parts;
+  double Seconds() const { return seconds > 0 ? seconds : beats * 60.0 / tempo; }
+};
+
+// What one source file holds: effects or one track (or both).
+struct Source {
+  std::vector<Effect> effects;
+  std::vector<Track> tracks;
+};
+
+// Reads a source text. file names the text in faults ("file:line: why").
+// False with the fault for anything it cannot use: an unknown instrument,
+// waveform or key, a bad note or number, a length out of range.
+bool ReadSource(const std::string& text, const std::string& file, Source* out, std::string* fault);
+bool ReadSourceFile(const std::string& path, Source* out, std::string* fault);
+
+// Samples in -1..1, kRate a second. A looping sound's last sample leads
+// smoothly into its first.
+std::vector<float> RenderEffect(const Effect& e);
+std::vector<float> RenderTrack(const Track& t);
+
+// ---- levels ----
+// Agreed bands. Effects: loudness is the loudest 50 ms window's RMS.
+// Music: loudness is the RMS of the whole track. Peaks stay below -1 dBFS.
+constexpr double kPeakMaxDb = -1.0;
+constexpr double kEffectLoudDb = -12, kEffectBandDb = 4;   // -16 .. -8
+constexpr double kMusicLoudDb = -18, kMusicBandDb = 4;     // -22 .. -14
+double PeakDb(const std::vector<float>& s);
+double WindowLoudnessDb(const std::vector<float>& s, int rate);
+double RmsDb(const std::vector<float>& s);
+// Scales to the class's loudness and holds the peaks under kPeakCeiling
+// with a soft knee (a smooth curve, so a loop's seam stays smooth).
+void Normalise(std::vector<float>* s, bool music);
+
+// A mono 16-bit PCM RIFF WAV file of the samples.
+std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate);
+
+// Frequency of a note name such as "C4", "F#3", "Bb5" (A4 = 440); false when
+// it is not one.
+bool NoteHertz(const std::string& name, double* hertz);
+
+}  // namespace synth
