@@ -15,7 +15,6 @@
 
 #include "game/game_ids.h"
 #include "gfx/device.h"
-#include "gfx/image_decode.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "support/runner_harness.h"
@@ -88,16 +87,8 @@ class ArtRooms : public ::testing::Test {
     EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
     EXPECT_EQ(w, 852);
     EXPECT_EQ(hgt, 480);
-    if (const char* dir = std::getenv("GG_WRITE_SCREENSHOT_DIR")) {
-      std::vector<uint8_t> rgba(shown.size() * 4);
-      for (size_t i = 0; i < shown.size(); ++i) {
-        rgba[i * 4 + 0] = uint8_t(shown[i] >> 16);
-        rgba[i * 4 + 1] = uint8_t(shown[i] >> 8);
-        rgba[i * 4 + 2] = uint8_t(shown[i]);
-        rgba[i * 4 + 3] = 255;
-      }
-      PNG_WriteFile((std::string(dir) + "/art_room_" + name + ".png").c_str(), rgba.data(), w, hgt);
-    }
+    if (const char* dir = std::getenv("GG_WRITE_SCREENSHOT_DIR"))
+      RunnerHarness::WritePicture(std::string(dir) + "/art_room_" + name + ".png", shown, w, hgt);
     h->EndPass();
     return shown;
   }
