@@ -36,7 +36,7 @@ void Hills(Canvas& c, float base, float amplitude, int seed, const Ramp& r, int 
     const int top = int(base + Ridge(x, c.w, seed, amplitude, harmonics));
     for (int y = std::max(0, top); y < c.h; ++y) {
       float level = 0.55f - float(y - top) / 120.0f;
-      if (texture) level += (PNoise(float(x), float(y), c.w, c.h, 16, seed) - 0.5f) * 0.3f;
+      if (texture) level += (PNoise(float(x), float(y), c.w, c.h, 32, seed) - 0.5f) * 0.18f;
       Pixel col = RampAt(r, level, x, y);
       if (y == top) col = r.c.back();
       c.Set(x, y, col);
