@@ -788,32 +788,6 @@ TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
   }
 }
 
-// An include not found beside the text is looked for in the search folders
-// in order (the build's generated art); a file beside the text wins.
-TEST(ContentText, IncludesFallBackToTheSearchFolders) {
-  const std::string dir = testing::TempDir() + "content_include_search";
-  for (const char* sub : {"/text", "/first", "/second"}) std::filesystem::create_directories(dir + sub);
-  std::ofstream(dir + "/second/gen.txt") << "object from_second\ninclude more.txt\n";
-  std::ofstream(dir + "/second/more.txt") << "object beside_second\n";
-  std::ofstream(dir + "/first/other.txt") << "object from_first\n";
-  std::ofstream(dir + "/second/other.txt") << "object not_this\n";
-  std::ofstream(dir + "/text/local.txt") << "object local\n";
-  std::ofstream(dir + "/second/local.txt") << "object not_local\n";
-  content::Game g;
-  std::string fault;
-  const std::vector<std::string> dirs = {dir + "/first", dir + "/second"};
-  ASSERT_TRUE(Content_ReadText("include gen.txt\ninclude other.txt\ninclude local.txt\n", dir + "/text", &g, &fault,
-                               dirs))
-      << fault;
-  ASSERT_EQ(g.objects.size(), 4u);
-  EXPECT_EQ(g.objects[0].name, "from_second");
-  EXPECT_EQ(g.objects[1].name, "beside_second");  // its own includes are looked up beside it
-  EXPECT_EQ(g.objects[2].name, "from_first");
-  EXPECT_EQ(g.objects[3].name, "local");
-  EXPECT_FALSE(Content_ReadText("include nowhere.txt\n", dir + "/text", &g, &fault, dirs));
-  EXPECT_NE(fault.find("1: cannot read file " + dir + "/text/nowhere.txt"), std::string::npos) << fault;
-}
-
 TEST(ContentText, AnIncludeNotBesideTheTextIsLookedForInTheIncludeFolders) {
   const std::string dir = testing::TempDir() + "content_include_dirs";
   std::filesystem::create_directories(dir + "/source/made");

@@ -101,7 +101,6 @@ class Reader {
   std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
-  bool ReadPathBytes(const std::string& path, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
     std::vector<int32_t> v;
     for (size_t i = from; i < a.size(); ++i) v.push_back(I(a, i));
@@ -159,10 +158,7 @@ std::string Reader::IncludePath(const std::string& name) const {
 }
 
 bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
-  return ReadPathBytes(FilePath(name), out);
-}
-
-bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
+  const std::string path = FilePath(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     bad_ = "cannot read file " + path;
