@@ -730,7 +730,7 @@ TEST(ContentText, TheTinyFixtureReadsAndBuildsToTheImageTheBuildMade) {
   EXPECT_GT(g.textures[0].data.size(), 8u);
   std::vector<uint8_t> image;
   ASSERT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  EXPECT_EQ(image, ReadFile(GG_FIXTURE_DIR "/tiny.win"));
+  EXPECT_EQ(image, ReadFile(GG_FIXTURE_DIR "/tiny.dat"));
 }
 
 TEST(ContentText, MistakesNameTheirLine) {

@@ -78,11 +78,11 @@ class RunnerProcess : public ::testing::Test {
 
 TEST_F(RunnerProcess, HeadlessWithoutAGameExitsWithOne) {
   EXPECT_EQ(Wait(Start({"grubble", "-headless"})), 1);
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win"})), 1);
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.dat"})), 1);
 }
 
 TEST_F(RunnerProcess, AnImageItCannotReadEndsStartUp) {
-  const std::string game = dir_ + "/bad.win";
+  const std::string game = dir_ + "/bad.dat";
   {
     std::ofstream out(game, std::ios::binary);
     out.write("FORM\x04\0\0\0GEN8", 12);
@@ -93,7 +93,7 @@ TEST_F(RunnerProcess, AnImageItCannotReadEndsStartUp) {
 }
 
 TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
-  const std::string game = dir_ + "/empty.win";
+  const std::string game = dir_ + "/empty.dat";
   {
     std::ofstream out(game, std::ios::binary);
     out.write("FORM\0\0\0\0", 8);
@@ -117,7 +117,7 @@ TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
   const std::string log = dir_ + "/log.txt";
   // A game file on the command line does not replace the linked-in image.
   // Headless, the game ends with 0 once its first room's creation code ran.
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.win", "-debugoutput", log},
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.dat", "-debugoutput", log},
                        GG_GAME_RUNNER_PATH)),
             0);
   const std::string text = ReadAll(log);
@@ -140,9 +140,9 @@ TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
             0);
   EXPECT_NE(ReadAll(log).find("Entering main loop."), std::string::npos) << ReadAll(log);
 
-  const std::string game = dir_ + "/cycle.win";
+  const std::string game = dir_ + "/cycle.dat";
   {
-    std::ifstream in(GG_FIXTURE_DIR "/tiny.win", std::ios::binary);
+    std::ifstream in(GG_FIXTURE_DIR "/tiny.dat", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes[4] ^= 1;   // the FORM length word no longer matches
     std::ofstream out(game, std::ios::binary);
@@ -157,7 +157,7 @@ TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
 
 TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
   const std::string log = dir_ + "/log.txt";
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/world.win", "-debugoutput", log})), 0);
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/world.dat", "-debugoutput", log})), 0);
   const std::string text = ReadAll(log);
   // The first room's code runs inside the game start, before the main loop.
   EXPECT_NE(text.find("Preparing 5 objects:"), std::string::npos) << text;
@@ -167,7 +167,7 @@ TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
 TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
   // The tiny game calls a built-in function that no registry knows.
   const std::string log = dir_ + "/log.txt";
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.win", "-debugoutput", log})), 1);
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.dat", "-debugoutput", log})), 1);
   EXPECT_NE(ReadAll(log).find("Unable to find function no_such_builtin"), std::string::npos) << ReadAll(log);
 }
 
