@@ -144,6 +144,22 @@ TEST_F(CommandLine, NullLineOnlyResetsThePerPassSwitches) {
   EXPECT_EQ(g_Runner.parameters.size(), 6u);
 }
 
+TEST_F(CommandLine, SystemArgumentsStayWholeEvenWithQuotes) {
+  const std::vector<std::string> args = {"grubble", "-game", "a \" -debugoutput \"/tmp/x", "-exit", "b\"c"};
+  ParseCommandArguments(args);
+  EXPECT_EQ(g_Runner.gameFileName, args[2]);
+  EXPECT_TRUE(g_Runner.debugOutputFile.empty());
+  EXPECT_EQ(g_Runner.exitFile, "b\"c");
+  EXPECT_EQ(g_Runner.parameters, args);
+  // The argument after a switch is its value even when it looks like a switch;
+  // a switch at the end has none.
+  g_Runner = RunnerSettings{};
+  ParseCommandArguments({"grubble", "-output", "-headless", "-game"});
+  EXPECT_EQ(g_Runner.releaseOutputFile, "-headless");
+  EXPECT_FALSE(g_Runner.headless);
+  EXPECT_FALSE(g_Runner.hasGameFile);
+}
+
 TEST(BuildCommandLine, QuotesArgumentsWithBlanks) {
   char a0[] = "grubble", a1[] = "-game", a2[] = "my game.dat", a3[] = "";
   char* argv[] = {a0, a1, a2, a3};
