@@ -3,7 +3,7 @@
 // of arguments without quotes read back into the same arguments. A finding
 // is a crash, a sanitizer report, a hang, runaway memory or a broken round
 // trip.
-#include "core/console.h"
+#include "quiet_console.h"
 #include "world/command_line.h"
 #include "world/runner_globals.h"
 
@@ -12,8 +12,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_ConsoleSettings.headless = true;
-  Console_Configure();
+  Fuzz_QuietConsoles();
   return 0;
 }
 

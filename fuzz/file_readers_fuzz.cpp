@@ -3,7 +3,7 @@
 // strings, hex text, inflate and descrambler), the text digests (file digests
 // and base64) and outline font files. The first byte picks the reader. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
-#include "core/console.h"
+#include "quiet_console.h"
 #include "ds/ds_memory.h"
 #include "ds/stream.h"
 #include "ds/text_digest.h"
@@ -28,8 +28,7 @@ void RemoveFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_ConsoleSettings.headless = true;
-  Console_Configure();
+  Fuzz_QuietConsoles();
   char tmpl[] = "/tmp/ggfuzzfilesXXXXXX";
   if (!mkdtemp(tmpl)) std::abort();
   s_folder = std::string(tmpl) + "/";

@@ -1,7 +1,7 @@
 // The ini reader over any text, then the readers of options.ini (its
 // "Windows" and "DEFAULT" sections and the virtual buttons) over what it
 // made. A finding is a crash, a sanitizer report, a hang or runaway memory.
-#include "core/console.h"
+#include "quiet_console.h"
 #include "ds/ini_file.h"
 #include "input/io.h"
 #include "world/options.h"
@@ -10,8 +10,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_ConsoleSettings.headless = true;
-  Console_Configure();
+  Fuzz_QuietConsoles();
   return 0;
 }
 

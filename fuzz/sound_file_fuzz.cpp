@@ -4,15 +4,14 @@
 // runaway memory.
 #include "audio/audio_output.h"
 #include "audio/sound_file.h"
-#include "core/console.h"
+#include "quiet_console.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_ConsoleSettings.headless = true;
-  Console_Configure();
+  Fuzz_QuietConsoles();
   AudioOutput_UseDevice(false);
   return 0;
 }

@@ -881,7 +881,7 @@ TEST(ContentText, DamagedMediaAndUnboundedSizesAreRefused) {
   write("past_end.wav", wav(1, 1, 8000, 2, 16, 6400, 64));
   write("float.wav", wav(3, 1, 8000, 4, 32, 64, 64));
   write("no_channels.wav", wav(1, 0, 8000, 2, 16, 64, 64));
-  write("zero_rate.wav", wav(1, 1, 0, 2, 16, 64, 64));
+  write("low_rate.wav", wav(1, 1, 500, 2, 16, 64, 64));
   write("block.wav", wav(1, 2, 8000, 3, 16, 60, 60));
   write("half_frame.wav", wav(1, 1, 8000, 2, 16, 63, 63));
   std::vector<uint8_t> noData = wav(1, 1, 8000, 2, 16, 64, 64);
@@ -916,13 +916,13 @@ TEST(ContentText, DamagedMediaAndUnboundedSizesAreRefused) {
     std::string text, fault;
   } cases[] = {
       {"sound a\n  data past_end.wav\n", "past_end.wav: a WAV chunk runs past the end of the file"},
-      {"sound a\n  data float.wav\n", "float.wav: not 8- or 16-bit PCM"},
-      {"sound a\n  data no_channels.wav\n", "no_channels.wav: not 8- or 16-bit PCM"},
-      {"sound a\n  data zero_rate.wav\n", "zero_rate.wav: a sample rate outside"},
+      {"sound a\n  data float.wav\n", "float.wav: only 8- or 16-bit PCM"},
+      {"sound a\n  data no_channels.wav\n", "no_channels.wav: only 8- or 16-bit PCM"},
+      {"sound a\n  data low_rate.wav\n", "low_rate.wav: a sample rate outside"},
       {"sound a\n  data block.wav\n", "block.wav: the WAV block size"},
       {"sound a\n  data half_frame.wav\n", "half_frame.wav: the WAV data is not a whole number"},
       {"sound a\n  data no_data.wav\n", "no_data.wav: the WAV file has no data chunk"},
-      {"sound a\n  data riff_only.wav\n", "riff_only.wav: the WAV file has no format chunk"},
+      {"sound a\n  data riff_only.wav\n", "riff_only.wav: the WAV file has no data chunk"},
       {"sound a\n  data ogg_magic.ogg\n", "ogg_magic.ogg: not an Ogg Vorbis stream"},
       {"sound a\n  data damaged.ogg\n", "damaged.ogg: the Ogg Vorbis stream "},
       {"sound a\n  data mp3.mp3\n", "mp3.mp3: neither a WAV nor an Ogg Vorbis file"},

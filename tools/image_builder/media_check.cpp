@@ -1,7 +1,7 @@
 #include "image_builder/media_check.h"
 
-#include <algorithm>
-#include <cstdio>
+#include "audio/sound_file.h"
+
 #include <cstring>
 
 #include <png.h>
@@ -12,102 +12,45 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// The runner's own reader finds the format and the samples; the builder
+// asks more of a file it packs: a RIFF length that fits, a block size that
+// matches, whole frames, a bounded length.
 bool CheckWav(const std::vector<uint8_t>& b, std::string* why) {
-  const uint64_t size = b.size();
-  if (size < 12 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
-    *why = "not a RIFF WAVE file";
-    return false;
-  }
-  if (uint64_t(Le32(b.data() + 4)) + 8 > size) {
+  SoundFileInfo info;
+  if (!SoundFile_ReadWav(b.data(), uint32_t(b.size()), &info, why)) return false;
+  if (uint64_t(Le32(b.data() + 4)) + 8 > b.size()) {
     *why = "the WAV file is shorter than its RIFF header says";
     return false;
   }
-  bool haveFormat = false;
-  uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
-  uint32_t rate = 0;
-  for (uint64_t at = 12; at + 8 <= size;) {
-    const uint8_t* chunk = b.data() + at;
-    const uint32_t length = Le32(chunk + 4);
-    const uint64_t body = at + 8;
-    if (length > size - body) {
-      *why = "a WAV chunk runs past the end of the file";
+  if (info.sampleRate < 1000 || info.sampleRate > 192000) {
+    *why = "a sample rate outside 1000 to 192000";
+    return false;
+  }
+  // The format chunk's block size, and the data chunk's length word just
+  // before its samples.
+  const uint32_t frameBytes = uint32_t(info.channels) * uint32_t(info.bitsPerSample / 8);
+  const uint32_t length = Le32(b.data() + info.dataOffset - 4);
+  for (uint64_t at = 12; at + 24 <= b.size(); at += 8 + uint64_t(Le32(b.data() + at + 4)) + (Le32(b.data() + at + 4) & 1u)) {
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && Le16(b.data() + at + 20) != frameBytes) {
+      *why = "the WAV block size does not match its channels and bits";
       return false;
     }
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (length < 16) {
-        *why = "the WAV format chunk is too short";
-        return false;
-      }
-      format = Le16(b.data() + body);
-      if (format == 0xFFFE && length >= 26) format = Le16(b.data() + body + 24);
-      channels = Le16(b.data() + body + 2);
-      rate = Le32(b.data() + body + 4);
-      blockAlign = Le16(b.data() + body + 12);
-      bits = Le16(b.data() + body + 14);
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) {
-        *why = "the WAV data comes before its format";
-        return false;
-      }
-      if (format != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16)) {
-        *why = "not 8- or 16-bit PCM with one or two channels";
-        return false;
-      }
-      if (rate < 1000 || rate > 192000) {
-        *why = "a sample rate outside 1000 to 192000";
-        return false;
-      }
-      if (blockAlign != channels * (bits / 8)) {
-        *why = "the WAV block size does not match its channels and bits";
-        return false;
-      }
-      if (length == 0 || length % blockAlign != 0) {
-        *why = "the WAV data is not a whole number of sample frames";
-        return false;
-      }
-      if (length / blockAlign > content::kMaxSoundFrames) {
-        *why = "the sound is longer than an hour";
-        return false;
-      }
-      return true;
-    }
-    at = body + length + (length & 1u);
   }
-  *why = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
-  return false;
+  if (length == 0 || length % frameBytes != 0) {
+    *why = "the WAV data is not a whole number of sample frames";
+    return false;
+  }
+  if (uint64_t(info.frames) > content::kMaxSoundFrames) {
+    *why = "the sound is longer than an hour";
+    return false;
+  }
+  return true;
 }
-
-struct MemoryStream {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
-size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
-  if (size == 0) return 0;
-  const size_t items = std::min(count, (m->size - m->at) / size);
-  std::memcpy(ptr, m->data + m->at, items * size);
-  m->at += items * size;
-  return items;
-}
-
-int MemSeek(void* source, ogg_int64_t offset, int whence) {
-  MemoryStream* m = static_cast<MemoryStream*>(source);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->at) : int64_t(m->size);
-  if (offset < -base || offset > int64_t(m->size) - base) return -1;
-  m->at = size_t(base + offset);
-  return 0;
-}
-
-long MemTell(void* source) { return long(static_cast<MemoryStream*>(source)->at); }
 
 bool CheckOgg(const std::vector<uint8_t>& b, std::string* why) {
-  MemoryStream m{b.data(), b.size(), 0};
+  OggMemoryStream m{b.data(), b.size(), 0};
   OggVorbis_File vf;
-  const ov_callbacks callbacks = {MemRead, MemSeek, nullptr, MemTell};
-  if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) != 0) {
+  if (SoundFile_OpenOggMemory(&m, &vf) != 0) {
     *why = "not an Ogg Vorbis stream";
     return false;
   }
