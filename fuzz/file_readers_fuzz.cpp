@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string s_folder;   // the save area, also the current folder
+std::string s_folder;   // the save area: names of the current folder map into it
 
 void RemoveFolder() {
   std::remove((s_folder + "in.bin").c_str());
@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/ggfuzzfilesXXXXXX";
   if (!mkdtemp(tmpl)) std::abort();
   s_folder = std::string(tmpl) + "/";
-  if (chdir(tmpl) != 0) std::abort();
   LoadSave_SetRoots(s_folder, s_folder, s_folder);
   std::atexit(RemoveFolder);
   return 0;
