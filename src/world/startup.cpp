@@ -53,10 +53,11 @@ int64_t g_startTime = 0;
 // The container's length word is 32 bits wide.
 constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFu;
 
-// Start-up failures reach standard error whatever the consoles do: a
-// headless run without "-output" would otherwise end without a word.
-void ReportStartupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ReportStartupFailure(const char* format, ...) {
+// Start-up failures (and the game file actually loaded, when it is not the
+// one named) reach standard error whatever the consoles do: a headless run
+// without "-output" would otherwise end without a word.
+void ReportOnStandardError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportOnStandardError(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -123,7 +124,7 @@ void RunnerLoadGame() {
         // since that file is not the one the player named.
         if (!imagePath.empty() && os::FullPath(imagePath) != os::FullPath(name)) {
           imagePath = os::FullPath(imagePath);
-          ReportStartupFailure("%s not found; loading %s in its place\n", name.c_str(), imagePath.c_str());
+          ReportOnStandardError("%s not found; loading %s in its place\n", name.c_str(), imagePath.c_str());
         }
       }
       if (!imagePath.empty()) r.gameFileName = imagePath;
@@ -136,7 +137,7 @@ void RunnerLoadGame() {
       r.hasGameFile = true;
       imagePath = chosen;
     } else {
-      ReportStartupFailure("No game file: give one with -game\n");
+      ReportOnStandardError("No game file: give one with -game\n");
       if (!NoGame()) return;
     }
     dbg_csol->Output("RunnerLoadGame() - %s\n", r.gameFileName.c_str());
@@ -187,7 +188,7 @@ void RunnerLoadGame() {
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", game.c_str());
     if (!r.headless) os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
     else rel_csol->Output("%s\n", text);
-    ReportStartupFailure("%s (not a readable file)\n", text);
+    ReportOnStandardError("%s (not a readable file)\n", text);
     if (!NoGame()) return;
   }
   g_GameImage.loaded = true;
@@ -264,7 +265,7 @@ bool RunnerStartup() {
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
   dbg_csol->Output("Init Graphics\n");
   if (!InitTextures()) {
-    ReportStartupFailure("Failed to start the graphics device\n");
+    ReportOnStandardError("Failed to start the graphics device\n");
     return false;
   }
   dbg_csol->Output("IO Init\n");
@@ -287,7 +288,7 @@ bool RunnerStartup() {
   if (!imageSound || !LoadGameData()) {
     if (!g_GameData.fault.empty()) {
       err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
-      ReportStartupFailure("Data image fault: %s\n", g_GameData.fault.c_str());
+      ReportOnStandardError("Data image fault: %s\n", g_GameData.fault.c_str());
     }
     // Code that names what the runner does not have cannot run: that ends
     // the process (or, with a game to return to, this game).
@@ -296,16 +297,16 @@ bool RunnerStartup() {
         New_Room = kNewRoomEndGame;
         return false;
       }
-      ReportStartupFailure("Failed to load the game: its code names what the runner does not have\n");
+      ReportOnStandardError("Failed to load the game: its code names what the runner does not have\n");
       ExitWithOne();
     }
     err_csol->Output("Failed to load the game\n");
-    ReportStartupFailure("Failed to load the game %s\n", g_Runner.gameFileName.c_str());
+    ReportOnStandardError("Failed to load the game %s\n", g_Runner.gameFileName.c_str());
     return false;
   }
   dbg_csol->Output("PrepareGame()\n");
   if (!PrepareGame()) {
-    ReportStartupFailure("Failed to prepare the game %s\n", g_Runner.gameFileName.c_str());
+    ReportOnStandardError("Failed to prepare the game %s\n", g_Runner.gameFileName.c_str());
     return false;
   }
   dbg_csol->Output("Run_Start\n");
