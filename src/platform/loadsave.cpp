@@ -130,7 +130,7 @@ FILE* CreateForWriting(const std::string& path) {
   }
   const int dir = OpenFolderInside(root, rest, true, &leaf);
   if (dir < 0) {
-    err_csol->Output("Error! not allowing save through a link: '%s'\n", path.c_str());
+    err_csol->Output("Error! not allowing save with filename '%s': a link or no folder on the way\n", path.c_str());
     return nullptr;
   }
   const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
