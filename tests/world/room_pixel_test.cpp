@@ -85,7 +85,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win");
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat");
   ASSERT_FALSE(image.empty());
   h->BindGame(kTable, 4);
   h->Boot("", image);
@@ -131,7 +131,7 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
     FAIL() << "SDL video could not start: " << e.what();
   }
   h->BindGame(kTable, 4);
-  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
   g_Frame.frameLimit = false;
   ASSERT_NE(Run_Room, nullptr);
   bool found = false;
@@ -170,7 +170,7 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
     FAIL() << "SDL video could not start: " << e.what();
   }
   h->BindGame(kTable, 4);
-  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
   g_Frame.frameLimit = false;
   New_Room = 1;
   // A tile set of two 8 x 8 tiles (the second green), drawn as a tile map
