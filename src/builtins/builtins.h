@@ -32,11 +32,9 @@ void InitInteractionFunctions();
 void Registrar_DialogFunctions();
 void Registrar_InputFunctions();
 // The "Resource.." family: sprites and backgrounds here, then the paths,
-// scripts, time lines, objects and rooms through the world's hook (nothing
-// of those is registered while it is unset).
+// scripts, time lines, objects and rooms through the world's registrar.
 void InitResourceFunctions();
 void Resource_RegisterFontFunctions();
-extern void (*g_pInitResourceWorldFunctions)();
 // After a sprite's origin, box or masks changed: marks the boxes of the
 // current room's instances drawn with it (active and deactivated) for
 // recomputing; the world installs it.
@@ -52,17 +50,23 @@ void InitGraphicsFunctions();
 void Registrar_Shaders();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
-// The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
-// the world installs the registrar (nothing is registered while unset).
-extern void (*g_pInitLayerFunctions)();
-// The motion, planning and collision built-ins, the first of the "Game.."
-// family; installed by the world like the layer registrar.
-extern void (*g_pInitGameMotionFunctions)();
-// The world's instance, room and game built-ins ("Game.." slot) and its
-// event, alarm and game-speed built-ins ("Misc.." slot, after the dates);
-// installed by the world, nothing is registered while unset.
-extern void (*g_pInitGameFunctions)();
-extern void (*g_pInitMiscWorldFunctions)();
+
+// The families whose cores are the world's. The world installs every one
+// (World_Init) before the registration runs; each registers in its slot of
+// the order above. While one is unset nothing of it is registered and every
+// later id moves, so the runner refuses to start with one missing
+// (Builtins_MissingWorldRegistrar); the library's own tests register
+// without the world.
+struct WorldRegistrars {
+  void (*gameMotion)() = nullptr;     // motion, planning, collision: first in "Game.."
+  void (*game)() = nullptr;           // instances, rooms and the game: then in "Game.."
+  void (*resourceWorld)() = nullptr;  // paths, scripts, time lines, objects, rooms: last in "Resource.."
+  void (*miscWorld)() = nullptr;      // events, alarms, game speed: after the dates in "Misc.."
+  void (*layer)() = nullptr;          // layers, tile maps and tiles: the "Kiwo.." slot
+};
+extern WorldRegistrars g_WorldRegistrars;
+// The field name of the first world registrar not installed, or null.
+const char* Builtins_MissingWorldRegistrar();
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);

@@ -17,14 +17,14 @@ constexpr double kNoone = -4;
 
 void ReturnInstance(RValue* result, const CInstance* found) { RValue_SetReal(result, found ? found->id : kNoone); }
 
-GG_GAME_BUILTIN(F_PlaceFree) {
+GG_BUILTIN(F_PlaceFree) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
   if (self) RValue_SetReal(result, Command_PlaceFree(self, x, y) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_PlaceEmpty) {
+GG_BUILTIN(F_PlaceEmpty) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
@@ -38,7 +38,7 @@ int32_t ResolveSelfOther(int32_t target, const CInstance* self, const CInstance*
   return target;
 }
 
-GG_GAME_BUILTIN(F_PlaceMeeting) {
+GG_BUILTIN(F_PlaceMeeting) {
   (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
@@ -47,7 +47,7 @@ GG_GAME_BUILTIN(F_PlaceMeeting) {
   RValue_SetReal(result, Command_PlaceMeeting(self, target, x, y) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_CollisionPoint) {
+GG_BUILTIN(F_CollisionPoint) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
@@ -60,7 +60,7 @@ using ShapeSearch = CInstance* (*)(CInstance*, float, float, float, float, int32
 
 // The built-ins of a shape given by two corners: (x1, y1, x2, y2, obj, prec, notme).
 template <ShapeSearch kSearch>
-GG_GAME_BUILTIN(F_CollisionShape) {
+GG_BUILTIN(F_CollisionShape) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x1 = KWGetFloat(args, 0), y1 = KWGetFloat(args, 1);
@@ -70,7 +70,7 @@ GG_GAME_BUILTIN(F_CollisionShape) {
   ReturnInstance(result, kSearch(self, x1, y1, x2, y2, target, precise, notme));
 }
 
-GG_GAME_BUILTIN(F_CollisionCircle) {
+GG_BUILTIN(F_CollisionCircle) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1), r = KWGetFloat(args, 2);
@@ -79,14 +79,14 @@ GG_GAME_BUILTIN(F_CollisionCircle) {
   ReturnInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, target, precise, notme));
 }
 
-GG_GAME_BUILTIN(F_PositionEmpty) {
+GG_BUILTIN(F_PositionEmpty) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
   RValue_SetReal(result, Command_CollisionPoint(self, x, y, -3, true, false) ? 0 : 1);
 }
 
-GG_GAME_BUILTIN(F_PositionMeeting) {
+GG_BUILTIN(F_PositionMeeting) {
   (void)argc;
   *result = RValue_Bool(false);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
@@ -113,7 +113,7 @@ bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2,
   return u >= 0 && v >= 0 && u + v < 1;
 }
 
-GG_GAME_BUILTIN(F_PointInRectangle) {
+GG_BUILTIN(F_PointInRectangle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[6];
@@ -121,7 +121,7 @@ GG_GAME_BUILTIN(F_PointInRectangle) {
   RValue_SetReal(result, a[2] <= a[0] && a[0] <= a[4] && a[3] <= a[1] && a[1] <= a[5] ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_PointInTriangle) {
+GG_BUILTIN(F_PointInTriangle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[8];
@@ -129,7 +129,7 @@ GG_GAME_BUILTIN(F_PointInTriangle) {
   RValue_SetReal(result, PointInTriangle(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_PointInCircle) {
+GG_BUILTIN(F_PointInCircle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[5];
@@ -138,7 +138,7 @@ GG_GAME_BUILTIN(F_PointInCircle) {
   RValue_SetReal(result, a[4] >= std::sqrt(dx * dx + dy * dy) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_RectangleInRectangle) {
+GG_BUILTIN(F_RectangleInRectangle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[8];
@@ -151,7 +151,7 @@ GG_GAME_BUILTIN(F_RectangleInRectangle) {
   else if (sl <= dr && sr >= dl && st <= db && sb >= dt) RValue_SetReal(result, 2);
 }
 
-GG_GAME_BUILTIN(F_RectangleInTriangle) {
+GG_BUILTIN(F_RectangleInTriangle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[10];
@@ -162,7 +162,7 @@ GG_GAME_BUILTIN(F_RectangleInTriangle) {
   RValue_SetReal(result, inside == 4 ? 1 : (inside > 0 ? 2 : 0));
 }
 
-GG_GAME_BUILTIN(F_RectangleInCircle) {
+GG_BUILTIN(F_RectangleInCircle) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   float a[7];
@@ -183,20 +183,23 @@ GG_GAME_BUILTIN(F_RectangleInCircle) {
 }  // namespace
 
 void InitCollisionFunctions() {
-  Function_Register("place_free", F_PlaceFree, 2, 0);
-  Function_Register("place_empty", F_PlaceEmpty, 2, 0);
-  Function_Register("place_meeting", F_PlaceMeeting, 3, 0);
-  Function_Register("collision_point", F_CollisionPoint, 5, 0);
-  Function_Register("collision_rectangle", F_CollisionShape<Command_CollisionRectangle>, 7, 0);
-  Function_Register("collision_circle", F_CollisionCircle, 6, 0);
-  Function_Register("collision_ellipse", F_CollisionShape<Command_CollisionEllipse>, 7, 0);
-  Function_Register("collision_line", F_CollisionShape<Command_CollisionLine>, 7, 0);
-  Function_Register("position_empty", F_PositionEmpty, 2, 0);
-  Function_Register("position_meeting", F_PositionMeeting, 3, 0);
-  Function_Register("point_in_rectangle", F_PointInRectangle, 6, 0);
-  Function_Register("point_in_triangle", F_PointInTriangle, 8, 0);
-  Function_Register("point_in_circle", F_PointInCircle, 5, 0);
-  Function_Register("rectangle_in_rectangle", F_RectangleInRectangle, 8, 0);
-  Function_Register("rectangle_in_triangle", F_RectangleInTriangle, 10, 0);
-  Function_Register("rectangle_in_circle", F_RectangleInCircle, 7, 0);
+  static const BuiltinSpec kCollision[] = {
+      {"place_free", F_PlaceFree, 2, 0},
+      {"place_empty", F_PlaceEmpty, 2, 0},
+      {"place_meeting", F_PlaceMeeting, 3, 0},
+      {"collision_point", F_CollisionPoint, 5, 0},
+      {"collision_rectangle", F_CollisionShape<Command_CollisionRectangle>, 7, 0},
+      {"collision_circle", F_CollisionCircle, 6, 0},
+      {"collision_ellipse", F_CollisionShape<Command_CollisionEllipse>, 7, 0},
+      {"collision_line", F_CollisionShape<Command_CollisionLine>, 7, 0},
+      {"position_empty", F_PositionEmpty, 2, 0},
+      {"position_meeting", F_PositionMeeting, 3, 0},
+      {"point_in_rectangle", F_PointInRectangle, 6, 0},
+      {"point_in_triangle", F_PointInTriangle, 8, 0},
+      {"point_in_circle", F_PointInCircle, 5, 0},
+      {"rectangle_in_rectangle", F_RectangleInRectangle, 8, 0},
+      {"rectangle_in_triangle", F_RectangleInTriangle, 10, 0},
+      {"rectangle_in_circle", F_RectangleInCircle, 7, 0},
+  };
+  Function_RegisterTable(kCollision);
 }

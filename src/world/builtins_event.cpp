@@ -21,10 +21,6 @@
 #include "world/main_loop.h"
 #include "world/object_def.h"
 
-#define GG_BUILTIN(fn)                                                                                      \
-  void fn([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-          [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 constexpr int32_t kUserEventBase = 10;
@@ -286,20 +282,23 @@ void Event_PerformInherited(CInstance* self, CInstance* other) {
 }
 
 void InitEventFunctions() {
-  Function_Add("event_inherited", F_EventInherited, 0, true);
-  Function_Add("event_perform", F_EventPerform, 2, true);
-  Function_Add("event_user", F_EventUser, 1, true);
-  Function_Add("event_perform_object", F_EventPerformObject, 3, true);
-  Function_Add("show_debug_message", F_ShowDebugMessage, 1, true);
-  Function_Add("alarm_set", F_AlarmSet, 2, true);
-  Function_Add("alarm_get", F_AlarmGet, 1, true);
-  Function_Add("game_set_speed", F_GameSetSpeed, 2, true);
-  Function_Add("game_get_speed", F_GameGetSpeed, 2, true);
-  Function_Add("variable_global_exists", F_VariableGlobalExists, 1, true);
-  Function_Add("variable_global_get", F_VariableGlobalGet, 1, true);
-  Function_Add("variable_global_set", F_VariableGlobalSet, 2, true);
-  Function_Add("variable_instance_exists", F_VariableInstanceExists, 2, true);
-  Function_Add("variable_instance_get", F_VariableInstanceGet, 2, true);
-  Function_Add("variable_instance_set", F_VariableInstanceSet, 3, true);
-  Function_Add("variable_instance_get_names", F_VariableInstanceGetNames, 1, true);
+  static const BuiltinSpec kEvent[] = {
+      {"event_inherited", F_EventInherited, 0, 1},
+      {"event_perform", F_EventPerform, 2, 1},
+      {"event_user", F_EventUser, 1, 1},
+      {"event_perform_object", F_EventPerformObject, 3, 1},
+      {"show_debug_message", F_ShowDebugMessage, 1, 1},
+      {"alarm_set", F_AlarmSet, 2, 1},
+      {"alarm_get", F_AlarmGet, 1, 1},
+      {"game_set_speed", F_GameSetSpeed, 2, 1},
+      {"game_get_speed", F_GameGetSpeed, 2, 1},
+      {"variable_global_exists", F_VariableGlobalExists, 1, 1},
+      {"variable_global_get", F_VariableGlobalGet, 1, 1},
+      {"variable_global_set", F_VariableGlobalSet, 2, 1},
+      {"variable_instance_exists", F_VariableInstanceExists, 2, 1},
+      {"variable_instance_get", F_VariableInstanceGet, 2, 1},
+      {"variable_instance_set", F_VariableInstanceSet, 3, 1},
+      {"variable_instance_get_names", F_VariableInstanceGetNames, 1, 1},
+  };
+  Function_RegisterTable(kEvent);
 }

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "core/builtin_table.h"
 #include "core/value.h"
 
 class CInstance;
-
-#define GG_GAME_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 
 void InitMotionFunctions();
 void InitPlanningFunctions();

@@ -25,10 +25,6 @@
 #include "world/room.h"
 #include "world/run_command.h"
 
-#define GG_BUILTIN(fn)                                                                                      \
-  void fn([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-          [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 constexpr double kNoone = -4.0;
@@ -437,39 +433,42 @@ void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** 
 }
 
 void InitInstanceFunctions() {
-  Function_Add("instance_find", F_InstanceFind, 2, true);
-  Function_Add("instance_exists", F_InstanceExists, 1, true);
-  Function_Add("instance_number", F_InstanceNumber, 1, true);
-  Function_Add("instance_position", F_InstancePosition, 3, true);
-  Function_Add("instance_nearest", F_InstanceNearest, 3, true);
-  Function_Add("instance_furthest", F_InstanceFurthest, 3, true);
-  Function_Add("instance_place", F_InstancePlace, 3, true);
-  if (!g_GameModes.newFormat) Function_Add("instance_create", F_InstanceCreate, 3, true);
-  Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, true);
-  Function_Add("instance_create_layer", F_InstanceCreateLayer, 4, true);
-  Function_Add("instance_copy", F_InstanceCopy, 1, true);
-  Function_Add("instance_change", F_InstanceChange, 2, true);
-  Function_Add("instance_destroy", F_InstanceDestroy, -1, true);
-  Function_Add("instance_sprite", F_InstanceSprite, 1, true);
-  Function_Add("instance_id_get", F_InstanceIdGet, 1, true);
-  Function_Add("position_destroy", F_PositionDestroy, 2, true);
-  Function_Add("position_change", F_PositionChange, 4, true);
-  Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, true);
-  Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, true);
-  Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, true);
-  Function_Add("instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, 8, true);
-  Function_Add("instance_activate_all", F_InstanceActivateAll, 0, true);
-  Function_Add("instance_activate_object", F_InstanceActivateObject, 1, true);
-  Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, true);
+  static const BuiltinSpec kInstance[] = {
+      {"instance_find", F_InstanceFind, 2, 1},
+      {"instance_exists", F_InstanceExists, 1, 1},
+      {"instance_number", F_InstanceNumber, 1, 1},
+      {"instance_position", F_InstancePosition, 3, 1},
+      {"instance_nearest", F_InstanceNearest, 3, 1},
+      {"instance_furthest", F_InstanceFurthest, 3, 1},
+      {"instance_place", F_InstancePlace, 3, 1},
+      {"instance_create", F_InstanceCreate, 3, 1, BUILTIN_LEGACY_ONLY},
+      {"instance_create_depth", F_InstanceCreateDepth, 4, 1},
+      {"instance_create_layer", F_InstanceCreateLayer, 4, 1},
+      {"instance_copy", F_InstanceCopy, 1, 1},
+      {"instance_change", F_InstanceChange, 2, 1},
+      {"instance_destroy", F_InstanceDestroy, -1, 1},
+      {"instance_sprite", F_InstanceSprite, 1, 1},
+      {"instance_id_get", F_InstanceIdGet, 1, 1},
+      {"position_destroy", F_PositionDestroy, 2, 1},
+      {"position_change", F_PositionChange, 4, 1},
+      {"instance_deactivate_all", F_InstanceDeactivateAll, 1, 1},
+      {"instance_deactivate_object", F_InstanceDeactivateObject, 1, 1},
+      {"instance_deactivate_region", F_InstanceDeactivateRegion, 6, 1},
+      {"instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, 8, 1},
+      {"instance_activate_all", F_InstanceActivateAll, 0, 1},
+      {"instance_activate_object", F_InstanceActivateObject, 1, 1},
+      {"instance_activate_region", F_InstanceActivateRegion, 5, 1},
+  };
+  Function_RegisterTable(kInstance, g_GameModes.newFormat);
   g_FastPaths.instanceCreate = Instance_Create;
 }
 
 void WorldBuiltins_Install() {
   // Motion, planning and collision come first in the slot when present.
-  g_pInitGameFunctions = [] {
+  g_WorldRegistrars.game = [] {
     InitInstanceFunctions();
     InitRoomFunctions();
   };
-  g_pInitMiscWorldFunctions = InitEventFunctions;
+  g_WorldRegistrars.miscWorld = InitEventFunctions;
   g_pPerformInheritedEvent = Event_PerformInherited;
 }

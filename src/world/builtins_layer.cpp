@@ -73,14 +73,14 @@ CLayer* LayerArg(RValue* result, int32_t argc, RValue* args, int32_t expected, c
 
 // ---- finding, making and destroying ----
 
-GG_LAYER_BUILTIN(F_LayerGetId) {
+GG_BUILTIN(F_LayerGetId) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 1, "layer_get_id")) return;
   const char* name = KWGetString(args, 0);
   if (CLayer* l = Layer_FindByName(Layer_GetTargetRoom(), name ? name : "")) RValue_SetReal(result, l->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerGetIdAtDepth) {
+GG_BUILTIN(F_LayerGetIdAtDepth) {
   const int32_t none = -1;
   CRoom* room = Layer_GetTargetRoom();
   if (argc != 1) {
@@ -99,14 +99,14 @@ GG_LAYER_BUILTIN(F_LayerGetIdAtDepth) {
   else LayerBuiltin_ReturnArray(result, ids.data(), int32_t(ids.size()));
 }
 
-GG_LAYER_BUILTIN(F_LayerGetDepth) {
+GG_BUILTIN(F_LayerGetDepth) {
   if (CLayer* l = LayerArg(result, argc, args, 1, "layer_get_depth", -1,
                            "layer_get_depth() - layer not found in current room\n")) {
     RValue_SetReal(result, l->depth);
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerCreate) {
+GG_BUILTIN(F_LayerCreate) {
   RValue_SetReal(result, -1);
   if (argc < 1) {
     LayerBuiltin_ShowError("layer_create() - must have at least 1 argument");
@@ -122,14 +122,14 @@ GG_LAYER_BUILTIN(F_LayerCreate) {
   RValue_SetReal(result, l->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerDestroy) {
+GG_BUILTIN(F_LayerDestroy) {
   if (CLayer* l = LayerArg(result, argc, args, 1, "layer_destroy", -1,
                            "layer_destroy() - layer not found in current room\n")) {
     Layer_Destroy(Layer_GetTargetRoom(), l->id);
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerDestroyInstances) {
+GG_BUILTIN(F_LayerDestroyInstances) {
   RValue_SetReal(result, -1);
   if (argc != 1) {
     LayerBuiltin_ShowError("layer_destroy_instances() - takes one argument");
@@ -153,7 +153,7 @@ GG_LAYER_BUILTIN(F_LayerDestroyInstances) {
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerAddInstance) {
+GG_BUILTIN(F_LayerAddInstance) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "layer_add_instance")) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -182,7 +182,7 @@ GG_LAYER_BUILTIN(F_LayerAddInstance) {
   Layer_InsertElement(room, l, e, false);
 }
 
-GG_LAYER_BUILTIN(F_LayerHasInstance) {
+GG_BUILTIN(F_LayerHasInstance) {
   CLayer* l = LayerArg(result, argc, args, 2, "layer_has_instance", -1,
                        "layer_has_instance() - could not find specified layer in current room\n");
   if (!l) return;
@@ -208,20 +208,20 @@ GG_LAYER_BUILTIN(F_LayerHasInstance) {
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerExists) {
+GG_BUILTIN(F_LayerExists) {
   if (LayerArg(result, argc, args, 1, "layer_exists", 0, nullptr)) RValue_SetReal(result, 1);
 }
 
 // ---- layer fields ----
 
-GG_LAYER_BUILTIN(F_LayerSetVisible) {
+GG_BUILTIN(F_LayerSetVisible) {
   if (CLayer* l = LayerArg(result, argc, args, 2, "layer_set_visible", -1,
                            "layer_set_visible() - could not find specified layer in current room\n")) {
     l->visible = KWGetBool(args, 1) ? 1 : 0;
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerGetVisible) {
+GG_BUILTIN(F_LayerGetVisible) {
   if (CLayer* l = LayerArg(result, argc, args, 1, "layer_get_visible", 0,
                            "layer_get_visible() - could not find specified layer in current room\n")) {
     RValue_SetReal(result, l->visible ? 1 : 0);
@@ -229,19 +229,19 @@ GG_LAYER_BUILTIN(F_LayerGetVisible) {
 }
 
 #define GG_LAYER_SET_FLOAT(fn, name, field)                                   \
-  GG_LAYER_BUILTIN(fn) {                                                      \
+  GG_BUILTIN(fn) {                                                      \
     if (CLayer* l = LayerArg(result, argc, args, 2, name, -1, nullptr)) {      \
       l->field = KWGetFloat(args, 1);                                         \
     }                                                                         \
   }
 #define GG_LAYER_SET_INT(fn, name, field)                                     \
-  GG_LAYER_BUILTIN(fn) {                                                      \
+  GG_BUILTIN(fn) {                                                      \
     if (CLayer* l = LayerArg(result, argc, args, 2, name, -1, nullptr)) {      \
       l->field = KWGetInt32(args, 1);                                         \
     }                                                                         \
   }
 #define GG_LAYER_GET(fn, name, init, field)                                   \
-  GG_LAYER_BUILTIN(fn) {                                                      \
+  GG_BUILTIN(fn) {                                                      \
     if (CLayer* l = LayerArg(result, argc, args, 1, name, init, nullptr)) {    \
       RValue_SetReal(result, l->field);                                       \
     }                                                                         \
@@ -266,7 +266,7 @@ GG_LAYER_GET(F_LayerGetShader, "layer_get_shader", -1, shader)
 #undef GG_LAYER_SET_INT
 #undef GG_LAYER_GET
 
-GG_LAYER_BUILTIN(F_LayerGetAll) {
+GG_BUILTIN(F_LayerGetAll) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
     LayerBuiltin_ShowError("layer_get_all() - doesn't take any arguments");
@@ -281,7 +281,7 @@ GG_LAYER_BUILTIN(F_LayerGetAll) {
   LayerBuiltin_ReturnArray(result, ids.data(), int32_t(ids.size()));
 }
 
-GG_LAYER_BUILTIN(F_LayerGetAllElements) {
+GG_BUILTIN(F_LayerGetAllElements) {
   RValue_SetReal(result, -1);
   if (argc != 1) {
     LayerBuiltin_ShowError("layer_get_all_elements() - takes one argument");
@@ -297,7 +297,7 @@ GG_LAYER_BUILTIN(F_LayerGetAllElements) {
   LayerBuiltin_ReturnArray(result, ids.data(), int32_t(ids.size()));
 }
 
-GG_LAYER_BUILTIN(F_LayerGetName) {
+GG_BUILTIN(F_LayerGetName) {
   RValue_SetReal(result, -1);
   if (argc != 1) {
     LayerBuiltin_ShowError("layer_get_name() - takes a layer name or ID");
@@ -308,7 +308,7 @@ GG_LAYER_BUILTIN(F_LayerGetName) {
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerDepth) {
+GG_BUILTIN(F_LayerDepth) {
   RValue_SetReal(result, -1);
   if (argc != 2) {
     LayerBuiltin_ShowError("layer_depth() - wrong number of parameters");
@@ -353,7 +353,7 @@ CLayerElement* ElementArg(RValue* result, int32_t argc, RValue* args, const char
   return e;
 }
 
-GG_LAYER_BUILTIN(F_LayerGetElementLayer) {
+GG_BUILTIN(F_LayerGetElementLayer) {
   CLayerElement* e = ElementArg(result, argc, args, "layer_get_element_layer", 1);
   if (!e) return;
   if (!e->layer) {
@@ -363,11 +363,11 @@ GG_LAYER_BUILTIN(F_LayerGetElementLayer) {
   RValue_SetReal(result, e->layer->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerGetElementType) {
+GG_BUILTIN(F_LayerGetElementType) {
   if (CLayerElement* e = ElementArg(result, argc, args, "layer_get_element_type", 1)) RValue_SetReal(result, e->type);
 }
 
-GG_LAYER_BUILTIN(F_LayerElementMove) {
+GG_BUILTIN(F_LayerElementMove) {
   CLayerElement* e = ElementArg(result, argc, args, "layer_element_move", 2);
   if (!e) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -379,7 +379,7 @@ GG_LAYER_BUILTIN(F_LayerElementMove) {
   Layer_MoveElement(room, e, target);
 }
 
-GG_LAYER_BUILTIN(F_LayerInstanceGetInstance) {
+GG_BUILTIN(F_LayerInstanceGetInstance) {
   RValue_SetReal(result, -4);
   if (!LayerBuiltin_CheckCount(argc, 1, "layer_instance_get_instance")) return;
   if (CLayerElement* e = LayerBuiltin_FindElement(KWGetInt32(args, 0), eLayerElement_Instance)) {
@@ -393,7 +393,7 @@ void MarkActivation(CInstance* i, bool deactivated) {
   if (Run_Room) Run_Room->activationsPending = true;
 }
 
-GG_LAYER_BUILTIN(F_InstanceActivateLayer) {
+GG_BUILTIN(F_InstanceActivateLayer) {
   CLayer* l = LayerArg(result, argc, args, 1, "instance_activate_layer", 0, nullptr);
   if (!l) return;
   RValue_SetReal(result, 0);
@@ -406,7 +406,7 @@ GG_LAYER_BUILTIN(F_InstanceActivateLayer) {
   }
 }
 
-GG_LAYER_BUILTIN(F_InstanceDeactivateLayer) {
+GG_BUILTIN(F_InstanceDeactivateLayer) {
   CLayer* l = LayerArg(result, argc, args, 1, "instance_deactivate_layer", 0, nullptr);
   if (!l) return;
   RValue_SetReal(result, 0);
@@ -421,15 +421,15 @@ GG_LAYER_BUILTIN(F_InstanceDeactivateLayer) {
 
 // ---- target room and forced depth ----
 
-GG_LAYER_BUILTIN(F_LayerSetTargetRoom) {
+GG_BUILTIN(F_LayerSetTargetRoom) {
   if (argc >= 1) g_LayerTargetRoom = KWGetInt32(args, 0);
 }
 
-GG_LAYER_BUILTIN(F_LayerGetTargetRoom) { RValue_SetReal(result, g_LayerTargetRoom); }
+GG_BUILTIN(F_LayerGetTargetRoom) { RValue_SetReal(result, g_LayerTargetRoom); }
 
-GG_LAYER_BUILTIN(F_LayerResetTargetRoom) { g_LayerTargetRoom = -1; }
+GG_BUILTIN(F_LayerResetTargetRoom) { g_LayerTargetRoom = -1; }
 
-GG_LAYER_BUILTIN(F_LayerForceDrawDepth) {
+GG_BUILTIN(F_LayerForceDrawDepth) {
   if (argc != 2) {
     LayerBuiltin_ShowError("layer_force_draw_depth() - takes two parameters");
     return;
@@ -438,62 +438,57 @@ GG_LAYER_BUILTIN(F_LayerForceDrawDepth) {
   g_LayerForcedDepth = KWGetInt32(args, 1);
 }
 
-GG_LAYER_BUILTIN(F_LayerIsDrawDepthForced) { RValue_SetReal(result, g_LayerForceDrawDepth ? 1 : 0); }
+GG_BUILTIN(F_LayerIsDrawDepthForced) { RValue_SetReal(result, g_LayerForceDrawDepth ? 1 : 0); }
 
-GG_LAYER_BUILTIN(F_LayerGetForcedDepth) { RValue_SetReal(result, g_LayerForcedDepth); }
+GG_BUILTIN(F_LayerGetForcedDepth) { RValue_SetReal(result, g_LayerForcedDepth); }
 
 }  // namespace
 
 void InitLayerFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinSpec kLayer[] = {
+      {"layer_get_id", F_LayerGetId, 1, 1},
+      {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1, 1},
+      {"layer_get_depth", F_LayerGetDepth, 1, 1},
+      {"layer_create", F_LayerCreate, 2, 1},
+      {"layer_destroy", F_LayerDestroy, 1, 1},
+      {"layer_destroy_instances", F_LayerDestroyInstances, 1, 1},
+      {"layer_add_instance", F_LayerAddInstance, 2, 1},
+      {"layer_has_instance", F_LayerHasInstance, 2, 1},
+      {"layer_set_visible", F_LayerSetVisible, 2, 1},
+      {"layer_get_visible", F_LayerGetVisible, 1, 1},
+      {"layer_exists", F_LayerExists, 1, 1},
+      {"layer_x", F_LayerX, 2, 1},
+      {"layer_y", F_LayerY, 2, 1},
+      {"layer_get_x", F_LayerGetX, 1, 1},
+      {"layer_get_y", F_LayerGetY, 1, 1},
+      {"layer_hspeed", F_LayerHSpeed, 2, 1},
+      {"layer_vspeed", F_LayerVSpeed, 2, 1},
+      {"layer_get_hspeed", F_LayerGetHSpeed, 1, 1},
+      {"layer_get_vspeed", F_LayerGetVSpeed, 1, 1},
+      {"layer_script_begin", F_LayerScriptBegin, 2, 1},
+      {"layer_script_end", F_LayerScriptEnd, 2, 1},
+      {"layer_shader", F_LayerShader, 2, 1},
+      {"layer_get_script_begin", F_LayerGetScriptBegin, 1, 1},
+      {"layer_get_script_end", F_LayerGetScriptEnd, 1, 1},
+      {"layer_get_shader", F_LayerGetShader, 1, 1},
+      {"layer_set_target_room", F_LayerSetTargetRoom, 1, 1},
+      {"layer_get_target_room", F_LayerGetTargetRoom, 0, 1},
+      {"layer_reset_target_room", F_LayerResetTargetRoom, 0, 1},
+      {"layer_get_all", F_LayerGetAll, 0, 1},
+      {"layer_get_all_elements", F_LayerGetAllElements, 1, 1},
+      {"layer_get_name", F_LayerGetName, 1, 1},
+      {"layer_depth", F_LayerDepth, 2, 1},
+      {"layer_get_element_layer", F_LayerGetElementLayer, 1, 1},
+      {"layer_get_element_type", F_LayerGetElementType, 1, 1},
+      {"layer_element_move", F_LayerElementMove, 2, 1},
+      {"layer_force_draw_depth", F_LayerForceDrawDepth, 2, 1},
+      {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0, 1},
+      {"layer_get_forced_depth", F_LayerGetForcedDepth, 0, 1},
+      {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 1},
+      {"instance_activate_layer", F_InstanceActivateLayer, 1, 1},
+      {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 1},
   };
-  static const Entry kLayer[] = {
-      {"layer_get_id", F_LayerGetId, 1},
-      {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
-      {"layer_get_depth", F_LayerGetDepth, 1},
-      {"layer_create", F_LayerCreate, 2},
-      {"layer_destroy", F_LayerDestroy, 1},
-      {"layer_destroy_instances", F_LayerDestroyInstances, 1},
-      {"layer_add_instance", F_LayerAddInstance, 2},
-      {"layer_has_instance", F_LayerHasInstance, 2},
-      {"layer_set_visible", F_LayerSetVisible, 2},
-      {"layer_get_visible", F_LayerGetVisible, 1},
-      {"layer_exists", F_LayerExists, 1},
-      {"layer_x", F_LayerX, 2},
-      {"layer_y", F_LayerY, 2},
-      {"layer_get_x", F_LayerGetX, 1},
-      {"layer_get_y", F_LayerGetY, 1},
-      {"layer_hspeed", F_LayerHSpeed, 2},
-      {"layer_vspeed", F_LayerVSpeed, 2},
-      {"layer_get_hspeed", F_LayerGetHSpeed, 1},
-      {"layer_get_vspeed", F_LayerGetVSpeed, 1},
-      {"layer_script_begin", F_LayerScriptBegin, 2},
-      {"layer_script_end", F_LayerScriptEnd, 2},
-      {"layer_shader", F_LayerShader, 2},
-      {"layer_get_script_begin", F_LayerGetScriptBegin, 1},
-      {"layer_get_script_end", F_LayerGetScriptEnd, 1},
-      {"layer_get_shader", F_LayerGetShader, 1},
-      {"layer_set_target_room", F_LayerSetTargetRoom, 1},
-      {"layer_get_target_room", F_LayerGetTargetRoom, 0},
-      {"layer_reset_target_room", F_LayerResetTargetRoom, 0},
-      {"layer_get_all", F_LayerGetAll, 0},
-      {"layer_get_all_elements", F_LayerGetAllElements, 1},
-      {"layer_get_name", F_LayerGetName, 1},
-      {"layer_depth", F_LayerDepth, 2},
-      {"layer_get_element_layer", F_LayerGetElementLayer, 1},
-      {"layer_get_element_type", F_LayerGetElementType, 1},
-      {"layer_element_move", F_LayerElementMove, 2},
-      {"layer_force_draw_depth", F_LayerForceDrawDepth, 2},
-      {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0},
-      {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
-      {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
-      {"instance_activate_layer", F_InstanceActivateLayer, 1},
-      {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1},
-  };
-  for (const Entry& e : kLayer) Function_Register(e.name, e.handler, e.argc, 1);
+  Function_RegisterTable(kLayer);
   InitLayerElementFunctions();
   InitTilemapFunctions();
 }

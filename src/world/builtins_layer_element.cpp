@@ -28,7 +28,7 @@ void ExistsInLayer(RValue* result, int32_t argc, RValue* args, const char* name,
   if (e && e->type == kind) RValue_SetReal(result, 1);
 }
 
-GG_LAYER_BUILTIN(F_LayerBackgroundGetId) {
+GG_BUILTIN(F_LayerBackgroundGetId) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 1, "layer_background_get_id")) return;
   CLayer* l = LayerBuiltin_FindLayer(Layer_GetTargetRoom(), &args[0]);
@@ -37,11 +37,11 @@ GG_LAYER_BUILTIN(F_LayerBackgroundGetId) {
   if (e && e->type == eLayerElement_Background) RValue_SetReal(result, e->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerBackgroundExists) {
+GG_BUILTIN(F_LayerBackgroundExists) {
   ExistsInLayer(result, argc, args, "layer_background_exists", eLayerElement_Background);
 }
 
-GG_LAYER_BUILTIN(F_LayerBackgroundCreate) {
+GG_BUILTIN(F_LayerBackgroundCreate) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "layer_background_create")) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -61,12 +61,12 @@ GG_LAYER_BUILTIN(F_LayerBackgroundCreate) {
   RValue_SetReal(result, Layer_AddElement(room, l, e, PrepareNow()));
 }
 
-GG_LAYER_BUILTIN(F_LayerBackgroundDestroy) {
+GG_BUILTIN(F_LayerBackgroundDestroy) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "layer_background_destroy")) LayerBuiltin_DestroyElement(KWGetInt32(args, 0));
 }
 
-GG_LAYER_BUILTIN(F_LayerSpriteGetId) {
+GG_BUILTIN(F_LayerSpriteGetId) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "layer_sprite_get_id")) return;
   CLayer* l = LayerBuiltin_FindLayer(Layer_GetTargetRoom(), &args[0]);
@@ -75,11 +75,11 @@ GG_LAYER_BUILTIN(F_LayerSpriteGetId) {
   if (e && e->type == eLayerElement_Sprite) RValue_SetReal(result, e->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerSpriteExists) {
+GG_BUILTIN(F_LayerSpriteExists) {
   ExistsInLayer(result, argc, args, "layer_sprite_exists", eLayerElement_Sprite);
 }
 
-GG_LAYER_BUILTIN(F_LayerSpriteCreate) {
+GG_BUILTIN(F_LayerSpriteCreate) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 4, "layer_sprite_create")) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -95,7 +95,7 @@ GG_LAYER_BUILTIN(F_LayerSpriteCreate) {
   RValue_SetReal(result, Layer_AddElement(room, l, s, PrepareNow()));
 }
 
-GG_LAYER_BUILTIN(F_LayerSpriteDestroy) {
+GG_BUILTIN(F_LayerSpriteDestroy) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "layer_sprite_destroy")) LayerBuiltin_DestroyElement(KWGetInt32(args, 0));
 }
@@ -103,27 +103,27 @@ GG_LAYER_BUILTIN(F_LayerSpriteDestroy) {
 // Setters: (element id, value), result -1; a missing element or another
 // kind changes nothing.
 #define GG_BACKGROUND_SET(fn, name, statement)                                    \
-  GG_LAYER_BUILTIN(fn) {                                                          \
+  GG_BUILTIN(fn) {                                                          \
     RValue_SetReal(result, -1);                                                   \
     if (!LayerBuiltin_CheckCount(argc, 2, name)) return;                          \
     if (LayerBackground* b = BackgroundOf(KWGetInt32(args, 0))) statement;        \
   }
 #define GG_SPRITE_SET(fn, name, statement)                                        \
-  GG_LAYER_BUILTIN(fn) {                                                          \
+  GG_BUILTIN(fn) {                                                          \
     RValue_SetReal(result, -1);                                                   \
     if (!LayerBuiltin_CheckCount(argc, 2, name)) return;                          \
     if (CLayerSpriteElement* s = SpriteOf(KWGetInt32(args, 0))) statement;        \
   }
 // Getters: -1 after a count error, else the default until the field is read.
 #define GG_BACKGROUND_GET(fn, name, init, value)                                  \
-  GG_LAYER_BUILTIN(fn) {                                                          \
+  GG_BUILTIN(fn) {                                                          \
     RValue_SetReal(result, -1);                                                   \
     if (!LayerBuiltin_CheckCount(argc, 1, name)) return;                          \
     RValue_SetReal(result, init);                                                 \
     if (LayerBackground* b = BackgroundOf(KWGetInt32(args, 0))) RValue_SetReal(result, value); \
   }
 #define GG_SPRITE_GET(fn, name, init, value)                                      \
-  GG_LAYER_BUILTIN(fn) {                                                          \
+  GG_BUILTIN(fn) {                                                          \
     RValue_SetReal(result, -1);                                                   \
     if (!LayerBuiltin_CheckCount(argc, 1, name)) return;                          \
     RValue_SetReal(result, init);                                                 \
@@ -182,63 +182,58 @@ GG_SPRITE_GET(F_LayerSpriteGetY, "layer_sprite_get_y", 0, s->y)
 }  // namespace
 
 void InitLayerElementFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinSpec kElements[] = {
+      {"layer_background_get_id", F_LayerBackgroundGetId, 1, 1},
+      {"layer_background_exists", F_LayerBackgroundExists, 2, 1},
+      {"layer_background_create", F_LayerBackgroundCreate, 2, 1},
+      {"layer_background_destroy", F_LayerBackgroundDestroy, 1, 1},
+      {"layer_background_visible", F_LayerBackgroundVisible, 2, 1},
+      {"layer_background_change", F_LayerBackgroundSprite, 2, 1},
+      {"layer_background_sprite", F_LayerBackgroundSprite, 2, 1},
+      {"layer_background_htiled", F_LayerBackgroundHTiled, 2, 1},
+      {"layer_background_vtiled", F_LayerBackgroundVTiled, 2, 1},
+      {"layer_background_stretch", F_LayerBackgroundStretch, 2, 1},
+      {"layer_background_xscale", F_LayerBackgroundXScale, 2, 1},
+      {"layer_background_yscale", F_LayerBackgroundYScale, 2, 1},
+      {"layer_background_blend", F_LayerBackgroundBlend, 2, 1},
+      {"layer_background_alpha", F_LayerBackgroundAlpha, 2, 1},
+      {"layer_background_index", F_LayerBackgroundIndex, 2, 1},
+      {"layer_background_speed", F_LayerBackgroundSpeed, 2, 1},
+      {"layer_background_get_visible", F_LayerBackgroundGetVisible, 1, 1},
+      {"layer_background_get_sprite", F_LayerBackgroundGetSprite, 1, 1},
+      {"layer_background_get_htiled", F_LayerBackgroundGetHTiled, 1, 1},
+      {"layer_background_get_vtiled", F_LayerBackgroundGetVTiled, 1, 1},
+      {"layer_background_get_stretch", F_LayerBackgroundGetStretch, 1, 1},
+      {"layer_background_get_xscale", F_LayerBackgroundGetXScale, 1, 1},
+      {"layer_background_get_yscale", F_LayerBackgroundGetYScale, 1, 1},
+      {"layer_background_get_blend", F_LayerBackgroundGetBlend, 1, 1},
+      {"layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1, 1},
+      {"layer_background_get_index", F_LayerBackgroundGetIndex, 1, 1},
+      {"layer_background_get_speed", F_LayerBackgroundGetSpeed, 1, 1},
+      {"layer_sprite_get_id", F_LayerSpriteGetId, 2, 1},
+      {"layer_sprite_exists", F_LayerSpriteExists, 2, 1},
+      {"layer_sprite_create", F_LayerSpriteCreate, 4, 1},
+      {"layer_sprite_destroy", F_LayerSpriteDestroy, 1, 1},
+      {"layer_sprite_change", F_LayerSpriteChange, 2, 1},
+      {"layer_sprite_index", F_LayerSpriteIndex, 2, 1},
+      {"layer_sprite_speed", F_LayerSpriteSpeed, 2, 1},
+      {"layer_sprite_xscale", F_LayerSpriteXScale, 2, 1},
+      {"layer_sprite_yscale", F_LayerSpriteYScale, 2, 1},
+      {"layer_sprite_angle", F_LayerSpriteAngle, 2, 1},
+      {"layer_sprite_blend", F_LayerSpriteBlend, 2, 1},
+      {"layer_sprite_alpha", F_LayerSpriteAlpha, 2, 1},
+      {"layer_sprite_x", F_LayerSpriteX, 2, 1},
+      {"layer_sprite_y", F_LayerSpriteY, 2, 1},
+      {"layer_sprite_get_sprite", F_LayerSpriteGetSprite, 1, 1},
+      {"layer_sprite_get_index", F_LayerSpriteGetIndex, 1, 1},
+      {"layer_sprite_get_speed", F_LayerSpriteGetSpeed, 1, 1},
+      {"layer_sprite_get_xscale", F_LayerSpriteGetXScale, 1, 1},
+      {"layer_sprite_get_yscale", F_LayerSpriteGetYScale, 1, 1},
+      {"layer_sprite_get_angle", F_LayerSpriteGetAngle, 1, 1},
+      {"layer_sprite_get_blend", F_LayerSpriteGetBlend, 1, 1},
+      {"layer_sprite_get_alpha", F_LayerSpriteGetAlpha, 1, 1},
+      {"layer_sprite_get_x", F_LayerSpriteGetX, 1, 1},
+      {"layer_sprite_get_y", F_LayerSpriteGetY, 1, 1},
   };
-  static const Entry kElements[] = {
-      {"layer_background_get_id", F_LayerBackgroundGetId, 1},
-      {"layer_background_exists", F_LayerBackgroundExists, 2},
-      {"layer_background_create", F_LayerBackgroundCreate, 2},
-      {"layer_background_destroy", F_LayerBackgroundDestroy, 1},
-      {"layer_background_visible", F_LayerBackgroundVisible, 2},
-      {"layer_background_change", F_LayerBackgroundSprite, 2},
-      {"layer_background_sprite", F_LayerBackgroundSprite, 2},
-      {"layer_background_htiled", F_LayerBackgroundHTiled, 2},
-      {"layer_background_vtiled", F_LayerBackgroundVTiled, 2},
-      {"layer_background_stretch", F_LayerBackgroundStretch, 2},
-      {"layer_background_xscale", F_LayerBackgroundXScale, 2},
-      {"layer_background_yscale", F_LayerBackgroundYScale, 2},
-      {"layer_background_blend", F_LayerBackgroundBlend, 2},
-      {"layer_background_alpha", F_LayerBackgroundAlpha, 2},
-      {"layer_background_index", F_LayerBackgroundIndex, 2},
-      {"layer_background_speed", F_LayerBackgroundSpeed, 2},
-      {"layer_background_get_visible", F_LayerBackgroundGetVisible, 1},
-      {"layer_background_get_sprite", F_LayerBackgroundGetSprite, 1},
-      {"layer_background_get_htiled", F_LayerBackgroundGetHTiled, 1},
-      {"layer_background_get_vtiled", F_LayerBackgroundGetVTiled, 1},
-      {"layer_background_get_stretch", F_LayerBackgroundGetStretch, 1},
-      {"layer_background_get_xscale", F_LayerBackgroundGetXScale, 1},
-      {"layer_background_get_yscale", F_LayerBackgroundGetYScale, 1},
-      {"layer_background_get_blend", F_LayerBackgroundGetBlend, 1},
-      {"layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1},
-      {"layer_background_get_index", F_LayerBackgroundGetIndex, 1},
-      {"layer_background_get_speed", F_LayerBackgroundGetSpeed, 1},
-      {"layer_sprite_get_id", F_LayerSpriteGetId, 2},
-      {"layer_sprite_exists", F_LayerSpriteExists, 2},
-      {"layer_sprite_create", F_LayerSpriteCreate, 4},
-      {"layer_sprite_destroy", F_LayerSpriteDestroy, 1},
-      {"layer_sprite_change", F_LayerSpriteChange, 2},
-      {"layer_sprite_index", F_LayerSpriteIndex, 2},
-      {"layer_sprite_speed", F_LayerSpriteSpeed, 2},
-      {"layer_sprite_xscale", F_LayerSpriteXScale, 2},
-      {"layer_sprite_yscale", F_LayerSpriteYScale, 2},
-      {"layer_sprite_angle", F_LayerSpriteAngle, 2},
-      {"layer_sprite_blend", F_LayerSpriteBlend, 2},
-      {"layer_sprite_alpha", F_LayerSpriteAlpha, 2},
-      {"layer_sprite_x", F_LayerSpriteX, 2},
-      {"layer_sprite_y", F_LayerSpriteY, 2},
-      {"layer_sprite_get_sprite", F_LayerSpriteGetSprite, 1},
-      {"layer_sprite_get_index", F_LayerSpriteGetIndex, 1},
-      {"layer_sprite_get_speed", F_LayerSpriteGetSpeed, 1},
-      {"layer_sprite_get_xscale", F_LayerSpriteGetXScale, 1},
-      {"layer_sprite_get_yscale", F_LayerSpriteGetYScale, 1},
-      {"layer_sprite_get_angle", F_LayerSpriteGetAngle, 1},
-      {"layer_sprite_get_blend", F_LayerSpriteGetBlend, 1},
-      {"layer_sprite_get_alpha", F_LayerSpriteGetAlpha, 1},
-      {"layer_sprite_get_x", F_LayerSpriteGetX, 1},
-      {"layer_sprite_get_y", F_LayerSpriteGetY, 1},
-  };
-  for (const Entry& e : kElements) Function_Register(e.name, e.handler, e.argc, 1);
+  Function_RegisterTable(kElements);
 }

@@ -11,8 +11,6 @@
 
 class CInstance;
 
-#define GG_LAYER_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // "<name>() - wrong number of arguments" (or the given text) as a non-fatal
 // dialog when argc differs; false then.
 bool LayerBuiltin_CheckCount(int32_t argc, int32_t expected, const char* name);

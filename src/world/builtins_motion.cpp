@@ -34,7 +34,7 @@ int64_t SnapDown(int64_t v, int32_t snap) {
   return int64_t(std::floor(double(v) / double(snap))) * snap;
 }
 
-GG_GAME_BUILTIN(F_MoveRandom) {
+GG_BUILTIN(F_MoveRandom) {
   (void)result, (void)other, (void)argc;
   const int32_t hsnap = KWGetInt32(args, 0), vsnap = KWGetInt32(args, 1);
   if (!self || !Run_Room) return;
@@ -59,7 +59,7 @@ GG_GAME_BUILTIN(F_MoveRandom) {
 
 bool OffSnap(double v, double snap) { return snap > 0 && std::fabs(v - std::rint(v / snap) * snap) >= 0.001; }
 
-GG_GAME_BUILTIN(F_PlaceSnapped) {
+GG_BUILTIN(F_PlaceSnapped) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const double hsnap = KWGetReal(args, 0), vsnap = KWGetReal(args, 1);
@@ -67,19 +67,19 @@ GG_GAME_BUILTIN(F_PlaceSnapped) {
   RValue_SetReal(result, OffSnap(self->x, hsnap) || OffSnap(self->y, vsnap) ? 0 : 1);
 }
 
-GG_GAME_BUILTIN(F_MoveSnap) {
+GG_BUILTIN(F_MoveSnap) {
   (void)result, (void)other, (void)argc;
   const float hsnap = KWGetFloat(args, 0), vsnap = KWGetFloat(args, 1);
   Command_MoveSnap(self, hsnap, vsnap);
 }
 
-GG_GAME_BUILTIN(F_MoveTowardsPoint) {
+GG_BUILTIN(F_MoveTowardsPoint) {
   (void)result, (void)other, (void)argc;
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1), speed = KWGetFloat(args, 2);
   Command_MoveTowardsPoint(self, x, y, speed);
 }
 
-GG_GAME_BUILTIN(F_MoveContact) {
+GG_BUILTIN(F_MoveContact) {
   (void)result, (void)other, (void)argc;
   const float direction = KWGetFloat(args, 0);
   if (!self) return;
@@ -88,27 +88,27 @@ GG_GAME_BUILTIN(F_MoveContact) {
 }
 
 template <bool kAll>
-GG_GAME_BUILTIN(F_MoveContactKind) {
+GG_BUILTIN(F_MoveContactKind) {
   (void)result, (void)other, (void)argc;
   const float direction = KWGetFloat(args, 0), maxDistance = KWGetFloat(args, 1);
   if (self) Command_MoveContact(self, direction, maxDistance, kAll);
 }
 
 template <bool kAll>
-GG_GAME_BUILTIN(F_MoveOutsideKind) {
+GG_BUILTIN(F_MoveOutsideKind) {
   (void)result, (void)other, (void)argc;
   const float direction = KWGetFloat(args, 0), maxDistance = KWGetFloat(args, 1);
   if (self) Command_MoveOutside(self, direction, maxDistance, kAll);
 }
 
 template <bool kAll>
-GG_GAME_BUILTIN(F_MoveBounceKind) {
+GG_BUILTIN(F_MoveBounceKind) {
   (void)result, (void)other, (void)argc;
   const bool advanced = KWGetBool(args, 0);
   if (self) Command_MoveBounce(self, advanced, kAll);
 }
 
-GG_GAME_BUILTIN(F_MoveWrap) {
+GG_BUILTIN(F_MoveWrap) {
   (void)result, (void)other, (void)argc;
   const bool hor = KWGetBool(args, 0), vert = KWGetBool(args, 1);
   const float margin = KWGetFloat(args, 2);
@@ -125,7 +125,7 @@ GG_GAME_BUILTIN(F_MoveWrap) {
   }
 }
 
-GG_GAME_BUILTIN(F_MotionSet) {
+GG_BUILTIN(F_MotionSet) {
   (void)result, (void)other, (void)argc;
   const float direction = KWGetFloat(args, 0), speed = KWGetFloat(args, 1);
   if (!self) return;
@@ -133,7 +133,7 @@ GG_GAME_BUILTIN(F_MotionSet) {
   self->SetSpeed(speed);
 }
 
-GG_GAME_BUILTIN(F_MotionAdd) {
+GG_BUILTIN(F_MotionAdd) {
   (void)result, (void)other, (void)argc;
   const float direction = KWGetFloat(args, 0), speed = KWGetFloat(args, 1);
   if (self) self->AddMotion(direction, speed);
@@ -146,7 +146,7 @@ double Gap(double v, double low, double high) {
   return 0;
 }
 
-GG_GAME_BUILTIN(F_DistanceToPoint) {
+GG_BUILTIN(F_DistanceToPoint) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const double x = KWGetReal(args, 0), y = KWGetReal(args, 1);
@@ -165,7 +165,7 @@ int64_t BoxGap(int64_t aLow, int64_t aHigh, int64_t bLow, int64_t bHigh) {
   return 0;
 }
 
-GG_GAME_BUILTIN(F_DistanceToObject) {
+GG_BUILTIN(F_DistanceToObject) {
   (void)argc;
   RValue_SetReal(result, kFarAway);
   const int32_t target = KWGetInt32(args, 0);
@@ -185,7 +185,7 @@ GG_GAME_BUILTIN(F_DistanceToObject) {
   RValue_SetReal(result, best);
 }
 
-GG_GAME_BUILTIN(F_PathStart) {
+GG_BUILTIN(F_PathStart) {
   (void)result, (void)other, (void)argc;
   const int32_t path = KWGetInt32(args, 0);
   const float speed = KWGetFloat(args, 1);
@@ -194,7 +194,7 @@ GG_GAME_BUILTIN(F_PathStart) {
   if (self) self->StartPath(path, speed, 1, 0, !absolute, endAction);
 }
 
-GG_GAME_BUILTIN(F_PathEnd) {
+GG_BUILTIN(F_PathEnd) {
   (void)result, (void)other, (void)argc, (void)args;
   if (self) self->StartPath(-1, 0, 1, 0, false, 0);
 }
@@ -202,25 +202,28 @@ GG_GAME_BUILTIN(F_PathEnd) {
 }  // namespace
 
 void InitMotionFunctions() {
-  Function_Register("move_random", F_MoveRandom, 2, 0);
-  Function_Register("place_snapped", F_PlaceSnapped, 2, 0);
-  Function_Register("move_snap", F_MoveSnap, 2, 0);
-  Function_Register("move_towards_point", F_MoveTowardsPoint, 3, 0);
-  Function_Register("move_contact", F_MoveContact, 1, 0);
-  Function_Register("move_contact_solid", F_MoveContactKind<false>, 2, 0);
-  Function_Register("move_contact_all", F_MoveContactKind<true>, 2, 0);
-  Function_Register("move_outside_solid", F_MoveOutsideKind<false>, 2, 0);
-  Function_Register("move_outside_all", F_MoveOutsideKind<true>, 2, 0);
-  Function_Register("move_bounce", F_MoveBounceKind<false>, 1, 0);
-  Function_Register("move_bounce_solid", F_MoveBounceKind<false>, 1, 0);
-  Function_Register("move_bounce_all", F_MoveBounceKind<true>, 1, 0);
-  Function_Register("move_wrap", F_MoveWrap, 3, 0);
-  Function_Register("motion_set", F_MotionSet, 2, 0);
-  Function_Register("motion_add", F_MotionAdd, 2, 0);
-  Function_Register("distance_to_point", F_DistanceToPoint, 2, 0);
-  Function_Register("distance_to_object", F_DistanceToObject, 1, 0);
-  Function_Register("path_start", F_PathStart, 4, 0);
-  Function_Register("path_end", F_PathEnd, 0, 0);
+  static const BuiltinSpec kMotion[] = {
+      {"move_random", F_MoveRandom, 2, 0},
+      {"place_snapped", F_PlaceSnapped, 2, 0},
+      {"move_snap", F_MoveSnap, 2, 0},
+      {"move_towards_point", F_MoveTowardsPoint, 3, 0},
+      {"move_contact", F_MoveContact, 1, 0},
+      {"move_contact_solid", F_MoveContactKind<false>, 2, 0},
+      {"move_contact_all", F_MoveContactKind<true>, 2, 0},
+      {"move_outside_solid", F_MoveOutsideKind<false>, 2, 0},
+      {"move_outside_all", F_MoveOutsideKind<true>, 2, 0},
+      {"move_bounce", F_MoveBounceKind<false>, 1, 0},
+      {"move_bounce_solid", F_MoveBounceKind<false>, 1, 0},
+      {"move_bounce_all", F_MoveBounceKind<true>, 1, 0},
+      {"move_wrap", F_MoveWrap, 3, 0},
+      {"motion_set", F_MotionSet, 2, 0},
+      {"motion_add", F_MotionAdd, 2, 0},
+      {"distance_to_point", F_DistanceToPoint, 2, 0},
+      {"distance_to_object", F_DistanceToObject, 1, 0},
+      {"path_start", F_PathStart, 4, 0},
+      {"path_end", F_PathEnd, 0, 0},
+  };
+  Function_RegisterTable(kMotion);
 }
 
 void InitGameMotionFunctions() {

@@ -25,7 +25,7 @@ bool PathArgumentExists(int32_t path) {
 }
 
 template <bool kObject>
-GG_GAME_BUILTIN(F_MpLinearStep) {
+GG_BUILTIN(F_MpLinearStep) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1), step = KWGetFloat(args, 2);
@@ -35,7 +35,7 @@ GG_GAME_BUILTIN(F_MpLinearStep) {
 }
 
 template <bool kObject>
-GG_GAME_BUILTIN(F_MpPotentialStep) {
+GG_BUILTIN(F_MpPotentialStep) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1), step = KWGetFloat(args, 2);
@@ -44,14 +44,14 @@ GG_GAME_BUILTIN(F_MpPotentialStep) {
   if (self) RValue_SetReal(result, Command_MpPotentialStep(self, x, y, step, target, all) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_MpPotentialSettings) {
+GG_BUILTIN(F_MpPotentialSettings) {
   (void)result, (void)self, (void)other, (void)argc;
   const float maxRotation = KWGetFloat(args, 0), rotationStep = KWGetFloat(args, 1), ahead = KWGetFloat(args, 2);
   Command_MpPotentialSettings(maxRotation, rotationStep, ahead, KWGetBool(args, 3));
 }
 
 template <bool kObject>
-GG_GAME_BUILTIN(F_MpLinearPath) {
+GG_BUILTIN(F_MpLinearPath) {
   (void)other, (void)argc;
   const int32_t path = KWGetInt32(args, 0);
   if (!PathArgumentExists(path)) return;
@@ -63,7 +63,7 @@ GG_GAME_BUILTIN(F_MpLinearPath) {
 }
 
 template <bool kObject>
-GG_GAME_BUILTIN(F_MpPotentialPath) {
+GG_BUILTIN(F_MpPotentialPath) {
   (void)other, (void)argc;
   const int32_t path = KWGetInt32(args, 0);
   if (!PathArgumentExists(path)) return;
@@ -77,7 +77,7 @@ GG_GAME_BUILTIN(F_MpPotentialPath) {
 
 // ---- grids ----
 
-GG_GAME_BUILTIN(F_MpGridCreate) {
+GG_BUILTIN(F_MpGridCreate) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, 0);
   int32_t a[6];
@@ -85,25 +85,25 @@ GG_GAME_BUILTIN(F_MpGridCreate) {
   RValue_SetReal(result, MotionGrid_Create(a[0], a[1], a[2], a[3], a[4], a[5]));
 }
 
-GG_GAME_BUILTIN(F_MpGridDestroy) {
+GG_BUILTIN(F_MpGridDestroy) {
   (void)result, (void)self, (void)other, (void)argc;
   MotionGrid_Destroy(KWGetInt32(args, 0));
 }
 
-GG_GAME_BUILTIN(F_MpGridClearAll) {
+GG_BUILTIN(F_MpGridClearAll) {
   (void)result, (void)self, (void)other, (void)argc;
   MotionGrid_ClearAll(KWGetInt32(args, 0));
 }
 
 using CellOperation = void (*)(int32_t, int32_t, int32_t);
 template <CellOperation kOperation>
-GG_GAME_BUILTIN(F_MpGridCell) {
+GG_BUILTIN(F_MpGridCell) {
   (void)result, (void)self, (void)other, (void)argc;
   const int32_t grid = KWGetInt32(args, 0), i = KWGetInt32(args, 1), j = KWGetInt32(args, 2);
   kOperation(grid, i, j);
 }
 
-GG_GAME_BUILTIN(F_MpGridGetCell) {
+GG_BUILTIN(F_MpGridGetCell) {
   (void)self, (void)other, (void)argc;
   RValue_SetReal(result, -1);
   const int32_t grid = KWGetInt32(args, 0), i = KWGetInt32(args, 1), j = KWGetInt32(args, 2);
@@ -112,14 +112,14 @@ GG_GAME_BUILTIN(F_MpGridGetCell) {
 
 using RectangleOperation = void (*)(int32_t, double, double, double, double);
 template <RectangleOperation kOperation>
-GG_GAME_BUILTIN(F_MpGridRectangle) {
+GG_BUILTIN(F_MpGridRectangle) {
   (void)result, (void)self, (void)other, (void)argc;
   int32_t a[5];
   for (int32_t n = 0; n < 5; ++n) a[n] = KWGetInt32(args, n);
   kOperation(a[0], a[1], a[2], a[3], a[4]);
 }
 
-GG_GAME_BUILTIN(F_MpGridAddInstances) {
+GG_BUILTIN(F_MpGridAddInstances) {
   (void)result, (void)argc;
   const int32_t grid = KWGetInt32(args, 0), target = KWGetInt32(args, 1);
   const bool precise = KWGetBool(args, 2);
@@ -130,7 +130,7 @@ GG_GAME_BUILTIN(F_MpGridAddInstances) {
     if (Instance_IsLive(i)) MotionGrid_AddInstance(grid, i, precise);
 }
 
-GG_GAME_BUILTIN(F_MpGridPath) {
+GG_BUILTIN(F_MpGridPath) {
   (void)self, (void)other, (void)argc;
   int32_t a[6];
   for (int32_t n = 0; n < 6; ++n) a[n] = KWGetInt32(args, n);
@@ -139,7 +139,7 @@ GG_GAME_BUILTIN(F_MpGridPath) {
   RValue_SetReal(result, MotionGrid_Path(a[0], a[1], a[2], a[3], a[4], a[5], diagonal) ? 1 : 0);
 }
 
-GG_GAME_BUILTIN(F_MpGridDraw) {
+GG_BUILTIN(F_MpGridDraw) {
   (void)result, (void)self, (void)other, (void)argc;
   MotionGrid_Draw(KWGetInt32(args, 0));
 }
@@ -147,24 +147,27 @@ GG_GAME_BUILTIN(F_MpGridDraw) {
 }  // namespace
 
 void InitPlanningFunctions() {
-  Function_Register("mp_linear_step", F_MpLinearStep<false>, 4, 0);
-  Function_Register("mp_linear_step_object", F_MpLinearStep<true>, 4, 0);
-  Function_Register("mp_potential_step", F_MpPotentialStep<false>, 4, 0);
-  Function_Register("mp_potential_step_object", F_MpPotentialStep<true>, 4, 0);
-  Function_Register("mp_potential_settings", F_MpPotentialSettings, 4, 0);
-  Function_Register("mp_linear_path", F_MpLinearPath<false>, 5, 0);
-  Function_Register("mp_linear_path_object", F_MpLinearPath<true>, 5, 0);
-  Function_Register("mp_potential_path", F_MpPotentialPath<false>, 6, 0);
-  Function_Register("mp_potential_path_object", F_MpPotentialPath<true>, 6, 0);
-  Function_Register("mp_grid_create", F_MpGridCreate, 6, 0);
-  Function_Register("mp_grid_destroy", F_MpGridDestroy, 1, 0);
-  Function_Register("mp_grid_clear_all", F_MpGridClearAll, 1, 0);
-  Function_Register("mp_grid_clear_cell", F_MpGridCell<MotionGrid_ClearCell>, 3, 0);
-  Function_Register("mp_grid_clear_rectangle", F_MpGridRectangle<MotionGrid_ClearRectangle>, 5, 0);
-  Function_Register("mp_grid_add_cell", F_MpGridCell<MotionGrid_AddCell>, 3, 0);
-  Function_Register("mp_grid_get_cell", F_MpGridGetCell, 3, 0);
-  Function_Register("mp_grid_add_rectangle", F_MpGridRectangle<MotionGrid_AddRectangle>, 5, 0);
-  Function_Register("mp_grid_add_instances", F_MpGridAddInstances, 3, 0);
-  Function_Register("mp_grid_path", F_MpGridPath, 7, 0);
-  Function_Register("mp_grid_draw", F_MpGridDraw, 1, 0);
+  static const BuiltinSpec kPlanning[] = {
+      {"mp_linear_step", F_MpLinearStep<false>, 4, 0},
+      {"mp_linear_step_object", F_MpLinearStep<true>, 4, 0},
+      {"mp_potential_step", F_MpPotentialStep<false>, 4, 0},
+      {"mp_potential_step_object", F_MpPotentialStep<true>, 4, 0},
+      {"mp_potential_settings", F_MpPotentialSettings, 4, 0},
+      {"mp_linear_path", F_MpLinearPath<false>, 5, 0},
+      {"mp_linear_path_object", F_MpLinearPath<true>, 5, 0},
+      {"mp_potential_path", F_MpPotentialPath<false>, 6, 0},
+      {"mp_potential_path_object", F_MpPotentialPath<true>, 6, 0},
+      {"mp_grid_create", F_MpGridCreate, 6, 0},
+      {"mp_grid_destroy", F_MpGridDestroy, 1, 0},
+      {"mp_grid_clear_all", F_MpGridClearAll, 1, 0},
+      {"mp_grid_clear_cell", F_MpGridCell<MotionGrid_ClearCell>, 3, 0},
+      {"mp_grid_clear_rectangle", F_MpGridRectangle<MotionGrid_ClearRectangle>, 5, 0},
+      {"mp_grid_add_cell", F_MpGridCell<MotionGrid_AddCell>, 3, 0},
+      {"mp_grid_get_cell", F_MpGridGetCell, 3, 0},
+      {"mp_grid_add_rectangle", F_MpGridRectangle<MotionGrid_AddRectangle>, 5, 0},
+      {"mp_grid_add_instances", F_MpGridAddInstances, 3, 0},
+      {"mp_grid_path", F_MpGridPath, 7, 0},
+      {"mp_grid_draw", F_MpGridDraw, 1, 0},
+  };
+  Function_RegisterTable(kPlanning);
 }

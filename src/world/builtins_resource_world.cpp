@@ -602,124 +602,134 @@ void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int32_t 
 }
 
 void RegisterPathFunctions() {
-  Function_Add("path_exists", F_PathExists, 1, true);
-  Function_Add("path_name", F_PathName, 1, true);
-  Function_Add("path_get_name", F_PathName, 1, true);
-  Function_Add("path_get_length", F_PathGetLength, 1, true);
-  Function_Add("path_get_time", F_PathGetTime, 2, true);
-  Function_Add("path_get_kind", F_PathField<PathKind>, 1, true);
-  Function_Add("path_get_closed", F_PathGetClosed, 1, true);
-  Function_Add("path_get_precision", F_PathField<PathPrecision>, 1, true);
-  Function_Add("path_get_number", F_PathField<PathNumber>, 1, true);
-  Function_Add("path_get_point_x", F_PathPoint<PointX>, 2, true);
-  Function_Add("path_get_point_y", F_PathPoint<PointY>, 2, true);
-  Function_Add("path_get_point_speed", F_PathPoint<PointSpeed>, 2, true);
-  Function_Add("path_get_x", F_PathAt<&CPath::XPosition>, 2, true);
-  Function_Add("path_get_y", F_PathAt<&CPath::YPosition>, 2, true);
-  Function_Add("path_get_speed", F_PathAt<&CPath::SpeedPosition>, 2, true);
-  Function_Add("path_set_kind", F_PathSetKind, 2, true);
-  Function_Add("path_set_closed", F_PathSetClosed, 2, true);
-  Function_Add("path_set_precision", F_PathSetPrecision, 2, true);
-  Function_Add("path_add", F_PathAdd, 0, true);
-  Function_Add("path_duplicate", F_PathDuplicate, 1, true);
-  Function_Add("path_assign", F_PathAssign, 2, true);
-  Function_Add("path_append", F_PathAppend, 2, true);
-  Function_Add("path_delete", F_PathDelete, 1, true);
-  Function_Add("path_add_point", F_PathAddPoint, 4, true);
-  Function_Add("path_insert_point", F_PathInsertPoint, 5, true);
-  Function_Add("path_change_point", F_PathChangePoint, 5, true);
-  Function_Add("path_delete_point", F_PathDeletePoint, 2, true);
-  Function_Add("path_clear_points", F_PathClearPoints, 1, true);
-  Function_Add("path_reverse", F_PathReverse, 1, true);
-  Function_Add("path_mirror", F_PathMirror, 1, true);
-  Function_Add("path_flip", F_PathFlip, 1, true);
-  Function_Add("path_rotate", F_PathRotate, 2, true);
-  Function_Add("path_rescale", F_PathRescale, 3, true);
-  Function_Add("path_shift", F_PathShift, 3, true);
+  static const BuiltinSpec kPath[] = {
+      {"path_exists", F_PathExists, 1, 1},
+      {"path_name", F_PathName, 1, 1},
+      {"path_get_name", F_PathName, 1, 1},
+      {"path_get_length", F_PathGetLength, 1, 1},
+      {"path_get_time", F_PathGetTime, 2, 1},
+      {"path_get_kind", F_PathField<PathKind>, 1, 1},
+      {"path_get_closed", F_PathGetClosed, 1, 1},
+      {"path_get_precision", F_PathField<PathPrecision>, 1, 1},
+      {"path_get_number", F_PathField<PathNumber>, 1, 1},
+      {"path_get_point_x", F_PathPoint<PointX>, 2, 1},
+      {"path_get_point_y", F_PathPoint<PointY>, 2, 1},
+      {"path_get_point_speed", F_PathPoint<PointSpeed>, 2, 1},
+      {"path_get_x", F_PathAt<&CPath::XPosition>, 2, 1},
+      {"path_get_y", F_PathAt<&CPath::YPosition>, 2, 1},
+      {"path_get_speed", F_PathAt<&CPath::SpeedPosition>, 2, 1},
+      {"path_set_kind", F_PathSetKind, 2, 1},
+      {"path_set_closed", F_PathSetClosed, 2, 1},
+      {"path_set_precision", F_PathSetPrecision, 2, 1},
+      {"path_add", F_PathAdd, 0, 1},
+      {"path_duplicate", F_PathDuplicate, 1, 1},
+      {"path_assign", F_PathAssign, 2, 1},
+      {"path_append", F_PathAppend, 2, 1},
+      {"path_delete", F_PathDelete, 1, 1},
+      {"path_add_point", F_PathAddPoint, 4, 1},
+      {"path_insert_point", F_PathInsertPoint, 5, 1},
+      {"path_change_point", F_PathChangePoint, 5, 1},
+      {"path_delete_point", F_PathDeletePoint, 2, 1},
+      {"path_clear_points", F_PathClearPoints, 1, 1},
+      {"path_reverse", F_PathReverse, 1, 1},
+      {"path_mirror", F_PathMirror, 1, 1},
+      {"path_flip", F_PathFlip, 1, 1},
+      {"path_rotate", F_PathRotate, 2, 1},
+      {"path_rescale", F_PathRescale, 3, 1},
+      {"path_shift", F_PathShift, 3, 1},
+  };
+  Function_RegisterTable(kPath);
 }
 
 void RegisterScriptAndTimeLineFunctions() {
-  Function_Add("script_exists", F_ScriptExists, 1, true);
-  Function_Add("script_name", F_ScriptName, 1, true);
-  Function_Add("script_get_name", F_ScriptName, 1, true);
-  Function_Add("script_get_text", F_ScriptGetText, 1, true);
-  Function_Add("timeline_exists", F_TimeLineExists, 1, true);
-  Function_Add("timeline_name", F_TimeLineName, 1, true);
-  Function_Add("timeline_get_name", F_TimeLineName, 1, true);
-  Function_Add("timeline_add", F_TimeLineAdd, 0, true);
-  Function_Add("timeline_delete", F_TimeLineDelete, 1, true);
-  Function_Add("timeline_moment_clear", F_TimeLineMomentClear, 2, true);
-  Function_Add("timeline_clear", F_TimeLineClear, 1, true);
-  Function_Add("timeline_moment_add", F_TimeLineMomentAdd, 3, true);
-  Function_Add("timeline_moment_add_script", F_TimeLineMomentAddScript, 3, true);
-  Function_Add("timeline_size", F_TimeLineSize, 1, true);
-  Function_Add("timeline_max_moment", F_TimeLineMaxMoment, 1, true);
+  static const BuiltinSpec kScriptAndTimeLine[] = {
+      {"script_exists", F_ScriptExists, 1, 1},
+      {"script_name", F_ScriptName, 1, 1},
+      {"script_get_name", F_ScriptName, 1, 1},
+      {"script_get_text", F_ScriptGetText, 1, 1},
+      {"timeline_exists", F_TimeLineExists, 1, 1},
+      {"timeline_name", F_TimeLineName, 1, 1},
+      {"timeline_get_name", F_TimeLineName, 1, 1},
+      {"timeline_add", F_TimeLineAdd, 0, 1},
+      {"timeline_delete", F_TimeLineDelete, 1, 1},
+      {"timeline_moment_clear", F_TimeLineMomentClear, 2, 1},
+      {"timeline_clear", F_TimeLineClear, 1, 1},
+      {"timeline_moment_add", F_TimeLineMomentAdd, 3, 1},
+      {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3, 1},
+      {"timeline_size", F_TimeLineSize, 1, 1},
+      {"timeline_max_moment", F_TimeLineMaxMoment, 1, 1},
+  };
+  Function_RegisterTable(kScriptAndTimeLine);
 }
 
 void RegisterObjectFunctions() {
-  Function_Add("object_exists", F_ObjectExists, 1, true);
-  Function_Add("object_name", F_ObjectName, 1, true);
-  Function_Add("object_get_name", F_ObjectName, 1, true);
-  Function_Add("object_get_sprite", F_ObjectGet<&CObjectDef::sprite>, 1, true);
-  Function_Add("object_get_solid", F_ObjectGetFlag<OBJECT_FLAG_SOLID>, 1, true);
-  Function_Add("object_get_visible", F_ObjectGetFlag<OBJECT_FLAG_VISIBLE>, 1, true);
-  if (!g_ObjectModes.newFormat) Function_Add("object_get_depth", F_ObjectGet<&CObjectDef::depth>, 1, true);
-  Function_Add("object_get_persistent", F_ObjectGetFlag<OBJECT_FLAG_PERSISTENT>, 1, true);
-  Function_Add("object_get_mask", F_ObjectGet<&CObjectDef::mask>, 1, true);
-  Function_Add("object_get_parent", F_ObjectGetParent, 1, true);
-  Function_Add("object_get_physics", F_ObjectGetPhysics, 1, true);
-  Function_Add("object_is_ancestor", F_ObjectIsAncestor, 2, true);
-  Function_Add("object_set_sprite", F_ObjectSet<&CObjectDef::sprite>, 2, true);
-  Function_Add("object_set_solid", F_ObjectSetFlag<OBJECT_FLAG_SOLID>, 2, true);
-  Function_Add("object_set_visible", F_ObjectSetFlag<OBJECT_FLAG_VISIBLE>, 2, true);
-  if (!g_ObjectModes.newFormat) Function_Add("object_set_depth", F_ObjectSet<&CObjectDef::depth>, 2, true);
-  Function_Add("object_set_persistent", F_ObjectSetFlag<OBJECT_FLAG_PERSISTENT>, 2, true);
-  Function_Add("object_set_collisions", F_ObjectSetFlag<OBJECT_FLAG_SPATIAL_INDEX>, 2, true);
-  Function_Add("object_set_mask", F_ObjectSet<&CObjectDef::mask>, 2, true);
-  Function_Add("object_set_parent", F_ObjectSetParent, 2, true);
-  Function_Add("object_add", F_ObjectAdd, 0, true);
-  Function_Add("object_delete", F_ObjectDelete, 1, true);
-  Function_Add("object_event_clear", F_ObjectEventClear, 3, true);
-  Function_Add("object_event_add", F_ObjectEventAdd, 4, true);
+  static const BuiltinSpec kObject[] = {
+      {"object_exists", F_ObjectExists, 1, 1},
+      {"object_name", F_ObjectName, 1, 1},
+      {"object_get_name", F_ObjectName, 1, 1},
+      {"object_get_sprite", F_ObjectGet<&CObjectDef::sprite>, 1, 1},
+      {"object_get_solid", F_ObjectGetFlag<OBJECT_FLAG_SOLID>, 1, 1},
+      {"object_get_visible", F_ObjectGetFlag<OBJECT_FLAG_VISIBLE>, 1, 1},
+      {"object_get_depth", F_ObjectGet<&CObjectDef::depth>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"object_get_persistent", F_ObjectGetFlag<OBJECT_FLAG_PERSISTENT>, 1, 1},
+      {"object_get_mask", F_ObjectGet<&CObjectDef::mask>, 1, 1},
+      {"object_get_parent", F_ObjectGetParent, 1, 1},
+      {"object_get_physics", F_ObjectGetPhysics, 1, 1},
+      {"object_is_ancestor", F_ObjectIsAncestor, 2, 1},
+      {"object_set_sprite", F_ObjectSet<&CObjectDef::sprite>, 2, 1},
+      {"object_set_solid", F_ObjectSetFlag<OBJECT_FLAG_SOLID>, 2, 1},
+      {"object_set_visible", F_ObjectSetFlag<OBJECT_FLAG_VISIBLE>, 2, 1},
+      {"object_set_depth", F_ObjectSet<&CObjectDef::depth>, 2, 1, BUILTIN_LEGACY_ONLY},
+      {"object_set_persistent", F_ObjectSetFlag<OBJECT_FLAG_PERSISTENT>, 2, 1},
+      {"object_set_collisions", F_ObjectSetFlag<OBJECT_FLAG_SPATIAL_INDEX>, 2, 1},
+      {"object_set_mask", F_ObjectSet<&CObjectDef::mask>, 2, 1},
+      {"object_set_parent", F_ObjectSetParent, 2, 1},
+      {"object_add", F_ObjectAdd, 0, 1},
+      {"object_delete", F_ObjectDelete, 1, 1},
+      {"object_event_clear", F_ObjectEventClear, 3, 1},
+      {"object_event_add", F_ObjectEventAdd, 4, 1},
+  };
+  Function_RegisterTable(kObject, g_ObjectModes.newFormat);
 }
 
 void RegisterRoomFunctions() {
-  Function_Add("room_exists", F_RoomExists, 1, true);
-  Function_Add("room_name", F_RoomName, 1, true);
-  Function_Add("room_get_name", F_RoomName, 1, true);
-  Function_Add("room_set_width", F_RoomSetWidth, 2, true);
-  Function_Add("room_set_height", F_RoomSetHeight, 2, true);
-  Function_Add("room_set_caption", F_RoomSetCaption, 2, true);
-  Function_Add("room_set_persistent", F_RoomSetPersistent, 2, true);
-  Function_Add("room_set_code", F_RoomSetCode, 2, true);
-  Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3, true);
-  Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3, true);
-  Function_Add("room_set_background", F_RoomSetBackground, 12, true);
-  if (!g_ObjectModes.newFormat) {
-    Function_Add("room_set_view", F_RoomSetView, 16, true);
-  } else {
-    Function_Add("room_set_viewport", F_RoomSetViewport, 7, true);
-    Function_Add("room_get_viewport", F_RoomGetViewport, 2, true);
-  }
-  Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2, true);
-  if (g_ObjectModes.newFormat) {
-    Function_Add("room_get_camera", F_RoomGetCamera, 2, true);
-    Function_Add("room_set_camera", F_RoomSetCamera, 3, true);
-  }
-  Function_Add("room_add", F_RoomAdd, 0, true);
-  Function_Add("room_duplicate", F_RoomDuplicate, 1, true);
-  Function_Add("room_assign", F_RoomAssign, 2, true);
-  Function_Add("room_instance_add", F_RoomInstanceAdd, 4, true);
-  Function_Add("room_instance_clear", F_RoomInstanceClear, 1, true);
-  Function_Add("room_tile_add", F_RoomTileAdd, 9, true);
-  Function_Add("room_tile_add_ext", F_RoomTileAddExt, 12, true);
-  Function_Add("room_tile_clear", F_RoomTileClear, 1, true);
+  static const BuiltinSpec kRoom[] = {
+      {"room_exists", F_RoomExists, 1, 1},
+      {"room_name", F_RoomName, 1, 1},
+      {"room_get_name", F_RoomName, 1, 1},
+      {"room_set_width", F_RoomSetWidth, 2, 1},
+      {"room_set_height", F_RoomSetHeight, 2, 1},
+      {"room_set_caption", F_RoomSetCaption, 2, 1},
+      {"room_set_persistent", F_RoomSetPersistent, 2, 1},
+      {"room_set_code", F_RoomSetCode, 2, 1},
+      {"room_set_background_color", F_RoomSetBackgroundColour, 3, 1},
+      {"room_set_background_colour", F_RoomSetBackgroundColour, 3, 1},
+      {"room_set_background", F_RoomSetBackground, 12, 1},
+      {"room_set_view", F_RoomSetView, 16, 1, BUILTIN_LEGACY_ONLY},
+      {"room_set_viewport", F_RoomSetViewport, 7, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"room_get_viewport", F_RoomGetViewport, 2, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"room_set_view_enabled", F_RoomSetViewEnabled, 2, 1},
+      {"room_get_camera", F_RoomGetCamera, 2, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"room_set_camera", F_RoomSetCamera, 3, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"room_add", F_RoomAdd, 0, 1},
+      {"room_duplicate", F_RoomDuplicate, 1, 1},
+      {"room_assign", F_RoomAssign, 2, 1},
+      {"room_instance_add", F_RoomInstanceAdd, 4, 1},
+      {"room_instance_clear", F_RoomInstanceClear, 1, 1},
+      {"room_tile_add", F_RoomTileAdd, 9, 1},
+      {"room_tile_add_ext", F_RoomTileAddExt, 12, 1},
+      {"room_tile_clear", F_RoomTileClear, 1, 1},
+  };
+  Function_RegisterTable(kRoom, g_ObjectModes.newFormat);
 }
 
 void RegisterAssetFunctions() {
-  Function_Add("asset_get_index", F_AssetGetIndex, 1, true);
-  Function_Add("asset_get_type", F_AssetGetType, 1, true);
-  Function_Add("script_execute", F_ScriptExecute, -1, true);
+  static const BuiltinSpec kAsset[] = {
+      {"asset_get_index", F_AssetGetIndex, 1, 1},
+      {"asset_get_type", F_AssetGetType, 1, 1},
+      {"script_execute", F_ScriptExecute, -1, 1},
+  };
+  Function_RegisterTable(kAsset);
 }
 
 }  // namespace
@@ -736,7 +746,7 @@ void Sprite_RefreshInstances(int32_t sprite) {
 }
 
 void ResourceWorld_Install() {
-  g_pInitResourceWorldFunctions = InitResourceWorldFunctions;
+  g_WorldRegistrars.resourceWorld = InitResourceWorldFunctions;
   g_pSpriteRefreshInstances = Sprite_RefreshInstances;
   g_AssetFinders.sprite = Sprite_Find;
   g_AssetFinders.object = Object_Find;

@@ -10,10 +10,6 @@
 #include "world/run_command.h"
 #include "world/saved_game.h"
 
-#define GG_BUILTIN(fn)                                                                                      \
-  void fn([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-          [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 GG_BUILTIN(F_RoomGoto) { Command_RoomGoto(KWGetInt32(args, 0)); }
@@ -61,19 +57,22 @@ GG_BUILTIN(F_Sleep) {
 void Room_GotoNext() { Command_RoomNext(); }
 
 void InitRoomFunctions() {
-  Function_Add("room_goto", F_RoomGoto, 1, true);
-  Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, true);
-  Function_Add("room_goto_next", F_RoomGotoNext, 0, true);
-  Function_Add("room_previous", F_RoomPrevious, 1, true);
-  Function_Add("room_next", F_RoomNext, 1, true);
-  Function_Add("room_restart", F_RoomRestart, 0, true);
-  Function_Add("game_end", F_GameEnd, 0, true);
-  Function_Add("game_restart", F_GameRestart, 0, true);
-  Function_Add("game_load", F_GameLoad, 1, true);
-  Function_Add("game_save", F_GameSave, 1, true);
-  Function_Add("game_save_buffer", F_GameSaveBuffer, 1, true);
-  Function_Add("game_load_buffer", F_GameLoadBuffer, 1, true);
-  Function_Add("transition_define", F_TransitionNothing, 2, true);
-  Function_Add("transition_exists", F_TransitionNothing, 1, true);
-  Function_Add("sleep", F_Sleep, 1, true);
+  static const BuiltinSpec kRoom[] = {
+      {"room_goto", F_RoomGoto, 1, 1},
+      {"room_goto_previous", F_RoomGotoPrevious, 0, 1},
+      {"room_goto_next", F_RoomGotoNext, 0, 1},
+      {"room_previous", F_RoomPrevious, 1, 1},
+      {"room_next", F_RoomNext, 1, 1},
+      {"room_restart", F_RoomRestart, 0, 1},
+      {"game_end", F_GameEnd, 0, 1},
+      {"game_restart", F_GameRestart, 0, 1},
+      {"game_load", F_GameLoad, 1, 1},
+      {"game_save", F_GameSave, 1, 1},
+      {"game_save_buffer", F_GameSaveBuffer, 1, 1},
+      {"game_load_buffer", F_GameLoadBuffer, 1, 1},
+      {"transition_define", F_TransitionNothing, 2, 1},
+      {"transition_exists", F_TransitionNothing, 1, 1},
+      {"sleep", F_Sleep, 1, 1},
+  };
+  Function_RegisterTable(kRoom);
 }

@@ -44,25 +44,25 @@ void ReturnTileValue(RValue* result, uint32_t value) { RValue_SetReal(result, do
 
 uint32_t SetBit(uint32_t value, uint32_t bit, double on) { return on > 0.5 ? (value | bit) : (value & ~bit); }
 
-GG_LAYER_BUILTIN(F_TileSetEmpty) {
+GG_BUILTIN(F_TileSetEmpty) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "tile_set_empty")) ReturnTileValue(result, KWGetUint32(args, 0) & ~kTileIndexMask);
 }
 
-GG_LAYER_BUILTIN(F_TileSetIndex) {
+GG_BUILTIN(F_TileSetIndex) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "tile_set_index")) return;
   ReturnTileValue(result, (KWGetUint32(args, 0) & ~kTileIndexMask) | KWGetUint32(args, 1));
 }
 
 #define GG_TILE_SET_BIT(fn, name, bit)                                                     \
-  GG_LAYER_BUILTIN(fn) {                                                                   \
+  GG_BUILTIN(fn) {                                                                   \
     RValue_SetReal(result, -1);                                                            \
     if (!LayerBuiltin_CheckCount(argc, 2, name)) return;                                   \
     ReturnTileValue(result, SetBit(KWGetUint32(args, 0), bit, KWGetReal(args, 1)));       \
   }
 #define GG_TILE_GET(fn, message, expression)                                               \
-  GG_LAYER_BUILTIN(fn) {                                                                   \
+  GG_BUILTIN(fn) {                                                                   \
     RValue_SetReal(result, -1);                                                            \
     if (!LayerBuiltin_CheckCount(argc, 1, message)) return;                                \
     const uint32_t v = KWGetUint32(args, 0);                                               \
@@ -81,12 +81,12 @@ GG_TILE_GET(F_TileGetRotate, "tilemap_tile_get_rotate", (v & kTileRotate) ? 1 : 
 #undef GG_TILE_SET_BIT
 #undef GG_TILE_GET
 
-GG_LAYER_BUILTIN(F_TilemapSetGlobalMask) {
+GG_BUILTIN(F_TilemapSetGlobalMask) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "tilemap_set_global_mask")) g_TilemapGlobalMask = KWGetUint32(args, 0);
 }
 
-GG_LAYER_BUILTIN(F_TilemapGetGlobalMask) { RValue_SetReal(result, double(g_TilemapGlobalMask)); }
+GG_BUILTIN(F_TilemapGetGlobalMask) { RValue_SetReal(result, double(g_TilemapGlobalMask)); }
 
 // ---- tile maps ----
 
@@ -94,7 +94,7 @@ CLayerTilemapElement* MapOf(int32_t elementId) {
   return static_cast<CLayerTilemapElement*>(LayerBuiltin_FindElement(elementId, eLayerElement_Tilemap));
 }
 
-GG_LAYER_BUILTIN(F_LayerTilemapGetId) {
+GG_BUILTIN(F_LayerTilemapGetId) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 1, "layer_tilemap_get_id")) return;
   CLayer* l = LayerBuiltin_FindLayer(Layer_GetTargetRoom(), &args[0]);
@@ -106,7 +106,7 @@ GG_LAYER_BUILTIN(F_LayerTilemapGetId) {
   if (e && e->type == eLayerElement_Tilemap) RValue_SetReal(result, e->id);
 }
 
-GG_LAYER_BUILTIN(F_LayerTilemapExists) {
+GG_BUILTIN(F_LayerTilemapExists) {
   RValue_SetReal(result, 0);
   if (!LayerBuiltin_CheckCount(argc, 2, "layer_tilemap_exists")) return;
   CLayer* l = LayerBuiltin_FindLayer(Layer_GetTargetRoom(), &args[0]);
@@ -118,7 +118,7 @@ GG_LAYER_BUILTIN(F_LayerTilemapExists) {
   if (e && e->type == eLayerElement_Tilemap) RValue_SetReal(result, 1);
 }
 
-GG_LAYER_BUILTIN(F_LayerTilemapCreate) {
+GG_BUILTIN(F_LayerTilemapCreate) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 6, "layer_tilemap_create")) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -143,19 +143,19 @@ GG_LAYER_BUILTIN(F_LayerTilemapCreate) {
   RValue_SetReal(result, Layer_AddElement(room, l, map, PrepareNow()));
 }
 
-GG_LAYER_BUILTIN(F_LayerTilemapDestroy) {
+GG_BUILTIN(F_LayerTilemapDestroy) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "layer_tilemap_destroy")) LayerBuiltin_DestroyElement(KWGetInt32(args, 0));
 }
 
 #define GG_MAP_SET(fn, name, statement)                                   \
-  GG_LAYER_BUILTIN(fn) {                                                  \
+  GG_BUILTIN(fn) {                                                  \
     RValue_SetReal(result, -1);                                           \
     if (!LayerBuiltin_CheckCount(argc, 2, name)) return;                  \
     if (CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0))) statement;  \
   }
 #define GG_MAP_GET(fn, name, value)                                       \
-  GG_LAYER_BUILTIN(fn) {                                                  \
+  GG_BUILTIN(fn) {                                                  \
     RValue_SetReal(result, -1);                                           \
     if (!LayerBuiltin_CheckCount(argc, 1, name)) return;                  \
     if (CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0))) RValue_SetReal(result, value); \
@@ -187,24 +187,24 @@ void TileSize(RValue* result, int32_t argc, RValue* args, const char* name, bool
   RValue_SetReal(result, width ? info.tileWidth : info.tileHeight);
 }
 
-GG_LAYER_BUILTIN(F_TilemapGetTileWidth) { TileSize(result, argc, args, "tilemap_get_tile_width", true); }
-GG_LAYER_BUILTIN(F_TilemapGetTileHeight) { TileSize(result, argc, args, "tilemap_get_tile_height", false); }
+GG_BUILTIN(F_TilemapGetTileWidth) { TileSize(result, argc, args, "tilemap_get_tile_width", true); }
+GG_BUILTIN(F_TilemapGetTileHeight) { TileSize(result, argc, args, "tilemap_get_tile_height", false); }
 
-GG_LAYER_BUILTIN(F_TilemapGetFrame) {
+GG_BUILTIN(F_TilemapGetFrame) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 1, "tilemap_get_frame")) return;
   if (CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0))) RValue_SetReal(result, m->frame);
   else Console("tilemap_get_frame() - couldn't find specified tilemap\n");
 }
 
-GG_LAYER_BUILTIN(F_TilemapSetMask) {
+GG_BUILTIN(F_TilemapSetMask) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "tilemap_set_mask")) return;
   if (CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0))) m->mask = KWGetUint32(args, 1);
   else Console("tilemap_set_mask() - couldn't find specified tilemap\n");
 }
 
-GG_LAYER_BUILTIN(F_TilemapGet) {
+GG_BUILTIN(F_TilemapGet) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 3, "tilemap_get")) return;
   CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0));
@@ -222,7 +222,7 @@ GG_LAYER_BUILTIN(F_TilemapGet) {
   }
 }
 
-GG_LAYER_BUILTIN(F_TilemapSet) {
+GG_BUILTIN(F_TilemapSet) {
   RValue_SetReal(result, 0);
   if (!LayerBuiltin_CheckCount(argc, 4, "tilemap_set")) return;
   CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0));
@@ -303,16 +303,16 @@ void TilemapAtPixel(RValue* result, int32_t argc, RValue* args, const char* name
   }
 }
 
-GG_LAYER_BUILTIN(F_TilemapGetAtPixel) { TilemapAtPixel(result, argc, args, "tilemap_get_at_pixel", AtPixel::Get); }
-GG_LAYER_BUILTIN(F_TilemapSetAtPixel) { TilemapAtPixel(result, argc, args, "tilemap_set_at_pixel", AtPixel::Set); }
-GG_LAYER_BUILTIN(F_TilemapGetCellXAtPixel) {
+GG_BUILTIN(F_TilemapGetAtPixel) { TilemapAtPixel(result, argc, args, "tilemap_get_at_pixel", AtPixel::Get); }
+GG_BUILTIN(F_TilemapSetAtPixel) { TilemapAtPixel(result, argc, args, "tilemap_set_at_pixel", AtPixel::Set); }
+GG_BUILTIN(F_TilemapGetCellXAtPixel) {
   TilemapAtPixel(result, argc, args, "tilemap_get_cell_x_at_pixel", AtPixel::CellX);
 }
-GG_LAYER_BUILTIN(F_TilemapGetCellYAtPixel) {
+GG_BUILTIN(F_TilemapGetCellYAtPixel) {
   TilemapAtPixel(result, argc, args, "tilemap_get_cell_y_at_pixel", AtPixel::CellY);
 }
 
-GG_LAYER_BUILTIN(F_TilemapClear) {
+GG_BUILTIN(F_TilemapClear) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 2, "tilemap_clear")) return;
   CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0));
@@ -326,7 +326,7 @@ GG_LAYER_BUILTIN(F_TilemapClear) {
   for (int64_t c = 0; c < n; ++c) m->cells[c] = value;
 }
 
-GG_LAYER_BUILTIN(F_DrawTilemap) {
+GG_BUILTIN(F_DrawTilemap) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 3, "draw_tilemap")) return;
   CLayerTilemapElement* m = MapOf(KWGetInt32(args, 0));
@@ -341,7 +341,7 @@ GG_LAYER_BUILTIN(F_DrawTilemap) {
   if (g_LayerDrawTilemap) g_LayerDrawTilemap(m, KWGetFloat(args, 1), KWGetFloat(args, 2), self);
 }
 
-GG_LAYER_BUILTIN(F_DrawTile) {
+GG_BUILTIN(F_DrawTile) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 5, "draw_tile")) return;
   const int32_t tileset = KWGetInt32(args, 0);
@@ -375,7 +375,7 @@ bool QuotedCount(int32_t argc, int32_t expected, const char* name) {
   return false;
 }
 
-GG_LAYER_BUILTIN(F_LayerTileExists) {
+GG_BUILTIN(F_LayerTileExists) {
   RValue_SetReal(result, 0);
   CRoom* room = Layer_GetTargetRoom();
   if (argc == 1) {
@@ -388,7 +388,7 @@ GG_LAYER_BUILTIN(F_LayerTileExists) {
   }
 }
 
-GG_LAYER_BUILTIN(F_LayerTileCreate) {
+GG_BUILTIN(F_LayerTileCreate) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 8, "layer_tile_create")) return;
   CRoom* room = Layer_GetTargetRoom();
@@ -409,19 +409,19 @@ GG_LAYER_BUILTIN(F_LayerTileCreate) {
   RValue_SetReal(result, Layer_AddElement(room, l, t, PrepareNow()));
 }
 
-GG_LAYER_BUILTIN(F_LayerTileDestroy) {
+GG_BUILTIN(F_LayerTileDestroy) {
   RValue_SetReal(result, -1);
   if (LayerBuiltin_CheckCount(argc, 1, "layer_tile_destroy")) LayerBuiltin_DestroyElement(KWGetInt32(args, 0));
 }
 
 #define GG_TILE_ELEMENT_SET(fn, name, statement)                       \
-  GG_LAYER_BUILTIN(fn) {                                               \
+  GG_BUILTIN(fn) {                                               \
     RValue_SetReal(result, -1);                                        \
     if (!QuotedCount(argc, 2, name)) return;                           \
     if (CLayerTileElement* t = TileOf(KWGetInt32(args, 0))) statement; \
   }
 #define GG_TILE_ELEMENT_GET(fn, name, init, value)                     \
-  GG_LAYER_BUILTIN(fn) {                                               \
+  GG_BUILTIN(fn) {                                               \
     RValue_SetReal(result, -1);                                        \
     if (!QuotedCount(argc, 1, name)) return;                           \
     RValue_SetReal(result, init);                                      \
@@ -448,7 +448,7 @@ GG_TILE_ELEMENT_GET(F_LayerTileGetVisible, "layer_tile_get_visible", 0, t->visib
 #undef GG_TILE_ELEMENT_SET
 #undef GG_TILE_ELEMENT_GET
 
-GG_LAYER_BUILTIN(F_LayerTileRegion) {
+GG_BUILTIN(F_LayerTileRegion) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 5, "layer_tile_region")) return;
   CLayerTileElement* t = TileOf(KWGetInt32(args, 0));
@@ -459,7 +459,7 @@ GG_LAYER_BUILTIN(F_LayerTileRegion) {
   t->height = KWGetInt32(args, 4);
 }
 
-GG_LAYER_BUILTIN(F_LayerTileGetRegion) {
+GG_BUILTIN(F_LayerTileGetRegion) {
   RValue_SetReal(result, -1);
   if (!LayerBuiltin_CheckCount(argc, 1, "layer_tile_get_region")) return;
   CLayerTileElement* t = TileOf(KWGetInt32(args, 0));
@@ -471,71 +471,66 @@ GG_LAYER_BUILTIN(F_LayerTileGetRegion) {
 }  // namespace
 
 void InitTilemapFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
+  static const BuiltinSpec kTiles[] = {
+      {"layer_tilemap_get_id", F_LayerTilemapGetId, 1, 1},
+      {"layer_tilemap_exists", F_LayerTilemapExists, 2, 1},
+      {"layer_tilemap_create", F_LayerTilemapCreate, 6, 1},
+      {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1, 1},
+      {"tilemap_tileset", F_TilemapTileset, 2, 1},
+      {"tilemap_x", F_TilemapX, 2, 1},
+      {"tilemap_y", F_TilemapY, 2, 1},
+      {"tilemap_set", F_TilemapSet, 4, 1},
+      {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4, 1},
+      {"tilemap_clear", F_TilemapClear, 2, 1},
+      {"tilemap_get_tileset", F_TilemapGetTileset, 1, 1},
+      {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1, 1},
+      {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1, 1},
+      {"tilemap_get_width", F_TilemapGetWidth, 1, 1},
+      {"tilemap_get_height", F_TilemapGetHeight, 1, 1},
+      {"tilemap_get_x", F_TilemapGetX, 1, 1},
+      {"tilemap_get_y", F_TilemapGetY, 1, 1},
+      {"tilemap_get", F_TilemapGet, 3, 1},
+      {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3, 1},
+      {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3, 1},
+      {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3, 1},
+      {"tilemap_get_frame", F_TilemapGetFrame, 1, 1},
+      {"tilemap_set_mask", F_TilemapSetMask, 2, 1},
+      {"tilemap_get_mask", F_TilemapGetMask, 1, 1},
+      {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1, 1},
+      {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0, 1},
+      {"draw_tilemap", F_DrawTilemap, 3, 1},
+      {"draw_tile", F_DrawTile, 5, 1},
+      {"tile_set_empty", F_TileSetEmpty, 1, 1},
+      {"tile_set_index", F_TileSetIndex, 2, 1},
+      {"tile_set_flip", F_TileSetFlip, 2, 1},
+      {"tile_set_mirror", F_TileSetMirror, 2, 1},
+      {"tile_set_rotate", F_TileSetRotate, 2, 1},
+      {"tile_get_empty", F_TileGetEmpty, 1, 1},
+      {"tile_get_index", F_TileGetIndex, 1, 1},
+      {"tile_get_flip", F_TileGetFlip, 1, 1},
+      {"tile_get_mirror", F_TileGetMirror, 1, 1},
+      {"tile_get_rotate", F_TileGetRotate, 1, 1},
+      {"layer_tile_exists", F_LayerTileExists, 2, 1},
+      {"layer_tile_create", F_LayerTileCreate, 8, 1},
+      {"layer_tile_destroy", F_LayerTileDestroy, 1, 1},
+      {"layer_tile_change", F_LayerTileChange, 2, 1},
+      {"layer_tile_xscale", F_LayerTileXScale, 2, 1},
+      {"layer_tile_yscale", F_LayerTileYScale, 2, 1},
+      {"layer_tile_blend", F_LayerTileBlend, 2, 1},
+      {"layer_tile_alpha", F_LayerTileAlpha, 2, 1},
+      {"layer_tile_x", F_LayerTileX, 2, 1},
+      {"layer_tile_y", F_LayerTileY, 2, 1},
+      {"layer_tile_region", F_LayerTileRegion, 5, 1},
+      {"layer_tile_visible", F_LayerTileVisible, 2, 1},
+      {"layer_tile_get_sprite", F_LayerTileGetSprite, 1, 1},
+      {"layer_tile_get_xscale", F_LayerTileGetXScale, 1, 1},
+      {"layer_tile_get_yscale", F_LayerTileGetYScale, 1, 1},
+      {"layer_tile_get_blend", F_LayerTileGetBlend, 1, 1},
+      {"layer_tile_get_alpha", F_LayerTileGetAlpha, 1, 1},
+      {"layer_tile_get_x", F_LayerTileGetX, 1, 1},
+      {"layer_tile_get_y", F_LayerTileGetY, 1, 1},
+      {"layer_tile_get_region", F_LayerTileGetRegion, 1, 1},
+      {"layer_tile_get_visible", F_LayerTileGetVisible, 1, 1},
   };
-  static const Entry kTiles[] = {
-      {"layer_tilemap_get_id", F_LayerTilemapGetId, 1},
-      {"layer_tilemap_exists", F_LayerTilemapExists, 2},
-      {"layer_tilemap_create", F_LayerTilemapCreate, 6},
-      {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1},
-      {"tilemap_tileset", F_TilemapTileset, 2},
-      {"tilemap_x", F_TilemapX, 2},
-      {"tilemap_y", F_TilemapY, 2},
-      {"tilemap_set", F_TilemapSet, 4},
-      {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
-      {"tilemap_clear", F_TilemapClear, 2},
-      {"tilemap_get_tileset", F_TilemapGetTileset, 1},
-      {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
-      {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
-      {"tilemap_get_width", F_TilemapGetWidth, 1},
-      {"tilemap_get_height", F_TilemapGetHeight, 1},
-      {"tilemap_get_x", F_TilemapGetX, 1},
-      {"tilemap_get_y", F_TilemapGetY, 1},
-      {"tilemap_get", F_TilemapGet, 3},
-      {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3},
-      {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
-      {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
-      {"tilemap_get_frame", F_TilemapGetFrame, 1},
-      {"tilemap_set_mask", F_TilemapSetMask, 2},
-      {"tilemap_get_mask", F_TilemapGetMask, 1},
-      {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
-      {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
-      {"draw_tilemap", F_DrawTilemap, 3},
-      {"draw_tile", F_DrawTile, 5},
-      {"tile_set_empty", F_TileSetEmpty, 1},
-      {"tile_set_index", F_TileSetIndex, 2},
-      {"tile_set_flip", F_TileSetFlip, 2},
-      {"tile_set_mirror", F_TileSetMirror, 2},
-      {"tile_set_rotate", F_TileSetRotate, 2},
-      {"tile_get_empty", F_TileGetEmpty, 1},
-      {"tile_get_index", F_TileGetIndex, 1},
-      {"tile_get_flip", F_TileGetFlip, 1},
-      {"tile_get_mirror", F_TileGetMirror, 1},
-      {"tile_get_rotate", F_TileGetRotate, 1},
-      {"layer_tile_exists", F_LayerTileExists, 2},
-      {"layer_tile_create", F_LayerTileCreate, 8},
-      {"layer_tile_destroy", F_LayerTileDestroy, 1},
-      {"layer_tile_change", F_LayerTileChange, 2},
-      {"layer_tile_xscale", F_LayerTileXScale, 2},
-      {"layer_tile_yscale", F_LayerTileYScale, 2},
-      {"layer_tile_blend", F_LayerTileBlend, 2},
-      {"layer_tile_alpha", F_LayerTileAlpha, 2},
-      {"layer_tile_x", F_LayerTileX, 2},
-      {"layer_tile_y", F_LayerTileY, 2},
-      {"layer_tile_region", F_LayerTileRegion, 5},
-      {"layer_tile_visible", F_LayerTileVisible, 2},
-      {"layer_tile_get_sprite", F_LayerTileGetSprite, 1},
-      {"layer_tile_get_xscale", F_LayerTileGetXScale, 1},
-      {"layer_tile_get_yscale", F_LayerTileGetYScale, 1},
-      {"layer_tile_get_blend", F_LayerTileGetBlend, 1},
-      {"layer_tile_get_alpha", F_LayerTileGetAlpha, 1},
-      {"layer_tile_get_x", F_LayerTileGetX, 1},
-      {"layer_tile_get_y", F_LayerTileGetY, 1},
-      {"layer_tile_get_region", F_LayerTileGetRegion, 1},
-      {"layer_tile_get_visible", F_LayerTileGetVisible, 1},
-  };
-  for (const Entry& e : kTiles) Function_Register(e.name, e.handler, e.argc, 1);
+  Function_RegisterTable(kTiles);
 }

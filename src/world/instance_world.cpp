@@ -2,6 +2,8 @@
 // current room's lists and variables, the bounding box, and the building
 // and freeing of the world's tables in a pass.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
@@ -239,10 +241,16 @@ void World_Init() {
   g_ShowQuestionHook = Show_Question;
   InputEvents_Install();
   RoomScenery_InstallHooks();
-  g_pInitLayerFunctions = InitLayerFunctions;
-  g_pInitGameMotionFunctions = InitGameMotionFunctions;
+  g_WorldRegistrars.layer = InitLayerFunctions;
+  g_WorldRegistrars.gameMotion = InitGameMotionFunctions;
   WorldBuiltins_Install();
   ResourceWorld_Install();
+  // A registrar left out would move the id of every built-in after it, and
+  // compiled games bind by id: refuse to go on.
+  if (const char* missing = Builtins_MissingWorldRegistrar()) {
+    std::fprintf(stderr, "internal error: the world's built-in registrar '%s' is not installed\n", missing);
+    std::abort();
+  }
 }
 
 bool World_LoadGame() {
