@@ -1,7 +1,7 @@
 // Both passes of the image loader, and the debug-file reader, over any bytes.
 // A finding is a crash, a sanitizer report, a hang or runaway memory.
 #include "core/console.h"
-#include "world/game_data.h"
+#include "world/runner/game_data.h"
 
 #include <cstdint>
 #include <cstring>

@@ -14,11 +14,11 @@
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/room.h"
-#include "world/runner_globals.h"
+#include "world/collision/collision.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 

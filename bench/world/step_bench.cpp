@@ -11,8 +11,8 @@
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 
 namespace {

@@ -18,8 +18,8 @@
 #include "object/function_registry.h"
 #include "object/scripts.h"
 #include "support/runner_harness.h"
-#include "world/game_data.h"
-#include "world/room.h"
+#include "world/runner/game_data.h"
+#include "world/rooms/room.h"
 
 namespace {
 

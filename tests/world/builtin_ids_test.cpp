@@ -14,7 +14,7 @@
 #include "gfx/device.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
-#include "world/game_modes.h"
+#include "world/runner/game_modes.h"
 #include "world/world.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "object/scripts.h"
 #include "platform/loadsave.h"
 #include "support/runner_harness.h"
-#include "world/object_def.h"
-#include "world/room.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "object/variable_access.h"
 #include "platform/loadsave.h"
 #include "support/runner_harness.h"
-#include "world/compiled_game.h"
-#include "world/layers.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/save_records.h"
-#include "world/saved_game.h"
+#include "world/runner/compiled_game.h"
+#include "world/rooms/layers.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/saves/save_records.h"
+#include "world/saves/saved_game.h"
 
 namespace {
 

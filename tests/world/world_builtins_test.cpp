@@ -21,10 +21,10 @@
 #include "gfx/sprite.h"
 #include "motion_fixture.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/builtins_world.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/collision/collision.h"
+#include "world/builtins/builtins_world.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 
