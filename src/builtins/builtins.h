@@ -29,8 +29,8 @@ void Graphic_RegisterSurfaceFunctions();
 // splash, question, text-input, file-name and high-score built-ins join in
 // their places when built).
 void InitInteractionFunctions();
-void Registrar_DialogFunctions();
-void Registrar_InputFunctions();
+void Interaction_RegisterDialogFunctions();
+void Interaction_RegisterInputFunctions();
 // The "Resource.." family: sprites and backgrounds here, then the paths,
 // scripts, time lines, objects and rooms through the world's registrar.
 void InitResourceFunctions();

@@ -83,7 +83,7 @@ UNSUPPORTED(F_MessageCaption, "message_caption(show,str) not impleneted\n", fals
 
 }  // namespace
 
-void Registrar_DialogFunctions() {
+void Interaction_RegisterDialogFunctions() {
   static const BuiltinSpec kDialog[] = {
       {"show_message", F_ShowMessage, 1, 1},
       {"show_question", F_ShowQuestion, 1, 1},

@@ -165,7 +165,7 @@ void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { R
 // Stubs: the result stays as the bridge preset it.
 void F_InputStub(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
-void Registrar_InputFunctions() {
+void Interaction_RegisterInputFunctions() {
   static const BuiltinSpec kInput[] = {
       {"keyboard_check", F_KeyboardCheck, 1, 1},
       {"keyboard_check_pressed", F_KeyboardCheckPressed, 1, 1},
@@ -215,6 +215,6 @@ void Registrar_InputFunctions() {
 }
 
 void InitInteractionFunctions() {
-  Registrar_DialogFunctions();
-  Registrar_InputFunctions();
+  Interaction_RegisterDialogFunctions();
+  Interaction_RegisterInputFunctions();
 }

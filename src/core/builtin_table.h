@@ -7,7 +7,7 @@
 //
 //   GG_BUILTIN(F_WidgetCount) { RValue_SetReal(result, Widget_Count()); }
 //
-//   void Widget_RegisterBuiltins() {
+//   void Game_RegisterWidgetFunctions() {
 //     static const BuiltinSpec kWidget[] = {
 //         {"widget_count", F_WidgetCount, 0, 1},
 //         {"widget_find", F_WidgetFind, BUILTIN_ANY_ARGC, 1},

@@ -216,7 +216,7 @@ void ParticleRemoveElement(int32_t element) {
   if (Run_Room) Layer_RemoveElementById(Run_Room, element, true, false);
 }
 
-void Particles_InstallHooks() {
+void Particles_Install() {
   g_ParticleWorldHooks.addElement = ParticleAddElement;
   g_ParticleWorldHooks.removeElement = ParticleRemoveElement;
   g_WorldHooks.updateParticles = ParticleSystem_UpdateAll;
@@ -233,16 +233,16 @@ void World_Init() {
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
   RoomDraw_Install();
-  Particles_InstallHooks();
+  Particles_Install();
   g_WorldHooks.handleCollision = HandleCollision;
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
   g_ShowQuestionHook = Show_Question;
   InputEvents_Install();
-  RoomScenery_InstallHooks();
+  RoomScenery_Install();
   g_WorldRegistrars.layer = InitLayerFunctions;
-  g_WorldRegistrars.gameMotion = InitGameMotionFunctions;
+  g_WorldRegistrars.gameMotion = Game_RegisterMovementFunctions;
   WorldBuiltins_Install();
   ResourceWorld_Install();
   // A registrar left out would move the id of every built-in after it, and

@@ -182,7 +182,7 @@ GG_BUILTIN(F_RectangleInCircle) {
 
 }  // namespace
 
-void InitCollisionFunctions() {
+void Game_RegisterCollisionFunctions() {
   static const BuiltinSpec kCollision[] = {
       {"place_free", F_PlaceFree, 2, 0},
       {"place_empty", F_PlaceEmpty, 2, 0},

@@ -281,7 +281,7 @@ void Event_PerformInherited(CInstance* self, CInstance* other) {
   PerformEventChecked(self, other, owner->parent, v.eventType, v.eventNumber);
 }
 
-void InitEventFunctions() {
+void Misc_RegisterEventFunctions() {
   static const BuiltinSpec kEvent[] = {
       {"event_inherited", F_EventInherited, 0, 1},
       {"event_perform", F_EventPerform, 2, 1},

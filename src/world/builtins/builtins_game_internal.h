@@ -1,6 +1,6 @@
 // The registrars of the motion, planning and collision built-ins, which work
 // on the world's instances and therefore live beside it; the world installs
-// InitGameMotionFunctions as the built-in library's hook.
+// Game_RegisterMovementFunctions as the built-in library's hook.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 class CInstance;
 
-void InitMotionFunctions();
-void InitPlanningFunctions();
-void InitCollisionFunctions();
+void Game_RegisterMotionFunctions();
+void Game_RegisterPlanningFunctions();
+void Game_RegisterCollisionFunctions();
 // Motion, then planning, then collision.
-void InitGameMotionFunctions();
+void Game_RegisterMovementFunctions();

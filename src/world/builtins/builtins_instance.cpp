@@ -432,7 +432,7 @@ void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** 
   DestroyInstances(self, other, target, runEvent);
 }
 
-void InitInstanceFunctions() {
+void Game_RegisterInstanceFunctions() {
   static const BuiltinSpec kInstance[] = {
       {"instance_find", F_InstanceFind, 2, 1},
       {"instance_exists", F_InstanceExists, 1, 1},
@@ -466,9 +466,9 @@ void InitInstanceFunctions() {
 void WorldBuiltins_Install() {
   // Motion, planning and collision come first in the slot when present.
   g_WorldRegistrars.game = [] {
-    InitInstanceFunctions();
-    InitRoomFunctions();
+    Game_RegisterInstanceFunctions();
+    Game_RegisterRoomFunctions();
   };
-  g_WorldRegistrars.miscWorld = InitEventFunctions;
+  g_WorldRegistrars.miscWorld = Misc_RegisterEventFunctions;
   g_pPerformInheritedEvent = Event_PerformInherited;
 }

@@ -489,6 +489,6 @@ void InitLayerFunctions() {
       {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 1},
   };
   Function_RegisterTable(kLayer);
-  InitLayerElementFunctions();
-  InitTilemapFunctions();
+  Layer_RegisterElementFunctions();
+  Layer_RegisterTilemapFunctions();
 }

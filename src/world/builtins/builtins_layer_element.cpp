@@ -181,7 +181,7 @@ GG_SPRITE_GET(F_LayerSpriteGetY, "layer_sprite_get_y", 0, s->y)
 
 }  // namespace
 
-void InitLayerElementFunctions() {
+void Layer_RegisterElementFunctions() {
   static const BuiltinSpec kElements[] = {
       {"layer_background_get_id", F_LayerBackgroundGetId, 1, 1},
       {"layer_background_exists", F_LayerBackgroundExists, 2, 1},

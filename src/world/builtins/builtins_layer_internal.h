@@ -25,6 +25,6 @@ void LayerBuiltin_DestroyElement(int32_t elementId);
 // A new one-row array of reals.
 void LayerBuiltin_ReturnArray(RValue* result, const int32_t* values, int32_t count);
 
-void InitLayerElementFunctions();
-void InitTilemapFunctions();
+void Layer_RegisterElementFunctions();
+void Layer_RegisterTilemapFunctions();
 void InitLayerFunctions();

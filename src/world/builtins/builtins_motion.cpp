@@ -201,7 +201,7 @@ GG_BUILTIN(F_PathEnd) {
 
 }  // namespace
 
-void InitMotionFunctions() {
+void Game_RegisterMotionFunctions() {
   static const BuiltinSpec kMotion[] = {
       {"move_random", F_MoveRandom, 2, 0},
       {"place_snapped", F_PlaceSnapped, 2, 0},
@@ -226,8 +226,8 @@ void InitMotionFunctions() {
   Function_RegisterTable(kMotion);
 }
 
-void InitGameMotionFunctions() {
-  InitMotionFunctions();
-  InitPlanningFunctions();
-  InitCollisionFunctions();
+void Game_RegisterMovementFunctions() {
+  Game_RegisterMotionFunctions();
+  Game_RegisterPlanningFunctions();
+  Game_RegisterCollisionFunctions();
 }

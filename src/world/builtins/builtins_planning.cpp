@@ -146,7 +146,7 @@ GG_BUILTIN(F_MpGridDraw) {
 
 }  // namespace
 
-void InitPlanningFunctions() {
+void Game_RegisterPlanningFunctions() {
   static const BuiltinSpec kPlanning[] = {
       {"mp_linear_step", F_MpLinearStep<false>, 4, 0},
       {"mp_linear_step_object", F_MpLinearStep<true>, 4, 0},

@@ -746,7 +746,7 @@ void Sprite_RefreshInstances(int32_t sprite) {
 }
 
 void ResourceWorld_Install() {
-  g_WorldRegistrars.resourceWorld = InitResourceWorldFunctions;
+  g_WorldRegistrars.resourceWorld = Resource_RegisterWorldFunctions;
   g_pSpriteRefreshInstances = Sprite_RefreshInstances;
   g_AssetFinders.sprite = Sprite_Find;
   g_AssetFinders.object = Object_Find;
@@ -759,7 +759,7 @@ void ResourceWorld_Install() {
   g_AssetFinders.audio = Audio_FindSoundByName;
 }
 
-void InitResourceWorldFunctions() {
+void Resource_RegisterWorldFunctions() {
   RegisterPathFunctions();
   RegisterScriptAndTimeLineFunctions();
   RegisterObjectFunctions();

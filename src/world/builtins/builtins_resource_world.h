@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-void InitResourceWorldFunctions();
+void Resource_RegisterWorldFunctions();
 // Installed as the sprite edits' refresh of the current room's instances.
 void Sprite_RefreshInstances(int32_t sprite);
 // Installs the family's registrar, the sprite refresh and the asset tables'

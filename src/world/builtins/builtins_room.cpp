@@ -56,7 +56,7 @@ GG_BUILTIN(F_Sleep) {
 
 void Room_GotoNext() { Command_RoomNext(); }
 
-void InitRoomFunctions() {
+void Game_RegisterRoomFunctions() {
   static const BuiltinSpec kRoom[] = {
       {"room_goto", F_RoomGoto, 1, 1},
       {"room_goto_previous", F_RoomGotoPrevious, 0, 1},

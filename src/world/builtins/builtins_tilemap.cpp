@@ -470,7 +470,7 @@ GG_BUILTIN(F_LayerTileGetRegion) {
 
 }  // namespace
 
-void InitTilemapFunctions() {
+void Layer_RegisterTilemapFunctions() {
   static const BuiltinSpec kTiles[] = {
       {"layer_tilemap_get_id", F_LayerTilemapGetId, 1, 1},
       {"layer_tilemap_exists", F_LayerTilemapExists, 2, 1},

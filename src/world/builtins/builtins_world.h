@@ -10,10 +10,10 @@ class CInstance;
 struct RValue;
 
 // ---- registrars ----
-void InitInstanceFunctions();
-void InitRoomFunctions();
+void Game_RegisterInstanceFunctions();
+void Game_RegisterRoomFunctions();
 // The event, variable, external-call, alarm, speed and debugging built-ins.
-void InitEventFunctions();
+void Misc_RegisterEventFunctions();
 // Installs the registrars and the fast paths and hooks the library calls.
 void WorldBuiltins_Install();
 

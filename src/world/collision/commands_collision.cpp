@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPiF = 3.1415927410125732;
 constexpr int32_t kTargetAll = -3;
-constexpr int32_t kObjectLimit = 100000;
+constexpr int32_t kObjectLimit = INSTANCE_ID_FIRST;  // below: object indices; from it: instance ids
 
 struct PotentialSettings {
   float maxRotation = 30, rotationStep = 10, lookAhead = 3;

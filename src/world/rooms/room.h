@@ -111,7 +111,7 @@ class CRoom : public RoomVars {
 
 // Installs the step's background scrolling and layer update for the
 // current room.
-void RoomScenery_InstallHooks();
+void RoomScenery_Install();
 
 // ---- the room table (definitions) ----
 void Room_Init();

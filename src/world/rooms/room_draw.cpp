@@ -1,4 +1,5 @@
 #include "world/rooms/room_draw.h"
+#include "world/rooms/room_draw_internal.h"
 
 #include "builtins/particles.h"
 #include "core/error.h"
@@ -27,25 +28,11 @@
 #include <cstddef>
 #include <vector>
 
-bool g_AppSurfaceEnableRequested = true;
-bool g_AppSurfaceInEffect = true;
-bool g_AppSurfaceDrawEnable = true;
-int32_t g_AppSurfaceWidth = -1, g_AppSurfaceHeight = -1;
-bool g_AppSurfacePendingResize = false;
-int32_t g_AppSurfacePendingWidth = -1, g_AppSurfacePendingHeight = -1;
-float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
 int32_t g_ViewCurrent = 0;
 int32_t g_CursorImageIndex = 0;
-float g_GUIWidth = -1.0f, g_GUIHeight = -1.0f;
-bool g_GUIMaximise = false;
-float g_GUIMaximiseScaleX = 1.0f, g_GUIMaximiseScaleY = 1.0f;
-double g_GUIMaximiseOffsetX = kGUIOffsetUnset, g_GUIMaximiseOffsetY = kGUIOffsetUnset;
-float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 namespace {
 
-int32_t s_SavedWidth = -1, s_SavedHeight = -1;
-bool s_InEffectLastFrame = true;
 CInstance* s_CurrentInstance = nullptr;
 std::vector<CInstance*> s_DrawList;
 
@@ -54,9 +41,6 @@ void SetViewCurrent(int32_t v) {
   g_ViewCurrent = v;
   g_RunnerVars.viewCurrent = v;
 }
-
-int32_t WindowWidth() { return g_BackBufferWidth; }
-int32_t WindowHeight() { return g_BackBufferHeight; }
 
 void ClearToWindowColour() { GR_Draw_Clear(0xFF000000u | g_Options.windowColour); }
 
@@ -167,38 +151,6 @@ void DrawCursor() {
   g_2DCulling = culling;
 }
 
-void PrepareAppSurface() {
-  if (g_AppSurfaceEnableRequested) {
-    if (!s_InEffectLastFrame && s_SavedWidth > 0) {
-      g_AppSurfaceWidth = s_SavedWidth;
-      g_AppSurfaceHeight = s_SavedHeight;
-    }
-    if (g_AppSurfaceWidth <= 0 || g_AppSurfaceHeight <= 0) {
-      g_AppSurfaceWidth = WindowWidth();
-      g_AppSurfaceHeight = WindowHeight();
-    }
-    if (g_ApplicationSurfaceId < 0 || !GR_Surface_Exists(g_ApplicationSurfaceId)) {
-      g_ApplicationSurfaceId = GR_Surface_Create(g_AppSurfaceWidth, g_AppSurfaceHeight, -1);
-      g_AppSurfaceStoredWidth = g_AppSurfaceWidth;
-      g_AppSurfaceStoredHeight = g_AppSurfaceHeight;
-    }
-    if (g_AppSurfacePendingResize) {
-      g_AppSurfacePendingResize = false;
-      GR_Surface_Resize(g_ApplicationSurfaceId, g_AppSurfacePendingWidth, g_AppSurfacePendingHeight);
-      g_AppSurfaceWidth = g_AppSurfacePendingWidth;
-      g_AppSurfaceHeight = g_AppSurfacePendingHeight;
-    }
-  } else {
-    g_AppSurfaceWidth = WindowWidth();
-    g_AppSurfaceHeight = WindowHeight();
-    if (GR_Surface_Exists(g_ApplicationSurfaceId)) GR_Surface_Free(g_ApplicationSurfaceId, true);
-    g_ApplicationSurfaceId = kNoApplicationSurface;
-  }
-  g_AppSurfaceInEffect = g_AppSurfaceEnableRequested;
-  s_InEffectLastFrame = g_AppSurfaceInEffect;
-  g_RunnerVars.applicationSurface = g_ApplicationSurfaceId;
-}
-
 void DrawViews() {
   int32_t rect[4];
   if (Run_Room && Run_Room->viewsEnabled) {
@@ -240,30 +192,13 @@ void DrawViews() {
 
 }  // namespace
 
-bool GR_AppSurface_RequestResize(int32_t width, int32_t height) {
-  if (width < 1 || width > 8192 || height < 1 || height > 8192) return false;
-  g_AppSurfacePendingResize = true;
-  g_AppSurfacePendingWidth = width;
-  g_AppSurfacePendingHeight = height;
-  return true;
-}
-
 void RoomDraw_Install() {
   // A new pass starts from the defaults; the first frame sizes the
   // application surface from the window.
-  g_AppSurfaceEnableRequested = g_AppSurfaceInEffect = g_AppSurfaceDrawEnable = true;
-  g_AppSurfaceWidth = g_AppSurfaceHeight = -1;
-  g_AppSurfacePendingResize = false;
-  g_AppSurfacePendingWidth = g_AppSurfacePendingHeight = -1;
-  s_SavedWidth = s_SavedHeight = -1;
-  s_InEffectLastFrame = true;
-  g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+  AppSurface_Reset();
+  Views_Reset();
   SetViewCurrent(0);
   g_CursorImageIndex = 0;
-  g_GUIWidth = g_GUIHeight = -1.0f;
-  g_GUIMaximise = false;
-  g_GUIMaximiseScaleX = g_GUIMaximiseScaleY = 1.0f;
-  g_GUIMaximiseOffsetX = g_GUIMaximiseOffsetY = kGUIOffsetUnset;
   g_WorldHooks.drawRoom = DrawRoom;
   // draw_tilemap and draw_tile, at the calling instance's depth.
   g_LayerDrawTilemap = [](CLayerTilemapElement* map, float x, float y, CInstance* self) {
@@ -279,158 +214,6 @@ void RoomDraw_Install() {
     DrawOneTile(set, value & g_TilemapGlobalMask, frame, x, y);
   };
   g_pGUISetProjection = GR_GUI_SetProjection;
-}
-
-void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
-  const int32_t w = WindowWidth(), h = WindowHeight();
-  rect[0] = 0;
-  rect[1] = 0;
-  rect[2] = w;
-  rect[3] = h;
-  if (!g_KeepAspectRatio || !g_AppSurfaceInEffect || g_AppSurfaceWidth <= 0 || g_AppSurfaceHeight <= 0) return;
-  const float aspect = float(g_AppSurfaceWidth) / float(g_AppSurfaceHeight);
-  if (float(h) > float(w) / aspect) {
-    const float dh = float(g_AppSurfaceHeight) / float(g_AppSurfaceWidth) * float(w);
-    rect[1] = TruncToInt32((float(h) - dh) * 0.5f);
-    rect[3] = rect[1] + TruncToInt32(dh);
-  } else if (float(w) / aspect > float(h)) {
-    const float dw = float(h) * aspect;
-    rect[0] = TruncToInt32((float(w) - dw) * 0.5f);
-    rect[2] = rect[0] + TruncToInt32(dw);
-  }
-}
-
-void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
-                       bool resetStates) {
-  GraphicsFlush();
-  if (!Texture_Get(GR_Surface_GetTexture(g_ApplicationSurfaceId))) return;
-  const float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
-  if (resetStates) {
-    const int states[] = {kRS_CullMode, kRS_ZTestEnable, kRS_Lighting, kRS_FogEnable, kRS_BlendEnable,
-                          kRS_AlphaTestEnable, kRS_StencilEnable};
-    for (int s : states) GR_D3D_ApplyRenderState(s, 0);
-  }
-  float drawW = float(w), drawH = float(h), ox = 0, oy = 0;
-  if (keepAspect && sw > 0 && sh > 0) {
-    const float aspect = sw / sh;
-    if (float(h) > float(w) / aspect) {
-      drawH = sh / sw * float(w);
-      oy = (float(h) - drawH) * 0.5f;
-    } else if (float(w) / aspect > float(h)) {
-      drawW = float(h) * aspect;
-      ox = (float(w) - drawW) * 0.5f;
-    }
-  }
-  GR_Surface_DrawStretched(g_ApplicationSurfaceId, float(x) + ox, float(y) + oy, drawW, drawH, 0xFFFFFF, 1.0f);
-  GraphicsFlush();
-  if (resetStates) g_RenderStates.MarkAllDirty();
-}
-
-void GR_GUI_ComputeTransform(float view[16], float inverse[16], float* sx, float* sy, float* ox, float* oy) {
-  Matrix_Identity(view);
-  Matrix_Identity(inverse);
-  const float ww = float(WindowWidth()), wh = float(WindowHeight());
-  const float guiW = g_GUIWidth < 0 ? ww : g_GUIWidth, guiH = g_GUIHeight < 0 ? wh : g_GUIHeight;
-  int32_t r[4];
-  GR_Window_GetAppSurfaceRect(r);
-  if (!g_GUIMaximise) {
-    *sx = g_GUIWidth < 0 ? 1.0f : float(r[2] - r[0]) / guiW;
-    *sy = g_GUIHeight < 0 ? 1.0f : float(r[3] - r[1]) / guiH;
-    *ox = -std::floor(float(r[2] - r[0]) * 0.5f);
-    *oy = -std::floor(float(r[3] - r[1]) * 0.5f);
-  } else {
-    *ox = -std::floor(ww * 0.5f);
-    *oy = -std::floor(wh * 0.5f);
-    if (g_GUIMaximiseOffsetX != kGUIOffsetUnset) *ox += float(g_GUIMaximiseOffsetX);
-    if (g_GUIMaximiseOffsetY != kGUIOffsetUnset) *oy += float(g_GUIMaximiseOffsetY);
-    *sx = g_GUIMaximiseScaleX;
-    *sy = g_GUIMaximiseScaleY;
-  }
-  for (int row = 0; row < 3; ++row) {
-    view[row * 4 + 0] *= *sx;
-    view[row * 4 + 1] *= *sy;
-    inverse[row * 4 + 0] *= 1.0f / *sx;
-    inverse[row * 4 + 1] *= 1.0f / *sy;
-  }
-  view[12] += *ox;
-  view[13] += *oy;
-  view[14] += 1.0f;
-  inverse[12] += -((ww * 0.5f + *ox) / *sx);
-  inverse[13] += -((wh * 0.5f + *oy) / *sy);
-  inverse[14] -= 1.0f;
-}
-
-void GR_GUI_ComputeBounds() {
-  float view[16], sx, sy, ox, oy;
-  GR_GUI_ComputeTransform(view, g_GUIInverse, &sx, &sy, &ox, &oy);
-  Matrix_Set(kMatrixView, view);
-  const float ww = float(WindowWidth()), wh = float(WindowHeight());
-  const int32_t hh = TruncToInt32(wh * 0.5f);
-  g_ViewCullLeft = TruncToInt32(std::floor((-ww * 0.5f - ox) / sx));
-  g_ViewCullRight = TruncToInt32(std::ceil((ww * 0.5f - ox) / sx));
-  g_ViewCullTop = TruncToInt32(std::floor((float(-hh) - oy) / sy));
-  g_ViewCullBottom = TruncToInt32(std::ceil((float(hh) - oy) / sy));
-  GR_MarkWorldChanged();
-}
-
-void GR_GUI_SetProjection() {
-  GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
-  float proj[16];
-  Matrix_BuildOrtho(proj, float(WindowWidth()), -float(WindowHeight()), 1.0f, 32000.0f);
-  Matrix_Set(kMatrixProjection, proj);
-  GR_GUI_ComputeBounds();
-}
-
-void GR_Views_Update() {
-  if (!Run_Room || !Run_Room->viewsEnabled) return;
-  CRoom* room = Run_Room;
-  for (RoomViewVars& v : room->views) {
-    if (!v.visible || v.object < 0) continue;
-    CInstance* target = nullptr;
-    if (v.object >= 100000) {
-      CInstance* i = InstanceById(v.object);
-      if (i && Instance_IsLive(i)) target = i;
-    } else if (CObjectDef* def = Object_ByIndex(v.object)) {
-      for (CInstance* i : def->instances)
-        if (Instance_IsLive(i)) {
-          target = i;
-          break;
-        }
-    }
-    if (!target) continue;
-    if (target->bboxDirty) g_InstanceWorld->ComputeBoundingBox(target);
-    const float ix = std::floor(target->x), iy = std::floor(target->y);
-    const auto follow = [](float pos, float size, float border, float at) {
-      if (2.0f * border >= size) return at - size * 0.5f;
-      if (pos > at - border) return at - border;
-      if (border + at > size + pos) return border + at - size;
-      return pos;
-    };
-    float nx = follow(v.xview, v.wview, float(v.hborder), ix);
-    float ny = follow(v.yview, v.hview, float(v.vborder), iy);
-    if (nx < 0) nx = 0;
-    if (v.wview + nx > float(room->width)) nx = float(room->width) - v.wview;
-    if (ny < 0) ny = 0;
-    if (v.hview + ny > float(room->height)) ny = float(room->height) - v.hview;
-    const auto limit = [](float pos, float wanted, int32_t speed) {
-      if (speed < 0) return wanted;
-      if (pos > wanted && pos - wanted > float(speed)) return pos - float(speed);
-      if (wanted > pos && wanted - pos > float(speed)) return float(speed) + pos;
-      return wanted;
-    };
-    v.xview = limit(v.xview, nx, v.hspeed);
-    v.yview = limit(v.yview, ny, v.vspeed);
-  }
-  float minX = 999999, maxX = -999999, minY = 999999, maxY = -999999;
-  for (const RoomViewVars& v : room->views) {
-    if (!v.visible) continue;
-    minX = std::min(minX, float(v.xport));
-    maxX = std::max(maxX, float(v.xport + v.wport));
-    minY = std::min(minY, float(v.yport));
-    maxY = std::max(maxY, float(v.yport + v.hport));
-  }
-  g_ViewPortScaleX = float(g_AppSurfaceWidth) / (maxX - minX);
-  g_ViewPortScaleY = float(g_AppSurfaceHeight) / (maxY - minY);
 }
 
 bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst) {
@@ -726,7 +509,7 @@ void DrawTheRoom(const int32_t rect[4]) {
 
 void DrawRoom() {
   if (!g_pGpuDevice) return;
-  PrepareAppSurface();
+  AppSurface_PrepareFrame();
   const bool mode3D = g_3DMode;
   const int32_t full[4] = {0, 0, WindowWidth(), WindowHeight()};
   GR_SetViewport(0, 0, WindowWidth(), WindowHeight());

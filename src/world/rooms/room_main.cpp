@@ -4,6 +4,7 @@
 
 #include "assets/image_records.h"
 #include "core/memory.h"
+#include "object/instance.h"
 #include "world/runner/main_loop.h"
 #include "world/rooms/room.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::vector<CRoom*> s_rooms;
 std::vector<std::string> s_names;
 std::vector<int32_t> s_order;
-int32_t s_lastInstanceId = 100000;
+int32_t s_lastInstanceId = INSTANCE_ID_FIRST;
 int32_t s_lastTileId = 10000000;
 
 void FreeTable() {

@@ -175,7 +175,7 @@ void CRoom::UpdateLayers() {
   }
 }
 
-void RoomScenery_InstallHooks() {
+void RoomScenery_Install() {
   g_WorldHooks.scrollBackgrounds = [] {
     if (Run_Room) Run_Room->ScrollBackgrounds();
   };

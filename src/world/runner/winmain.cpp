@@ -196,7 +196,7 @@ int Runner_Run(const char* commandLine) {
 }
 
 int RunnerMain(int argc, char** argv) {
-  // A desktop gets SDL windows and dialogs; without any video driver the
+  // A desktop gets the platform's windows and dialogs; without any video driver the
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());
   if (windows) os::SetWindowSystem(windows.get());

@@ -8,6 +8,7 @@
 #include "object/builtin_variable.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
+#include "object/variable_names.h"
 
 // ---- the value stream ----
 
@@ -325,7 +326,7 @@ void Variable_SaveGlobals(SaveWriter* out) {
   }
   const int32_t flags = VariableFlags_Count();
   out->S32(flags);
-  for (int32_t n = 0; n < flags; ++n) out->S32(Variable_IsInstanceFlagged(100000 + n));
+  for (int32_t n = 0; n < flags; ++n) out->S32(Variable_IsInstanceFlagged(VARIABLE_ID_SLOT_BASE + n));
 }
 
 SavedGlobals::~SavedGlobals() {
