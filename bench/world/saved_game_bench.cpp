@@ -8,7 +8,7 @@
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "ds/buffer_manager.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/instance.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "audio/audio_system.h"
 #include "game/game_ids.h"
 #include "gfx/shader.h"

@@ -2,7 +2,7 @@
 // recording functions.
 #include "support/runner_harness.h"
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "os/keys.h"
 #include "world/runner/main_loop.h"

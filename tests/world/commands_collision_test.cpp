@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "motion_fixture.h"

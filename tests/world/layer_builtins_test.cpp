@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"

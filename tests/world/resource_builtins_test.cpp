@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "core/memory.h"
 #include "gfx/background.h"
 #include "gfx/bitmap32.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error_capture.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "object/builtin_variables.h"

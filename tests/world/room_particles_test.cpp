@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "builtins/particles.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "object/instance.h"

@@ -6,7 +6,7 @@
 #include "support/runner_harness.h"
 
 #include "core/memory.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"

@@ -12,7 +12,7 @@
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "ds/buffer_manager.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "object/variable_access.h"

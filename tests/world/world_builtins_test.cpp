@@ -13,7 +13,7 @@
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/fast_paths.h"
 #include "object/function_registry.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"

@@ -3,7 +3,7 @@
 // that fills it.
 #pragma once
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 
 // Fills the descriptor. The program points it at the compiled game's own
 // filler; without one the runner finds only the image linked into it.

@@ -1,7 +1,7 @@
 // Links the game into the runner program: the data image that
 // embedded_game.S carries and the compiled game's descriptor, which hands the
 // runner that image together with the game's function table and names.
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "world/runner/compiled_game.h"
 #include "world/runner/startup.h"
 
