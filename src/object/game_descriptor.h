@@ -1,12 +1,13 @@
 // The record through which the runner finds the game: its variable slots, the
 // names its code refers to and the table of compiled functions by code id.
+// The runtime owns these types; the game's compiled code includes them.
 #pragma once
 
 #include <cstdint>
 
 // The runtime's value, instance and call-frame types; compiled game code only
 // passes them through here.
-struct CInstance;
+class CInstance;
 struct RValue;
 struct ScriptFrame;
 

@@ -26,10 +26,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 int32_t g_ViewCurrent = 0;
 int32_t g_CursorImageIndex = 0;
+
+// ---- drawing state, the draw list and the cull rectangle ----
 
 namespace {
 
@@ -96,6 +99,8 @@ void ForEachVisibleLayer(CRoom* room, Fn fn) {
 
 float LimitDepth(float d) { return d < 11000.0f ? d : 11000.0f; }
 
+// ---- what one view shows: instances, tiles, backgrounds; the cursor; the views ----
+
 void DrawInstance(CInstance* i) {
   if (HasEvent(i, 8, 0)) {
     s_CurrentInstance = i;
@@ -155,7 +160,7 @@ void DrawViews() {
   int32_t rect[4];
   if (Run_Room && Run_Room->viewsEnabled) {
     if (Run_Room->clearViewBackground) ClearToWindowColour();
-    for (int32_t v = 0; v < 8; ++v) {
+    for (int32_t v = 0; v < int32_t(std::size(Run_Room->views)); ++v) {
       SetViewCurrent(v);
       RoomViewVars& view = Run_Room->views[v];
       if (!view.visible) continue;
@@ -191,6 +196,8 @@ void DrawViews() {
 }
 
 }  // namespace
+
+// ---- installation and the draw events ----
 
 void RoomDraw_Install() {
   // A new pass starts from the defaults; the first frame sizes the
@@ -253,6 +260,8 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
 void Room_PerformDrawEvent(const int32_t rect[4], int32_t type, int32_t subtype) {
   Room_PerformDrawEventClearing(rect, type, subtype, false);
 }
+
+// ---- layers: backgrounds, tiles, tile maps and the other elements ----
 
 namespace {
 
@@ -413,6 +422,8 @@ void DrawLayerElement(const int32_t rect[4], CLayer* layer, CLayerElement* e, bo
 
 }  // namespace
 
+// ---- the room by depth ----
+
 void Room_DrawLayers(const int32_t rect[4]) {
   if (!Run_Room) return;
   if (!HasLayers(Run_Room)) {
@@ -481,6 +492,8 @@ void Room_DrawInstancesParticles() {
   }
   while (pd > -1e8f) drawParticles();
 }
+
+// ---- one view and the whole frame ----
 
 void DrawTheRoom(const int32_t rect[4]) {
   SetCullRect(rect);

@@ -1,5 +1,5 @@
 // The record through which the runner finds the game's compiled code (its
-// types are the game's own, see game/compiled_game.h), and the entry point
+// types are the runtime's, see object/game_descriptor.h), and the entry point
 // that fills it.
 #pragma once
 
