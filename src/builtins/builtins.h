@@ -35,10 +35,6 @@ void Interaction_RegisterInputFunctions();
 // scripts, time lines, objects and rooms through the world's registrar.
 void InitResourceFunctions();
 void Resource_RegisterFontFunctions();
-// After a sprite's origin, box or masks changed: marks the boxes of the
-// current room's instances drawn with it (active and deactivated) for
-// recomputing; the world installs it.
-extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
 // The "Particle.." family: particle types, systems, emitters and the screen
 // effects (cores in builtins/particles.h).
 void InitParticleFunctions();
@@ -68,6 +64,18 @@ extern WorldRegistrars g_WorldRegistrars;
 // The field name of the first world registrar not installed, or null.
 const char* Builtins_MissingWorldRegistrar();
 
+// What the built-ins ask of the runner around them; unset, they do without.
+struct BuiltinWorldHooks {
+  // After a sprite's origin, box or masks changed: marks the boxes of the
+  // current room's instances drawn with it (active and deactivated) for
+  // recomputing (the world's resource built-ins install it).
+  void (*spriteRefreshInstances)(int32_t sprite) = nullptr;
+  // Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
+  // closing (the runner's start-up installs it).
+  bool (*inputWaitShouldStop)() = nullptr;
+};
+extern BuiltinWorldHooks g_BuiltinWorldHooks;
+
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);
 bool Keyboard_CheckPressed(int32_t key);
@@ -75,9 +83,6 @@ bool Keyboard_CheckReleased(int32_t key);
 bool Mouse_CheckButton(int32_t button, int32_t device);
 bool Mouse_CheckButtonPressed(int32_t button, int32_t device);
 bool Mouse_CheckButtonReleased(int32_t button, int32_t device);
-// Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
-// closing; the world installs it.
-extern bool (*g_pInputWaitShouldStop)();
 
 // The current event of the parent object, for the same self and other (as
 // event_inherited); the world installs it. Nothing runs while it is null.

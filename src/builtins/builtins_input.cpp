@@ -12,7 +12,6 @@
 #include "os/time.h"
 #include "os/window.h"
 
-bool (*g_pInputWaitShouldStop)() = nullptr;
 
 namespace {
 
@@ -20,7 +19,7 @@ void PumpMessages() {
   if (g_pTimerPumpMessages) g_pTimerPumpMessages();
 }
 
-bool WaitShouldStop() { return g_pInputWaitShouldStop && g_pInputWaitShouldStop(); }
+bool WaitShouldStop() { return g_BuiltinWorldHooks.inputWaitShouldStop && g_BuiltinWorldHooks.inputWaitShouldStop(); }
 
 // The any/none rule over one of the key arrays: 0 asks "no key", 1 "any key".
 bool KeyCheck(int32_t key, bool (*test)(int)) {

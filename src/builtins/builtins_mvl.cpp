@@ -9,6 +9,7 @@
 #include "object/function_registry.h"
 
 WorldRegistrars g_WorldRegistrars;
+BuiltinWorldHooks g_BuiltinWorldHooks;
 
 namespace {
 

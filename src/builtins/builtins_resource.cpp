@@ -26,7 +26,6 @@
 #include "object/function_registry.h"
 #include "object/object_modes.h"
 
-void (*g_pSpriteRefreshInstances)(int32_t sprite) = nullptr;
 
 namespace {
 
@@ -107,7 +106,7 @@ void F_Unsupported(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 }
 
 void RefreshInstances(int32_t sprite) {
-  if (g_pSpriteRefreshInstances) g_pSpriteRefreshInstances(sprite);
+  if (g_BuiltinWorldHooks.spriteRefreshInstances) g_BuiltinWorldHooks.spriteRefreshInstances(sprite);
 }
 
 void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -747,7 +747,7 @@ void Sprite_RefreshInstances(int32_t sprite) {
 
 void ResourceWorld_Install() {
   g_WorldRegistrars.resourceWorld = Resource_RegisterWorldFunctions;
-  g_pSpriteRefreshInstances = Sprite_RefreshInstances;
+  g_BuiltinWorldHooks.spriteRefreshInstances = Sprite_RefreshInstances;
   g_AssetFinders.sprite = Sprite_Find;
   g_AssetFinders.object = Object_Find;
   g_AssetFinders.background = Background_Find;

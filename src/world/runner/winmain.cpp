@@ -77,7 +77,7 @@ bool InitSubsystems() {
   g_ErrorHooks.clearInput = IO_Clear;
   g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
   g_ErrorHooks.pumpMessages = ProcessMessages;
-  g_pInputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
+  g_BuiltinWorldHooks.inputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   Constants_Init();
   InitRunnerGlobals();
