@@ -4,8 +4,8 @@
 // is a crash, a sanitizer report, a hang, runaway memory or a broken round
 // trip.
 #include "quiet_console.h"
-#include "world/command_line.h"
-#include "world/runner_globals.h"
+#include "world/runner/command_line.h"
+#include "world/runner/runner_globals.h"
 
 #include <cstdint>
 #include <string>

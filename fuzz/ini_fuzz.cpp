@@ -4,7 +4,7 @@
 #include "quiet_console.h"
 #include "ds/ini_file.h"
 #include "input/io.h"
-#include "world/options.h"
+#include "world/runner/options.h"
 
 #include <cstdint>
 #include <string>

@@ -7,9 +7,9 @@
 #include "core/console.h"
 #include "gfx/texture_table.h"
 #include "object/function_registry.h"
-#include "world/game_data.h"
-#include "world/object_def.h"
-#include "world/room.h"
+#include "world/runner/game_data.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
 #include "world/world.h"
 
 #include <cstdint>

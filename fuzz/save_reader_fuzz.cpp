@@ -11,8 +11,8 @@
 #include "object/instance.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
-#include "world/room.h"
-#include "world/saved_game.h"
+#include "world/rooms/room.h"
+#include "world/saves/saved_game.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "core/value.h"
 #include "core/value_arith.h"
 #include "core/value_convert.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/instance.h"
 

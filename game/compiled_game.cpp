@@ -1,4 +1,4 @@
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 
 #include "game/game_ids.h"
 

@@ -1,3 +1,3 @@
-#include "world/runner.h"
+#include "world/runner/runner.h"
 
 int main(int argc, char** argv) { return RunnerMain(argc, argv); }

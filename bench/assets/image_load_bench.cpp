@@ -1,7 +1,7 @@
 // Load time of a large generated image: both passes of the loader over a
 // fresh copy, as every pass of the runner does. Reports ms per load and MB/s.
 #include "image_builder/image_writer.h"
-#include "world/game_data.h"
+#include "world/runner/game_data.h"
 
 #include <benchmark/benchmark.h>
 

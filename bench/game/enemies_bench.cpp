@@ -7,7 +7,7 @@
 
 #include "game/game_ids.h"
 #include "game/game_room.h"
-#include "world/main_loop.h"
+#include "world/runner/main_loop.h"
 
 namespace {
 

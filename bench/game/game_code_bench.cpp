@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "game/code_conventions.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "object/builtin_variable.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/game_room.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 

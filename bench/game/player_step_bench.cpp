@@ -7,7 +7,7 @@
 
 #include "game/game_ids.h"
 #include "game/player_room.h"
-#include "world/builtins_world.h"
+#include "world/builtins/builtins_world.h"
 
 namespace {
 

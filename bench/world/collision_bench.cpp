@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/sprite.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/room.h"
-#include "world/runner_globals.h"
+#include "world/collision/collision.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/winmain.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/winmain.h"
 
 static void BM_EmptyFrame(benchmark::State& state) {
   RunnerHarness h;

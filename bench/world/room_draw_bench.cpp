@@ -10,9 +10,9 @@
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/winmain.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/runner/winmain.h"
 
 namespace {
 

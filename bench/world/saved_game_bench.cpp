@@ -8,15 +8,15 @@
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "ds/buffer_manager.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/compiled_game.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/saved_game.h"
+#include "world/runner/compiled_game.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/saves/saved_game.h"
 
 namespace {
 

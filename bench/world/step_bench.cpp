@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 
 namespace {

@@ -1,6 +1,5 @@
 #include "audio/audio_output.h"
 
-#include <SDL.h>
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
@@ -10,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "audio/sound_file.h"
 #include "core/console.h"
+#include "os/audio_device.h"
 
 namespace {
 
@@ -161,11 +162,12 @@ struct MixVoice {
 
 std::mutex g_lock;  // the voices, between the main thread and the device's
 std::vector<std::unique_ptr<MixVoice>> g_voices;
-SDL_AudioDeviceID g_device = 0;
+std::unique_ptr<os::IAudioDevice> g_device;
 bool g_openFailed = false;
 bool g_useDevice = true;
 float g_masterGain = 1;
 constexpr int32_t kMixFrames = 1024;
+constexpr int32_t kDeviceBufferFrames = 1024;  // frames the device asks for at a time
 
 MixVoice* Find(int32_t id) {
   for (auto& v : g_voices) {
@@ -204,32 +206,22 @@ void MixLocked(int16_t* out, int32_t frames) {
   }
 }
 
-void Callback(void*, Uint8* stream, int length) {
+// Runs on the device's thread.
+void FillFromDevice(int16_t* out, int32_t frames) {
   std::lock_guard<std::mutex> hold(g_lock);
-  MixLocked(reinterpret_cast<int16_t*>(stream), length / 4);
+  MixLocked(out, frames);
 }
 
 void OpenDevice() {
   if (g_device || g_openFailed || !g_useDevice) return;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    dbg_csol->Output("Audio: no sound output (%s); sounds keep time silently\n", SDL_GetError());
+  std::unique_ptr<os::IAudioDevice> device(os::CreateSdlAudioDevice());
+  std::string error;
+  if (!device->Open(kOutputRate, kDeviceBufferFrames, FillFromDevice, &error)) {
+    dbg_csol->Output("Audio: no sound output (%s); sounds keep time silently\n", error.c_str());
     g_openFailed = true;
     return;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = kOutputRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = Callback;
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!g_device) {
-    dbg_csol->Output("Audio: no sound output (%s); sounds keep time silently\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_openFailed = true;
-    return;
-  }
-  SDL_PauseAudioDevice(g_device, 0);
+  g_device = std::move(device);
   // The device's thread reads this file's tables: it must stop before they
   // are destroyed at exit, whether or not the runner shut audio down.
   static bool closeAtExit = false;
@@ -309,15 +301,14 @@ void AudioOutput_StopAll() {
 
 void AudioOutput_Close() {
   if (g_device) {
-    SDL_CloseAudioDevice(g_device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_device = 0;
+    g_device->Close();
+    g_device.reset();
   }
   g_openFailed = false;
   AudioOutput_StopAll();
 }
 
-bool AudioOutput_HasDevice() { return g_device != 0; }
+bool AudioOutput_HasDevice() { return g_device && g_device->IsOpen(); }
 
 void AudioOutput_UseDevice(bool use) {
   if (!use) AudioOutput_Close();

@@ -1,5 +1,5 @@
-// The audible side of the voices: an SDL output device whose thread mixes
-// every playing voice. Without a device (no sound card, a refused driver)
+// The audible side of the voices: the platform's output device (os/
+// audio_device.h), whose thread mixes every playing voice. Without a device (no sound card, a refused driver)
 // nothing is heard and the voices keep their time all the same.
 #pragma once
 

@@ -29,18 +29,12 @@ void Graphic_RegisterSurfaceFunctions();
 // splash, question, text-input, file-name and high-score built-ins join in
 // their places when built).
 void InitInteractionFunctions();
-void Registrar_DialogFunctions();
-void Registrar_InputFunctions();
+void Interaction_RegisterDialogFunctions();
+void Interaction_RegisterInputFunctions();
 // The "Resource.." family: sprites and backgrounds here, then the paths,
-// scripts, time lines, objects and rooms through the world's hook (nothing
-// of those is registered while it is unset).
+// scripts, time lines, objects and rooms through the world's registrar.
 void InitResourceFunctions();
 void Resource_RegisterFontFunctions();
-extern void (*g_pInitResourceWorldFunctions)();
-// After a sprite's origin, box or masks changed: marks the boxes of the
-// current room's instances drawn with it (active and deactivated) for
-// recomputing; the world installs it.
-extern void (*g_pSpriteRefreshInstances)(int32_t sprite);
 // The "Particle.." family: particle types, systems, emitters and the screen
 // effects (cores in builtins/particles.h).
 void InitParticleFunctions();
@@ -52,17 +46,35 @@ void InitGraphicsFunctions();
 void Registrar_Shaders();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
-// The layer, tile-map and tile built-ins, registered in the "Kiwo.." slot;
-// the world installs the registrar (nothing is registered while unset).
-extern void (*g_pInitLayerFunctions)();
-// The motion, planning and collision built-ins, the first of the "Game.."
-// family; installed by the world like the layer registrar.
-extern void (*g_pInitGameMotionFunctions)();
-// The world's instance, room and game built-ins ("Game.." slot) and its
-// event, alarm and game-speed built-ins ("Misc.." slot, after the dates);
-// installed by the world, nothing is registered while unset.
-extern void (*g_pInitGameFunctions)();
-extern void (*g_pInitMiscWorldFunctions)();
+
+// The families whose cores are the world's. The world installs every one
+// (World_Init) before the registration runs; each registers in its slot of
+// the order above. While one is unset nothing of it is registered and every
+// later id moves, so the runner refuses to start with one missing
+// (Builtins_MissingWorldRegistrar); the library's own tests register
+// without the world.
+struct WorldRegistrars {
+  void (*gameMotion)() = nullptr;     // motion, planning, collision: first in "Game.."
+  void (*game)() = nullptr;           // instances, rooms and the game: then in "Game.."
+  void (*resourceWorld)() = nullptr;  // paths, scripts, time lines, objects, rooms: last in "Resource.."
+  void (*miscWorld)() = nullptr;      // events, alarms, game speed: after the dates in "Misc.."
+  void (*layer)() = nullptr;          // layers, tile maps and tiles: the "Kiwo.." slot
+};
+extern WorldRegistrars g_WorldRegistrars;
+// The field name of the first world registrar not installed, or null.
+const char* Builtins_MissingWorldRegistrar();
+
+// What the built-ins ask of the runner around them; unset, they do without.
+struct BuiltinWorldHooks {
+  // After a sprite's origin, box or masks changed: marks the boxes of the
+  // current room's instances drawn with it (active and deactivated) for
+  // recomputing (the world's resource built-ins install it).
+  void (*spriteRefreshInstances)(int32_t sprite) = nullptr;
+  // Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
+  // closing (the runner's start-up installs it).
+  bool (*inputWaitShouldStop)() = nullptr;
+};
+extern BuiltinWorldHooks g_BuiltinWorldHooks;
 
 // ---- input: direct-call cores (0 no key / button, 1 any key; -1 any button) ----
 bool Keyboard_Check(int32_t key);
@@ -71,9 +83,6 @@ bool Keyboard_CheckReleased(int32_t key);
 bool Mouse_CheckButton(int32_t button, int32_t device);
 bool Mouse_CheckButtonPressed(int32_t button, int32_t device);
 bool Mouse_CheckButtonReleased(int32_t button, int32_t device);
-// Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
-// closing; the world installs it.
-extern bool (*g_pInputWaitShouldStop)();
 
 // The current event of the parent object, for the same self and other (as
 // event_inherited); the world installs it. Nothing runs while it is null.

@@ -178,47 +178,48 @@ void F_Flush(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
 }  // namespace
 
 void InitGraphicsFunctions() {
-  if (!g_NewFormatMode) {
-    Function_Add("d3d_start", F_Start, 0, true);
-    Function_Add("d3d_end", F_End, 0, true);
-    Function_Add("d3d_set_perspective", F_SetPerspective, 1, true);
-    Function_Add("d3d_set_hidden", F_SetHidden, 1, true);
-    Function_Add("d3d_set_depth", F_SetDepth, 1, true);
-    Function_Add("d3d_set_shading", F_SetShading, 1, true);
-    Function_Add("d3d_set_fog", F_SetFog, 4, true);
-    Function_Add("d3d_set_culling", F_SetCulling, 1, true);
-    Function_Add("d3d_set_zwriteenable", F_SetZWrite, 1, true);
-    Function_Add("d3d_primitive_begin", F_PrimitiveBegin, 1, true);
-    Function_Add("d3d_primitive_begin_texture", F_PrimitiveBeginTexture, 2, true);
-    Function_Add("d3d_primitive_end", F_PrimitiveEnd, 0, true);
-    Function_Add("d3d_vertex", F_Vertex, 3, true);
-    Function_Add("d3d_vertex_color", F_VertexColour, 5, true);
-    Function_Add("d3d_vertex_colour", F_VertexColour, 5, true);
-    Function_Add("d3d_vertex_texture", F_VertexTexture, 5, true);
-    Function_Add("d3d_vertex_texture_color", F_VertexTextureColour, 7, true);
-    Function_Add("d3d_vertex_texture_colour", F_VertexTextureColour, 7, true);
-    Function_Add("d3d_vertex_normal", F_VertexNormal, 6, true);
-    Function_Add("d3d_vertex_normal_color", F_VertexNormalColour, 8, true);
-    Function_Add("d3d_vertex_normal_colour", F_VertexNormalColour, 8, true);
-    Function_Add("d3d_vertex_normal_texture", F_VertexNormalTexture, 8, true);
-    Function_Add("d3d_vertex_normal_texture_color", F_VertexNormalTextureColour, 10, true);
-    Function_Add("d3d_vertex_normal_texture_colour", F_VertexNormalTextureColour, 10, true);
-    Function_Add("d3d_draw_block", F_DrawBlock, 9, true);
-    Function_Add("d3d_draw_cylinder", F_DrawCylinder, 11, true);
-    Function_Add("d3d_draw_cone", F_DrawCone, 11, true);
-    Function_Add("d3d_draw_ellipsoid", F_DrawEllipsoid, 10, true);
-    Function_Add("d3d_draw_wall", F_DrawWall, 9, true);
-    Function_Add("d3d_draw_floor", F_DrawFloor, 9, true);
-    Function_Add("d3d_set_projection", F_SetProjection, 9, true);
-    Function_Add("d3d_set_projection_ext", F_SetProjectionExt, 13, true);
-    Function_Add("d3d_set_projection_ortho", F_SetProjectionOrtho, 5, true);
-    Function_Add("d3d_set_projection_perspective", F_SetProjectionPerspective, 5, true);
-    // The transform, model and light built-ins come here when they are built.
-    Function_Add("d3d_set_lighting", F_SetLighting, 1, true);
-    Function_Add("Kiwo_EnableAlphaBlend", F_EnableAlphaBlend, 1, false);
-    Function_Add("draw_enable_alphablend", F_EnableAlphaBlend, 1, false);
-  }
-  // The matrix and frustum built-ins come first here when they are built.
-  Function_Add("draw_texture_flush", F_TextureFlush, 0, false);
-  Function_Add("draw_flush", F_Flush, 0, false);
+  static const BuiltinSpec kGraphics[] = {
+      {"d3d_start", F_Start, 0, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_end", F_End, 0, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_perspective", F_SetPerspective, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_hidden", F_SetHidden, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_depth", F_SetDepth, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_shading", F_SetShading, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_fog", F_SetFog, 4, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_culling", F_SetCulling, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_zwriteenable", F_SetZWrite, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_primitive_begin", F_PrimitiveBegin, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_primitive_begin_texture", F_PrimitiveBeginTexture, 2, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_primitive_end", F_PrimitiveEnd, 0, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex", F_Vertex, 3, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_color", F_VertexColour, 5, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_colour", F_VertexColour, 5, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_texture", F_VertexTexture, 5, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_texture_color", F_VertexTextureColour, 7, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_texture_colour", F_VertexTextureColour, 7, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal", F_VertexNormal, 6, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal_color", F_VertexNormalColour, 8, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal_colour", F_VertexNormalColour, 8, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal_texture", F_VertexNormalTexture, 8, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal_texture_color", F_VertexNormalTextureColour, 10, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_vertex_normal_texture_colour", F_VertexNormalTextureColour, 10, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_block", F_DrawBlock, 9, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_cylinder", F_DrawCylinder, 11, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_cone", F_DrawCone, 11, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_ellipsoid", F_DrawEllipsoid, 10, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_wall", F_DrawWall, 9, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_draw_floor", F_DrawFloor, 9, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_projection", F_SetProjection, 9, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_projection_ext", F_SetProjectionExt, 13, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_projection_ortho", F_SetProjectionOrtho, 5, 1, BUILTIN_LEGACY_ONLY},
+      {"d3d_set_projection_perspective", F_SetProjectionPerspective, 5, 1, BUILTIN_LEGACY_ONLY},
+      // The transform, model and light built-ins come here when they are built.
+      {"d3d_set_lighting", F_SetLighting, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"Kiwo_EnableAlphaBlend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
+      {"draw_enable_alphablend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
+      // The matrix and frustum built-ins come first here when they are built.
+      {"draw_texture_flush", F_TextureFlush, 0, 0},
+      {"draw_flush", F_Flush, 0, 0},
+  };
+  Function_RegisterTable(kGraphics, g_NewFormatMode);
 }

@@ -28,7 +28,10 @@ void F_ActionInherited(RValue*, CInstance* self, CInstance* other, int32_t, RVal
 }
 
 void InitActionFunctions() {
-  Function_Add("action_if", F_ActionIf, 1, true);
-  Function_Add("action_if_variable", F_ActionIfVariable, 3, true);
-  Function_Add("action_inherited", F_ActionInherited, 0, true);
+  static const BuiltinSpec kAction[] = {
+      {"action_if", F_ActionIf, 1, 1},
+      {"action_if_variable", F_ActionIfVariable, 3, 1},
+      {"action_inherited", F_ActionInherited, 0, 1},
+  };
+  Function_RegisterTable(kAction);
 }

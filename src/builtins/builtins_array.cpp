@@ -329,38 +329,41 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void Math_RegisterArrayFunctions() {
-  Function_Add("is_real", F_IsReal, 1, true);
-  Function_Add("is_string", F_IsString, 1, true);
-  Function_Add("is_array", F_IsArray, 1, true);
-  Function_Add("is_ptr", F_IsPtr, 1, true);
-  Function_Add("is_vec3", F_IsVec3, 1, true);
-  Function_Add("is_undefined", F_IsUndefined, 1, true);
-  Function_Add("is_int32", F_IsInt32, 1, true);
-  Function_Add("is_vec4", F_IsVec4, 1, true);
-  Function_Add("is_matrix", F_IsMatrix, 1, true);
-  Function_Add("is_int64", F_IsInt64, 1, true);
-  Function_Add("is_bool", F_IsBool, 1, true);
-  Function_Add("typeof", F_Typeof, 1, true);
+  static const BuiltinSpec kArray[] = {
+      {"is_real", F_IsReal, 1, 1},
+      {"is_string", F_IsString, 1, 1},
+      {"is_array", F_IsArray, 1, 1},
+      {"is_ptr", F_IsPtr, 1, 1},
+      {"is_vec3", F_IsVec3, 1, 1},
+      {"is_undefined", F_IsUndefined, 1, 1},
+      {"is_int32", F_IsInt32, 1, 1},
+      {"is_vec4", F_IsVec4, 1, 1},
+      {"is_matrix", F_IsMatrix, 1, 1},
+      {"is_int64", F_IsInt64, 1, 1},
+      {"is_bool", F_IsBool, 1, 1},
+      {"typeof", F_Typeof, 1, 1},
 
-  Function_Add("array_length_1d", F_ArrayLength1D, 1, true);
-  Function_Add("array_length_2d", F_ArrayLength2D, 2, true);
-  Function_Add("array_height_2d", F_ArrayHeight2D, 1, true);
-  Function_Add("array_get", F_ArrayGet, 2, true);
-  Function_Add("array_set", F_ArraySet, 3, true);
-  Function_Add("array_set_pre", F_ArraySetPre, 3, true);
-  Function_Add("array_set_post", F_ArraySetPost, 3, true);
-  Function_Add("array_get_2D", F_ArrayGet2D, 3, true);
-  Function_Add("array_set_2D", F_ArraySet2D, 4, true);
-  Function_Add("array_set_2D_pre", F_ArraySet2DPre, 4, true);
-  Function_Add("array_set_2D_post", F_ArraySet2DPost, 4, true);
-  Function_Add("array_equals", F_ArrayEquals, 2, true);
-  Function_Add("array_create", F_ArrayCreate, -1, true);
-  Function_Add("array_copy", F_ArrayCopy, 5, true);
+      {"array_length_1d", F_ArrayLength1D, 1, 1},
+      {"array_length_2d", F_ArrayLength2D, 2, 1},
+      {"array_height_2d", F_ArrayHeight2D, 1, 1},
+      {"array_get", F_ArrayGet, 2, 1},
+      {"array_set", F_ArraySet, 3, 1},
+      {"array_set_pre", F_ArraySetPre, 3, 1},
+      {"array_set_post", F_ArraySetPost, 3, 1},
+      {"array_get_2D", F_ArrayGet2D, 3, 1},
+      {"array_set_2D", F_ArraySet2D, 4, 1},
+      {"array_set_2D_pre", F_ArraySet2DPre, 4, 1},
+      {"array_set_2D_post", F_ArraySet2DPost, 4, 1},
+      {"array_equals", F_ArrayEquals, 2, 1},
+      {"array_create", F_ArrayCreate, -1, 1},
+      {"array_copy", F_ArrayCopy, 5, 1},
 
-  Function_Add("real", F_Real, 1, true);
-  Function_Add("bool", F_Bool, 1, true);
-  Function_Add("int64", F_Int64, 1, true);
-  Function_Add("ptr", F_Ptr, 1, true);
-  Function_Add("string", F_String, 1, true);
-  Function_Add("string_format", F_StringFormat, 3, true);
+      {"real", F_Real, 1, 1},
+      {"bool", F_Bool, 1, 1},
+      {"int64", F_Int64, 1, 1},
+      {"ptr", F_Ptr, 1, 1},
+      {"string", F_String, 1, 1},
+      {"string_format", F_StringFormat, 3, 1},
+  };
+  Function_RegisterTable(kArray);
 }

@@ -83,27 +83,30 @@ UNSUPPORTED(F_MessageCaption, "message_caption(show,str) not impleneted\n", fals
 
 }  // namespace
 
-void Registrar_DialogFunctions() {
-  Function_Add("show_message", F_ShowMessage, 1, true);
-  Function_Add("show_question", F_ShowQuestion, 1, true);
-  Function_Add("show_error", F_ShowError, 2, true);
-  Function_Add("show_info", F_ShowInfo, 0, true);
-  Function_Add("load_info", F_LoadInfo, 1, true);
-  Function_Add("get_directory", F_GetDirectory, 1, true);
-  Function_Add("get_directory_alt", F_GetDirectoryAlt, 2, true);
-  Function_Add("get_color", F_GetColor, 1, true);
-  Function_Add("show_menu", F_ShowMenu, 2, true);
-  Function_Add("show_menu_pos", F_ShowMenuPos, 4, true);
-  Function_Add("show_message_ext", F_ShowMessageExt, 4, true);
-  Function_Add("message_background", F_MessageBackground, 1, true);
-  Function_Add("message_button", F_MessageButton, 1, true);
-  Function_Add("message_alpha", F_MessageAlpha, 1, true);
-  Function_Add("message_text_font", F_MessageTextFont, 4, true);
-  Function_Add("message_button_font", F_MessageButtonFont, 4, true);
-  Function_Add("message_input_font", F_MessageInputFont, 4, true);
-  Function_Add("message_mouse_color", F_MessageMouseColor, 1, true);
-  Function_Add("message_input_color", F_MessageInputColor, 1, true);
-  Function_Add("message_position", F_MessagePosition, 2, true);
-  Function_Add("message_size", F_MessageSize, 2, true);
-  Function_Add("message_caption", F_MessageCaption, 2, true);
+void Interaction_RegisterDialogFunctions() {
+  static const BuiltinSpec kDialog[] = {
+      {"show_message", F_ShowMessage, 1, 1},
+      {"show_question", F_ShowQuestion, 1, 1},
+      {"show_error", F_ShowError, 2, 1},
+      {"show_info", F_ShowInfo, 0, 1},
+      {"load_info", F_LoadInfo, 1, 1},
+      {"get_directory", F_GetDirectory, 1, 1},
+      {"get_directory_alt", F_GetDirectoryAlt, 2, 1},
+      {"get_color", F_GetColor, 1, 1},
+      {"show_menu", F_ShowMenu, 2, 1},
+      {"show_menu_pos", F_ShowMenuPos, 4, 1},
+      {"show_message_ext", F_ShowMessageExt, 4, 1},
+      {"message_background", F_MessageBackground, 1, 1},
+      {"message_button", F_MessageButton, 1, 1},
+      {"message_alpha", F_MessageAlpha, 1, 1},
+      {"message_text_font", F_MessageTextFont, 4, 1},
+      {"message_button_font", F_MessageButtonFont, 4, 1},
+      {"message_input_font", F_MessageInputFont, 4, 1},
+      {"message_mouse_color", F_MessageMouseColor, 1, 1},
+      {"message_input_color", F_MessageInputColor, 1, 1},
+      {"message_position", F_MessagePosition, 2, 1},
+      {"message_size", F_MessageSize, 2, 1},
+      {"message_caption", F_MessageCaption, 2, 1},
+  };
+  Function_RegisterTable(kDialog);
 }

@@ -223,73 +223,95 @@ void F_VertexTextureColour(RValue*, CInstance*, CInstance*, int32_t, RValue* a) 
 void F_PrimitiveEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { GR_Draw_PrimitiveEnd(); }
 
 // Both spellings, colour first.
-void AddBoth(const char* colour, const char* color, BuiltinHandler h, int32_t args) {
-  Function_Add(colour, h, args, true);
-  Function_Add(color, h, args, true);
-}
-
 }  // namespace
 
 void Graphic_RegisterDrawFunctions() {
-  AddBoth("draw_set_colour", "draw_set_color", F_SetColour, 1);
-  AddBoth("draw_get_colour", "draw_get_color", F_GetColour, 0);
-  Function_Add("draw_set_alpha", F_SetAlpha, 1, true);
-  Function_Add("draw_get_alpha", F_GetAlpha, 0, true);
-  AddBoth("make_colour_rgb", "make_color_rgb", F_MakeColourRGB, 3);
-  AddBoth("make_colour", "make_color", F_MakeColourRGB, 3);
-  AddBoth("make_colour_hsv", "make_color_hsv", F_MakeColourHSV, 3);
-  AddBoth("colour_get_red", "color_get_red", F_ColourChannel<0>, 1);
-  AddBoth("colour_get_green", "color_get_green", F_ColourChannel<8>, 1);
-  AddBoth("colour_get_blue", "color_get_blue", F_ColourChannel<16>, 1);
-  AddBoth("colour_get_hue", "color_get_hue", F_ColourHSV<0>, 1);
-  AddBoth("colour_get_saturation", "color_get_saturation", F_ColourHSV<1>, 1);
-  AddBoth("colour_get_value", "color_get_value", F_ColourHSV<2>, 1);
-  AddBoth("merge_colour", "merge_color", F_MergeColour, 3);
-  Function_Add("draw_set_blend_mode", F_SetBlendMode, 1, true);
-  Function_Add("draw_set_blend_mode_ext", F_SetBlendModeExt, 2, true);
-  AddBoth("draw_set_colour_write_enable", "draw_set_color_write_enable", F_SetColourWriteEnable, 4);
-  Function_Add("draw_set_alpha_test", F_SetAlphaTest, 1, true);
-  Function_Add("draw_get_alpha_test", F_GetAlphaTest, 0, true);
-  Function_Add("draw_set_alpha_test_ref_value", F_SetAlphaTestRef, 1, true);
-  Function_Add("draw_get_alpha_test_ref_value", F_GetAlphaTestRef, 0, true);
-  Function_Add("draw_set_circle_precision", F_SetCirclePrecision, 1, true);
-  Function_Add("draw_enable_drawevent", F_EnableDrawEvent, 1, true);
-  Function_Add("draw_enable_swf_aa", F_EnableSwfAA, 1, true);
-  Function_Add("draw_set_swf_aa_level", F_SetSwfAALevel, 1, true);
-  Function_Add("draw_get_swf_aa_level", F_GetSwfAALevel, 0, true);
+  static const BuiltinSpec kDraw[] = {
+      {"draw_set_colour", F_SetColour, 1, 1},
+      {"draw_set_color", F_SetColour, 1, 1},
+      {"draw_get_colour", F_GetColour, 0, 1},
+      {"draw_get_color", F_GetColour, 0, 1},
+      {"draw_set_alpha", F_SetAlpha, 1, 1},
+      {"draw_get_alpha", F_GetAlpha, 0, 1},
+      {"make_colour_rgb", F_MakeColourRGB, 3, 1},
+      {"make_color_rgb", F_MakeColourRGB, 3, 1},
+      {"make_colour", F_MakeColourRGB, 3, 1},
+      {"make_color", F_MakeColourRGB, 3, 1},
+      {"make_colour_hsv", F_MakeColourHSV, 3, 1},
+      {"make_color_hsv", F_MakeColourHSV, 3, 1},
+      {"colour_get_red", F_ColourChannel<0>, 1, 1},
+      {"color_get_red", F_ColourChannel<0>, 1, 1},
+      {"colour_get_green", F_ColourChannel<8>, 1, 1},
+      {"color_get_green", F_ColourChannel<8>, 1, 1},
+      {"colour_get_blue", F_ColourChannel<16>, 1, 1},
+      {"color_get_blue", F_ColourChannel<16>, 1, 1},
+      {"colour_get_hue", F_ColourHSV<0>, 1, 1},
+      {"color_get_hue", F_ColourHSV<0>, 1, 1},
+      {"colour_get_saturation", F_ColourHSV<1>, 1, 1},
+      {"color_get_saturation", F_ColourHSV<1>, 1, 1},
+      {"colour_get_value", F_ColourHSV<2>, 1, 1},
+      {"color_get_value", F_ColourHSV<2>, 1, 1},
+      {"merge_colour", F_MergeColour, 3, 1},
+      {"merge_color", F_MergeColour, 3, 1},
+      {"draw_set_blend_mode", F_SetBlendMode, 1, 1},
+      {"draw_set_blend_mode_ext", F_SetBlendModeExt, 2, 1},
+      {"draw_set_colour_write_enable", F_SetColourWriteEnable, 4, 1},
+      {"draw_set_color_write_enable", F_SetColourWriteEnable, 4, 1},
+      {"draw_set_alpha_test", F_SetAlphaTest, 1, 1},
+      {"draw_get_alpha_test", F_GetAlphaTest, 0, 1},
+      {"draw_set_alpha_test_ref_value", F_SetAlphaTestRef, 1, 1},
+      {"draw_get_alpha_test_ref_value", F_GetAlphaTestRef, 0, 1},
+      {"draw_set_circle_precision", F_SetCirclePrecision, 1, 1},
+      {"draw_enable_drawevent", F_EnableDrawEvent, 1, 1},
+      {"draw_enable_swf_aa", F_EnableSwfAA, 1, 1},
+      {"draw_set_swf_aa_level", F_SetSwfAALevel, 1, 1},
+      {"draw_get_swf_aa_level", F_GetSwfAALevel, 0, 1},
 
-  Function_Add("draw_clear", F_Clear, 1, true);
-  Function_Add("draw_clear_alpha", F_ClearAlpha, 2, true);
-  Function_Add("draw_getpixel_ext", F_GetPixelExt, 2, true);
-  Function_Add("draw_getpixel", F_GetPixel, 2, true);
+      {"draw_clear", F_Clear, 1, 1},
+      {"draw_clear_alpha", F_ClearAlpha, 2, 1},
+      {"draw_getpixel_ext", F_GetPixelExt, 2, 1},
+      {"draw_getpixel", F_GetPixel, 2, 1},
 
-  Function_Add("draw_point", F_Point, 2, true);
-  AddBoth("draw_point_colour", "draw_point_color", F_PointColour, 3);
-  Function_Add("draw_line", F_Line, 4, true);
-  Function_Add("draw_line_width", F_LineWidth, 5, true);
-  AddBoth("draw_line_colour", "draw_line_color", F_LineColour, 6);
-  AddBoth("draw_line_width_colour", "draw_line_width_color", F_LineWidthColour, 7);
-  Function_Add("draw_rectangle", F_Rectangle, 5, true);
-  AddBoth("draw_rectangle_colour", "draw_rectangle_color", F_RectangleColour, 9);
-  Function_Add("draw_roundrect", F_RoundRect, 5, true);
-  Function_Add("draw_roundrect_ext", F_RoundRectExt, 7, true);
-  AddBoth("draw_roundrect_colour", "draw_roundrect_color", F_RoundRectColour, 7);
-  AddBoth("draw_roundrect_colour_ext", "draw_roundrect_color_ext", F_RoundRectColourExt, 9);
-  Function_Add("draw_triangle", F_Triangle, 7, true);
-  AddBoth("draw_triangle_colour", "draw_triangle_color", F_TriangleColour, 10);
-  Function_Add("draw_circle", F_Circle, 4, true);
-  AddBoth("draw_circle_colour", "draw_circle_color", F_CircleColour, 6);
-  Function_Add("draw_ellipse", F_Ellipse, 5, true);
-  AddBoth("draw_ellipse_colour", "draw_ellipse_color", F_EllipseColour, 7);
-  Function_Add("draw_arrow", F_Arrow, 5, true);
-  Function_Add("draw_button", F_Button, 5, true);
-  Function_Add("draw_healthbar", F_Healthbar, 11, true);
+      {"draw_point", F_Point, 2, 1},
+      {"draw_point_colour", F_PointColour, 3, 1},
+      {"draw_point_color", F_PointColour, 3, 1},
+      {"draw_line", F_Line, 4, 1},
+      {"draw_line_width", F_LineWidth, 5, 1},
+      {"draw_line_colour", F_LineColour, 6, 1},
+      {"draw_line_color", F_LineColour, 6, 1},
+      {"draw_line_width_colour", F_LineWidthColour, 7, 1},
+      {"draw_line_width_color", F_LineWidthColour, 7, 1},
+      {"draw_rectangle", F_Rectangle, 5, 1},
+      {"draw_rectangle_colour", F_RectangleColour, 9, 1},
+      {"draw_rectangle_color", F_RectangleColour, 9, 1},
+      {"draw_roundrect", F_RoundRect, 5, 1},
+      {"draw_roundrect_ext", F_RoundRectExt, 7, 1},
+      {"draw_roundrect_colour", F_RoundRectColour, 7, 1},
+      {"draw_roundrect_color", F_RoundRectColour, 7, 1},
+      {"draw_roundrect_colour_ext", F_RoundRectColourExt, 9, 1},
+      {"draw_roundrect_color_ext", F_RoundRectColourExt, 9, 1},
+      {"draw_triangle", F_Triangle, 7, 1},
+      {"draw_triangle_colour", F_TriangleColour, 10, 1},
+      {"draw_triangle_color", F_TriangleColour, 10, 1},
+      {"draw_circle", F_Circle, 4, 1},
+      {"draw_circle_colour", F_CircleColour, 6, 1},
+      {"draw_circle_color", F_CircleColour, 6, 1},
+      {"draw_ellipse", F_Ellipse, 5, 1},
+      {"draw_ellipse_colour", F_EllipseColour, 7, 1},
+      {"draw_ellipse_color", F_EllipseColour, 7, 1},
+      {"draw_arrow", F_Arrow, 5, 1},
+      {"draw_button", F_Button, 5, 1},
+      {"draw_healthbar", F_Healthbar, 11, 1},
 
-  Function_Add("draw_primitive_begin", F_PrimitiveBegin, 1, true);
-  Function_Add("draw_primitive_begin_texture", F_PrimitiveBeginTexture, 2, true);
-  Function_Add("draw_vertex", F_Vertex, 2, true);
-  AddBoth("draw_vertex_colour", "draw_vertex_color", F_VertexColour, 4);
-  Function_Add("draw_vertex_texture", F_VertexTexture, 4, true);
-  AddBoth("draw_vertex_texture_colour", "draw_vertex_texture_color", F_VertexTextureColour, 6);
-  Function_Add("draw_primitive_end", F_PrimitiveEnd, 0, true);
+      {"draw_primitive_begin", F_PrimitiveBegin, 1, 1},
+      {"draw_primitive_begin_texture", F_PrimitiveBeginTexture, 2, 1},
+      {"draw_vertex", F_Vertex, 2, 1},
+      {"draw_vertex_colour", F_VertexColour, 4, 1},
+      {"draw_vertex_color", F_VertexColour, 4, 1},
+      {"draw_vertex_texture", F_VertexTexture, 4, 1},
+      {"draw_vertex_texture_colour", F_VertexTextureColour, 6, 1},
+      {"draw_vertex_texture_color", F_VertexTextureColour, 6, 1},
+      {"draw_primitive_end", F_PrimitiveEnd, 0, 1},
+  };
+  Function_RegisterTable(kDraw);
 }

@@ -125,23 +125,26 @@ void F_FontGetDynamicTextureSize(RValue* r, CInstance*, CInstance*, int32_t, RVa
 }  // namespace
 
 void Resource_RegisterFontFunctions() {
-  Function_Add("font_exists", F_FontExists, 1, true);
-  Function_Add("font_name", F_FontName, 1, true);
-  Function_Add("font_get_name", F_FontName, 1, true);
-  Function_Add("font_get_fontname", F_FontGetFontName, 1, true);
-  Function_Add("font_get_size", F_FontGetSize, 1, true);
-  Function_Add("font_get_bold", F_FontGetBold, 1, true);
-  Function_Add("font_get_italic", F_FontGetItalic, 1, true);
-  Function_Add("font_get_first", F_FontGetFirst, 1, true);
-  Function_Add("font_get_last", F_FontGetLast, 1, true);
-  Function_Add("font_add", F_FontAdd, 6, true);
-  Function_Add("font_add_sprite", F_FontAddSprite, 4, true);
-  Function_Add("font_add_sprite_ext", F_FontAddSpriteExt, 4, true);
-  Function_Add("font_replace_sprite", F_FontReplaceSprite<false>, 5, true);
-  Function_Add("font_replace_sprite_ext", F_FontReplaceSprite<true>, 5, true);
-  Function_Add("font_delete", F_FontDelete, 1, true);
-  Function_Add("font_add_enable_aa", F_FontAddEnableAA, 1, true);
-  Function_Add("font_add_get_enable_aa", F_FontAddGetEnableAA, 0, true);
-  Function_Add("font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1, true);
-  Function_Add("font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0, true);
+  static const BuiltinSpec kFont[] = {
+      {"font_exists", F_FontExists, 1, 1},
+      {"font_name", F_FontName, 1, 1},
+      {"font_get_name", F_FontName, 1, 1},
+      {"font_get_fontname", F_FontGetFontName, 1, 1},
+      {"font_get_size", F_FontGetSize, 1, 1},
+      {"font_get_bold", F_FontGetBold, 1, 1},
+      {"font_get_italic", F_FontGetItalic, 1, 1},
+      {"font_get_first", F_FontGetFirst, 1, 1},
+      {"font_get_last", F_FontGetLast, 1, 1},
+      {"font_add", F_FontAdd, 6, 1},
+      {"font_add_sprite", F_FontAddSprite, 4, 1},
+      {"font_add_sprite_ext", F_FontAddSpriteExt, 4, 1},
+      {"font_replace_sprite", F_FontReplaceSprite<false>, 5, 1},
+      {"font_replace_sprite_ext", F_FontReplaceSprite<true>, 5, 1},
+      {"font_delete", F_FontDelete, 1, 1},
+      {"font_add_enable_aa", F_FontAddEnableAA, 1, 1},
+      {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0, 1},
+      {"font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1, 1},
+      {"font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0, 1},
+  };
+  Function_RegisterTable(kFont);
 }

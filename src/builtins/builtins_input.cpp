@@ -12,7 +12,6 @@
 #include "os/time.h"
 #include "os/window.h"
 
-bool (*g_pInputWaitShouldStop)() = nullptr;
 
 namespace {
 
@@ -20,7 +19,7 @@ void PumpMessages() {
   if (g_pTimerPumpMessages) g_pTimerPumpMessages();
 }
 
-bool WaitShouldStop() { return g_pInputWaitShouldStop && g_pInputWaitShouldStop(); }
+bool WaitShouldStop() { return g_BuiltinWorldHooks.inputWaitShouldStop && g_BuiltinWorldHooks.inputWaitShouldStop(); }
 
 // The any/none rule over one of the key arrays: 0 asks "no key", 1 "any key".
 bool KeyCheck(int32_t key, bool (*test)(int)) {
@@ -165,55 +164,56 @@ void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { R
 // Stubs: the result stays as the bridge preset it.
 void F_InputStub(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
-void Registrar_InputFunctions() {
-  Function_Add("keyboard_check", F_KeyboardCheck, 1, true);
-  Function_Add("keyboard_check_pressed", F_KeyboardCheckPressed, 1, true);
-  Function_Add("keyboard_check_released", F_KeyboardCheckReleased, 1, true);
-  Function_Add("keyboard_check_direct", F_KeyboardCheckDirect, 1, true);
-  Function_Add("keyboard_clear", F_KeyboardClear, 1, true);
-  Function_Add("keyboard_set_map", F_KeyboardSetMap, 2, true);
-  Function_Add("keyboard_get_map", F_KeyboardGetMap, 1, true);
-  Function_Add("keyboard_unset_map", F_KeyboardUnsetMap, 0, true);
-  Function_Add("keyboard_get_numlock", F_KeyboardGetNumlock, 0, true);
-  Function_Add("keyboard_set_numlock", F_KeyboardSetNumlock, 1, true);
-  Function_Add("keyboard_key_press", F_KeyboardKeyPress, 1, true);
-  Function_Add("keyboard_key_release", F_KeyboardKeyRelease, 1, true);
-  Function_Add("keyboard_wait", F_KeyboardWait, 0, true);
-  Function_Add("mouse_check_button", F_MouseCheckButton, 1, true);
-  Function_Add("mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, true);
-  Function_Add("mouse_check_button_released", F_MouseCheckButtonReleased, 1, true);
-  Function_Add("mouse_wheel_up", F_MouseWheelUp, 0, true);
-  Function_Add("mouse_wheel_down", F_MouseWheelDown, 0, true);
-  Function_Add("mouse_clear", F_MouseClear, 1, true);
-  Function_Add("mouse_wait", F_MouseWait, 0, true);
-  Function_Add("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 1, true);
-  Function_Add("io_clear", F_IoClear, 0, true);
-  Function_Add("io_handle", F_IoHandle, 0, true);
-  if (!g_ObjectModes.newFormat) {
-    Function_Add("joystick_exists", F_JoystickExists, 1, true);
-    Function_Add("joystick_name", F_JoystickName, 1, true);
-    Function_Add("joystick_axes", F_JoystickZero, 1, true);
-    Function_Add("joystick_buttons", F_JoystickZero, 1, true);
-    Function_Add("joystick_has_pov", F_JoystickZero, 1, true);
-    Function_Add("joystick_direction", F_JoystickDirection, 1, true);
-    Function_Add("joystick_check_button", F_JoystickZero, 2, true);
-    Function_Add("joystick_xpos", F_JoystickZero, 1, true);
-    Function_Add("joystick_ypos", F_JoystickZero, 1, true);
-    Function_Add("joystick_zpos", F_JoystickZero, 1, true);
-    Function_Add("joystick_rpos", F_JoystickZero, 1, true);
-    Function_Add("joystick_upos", F_JoystickZero, 1, true);
-    Function_Add("joystick_vpos", F_JoystickZero, 1, true);
-    Function_Add("joystick_pov", F_JoystickPov, 1, true);
-  }
-  Function_Add("browser_input_capture", F_InputStub, 1, true);
-  Function_Add("gpio_set", F_InputStub, 2, true);
-  Function_Add("gpio_clear", F_InputStub, 1, true);
-  Function_Add("gpio_get", F_InputStub, 1, true);
-  Function_Add("gpio_set_mode", F_InputStub, 2, true);
-  Function_Add("F_GPIO_Set_Function", F_InputStub, 2, true);
+void Interaction_RegisterInputFunctions() {
+  static const BuiltinSpec kInput[] = {
+      {"keyboard_check", F_KeyboardCheck, 1, 1},
+      {"keyboard_check_pressed", F_KeyboardCheckPressed, 1, 1},
+      {"keyboard_check_released", F_KeyboardCheckReleased, 1, 1},
+      {"keyboard_check_direct", F_KeyboardCheckDirect, 1, 1},
+      {"keyboard_clear", F_KeyboardClear, 1, 1},
+      {"keyboard_set_map", F_KeyboardSetMap, 2, 1},
+      {"keyboard_get_map", F_KeyboardGetMap, 1, 1},
+      {"keyboard_unset_map", F_KeyboardUnsetMap, 0, 1},
+      {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 1},
+      {"keyboard_set_numlock", F_KeyboardSetNumlock, 1, 1},
+      {"keyboard_key_press", F_KeyboardKeyPress, 1, 1},
+      {"keyboard_key_release", F_KeyboardKeyRelease, 1, 1},
+      {"keyboard_wait", F_KeyboardWait, 0, 1},
+      {"mouse_check_button", F_MouseCheckButton, 1, 1},
+      {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, 1},
+      {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 1},
+      {"mouse_wheel_up", F_MouseWheelUp, 0, 1},
+      {"mouse_wheel_down", F_MouseWheelDown, 0, 1},
+      {"mouse_clear", F_MouseClear, 1, 1},
+      {"mouse_wait", F_MouseWait, 0, 1},
+      {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 1, 1},
+      {"io_clear", F_IoClear, 0, 1},
+      {"io_handle", F_IoHandle, 0, 1},
+      {"joystick_exists", F_JoystickExists, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_name", F_JoystickName, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_axes", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_buttons", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_has_pov", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_direction", F_JoystickDirection, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_check_button", F_JoystickZero, 2, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_xpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_ypos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_zpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_rpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_upos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_vpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_pov", F_JoystickPov, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"browser_input_capture", F_InputStub, 1, 1},
+      {"gpio_set", F_InputStub, 2, 1},
+      {"gpio_clear", F_InputStub, 1, 1},
+      {"gpio_get", F_InputStub, 1, 1},
+      {"gpio_set_mode", F_InputStub, 2, 1},
+      {"F_GPIO_Set_Function", F_InputStub, 2, 1},
+  };
+  Function_RegisterTable(kInput, g_ObjectModes.newFormat);
 }
 
 void InitInteractionFunctions() {
-  Registrar_DialogFunctions();
-  Registrar_InputFunctions();
+  Interaction_RegisterDialogFunctions();
+  Interaction_RegisterInputFunctions();
 }

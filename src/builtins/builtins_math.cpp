@@ -504,73 +504,76 @@ void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int32_t, RValue*) 
 
 // The ids of the family follow this order.
 void InitMathFunctions() {
-  Function_Add("random", F_Random, 1, true);
-  Function_Add("random_range", F_RandomRange, 2, true);
-  Function_Add("irandom", F_IRandom, 1, true);
-  Function_Add("irandom_range", F_IRandomRange, 2, true);
-  Function_Add("random_set_seed", F_RandomSetSeed, 1, true);
-  Function_Add("random_get_seed", F_RandomGetSeed, 0, true);
-  Function_Add("random_use_old_version", F_RandomUseOldVersion, 1, true);
-  Function_Add("randomize", F_Randomize, 0, true);
-  Function_Add("randomise", F_Randomize, 0, true);
-  Function_Add("choose", F_Choose, -1, true);
+  static const BuiltinSpec kMath[] = {
+      {"random", F_Random, 1, 1},
+      {"random_range", F_RandomRange, 2, 1},
+      {"irandom", F_IRandom, 1, 1},
+      {"irandom_range", F_IRandomRange, 2, 1},
+      {"random_set_seed", F_RandomSetSeed, 1, 1},
+      {"random_get_seed", F_RandomGetSeed, 0, 1},
+      {"random_use_old_version", F_RandomUseOldVersion, 1, 1},
+      {"randomize", F_Randomize, 0, 1},
+      {"randomise", F_Randomize, 0, 1},
+      {"choose", F_Choose, -1, 1},
 
-  Function_Add("abs", F_Abs, 1, true);
-  Function_Add("round", F_Round, 1, true);
-  Function_Add("floor", F_Floor, 1, true);
-  Function_Add("ceil", F_Ceil, 1, true);
-  Function_Add("sign", F_Sign, 1, true);
-  Function_Add("frac", F_Frac, 1, true);
-  Function_Add("sqrt", F_Sqrt, 1, true);
-  Function_Add("sqr", F_Sqr, 1, true);
-  Function_Add("exp", F_Exp, 1, true);
-  Function_Add("ln", F_Ln, 1, true);
-  Function_Add("log10", F_Log10, 1, true);
-  Function_Add("log2", F_Log2, 1, true);
-  Function_Add("power", F_Power, 2, true);
-  Function_Add("logn", F_Logn, 2, true);
-  Function_Add("degtorad", F_DegToRad, 1, true);
-  Function_Add("radtodeg", F_RadToDeg, 1, true);
+      {"abs", F_Abs, 1, 1},
+      {"round", F_Round, 1, 1},
+      {"floor", F_Floor, 1, 1},
+      {"ceil", F_Ceil, 1, 1},
+      {"sign", F_Sign, 1, 1},
+      {"frac", F_Frac, 1, 1},
+      {"sqrt", F_Sqrt, 1, 1},
+      {"sqr", F_Sqr, 1, 1},
+      {"exp", F_Exp, 1, 1},
+      {"ln", F_Ln, 1, 1},
+      {"log10", F_Log10, 1, 1},
+      {"log2", F_Log2, 1, 1},
+      {"power", F_Power, 2, 1},
+      {"logn", F_Logn, 2, 1},
+      {"degtorad", F_DegToRad, 1, 1},
+      {"radtodeg", F_RadToDeg, 1, 1},
 
-  Function_Add("sin", F_Sin, 1, true);
-  Function_Add("cos", F_Cos, 1, true);
-  Function_Add("tan", F_Tan, 1, true);
-  Function_Add("dsin", F_DSin, 1, true);
-  Function_Add("dcos", F_DCos, 1, true);
-  Function_Add("dtan", F_DTan, 1, true);
-  Function_Add("arcsin", F_ArcSin, 1, true);
-  Function_Add("arccos", F_ArcCos, 1, true);
-  Function_Add("arctan", F_ArcTan, 1, true);
-  Function_Add("arctan2", F_ArcTan2, 2, true);
-  Function_Add("darcsin", F_DArcSin, 1, true);
-  Function_Add("darccos", F_DArcCos, 1, true);
-  Function_Add("darctan", F_DArcTan, 1, true);
-  Function_Add("darctan2", F_DArcTan2, 2, true);
+      {"sin", F_Sin, 1, 1},
+      {"cos", F_Cos, 1, 1},
+      {"tan", F_Tan, 1, 1},
+      {"dsin", F_DSin, 1, 1},
+      {"dcos", F_DCos, 1, 1},
+      {"dtan", F_DTan, 1, 1},
+      {"arcsin", F_ArcSin, 1, 1},
+      {"arccos", F_ArcCos, 1, 1},
+      {"arctan", F_ArcTan, 1, 1},
+      {"arctan2", F_ArcTan2, 2, 1},
+      {"darcsin", F_DArcSin, 1, 1},
+      {"darccos", F_DArcCos, 1, 1},
+      {"darctan", F_DArcTan, 1, 1},
+      {"darctan2", F_DArcTan2, 2, 1},
 
-  Function_Add("min", F_Min, -1, true);
-  Function_Add("max", F_Max, -1, true);
-  Function_Add("min3", F_Min, 3, true);
-  Function_Add("max3", F_Max, 3, true);
-  Function_Add("mean", F_Mean, -1, true);
-  Function_Add("median", F_Median, -1, true);
-  Function_Add("clamp", F_Clamp, 3, true);
-  Function_Add("lerp", F_Lerp, 3, true);
+      {"min", F_Min, -1, 1},
+      {"max", F_Max, -1, 1},
+      {"min3", F_Min, 3, 1},
+      {"max3", F_Max, 3, 1},
+      {"mean", F_Mean, -1, 1},
+      {"median", F_Median, -1, 1},
+      {"clamp", F_Clamp, 3, 1},
+      {"lerp", F_Lerp, 3, 1},
 
-  Function_Add("point_distance", F_PointDistance, 4, true);
-  Function_Add("point_distance_3d", F_PointDistance3D, 6, true);
-  Function_Add("point_direction", F_PointDirection, 4, true);
-  Function_Add("lengthdir_x", F_LengthDirX, 2, true);
-  Function_Add("lengthdir_y", F_LengthDirY, 2, true);
-  Function_Add("angle_difference", F_AngleDifference, 2, true);
-  Function_Add("dot_product", F_DotProduct, 4, true);
-  Function_Add("dot_product_3d", F_DotProduct3D, 6, true);
-  Function_Add("dot_product_normalised", F_DotProductNormalised, 4, true);
-  Function_Add("dot_product_normalized", F_DotProductNormalised, 4, true);
-  Function_Add("dot_product_3d_normalised", F_DotProduct3DNormalised, 6, true);
-  Function_Add("dot_product_3d_normalized", F_DotProduct3DNormalised, 6, true);
+      {"point_distance", F_PointDistance, 4, 1},
+      {"point_distance_3d", F_PointDistance3D, 6, 1},
+      {"point_direction", F_PointDirection, 4, 1},
+      {"lengthdir_x", F_LengthDirX, 2, 1},
+      {"lengthdir_y", F_LengthDirY, 2, 1},
+      {"angle_difference", F_AngleDifference, 2, 1},
+      {"dot_product", F_DotProduct, 4, 1},
+      {"dot_product_3d", F_DotProduct3D, 6, 1},
+      {"dot_product_normalised", F_DotProductNormalised, 4, 1},
+      {"dot_product_normalized", F_DotProductNormalised, 4, 1},
+      {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6, 1},
+      {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6, 1},
 
-  Function_Add("math_set_epsilon", F_MathSetEpsilon, 1, true);
-  Function_Add("math_get_epsilon", F_MathGetEpsilon, 0, true);
+      {"math_set_epsilon", F_MathSetEpsilon, 1, 1},
+      {"math_get_epsilon", F_MathGetEpsilon, 0, 1},
+  };
+  Function_RegisterTable(kMath);
 
   Math_RegisterArrayFunctions();
   Math_RegisterStringFunctions();

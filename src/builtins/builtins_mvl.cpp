@@ -8,51 +8,72 @@
 #include "ds/builtins_buffer.h"
 #include "object/function_registry.h"
 
-void (*g_pInitLayerFunctions)() = nullptr;
-void (*g_pInitGameMotionFunctions)() = nullptr;
-void (*g_pInitGameFunctions)() = nullptr;
-void (*g_pInitMiscWorldFunctions)() = nullptr;
+WorldRegistrars g_WorldRegistrars;
+BuiltinWorldHooks g_BuiltinWorldHooks;
+
+namespace {
+
+void RegisterBufferFunctions() {
+  int32_t count = 0;
+  const BuiltinSpec* table = Buffer_BuiltinTable(&count);
+  Function_RegisterTable(table, size_t(count), false);
+}
+
+// One slot of the start-up order: the label written to the debug log (which
+// shows how far registration came), then the library's registrar or the
+// world's. Families not built yet keep their labels.
+struct FamilySlot {
+  const char* label;
+  void (*registrar)();
+  void (*WorldRegistrars::*world)();
+};
+
+// The whole order of the built-in families. A family's position fixes the
+// ids of its built-ins and of every one after it: new families take the
+// slot of their label, and a family's table is only ever appended to.
+constexpr FamilySlot kFamilies[] = {
+    {"HighScore..", nullptr, nullptr},
+    {"Game..", nullptr, &WorldRegistrars::gameMotion},
+    {nullptr, nullptr, &WorldRegistrars::game},
+    {"Math..", InitMathFunctions, nullptr},
+    {"Graphic..", InitGraphicFunctions, nullptr},
+    {"Action..", InitActionFunctions, nullptr},
+    {"File..", nullptr, nullptr},
+    {"Resource..", InitResourceFunctions, nullptr},
+    {"Interaction..", InitInteractionFunctions, nullptr},
+    {"3D..", InitGraphicsFunctions, nullptr},
+    {"Particle..", InitParticleFunctions, nullptr},
+    {"Misc..", InitMiscFunctions, nullptr},
+    {nullptr, nullptr, &WorldRegistrars::miscWorld},
+    {"DS..", nullptr, nullptr},
+    {"Sound..", InitSoundFunctions, nullptr},
+    {"Physics..", nullptr, nullptr},
+    {"Gamepad..", nullptr, nullptr},
+    {"Buffers..", RegisterBufferFunctions, nullptr},
+    {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins
+    {"Networking..", nullptr, nullptr},
+    {"Shaders..", Registrar_Shaders, nullptr},
+    {"Kiwo..", nullptr, &WorldRegistrars::layer},
+};
+
+}  // namespace
+
+const char* Builtins_MissingWorldRegistrar() {
+  const WorldRegistrars& w = g_WorldRegistrars;
+  if (!w.gameMotion) return "gameMotion";
+  if (!w.game) return "game";
+  if (!w.resourceWorld) return "resourceWorld";
+  if (!w.miscWorld) return "miscWorld";
+  if (!w.layer) return "layer";
+  return nullptr;
+}
 
 void InitMVLFunctions() {
-  // The labels show in a debug log how far registration came; every family
-  // keeps its place so that the ids of those after it do not move.
-  dbg_csol->Output("HighScore..");
-  dbg_csol->Output("Game..");
-  // Motion, planning and collision come first in this family.
-  if (g_pInitGameMotionFunctions) g_pInitGameMotionFunctions();
-  if (g_pInitGameFunctions) g_pInitGameFunctions();
-  dbg_csol->Output("Math..");
-  InitMathFunctions();
-  dbg_csol->Output("Graphic..");
-  InitGraphicFunctions();
-  dbg_csol->Output("Action..");
-  InitActionFunctions();
-  dbg_csol->Output("File..");
-  dbg_csol->Output("Resource..");
-  InitResourceFunctions();
-  dbg_csol->Output("Interaction..");
-  InitInteractionFunctions();
-  dbg_csol->Output("3D..");
-  InitGraphicsFunctions();
-  dbg_csol->Output("Particle..");
-  InitParticleFunctions();
-  dbg_csol->Output("Misc..");
-  InitMiscFunctions();
-  if (g_pInitMiscWorldFunctions) g_pInitMiscWorldFunctions();
-  dbg_csol->Output("DS..");
-  dbg_csol->Output("Sound..");
-  InitSoundFunctions();
-  dbg_csol->Output("Physics..");
-  dbg_csol->Output("Gamepad..");
-  dbg_csol->Output("Buffers..");
-  InitBufferFunctions(Function_Register);
-  // The camera family; so far its view getters and setters.
-  Camera_RegisterBuiltins();
-  dbg_csol->Output("Networking..");
-  dbg_csol->Output("Shaders..");
-  Registrar_Shaders();
-  dbg_csol->Output("Kiwo..");
-  if (g_pInitLayerFunctions) g_pInitLayerFunctions();
+  for (const FamilySlot& f : kFamilies) {
+    if (f.label) dbg_csol->Output(f.label);
+    void (*registrar)() = f.world ? g_WorldRegistrars.*f.world : f.registrar;
+    if (registrar) registrar();
+  }
   dbg_csol->Output("Fini\n");
 }
 

@@ -245,73 +245,74 @@ PART_HANDLER(F_EffectClear) {
   Effect_Clear();
 }
 
-void Add(const char* name, BuiltinHandler handler, int32_t argc) { Function_Register(name, handler, argc, 1); }
-
 }  // namespace
 
 void InitParticleFunctions() {
-  Add("part_type_create", F_TypeCreate, 0);
-  Add("part_type_destroy", F_TypeDestroy, 1);
-  Add("part_type_exists", F_TypeExists, 1);
-  Add("part_type_clear", F_TypeClear, 1);
-  Add("part_type_shape", F_TypeShape, 2);
-  Add("part_type_sprite", F_TypeSprite, 5);
-  Add("part_type_size", F_TypeFour<ParticleType_Size>, 5);
-  Add("part_type_scale", F_TypeScale, 3);
-  Add("part_type_life", F_TypeTwoInts<ParticleType_Life>, 3);
-  Add("part_type_step", F_TypeTwoInts<ParticleType_Step>, 3);
-  Add("part_type_death", F_TypeTwoInts<ParticleType_Death>, 3);
-  Add("part_type_speed", F_TypeFour<ParticleType_Speed>, 5);
-  Add("part_type_direction", F_TypeFour<ParticleType_Direction>, 5);
-  Add("part_type_orientation", F_TypeOrientation, 6);
-  Add("part_type_gravity", F_TypeGravity, 3);
-  Add("part_type_color_mix", F_TypeColourMix, 3);
-  Add("part_type_colour_mix", F_TypeColourMix, 3);
-  Add("part_type_color_rgb", F_TypeColourSix<ParticleType_ColourRGB>, 7);
-  Add("part_type_colour_rgb", F_TypeColourSix<ParticleType_ColourRGB>, 7);
-  Add("part_type_color_hsv", F_TypeColourSix<ParticleType_ColourHSV>, 7);
-  Add("part_type_colour_hsv", F_TypeColourSix<ParticleType_ColourHSV>, 7);
-  Add("part_type_color1", F_TypeColour1, 2);
-  Add("part_type_colour1", F_TypeColour1, 2);
-  Add("part_type_color2", F_TypeColour2, 3);
-  Add("part_type_colour2", F_TypeColour2, 3);
-  Add("part_type_color3", F_TypeColour3, 4);
-  Add("part_type_colour3", F_TypeColour3, 4);
-  Add("part_type_color", F_TypeColour3, 4);
-  Add("part_type_colour", F_TypeColour3, 4);
-  Add("part_type_alpha1", F_TypeAlpha1, 2);
-  Add("part_type_alpha2", F_TypeAlpha2, 3);
-  Add("part_type_alpha3", F_TypeAlpha3, 4);
-  Add("part_type_alpha", F_TypeAlpha3, 4);
-  Add("part_type_blend", F_TypeBlend, 2);
-  Add("part_system_create", F_SystemCreate, 0);
-  Add("part_system_destroy", F_SystemOp<ParticleSystem_Destroy>, 1);
-  Add("part_system_exists", F_SystemExists, 1);
-  Add("part_system_clear", F_SystemOp<ParticleSystem_Clear>, 1);
-  Add("part_system_draw_order", F_SystemFlag<ParticleSystem_DrawOrder>, 2);
-  Add("part_system_depth", F_SystemDepth, 2);
-  Add("part_system_position", F_SystemPosition, 3);
-  Add("part_system_automatic_update", F_SystemFlag<ParticleSystem_AutomaticUpdate>, 2);
-  Add("part_system_automatic_draw", F_SystemFlag<ParticleSystem_AutomaticDraw>, 2);
-  Add("part_system_update", F_SystemOp<ParticleSystem_Update>, 1);
-  Add("part_system_drawit", F_SystemOp<ParticleSystem_Draw>, 1);
-  Add("part_system_create_layer", F_SystemCreateLayer, 2);
-  Add("part_system_get_layer", F_SystemGetLayer, 1);
-  Add("part_system_layer", F_SystemLayer, 2);
-  Add("part_particles_create", F_ParticlesCreate, 5);
-  Add("part_particles_create_color", F_ParticlesCreateColour, 6);
-  Add("part_particles_create_colour", F_ParticlesCreateColour, 6);
-  Add("part_particles_clear", F_SystemOp<ParticleSystem_ClearParticles>, 1);
-  Add("part_particles_count", F_ParticlesCount, 1);
-  Add("part_emitter_create", F_EmitterCreate, 1);
-  Add("part_emitter_destroy", F_EmitterOp<ParticleEmitter_Destroy>, 2);
-  Add("part_emitter_destroy_all", F_SystemOp<ParticleEmitter_DestroyAll>, 1);
-  Add("part_emitter_exists", F_EmitterExists, 2);
-  Add("part_emitter_clear", F_EmitterOp<ParticleEmitter_Clear>, 2);
-  Add("part_emitter_region", F_EmitterRegion, 8);
-  Add("part_emitter_burst", F_EmitterEmit<ParticleEmitter_Burst>, 4);
-  Add("part_emitter_stream", F_EmitterEmit<ParticleEmitter_Stream>, 4);
-  Add("effect_create_below", F_EffectCreate<true>, 5);
-  Add("effect_create_above", F_EffectCreate<false>, 5);
-  Add("effect_clear", F_EffectClear, 0);
+  static const BuiltinSpec kParticle[] = {
+      {"part_type_create", F_TypeCreate, 0, 1},
+      {"part_type_destroy", F_TypeDestroy, 1, 1},
+      {"part_type_exists", F_TypeExists, 1, 1},
+      {"part_type_clear", F_TypeClear, 1, 1},
+      {"part_type_shape", F_TypeShape, 2, 1},
+      {"part_type_sprite", F_TypeSprite, 5, 1},
+      {"part_type_size", F_TypeFour<ParticleType_Size>, 5, 1},
+      {"part_type_scale", F_TypeScale, 3, 1},
+      {"part_type_life", F_TypeTwoInts<ParticleType_Life>, 3, 1},
+      {"part_type_step", F_TypeTwoInts<ParticleType_Step>, 3, 1},
+      {"part_type_death", F_TypeTwoInts<ParticleType_Death>, 3, 1},
+      {"part_type_speed", F_TypeFour<ParticleType_Speed>, 5, 1},
+      {"part_type_direction", F_TypeFour<ParticleType_Direction>, 5, 1},
+      {"part_type_orientation", F_TypeOrientation, 6, 1},
+      {"part_type_gravity", F_TypeGravity, 3, 1},
+      {"part_type_color_mix", F_TypeColourMix, 3, 1},
+      {"part_type_colour_mix", F_TypeColourMix, 3, 1},
+      {"part_type_color_rgb", F_TypeColourSix<ParticleType_ColourRGB>, 7, 1},
+      {"part_type_colour_rgb", F_TypeColourSix<ParticleType_ColourRGB>, 7, 1},
+      {"part_type_color_hsv", F_TypeColourSix<ParticleType_ColourHSV>, 7, 1},
+      {"part_type_colour_hsv", F_TypeColourSix<ParticleType_ColourHSV>, 7, 1},
+      {"part_type_color1", F_TypeColour1, 2, 1},
+      {"part_type_colour1", F_TypeColour1, 2, 1},
+      {"part_type_color2", F_TypeColour2, 3, 1},
+      {"part_type_colour2", F_TypeColour2, 3, 1},
+      {"part_type_color3", F_TypeColour3, 4, 1},
+      {"part_type_colour3", F_TypeColour3, 4, 1},
+      {"part_type_color", F_TypeColour3, 4, 1},
+      {"part_type_colour", F_TypeColour3, 4, 1},
+      {"part_type_alpha1", F_TypeAlpha1, 2, 1},
+      {"part_type_alpha2", F_TypeAlpha2, 3, 1},
+      {"part_type_alpha3", F_TypeAlpha3, 4, 1},
+      {"part_type_alpha", F_TypeAlpha3, 4, 1},
+      {"part_type_blend", F_TypeBlend, 2, 1},
+      {"part_system_create", F_SystemCreate, 0, 1},
+      {"part_system_destroy", F_SystemOp<ParticleSystem_Destroy>, 1, 1},
+      {"part_system_exists", F_SystemExists, 1, 1},
+      {"part_system_clear", F_SystemOp<ParticleSystem_Clear>, 1, 1},
+      {"part_system_draw_order", F_SystemFlag<ParticleSystem_DrawOrder>, 2, 1},
+      {"part_system_depth", F_SystemDepth, 2, 1},
+      {"part_system_position", F_SystemPosition, 3, 1},
+      {"part_system_automatic_update", F_SystemFlag<ParticleSystem_AutomaticUpdate>, 2, 1},
+      {"part_system_automatic_draw", F_SystemFlag<ParticleSystem_AutomaticDraw>, 2, 1},
+      {"part_system_update", F_SystemOp<ParticleSystem_Update>, 1, 1},
+      {"part_system_drawit", F_SystemOp<ParticleSystem_Draw>, 1, 1},
+      {"part_system_create_layer", F_SystemCreateLayer, 2, 1},
+      {"part_system_get_layer", F_SystemGetLayer, 1, 1},
+      {"part_system_layer", F_SystemLayer, 2, 1},
+      {"part_particles_create", F_ParticlesCreate, 5, 1},
+      {"part_particles_create_color", F_ParticlesCreateColour, 6, 1},
+      {"part_particles_create_colour", F_ParticlesCreateColour, 6, 1},
+      {"part_particles_clear", F_SystemOp<ParticleSystem_ClearParticles>, 1, 1},
+      {"part_particles_count", F_ParticlesCount, 1, 1},
+      {"part_emitter_create", F_EmitterCreate, 1, 1},
+      {"part_emitter_destroy", F_EmitterOp<ParticleEmitter_Destroy>, 2, 1},
+      {"part_emitter_destroy_all", F_SystemOp<ParticleEmitter_DestroyAll>, 1, 1},
+      {"part_emitter_exists", F_EmitterExists, 2, 1},
+      {"part_emitter_clear", F_EmitterOp<ParticleEmitter_Clear>, 2, 1},
+      {"part_emitter_region", F_EmitterRegion, 8, 1},
+      {"part_emitter_burst", F_EmitterEmit<ParticleEmitter_Burst>, 4, 1},
+      {"part_emitter_stream", F_EmitterEmit<ParticleEmitter_Stream>, 4, 1},
+      {"effect_create_below", F_EffectCreate<true>, 5, 1},
+      {"effect_create_above", F_EffectCreate<false>, 5, 1},
+      {"effect_clear", F_EffectClear, 0, 1},
+  };
+  Function_RegisterTable(kParticle);
 }

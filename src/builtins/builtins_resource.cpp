@@ -26,8 +26,6 @@
 #include "object/function_registry.h"
 #include "object/object_modes.h"
 
-void (*g_pInitResourceWorldFunctions)() = nullptr;
-void (*g_pSpriteRefreshInstances)(int32_t sprite) = nullptr;
 
 namespace {
 
@@ -108,7 +106,7 @@ void F_Unsupported(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 }
 
 void RefreshInstances(int32_t sprite) {
-  if (g_pSpriteRefreshInstances) g_pSpriteRefreshInstances(sprite);
+  if (g_BuiltinWorldHooks.spriteRefreshInstances) g_BuiltinWorldHooks.spriteRefreshInstances(sprite);
 }
 
 void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -502,76 +500,80 @@ void F_BackgroundDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 }
 
 void RegisterSpriteFunctions() {
-  Function_Add("sprite_exists", F_SpriteExists, 1, true);
-  Function_Add("sprite_name", F_SpriteName, 1, true);
-  Function_Add("sprite_get_name", F_SpriteName, 1, true);
-  Function_Add("sprite_get_number", F_SpriteField<SprNumber>, 1, true);
-  Function_Add("sprite_get_width", F_SpriteField<SprWidth>, 1, true);
-  Function_Add("sprite_get_height", F_SpriteField<SprHeight>, 1, true);
-  Function_Add("sprite_get_xoffset", F_SpriteField<SprXOrigin>, 1, true);
-  Function_Add("sprite_get_yoffset", F_SpriteField<SprYOrigin>, 1, true);
-  Function_Add("sprite_get_bbox_mode", F_SpriteField<SprBBoxMode>, 1, true);
-  Function_Add("sprite_get_bbox_left", F_SpriteField<SprBBoxLeft>, 1, true);
-  Function_Add("sprite_get_bbox_top", F_SpriteField<SprBBoxTop>, 1, true);
-  Function_Add("sprite_get_bbox_right", F_SpriteField<SprBBoxRight>, 1, true);
-  Function_Add("sprite_get_bbox_bottom", F_SpriteField<SprBBoxBottom>, 1, true);
-  Function_Add("sprite_get_transparent", F_SpriteField<SprTransparent>, 1, true);
-  Function_Add("sprite_get_smooth", F_SpriteField<SprSmooth>, 1, true);
-  Function_Add("sprite_get_preload", F_SpriteField<SprPreload>, 1, true);
-  Function_Add("sprite_get_precise", F_SpriteField<SprPrecise>, 1, true);
-  if (g_ObjectModes.newFormat) {
-    Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, true);
-    Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, true);
-  }
-  Function_Add("sprite_get_tpe", F_Zero, 2, true);
-  // Of the creating built-ins this data version has, only these two stubs
-  // exist so far: the asset layer cannot yet add or replace sprites.
-  Function_Add("sprite_add_sprite", F_Unsupported, 1, true);
-  Function_Add("sprite_replace_sprite", F_Unsupported, 2, true);
-  Function_Add("sprite_set_offset", F_SpriteSetOffset, 3, true);
-  Function_Add("sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, true);
-  Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5, true);
-  Function_Add("sprite_set_precise", F_SpriteSetPrecise, 2, true);
-  Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
-  if (g_ObjectModes.newFormat) Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, true);
-  Function_Add("sprite_set_cache_size", F_Zero, 2, true);
-  Function_Add("sprite_set_cache_size_ext", F_Zero, 3, true);
-  Function_Add("font_set_cache_size", F_Zero, 2, true);
-  Function_Add("sprite_save", F_SpriteSave, 3, true);
-  Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2, true);
-  Function_Add("sprite_prefetch", F_SpritePage<false>, 1, true);
-  Function_Add("sprite_prefetch_multi", F_PageMulti<true, false>, 1, true);
-  Function_Add("sprite_flush", F_SpritePage<true>, 1, true);
-  Function_Add("sprite_flush_multi", F_PageMulti<true, true>, 1, true);
+  static const BuiltinSpec kSprite[] = {
+      {"sprite_exists", F_SpriteExists, 1, 1},
+      {"sprite_name", F_SpriteName, 1, 1},
+      {"sprite_get_name", F_SpriteName, 1, 1},
+      {"sprite_get_number", F_SpriteField<SprNumber>, 1, 1},
+      {"sprite_get_width", F_SpriteField<SprWidth>, 1, 1},
+      {"sprite_get_height", F_SpriteField<SprHeight>, 1, 1},
+      {"sprite_get_xoffset", F_SpriteField<SprXOrigin>, 1, 1},
+      {"sprite_get_yoffset", F_SpriteField<SprYOrigin>, 1, 1},
+      {"sprite_get_bbox_mode", F_SpriteField<SprBBoxMode>, 1, 1},
+      {"sprite_get_bbox_left", F_SpriteField<SprBBoxLeft>, 1, 1},
+      {"sprite_get_bbox_top", F_SpriteField<SprBBoxTop>, 1, 1},
+      {"sprite_get_bbox_right", F_SpriteField<SprBBoxRight>, 1, 1},
+      {"sprite_get_bbox_bottom", F_SpriteField<SprBBoxBottom>, 1, 1},
+      {"sprite_get_transparent", F_SpriteField<SprTransparent>, 1, 1},
+      {"sprite_get_smooth", F_SpriteField<SprSmooth>, 1, 1},
+      {"sprite_get_preload", F_SpriteField<SprPreload>, 1, 1},
+      {"sprite_get_precise", F_SpriteField<SprPrecise>, 1, 1},
+      {"sprite_get_speed", F_SpriteGetSpeed, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"sprite_get_tpe", F_Zero, 2, 1},
+      // Of the creating built-ins this data version has, only these two stubs
+      // exist so far: the asset layer cannot yet add or replace sprites.
+      {"sprite_add_sprite", F_Unsupported, 1, 1},
+      {"sprite_replace_sprite", F_Unsupported, 2, 1},
+      {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
+      {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
+      {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},
+      {"sprite_set_precise", F_SpriteSetPrecise, 2, 1},
+      {"sprite_collision_mask", F_SpriteCollisionMask, 9, 1},
+      {"sprite_set_speed", F_SpriteSetSpeed, 3, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"sprite_set_cache_size", F_Zero, 2, 1},
+      {"sprite_set_cache_size_ext", F_Zero, 3, 1},
+      {"font_set_cache_size", F_Zero, 2, 1},
+      {"sprite_save", F_SpriteSave, 3, 1},
+      {"sprite_save_strip", F_SpriteSaveStrip, 2, 1},
+      {"sprite_prefetch", F_SpritePage<false>, 1, 1},
+      {"sprite_prefetch_multi", F_PageMulti<true, false>, 1, 1},
+      {"sprite_flush", F_SpritePage<true>, 1, 1},
+      {"sprite_flush_multi", F_PageMulti<true, true>, 1, 1},
+  };
+  Function_RegisterTable(kSprite, g_ObjectModes.newFormat);
 }
 
 void RegisterBackgroundFunctions() {
-  Function_Add("background_exists", F_BackgroundExists, 1, true);
-  Function_Add("background_name", F_BackgroundName, 1, true);
-  Function_Add("background_get_name", F_BackgroundName, 1, true);
-  Function_Add("background_get_width", F_BackgroundField<BackWidth>, 1, true);
-  Function_Add("background_get_height", F_BackgroundField<BackHeight>, 1, true);
-  Function_Add("background_get_transparent", F_BackgroundField<BackTransparent>, 1, true);
-  Function_Add("background_get_smooth", F_BackgroundField<BackSmooth>, 1, true);
-  Function_Add("background_get_preload", F_BackgroundField<BackPreload>, 1, true);
-  Function_Add("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, true);
-  Function_Add("background_create_color", F_BackgroundCreateColour, 3, true);
-  Function_Add("background_create_colour", F_BackgroundCreateColour, 3, true);
-  Function_Add("background_create_gradient", F_BackgroundCreateGradient, 5, true);
-  Function_Add("background_create_from_screen", F_BackgroundCreateFromScreen, 6, true);
-  Function_Add("background_create_from_surface", F_BackgroundCreateFromSurface, 7, true);
-  Function_Add("background_add", F_BackgroundAdd, 3, true);
-  Function_Add("background_replace", F_BackgroundReplace, 4, true);
-  Function_Add("background_add_background", F_Unsupported, 1, true);
-  Function_Add("background_replace_background", F_Unsupported, 2, true);
-  Function_Add("background_duplicate", F_BackgroundDuplicate, 1, true);
-  Function_Add("background_assign", F_BackgroundAssign, 2, true);
-  Function_Add("background_delete", F_BackgroundDelete, 1, true);
-  Function_Add("background_save", F_BackgroundSave, 2, true);
-  Function_Add("background_prefetch", F_BackgroundPage<false>, 1, true);
-  Function_Add("background_prefetch_multi", F_PageMulti<false, false>, 1, true);
-  Function_Add("background_flush", F_BackgroundPage<true>, 1, true);
-  Function_Add("background_flush_multi", F_PageMulti<false, true>, 1, true);
+  static const BuiltinSpec kBackground[] = {
+      {"background_exists", F_BackgroundExists, 1, 1},
+      {"background_name", F_BackgroundName, 1, 1},
+      {"background_get_name", F_BackgroundName, 1, 1},
+      {"background_get_width", F_BackgroundField<BackWidth>, 1, 1},
+      {"background_get_height", F_BackgroundField<BackHeight>, 1, 1},
+      {"background_get_transparent", F_BackgroundField<BackTransparent>, 1, 1},
+      {"background_get_smooth", F_BackgroundField<BackSmooth>, 1, 1},
+      {"background_get_preload", F_BackgroundField<BackPreload>, 1, 1},
+      {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 1},
+      {"background_create_color", F_BackgroundCreateColour, 3, 1},
+      {"background_create_colour", F_BackgroundCreateColour, 3, 1},
+      {"background_create_gradient", F_BackgroundCreateGradient, 5, 1},
+      {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 1},
+      {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 1},
+      {"background_add", F_BackgroundAdd, 3, 1},
+      {"background_replace", F_BackgroundReplace, 4, 1},
+      {"background_add_background", F_Unsupported, 1, 1},
+      {"background_replace_background", F_Unsupported, 2, 1},
+      {"background_duplicate", F_BackgroundDuplicate, 1, 1},
+      {"background_assign", F_BackgroundAssign, 2, 1},
+      {"background_delete", F_BackgroundDelete, 1, 1},
+      {"background_save", F_BackgroundSave, 2, 1},
+      {"background_prefetch", F_BackgroundPage<false>, 1, 1},
+      {"background_prefetch_multi", F_PageMulti<false, false>, 1, 1},
+      {"background_flush", F_BackgroundPage<true>, 1, 1},
+      {"background_flush_multi", F_PageMulti<false, true>, 1, 1},
+  };
+  Function_RegisterTable(kBackground);
 }
 
 }  // namespace
@@ -581,5 +583,5 @@ void InitResourceFunctions() {
   RegisterBackgroundFunctions();
   // Sounds follow here once their system exists.
   Resource_RegisterFontFunctions();
-  if (g_pInitResourceWorldFunctions) g_pInitResourceWorldFunctions();
+  if (g_WorldRegistrars.resourceWorld) g_WorldRegistrars.resourceWorld();
 }

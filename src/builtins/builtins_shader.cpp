@@ -206,20 +206,23 @@ void F_TexelHeight(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
 }  // namespace
 
 void Registrar_Shaders() {
-  Function_Add("shader_set", F_ShaderSet, 1, true);
-  Function_Add("shader_reset", F_ShaderReset, 1, true);
-  Function_Add("shader_current", F_ShaderCurrent, 0, true);
-  Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, true);
-  Function_Add("shader_get_uniform", F_ShaderGetUniform, 2, true);
-  Function_Add("shader_get_sampler_index", F_ShaderGetSamplerIndex, 2, true);
-  Function_Add("shader_set_uniform_i", F_SetUniformI, -1, true);
-  Function_Add("shader_set_uniform_f", F_SetUniformF, -1, true);
-  Function_Add("shader_set_uniform_i_array", F_SetUniformIArray, 2, true);
-  Function_Add("shader_set_uniform_f_array", F_SetUniformFArray, 2, true);
-  Function_Add("shader_set_uniform_matrix", F_SetUniformMatrix, 1, true);
-  Function_Add("shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2, true);
-  Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);
-  Function_Add("texture_set_stage", F_TextureSetStage, 2, true);
-  Function_Add("texture_get_texel_width", F_TexelWidth, 1, true);
-  Function_Add("texture_get_texel_height", F_TexelHeight, 1, true);
+  static const BuiltinSpec kShaders[] = {
+      {"shader_set", F_ShaderSet, 1, 1},
+      {"shader_reset", F_ShaderReset, 1, 1},
+      {"shader_current", F_ShaderCurrent, 0, 1},
+      {"shader_is_compiled", F_ShaderIsCompiled, 1, 1},
+      {"shader_get_uniform", F_ShaderGetUniform, 2, 1},
+      {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2, 1},
+      {"shader_set_uniform_i", F_SetUniformI, -1, 1},
+      {"shader_set_uniform_f", F_SetUniformF, -1, 1},
+      {"shader_set_uniform_i_array", F_SetUniformIArray, 2, 1},
+      {"shader_set_uniform_f_array", F_SetUniformFArray, 2, 1},
+      {"shader_set_uniform_matrix", F_SetUniformMatrix, 1, 1},
+      {"shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2, 1},
+      {"shaders_are_supported", F_ShadersAreSupported, 0, 1},
+      {"texture_set_stage", F_TextureSetStage, 2, 1},
+      {"texture_get_texel_width", F_TexelWidth, 1, 1},
+      {"texture_get_texel_height", F_TexelHeight, 1, 1},
+  };
+  Function_RegisterTable(kShaders);
 }

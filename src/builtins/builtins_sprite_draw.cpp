@@ -220,24 +220,27 @@ void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, 
 void Graphic_RegisterSpriteDrawFunctions() {
   g_FastPaths.drawSprite = Draw_Sprite;
   g_FastPaths.drawSpriteExt = Draw_SpriteExt;
-  Function_Add("draw_self", F_DrawSelf, 0, true);
-  Function_Add("draw_sprite", F_DrawSprite, 4, true);
-  Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9, true);
-  Function_Add("draw_sprite_pos", F_DrawSpritePos, 11, true);
-  Function_Add("draw_sprite_part", F_DrawSpritePart, 8, true);
-  Function_Add("draw_sprite_part_ext", F_DrawSpritePartExt, 12, true);
-  Function_Add("draw_sprite_general", F_DrawSpriteGeneral, 16, true);
-  Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6, true);
-  Function_Add("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, true);
-  Function_Add("draw_sprite_tiled", F_DrawSpriteTiled, 4, true);
-  Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, true);
-  Function_Add("draw_background", F_DrawBackground, 3, true);
-  Function_Add("draw_background_ext", F_DrawBackgroundExt, 8, true);
-  Function_Add("draw_background_part", F_DrawBackgroundPart, 7, true);
-  Function_Add("draw_background_part_ext", F_DrawBackgroundPartExt, 11, true);
-  Function_Add("draw_background_general", F_DrawBackgroundGeneral, 15, true);
-  Function_Add("draw_background_stretched", F_DrawBackgroundStretched, 5, true);
-  Function_Add("draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7, true);
-  Function_Add("draw_background_tiled", F_DrawBackgroundTiled, 3, true);
-  Function_Add("draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, true);
+  static const BuiltinSpec kSpriteDraw[] = {
+      {"draw_self", F_DrawSelf, 0, 1},
+      {"draw_sprite", F_DrawSprite, 4, 1},
+      {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
+      {"draw_sprite_pos", F_DrawSpritePos, 11, 1},
+      {"draw_sprite_part", F_DrawSpritePart, 8, 1},
+      {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 1},
+      {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
+      {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 1},
+      {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 1},
+      {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 1},
+      {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
+      {"draw_background", F_DrawBackground, 3, 1},
+      {"draw_background_ext", F_DrawBackgroundExt, 8, 1},
+      {"draw_background_part", F_DrawBackgroundPart, 7, 1},
+      {"draw_background_part_ext", F_DrawBackgroundPartExt, 11, 1},
+      {"draw_background_general", F_DrawBackgroundGeneral, 15, 1},
+      {"draw_background_stretched", F_DrawBackgroundStretched, 5, 1},
+      {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7, 1},
+      {"draw_background_tiled", F_DrawBackgroundTiled, 3, 1},
+      {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
+  };
+  Function_RegisterTable(kSpriteDraw);
 }

@@ -348,27 +348,30 @@ void F_Ord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void Math_RegisterStringFunctions() {
-  Function_Add("string_length", F_StringLength, 1, true);
-  Function_Add("string_byte_length", F_StringByteLength, 1, true);
-  Function_Add("string_pos", F_StringPos, 2, true);
-  Function_Add("string_count", F_StringCount, 2, true);
-  Function_Add("string_copy", F_StringCopy, 3, true);
-  Function_Add("string_char_at", F_StringCharAt, 2, true);
-  Function_Add("string_ord_at", F_StringOrdAt, 2, true);
-  Function_Add("string_byte_at", F_StringByteAt, 2, true);
-  Function_Add("string_set_byte_at", F_StringSetByteAt, 3, true);
-  Function_Add("string_delete", F_StringDelete, 3, true);
-  Function_Add("string_insert", F_StringInsert, 3, true);
-  Function_Add("string_replace", F_StringReplace, 3, true);
-  Function_Add("string_replace_all", F_StringReplaceAll, 3, true);
-  Function_Add("string_lower", F_StringLower, 1, true);
-  Function_Add("string_upper", F_StringUpper, 1, true);
-  Function_Add("string_repeat", F_StringRepeat, 2, true);
-  Function_Add("string_letters", F_StringLetters, 1, true);
-  Function_Add("string_digits", F_StringDigits, 1, true);
-  Function_Add("string_lettersdigits", F_StringLettersDigits, 1, true);
-  Function_Add("string_hash_to_newline", F_StringHashToNewline, 1, true);
-  Function_Add("chr", F_Chr, 1, true);
-  Function_Add("ansi_char", F_AnsiChar, 1, true);
-  Function_Add("ord", F_Ord, 1, true);
+  static const BuiltinSpec kString[] = {
+      {"string_length", F_StringLength, 1, 1},
+      {"string_byte_length", F_StringByteLength, 1, 1},
+      {"string_pos", F_StringPos, 2, 1},
+      {"string_count", F_StringCount, 2, 1},
+      {"string_copy", F_StringCopy, 3, 1},
+      {"string_char_at", F_StringCharAt, 2, 1},
+      {"string_ord_at", F_StringOrdAt, 2, 1},
+      {"string_byte_at", F_StringByteAt, 2, 1},
+      {"string_set_byte_at", F_StringSetByteAt, 3, 1},
+      {"string_delete", F_StringDelete, 3, 1},
+      {"string_insert", F_StringInsert, 3, 1},
+      {"string_replace", F_StringReplace, 3, 1},
+      {"string_replace_all", F_StringReplaceAll, 3, 1},
+      {"string_lower", F_StringLower, 1, 1},
+      {"string_upper", F_StringUpper, 1, 1},
+      {"string_repeat", F_StringRepeat, 2, 1},
+      {"string_letters", F_StringLetters, 1, 1},
+      {"string_digits", F_StringDigits, 1, 1},
+      {"string_lettersdigits", F_StringLettersDigits, 1, 1},
+      {"string_hash_to_newline", F_StringHashToNewline, 1, 1},
+      {"chr", F_Chr, 1, 1},
+      {"ansi_char", F_AnsiChar, 1, 1},
+      {"ord", F_Ord, 1, 1},
+  };
+  Function_RegisterTable(kString);
 }

@@ -387,58 +387,61 @@ void F_CornerId(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { g_CornerI
 bool Surface_SetTarget(int32_t id) { return GR_Surface_SetTarget(0, id); }
 
 void Graphic_RegisterSurfaceFunctions() {
-  Function_Add("surface_create", F_Create, 2, true);
-  Function_Add("surface_create_special", F_CreateSpecial, 3, true);
-  Function_Add("surface_create_ext", F_CreateExt, 3, true);
-  Function_Add("surface_resize", F_Resize, 3, true);
-  Function_Add("surface_exists", F_Exists, 1, true);
-  Function_Add("surface_free", F_Free, 1, true);
-  Function_Add("surface_get_width", F_GetWidth, 1, true);
-  Function_Add("surface_get_height", F_GetHeight, 1, true);
-  Function_Add("surface_get_texture", F_GetTexture, 1, true);
-  Function_Add("surface_set_target", F_SetTarget, 1, true);
-  Function_Add("surface_set_target_ext", F_SetTargetExt, 2, true);
-  Function_Add("surface_reset_target", F_ResetTarget, 0, true);
-  Function_Add("surface_depth_disable", F_DepthDisable, 1, true);
-  Function_Add("surface_get_depth_disable", F_GetDepthDisable, 0, true);
-  Function_Add("draw_surface", F_Draw, 3, true);
-  Function_Add("draw_surface_ext", F_DrawExt, 8, true);
-  Function_Add("draw_surface_part", F_DrawPart, 7, true);
-  Function_Add("draw_surface_part_ext", F_DrawPartExt, 11, true);
-  Function_Add("draw_surface_general", F_DrawGeneral, 15, true);
-  Function_Add("draw_surface_stretched", F_DrawStretched, 5, true);
-  Function_Add("draw_surface_stretched_ext", F_DrawStretchedExt, 7, true);
-  Function_Add("draw_surface_tiled", F_DrawTiled, 3, true);
-  Function_Add("draw_surface_tiled_ext", F_DrawTiledExt, 7, true);
-  Function_Add("surface_getpixel_ext", F_GetPixelExt, 3, true);
-  Function_Add("surface_getpixel", F_GetPixel, 3, true);
-  Function_Add("surface_save", F_Save, 2, true);
-  Function_Add("surface_save_part", F_SavePart, 6, true);
-  Function_Add("surface_copy", F_Copy, 4, true);
-  Function_Add("surface_copy_part", F_CopyPart, 8, true);
+  static const BuiltinSpec kSurface[] = {
+      {"surface_create", F_Create, 2, 1},
+      {"surface_create_special", F_CreateSpecial, 3, 1},
+      {"surface_create_ext", F_CreateExt, 3, 1},
+      {"surface_resize", F_Resize, 3, 1},
+      {"surface_exists", F_Exists, 1, 1},
+      {"surface_free", F_Free, 1, 1},
+      {"surface_get_width", F_GetWidth, 1, 1},
+      {"surface_get_height", F_GetHeight, 1, 1},
+      {"surface_get_texture", F_GetTexture, 1, 1},
+      {"surface_set_target", F_SetTarget, 1, 1},
+      {"surface_set_target_ext", F_SetTargetExt, 2, 1},
+      {"surface_reset_target", F_ResetTarget, 0, 1},
+      {"surface_depth_disable", F_DepthDisable, 1, 1},
+      {"surface_get_depth_disable", F_GetDepthDisable, 0, 1},
+      {"draw_surface", F_Draw, 3, 1},
+      {"draw_surface_ext", F_DrawExt, 8, 1},
+      {"draw_surface_part", F_DrawPart, 7, 1},
+      {"draw_surface_part_ext", F_DrawPartExt, 11, 1},
+      {"draw_surface_general", F_DrawGeneral, 15, 1},
+      {"draw_surface_stretched", F_DrawStretched, 5, 1},
+      {"draw_surface_stretched_ext", F_DrawStretchedExt, 7, 1},
+      {"draw_surface_tiled", F_DrawTiled, 3, 1},
+      {"draw_surface_tiled_ext", F_DrawTiledExt, 7, 1},
+      {"surface_getpixel_ext", F_GetPixelExt, 3, 1},
+      {"surface_getpixel", F_GetPixel, 3, 1},
+      {"surface_save", F_Save, 2, 1},
+      {"surface_save_part", F_SavePart, 6, 1},
+      {"surface_copy", F_Copy, 4, 1},
+      {"surface_copy_part", F_CopyPart, 8, 1},
 
-  Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
-  Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
-  Function_Add("background_get_texture", F_BackgroundGetTexture, 1, true);
-  Function_Add("background_get_uvs", F_BackgroundGetUVs, 2, true);
-  Function_Add("font_get_texture", F_FontGetTexture, 1, true);
-  Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
-  Function_Add("texture_get_uvs", F_TextureGetUVs, 1, true);
-  Function_Add("texture_exists", F_TextureExists, 1, true);
-  Function_Add("texture_get_width", F_TextureGetWidth, 1, true);
-  Function_Add("texture_get_height", F_TextureGetHeight, 1, true);
-  Function_Add("texture_set_interpolation", F_SetInterpolation, 1, true);
-  Function_Add("texture_set_interpolation_ext", F_SetInterpolationExt, 2, true);
-  Function_Add("texture_set_repeat", F_SetRepeat, 1, true);
-  Function_Add("texture_set_repeat_ext", F_SetRepeatExt, 2, true);
-  Function_Add("texture_set_blending", F_SetBlending, 1, true);
-  Function_Add("texture_preload", F_Preload, 1, true);
-  Function_Add("texture_set_priority", F_SetPriority, 2, true);
-  Function_Add("texture_global_scale", F_GlobalScale, 1, true);
-  Function_Add("shader_enable_corner_id", F_CornerId, 1, true);
+      {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
+      {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
+      {"background_get_texture", F_BackgroundGetTexture, 1, 1},
+      {"background_get_uvs", F_BackgroundGetUVs, 2, 1},
+      {"font_get_texture", F_FontGetTexture, 1, 1},
+      {"font_get_uvs", F_FontGetUVs, 2, 1},
+      {"texture_get_uvs", F_TextureGetUVs, 1, 1},
+      {"texture_exists", F_TextureExists, 1, 1},
+      {"texture_get_width", F_TextureGetWidth, 1, 1},
+      {"texture_get_height", F_TextureGetHeight, 1, 1},
+      {"texture_set_interpolation", F_SetInterpolation, 1, 1},
+      {"texture_set_interpolation_ext", F_SetInterpolationExt, 2, 1},
+      {"texture_set_repeat", F_SetRepeat, 1, 1},
+      {"texture_set_repeat_ext", F_SetRepeatExt, 2, 1},
+      {"texture_set_blending", F_SetBlending, 1, 1},
+      {"texture_preload", F_Preload, 1, 1},
+      {"texture_set_priority", F_SetPriority, 2, 1},
+      {"texture_global_scale", F_GlobalScale, 1, 1},
+      {"shader_enable_corner_id", F_CornerId, 1, 1},
 
-  Function_Add("screen_save", F_ScreenSave, 1, true);
-  Function_Add("screen_save_part", F_ScreenSavePart, 5, true);
+      {"screen_save", F_ScreenSave, 1, 1},
+      {"screen_save_part", F_ScreenSavePart, 5, 1},
+  };
+  Function_RegisterTable(kSurface);
 }
 
 void InitGraphicFunctions() {

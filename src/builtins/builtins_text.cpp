@@ -90,27 +90,29 @@ void F_DrawTextExtTransformedColour(RValue*, CInstance*, CInstance*, int32_t, RV
                              C(a, 9), C(a, 10), C(a, 11), F(a, 12));
 }
 
-void AddBoth(const char* colour, const char* color, BuiltinHandler h, int32_t args) {
-  Function_Add(colour, h, args, true);
-  Function_Add(color, h, args, true);
-}
-
 }  // namespace
 
 void Graphic_RegisterTextFunctions() {
-  Function_Add("draw_set_font", F_SetFont, 1, true);
-  Function_Add("draw_set_halign", F_SetHAlign, 1, true);
-  Function_Add("draw_set_valign", F_SetVAlign, 1, true);
-  Function_Add("string_width", F_StringWidth, 1, true);
-  Function_Add("string_height", F_StringHeight, 1, true);
-  Function_Add("string_width_ext", F_StringWidthExt, 3, true);
-  Function_Add("string_height_ext", F_StringHeightExt, 3, true);
-  Function_Add("draw_text", F_DrawText, 3, true);
-  Function_Add("draw_text_ext", F_DrawTextExt, 5, true);
-  Function_Add("draw_text_transformed", F_DrawTextTransformed, 6, true);
-  Function_Add("draw_text_ext_transformed", F_DrawTextExtTransformed, 8, true);
-  AddBoth("draw_text_colour", "draw_text_color", F_DrawTextColour, 8);
-  AddBoth("draw_text_ext_colour", "draw_text_ext_color", F_DrawTextExtColour, 10);
-  AddBoth("draw_text_transformed_colour", "draw_text_transformed_color", F_DrawTextTransformedColour, 11);
-  AddBoth("draw_text_ext_transformed_colour", "draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13);
+  static const BuiltinSpec kText[] = {
+      {"draw_set_font", F_SetFont, 1, 1},
+      {"draw_set_halign", F_SetHAlign, 1, 1},
+      {"draw_set_valign", F_SetVAlign, 1, 1},
+      {"string_width", F_StringWidth, 1, 1},
+      {"string_height", F_StringHeight, 1, 1},
+      {"string_width_ext", F_StringWidthExt, 3, 1},
+      {"string_height_ext", F_StringHeightExt, 3, 1},
+      {"draw_text", F_DrawText, 3, 1},
+      {"draw_text_ext", F_DrawTextExt, 5, 1},
+      {"draw_text_transformed", F_DrawTextTransformed, 6, 1},
+      {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8, 1},
+      {"draw_text_colour", F_DrawTextColour, 8, 1},
+      {"draw_text_color", F_DrawTextColour, 8, 1},
+      {"draw_text_ext_colour", F_DrawTextExtColour, 10, 1},
+      {"draw_text_ext_color", F_DrawTextExtColour, 10, 1},
+      {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 1},
+      {"draw_text_transformed_color", F_DrawTextTransformedColour, 11, 1},
+      {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, 1},
+      {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, 1},
+  };
+  Function_RegisterTable(kText);
 }

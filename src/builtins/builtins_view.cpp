@@ -49,18 +49,21 @@ void F_ViewSetVisible(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
 }  // namespace
 
 void Camera_RegisterBuiltins() {
-  Function_Add("view_get_visible", F_Get<GV_ViewVisible>, 1, true);
-  Function_Add("view_get_xport", F_Get<GV_ViewXport>, 1, true);
-  Function_Add("view_get_yport", F_Get<GV_ViewYport>, 1, true);
-  Function_Add("view_get_wport", F_Get<GV_ViewWport>, 1, true);
-  Function_Add("view_get_hport", F_Get<GV_ViewHport>, 1, true);
-  Function_Add("view_get_surface_id", F_Get<GV_ViewSurfaceId>, 1, true);
-  Function_Add("view_get_camera", F_Get<GV_ViewCamera>, 1, true);
-  Function_Add("view_set_visible", F_ViewSetVisible, 2, true);
-  Function_Add("view_set_xport", F_Set<SV_ViewXport>, 2, true);
-  Function_Add("view_set_yport", F_Set<SV_ViewYport>, 2, true);
-  Function_Add("view_set_wport", F_Set<SV_ViewWport>, 2, true);
-  Function_Add("view_set_hport", F_Set<SV_ViewHport>, 2, true);
-  Function_Add("view_set_surface_id", F_Set<SV_ViewSurfaceId>, 2, true);
-  Function_Add("view_set_camera", F_Set<SV_ViewCamera>, 2, true);
+  static const BuiltinSpec kView[] = {
+      {"view_get_visible", F_Get<GV_ViewVisible>, 1, 1},
+      {"view_get_xport", F_Get<GV_ViewXport>, 1, 1},
+      {"view_get_yport", F_Get<GV_ViewYport>, 1, 1},
+      {"view_get_wport", F_Get<GV_ViewWport>, 1, 1},
+      {"view_get_hport", F_Get<GV_ViewHport>, 1, 1},
+      {"view_get_surface_id", F_Get<GV_ViewSurfaceId>, 1, 1},
+      {"view_get_camera", F_Get<GV_ViewCamera>, 1, 1},
+      {"view_set_visible", F_ViewSetVisible, 2, 1},
+      {"view_set_xport", F_Set<SV_ViewXport>, 2, 1},
+      {"view_set_yport", F_Set<SV_ViewYport>, 2, 1},
+      {"view_set_wport", F_Set<SV_ViewWport>, 2, 1},
+      {"view_set_hport", F_Set<SV_ViewHport>, 2, 1},
+      {"view_set_surface_id", F_Set<SV_ViewSurfaceId>, 2, 1},
+      {"view_set_camera", F_Set<SV_ViewCamera>, 2, 1},
+  };
+  Function_RegisterTable(kView);
 }

@@ -470,49 +470,49 @@ namespace {
 
 // The asynchronous save and load built-ins (buffer_save_async and friends)
 // belong to the save and load groups and register with them.
-const BuiltinEntry kBufferBuiltins[] = {
-    {"buffer_create", F_BufferCreate, 3},
-    {"buffer_delete", F_BufferDelete, 1},
-    {"buffer_write", F_BufferWrite, 3},
-    {"buffer_read", F_BufferRead, 2},
-    {"buffer_poke", F_BufferPoke, 4},
-    {"buffer_peek", F_BufferPeek, 3},
-    {"buffer_seek", F_BufferSeek, 3},
-    {"buffer_save", F_BufferSave, 2},
-    {"buffer_save_ext", F_BufferSaveExt, 4},
-    {"buffer_load", F_BufferLoad, 1},
-    {"buffer_load_ext", F_BufferLoadExt, 3},
-    {"buffer_load_partial", F_BufferLoadPartial, 5},
-    {"buffer_copy", F_BufferCopy, 5},
-    {"buffer_exists", F_BufferExists, 1},
-    {"buffer_get_type", F_BufferGetType, 1},
-    {"buffer_get_alignment", F_BufferGetAlignment, 1},
-    {"buffer_fill", F_BufferFill, 5},
-    {"buffer_get_size", F_BufferGetSize, 1},
-    {"buffer_tell", F_BufferTell, 1},
-    {"buffer_resize", F_BufferResize, 2},
-    {"buffer_md5", F_BufferMd5, 3},
-    {"buffer_sha1", F_BufferSha1, 3},
-    {"buffer_base64_encode", F_BufferBase64Encode, 3},
-    {"buffer_base64_decode", F_BufferBase64Decode, 1},
-    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
-    {"buffer_sizeof", F_BufferSizeof, 1},
-    {"buffer_get_address", F_BufferGetAddress, 1},
-    {"buffer_get_surface", F_BufferGetSurface, 5},
-    {"buffer_set_surface", F_BufferSetSurface, 5},
-    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
-    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
-    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+const BuiltinSpec kBufferBuiltins[] = {
+    {"buffer_create", F_BufferCreate, 3, 0},
+    {"buffer_delete", F_BufferDelete, 1, 0},
+    {"buffer_write", F_BufferWrite, 3, 0},
+    {"buffer_read", F_BufferRead, 2, 0},
+    {"buffer_poke", F_BufferPoke, 4, 0},
+    {"buffer_peek", F_BufferPeek, 3, 0},
+    {"buffer_seek", F_BufferSeek, 3, 0},
+    {"buffer_save", F_BufferSave, 2, 0},
+    {"buffer_save_ext", F_BufferSaveExt, 4, 0},
+    {"buffer_load", F_BufferLoad, 1, 0},
+    {"buffer_load_ext", F_BufferLoadExt, 3, 0},
+    {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+    {"buffer_copy", F_BufferCopy, 5, 0},
+    {"buffer_exists", F_BufferExists, 1, 0},
+    {"buffer_get_type", F_BufferGetType, 1, 0},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1, 0},
+    {"buffer_fill", F_BufferFill, 5, 0},
+    {"buffer_get_size", F_BufferGetSize, 1, 0},
+    {"buffer_tell", F_BufferTell, 1, 0},
+    {"buffer_resize", F_BufferResize, 2, 0},
+    {"buffer_md5", F_BufferMd5, 3, 0},
+    {"buffer_sha1", F_BufferSha1, 3, 0},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3, 0},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1, 0},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0},
+    {"buffer_sizeof", F_BufferSizeof, 1, 0},
+    {"buffer_get_address", F_BufferGetAddress, 1, 0},
+    {"buffer_get_surface", F_BufferGetSurface, 5, 0},
+    {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0},
 };
 
 }  // namespace
 
-const BuiltinEntry* Buffer_BuiltinTable(int32_t* count) {
+const BuiltinSpec* Buffer_BuiltinTable(int32_t* count) {
   *count = int32_t(sizeof(kBufferBuiltins) / sizeof(kBufferBuiltins[0]));
   return kBufferBuiltins;
 }
 
 void InitBufferFunctions(BuiltinRegistrar registrar) {
   if (!registrar) return;
-  for (const BuiltinEntry& e : kBufferBuiltins) registrar(e.name, e.handler, e.argc, 0);
+  for (const BuiltinSpec& e : kBufferBuiltins) registrar(e.name, e.handler, e.argc, e.flag);
 }

@@ -3,22 +3,13 @@
 
 #include <cstdint>
 
-struct RValue;
-class CInstance;
+#include "core/builtin_table.h"
 
-// The one signature of every built-in.
-typedef void (*BuiltinHandler)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// The buffer built-ins in registration order (the registry is not this
+// library's: the built-in library registers the table).
+const BuiltinSpec* Buffer_BuiltinTable(int32_t* count);
 
-struct BuiltinEntry {
-  const char* name;
-  BuiltinHandler handler;
-  int32_t argc;  // -1: any number
-};
-
-// The buffer built-ins in registration order.
-const BuiltinEntry* Buffer_BuiltinTable(int32_t* count);
-
-// Hands every buffer built-in to the registry (flag 0).
+// Hands every buffer built-in to a registrar, in table order.
 typedef void (*BuiltinRegistrar)(const char* name, BuiltinHandler handler, int32_t argc, uint8_t flag);
 void InitBufferFunctions(BuiltinRegistrar registrar);
 

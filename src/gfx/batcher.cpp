@@ -1,4 +1,5 @@
 #include "gfx/batcher.h"
+#include "gfx/batcher_internal.h"
 
 #include "gfx/device.h"
 #include "gfx/gfx_error.h"

@@ -42,26 +42,8 @@ enum VertexBufferMethod : int {
   kVBMethodMemory = 2,   // ordinary memory, drawn from user pointers
 };
 
-enum : uint32_t {
-  kNVBLocked = 1,
-  kNVBDynamic = 2,
-  kNVBUsedThisFrame = 4,
-  kNVBByteAddressed = 8,
-};
-
-struct NativeVertexBuffer {
-  NativeVertexBuffer* prev;
-  NativeVertexBuffer* next;
-  uint32_t flags;
-  os::GpuVertexBuffer* buffer;
-  int32_t format;       // flexible vertex format, 0, or a vertex format id
-  int32_t stride;       // 0 for the byte-addressed ring
-  int32_t lockStart;    // first vertex (or byte) of the pending batch
-  int32_t writePos;
-  int32_t capacity;
-  uint8_t* lockPtr;
-  uint64_t lastUsed;
-};
+// A device vertex buffer of the batcher (gfx/batcher_internal.h).
+struct NativeVertexBuffer;
 
 struct VertexBatch {
   int kind;                 // -1: nothing pending
@@ -111,10 +93,4 @@ uint32_t Graphics_StrideToFVF(int stride);
 int Graphics_PrimitiveCount(int kind, int vertices);
 
 void NativeVertexBuffer_FreeAll();
-bool NativeVertexBuffer_Create(NativeVertexBuffer* record, int format, int count, uint32_t flags);
-void NativeVertexBuffer_Update(NativeVertexBuffer* record, const void* data, int bytes);
-void NativeVertexBuffer_Draw(int kind, int count, int first, int format, NativeTexture* texture,
-                             NativeVertexBuffer* record);
-void NativeVertexBuffer_Release(NativeVertexBuffer* record);
-bool NativeVertexBuffer_IsValid(NativeVertexBuffer* record);
 bool GR_Batch_CanDrawFrozen(int kind);

@@ -79,13 +79,38 @@ void FreeAdapters() {
   g_AdapterCount = 0;
 }
 
-// The device layer's choice: OpenGL for a real window, the null device
-// without one.
+// The GPU back ends in order of preference: the first whose needs are met
+// is used, so OpenGL for a real window and the null device without one.
+// The environment variable GG_GPU_BACKEND names the one to use instead when
+// its needs are met (a headless run on a machine with a display asks for
+// "null"); an unknown name is ignored.
+struct GpuBackEnd {
+  const char* name;
+  os::IGpuSystem* (*create)();
+  bool needsNativeWindow;
+};
+constexpr GpuBackEnd kGpuBackEnds[] = {
+    {"gl", os::CreateGlGpuSystem, true},
+    {"null", os::CreateNullGpuSystem, false},
+};
+
+const GpuBackEnd* FirstUsableBackEnd(bool hasNativeWindow, const char* wanted) {
+  for (const GpuBackEnd& b : kGpuBackEnds) {
+    if (b.needsNativeWindow && !hasNativeWindow) continue;
+    if (wanted && std::strcmp(wanted, b.name) != 0) continue;
+    return &b;
+  }
+  return nullptr;
+}
+
 os::IGpuSystem* ChooseSystem(os::WindowHandle window) {
   if (s_ChosenSystem) return s_ChosenSystem;
   if (!s_OwnedSystem) {
-    void* native = window ? os::Windows().NativeWindow(window) : nullptr;
-    s_OwnedSystem = native ? os::CreateGlGpuSystem() : os::CreateNullGpuSystem();
+    const bool native = window && os::Windows().NativeWindow(window);
+    const char* wanted = std::getenv("GG_GPU_BACKEND");
+    const GpuBackEnd* b = wanted && *wanted ? FirstUsableBackEnd(native, wanted) : nullptr;
+    if (!b) b = FirstUsableBackEnd(native, nullptr);
+    s_OwnedSystem = b->create();
   }
   return s_OwnedSystem;
 }

@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/value.h"
 #include "object/object_support.h"
+#include "object/variable_names.h"
 
 BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltinVariableCount = 0;
@@ -77,7 +78,7 @@ void VariableFlags_Init() {
 }
 
 uint8_t Variable_IsInstanceFlagged(int32_t id) {
-  int32_t n = id - 100000;
+  int32_t n = id - VARIABLE_ID_SLOT_BASE;
   if (!s_flags || n < 0 || n >= kFlagBytes) return 0;
   return s_flags[n];
 }

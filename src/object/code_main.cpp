@@ -5,7 +5,7 @@
 
 #include "core/memory.h"
 #include "core/value_convert.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/object_modes.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/error.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/instance.h"

@@ -34,6 +34,14 @@ void Function_Register(const char* name, BuiltinHandler handler, int32_t argc, u
   r.lastWord = -1;
 }
 
+void Function_RegisterTable(const BuiltinSpec* table, size_t count, bool newFormat) {
+  const BuiltinFormat other = newFormat ? BUILTIN_LEGACY_ONLY : BUILTIN_NEW_FORMAT_ONLY;
+  for (size_t i = 0; i < count; ++i) {
+    const BuiltinSpec& e = table[i];
+    if (e.format != other) Function_Register(e.name, e.handler, e.argc, e.flag);
+  }
+}
+
 void Function_Replace(const char* name, BuiltinHandler handler) {
   if (!name) return;
   for (int32_t i = 0; i < s_count; ++i) {

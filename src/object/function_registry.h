@@ -3,12 +3,10 @@
 // scripts and extension functions take the ids 100000 + n and 500000 + n.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-class CInstance;
-struct RValue;
-
-using BuiltinHandler = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+#include "core/builtin_table.h"
 
 struct BuiltinFunction {
   char name[64];
@@ -22,10 +20,18 @@ constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
+// One built-in appended (test fixtures register their stand-ins this way; the
+// engine's families register tables).
 void Function_Register(const char* name, BuiltinHandler handler, int32_t argc, uint8_t flag);
-// The registrars' short form.
 inline void Function_Add(const char* name, BuiltinHandler handler, int32_t argc, bool flag) {
   Function_Register(name, handler, argc, flag ? 1 : 0);
+}
+// Appends a family's table in order (see core/builtin_table.h), leaving out
+// the entries of the other image format.
+void Function_RegisterTable(const BuiltinSpec* table, size_t count, bool newFormat);
+template <size_t N>
+void Function_RegisterTable(const BuiltinSpec (&table)[N], bool newFormat = false) {
+  Function_RegisterTable(table, N, newFormat);
 }
 void Function_Replace(const char* name, BuiltinHandler handler);
 bool Function_FindId(const char* name, int32_t* id);

@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "core/memory.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"

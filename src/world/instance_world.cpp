@@ -2,6 +2,8 @@
 // current room's lists and variables, the bounding box, and the building
 // and freeing of the world's tables in a pass.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
@@ -18,28 +20,28 @@
 #include "object/variable_access.h"
 #include "object/world_iface.h"
 #include "gfx/background.h"
-#include "world/builtins_world.h"
-#include "world/room_draw.h"
+#include "world/builtins/builtins_world.h"
+#include "world/rooms/room_draw.h"
 #include "gfx/sprite.h"
 #include "object/scripts.h"
-#include "world/collision.h"
-#include "world/input_events.h"
-#include "world/builtins_game_internal.h"
-#include "world/builtins_layer_internal.h"
-#include "world/builtins_resource_world.h"
-#include "world/event_dispatch.h"
-#include "world/event_names.h"
-#include "world/game_data.h"
-#include "world/game_modes.h"
-#include "world/object_def.h"
-#include "world/motion_grid.h"
-#include "world/options.h"
-#include "world/layers.h"
-#include "world/main_loop.h"
-#include "world/path.h"
-#include "world/room.h"
-#include "world/run_command.h"
-#include "world/timeline.h"
+#include "world/collision/collision.h"
+#include "world/runner/input_events.h"
+#include "world/builtins/builtins_game_internal.h"
+#include "world/builtins/builtins_layer_internal.h"
+#include "world/builtins/builtins_resource_world.h"
+#include "world/rooms/event_dispatch.h"
+#include "world/rooms/event_names.h"
+#include "world/runner/game_data.h"
+#include "world/runner/game_modes.h"
+#include "world/rooms/object_def.h"
+#include "world/collision/motion_grid.h"
+#include "world/runner/options.h"
+#include "world/rooms/layers.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/path.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
+#include "world/rooms/timeline.h"
 #include "world/world.h"
 
 namespace {
@@ -214,7 +216,7 @@ void ParticleRemoveElement(int32_t element) {
   if (Run_Room) Layer_RemoveElementById(Run_Room, element, true, false);
 }
 
-void Particles_InstallHooks() {
+void Particles_Install() {
   g_ParticleWorldHooks.addElement = ParticleAddElement;
   g_ParticleWorldHooks.removeElement = ParticleRemoveElement;
   g_WorldHooks.updateParticles = ParticleSystem_UpdateAll;
@@ -231,18 +233,24 @@ void World_Init() {
   g_ErrorHooks.eventName = EventName_Get;
   g_ErrorHooks.objectName = Object_Name;
   RoomDraw_Install();
-  Particles_InstallHooks();
+  Particles_Install();
   g_WorldHooks.handleCollision = HandleCollision;
   g_WorldHooks.handleTimelines = HandleTimelinesPhase;
   g_WorldHooks.advancePath = [](CInstance* i) { return i->AdvancePath(); };
   g_ShowMessageHook = [](const char* text) { Show_Message(text); };
   g_ShowQuestionHook = Show_Question;
   InputEvents_Install();
-  RoomScenery_InstallHooks();
-  g_pInitLayerFunctions = InitLayerFunctions;
-  g_pInitGameMotionFunctions = InitGameMotionFunctions;
+  RoomScenery_Install();
+  g_WorldRegistrars.layer = InitLayerFunctions;
+  g_WorldRegistrars.gameMotion = Game_RegisterMovementFunctions;
   WorldBuiltins_Install();
   ResourceWorld_Install();
+  // A registrar left out would move the id of every built-in after it, and
+  // compiled games bind by id: refuse to go on.
+  if (const char* missing = Builtins_MissingWorldRegistrar()) {
+    std::fprintf(stderr, "internal error: the world's built-in registrar '%s' is not installed\n", missing);
+    std::abort();
+  }
 }
 
 bool World_LoadGame() {

@@ -10,7 +10,7 @@
 #include "os/gpu_device.h"
 #include "os/window.h"
 #include "texture_packer/texture_packer.h"
-#include "world/game_data.h"
+#include "world/runner/game_data.h"
 #include "support/gl_window.h"
 
 #include <gtest/gtest.h>

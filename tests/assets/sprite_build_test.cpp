@@ -8,9 +8,9 @@
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "support/runner_harness.h"
-#include "world/game_data.h"
-#include "world/game_modes.h"
-#include "world/runner_globals.h"
+#include "world/runner/game_data.h"
+#include "world/runner/game_modes.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

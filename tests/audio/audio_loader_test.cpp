@@ -12,10 +12,10 @@
 #include "core/console.h"
 #include "core/value.h"
 #include "object/constants.h"
-#include "world/builtins_resource_world.h"
-#include "world/game_data.h"
-#include "world/options.h"
-#include "world/runner_globals.h"
+#include "world/builtins/builtins_resource_world.h"
+#include "world/runner/game_data.h"
+#include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "image_builder/image_writer.h"
 #include "support/runner_harness.h"
 #include "texture_packer/texture_packer.h"
-#include "world/main_loop.h"
-#include "world/runner_globals.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 

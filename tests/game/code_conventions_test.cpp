@@ -6,7 +6,7 @@
 
 #include "core/value_convert.h"
 #include "game/code_conventions.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "object/code_main.h"

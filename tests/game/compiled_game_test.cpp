@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_ids.h"
 #include "manifest/manifest.h"
 

@@ -7,7 +7,7 @@
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
-#include "world/object_def.h"
+#include "world/rooms/object_def.h"
 
 namespace enemy_test {
 

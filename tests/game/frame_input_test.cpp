@@ -10,7 +10,7 @@
 #include "game/game_ids.h"
 #include "gfx/device.h"
 #include "os/keys.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 using frame_test::EnterNext;

@@ -6,7 +6,7 @@
 #include "frame_room.h"
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 using frame_test::EnterNext;

@@ -18,8 +18,8 @@
 #include "input/io.h"
 #include "object/instance.h"
 #include "os/keys.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 

@@ -4,7 +4,7 @@
 
 #include "game/game_ids.h"
 #include "image_builder/content_text.h"
-#include "world/run_command.h"
+#include "world/runner/run_command.h"
 
 namespace frame_test {
 

@@ -10,8 +10,8 @@
 #include "game/game_ids.h"
 #include "gfx/device.h"
 #include "os/keys.h"
-#include "world/room.h"
-#include "world/run_command.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
 
 using namespace game;
 using frame_test::EnterNext;

@@ -7,7 +7,7 @@
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "os/keys.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 using frame_test::EnterNext;

@@ -17,7 +17,7 @@
 #include "gfx/sprite.h"
 #include "support/runner_harness.h"
 #include "texture_packer/texture_packer.h"
-#include "world/game_data.h"
+#include "world/runner/game_data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/value_convert.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_ids.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "audio/audio_system.h"
 #include "game/game_ids.h"
 #include "gfx/shader.h"
@@ -18,8 +18,8 @@
 #include "object/function_registry.h"
 #include "object/scripts.h"
 #include "support/runner_harness.h"
-#include "world/game_data.h"
-#include "world/room.h"
+#include "world/runner/game_data.h"
+#include "world/rooms/room.h"
 
 namespace {
 

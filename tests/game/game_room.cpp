@@ -15,8 +15,8 @@
 #include "object/variable_access.h"
 #include "os/paths.h"
 #include "os/window.h"
-#include "world/object_def.h"
-#include "world/room.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/game_ids.h"
 #include "input/io.h"
 #include "os/keys.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "audio/sound_file.h"
 #include "platform/loadsave.h"
 #include "synth/synth.h"
-#include "world/game_data.h"
+#include "world/runner/game_data.h"
 
 namespace {
 

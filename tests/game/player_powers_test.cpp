@@ -5,7 +5,7 @@
 #include "game/game_functions.h"
 #include "os/keys.h"
 #include "player_room.h"
-#include "world/builtins_world.h"
+#include "world/builtins/builtins_world.h"
 
 using namespace game;
 

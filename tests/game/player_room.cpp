@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "os/keys.h"
-#include "world/builtins_world.h"
+#include "world/builtins/builtins_world.h"
 
 namespace {
 

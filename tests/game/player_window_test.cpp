@@ -16,9 +16,9 @@
 #include "gfx/device.h"
 #include "os/keys.h"
 #include "player_room.h"
-#include "world/builtins_world.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/builtins/builtins_world.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 

@@ -5,7 +5,7 @@
 
 #include "audio/audio_system.h"
 #include "game/code_conventions.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_ids.h"
 #include "image_builder/content_model.h"
 #include "tests/game/game_code_fixture.h"

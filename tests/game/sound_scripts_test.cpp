@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/code_conventions.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_ids.h"
 #include "object/function_registry.h"
 #include "tests/game/game_code_fixture.h"

@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "core/value_convert.h"
 #include "game/code_conventions.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "game/game_ids.h"
 #include "object/fast_paths.h"
 #include "object/function_registry.h"

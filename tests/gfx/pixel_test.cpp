@@ -412,4 +412,30 @@ TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
   EXPECT_EQ(Mismatches(Read(), 10, 20, 30, 50, kGreen, kBlack), 0);
 }
 
+// GG_GPU_BACKEND picks a back end whose needs are met; an unknown name
+// leaves the usual choice.
+TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
+  os::IWindowSystem* ws = SharedWindowSystem();
+  if (!ws) GTEST_SKIP() << "no SDL video driver";
+  os::SetWindowSystem(ws);
+  GR_D3D_UseSystem(nullptr);
+  const struct {
+    const char* wanted;
+    const char* used;
+  } cases[] = {{"null", "null"}, {"gl", "opengl"}, {"vulkan", "opengl"}};
+  for (const auto& c : cases) {
+    setenv("GG_GPU_BACKEND", c.wanted, 1);
+    ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0)) << c.wanted;
+    EXPECT_STREQ(g_pGpuSystem->Name(), c.used) << c.wanted;
+    GR_D3D_Shutdown();
+  }
+  // Without a native window the OpenGL back end cannot be had.
+  setenv("GG_GPU_BACKEND", "gl", 1);
+  ASSERT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
+  EXPECT_STREQ(g_pGpuSystem->Name(), "null");
+  GR_D3D_Shutdown();
+  unsetenv("GG_GPU_BACKEND");
+  os::SetWindowSystem(nullptr);
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "os/keys.h"
-#include "world/runner_globals.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // recording functions.
 #include "support/runner_harness.h"
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "os/keys.h"
-#include "world/main_loop.h"
-#include "world/run_command.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/run_command.h"
 
 #include <gtest/gtest.h>
 

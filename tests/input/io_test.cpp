@@ -4,7 +4,7 @@
 
 #include "input/io.h"
 #include "os/keys.h"
-#include "world/game_window.h"
+#include "world/runner/game_window.h"
 
 #include <gtest/gtest.h>
 

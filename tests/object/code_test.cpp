@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/value_convert.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"

@@ -12,7 +12,7 @@
 
 #include "core/console.h"
 #include "core/error.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
 #include "object/compiled_binding.h"

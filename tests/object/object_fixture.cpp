@@ -3,7 +3,7 @@
 #include "core/console.h"
 #include "core/value_arith.h"
 #include "core/value_convert.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
 #include "object/compiled_binding.h"

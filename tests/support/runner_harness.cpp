@@ -2,11 +2,11 @@
 
 #include "core/console.h"
 #include "gfx/image_decode.h"
-#include "world/compiled_game.h"
-#include "world/room.h"
-#include "world/runner_globals.h"
-#include "world/startup.h"
-#include "world/winmain.h"
+#include "world/runner/compiled_game.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner_globals.h"
+#include "world/runner/startup.h"
+#include "world/runner/winmain.h"
 
 #include <cstring>
 #include <fstream>

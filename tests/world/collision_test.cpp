@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "motion_fixture.h"
-#include "world/spatial_index.h"
+#include "world/collision/spatial_index.h"
 
 using namespace motion_test;
 

@@ -1,6 +1,6 @@
 #include "core/timer.h"
-#include "world/command_line.h"
-#include "world/runner_globals.h"
+#include "world/runner/command_line.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "motion_fixture.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/commands_collision.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/path.h"
-#include "world/room.h"
-#include "world/run_command.h"
-#include "world/runner_globals.h"
-#include "world/spatial_index.h"
+#include "world/collision/collision.h"
+#include "world/collision/commands_collision.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/path.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
+#include "world/runner/runner_globals.h"
+#include "world/collision/spatial_index.h"
 
 using namespace motion_test;
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/layers.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/rooms/layers.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "object/world_iface.h"
-#include "world/layers.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/rooms/layers.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 

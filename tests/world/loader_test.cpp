@@ -3,12 +3,12 @@
 #include "assets/data_image.h"
 #include "core/timer.h"
 #include "support/runner_harness.h"
-#include "world/game_data.h"
-#include "world/game_modes.h"
-#include "world/game_window.h"
-#include "world/options.h"
-#include "world/runner_globals.h"
-#include "world/startup.h"
+#include "world/runner/game_data.h"
+#include "world/runner/game_modes.h"
+#include "world/runner/game_window.h"
+#include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
+#include "world/runner/startup.h"
 
 #include <gtest/gtest.h>
 

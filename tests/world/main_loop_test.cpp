@@ -2,10 +2,10 @@
 
 #include "core/timer.h"
 #include "input/io.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/runner_globals.h"
-#include "world/winmain.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner_globals.h"
+#include "world/runner/winmain.h"
 
 #include <gtest/gtest.h>
 

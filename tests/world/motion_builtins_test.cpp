@@ -16,11 +16,11 @@
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/path.h"
-#include "world/room.h"
-#include "world/motion_grid.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/path.h"
+#include "world/rooms/room.h"
+#include "world/collision/motion_grid.h"
 
 using namespace motion_test;
 

@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "gfx/sprite.h"
 #include "object/instance.h"
-#include "world/collision.h"
+#include "world/collision/collision.h"
 #include "world/world.h"
 
 namespace motion_test {

@@ -6,20 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "motion_fixture.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/room.h"
-#include "world/run_command.h"
-#include "world/runner_globals.h"
-#include "world/spatial_index.h"
-#include "world/timeline.h"
+#include "world/collision/collision.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
+#include "world/runner/runner_globals.h"
+#include "world/collision/spatial_index.h"
+#include "world/rooms/timeline.h"
 
 using namespace motion_test;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "motion_fixture.h"
-#include "world/motion_grid.h"
-#include "world/path.h"
+#include "world/collision/motion_grid.h"
+#include "world/rooms/path.h"
 
 using namespace motion_test;
 

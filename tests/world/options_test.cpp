@@ -1,7 +1,7 @@
 #include "core/timer.h"
 #include "ds/ini_file.h"
-#include "world/options.h"
-#include "world/runner_globals.h"
+#include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

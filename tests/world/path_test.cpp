@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "motion_fixture.h"
-#include "world/path.h"
+#include "world/rooms/path.h"
 
 using namespace motion_test;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "core/memory.h"
 #include "gfx/background.h"
 #include "gfx/bitmap32.h"
@@ -22,8 +22,8 @@
 #include "object/scripts.h"
 #include "platform/loadsave.h"
 #include "support/runner_harness.h"
-#include "world/object_def.h"
-#include "world/room.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
 
 namespace {
 

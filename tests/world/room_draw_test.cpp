@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error_capture.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/background.h"
 #include "gfx/sprite.h"
 #include "object/builtin_variables.h"
@@ -16,10 +16,10 @@
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/layers.h"
-#include "world/room_draw.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/rooms/layers.h"
+#include "world/rooms/room_draw.h"
 
 namespace {
 

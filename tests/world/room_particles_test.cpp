@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "builtins/particles.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
-#include "world/layers.h"
+#include "world/rooms/layers.h"
 #include "os/gpu_device.h"
 #include "support/runner_harness.h"
-#include "world/main_loop.h"
-#include "world/room.h"
-#include "world/room_draw.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_draw.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "support/runner_harness.h"
 
 #include "core/memory.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
@@ -15,11 +15,11 @@
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
-#include "world/layers.h"
-#include "world/main_loop.h"
-#include "world/runner_globals.h"
-#include "world/room.h"
-#include "world/room_draw.h"
+#include "world/rooms/layers.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/runner_globals.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_draw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The runner executable as a player or a script starts it.
 #include "os/crash.h"
-#include "world/winmain.h"
+#include "world/runner/winmain.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "object/constants.h"
-#include "world/builtins_resource_world.h"
-#include "world/game_data.h"
+#include "world/builtins/builtins_resource_world.h"
+#include "world/runner/game_data.h"
 
 #include <gtest/gtest.h>
 

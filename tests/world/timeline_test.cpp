@@ -1,7 +1,7 @@
 // Time lines: moment lookups, script moments and the table.
 #include <gtest/gtest.h>
 
-#include "world/timeline.h"
+#include "world/rooms/timeline.h"
 
 namespace {
 

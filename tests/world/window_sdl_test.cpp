@@ -2,8 +2,8 @@
 
 #include "builtins/builtins.h"
 #include "input/io.h"
-#include "world/game_window.h"
-#include "world/runner_globals.h"
+#include "world/runner/game_window.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

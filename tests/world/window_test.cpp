@@ -3,10 +3,10 @@
 #include "gfx/device.h"
 #include "input/io.h"
 #include "os/keys.h"
-#include "world/game_window.h"
-#include "world/main_loop.h"
-#include "world/options.h"
-#include "world/runner_globals.h"
+#include "world/runner/game_window.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/value.h"
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/fast_paths.h"
 #include "object/function_registry.h"
@@ -21,10 +21,10 @@
 #include "gfx/sprite.h"
 #include "motion_fixture.h"
 #include "support/runner_harness.h"
-#include "world/collision.h"
-#include "world/builtins_world.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/collision/collision.h"
+#include "world/builtins/builtins_world.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 

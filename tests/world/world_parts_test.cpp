@@ -9,9 +9,9 @@
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "support/runner_harness.h"
-#include "world/object_def.h"
-#include "world/step.h"
-#include "world/event_names.h"
+#include "world/rooms/object_def.h"
+#include "world/runner/step.h"
+#include "world/rooms/event_names.h"
 
 namespace {
 

@@ -7,22 +7,22 @@
 #include <utility>
 #include <vector>
 
-#include "game/compiled_game.h"
+#include "object/game_descriptor.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "object/scripts.h"
 #include "object/object_support.h"
-#include "world/game_window.h"
+#include "world/runner/game_window.h"
 #include "support/runner_harness.h"
-#include "world/event_dispatch.h"
-#include "world/instance_iterator.h"
-#include "world/main_loop.h"
-#include "world/object_def.h"
-#include "world/room.h"
-#include "world/run_command.h"
-#include "world/runner_globals.h"
-#include "world/winmain.h"
+#include "world/rooms/event_dispatch.h"
+#include "world/rooms/instance_iterator.h"
+#include "world/runner/main_loop.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
+#include "world/runner/runner_globals.h"
+#include "world/runner/winmain.h"
 
 namespace {
 

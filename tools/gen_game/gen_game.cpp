@@ -123,7 +123,7 @@ std::string EventSignature(const manifest::CodeEntry& e) {
 std::string FunctionsHeader(const std::vector<manifest::CodeEntry>& table) {
   std::ostringstream out;
   out << kBanner << "// The compiled functions that exist: the empty events and those written in game/.\n"
-      << "#pragma once\n\n#include \"game/compiled_game.h\"\n\n";
+      << "#pragma once\n\n#include \"object/game_descriptor.h\"\n\n";
   for (const auto& e : table)
     if (e.state != CodeState::Pending) out << EventSignature(e) << ";\n";
   return out.str();
@@ -165,7 +165,7 @@ std::string TableSource(const std::vector<manifest::CodeEntry>& table) {
 
 std::string RefsSource(const manifest::GameManifest& m) {
   std::ostringstream out;
-  out << kBanner << "\n#include \"game/compiled_game.h\"\n\n"
+  out << kBanner << "\n#include \"object/game_descriptor.h\"\n\n"
       << "// One writable record per distinct name: the runner stores the resolved id in it.\n"
       << "// A game variable starts with the position of its first slot, a built-in\n"
       << "// variable with -1, a built-in function with 0.\n"

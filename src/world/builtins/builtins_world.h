@@ -1,0 +1,29 @@
+// The built-in families whose cores are the world's: instances, rooms and
+// the game, events, variables, alarms and the game speed; their registrars
+// (installed into the built-in library's start-up registration) and the
+// direct-call cores that compiled code calls without the bridge.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// ---- registrars ----
+void Game_RegisterInstanceFunctions();
+void Game_RegisterRoomFunctions();
+// The event, variable, external-call, alarm, speed and debugging built-ins.
+void Misc_RegisterEventFunctions();
+// Installs the registrars and the fast paths and hooks the library calls.
+void WorldBuiltins_Install();
+
+// ---- direct-call cores ----
+bool Instance_Exists(CInstance* self, CInstance* other, int32_t target);
+int32_t Instance_Number(CInstance* self, CInstance* other, int32_t target);
+// The new instance's id, or -1.
+int32_t Instance_Create(float x, float y, int32_t object);
+// As instance_destroy over pointers to its (none, one or two) arguments.
+void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** args);
+void Room_GotoNext();
+// event_inherited: the running event of the parent of the object that owns it.
+void Event_PerformInherited(CInstance* self, CInstance* other);

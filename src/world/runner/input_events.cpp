@@ -1,0 +1,119 @@
+#include "world/runner/input_events.h"
+
+#include "input/io.h"
+#include "object/instance.h"
+#include "world/rooms/event_dispatch.h"
+#include "world/rooms/object_def.h"
+#include "world/runner/step.h"
+#include "world/world.h"
+
+namespace {
+
+enum MouseEvent : int32_t {
+  ev_left_button = 0, ev_no_button = 3, ev_left_press = 4, ev_left_release = 7, ev_mouse_enter = 10,
+  ev_mouse_leave = 11, ev_global_press = 12, ev_global_release = 13, ev_global_left_button = 50,
+  ev_global_left_press = 53, ev_global_left_release = 56, ev_mouse_wheel_up = 60, ev_mouse_wheel_down = 61,
+};
+
+// The mouse's room position for this phase.
+float s_mouseX = 0, s_mouseY = 0;
+
+void DispatchGlobal(int32_t type, int32_t subtype) {
+  const uint64_t stamp = g_CreationStamp++;
+  ForEachListed(type, subtype, stamp, [type, subtype](CInstance* i) { Instance_PerformEvent(i, i, type, subtype); });
+}
+
+// Whether the instance holds the mouse's room position, tested precisely.
+bool UnderMouse(CInstance* i) { return i->CollisionPoint(s_mouseX, s_mouseY, true); }
+
+}  // namespace
+
+void DispatchKeyboardEvent(int32_t subtype) { DispatchGlobal(ev_keyboard, subtype); }
+void DispatchKeyPressEvent(int32_t subtype) { DispatchGlobal(ev_keypress, subtype); }
+void DispatchKeyReleaseEvent(int32_t subtype) { DispatchGlobal(ev_keyrelease, subtype); }
+void DispatchMouseEventGlobal(int32_t subtype) { DispatchGlobal(ev_mouse, subtype); }
+
+void DispatchMouseEventLocal(int32_t subtype) {
+  const uint64_t stamp = g_CreationStamp++;
+  ForEachListed(ev_mouse, subtype, stamp, [subtype](CInstance* i) {
+    if (UnderMouse(i)) Instance_PerformEvent(i, i, ev_mouse, subtype);
+  });
+}
+
+void DispatchMouseEnterLeave() {
+  // Evaluate each instance once, even when its object has both events: the
+  // creation stamp marks it as seen.
+  const uint64_t seen = g_CreationStamp++;
+  for (int32_t subtype : {int32_t(ev_mouse_enter), int32_t(ev_mouse_leave)}) {
+    ForEachListed(ev_mouse, subtype, seen, [seen](CInstance* i) {
+      if (i->creationStamp >= seen) return;
+      i->creationStamp = seen;
+      const uint32_t h = UnderMouse(i) ? 1 : 2;
+      i->mouseOverState = ((h ^ (i->mouseOverState & 3)) << 2) | h;
+    });
+  }
+  const uint64_t enter = g_CreationStamp++;
+  ForEachListed(ev_mouse, ev_mouse_enter, enter, [](CInstance* i) {
+    if ((i->mouseOverState & 0x5) == 0x5) Instance_PerformEvent(i, i, ev_mouse, ev_mouse_enter);
+  });
+  const uint64_t leave = g_CreationStamp++;
+  ForEachListed(ev_mouse, ev_mouse_leave, leave, [](CInstance* i) {
+    if ((i->mouseOverState & 0xA) == 0xA) Instance_PerformEvent(i, i, ev_mouse, ev_mouse_leave);
+  });
+}
+
+void HandleKeyboard() {
+  bool anyDown = false, anyPressed = false, anyReleased = false;
+  for (int32_t k = 8; k < kKeyCodes; ++k) {
+    if (IO_KeyDown(k) || IO_KeyPressed(k)) {
+      anyDown = true;
+      DispatchKeyboardEvent(k);
+    }
+    if (IO_KeyPressed(k)) {
+      anyPressed = true;
+      DispatchKeyPressEvent(k);
+    }
+    if (IO_KeyReleased(k)) {
+      anyReleased = true;
+      DispatchKeyReleaseEvent(k);
+    }
+  }
+  DispatchKeyboardEvent(anyDown ? 1 : 0);
+  DispatchKeyPressEvent(anyPressed ? 1 : 0);
+  DispatchKeyReleaseEvent(anyReleased ? 1 : 0);
+}
+
+void HandleMouse() {
+  // Without views the room position is the window position.
+  s_mouseX = float(IO_GetRawMouseX(0));
+  s_mouseY = float(IO_GetRawMouseY(0));
+  bool anyButton = false;
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (IO_ButtonDown(b, 0) || IO_ButtonPressed(b, 0)) {
+      anyButton = true;
+      DispatchMouseEventLocal(ev_left_button + b - 1);
+      DispatchMouseEventGlobal(ev_global_left_button + b - 1);
+    }
+  }
+  if (!anyButton) DispatchMouseEventLocal(ev_no_button);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_ButtonPressed(b, 0)) continue;
+    DispatchMouseEventLocal(ev_left_press + b - 1);
+    DispatchMouseEventGlobal(ev_global_press);
+    DispatchMouseEventGlobal(ev_global_left_press + b - 1);
+  }
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_ButtonReleased(b, 0)) continue;
+    DispatchMouseEventLocal(ev_left_release + b - 1);
+    DispatchMouseEventGlobal(ev_global_release);
+    DispatchMouseEventGlobal(ev_global_left_release + b - 1);
+  }
+  DispatchMouseEnterLeave();
+  if (IO_WheelUp(0)) DispatchMouseEventGlobal(ev_mouse_wheel_up);
+  if (IO_WheelDown(0)) DispatchMouseEventGlobal(ev_mouse_wheel_down);
+}
+
+void InputEvents_Install() {
+  g_WorldHooks.handleKeyboard = HandleKeyboard;
+  g_WorldHooks.handleMouse = HandleMouse;
+}

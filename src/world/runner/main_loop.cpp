@@ -1,0 +1,215 @@
+#include "world/runner/main_loop.h"
+
+#include "audio/audio.h"
+#include "builtins/builtins.h"
+#include "core/console.h"
+#include "core/timer.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/text.h"
+#include "input/io.h"
+#include "os/time.h"
+#include "world/runner/game_modes.h"
+#include "world/runner/game_window.h"
+#include "world/runner/options.h"
+#include "world/rooms/event_dispatch.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner_globals.h"
+#include "world/saves/saved_game.h"
+#include "world/runner/winmain.h"
+
+#include <cstdlib>
+
+int32_t New_Room = kNewRoomNone;
+FrameClock g_Frame;
+FrameTimer g_GameTimer;
+int64_t g_StepCounter = 0;
+GameModes g_GameModes;
+
+void FrameTimer::Reset() {
+  elapsed = 0;
+  step = 0;
+  paused = false;
+  last = speed > 0 ? Timer_GetMicroseconds() : 0;
+}
+
+void FrameTimer::SetSpeed(double framesPerSecond) {
+  speed = framesPerSecond;
+  Reset();
+}
+
+void FrameTimer::Tick() {
+  const int64_t tick = speed > 0 ? last + int64_t(1'000'000 / speed) : Timer_GetMicroseconds();
+  step = tick - last;
+  if (!paused) elapsed += step;
+  last = tick;
+}
+
+double FrameTimer::GetSpeed() const {
+  if (speed > 0) return speed;
+  if (step > 0) return 1'000'000.0 / double(step);
+  return 30;
+}
+
+namespace {
+
+int32_t RoomRate() { return Run_Room ? Run_Room->GetSpeed() : 60; }
+
+// What the frame returns and aims at next.
+int32_t NextRate() {
+  if (g_GameModes.newFormat) return int32_t(g_GameTimer.GetSpeed());
+  return RoomRate();
+}
+
+void ActOnNewRoomCode() {
+  const int32_t code = New_Room;
+  if (code == kNewRoomNone) return;
+  if (code >= 0) {
+    SwitchRoom(code);
+    return;
+  }
+  switch (code) {
+    case kNewRoomRestart:
+      EndGame();
+      Gamepad_AnnounceConnected();
+      RunStartGame();
+      std::srand(2101988);
+      break;
+    case kNewRoomLoadGame:
+      Game_LoadPending();
+      break;
+    default:
+      // Only a damaged saved game can carry any other code.
+      rel_csol->Output("Ignoring unknown room change request %d\n", code);
+      New_Room = kNewRoomNone;
+      break;
+  }
+}
+
+}  // namespace
+
+int32_t MainLoop_Frame() {
+  FrameClock& f = g_Frame;
+  int64_t now = Timer_GetMicroseconds();
+  if (now < f.last) f.last = now;
+
+  int32_t rate;
+  if (g_GameModes.newFormat) {
+    g_GameTimer.Tick();
+    rate = g_GameTimer.speed > 0 ? int32_t(g_GameTimer.GetSpeed()) : 60;
+  } else {
+    rate = RoomRate();
+  }
+  f.targetRate = rate;
+  g_TargetFrameRate = rate;
+  f.wallSeconds = double(os::WallClockSeconds());
+
+  f.elapsed = now - f.last;
+  if (!g_GameModes.newFormat || g_GameTimer.speed > 0) {
+    f.wait = 1'000'000 / rate - f.elapsed;
+    if (f.wait < 0) f.wait = 0;
+    if (f.wait > 1'000'000) f.wait = 1'000'000;
+  } else {
+    f.wait = 0;
+  }
+
+  if (f.frameLimit) {
+    if (g_Runner.alternateSync) f.wait = 0;
+    Timer_Sleep(f.wait);
+  }
+
+  if (!g_RunFlag) return 60;
+
+  now = Timer_GetMicroseconds();
+  f.last = now;
+  f.frameStart = now;
+  if (now < f.secondStart) f.secondStart = now;
+  if (now / 1'000'000 > f.secondStart / 1'000'000) {
+    f.fps = f.framesCounted;
+    f.framesCounted = 0;
+    f.secondStart = now;
+  }
+  ++f.framesCounted;
+
+  Sound_Tick();
+
+  if (!f.paused) {
+    if (g_DisplayChangeCountdown > 1) {
+      Window_ApplyRequestedSize();
+      --g_DisplayChangeCountdown;
+    } else if (g_DisplayChangeCountdown == 1) {
+      GR_D3D_RestoreDevice();
+      g_DisplayChangeCountdown = 0;
+    }
+
+    Start_Frame();
+    DoAStep();
+
+    // A frame that ends with a room change pending is not presented.
+    End_Frame(New_Room < 0 && g_AutomaticDrawing);
+
+    if (g_Runner.hasNextGame) New_Room = kNewRoomAbort;
+
+    if (New_Room == kNewRoomEndGame || New_Room == kNewRoomAbort) {
+      g_RunFlag = false;
+      return 60;
+    }
+    ActOnNewRoomCode();
+  }
+  return NextRate();
+}
+
+void Run_Start() {
+  if (!g_RunFlag) {
+    g_RunFlag = true;
+    RunStartGame();
+  }
+  g_RunFlag = true;
+  g_Frame.paused = false;
+
+  g_Frame.last = Timer_GetMicroseconds();
+  g_Frame.fps = 0;
+  g_Frame.framesCounted = 0;
+  g_Frame.secondStart = g_Frame.last;
+  ProcessMessages();
+  dbg_csol->Output("**********************************.\n");
+  dbg_csol->Output("Entering main loop.\n");
+  dbg_csol->Output("**********************************.\n");
+  g_Frame.previousStepTime = Timer_GetMicroseconds();
+}
+
+bool RunStartGame() {
+  ObjectLists_Rebuild();
+  g_Score = 0;
+  g_Lives = -1;
+  g_CursorSprite = -1;
+  g_TransitionKind = 0;
+  g_StepCounter = 0;
+  Window_SetCursorConstant(g_Options.showCursor ? 0 : -1);
+  Room_ResetPersistentStates();
+
+  New_Room = Room_First();
+  if (New_Room >= 0) {
+    StartRoom(New_Room, true);
+    if (New_Room >= 0) SwitchRoom(New_Room);
+  } else {
+    New_Room = kNewRoomNone;
+  }
+  return true;
+}
+
+void EndGame() {
+  EndRoom(true);
+  Room_FreePersistentStates();
+  Runner_SetCurrentRoom(nullptr);
+  Game_ClearPendingLoad();
+  Window_SetCursorConstant(0);
+  Audio_StopAll(true);
+  Draw_ResetTextState();
+}
+
+void Game_LoadPending() {
+  New_Room = kNewRoomNone;
+  IO_Clear();
+  // No command sets a pending load name, so there is no saved game to queue.
+}

@@ -1,0 +1,243 @@
+#include "world/runner/winmain.h"
+
+#include "audio/audio.h"
+#include "builtins/builtins.h"
+#include "builtins/particles.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/threads.h"
+#include "core/timer.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "input/io.h"
+#include "object/builtin_variable.h"
+#include "object/constants.h"
+#include "object/function_registry.h"
+#include "os/crash.h"
+#include "os/dialog.h"
+#include "os/paths.h"
+#include "os/window.h"
+#include "platform/loadsave.h"
+#include "world/runner/command_line.h"
+#include "world/runner/game_data.h"
+#include "world/runner/game_window.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+#include "world/rooms/room.h"
+#include "world/runner/runner.h"
+#include "world/runner/runner_globals.h"
+#include "world/runner/startup.h"
+#include "world/world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+bool g_PauseRequested = false;
+
+namespace {
+
+// Start-up of the current pass failed: the process ends with 1 unless a later
+// pass (a game change) runs.
+bool s_passFailed = false;
+
+int RestartLoop() {
+  g_MainThread = std::this_thread::get_id();
+  do {
+    Runner_BeginPass();
+    while (g_RunFlag) Runner_RunFrame();
+    Runner_EndPass();
+  } while (g_Runner.restart);
+  return s_passFailed ? 1 : 0;
+}
+
+}  // namespace
+
+void ProcessMessages() {
+  if (!IsMainThread()) return;
+  os::IWindowSystem& ws = os::Windows();
+  os::Message m;
+  while (ws.PeekMessage(&m)) {
+    if (m.message == os::WM_QUIT) {
+      g_RunFlag = false;
+      g_QuitRequested = true;
+      return;
+    }
+    WindowProc(m);
+  }
+}
+
+void Window_PostQuit() { os::Windows().PostMessage({g_Window.handle, os::WM_QUIT, 0, 0}); }
+
+void UnhandledExceptionHandler(uint32_t code, void* address) {
+  os::CrashWrite("\n");
+  os::CrashWrite("Exception detected during headless!\n");
+  os::CrashWrite("MVL stack frame is!\n");
+  char text[128];
+  std::snprintf(text, sizeof text, "Exception happened code=%08x address=%p\n", code, address);
+  os::CrashWrite(text);
+}
+
+bool InitSubsystems() {
+  InitTimer();
+  g_pTimerPumpMessages = ProcessMessages;
+  g_ConsoleSettings.releaseFile = g_Runner.releaseOutputFile;
+  g_ConsoleSettings.errorFile = g_Runner.debugOutputFile;
+  g_ConsoleSettings.headless = g_Runner.headless;
+  Console_Configure();
+  TLS_SetMainThread(true);
+  ErrorState_Reset();
+  g_ErrorState.showErrors = g_Runner.errorsShown;
+  g_ErrorState.exitGamePending = g_Runner.returnGamePending;
+  g_ErrorHooks.setNewRoom = [](int32_t code) { New_Room = code; };
+  g_ErrorHooks.postQuit = Window_PostQuit;
+  g_ErrorHooks.clearInput = IO_Clear;
+  g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
+  g_ErrorHooks.pumpMessages = ProcessMessages;
+  g_BuiltinWorldHooks.inputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
+  std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
+  Constants_Init();
+  InitRunnerGlobals();
+  // A size request of the last pass does not outlive it.
+  g_RequestedWidth = g_RequestedHeight = -1;
+  g_RememberedWidth = g_RememberedHeight = -1;
+  g_DisplayChangeCountdown = 0;
+  BuiltinVariables_Init();
+  World_Init();
+  Particles_Init();
+  g_Frame = FrameClock{};
+  New_Room = kNewRoomNone;
+  ProcessMessages();
+  return true;
+}
+
+void ShutdownSubsystems() {
+  Gamepads_Shutdown();
+  Audio_ShutdownHardware();
+  Function_Free();
+  FrameStats_Print();
+  World_Free();
+  FreeGameData();
+  BuiltinVariable_Free();
+  Constants_Free();
+  Particles_Free();
+  GR_D3D_Shutdown();
+  DestroyGameWindow();
+  LoadSave_ClearPermittedPaths();
+}
+
+void PrepareGameChange() {
+  RunnerSettings& r = g_Runner;
+  if (r.hasNextGame) {
+    std::string line = "-game \"" + r.nextGameFile + "\"";
+    r.commandArguments = {"-game", r.nextGameFile};
+    if (r.hasNextExit) {
+      line += " -exit \"" + r.nextExitFile + "\"";
+      r.commandArguments.insert(r.commandArguments.end(), {"-exit", r.nextExitFile});
+      std::printf("%s\n", line.c_str());
+    }
+    if (line.size() > kMaxTokenBytes) line.resize(kMaxTokenBytes);
+    r.commandLine = line;
+    r.returnGamePending = true;
+    r.restart = true;
+    Runner_SetSavePrePend(r.hasNextSaveFolder ? r.nextSaveFolder : std::string());
+    r.hasNextGame = r.hasNextExit = r.hasNextSaveFolder = false;
+    r.nextGameFile.clear();
+    r.nextExitFile.clear();
+    r.nextSaveFolder.clear();
+  } else if (r.hasExitFile) {
+    r.commandLine = "-game \"" + r.exitFile + "\"";
+    r.commandArguments = {"-game", r.exitFile};
+    r.returnGamePending = false;
+    r.restart = true;
+    r.hasExitFile = false;
+    r.exitFile.clear();
+    Runner_SetSavePrePend(std::string());
+    Runner_SetGameName(std::string());
+  }
+}
+
+void Runner_Finish() {
+  IO_End();
+  Audio_ShutdownHardware();
+}
+
+void Runner_BeginPass() {
+  RunnerSettings& r = g_Runner;
+  r.restart = false;
+  // A "game.dat" beside the executable names the game unless the command
+  // line says otherwise.
+  r.hasGameFile = false;
+  r.gameFileName.clear();
+  const std::string& exe = GetExecutablePath();
+  const size_t cut = exe.rfind('/');
+  if (cut != std::string::npos) {
+    const std::string probe = exe.substr(0, cut + 1) + "game.dat";
+    if (os::FileExists(probe)) {
+      r.gameFileName = probe;
+      r.hasGameFile = true;
+    }
+  }
+  if (!r.commandArguments.empty()) ParseCommandArguments(r.commandArguments);
+  else ParseCommandLine(r.commandLine.c_str());
+  if (r.headless) os::InstallCrashHandlers(UnhandledExceptionHandler);
+  if (r.hasGameFile) r.gameFileName = os::FullPath(r.gameFileName);
+
+  InitSubsystems();
+  LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
+  s_passFailed = !RunnerStartup();
+  if (g_Window.handle) os::Windows().SetFocus(g_Window.handle);
+}
+
+void Runner_RunFrame() {
+  IO_CopyPointerEvents();
+  MainLoop_Frame();
+  ProcessMessages();
+}
+
+void Runner_EndPass() {
+  EndGame();
+  Runner_Finish();
+  Window_PostQuit();
+  ShutdownSubsystems();
+  PrepareGameChange();
+  FreeRunnerGlobals();
+  if (g_Runner.headless) os::RemoveCrashHandlers();
+}
+
+int Runner_Run(const char* commandLine) {
+  g_Runner.commandLine = commandLine ? commandLine : "";
+  g_Runner.commandArguments.clear();
+  return RestartLoop();
+}
+
+int Runner_RunArguments(const std::vector<std::string>& args) {
+  g_Runner.commandArguments = args;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  g_Runner.commandLine = BuildCommandLine(int(argv.size()), argv.data());
+  return RestartLoop();
+}
+
+int RunnerMain(int argc, char** argv) {
+  // A desktop gets the platform's windows and dialogs; without any video driver the
+  // runner still runs, on the null window system.
+  std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());
+  if (windows) os::SetWindowSystem(windows.get());
+  // Headless runs never reach the dialogs: their callers test the switch.
+  std::unique_ptr<os::IDialogs> dialogs;
+  if (windows) {
+    dialogs.reset(os::CreateSdlDialogs());
+    os::SetDialogs(dialogs.get());
+  }
+  // The system hands over the arguments already split: they are read as
+  // they are, so no argument can turn into switches.
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  if (args.empty()) args.emplace_back();
+  const int code = Runner_RunArguments(args);
+  os::SetDialogs(nullptr);
+  os::SetWindowSystem(nullptr);
+  return code;
+}
