@@ -82,6 +82,16 @@ TEST_F(CodeConventions, ComparisonsAllowTheEpsilon) {
   g_CompareEpsilon = 0.01;
   EXPECT_TRUE(Equal(&b, 1.005)) << "the epsilon is the one math_set_epsilon writes";
   g_CompareEpsilon = 1e-10;
+
+  // Numbers already held as doubles follow the same rules.
+  EXPECT_TRUE(Equal(1 + 5e-11, 1.0));
+  EXPECT_FALSE(Equal(1 + 2e-10, 1.0));
+  EXPECT_FALSE(Greater(8 + 5e-11, 8.0));
+  EXPECT_TRUE(GreaterEqual(8 - 5e-11, 8.0));
+  EXPECT_FALSE(Less(8 - 5e-11, 8.0));
+  EXPECT_TRUE(Less(8 - 2e-10, 8.0));
+  EXPECT_TRUE(LessEqual(8 + 5e-11, 8.0));
+  EXPECT_FALSE(LessEqual(8 + 2e-10, 8.0));
 }
 
 TEST_F(CodeConventions, AssignmentRules) {
