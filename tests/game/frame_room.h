@@ -1,7 +1,7 @@
 // Rooms for the tests of the game's frame objects: the game's view (426 x 240
-// shown in an 852 x 480 port), a second room to change to, and, while the
-// game's own sounds are not in its content, stand-in tones in every sound
-// slot so that the music and the effects really play.
+// shown in an 852 x 480 port) and a second room to change to. The game's
+// streamed music is linked beside the test programs, as it lies beside the
+// game's own.
 #pragma once
 
 #include <string>
