@@ -241,7 +241,10 @@ void HudDraw(Frame& f, CInstance* self, CInstance* other) {
   }
   f.Line(6);
   RValue* canread = Slot(self, slot::canread);
-  if (Greater(canread, 0)) {
+  // The prompt stands where the player was last seen; before any player was
+  // seen there is no such place, and no prompt.
+  RValue* lastX = Slot(self, slot::last_x);
+  if (Greater(canread, 0) && RValue_Kind(lastX) != VALUE_UNSET) {
     const double scale = Real(canread);
     DrawSpriteExt(self, spr::s_actionup, 0, Real(Slot(self, slot::last_x)), Real(Slot(self, slot::last_y)) - 16,
                   scale, scale, 0, 16777215, 1);

@@ -13,37 +13,10 @@
 #include "world/room.h"
 
 using namespace game;
-using frame_test::EnterNext;
-using frame_test::FrameRoom;
-using frame_test::Tap;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
-
-struct PlayerRoom {
-  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
-  // The player in control, as its own create event leaves it.
-  explicit PlayerRoom(double music = -4) {
-    EnterNext(room, music);
-    GameRoom::SetVar(Player(), slot::win, 0);
-  }
-  CInstance* Player() const { return room.First(obj::o_player); }
-  CInstance* Hud() const { return room.First(obj::o_hud); }
-};
-
-std::string Text(CInstance* i, int32_t slot) {
-  const RValue* v = GameRoom::Slot(i, slot);
-  return RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "<not a string>";
-}
-
-CInstance* Open(GameRoom& room, int32_t object, const char* text) {
-  InstanceCreate(0, 0, object);
-  CInstance* box = room.All(object).back();
-  AssignString(GameRoom::Slot(box, slot::varmsg), text);
-  return box;
-}
 
 TEST(SystemObject, PageUpSkipsToTheNextRoomOnlyInDebugMode) {
   PlayerRoom p;

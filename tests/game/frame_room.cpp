@@ -32,4 +32,17 @@ void EnterNext(GameRoom& room, double music) {
   EXPECT_EQ(GameRoom::RoomIndex(), NextRoom(room));
 }
 
+std::string Text(CInstance* instance, int32_t slot) {
+  const RValue* v = GameRoom::Slot(instance, slot);
+  return RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "<not a string>";
+}
+
+CInstance* Open(GameRoom& room, int32_t object, const char* text, const char* name) {
+  game::InstanceCreate(0, 0, object);
+  CInstance* box = room.All(object).back();
+  game::AssignString(GameRoom::Slot(box, game::slot::varmsg), text);
+  if (name) game::AssignString(GameRoom::Slot(box, game::slot::name), name);
+  return box;
+}
+
 }  // namespace frame_test

@@ -14,22 +14,10 @@
 #include "world/run_command.h"
 
 using namespace game;
-using frame_test::EnterNext;
-using frame_test::FrameRoom;
-using frame_test::Tap;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
-
-// The player's room entered from the system object's room, with no music.
-struct PlayerRoom {
-  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
-  PlayerRoom() { EnterNext(room, -4); }
-  CInstance* Player() const { return room.First(obj::o_player); }
-  CInstance* Hud() const { return room.First(obj::o_hud); }
-};
 
 TEST(SystemObject, GivesTheGlobalsTheirFirstValuesAndPutsAHudOnThePlayer) {
   GameRoom room(kSystem, FrameRoom(852, kPlayer));
@@ -216,7 +204,10 @@ TEST(CutsceneHud, TurnsItsCoinAndFadesLikeTheHud) {
   GameRoom::SetVar(hud, slot::special_fade, 1);
   room.Step(20);
   EXPECT_NEAR(GameRoom::Var(hud, slot::special_alpha), 0, 1e-9);
-  // No player: the hearts show the global health, and the prompt's place is kept.
+  // A prompt asked for before any player was seen has no place: not drawn,
+  // and the game goes on.
+  GameRoom::SetVar(hud, slot::canread, 0.5);
+  EXPECT_EQ(room.Step(2), 2);
   EXPECT_TRUE(std::isnan(GameRoom::Var(hud, slot::last_x)));
 }
 
