@@ -193,6 +193,10 @@ void HudFade(Frame& f, CInstance* self, int32_t line) {
 
 namespace {
 
+const RValue kFive = Const(5);
+
+}  // namespace
+
 void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double digits, const RValue* number,
                 const RValue* alpha) {
   Value r(0.0), vx(x), vy(y), d(digits), n, white(16777215), a;
@@ -201,7 +205,21 @@ void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double di
   CallScript(mvl_Script_draw_num_hud, self, other, r, {vx, vy, d, n, white, a});
 }
 
-}  // namespace
+void DrawHealth(Frame& f, CInstance* self, CInstance* other, double vx, double vy, const RValue* h,
+                const RValue* alpha) {
+  f.Line(3);
+  for (int32_t i = 0; i <= 4; ++i) {
+    Value at{double(i)};
+    if (Compare(at, h) < 0) DrawSprite(self, spr::s_health_alt, 0, vx + 8 + 16 * i, vy + 8);
+  }
+  f.Line(4);
+  if (Compare(h, &kFive) > 0) {
+    DrawSprite(self, spr::s_plus, 0, vx + 88, vy + 8);
+    Value extra;
+    RValue_SubtractDouble(extra, h, 5);
+    DrawNumHud(self, other, vx + 100, vy + 8, 1, extra, alpha);
+  }
+}
 
 void HudDraw(Frame& f, CInstance* self, CInstance* other) {
   const double vx = BuiltinReal(self, bvar::view_xview, 0);
@@ -217,18 +235,7 @@ void HudDraw(Frame& f, CInstance* self, CInstance* other) {
     GetSlotOn(obj::o_player_pipe, slot::hp, h);
   else
     AssignCopy(h, GlobalSlot(gslot::hp));
-  f.Line(3);
-  for (int32_t i = 0; i <= 4; ++i) {
-    Value at{double(i)};
-    if (Compare(at, h) < 0) DrawSprite(self, spr::s_health_alt, 0, vx + 8 + 16 * i, vy + 8);
-  }
-  f.Line(4);
-  if (Greater(h, 5)) {
-    DrawSprite(self, spr::s_plus, 0, vx + 88, vy + 8);
-    Value extra;
-    RValue_SubtractDouble(extra, h, 5);
-    DrawNumHud(self, other, vx + 100, vy + 8, 1, extra, Slot(self, slot::special_alpha));
-  }
+  DrawHealth(f, self, other, vx, vy, h, Slot(self, slot::special_alpha));
   f.Line(5);
   if (InstanceExists(self, other, obj::o_player)) {
     Value px, py, rx(0.0), ry(0.0);

@@ -42,6 +42,13 @@ void BlindsDraw(Frame& f, CInstance* self);
 
 // special_alpha towards 0 while special_fade is above 0, else towards 1.
 void HudFade(Frame& f, CInstance* self, int32_t line);
+// draw_num_hud(x, y, digits, number, white, alpha).
+void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double digits, const RValue* number,
+                const RValue* alpha);
+// Up to five hearts for health h at the view's top left, then a plus sign
+// and a digit for the health beyond five.
+void DrawHealth(Frame& f, CInstance* self, CInstance* other, double vx, double vy, const RValue* h,
+                const RValue* alpha);
 // Hearts, extra health, read prompt and coins, relative to view 0.
 void HudDraw(Frame& f, CInstance* self, CInstance* other);
 
