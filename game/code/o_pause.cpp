@@ -37,7 +37,7 @@ void SurfaceFreeIfThere(CInstance* self, CInstance* other, RValue* surface) {
 void mvl_Object_o_pause_Create_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_pause_Create_0");
   f.Line(1);
-  SoundPs(self, other, snd::snd_pause);
+  SoundPs(self, other, snd::snd_pause, 0, 0);
   f.Line(2);
   AssignReal(Slot(self, slot::ready), 0);
   AssignReal(Slot(self, slot::option), 0);
@@ -143,18 +143,18 @@ void mvl_Object_o_pause_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_pause_Step_0");
   f.Line(1);
   if (KeyPressed(self, other, gslot::key_start)) {
-    SoundPs(self, other, snd::snd_pause);
+    SoundPs(self, other, snd::snd_pause, 0, 0);
     UserEvent(self, other, 0);
   }
   f.Line(2);
   if (KeyPressed(self, other, gslot::key_B)) {
-    SoundPs(self, other, snd::snd_message_skip);
+    SoundPs(self, other, snd::snd_message_skip, 0, 0);
     UserEvent(self, other, 0);
   }
   f.Line(3);
   if (KeyPressed(self, other, gslot::key_A)) {
     if (Equal(Slot(self, slot::option), 0)) {
-      SoundPs(self, other, snd::snd_message_confirm);
+      SoundPs(self, other, snd::snd_message_confirm, 0, 0);
       UserEvent(self, other, 0);
     } else {
       GameEnd();
@@ -162,7 +162,7 @@ void mvl_Object_o_pause_Step_0(CInstance* self, CInstance* other) {
   }
   f.Line(4);
   if (KeyPressed(self, other, gslot::key_up) || KeyPressed(self, other, gslot::key_down)) {
-    SoundPs(self, other, snd::snd_confirm);
+    SoundPs(self, other, snd::snd_confirm, 0, 0);
     MenuToggle(Slot(self, slot::option));
   }
 }

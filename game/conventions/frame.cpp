@@ -11,19 +11,7 @@ namespace game {
 
 // ---- small readers ----
 
-double BuiltinRealOn(int32_t target, int32_t position) {
-  Value v;
-  GetBuiltinOn(target, position, v);
-  return Real(v);
-}
-
 int32_t Colour(RValue* v) { return int32_t(uint32_t(TruncToInt64(Real(v)))); }
-
-void AddReal(RValue* v, double d) {
-  Value sum;
-  RValue_AddDouble(sum, v, d);
-  AssignMove(v, sum);
-}
 
 // ---- keys and sounds ----
 
@@ -42,16 +30,6 @@ bool KeyReleased(CInstance* self, CInstance* other, int32_t keyGlobal) {
 void KeyClear(CInstance* self, CInstance* other, int32_t keyGlobal) {
   Value r(0.0);
   Call(self, other, r, bfn::keyboard_clear, {GlobalSlot(keyGlobal)});
-}
-
-void SoundPs(CInstance* self, CInstance* other, double sound, double loop) {
-  Value r(0.0), s(sound), priority(0.0), l(loop);
-  CallScript(mvl_Script_sound_ps, self, other, r, {s, priority, l});
-}
-
-void UserEvent(CInstance* self, CInstance* other, double n) {
-  Value r(0.0), which(n);
-  Call(self, other, r, bfn::event_user, {which});
 }
 
 void SoundGain(CInstance* self, CInstance* other, const RValue* sound, double gain) {
@@ -119,12 +97,12 @@ void BlindsStep(Frame& f, CInstance* self, CInstance* other) {
     const double s = Real(step);
     for (double i = 0; i - s <= g_CompareEpsilon; ++i) {
       f.Line(2);
-      if (Less(Element(blind, TruncToInt32(i)), 10)) AddReal(ElementForWrite(blind, TruncToInt32(i)), 1);
+      if (Less(Element(blind, TruncToInt32(i)), 10)) SlotAdd(ElementForWrite(blind, TruncToInt32(i)), 1);
       f.Line(3);
       if (GreaterEqual(Element(blind, TruncToInt32(i)), 2) && std::fabs(i - (Real(step) - 1)) <= g_CompareEpsilon &&
           Equal(Element(used, TruncToInt32(i)), 0) && Compare(step, total) < 0) {
         AssignReal(ElementForWrite(used, TruncToInt32(i)), 1);
-        AddReal(step, 1);
+        SlotAdd(step, 1);
       }
     }
     f.Line(4);
@@ -139,12 +117,12 @@ void BlindsStep(Frame& f, CInstance* self, CInstance* other) {
     const double s = Real(step2);
     for (double i = 0; i - s <= g_CompareEpsilon; ++i) {
       f.Line(6);
-      if (Greater(Element(blind, TruncToInt32(i)), 0)) AddReal(ElementForWrite(blind, TruncToInt32(i)), -1);
+      if (Greater(Element(blind, TruncToInt32(i)), 0)) SlotAdd(ElementForWrite(blind, TruncToInt32(i)), -1);
       f.Line(7);
       if (LessEqual(Element(blind, TruncToInt32(i)), 8) && std::fabs(i - (Real(step2) - 1)) <= g_CompareEpsilon &&
           NotEqual(Element(used, TruncToInt32(i)), 0)) {
         AssignReal(ElementForWrite(used, TruncToInt32(i)), 0);
-        AddReal(step2, 1);
+        SlotAdd(step2, 1);
       }
     }
     f.Line(8);
@@ -183,10 +161,10 @@ void HudFade(Frame& f, CInstance* self, int32_t line) {
   f.Line(line);
   RValue* alpha = Slot(self, slot::special_alpha);
   if (Greater(Slot(self, slot::special_fade), 0)) {
-    if (Greater(alpha, 0)) AddReal(alpha, -0.05);
+    if (Greater(alpha, 0)) SlotAdd(alpha, -0.05);
     if (Less(alpha, 0)) AssignReal(alpha, 0);
   } else {
-    if (Less(alpha, 1)) AddReal(alpha, 0.05);
+    if (Less(alpha, 1)) SlotAdd(alpha, 0.05);
     if (Greater(alpha, 1)) AssignReal(alpha, 1);
   }
 }
@@ -317,7 +295,7 @@ bool TextConfirm(Frame& f, CInstance* self, CInstance* other) {
   RValue* a = Slot(self, slot::a);
   if (Greater(a, length)) {
     f.Line(2);
-    SoundPs(self, other, snd::snd_message_confirm);
+    SoundPs(self, other, snd::snd_message_confirm, 0, 0);
     Value empty;
     AssignString(empty, "");
     if (Compare(Slot(self, slot::new_text), empty) != 0) {
@@ -339,7 +317,7 @@ bool TextBlip(Frame& f, CInstance* self, CInstance* other) {
   f.Line(1);
   if (!Equal(Slot(self, slot::showing), 1) || Greater(Slot(self, slot::a), TextLength(self, other))) return false;
   f.Line(2);
-  SoundPs(self, other, snd::snd_message_text);
+  SoundPs(self, other, snd::snd_message_text, 0, 0);
   return true;
 }
 

@@ -13,10 +13,6 @@ namespace game {
 bool KeyPressed(CInstance* self, CInstance* other, int32_t keyGlobal);
 bool KeyReleased(CInstance* self, CInstance* other, int32_t keyGlobal);
 void KeyClear(CInstance* self, CInstance* other, int32_t keyGlobal);
-// sound_ps(sound, 0, loop): the sound stopped, then played from its start.
-void SoundPs(CInstance* self, CInstance* other, double sound, double loop = 0);
-// event_user(n) on self.
-void UserEvent(CInstance* self, CInstance* other, double n);
 // audio_sound_gain(sound, gain, 0).
 void SoundGain(CInstance* self, CInstance* other, const RValue* sound, double gain);
 // audio_is_playing(sound).
@@ -73,11 +69,7 @@ namespace game {
 
 // ---- small readers ----
 
-// A built-in variable of the first instance of an object, as a number.
-double BuiltinRealOn(int32_t target, int32_t position);
 // A colour value as draw_set_colour takes it: converted to unsigned 32 bits.
 int32_t Colour(RValue* v);
-// v += d, the result moved into v.
-void AddReal(RValue* v, double d);
 
 }  // namespace game

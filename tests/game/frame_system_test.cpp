@@ -54,12 +54,13 @@ TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
   // After a death the health is refilled to 5.
   GameRoom::SetGlobal(gslot::hp, 0);
   EnterNext(room, -4);
+  // (The player's room end hands its health back to the global.)
+  GameRoom::SetVar(room.First(obj::o_player), slot::hp, 3);
   EXPECT_EQ(GameRoom::Global(gslot::hp), 5);
   EXPECT_EQ(GameRoom::Var(room.First(obj::o_player), slot::hp), 5);
   EXPECT_FALSE(Audio_IsPlaying(snd::snd_door_close));
 
   // Through a door with 3 hit points; the room's code set a switch.
-  GameRoom::SetGlobal(gslot::hp, 3);
   GameRoom::SetGlobal(gslot::door, 1);
   GameRoom::SetGlobal(gslot::switch_blue, 1);
   EnterNext(room, -4);
@@ -132,11 +133,12 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
   CInstance* hud = p.Hud();
   p.Player()->x = 200;
   p.room.Step();
-  EXPECT_EQ(hud->x, 200);
+  EXPECT_EQ(hud->x, p.Player()->x);
+  const float held = hud->x;
   GameRoom::SetVar(hud, slot::dontfollow, 1);
   p.Player()->x = 250;
   p.room.Step();
-  EXPECT_EQ(hud->x, 200);
+  EXPECT_EQ(hud->x, held);
   EXPECT_EQ(hud->speed, 0);
 
   GameRoom::SetVar(hud, slot::special_fade, 1);
