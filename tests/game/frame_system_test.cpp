@@ -54,11 +54,11 @@ TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
   // After a death the health is refilled to 5.
   GameRoom::SetGlobal(gslot::hp, 0);
   EnterNext(room, -4);
-  // (The player's room end hands its health back to the global.)
-  GameRoom::SetVar(room.First(obj::o_player), slot::hp, 3);
   EXPECT_EQ(GameRoom::Global(gslot::hp), 5);
   EXPECT_EQ(GameRoom::Var(room.First(obj::o_player), slot::hp), 5);
   EXPECT_FALSE(Audio_IsPlaying(snd::snd_door_close));
+  // (The player's room end hands its health back to the global.)
+  GameRoom::SetVar(room.First(obj::o_player), slot::hp, 3);
 
   // Through a door with 3 hit points; the room's code set a switch.
   GameRoom::SetGlobal(gslot::door, 1);
