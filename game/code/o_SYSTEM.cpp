@@ -74,7 +74,7 @@ void mvl_Object_o_SYSTEM_Other_4(CInstance* self, CInstance* other) {
   if (Equal(door, 1)) {
     f.Line(7);
     AssignReal(door, 0);
-    SoundPs(self, other, snd::snd_door_close);
+    SoundPs(self, other, snd::snd_door_close, 0, 0);
   }
   f.Line(8);
   AssignReal(GlobalSlot(gslot::switch_green), 0);

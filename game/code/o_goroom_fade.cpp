@@ -31,7 +31,7 @@ void mvl_Object_o_goroom_fade_Step_0(CInstance* self, CInstance* other) {
   f.Line(1);
   if (Equal(Slot(self, slot::out), 0)) {
     f.Line(2);
-    AddReal(alpha, Equal(Slot(self, slot::slow), 0) ? 0.01 : 0.0025);
+    SlotAdd(alpha, Equal(Slot(self, slot::slow), 0) ? 0.01 : 0.0025);
     f.Line(3);
     if (GreaterEqual(alpha, 1)) {
       AssignReal(alpha, 1);
@@ -40,7 +40,7 @@ void mvl_Object_o_goroom_fade_Step_0(CInstance* self, CInstance* other) {
     }
   } else {
     f.Line(4);
-    AddReal(alpha, -0.01);
+    SlotAdd(alpha, -0.01);
     f.Line(5);
     if (LessEqual(alpha, 0)) InstanceDestroy(self, other);
   }

@@ -141,7 +141,7 @@ void mvl_Object_o_hud_Step_0(CInstance* self, CInstance* other) {
   }
 
   f.Line(5);
-  AddReal(Slot(self, slot::hud_ani), 0.15);
+  SlotAdd(Slot(self, slot::hud_ani), 0.15);
 
   // A hundred coins make a mushroom.
   f.Line(6);
@@ -178,11 +178,11 @@ void mvl_Object_o_hud_Step_0(CInstance* self, CInstance* other) {
   }
   if (canRead) {
     f.Line(9);
-    if (Less(canread, 1)) AddReal(canread, 0.1);
+    if (Less(canread, 1)) SlotAdd(canread, 0.1);
     if (Greater(canread, 1)) AssignReal(canread, 1);
   } else {
     f.Line(10);
-    if (Greater(canread, 0)) AddReal(canread, -0.1);
+    if (Greater(canread, 0)) SlotAdd(canread, -0.1);
     if (Less(canread, 0)) AssignReal(canread, 0);
   }
 
@@ -238,7 +238,7 @@ void mvl_Object_o_hud_Other_10(CInstance* self, CInstance* other) {
     f.Line(3);
     StopMusic(self, other);
     Gain(self, other, t.intro, 1);
-    SoundPs(self, other, t.intro, 0);
+    SoundPs(self, other, t.intro, 0, 0);
     SetBuiltinReal(self, bvar::alarm, t.steps, 1);
     return true;
   };
@@ -248,16 +248,16 @@ void mvl_Object_o_hud_Other_10(CInstance* self, CInstance* other) {
     f.Line(4);
     StopMusic(self, other);
     Gain(self, other, snd::mus_insidious_b, 0);
-    SoundPs(self, other, snd::mus_insidious, 1);
-    SoundPs(self, other, snd::mus_insidious_b, 1);
+    SoundPs(self, other, snd::mus_insidious, 0, 1);
+    SoundPs(self, other, snd::mus_insidious_b, 0, 1);
     return;
   }
   if (Equal(music, snd::mus_dream)) {
     f.Line(5);
     StopMusic(self, other);
     Gain(self, other, snd::mus_dream_bass, Equal(GlobalSlot(gslot::leaf), 0) ? 0 : 1);
-    SoundPs(self, other, snd::mus_dream, 1);
-    SoundPs(self, other, snd::mus_dream_bass, 1);
+    SoundPs(self, other, snd::mus_dream, 0, 1);
+    SoundPs(self, other, snd::mus_dream_bass, 0, 1);
     return;
   }
   if (intro(kIntros[1]) || intro(kIntros[2]) || intro(kIntros[3])) return;

@@ -22,7 +22,7 @@ void mvl_Object_o_hud_cutscene_Create_0(CInstance* self, CInstance*) {
 void mvl_Object_o_hud_cutscene_Step_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_hud_cutscene_Step_0");
   f.Line(1);
-  AddReal(Slot(self, slot::hud_ani), 0.15);
+  SlotAdd(Slot(self, slot::hud_ani), 0.15);
   HudFade(f, self, 2);
 }
 

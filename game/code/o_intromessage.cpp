@@ -69,7 +69,7 @@ void mvl_Object_o_intromessage_Draw_0(CInstance* self, CInstance* other) {
   f.Line(1);
   if (!Equal(Slot(self, slot::showing), 1)) return;
   RValue* a = Slot(self, slot::a);
-  if (!Greater(a, TextLength(self, other))) AddReal(a, 0.5);
+  if (!Greater(a, TextLength(self, other))) SlotAdd(a, 0.5);
   f.Line(2);
   DrawSetFont(TruncToInt32(Real(GlobalSlot(gslot::messagefont))));
   DrawSetColour(Colour(Slot(self, slot::mycolor)));

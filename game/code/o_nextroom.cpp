@@ -34,7 +34,7 @@ void mvl_Object_o_nextroom_Step_0(CInstance* self, CInstance* other) {
   f.Line(1);
   if (Equal(Slot(self, slot::gone), 0)) {
     f.Line(2);
-    AddReal(pos, speed);
+    SlotAdd(pos, speed);
     f.Line(3);
     if (GreaterEqual(pos, 720)) {
       AssignReal(pos, 720);
@@ -43,7 +43,7 @@ void mvl_Object_o_nextroom_Step_0(CInstance* self, CInstance* other) {
     }
   } else {
     f.Line(4);
-    AddReal(pos, -speed);
+    SlotAdd(pos, -speed);
     f.Line(5);
     if (LessEqual(pos, 0)) InstanceDestroy(self, other);
   }

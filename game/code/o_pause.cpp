@@ -37,7 +37,7 @@ void SurfaceFreeIfThere(CInstance* self, CInstance* other, RValue* surface) {
 void mvl_Object_o_pause_Create_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_pause_Create_0");
   f.Line(1);
-  SoundPs(self, other, snd::snd_pause);
+  SoundPs(self, other, snd::snd_pause, 0, 0);
   f.Line(2);
   AssignReal(Slot(self, slot::ready), 0);
   AssignReal(Slot(self, slot::option), 0);
@@ -143,18 +143,18 @@ void mvl_Object_o_pause_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_pause_Step_0");
   f.Line(1);
   if (KeyPressed(self, other, gslot::key_start)) {
-    SoundPs(self, other, snd::snd_pause);
+    SoundPs(self, other, snd::snd_pause, 0, 0);
     UserEvent(self, other, 0);
   }
   f.Line(2);
   if (KeyPressed(self, other, gslot::key_B)) {
-    SoundPs(self, other, snd::snd_message_skip);
+    SoundPs(self, other, snd::snd_message_skip, 0, 0);
     UserEvent(self, other, 0);
   }
   f.Line(3);
   if (KeyPressed(self, other, gslot::key_A)) {
     if (Equal(Slot(self, slot::option), 0)) {
-      SoundPs(self, other, snd::snd_message_confirm);
+      SoundPs(self, other, snd::snd_message_confirm, 0, 0);
       UserEvent(self, other, 0);
     } else {
       GameEnd();
@@ -162,7 +162,7 @@ void mvl_Object_o_pause_Step_0(CInstance* self, CInstance* other) {
   }
   f.Line(4);
   if (KeyPressed(self, other, gslot::key_up) || KeyPressed(self, other, gslot::key_down)) {
-    SoundPs(self, other, snd::snd_confirm);
+    SoundPs(self, other, snd::snd_confirm, 0, 0);
     MenuToggle(Slot(self, slot::option));
   }
 }
@@ -226,24 +226,9 @@ void mvl_Object_o_pause_Draw_0(CInstance* self, CInstance* other) {
   }
   f.Line(2);
   DrawSprite(self, TruncToInt32(BuiltinReal(self, bvar::sprite_index)), -1, x0 + w * 0.5, y0 + h * 0.5);
-  f.Line(3);
-  RValue* hp = Slot(self, slot::hp);
-  for (int32_t i = 0; i <= 4; ++i) {
-    Value at{double(i)};
-    if (Compare(at, hp) < 0) DrawSprite(self, spr::s_health_alt, 0, x0 + 8 + 16 * i, y0 + 8);
-  }
-  f.Line(4);
-  if (Greater(hp, 5)) {
-    DrawSprite(self, spr::s_plus, 0, x0 + 88, y0 + 8);
-    Value x(x0 + 100), y(y0 + 8), digits(1.0), extra, white(16777215), alpha(1.0);
-    RValue_SubtractDouble(extra, hp, 5);
-    CallScript(mvl_Script_draw_num_hud, self, other, r, {x, y, digits, extra, white, alpha});
-  }
+  Value opaque(1.0);
+  DrawHealth(f, self, other, x0, y0, Slot(self, slot::hp), opaque);
   f.Line(5);
   DrawSprite(self, spr::s_coin_hud, 0, x0 + 8, y0 + h - 24);
-  {
-    Value x(x0 + 40), y(y0 + h - 20), digits(2.0), coins, white(16777215), alpha(1.0);
-    AssignCopy(coins, GlobalSlot(gslot::coins));
-    CallScript(mvl_Script_draw_num_hud, self, other, r, {x, y, digits, coins, white, alpha});
-  }
+  DrawNumHud(self, other, x0 + 40, y0 + h - 20, 2, GlobalSlot(gslot::coins), opaque);
 }

@@ -58,7 +58,7 @@ void mvl_Object_o_textmessage_Alarm_2(CInstance* self, CInstance* other) {
   f.Line(3);
   ReleasePlayer(self, other);
   f.Line(4);
-  SoundPs(self, other, snd::snd_message_skip);
+  SoundPs(self, other, snd::snd_message_skip, 0, 0);
   f.Line(5);
   InstanceDestroy(self, other);
 }
@@ -96,7 +96,7 @@ void mvl_Object_o_textmessage_Step_0(CInstance* self, CInstance* other) {
   RValue* skip = Slot(self, slot::skip);
   if (KeyPressed(self, other, gslot::key_B) && Equal(skip, 0)) {
     AssignReal(skip, 1);
-    SoundPs(self, other, snd::snd_select);
+    SoundPs(self, other, snd::snd_select, 0, 0);
     SetBuiltinReal(self, bvar::alarm, 30, 2);
   }
   f.Line(7);
@@ -141,10 +141,10 @@ void mvl_Object_o_textmessage_Draw_0(CInstance* self, CInstance* other) {
     // Typing, then the prompt arrow's bob on a finished page.
     RValue* a = Slot(self, slot::a);
     if (Greater(a, TextLength(self, other))) {
-      AddReal(done, 0.1);
+      SlotAdd(done, 0.1);
       if (Less(done, 1) || Greater(done, 4)) AssignReal(done, 1);
     } else {
-      AddReal(a, Real(Slot(self, slot::text_speed)));
+      SlotAdd(a, Real(Slot(self, slot::text_speed)));
       AssignReal(done, 0);
     }
     f.Line(5);

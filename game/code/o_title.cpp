@@ -14,7 +14,7 @@ void mvl_Object_o_title_Create_0(CInstance* self, CInstance* other) {
   AssignReal(Slot(self, slot::option), 0);
   AssignReal(Slot(self, slot::ani), 0);
   f.Line(2);
-  SoundPs(self, other, snd::mus_title, 1);
+  SoundPs(self, other, snd::mus_title, 0, 1);
 }
 
 void mvl_Object_o_title_Step_2(CInstance* self, CInstance*) {
@@ -22,7 +22,7 @@ void mvl_Object_o_title_Step_2(CInstance* self, CInstance*) {
   f.Line(1);
   MenuEndStep(self);
   f.Line(2);
-  AddReal(Slot(self, slot::ani), 1);
+  SlotAdd(Slot(self, slot::ani), 1);
 }
 
 void mvl_Object_o_title_Step_0(CInstance* self, CInstance* other) {
@@ -31,7 +31,7 @@ void mvl_Object_o_title_Step_0(CInstance* self, CInstance* other) {
   if (KeyPressed(self, other, gslot::key_A) || KeyPressed(self, other, gslot::key_start)) {
     if (Equal(Slot(self, slot::option), 0)) {
       f.Line(2);
-      SoundPs(self, other, snd::snd_message_confirm);
+      SoundPs(self, other, snd::snd_message_confirm, 0, 0);
       UserEvent(self, other, 0);
     } else {
       f.Line(3);
@@ -40,7 +40,7 @@ void mvl_Object_o_title_Step_0(CInstance* self, CInstance* other) {
   }
   f.Line(4);
   if (KeyPressed(self, other, gslot::key_up) || KeyPressed(self, other, gslot::key_down)) {
-    SoundPs(self, other, snd::snd_confirm);
+    SoundPs(self, other, snd::snd_confirm, 0, 0);
     MenuToggle(Slot(self, slot::option));
   }
 }

@@ -13,12 +13,6 @@ namespace game {
 
 int32_t Colour(RValue* v) { return int32_t(uint32_t(TruncToInt64(Real(v)))); }
 
-void AddReal(RValue* v, double d) {
-  Value sum;
-  RValue_AddDouble(sum, v, d);
-  AssignMove(v, sum);
-}
-
 // ---- keys and sounds ----
 
 bool KeyPressed(CInstance* self, CInstance* other, int32_t keyGlobal) {
@@ -36,16 +30,6 @@ bool KeyReleased(CInstance* self, CInstance* other, int32_t keyGlobal) {
 void KeyClear(CInstance* self, CInstance* other, int32_t keyGlobal) {
   Value r(0.0);
   Call(self, other, r, bfn::keyboard_clear, {GlobalSlot(keyGlobal)});
-}
-
-void SoundPs(CInstance* self, CInstance* other, double sound, double loop) {
-  Value r(0.0), s(sound), priority(0.0), l(loop);
-  CallScript(mvl_Script_sound_ps, self, other, r, {s, priority, l});
-}
-
-void UserEvent(CInstance* self, CInstance* other, double n) {
-  Value r(0.0), which(n);
-  Call(self, other, r, bfn::event_user, {which});
 }
 
 void SoundGain(CInstance* self, CInstance* other, const RValue* sound, double gain) {
@@ -113,12 +97,12 @@ void BlindsStep(Frame& f, CInstance* self, CInstance* other) {
     const double s = Real(step);
     for (double i = 0; i - s <= g_CompareEpsilon; ++i) {
       f.Line(2);
-      if (Less(Element(blind, TruncToInt32(i)), 10)) AddReal(ElementForWrite(blind, TruncToInt32(i)), 1);
+      if (Less(Element(blind, TruncToInt32(i)), 10)) SlotAdd(ElementForWrite(blind, TruncToInt32(i)), 1);
       f.Line(3);
       if (GreaterEqual(Element(blind, TruncToInt32(i)), 2) && std::fabs(i - (Real(step) - 1)) <= g_CompareEpsilon &&
           Equal(Element(used, TruncToInt32(i)), 0) && Compare(step, total) < 0) {
         AssignReal(ElementForWrite(used, TruncToInt32(i)), 1);
-        AddReal(step, 1);
+        SlotAdd(step, 1);
       }
     }
     f.Line(4);
@@ -133,12 +117,12 @@ void BlindsStep(Frame& f, CInstance* self, CInstance* other) {
     const double s = Real(step2);
     for (double i = 0; i - s <= g_CompareEpsilon; ++i) {
       f.Line(6);
-      if (Greater(Element(blind, TruncToInt32(i)), 0)) AddReal(ElementForWrite(blind, TruncToInt32(i)), -1);
+      if (Greater(Element(blind, TruncToInt32(i)), 0)) SlotAdd(ElementForWrite(blind, TruncToInt32(i)), -1);
       f.Line(7);
       if (LessEqual(Element(blind, TruncToInt32(i)), 8) && std::fabs(i - (Real(step2) - 1)) <= g_CompareEpsilon &&
           NotEqual(Element(used, TruncToInt32(i)), 0)) {
         AssignReal(ElementForWrite(used, TruncToInt32(i)), 0);
-        AddReal(step2, 1);
+        SlotAdd(step2, 1);
       }
     }
     f.Line(8);
@@ -177,15 +161,19 @@ void HudFade(Frame& f, CInstance* self, int32_t line) {
   f.Line(line);
   RValue* alpha = Slot(self, slot::special_alpha);
   if (Greater(Slot(self, slot::special_fade), 0)) {
-    if (Greater(alpha, 0)) AddReal(alpha, -0.05);
+    if (Greater(alpha, 0)) SlotAdd(alpha, -0.05);
     if (Less(alpha, 0)) AssignReal(alpha, 0);
   } else {
-    if (Less(alpha, 1)) AddReal(alpha, 0.05);
+    if (Less(alpha, 1)) SlotAdd(alpha, 0.05);
     if (Greater(alpha, 1)) AssignReal(alpha, 1);
   }
 }
 
 namespace {
+
+const RValue kFive = Const(5);
+
+}  // namespace
 
 void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double digits, const RValue* number,
                 const RValue* alpha) {
@@ -195,7 +183,21 @@ void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double di
   CallScript(mvl_Script_draw_num_hud, self, other, r, {vx, vy, d, n, white, a});
 }
 
-}  // namespace
+void DrawHealth(Frame& f, CInstance* self, CInstance* other, double vx, double vy, const RValue* h,
+                const RValue* alpha) {
+  f.Line(3);
+  for (int32_t i = 0; i <= 4; ++i) {
+    Value at{double(i)};
+    if (Compare(at, h) < 0) DrawSprite(self, spr::s_health_alt, 0, vx + 8 + 16 * i, vy + 8);
+  }
+  f.Line(4);
+  if (Compare(h, &kFive) > 0) {
+    DrawSprite(self, spr::s_plus, 0, vx + 88, vy + 8);
+    Value extra;
+    RValue_SubtractDouble(extra, h, 5);
+    DrawNumHud(self, other, vx + 100, vy + 8, 1, extra, alpha);
+  }
+}
 
 void HudDraw(Frame& f, CInstance* self, CInstance* other) {
   const double vx = BuiltinReal(self, bvar::view_xview, 0);
@@ -211,18 +213,7 @@ void HudDraw(Frame& f, CInstance* self, CInstance* other) {
     GetSlotOn(obj::o_player_pipe, slot::hp, h);
   else
     AssignCopy(h, GlobalSlot(gslot::hp));
-  f.Line(3);
-  for (int32_t i = 0; i <= 4; ++i) {
-    Value at{double(i)};
-    if (Compare(at, h) < 0) DrawSprite(self, spr::s_health_alt, 0, vx + 8 + 16 * i, vy + 8);
-  }
-  f.Line(4);
-  if (Greater(h, 5)) {
-    DrawSprite(self, spr::s_plus, 0, vx + 88, vy + 8);
-    Value extra;
-    RValue_SubtractDouble(extra, h, 5);
-    DrawNumHud(self, other, vx + 100, vy + 8, 1, extra, Slot(self, slot::special_alpha));
-  }
+  DrawHealth(f, self, other, vx, vy, h, Slot(self, slot::special_alpha));
   f.Line(5);
   if (InstanceExists(self, other, obj::o_player)) {
     Value px, py, rx(0.0), ry(0.0);
@@ -235,7 +226,10 @@ void HudDraw(Frame& f, CInstance* self, CInstance* other) {
   }
   f.Line(6);
   RValue* canread = Slot(self, slot::canread);
-  if (Greater(canread, 0)) {
+  // The prompt stands where the player was last seen; before any player was
+  // seen there is no such place, and no prompt.
+  RValue* lastX = Slot(self, slot::last_x);
+  if (Greater(canread, 0) && RValue_Kind(lastX) != VALUE_UNSET) {
     const double scale = Real(canread);
     DrawSpriteExt(self, spr::s_actionup, 0, Real(Slot(self, slot::last_x)), Real(Slot(self, slot::last_y)) - 16,
                   scale, scale, 0, 16777215, 1);
@@ -301,7 +295,7 @@ bool TextConfirm(Frame& f, CInstance* self, CInstance* other) {
   RValue* a = Slot(self, slot::a);
   if (Greater(a, length)) {
     f.Line(2);
-    SoundPs(self, other, snd::snd_message_confirm);
+    SoundPs(self, other, snd::snd_message_confirm, 0, 0);
     Value empty;
     AssignString(empty, "");
     if (Compare(Slot(self, slot::new_text), empty) != 0) {
@@ -323,7 +317,7 @@ bool TextBlip(Frame& f, CInstance* self, CInstance* other) {
   f.Line(1);
   if (!Equal(Slot(self, slot::showing), 1) || Greater(Slot(self, slot::a), TextLength(self, other))) return false;
   f.Line(2);
-  SoundPs(self, other, snd::snd_message_text);
+  SoundPs(self, other, snd::snd_message_text, 0, 0);
   return true;
 }
 

@@ -13,10 +13,6 @@ namespace game {
 bool KeyPressed(CInstance* self, CInstance* other, int32_t keyGlobal);
 bool KeyReleased(CInstance* self, CInstance* other, int32_t keyGlobal);
 void KeyClear(CInstance* self, CInstance* other, int32_t keyGlobal);
-// sound_ps(sound, 0, loop): the sound stopped, then played from its start.
-void SoundPs(CInstance* self, CInstance* other, double sound, double loop = 0);
-// event_user(n) on self.
-void UserEvent(CInstance* self, CInstance* other, double n);
 // audio_sound_gain(sound, gain, 0).
 void SoundGain(CInstance* self, CInstance* other, const RValue* sound, double gain);
 // audio_is_playing(sound).
@@ -42,6 +38,13 @@ void BlindsDraw(Frame& f, CInstance* self);
 
 // special_alpha towards 0 while special_fade is above 0, else towards 1.
 void HudFade(Frame& f, CInstance* self, int32_t line);
+// draw_num_hud(x, y, digits, number, white, alpha).
+void DrawNumHud(CInstance* self, CInstance* other, double x, double y, double digits, const RValue* number,
+                const RValue* alpha);
+// Up to five hearts for health h at the view's top left, then a plus sign
+// and a digit for the health beyond five.
+void DrawHealth(Frame& f, CInstance* self, CInstance* other, double vx, double vy, const RValue* h,
+                const RValue* alpha);
 // Hearts, extra health, read prompt and coins, relative to view 0.
 void HudDraw(Frame& f, CInstance* self, CInstance* other);
 
@@ -68,7 +71,5 @@ namespace game {
 
 // A colour value as draw_set_colour takes it: converted to unsigned 32 bits.
 int32_t Colour(RValue* v);
-// v += d, the result moved into v.
-void AddReal(RValue* v, double d);
 
 }  // namespace game

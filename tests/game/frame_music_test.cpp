@@ -9,13 +9,10 @@
 #include "world/rooms/room.h"
 
 using namespace game;
-using frame_test::EnterNext;
-using frame_test::FrameRoom;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
 
 bool Playing(int32_t sound) { return Audio_CountLiveVoices(sound) > 0; }
 

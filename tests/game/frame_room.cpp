@@ -8,32 +8,12 @@
 
 namespace frame_test {
 
-namespace {
-
-// The game's sound slots, filled with tones when its content has none yet:
-// long quiet ones at a low rate for the tracks, short ones for the effects.
-std::string StandInSounds() {
-  content::Game game;
-  std::string fault;
-  if (Content_ReadFile(GG_GAME_CONTENT_FILE, &game, &fault) && !game.sounds.empty()) return "";
-  std::string text;
-  for (int32_t i = 0; i <= 120; ++i) {
-    const bool track = (i >= 12 && i <= 51) || i == 120;
-    text += "sound test_sound_" + std::to_string(i) + "\n";
-    text += track ? "  tone 220 120 2000\n" : "  tone 880 0.05 8000\n";
-  }
-  return text;
-}
-
-}  // namespace
-
 GameRoom::Options FrameRoom(int32_t width, const std::string& nextRoomInstances) {
   GameRoom::Options o;
   o.width = width;
   o.height = 240;
   o.roomLines = kGameView;
-  static const std::string sounds = StandInSounds();
-  o.extraContent = sounds + "room rm_next\n  size 852 240\n  speed 60\n  " + kGameView;
+  o.extraContent = std::string("room rm_next\n  size 852 240\n  speed 60\n  ") + kGameView;
   std::string indented;
   size_t start = 0;
   while (start < nextRoomInstances.size()) {
@@ -51,6 +31,19 @@ void EnterNext(GameRoom& room, double music) {
   Command_RoomGoto(NextRoom(room));
   room.Step(1);
   EXPECT_EQ(GameRoom::RoomIndex(), NextRoom(room));
+}
+
+std::string Text(CInstance* instance, int32_t slot) {
+  const RValue* v = GameRoom::Slot(instance, slot);
+  return RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "<not a string>";
+}
+
+CInstance* Open(GameRoom& room, int32_t object, const char* text, const char* name) {
+  game::InstanceCreate(0, 0, object);
+  CInstance* box = room.All(object).back();
+  game::AssignString(GameRoom::Slot(box, game::slot::varmsg), text);
+  if (name) game::AssignString(GameRoom::Slot(box, game::slot::name), name);
+  return box;
 }
 
 }  // namespace frame_test

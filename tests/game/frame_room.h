@@ -1,11 +1,13 @@
 // Rooms for the tests of the game's frame objects: the game's view (426 x 240
-// shown in an 852 x 480 port), a second room to change to, and, while the
-// game's own sounds are not in its content, stand-in tones in every sound
-// slot so that the music and the effects really play.
+// shown in an 852 x 480 port) and a second room to change to. The game's
+// streamed music is linked beside the test programs, as it lies beside the
+// game's own.
 #pragma once
 
 #include <string>
 
+#include "game/code_conventions.h"
+#include "game/game_ids.h"
 #include "game/game_room.h"
 
 namespace frame_test {
@@ -29,5 +31,28 @@ inline void Tap(GameRoom& room, int32_t key) {
 // Sets the room's music as the rooms' creation code does, asks for rm_next
 // and runs the step at whose end the room changes.
 void EnterNext(GameRoom& room, double music);
+
+// The system object of the first room, and a player for rm_next.
+inline const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
+inline const char* kPlayer = "instance 100 150 o_player 100001\n";
+
+// rm_next with its player entered from the system object's room, the player
+// in control (as its own create event leaves it).
+struct PlayerRoom {
+  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
+  explicit PlayerRoom(double music = -4) {
+    EnterNext(room, music);
+    GameRoom::SetVar(Player(), game::slot::win, 0);
+  }
+  CInstance* Player() const { return room.First(game::obj::o_player); }
+  CInstance* Hud() const { return room.First(game::obj::o_hud); }
+};
+
+// A string variable's text ("<not a string>" for another kind).
+std::string Text(CInstance* instance, int32_t slot);
+
+// A text box or intro card opened between two steps, as an opener's event
+// does: created, then given its text.
+CInstance* Open(GameRoom& room, int32_t object, const char* text, const char* name = nullptr);
 
 }  // namespace frame_test

@@ -14,22 +14,10 @@
 #include "world/runner/run_command.h"
 
 using namespace game;
-using frame_test::EnterNext;
-using frame_test::FrameRoom;
-using frame_test::Tap;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
-
-// The player's room entered from the system object's room, with no music.
-struct PlayerRoom {
-  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
-  PlayerRoom() { EnterNext(room, -4); }
-  CInstance* Player() const { return room.First(obj::o_player); }
-  CInstance* Hud() const { return room.First(obj::o_hud); }
-};
 
 TEST(SystemObject, GivesTheGlobalsTheirFirstValuesAndPutsAHudOnThePlayer) {
   GameRoom room(kSystem, FrameRoom(852, kPlayer));
@@ -69,9 +57,10 @@ TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
   EXPECT_EQ(GameRoom::Global(gslot::hp), 5);
   EXPECT_EQ(GameRoom::Var(room.First(obj::o_player), slot::hp), 5);
   EXPECT_FALSE(Audio_IsPlaying(snd::snd_door_close));
+  // (The player's room end hands its health back to the global.)
+  GameRoom::SetVar(room.First(obj::o_player), slot::hp, 3);
 
   // Through a door with 3 hit points; the room's code set a switch.
-  GameRoom::SetGlobal(gslot::hp, 3);
   GameRoom::SetGlobal(gslot::door, 1);
   GameRoom::SetGlobal(gslot::switch_blue, 1);
   EnterNext(room, -4);
@@ -144,11 +133,12 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
   CInstance* hud = p.Hud();
   p.Player()->x = 200;
   p.room.Step();
-  EXPECT_EQ(hud->x, 200);
+  EXPECT_EQ(hud->x, p.Player()->x);
+  const float held = hud->x;
   GameRoom::SetVar(hud, slot::dontfollow, 1);
   p.Player()->x = 250;
   p.room.Step();
-  EXPECT_EQ(hud->x, 200);
+  EXPECT_EQ(hud->x, held);
   EXPECT_EQ(hud->speed, 0);
 
   GameRoom::SetVar(hud, slot::special_fade, 1);
@@ -216,7 +206,10 @@ TEST(CutsceneHud, TurnsItsCoinAndFadesLikeTheHud) {
   GameRoom::SetVar(hud, slot::special_fade, 1);
   room.Step(20);
   EXPECT_NEAR(GameRoom::Var(hud, slot::special_alpha), 0, 1e-9);
-  // No player: the hearts show the global health, and the prompt's place is kept.
+  // A prompt asked for before any player was seen has no place: not drawn,
+  // and the game goes on.
+  GameRoom::SetVar(hud, slot::canread, 0.5);
+  EXPECT_EQ(room.Step(2), 2);
   EXPECT_TRUE(std::isnan(GameRoom::Var(hud, slot::last_x)));
 }
 

@@ -10,36 +10,12 @@
 #include "world/rooms/room.h"
 
 using namespace game;
-using frame_test::EnterNext;
-using frame_test::FrameRoom;
-using frame_test::Tap;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
-
-std::string Text(CInstance* i, int32_t slot) {
-  const RValue* v = GameRoom::Slot(i, slot);
-  return RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "<not a string>";
-}
-
-// A box opened between two steps, as an opener's event does.
-CInstance* Open(GameRoom& room, int32_t object, const char* text, const char* name = nullptr) {
-  InstanceCreate(0, 0, object);
-  CInstance* box = room.All(object).back();
-  AssignString(GameRoom::Slot(box, slot::varmsg), text);
-  if (name) AssignString(GameRoom::Slot(box, slot::name), name);
-  return box;
-}
 
 double Alarm(CInstance* i, int32_t n) { return BuiltinReal(i, bvar::alarm, n); }
-
-struct PlayerRoom {
-  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
-  PlayerRoom() { EnterNext(room, -4); }
-  CInstance* Player() const { return room.First(obj::o_player); }
-};
 
 TEST(TextBox, HoldsThePlayerAndTypesAPageAtHalfACharacterPerDraw) {
   PlayerRoom p;

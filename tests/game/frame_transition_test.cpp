@@ -8,12 +8,10 @@
 #include "world/rooms/room.h"
 
 using namespace game;
-using frame_test::FrameRoom;
-using frame_test::NextRoom;
+using namespace frame_test;
 
 namespace {
 
-constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
 
 // A transition created between two steps, as the creating object's event
 // would; the assignments follow at once.
