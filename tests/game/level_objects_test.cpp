@@ -239,13 +239,18 @@ TEST_F(LevelRoom, AMushroomLandsWalksAwayTurnsAtWallsAndHeals) {
 TEST_F(LevelRoom, AMushroomThatFallsOutOfTheRoomIsRemoved) {
   Open("");
   CInstance* m = Make(100, 180, obj::o_mushroom);
+  // The outside-room event comes once, as it leaves; it is removed once more
+  // than 16 pixels below the room all the same.
+  float last = 0;
   int steps = 0;
   while (Instance_IsLive(m) && steps < 200) {
+    last = m->y;
     Room().Step();
     ++steps;
   }
   EXPECT_FALSE(Instance_IsLive(m));
-  EXPECT_LT(steps, 200);
+  EXPECT_LE(last, 240 + 16 + 4);
+  EXPECT_GT(last, 240 + 16);
 }
 
 TEST_F(LevelRoom, TheLeafRisesDriftsAndTransformsThePlayer) {
