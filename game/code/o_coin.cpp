@@ -24,18 +24,10 @@ void mvl_Object_o_coin_Collision_83(CInstance* self, CInstance* other) {
 
 void mvl_Object_o_coin_Collision_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_coin_Collision_0");
-  static RValue kZero = Const(0);
-  static RValue kCoin = Const(snd::snd_coin);
-  Value r(0.0);
   f.Line(1);
   level::CoinPitch(self, other);
   f.Line(2);
-  CallScript(mvl_Script_sound_ps, self, other, r, {&kCoin, &kZero, &kZero});
-  f.Line(3);
-  RValue* coins = GlobalSlot(gslot::coins);
-  Value more;
-  RValue_AddDouble(more, coins, 1);
-  AssignMove(coins, more);
+  level::CountCoin(self, other);
   f.Line(4);
   level::Effect(BuiltinReal(self, bvar::x) + 16, BuiltinReal(self, bvar::y) + 16, spr::s_coin_sparkle, 0.3);
   f.Line(5);

@@ -8,18 +8,10 @@ using namespace game;
 
 void mvl_Object_o_coin_block_Create_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_coin_block_Create_0");
-  static RValue kZero = Const(0);
-  static RValue kCoin = Const(snd::snd_coin);
-  Value r(0.0);
   f.Line(1);
   SetBuiltinReal(self, bvar::image_speed, 0.3);
   f.Line(2);
-  CallScript(mvl_Script_sound_ps, self, other, r, {&kCoin, &kZero, &kZero});
-  f.Line(3);
-  RValue* coins = GlobalSlot(gslot::coins);
-  Value more;
-  RValue_AddDouble(more, coins, 1);
-  AssignMove(coins, more);
+  level::CountCoin(self, other);
   f.Line(4);
   SetBuiltinReal(self, bvar::vspeed, -6);
   SetBuiltinReal(self, bvar::gravity, 0.25);

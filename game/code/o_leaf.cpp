@@ -24,15 +24,8 @@ void mvl_Object_o_leaf_Create_0(CInstance* self, CInstance*) {
 
 void mvl_Object_o_leaf_Alarm_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_leaf_Alarm_0");
-  Value r(0.0);
   f.Line(1);
-  Call(self, other, r, bfn::instance_activate_all, {});
-  f.Line(2);
-  const double px = BuiltinRealOn(obj::o_player, bvar::x);
-  const double py = BuiltinRealOn(obj::o_player, bvar::y);
-  InstanceCreate(px, py - 8, obj::o_ring_explode);
-  f.Line(3);
-  level::TransformPuffs(self, px, py);
+  level::TransformEnd(self, other);
   f.Line(4);
   InstanceDestroy(self, other);
 }
@@ -89,10 +82,6 @@ void mvl_Object_o_leaf_Step_0(CInstance* self, CInstance* other) {
 
 void mvl_Object_o_leaf_Collision_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_leaf_Collision_0");
-  static RValue kZero = Const(0);
-  static RValue kTransform = Const(snd::snd_transform);
-  static RValue kPlayer = Const(obj::o_player);
-  Value r(0.0);
   f.Line(1);
   RValue* used = Slot(self, slot::used);
   if (NotEqual(used, 0)) return;
@@ -102,11 +91,7 @@ void mvl_Object_o_leaf_Collision_0(CInstance* self, CInstance* other) {
   if (Equal(leaf, 0)) {
     f.Line(3);
     AssignReal(leaf, 1);
-    GetSlotOn(obj::o_player, slot::hp, GlobalSlot(gslot::hp));
-    level::TransformPuffs(self, BuiltinReal(other, bvar::x), BuiltinReal(other, bvar::y));
-    Call(self, other, r, bfn::instance_deactivate_object, {&kPlayer});
-    CallScript(mvl_Script_sound_ps, self, other, r, {&kTransform, &kZero, &kZero});
-    SetBuiltinReal(self, bvar::alarm, 30, 0);
+    level::TransformStart(self, other);
   } else {
     f.Line(4);
     InstanceCreate(BuiltinReal(other, bvar::x), BuiltinReal(other, bvar::y), obj::o_mushroom);

@@ -32,9 +32,35 @@ int32_t Effect(double x, double y, int32_t sprite, double imageSpeed) {
   return id;
 }
 
+namespace {
+
+// s_poof at (x, y) and at (x, y - 16), the caller's x_x holding each id in turn.
 void TransformPuffs(CInstance* self, double x, double y) {
   AssignReal(Slot(self, slot::x_x), Effect(x, y, spr::s_poof, 0.25));
   AssignReal(Slot(self, slot::x_x), Effect(x, y - 16, spr::s_poof, 0.25));
+}
+
+}  // namespace
+
+void TransformStart(CInstance* self, CInstance* other) {
+  static RValue kZero = Const(0);
+  static RValue kTransform = Const(snd::snd_transform);
+  static RValue kPlayer = Const(obj::o_player);
+  Value r(0.0);
+  GetSlotOn(obj::o_player, slot::hp, GlobalSlot(gslot::hp));
+  TransformPuffs(self, BuiltinReal(other, bvar::x), BuiltinReal(other, bvar::y));
+  Call(self, other, r, bfn::instance_deactivate_object, {&kPlayer});
+  CallScript(mvl_Script_sound_ps, self, other, r, {&kTransform, &kZero, &kZero});
+  SetBuiltinReal(self, bvar::alarm, 30, 0);
+}
+
+void TransformEnd(CInstance* self, CInstance* other) {
+  Value r(0.0);
+  Call(self, other, r, bfn::instance_activate_all, {});
+  const double px = BuiltinRealOn(obj::o_player, bvar::x);
+  const double py = BuiltinRealOn(obj::o_player, bvar::y);
+  InstanceCreate(px, py - 8, obj::o_ring_explode);
+  TransformPuffs(self, px, py);
 }
 
 void CoinPitch(CInstance* self, CInstance* other) {
@@ -42,6 +68,17 @@ void CoinPitch(CInstance* self, CInstance* other) {
   Value r(0.0);
   Value pitch(1 + Random(0.1) - 0.05);
   Call(self, other, r, bfn::audio_sound_pitch, {&kCoin, pitch});
+}
+
+void CountCoin(CInstance* self, CInstance* other) {
+  static RValue kZero = Const(0);
+  static RValue kCoin = Const(snd::snd_coin);
+  Value r(0.0);
+  CallScript(mvl_Script_sound_ps, self, other, r, {&kCoin, &kZero, &kZero});
+  RValue* coins = GlobalSlot(gslot::coins);
+  Value more;
+  RValue_AddDouble(more, coins, 1);
+  AssignMove(coins, more);
 }
 
 void CoinBlockBeginStep(CInstance* self) {

@@ -14,12 +14,17 @@ namespace game::level {
 int32_t Effect(double x, double y, int32_t sprite);
 int32_t Effect(double x, double y, int32_t sprite, double imageSpeed);
 
-// The puffs of a transformation: s_poof at (x, y) and at (x, y - 16), the
-// caller's x_x holding each id in turn.
-void TransformPuffs(CInstance* self, double x, double y);
+// The transformation pause of the leaf power, given or taken: the player's
+// health kept in the global hp, two puffs at the player (other), the player
+// deactivated, the sound, and 30 steps on the caller's alarm 0.
+void TransformStart(CInstance* self, CInstance* other);
+// Its end, in that alarm: the player back with a ring and two more puffs.
+void TransformEnd(CInstance* self, CInstance* other);
 
 // The coin sound's pitch drawn anew, uniformly from 0.95 to 1.05.
 void CoinPitch(CInstance* self, CInstance* other);
+// A coin counted: the coin sound and one more in the global coins.
+void CountCoin(CInstance* self, CInstance* other);
 
 // The coin blocks' begin step: one coin per bounce, made as the bounce
 // starts, while the block is not used up.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/code_conventions.h"
+#include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
 #include "os/keys.h"
@@ -238,13 +239,18 @@ TEST_F(LevelRoom, AMushroomLandsWalksAwayTurnsAtWallsAndHeals) {
 TEST_F(LevelRoom, AMushroomThatFallsOutOfTheRoomIsRemoved) {
   Open("");
   CInstance* m = Make(100, 180, obj::o_mushroom);
+  // The outside-room event comes once, as it leaves; it is removed once more
+  // than 16 pixels below the room all the same.
+  float last = 0;
   int steps = 0;
   while (Instance_IsLive(m) && steps < 200) {
+    last = m->y;
     Room().Step();
     ++steps;
   }
   EXPECT_FALSE(Instance_IsLive(m));
-  EXPECT_LT(steps, 200);
+  EXPECT_LE(last, 240 + 16 + 4);
+  EXPECT_GT(last, 240 + 16);
 }
 
 TEST_F(LevelRoom, TheLeafRisesDriftsAndTransformsThePlayer) {
@@ -671,6 +677,109 @@ TEST_F(LevelRoom, ThePortalGrowsRisingThenTakesAPlayerAtItsCentre) {
   EXPECT_EQ(p->hspeed, 0);
   Room().Step(5);
   EXPECT_EQ(Count(obj::o_goroom_fade), 1);
+}
+
+
+// ---- markers, the trap, pipes and warps ----
+
+TEST_F(LevelRoom, MarkersHandBackControlOnlyFromTheWalkInLocks) {
+  Open("instance 100 160 o_stopper 900001\ninstance 308 160 o_eturner 900002\n"
+       "instance 528 0 o_solidtop_boobytrap 900003 -1 2 1 0xffffffff 0 -1\n");
+  CInstance* trap = Room().First(obj::o_solidtop_boobytrap);
+  EXPECT_EQ(V(trap, slot::maxx), 528 - 64);
+  GameRoom::SetVar(trap, slot::maxx, 400);
+  CInstance* p = Player(108, 168);
+  struct Case {
+    double x, win, after;
+  };
+  // The stopper ends the walk-in (2) and the run (6); the turner the walk-in only.
+  for (Case c : {Case{108, 2, 0}, Case{108, 6, 0}, Case{108, -1, -1}, Case{108, 3, 3}, Case{308, 2, 0},
+                 Case{308, 6, 6}, Case{308, 5, 5}}) {
+    SetBuiltinReal(p, bvar::x, c.x);
+    GameRoom::SetVar(p, slot::win, c.win);
+    Room().Step();
+    EXPECT_EQ(V(p, slot::win), c.after) << "at " << c.x << " with " << c.win;
+  }
+  SetBuiltinReal(p, bvar::x, 400);  // exactly maxx: the trap stays
+  Room().Step();
+  EXPECT_TRUE(Instance_IsLive(trap));
+  SetBuiltinReal(p, bvar::x, 400.5);
+  Room().Step();
+  EXPECT_FALSE(Instance_IsLive(trap));
+}
+
+TEST_F(LevelRoom, APipeAsksForTheGlimmetThenTakesThePlayerDown) {
+  Open("instance 288 128 o_pipe_warp 900001\n");
+  CInstance* pipe = Room().First(obj::o_pipe_warp);
+  GameRoom::SetVar(pipe, slot::special, 1);
+  CInstance* p = Player(288, 120);
+  GameRoom::SetVar(p, slot::hp, 3);
+  Room().Step();
+  Room().Press(os::VK_DOWN);
+  ASSERT_EQ(Count(obj::o_textmessage), 1);
+  EXPECT_EQ(RValue_Kind(GameRoom::Slot(Room().First(obj::o_textmessage), slot::varmsg)), VALUE_STRING);
+  EXPECT_TRUE(Instance_IsLive(p));
+  SetBuiltinReal(p, bvar::gravity, 0.5);  // in the air: nothing
+  GameRoom::SetGlobal(gslot::moon, 1);
+  Room().Press(os::VK_DOWN);
+  EXPECT_TRUE(Instance_IsLive(p));
+  SetBuiltinReal(p, bvar::gravity, 0);
+  SetBuiltinReal(p, bvar::vspeed, 0);
+  Room().Press(os::VK_DOWN);
+  EXPECT_FALSE(Instance_IsLive(p));
+  CInstance* traveller = Room().First(obj::o_player_pipe);
+  ASSERT_NE(traveller, nullptr);
+  EXPECT_EQ(traveller->direction, 270);
+  EXPECT_EQ(traveller->speed, 1);
+  EXPECT_EQ(V(traveller, slot::hp), 3);
+}
+
+TEST_F(LevelRoom, AWarpDestinationPlacesThePlayerAndClearsTheRoomsTexts) {
+  Open("instance 688 176 o_warp_dest 900001\ninstance 40 40 o_message_event 900002\n");
+  CInstance* p = Player(-20, 160);
+  GameRoom::SetVar(p, slot::win, 2);
+  SetBuiltinReal(p, bvar::hspeed, 2);
+  GameRoom::SetGlobal(gslot::warp, 1);
+  mvl_Object_o_warp_dest_Other_4(Room().First(obj::o_warp_dest), nullptr);
+  EXPECT_EQ(G(gslot::warp), 0);
+  EXPECT_FLOAT_EQ(p->x, 688);
+  EXPECT_FLOAT_EQ(p->y, 176);
+  EXPECT_EQ(V(p, slot::win), 0);
+  EXPECT_EQ(p->hspeed, 0);
+  Room().Step();
+  EXPECT_EQ(Count(obj::o_message_event), 0);
+}
+
+// ---- display objects ----
+
+TEST_F(LevelRoom, TheObtainedItemFadesInRestsAndFadesOutOnce) {
+  Open("");
+  CInstance* item = Make(100, 100, obj::o_object_obtain);
+  Room().Step(19);
+  EXPECT_EQ(V(item, slot::ready), 0);
+  Room().Step();
+  EXPECT_EQ(V(item, slot::ready), 1);
+  EXPECT_FLOAT_EQ(item->y, 100 - 40 + 2);  // the step that ends the fade-in stops it
+  EXPECT_EQ(V(item, slot::angle), 20);
+  mvl_Object_o_object_obtain_Other_10(item, nullptr);
+  mvl_Object_o_object_obtain_Other_10(item, nullptr);
+  EXPECT_EQ(V(item, slot::ready), 2);
+  EXPECT_EQ(item->vspeed, 1);
+  int steps = 0;
+  while (Instance_IsLive(item) && steps < 100) {
+    Room().Step();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 20);
+
+  CInstance* fade = Make(50, 50, obj::o_effect_fade);
+  steps = 0;
+  while (Instance_IsLive(fade) && steps < 100) {
+    Room().Step();
+    ++steps;
+  }
+  EXPECT_GE(steps, 50);
+  EXPECT_LE(steps, 51);
 }
 
 }  // namespace
