@@ -795,7 +795,25 @@ TEST(ContentText, AnIncludeNotBesideTheTextIsLookedForInTheIncludeFolders) {
   std::filesystem::create_directories(dir + "/second/made");
   auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; };
   write("second/made/sounds.txt", "sound snd_made\n  data tone.wav\n");
-  write("second/made/tone.wav", "RIFF");
+  {
+    // A short silent 16-bit mono WAV file: the builder checks what it packs.
+    std::string wav = "RIFF....WAVEfmt ";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) wav += char((v >> (8 * i)) & 0xFF); };
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(200);
+    wav += std::string(200, '\0');
+    const uint32_t riff = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + i] = char((riff >> (8 * i)) & 0xFF);
+    write("second/made/tone.wav", wav);
+  }
   write("first/made/other.txt", "object from_first\n");
   write("source/made/other.txt", "object from_source\n");
   content::Game g;
@@ -807,7 +825,7 @@ TEST(ContentText, AnIncludeNotBesideTheTextIsLookedForInTheIncludeFolders) {
       << fault;
   ASSERT_EQ(g.sounds.size(), 1u);
   EXPECT_EQ(g.sounds[0].dataFile, "tone.wav");
-  EXPECT_EQ(g.sounds[0].data.size(), 4u);
+  EXPECT_EQ(g.sounds[0].data.size(), 244u);
   ASSERT_EQ(g.objects.size(), 1u);
   EXPECT_EQ(g.objects[0].name, "from_source");
   // Found nowhere: the fault names where it was looked for first.

@@ -6,6 +6,7 @@
 
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
+#include "game/enemy_room.h"
 #include "game/game_room.h"
 #include "world/rooms/room.h"
 
@@ -152,10 +153,14 @@ TEST(ScreenShake, ADecayLargerThanTheFactorNeverEndsTheShake) {
 TEST(Distortion, StrengthAndTintFollowTheEntitysDistanceFromThePlayer) {
   // The distorter is placed first, so its step runs before the player's and
   // the entity's own and sees them where the test put them.
-  GameRoom room("instance 64 64 o_distorter 900001\ninstance 0 100 o_player 900002\n"
-                "instance 300 100 o_evil_entity 900003\n");
+  // The player is a stand-in without events of its own.
+  GameRoom::Options options;
+  options.extraContent = enemy_test::StandIns();
+  GameRoom room("instance 64 64 o_distorter 900001\ninstance 0 100 t_player 900002\n"
+                "instance 300 100 o_evil_entity 900003\n",
+                options);
   CInstance* distorter = room.First(game::obj::o_distorter);
-  CInstance* player = room.First(game::obj::o_player);
+  CInstance* player = room.First(game::obj::o_player, true);
   CInstance* entity = room.First(game::obj::o_evil_entity);
   ASSERT_TRUE(distorter && player && entity);
   struct Case {

@@ -70,9 +70,11 @@ TEST(Flyer, WaterHalvesItsSpeedOnceAndRisingOutDoublesIt) {
   while (GameRoom::Var(f, slot::in_water) == 1 && steps++ < 100) room.Step(1);
   EXPECT_LT(f->y + 16, 200 + 1);
   EXPECT_NEAR(f->speed, 2, 1e-5);
-  ASSERT_EQ(room.Count(obj::o_splash), 2);
-  CInstance* surface = room.All(obj::o_splash)[1];
-  EXPECT_FLOAT_EQ(surface->y, 200);
+  // The entry's splash may have run its course by now: the newest one is
+  // the surface's.
+  ASSERT_GE(room.Count(obj::o_splash), 1);
+  CInstance* surface = room.All(obj::o_splash).back();
+  EXPECT_FLOAT_EQ(surface->ystart, 200) << "made at the surface";
   EXPECT_EQ(surface->depth, f->depth - 1);
 }
 

@@ -121,11 +121,12 @@ TEST(HudState, TheHundredthCoinMakesAMushroomAtThePlayer) {
   EXPECT_EQ(p.room.Count(obj::o_mushroom), 0);
   EXPECT_EQ(GameRoom::Global(gslot::coins), 99);
   GameRoom::SetGlobal(gslot::coins, 100);
+  GameRoom::SetVar(p.room.First(obj::o_player), slot::hp, 3);
   p.room.Step();
   EXPECT_EQ(GameRoom::Global(gslot::coins), 0);
-  ASSERT_EQ(p.room.Count(obj::o_mushroom), 1);
-  EXPECT_EQ(p.room.First(obj::o_mushroom)->x, 84);
-  EXPECT_EQ(p.room.First(obj::o_mushroom)->y, 134);
+  // The mushroom appears on the player, who takes it at once: it heals.
+  EXPECT_EQ(p.room.Count(obj::o_mushroom), 0);
+  EXPECT_GT(GameRoom::Var(p.room.First(obj::o_player), slot::hp), 3);
 }
 
 TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
@@ -153,7 +154,8 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
 
 TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
   // The player's box (room 90..109, 118..147) overlaps the sign's (96..127, 116..141).
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"
+                                             "instance 80 166 o_solid 100003\ninstance 112 166 o_solid 100004\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   CInstance* player = room.First(obj::o_player);

@@ -12,6 +12,7 @@
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
+#include "game/enemy_room.h"
 #include "game/game_room.h"
 #include "os/keys.h"
 
@@ -29,13 +30,19 @@ class LevelRoom : public ::testing::Test {
                       gslot::switch_red, gslot::warp, gslot::door, gslot::moon, gslot::sword, gslot::DEBUG})
       GameRoom::SetGlobal(g, 0);
     GameRoom::SetGlobal(gslot::hp, 5);
+    GameRoom::SetGlobal(gslot::key_A, 'Z');
+    GameRoom::SetGlobal(gslot::key_B, 'X');
+    GameRoom::SetGlobal(gslot::key_left, os::VK_LEFT);
+    GameRoom::SetGlobal(gslot::key_right, os::VK_RIGHT);
     GameRoom::SetGlobal(gslot::key_up, os::VK_UP);
     GameRoom::SetGlobal(gslot::key_down, os::VK_DOWN);
+    GameRoom::SetGlobal(gslot::messagefont, 0);  // the text boxes' font
   }
   static GameRoom::Options Small() {
     GameRoom::Options o;
     o.width = 640;
     o.height = 240;
+    o.extraContent = enemy_test::StandIns();
     return o;
   }
   GameRoom& Room() { return *room_; }
@@ -43,9 +50,10 @@ class LevelRoom : public ::testing::Test {
   static CInstance* Make(double x, double y, int32_t object) {
     return InstanceById(InstanceCreate(x, y, object));
   }
-  // A player standing still: no control, on the ground.
+  // A player standing still: no control, on the ground. A stand-in of the
+  // player without its events, so that only the level objects move it.
   static CInstance* Player(double x, double y) {
-    CInstance* p = Make(x, y, obj::o_player);
+    CInstance* p = Make(x, y, enemy_test::Object("t_player"));
     SetBuiltinReal(p, bvar::hspeed, 0);
     SetBuiltinReal(p, bvar::vspeed, 0);
     SetBuiltinReal(p, bvar::gravity, 0);
@@ -279,11 +287,11 @@ TEST_F(LevelRoom, TheLeafRisesDriftsAndTransformsThePlayer) {
   Room().Step();
   EXPECT_EQ(G(gslot::leaf), 1);
   EXPECT_EQ(G(gslot::hp), 5);
-  EXPECT_EQ(Room().First(obj::o_player), nullptr);
+  EXPECT_EQ(Room().First(obj::o_player, true), nullptr);
   Room().Step(29);
-  EXPECT_EQ(Room().First(obj::o_player), nullptr);
+  EXPECT_EQ(Room().First(obj::o_player, true), nullptr);
   Room().Step();
-  EXPECT_EQ(Room().First(obj::o_player), p);
+  EXPECT_EQ(Room().First(obj::o_player, true), p);
   EXPECT_FALSE(Instance_IsLive(leaf));
   EXPECT_EQ(Count(obj::o_ring_explode), 1);
 
@@ -304,7 +312,7 @@ TEST_F(LevelRoom, ALeafTouchedByAPlayerWithTheLeafLeavesAMushroom) {
   Make(200, 160, obj::o_leaf);
   Room().Step();
   EXPECT_EQ(Count(obj::o_leaf), 0);
-  EXPECT_EQ(Room().First(obj::o_player), p);
+  EXPECT_EQ(Room().First(obj::o_player, true), p);
   EXPECT_GE(Count(obj::o_mushroom) + int(V(p, slot::hp) == 6), 1);
 }
 
@@ -317,9 +325,9 @@ TEST_F(LevelRoom, TheLeafZoneTakesTheLeafOncePerArming) {
   GameRoom::SetGlobal(gslot::leaf, 1);
   Room().Step();
   EXPECT_EQ(G(gslot::leaf), 0);
-  EXPECT_EQ(Room().First(obj::o_player), nullptr);
+  EXPECT_EQ(Room().First(obj::o_player, true), nullptr);
   Room().Step(30);
-  EXPECT_EQ(Room().First(obj::o_player), p);
+  EXPECT_EQ(Room().First(obj::o_player, true), p);
   EXPECT_EQ(V(zone, slot::ready), 2);
   Room().Step();
   EXPECT_EQ(V(zone, slot::ready), 2);  // standing in it afterwards does nothing
@@ -599,13 +607,14 @@ TEST_F(LevelRoom, TheRaftRideAndItsArrival) {
   CInstance* raft = Room().First(obj::o_raft);
   CInstance* rope = Room().First(obj::o_raft_rope);
   CInstance* p = Player(604, 171);
-  // A beam and a spin leave the rope: the beam's own empty event answers it.
-  Make(560, 176, obj::o_sword_beam);
-  Make(560, 176, obj::o_tailspin);
+  // A beam and a spin leave the rope (stand-ins of the hit boxes, which do
+  // not follow a player): the beam's own empty event answers it.
+  Make(560, 176, enemy_test::Object("t_beam"));
+  Make(560, 176, enemy_test::Object("t_tailspin"));
   Room().Step();
   EXPECT_TRUE(Instance_IsLive(rope));
   for (CInstance* i : Room().All(obj::o_bumper, true)) InstanceDestroy(i, i);
-  Make(560, 176, obj::o_sword_slash);
+  Make(560, 176, enemy_test::Object("t_slash"));
   Room().Step();
   EXPECT_FALSE(Instance_IsLive(rope));
   EXPECT_EQ(V(raft, slot::ready), 1);
@@ -719,6 +728,11 @@ TEST_F(LevelRoom, APipeAsksForTheGlimmetThenTakesThePlayerDown) {
   ASSERT_EQ(Count(obj::o_textmessage), 1);
   EXPECT_EQ(RValue_Kind(GameRoom::Slot(Room().First(obj::o_textmessage), slot::varmsg)), VALUE_STRING);
   EXPECT_TRUE(Instance_IsLive(p));
+  // The box is read and closed: it lets the player go.
+  CInstance* box = Room().First(obj::o_textmessage);
+  InstanceDestroy(box, box);
+  GameRoom::SetVar(p, slot::win, 0);
+  Room().Step();
   SetBuiltinReal(p, bvar::gravity, 0.5);  // in the air: nothing
   GameRoom::SetGlobal(gslot::moon, 1);
   Room().Press(os::VK_DOWN);

@@ -187,7 +187,8 @@ TEST(Walkers, WaterSplashesHalvesTheSpeedAndSlowsTheFall) {
       EXPECT_LE(w->y - y, 2.5) << i;
     }
   }
-  EXPECT_EQ(room.Count(obj::o_splash), 1);
+  // The entry's splash has run its course (26 steps); sinking makes no other.
+  EXPECT_EQ(room.Count(obj::o_splash), 0);
 
   // Between 8 and 16 pixels above the surface the state holds; higher up it
   // leaves the water with a splash at the surface and its own speed back,
@@ -202,9 +203,9 @@ TEST(Walkers, WaterSplashesHalvesTheSpeedAndSlowsTheFall) {
   room.Step(1);
   EXPECT_EQ(GameRoom::Var(w, slot::in_water), 0);
   EXPECT_NEAR(w->hspeed, -1, 1e-5);
-  ASSERT_EQ(room.Count(obj::o_splash), 2);
-  EXPECT_FLOAT_EQ(room.All(obj::o_splash)[1]->y, 200);
-  EXPECT_EQ(room.All(obj::o_splash)[1]->depth, w->depth - 1);
+  ASSERT_EQ(room.Count(obj::o_splash), 1);
+  EXPECT_FLOAT_EQ(room.All(obj::o_splash)[0]->ystart, 200) << "made at the surface";
+  EXPECT_EQ(room.All(obj::o_splash)[0]->depth, w->depth - 1);
 }
 
 TEST(Walkers, AWalkerMadeInsideAWallWalksThroughWallsUntilItIsOut) {
