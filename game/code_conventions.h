@@ -234,3 +234,4 @@ class WithLoop {
 // Routines that the objects of one area share (the player's, the level
 // objects', the enemies', ...) are declared in game/conventions/<area>.h and
 // reach game code through the includes below.
+#include "game/conventions/story.h"
