@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/numeric.h"
 #include "core/value_convert.h"
+#include "game/game_ids.h"
 #include "object/fast_paths.h"
 #include "object/gc.h"
 #include "object/variable_access.h"
@@ -71,6 +72,22 @@ double BuiltinReal(CInstance* on, int32_t position, int32_t index) {
 void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index) {
   const RValue v = RValue_Real(d);
   SetBuiltin(on, position, &v, index);
+}
+
+double BuiltinRealOn(int32_t target, int32_t position, int32_t index) {
+  Value v;
+  GetBuiltinOn(target, position, v, index);
+  return Real(v);
+}
+
+void SetBuiltinRealOn(int32_t target, int32_t position, double d, int32_t index) {
+  const RValue v = RValue_Real(d);
+  SetBuiltinOn(target, position, &v, index);
+}
+
+void SetSlotRealOn(int32_t target, int32_t n, double d) {
+  const RValue v = RValue_Real(d);
+  SetSlotOn(target, n, &v);
 }
 
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index) {
@@ -154,6 +171,12 @@ bool LessEqual(RValue* v, double c) { return Real(v) - c <= g_CompareEpsilon; }
 
 int32_t Compare(const RValue* a, const RValue* b) { return Value_Compare(a, b, g_CompareEpsilon); }
 
+bool Equal(double a, double b) { return std::fabs(a - b) <= g_CompareEpsilon; }
+bool Greater(double a, double b) { return a - b > g_CompareEpsilon; }
+bool GreaterEqual(double a, double b) { return a - b >= -g_CompareEpsilon; }
+bool Less(double a, double b) { return a - b < -g_CompareEpsilon; }
+bool LessEqual(double a, double b) { return a - b <= g_CompareEpsilon; }
+
 // ---- strings ----
 
 TextBuilder::~TextBuilder() { Code_Free(text_); }
@@ -203,6 +226,24 @@ RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position
   RValue* argv[kMaxArgs];
   const int32_t argc = ArgArray(args, argv);
   return Builtin_Call(self, other, result, argc, g_CodeFunctionRefs[position]->id, argv);
+}
+
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<double> args) {
+  if (args.size() > kMaxArgs) {
+    KWError("Too many arguments (%zu) in a call from game code", args.size());
+    return 0;
+  }
+  RValue values[kMaxArgs];
+  RValue* argv[kMaxArgs];
+  int32_t argc = 0;
+  for (double d : args) {
+    values[argc] = RValue_Real(d);
+    argv[argc] = &values[argc];
+    ++argc;
+  }
+  Value result(0.0);
+  Builtin_Call(self, other, result, argc, g_CodeFunctionRefs[position]->id, argv);
+  return Real(result);
 }
 
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,
@@ -391,6 +432,48 @@ bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, 
   return f && f(surface, DoubleToFloat(left), DoubleToFloat(top), DoubleToFloat(width), DoubleToFloat(height),
                 DoubleToFloat(x), DoubleToFloat(y), DoubleToFloat(xscale), DoubleToFloat(yscale), colour,
                 DoubleToFloat(alpha));
+}
+
+// ---- bridge calls with native arguments ----
+
+namespace {
+
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<RValue*> args) {
+  Value r(0.0);
+  Call(self, other, r, position, args);
+  return Real(r);
+}
+
+}  // namespace
+
+double CollisionRectangle(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2,
+                          int32_t object, bool precise, bool notme) {
+  RValue a[7] = {RValue_Real(x1),     RValue_Real(y1),          RValue_Real(x2),       RValue_Real(y2),
+                 RValue_Real(object), RValue_Real(precise ? 1 : 0), RValue_Real(notme ? 1 : 0)};
+  return CallReal(self, other, bfn::collision_rectangle, {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6]});
+}
+
+double CollisionPoint(CInstance* self, CInstance* other, double x, double y, int32_t object, bool precise,
+                      bool notme) {
+  RValue a[5] = {RValue_Real(x), RValue_Real(y), RValue_Real(object), RValue_Real(precise ? 1 : 0),
+                 RValue_Real(notme ? 1 : 0)};
+  return CallReal(self, other, bfn::collision_point, {&a[0], &a[1], &a[2], &a[3], &a[4]});
+}
+
+double Round(CInstance* self, CInstance* other, double d) {
+  RValue a = RValue_Real(d);
+  return CallReal(self, other, bfn::round, {&a});
+}
+
+double Sin(CInstance* self, CInstance* other, double radians) {
+  RValue a = RValue_Real(radians);
+  return CallReal(self, other, bfn::sin, {&a});
+}
+
+void EventUser(CInstance* self, CInstance* other, int32_t n) {
+  RValue a = RValue_Real(n);
+  Value r(0.0);
+  Call(self, other, r, bfn::event_user, {&a});
 }
 
 // ---- with ----

@@ -79,6 +79,12 @@ void SetBuiltinReal(CInstance* on, int32_t position, double d, int32_t index = A
 // On an object index or instance id; out is left undefined when nothing answers.
 void GetBuiltinOn(int32_t target, int32_t position, RValue* out, int32_t index = ARRAY_INDEX_NONE);
 void SetBuiltinOn(int32_t target, int32_t position, const RValue* value, int32_t index = ARRAY_INDEX_NONE);
+// The same as numbers; reading through a target that names no instance is
+// the run-time error of an unset value.
+double BuiltinRealOn(int32_t target, int32_t position, int32_t index = ARRAY_INDEX_NONE);
+void SetBuiltinRealOn(int32_t target, int32_t position, double d, int32_t index = ARRAY_INDEX_NONE);
+// e.v = number and object.v = number.
+void SetSlotRealOn(int32_t target, int32_t n, double d);
 
 // ---- arrays ----
 
@@ -121,6 +127,12 @@ bool Less(RValue* v, double c);
 bool LessEqual(RValue* v, double c);
 // Two values of unknown kind: -1, 0 or 1 with the epsilon.
 int32_t Compare(const RValue* a, const RValue* b);
+// Two numbers already held as doubles, with the epsilon.
+bool Equal(double a, double b);
+bool Greater(double a, double b);
+bool GreaterEqual(double a, double b);
+bool Less(double a, double b);
+bool LessEqual(double a, double b);
 
 // ---- strings ----
 
@@ -150,6 +162,9 @@ class TextBuilder {
 // references (game::bfn); result is a temporary or a Value(0.0).
 RValue* Call(CInstance* self, CInstance* other, RValue* result, int32_t position,
              std::initializer_list<RValue*> args);
+// A built-in given number arguments; its result as a number (collision
+// tests answer an instance id or noone, -4).
+double CallReal(CInstance* self, CInstance* other, int32_t position, std::initializer_list<double> args);
 // A global script, directly with the caller's self and other.
 RValue* CallScript(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result,
                    std::initializer_list<RValue*> args);
@@ -208,6 +223,19 @@ bool SurfaceResetTarget();
 bool DrawSurfacePartExt(int32_t surface, double left, double top, double width, double height, double x, double y,
                         double xscale, double yscale, int32_t colour, double alpha);
 
+// Bridge calls with native arguments, for the built-ins game code calls
+// most. collision_rectangle and collision_point give the id found, or noone
+// (-4); round takes halves to the even neighbour and sin works in single
+// precision, as the built-ins do.
+double CollisionRectangle(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2,
+                          int32_t object, bool precise, bool notme);
+double CollisionPoint(CInstance* self, CInstance* other, double x, double y, int32_t object, bool precise,
+                      bool notme);
+double Round(CInstance* self, CInstance* other, double d);
+double Sin(CInstance* self, CInstance* other, double radians);
+// event_user(n) of self.
+void EventUser(CInstance* self, CInstance* other, int32_t n);
+
 // ---- with ----
 
 // for (WithLoop w(&self, &other, target); w.Next();) { ... }
@@ -234,4 +262,9 @@ class WithLoop {
 // Routines that the objects of one area share (the player's, the level
 // objects', the enemies', ...) are declared in game/conventions/<area>.h and
 // reach game code through the includes below.
+#include "game/conventions/effects.h"
+#include "game/conventions/player.h"
+#include "game/conventions/level.h"
+#include "game/conventions/enemies.h"
+#include "game/conventions/frame.h"
 #include "game/conventions/story.h"

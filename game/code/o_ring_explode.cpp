@@ -1,0 +1,24 @@
+// o_ring_explode: an expanding ring, grown by 0.05 per step.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+#include "game/conventions/effects.h"
+
+using namespace game;
+
+void mvl_Object_o_ring_explode_Create_0(CInstance* self, CInstance*) {
+  Frame f("mvl_Object_o_ring_explode_Create_0");
+  RingCreate(f, self);
+}
+
+// Starts the fade-out at once.
+void mvl_Object_o_ring_explode_Alarm_0(CInstance* self, CInstance*) {
+  Frame f("mvl_Object_o_ring_explode_Alarm_0");
+  f.Line(1);
+  AssignReal(Slot(self, slot::step), 2);
+}
+
+void mvl_Object_o_ring_explode_Step_0(CInstance* self, CInstance* other) {
+  Frame f("mvl_Object_o_ring_explode_Step_0");
+  RingStep(f, self, other, 0.05);
+}

@@ -1,0 +1,262 @@
+// The keys of the frame objects: the system object's, the HUD's, the pause
+// and title menus and the text boxes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/audio_system.h"
+#include "frame_room.h"
+#include "game/code_conventions.h"
+#include "game/game_ids.h"
+#include "gfx/device.h"
+#include "os/keys.h"
+#include "world/room.h"
+
+using namespace game;
+using frame_test::EnterNext;
+using frame_test::FrameRoom;
+using frame_test::Tap;
+
+namespace {
+
+constexpr const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
+constexpr const char* kPlayer = "instance 100 150 o_player 100001\n";
+
+struct PlayerRoom {
+  GameRoom room{kSystem, FrameRoom(852, kPlayer)};
+  // The player in control, as its own create event leaves it.
+  explicit PlayerRoom(double music = -4) {
+    EnterNext(room, music);
+    GameRoom::SetVar(Player(), slot::win, 0);
+  }
+  CInstance* Player() const { return room.First(obj::o_player); }
+  CInstance* Hud() const { return room.First(obj::o_hud); }
+};
+
+std::string Text(CInstance* i, int32_t slot) {
+  const RValue* v = GameRoom::Slot(i, slot);
+  return RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "<not a string>";
+}
+
+CInstance* Open(GameRoom& room, int32_t object, const char* text) {
+  InstanceCreate(0, 0, object);
+  CInstance* box = room.All(object).back();
+  AssignString(GameRoom::Slot(box, slot::varmsg), text);
+  return box;
+}
+
+TEST(SystemObject, PageUpSkipsToTheNextRoomOnlyInDebugMode) {
+  PlayerRoom p;
+  Tap(p.room, os::VK_PRIOR);
+  EXPECT_EQ(p.room.Count(obj::o_nextroom), 0);
+  GameRoom::SetGlobal(gslot::DEBUG, 1);
+  Tap(p.room, os::VK_PRIOR);
+  ASSERT_EQ(p.room.Count(obj::o_nextroom), 1);
+  EXPECT_EQ(GameRoom::Var(p.room.First(obj::o_nextroom), slot::skip), 1);
+  Tap(p.room, os::VK_PRIOR);
+  EXPECT_EQ(p.room.Count(obj::o_nextroom), 1);
+}
+
+TEST(SystemObject, F4SwitchesFullScreenAndBack) {
+  PlayerRoom p;
+  const bool start = g_Fullscreen;
+  Tap(p.room, os::VK_F4);
+  EXPECT_NE(g_Fullscreen, start);
+  Tap(p.room, os::VK_F4);
+  EXPECT_EQ(g_Fullscreen, start);
+}
+
+TEST(HudState, TheStartKeyPausesOnlyAPlayerInControlWithNothingElseOpen) {
+  PlayerRoom p;
+  GameRoom::SetVar(p.Player(), slot::win, 2);
+  Tap(p.room, os::VK_RETURN);
+  EXPECT_EQ(p.room.Count(obj::o_pause), 0);
+  GameRoom::SetVar(p.Player(), slot::win, 0);
+  InstanceCreate(0, 0, obj::o_goroom_fade);
+  Tap(p.room, os::VK_RETURN);
+  EXPECT_EQ(p.room.Count(obj::o_pause), 0);
+  InstanceDestroy(p.room.First(obj::o_goroom_fade), nullptr);
+  p.room.Step();
+  Tap(p.room, os::VK_RETURN);
+  EXPECT_EQ(p.room.Count(obj::o_pause), 1);
+}
+
+TEST(HudState, DebugKeysActOnlyInDebugMode) {
+  PlayerRoom p;
+  Tap(p.room, 'G');
+  Tap(p.room, 'H');
+  EXPECT_EQ(GameRoom::Global(gslot::sword), 0);
+  EXPECT_EQ(p.room.Count(obj::o_mushroom), 0);
+  GameRoom::SetGlobal(gslot::DEBUG, 1);
+  Tap(p.room, 'G');
+  EXPECT_EQ(GameRoom::Global(gslot::sword), 1);
+  Tap(p.room, 'G');
+  EXPECT_EQ(GameRoom::Global(gslot::sword), 0);
+  Tap(p.room, 'H');
+  ASSERT_EQ(p.room.Count(obj::o_mushroom), 1);
+  CInstance* mushroom = p.room.First(obj::o_mushroom);
+  EXPECT_EQ(GameRoom::Var(p.Hud(), slot::_ssh), mushroom->id);
+  EXPECT_EQ(GameRoom::Var(mushroom, slot::follow_player), 1);
+  Tap(p.room, 'J');
+  EXPECT_EQ(p.room.Count(obj::o_leaf), 1);
+}
+
+TEST(PauseScreen, StopsTheWorldUnderAStillAndResumesItAsItWas) {
+  PlayerRoom p(snd::mus_cave1);
+  CInstance* hud = p.Hud();
+  SetBuiltinReal(hud, bvar::background_hspeed, 2, 0);
+  SetBuiltinReal(hud, bvar::background_hspeed, 3, 7);
+  GameRoom::SetGlobal(gslot::m_pause, 1.5);
+  Tap(p.room, os::VK_RETURN);
+  CInstance* pause = p.room.First(obj::o_pause);
+  ASSERT_NE(pause, nullptr);
+  // The world stands still from the step after the pause opened.
+  EXPECT_EQ(GameRoom::Var(pause, slot::ready), 1);
+  EXPECT_EQ(p.room.Count(obj::o_player), 0);
+  EXPECT_EQ(p.room.Count(obj::o_hud), 0);
+  EXPECT_EQ(BuiltinReal(pause, bvar::background_hspeed, 0), 0);
+  EXPECT_EQ(BuiltinReal(pause, bvar::background_hspeed, 7), 3);
+  EXPECT_TRUE(Audio_IsPaused(snd::mus_cave1));
+  EXPECT_EQ(Audio_CountLiveVoices(snd::mus_pausemusic), 1);
+  EXPECT_NEAR(Audio_GetTrackPosition(int32_t(GameRoom::Var(pause, slot::pause_bgm))), 1.5, 0.1);
+  EXPECT_EQ(GameRoom::Var(pause, slot::hp), 5);
+  EXPECT_EQ(pause->depth, -1000000000);
+  p.room.Step(10);
+  EXPECT_EQ(p.room.Count(obj::o_player), 0);
+
+  // Down and up both move the selection; the start key resumes.
+  Tap(p.room, os::VK_DOWN);
+  EXPECT_EQ(GameRoom::Var(pause, slot::option), 1);
+  Tap(p.room, os::VK_UP);
+  EXPECT_EQ(GameRoom::Var(pause, slot::option), 0);
+  Tap(p.room, os::VK_RETURN);
+  EXPECT_EQ(p.room.Count(obj::o_pause), 0);
+  EXPECT_EQ(p.room.Count(obj::o_player), 1);
+  EXPECT_EQ(p.room.Count(obj::o_hud), 1);
+  EXPECT_EQ(BuiltinReal(p.Hud(), bvar::background_hspeed, 0), 2);
+  EXPECT_FALSE(Audio_IsPaused(snd::mus_cave1));
+  EXPECT_TRUE(Audio_IsPlaying(snd::mus_cave1));
+  EXPECT_EQ(Audio_CountLiveVoices(snd::mus_pausemusic), 0);
+  EXPECT_GE(GameRoom::Global(gslot::m_pause), 1.5);
+}
+
+TEST(PauseScreen, KeyBResumesAndQuitEndsTheGame) {
+  PlayerRoom p;
+  Tap(p.room, os::VK_RETURN);
+  ASSERT_EQ(p.room.Count(obj::o_pause), 1);
+  Tap(p.room, 'X');
+  EXPECT_EQ(p.room.Count(obj::o_pause), 0);
+  EXPECT_EQ(p.room.Count(obj::o_player), 1);
+
+  Tap(p.room, os::VK_RETURN);
+  ASSERT_EQ(p.room.Count(obj::o_pause), 1);
+  Tap(p.room, os::VK_DOWN);
+  p.room.Press('Z');
+  EXPECT_EQ(p.room.Step(5), 0) << "the game ended";
+}
+
+TEST(TitleScreen, StartStopsTheTitleMusicAndWipesToTheNextRoom) {
+  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 100002\n", FrameRoom(426));
+  ASSERT_TRUE(room.Started());
+  room.Step();
+  CInstance* title = room.First(obj::o_title);
+  EXPECT_TRUE(Audio_IsPlaying(snd::mus_title));
+  Tap(room, 'X');  // key B does nothing here
+  EXPECT_EQ(room.Count(obj::o_nextroom), 0);
+  Tap(room, os::VK_DOWN);
+  EXPECT_EQ(GameRoom::Var(title, slot::option), 1);
+  room.Step(5);
+  const double frame = BuiltinReal(title, bvar::image_index);
+  EXPECT_GE(frame, 2);
+  EXPECT_LT(frame, 4);
+  Tap(room, os::VK_UP);
+  EXPECT_EQ(GameRoom::Var(title, slot::option), 0);
+
+  Tap(room, 'Z');
+  EXPECT_EQ(GameRoom::Var(title, slot::ready), 1);
+  EXPECT_EQ(room.Count(obj::o_nextroom), 1);
+  EXPECT_EQ(Audio_CountLiveVoices(snd::mus_title), 0);
+  Tap(room, os::VK_RETURN);
+  EXPECT_EQ(room.Count(obj::o_nextroom), 1);
+  room.Step(45);
+  EXPECT_EQ(GameRoom::RoomIndex(), 0);
+}
+
+TEST(TitleScreen, QuitEndsTheGame) {
+  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 100002\n", FrameRoom(426));
+  ASSERT_TRUE(room.Started());
+  room.Step();
+  Tap(room, os::VK_UP);
+  room.Press(os::VK_RETURN);
+  EXPECT_EQ(room.Step(5), 0) << "the game ended";
+}
+
+TEST(TextBoxKeys, TheConfirmKeyShowsThePageThenClosesTheBox) {
+  PlayerRoom p;
+  CInstance* box = Open(p.room, obj::o_textmessage, "Hello there");
+  p.room.Step(2);
+  Tap(p.room, 'Z');
+  // Shown whole at once; the box stays.
+  ASSERT_EQ(p.room.Count(obj::o_textmessage), 1);
+  EXPECT_EQ(GameRoom::Var(box, slot::a), 13);
+  Tap(p.room, 'Z');
+  EXPECT_EQ(p.room.Count(obj::o_textmessage), 0);
+  EXPECT_EQ(GameRoom::Var(p.Player(), slot::win), 0);
+}
+
+TEST(TextBoxKeys, PagesHoldThreeLinesAndTheConfirmTurnsThem) {
+  PlayerRoom p;
+  CInstance* box = Open(p.room, obj::o_textmessage, "One#Two#Three#Four");
+  p.room.Step();
+  EXPECT_EQ(Text(box, slot::text), "One#Two#Three#");
+  EXPECT_EQ(Text(box, slot::new_text), "Four ");
+  p.room.Step(30);
+  Tap(p.room, 'Z');
+  ASSERT_EQ(p.room.Count(obj::o_textmessage), 1);
+  EXPECT_EQ(Text(box, slot::text), "Four ");
+  EXPECT_EQ(Text(box, slot::new_text), "");
+  EXPECT_LE(GameRoom::Var(box, slot::a), 1);
+  p.room.Step(12);
+  Tap(p.room, 'Z');
+  EXPECT_EQ(p.room.Count(obj::o_textmessage), 0);
+}
+
+TEST(TextBoxKeys, HoldingTheSecondKeyThirtyStepsClosesTheBoxAReleaseCancels) {
+  PlayerRoom p;
+  CInstance* box = Open(p.room, obj::o_textmessage, "A long speech that nobody wants to hear to its end");
+  p.room.Step(2);
+  p.room.Hold('X');
+  p.room.Step(2);
+  EXPECT_EQ(GameRoom::Var(box, slot::skip), 1);
+  p.room.Release('X');
+  p.room.Step(2);
+  EXPECT_EQ(GameRoom::Var(box, slot::skip), 0);
+  p.room.Step(40);
+  EXPECT_EQ(p.room.Count(obj::o_textmessage), 1);
+
+  p.room.Hold('X');
+  p.room.Step(30);
+  EXPECT_EQ(p.room.Count(obj::o_textmessage), 1);
+  p.room.Step();
+  EXPECT_EQ(p.room.Count(obj::o_textmessage), 0);
+  EXPECT_EQ(GameRoom::Var(p.Player(), slot::win), 0);
+}
+
+TEST(IntroTextKeys, TheLastConfirmHandsOverToOneWipeInTheCardsColour) {
+  PlayerRoom p;
+  CInstance* intro = Open(p.room, obj::o_intromessage, "The end");
+  GameRoom::SetVar(intro, slot::bgcolor, 0x00FF00);
+  p.room.Step(2);
+  Tap(p.room, 'Z');
+  EXPECT_EQ(p.room.Count(obj::o_nextroom), 0);
+  Tap(p.room, 'Z');
+  ASSERT_EQ(p.room.Count(obj::o_nextroom), 1);
+  EXPECT_EQ(GameRoom::Var(p.room.First(obj::o_nextroom), slot::color), 0x00FF00);
+  EXPECT_EQ(GameRoom::Var(intro, slot::done), 1);
+  EXPECT_EQ(GameRoom::Var(p.Player(), slot::win), 0);
+  Tap(p.room, 'Z');
+  EXPECT_EQ(p.room.Count(obj::o_nextroom), 1);
+  EXPECT_EQ(p.room.Count(obj::o_intromessage), 1);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Test rooms for the player and its companions: the game's objects with
+// their real sprites and masks, keys set up as the system object sets them,
+// and a player made after them so that its create event copies them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/game_ids.h"
+#include "game/game_room.h"
+
+// The keys of the test rooms.
+constexpr int32_t kJumpKey = 'Z';
+constexpr int32_t kAttackKey = 'X';
+
+class PlayerRoomTest : public ::testing::Test {
+ protected:
+  // A 320 x 240 room (view 0 over all of it) with the given instance lines.
+  void Room(const std::string& instances, int32_t width = 320, int32_t height = 240);
+  // An o_player at (x, y), created as a room's placed player would be; with
+  // control it is then freed (win 0) and stopped (hspeed 0).
+  CInstance* Player(double x, double y, bool control = true);
+  // Runs n steps.
+  void Step(int n = 1) { room->Step(n); }
+
+  static double Var(CInstance* i, int32_t slot) { return GameRoom::Var(i, slot); }
+  static void SetVar(CInstance* i, int32_t slot, double v) { GameRoom::SetVar(i, slot, v); }
+  static double Global(int32_t slot) { return GameRoom::Global(slot); }
+  static void SetGlobal(int32_t slot, double v) { GameRoom::SetGlobal(slot, v); }
+
+  std::unique_ptr<GameRoom> room;
+};
+
+// An instance line: object at (x, y) with the next id, scaled.
+std::string Place(const char* object, int32_t x, int32_t y, double xscale = 1, double yscale = 1);
+// The options of a player test room: its size and view 0 over all of it.
+GameRoom::Options PlayerRoomOptions(int32_t width, int32_t height);
+// The globals the system object gives a new game: keys, no powers, health 5.
+void SetPlayerGlobals();
