@@ -78,7 +78,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       SetBuiltinReal(self, bvar::image_index, 1);
       SetBuiltinReal(self, bvar::alarm, 60, 0);
       InstanceCreate(x - 16, y - 80, obj::o_switch_green);
-      PlaySound(self, other, snd::snd_beep);
+      SoundPs(self, other, snd::snd_beep);
       InstanceCreate(x - 11, y - 2, obj::o_ring_explode);
       const int32_t ring = InstanceCreate(x, y - 64, obj::o_ring_explode);
       SetBuiltinRealOn(ring, bvar::image_blend, MakeColour(72, 217, 36));
@@ -90,8 +90,8 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       const int32_t glimmet = InstanceCreate(hx - 16, hy - 32, obj::o_object_obtain);
       SetBuiltinRealOn(glimmet, bvar::sprite_index, spr::s_glimmet);
       HoldHero(nullptr, 3);
-      PlaySound(self, other, snd::snd_specialitem);
-      KeyClearGlobal(self, other, gslot::key_A);
+      SoundPs(self, other, snd::snd_specialitem);
+      KeyClear(self, other, gslot::key_A);
       SetBuiltinReal(self, bvar::alarm, 2, 1);
     }
     f.Line(5);
@@ -100,31 +100,31 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       HoldHero(nullptr, 4);
       const double hx = BuiltinRealOn(obj::o_player, bvar::x), hy = BuiltinRealOn(obj::o_player, bvar::y);
       InstanceCreate(hx, hy - 8, obj::o_sunburst);
-      PlaySound(self, other, snd::snd_specialitem);
-      KeyClearGlobal(self, other, gslot::key_A);
+      SoundPs(self, other, snd::snd_specialitem);
+      KeyClear(self, other, gslot::key_A);
       SetBuiltinReal(self, bvar::alarm, 2, 1);
     }
   }
   f.Line(6);
-  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressedGlobal(self, other, gslot::key_A) &&
+  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressed(self, other, gslot::key_A) &&
       Equal(used, 2) && BuiltinRealOn(obj::o_object_obtain, bvar::vspeed) == 0 &&
       !SoundPlaying(self, other, snd::snd_specialitem) && Looks(self, spr::s_lab_employee_star)) {
     OpenTextBox("Grubble received the glimmet from the lab employee.");
     AssignReal(GlobalSlot(gslot::moon), 1);
     AssignReal(used, 3);
-    KeyClearGlobal(self, other, gslot::key_A);
+    KeyClear(self, other, gslot::key_A);
     SendUserZero(self, other, obj::o_object_obtain);
     if (InstanceExists(self, other, obj::o_player)) SetSlotRealOn(obj::o_player, slot::win, 2);
   }
   f.Line(7);
-  if (InstanceExists(self, other, obj::o_sunburst) && KeyPressedGlobal(self, other, gslot::key_A) &&
+  if (InstanceExists(self, other, obj::o_sunburst) && KeyPressed(self, other, gslot::key_A) &&
       Equal(used, 2) && !SoundPlaying(self, other, snd::snd_specialitem) && Looks(self, spr::s_citizen)) {
     OpenTextBox("Grubble ate the ice-cream.#He feels full of energy!");
     AssignReal(GlobalSlot(gslot::icecream), 1);
     AssignReal(used, 3);
-    KeyClearGlobal(self, other, gslot::key_A);
+    KeyClear(self, other, gslot::key_A);
     SendUserZero(self, other, obj::o_sunburst);
-    PlaySound(self, other, snd::snd_heal);
+    SoundPs(self, other, snd::snd_heal);
     if (InstanceExists(self, other, obj::o_player)) {
       SetSlotRealOn(obj::o_player, slot::win, 2);
       SetSlotRealOn(obj::o_player, slot::hp, SlotRealOn(obj::o_player, slot::hp) + 3);
@@ -188,7 +188,7 @@ void mvl_Object_o_NPC_Collision_83(CInstance* self, CInstance* other) {
   SetBuiltinOn(body, bvar::image_xscale, Slot(self, slot::_xscale));
   SetBuiltinRealOn(body, bvar::vspeed, -5);
   f.Line(4);
-  PlaySound(self, other, snd::snd_kick1);
+  SoundPs(self, other, snd::snd_kick1);
   f.Line(5);
   const int32_t smack = InstanceCreate(x, BuiltinReal(other, bvar::bbox_top), obj::o_explosion);
   SetBuiltinRealOn(smack, bvar::sprite_index, spr::s_smack);

@@ -41,7 +41,7 @@ void mvl_Object_o_cashregister_note_Step_0(CInstance* self, CInstance* other) {
       f.Line(2);
       if (Equal(Slot(self, slot::key), 0)) {
         SetSlotRealOn(obj::o_player, slot::win, 3);
-        PlaySound(self, other, snd::snd_specialitem);
+        SoundPs(self, other, snd::snd_specialitem);
         const double hx = BuiltinRealOn(obj::o_player, bvar::x), hy = BuiltinRealOn(obj::o_player, bvar::y);
         const int32_t item = InstanceCreate(hx - 8, hy - 16, obj::o_object_obtain);
         SetBuiltinRealOn(item, bvar::sprite_index, spr::s_key);
@@ -54,7 +54,7 @@ void mvl_Object_o_cashregister_note_Step_0(CInstance* self, CInstance* other) {
     }
   }
   f.Line(4);
-  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressedGlobal(self, other, gslot::key_A) &&
+  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressed(self, other, gslot::key_A) &&
       Equal(reading, 3) && BuiltinRealOn(obj::o_object_obtain, bvar::vspeed) == 0 &&
       !SoundPlaying(self, other, snd::snd_specialitem)) {
     f.Line(5);
@@ -64,7 +64,7 @@ void mvl_Object_o_cashregister_note_Step_0(CInstance* self, CInstance* other) {
     AssignReal(reading, 4);
     AssignReal(Slot(self, slot::key), 1);
     f.Line(7);
-    KeyClearGlobal(self, other, gslot::key_A);
+    KeyClear(self, other, gslot::key_A);
     f.Line(8);
     Value r(0.0), ev(0.0);
     for (WithLoop w(&self, &other, obj::o_object_obtain); w.Next();) Call(self, other, r, bfn::event_user, {ev});

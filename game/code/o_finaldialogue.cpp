@@ -11,7 +11,7 @@ void mvl_Object_o_finaldialogue_Create_0(CInstance* self, CInstance* other) {
   f.Line(1);
   AssignReal(Slot(self, slot::ready), 0);
   f.Line(2);
-  StopMusic(self, other);
+  StopAllMusic(self, other);
 }
 
 void mvl_Object_o_finaldialogue_Step_0(CInstance* self, CInstance* other) {

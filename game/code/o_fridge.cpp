@@ -48,7 +48,7 @@ void mvl_Object_o_fridge_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_fridge_Step_0");
   RValue* reading = Slot(self, slot::reading);
   f.Line(1);
-  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressedGlobal(self, other, gslot::key_A) &&
+  if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressed(self, other, gslot::key_A) &&
       Equal(reading, 2) && BuiltinRealOn(obj::o_object_obtain, bvar::vspeed) == 0 &&
       !SoundPlaying(self, other, snd::snd_specialitem)) {
     f.Line(2);
@@ -59,7 +59,7 @@ void mvl_Object_o_fridge_Step_0(CInstance* self, CInstance* other) {
     AssignReal(GlobalSlot(gslot::moon), 1);
     AssignReal(reading, 3);
     f.Line(4);
-    KeyClearGlobal(self, other, gslot::key_A);
+    KeyClear(self, other, gslot::key_A);
     f.Line(5);
     Value r(0.0), ev(0.0);
     for (WithLoop w(&self, &other, obj::o_object_obtain); w.Next();) Call(self, other, r, bfn::event_user, {ev});
@@ -80,11 +80,11 @@ void mvl_Object_o_fridge_Collision_0(CInstance* self, CInstance* other) {
   RValue* dark = Slot(self, slot::dark);
   f.Line(2);
   if (Equal(used, 0) && Equal(dark, 0)) {
-    PlaySound(self, other, snd::snd_door_open);
+    SoundPs(self, other, snd::snd_door_open);
     f.Line(3);
     HoldHero(other, 3);
     f.Line(4);
-    PlaySound(self, other, snd::snd_specialitem);
+    SoundPs(self, other, snd::snd_specialitem);
     f.Line(5);
     const double hx = BuiltinReal(other, bvar::x), hy = BuiltinReal(other, bvar::y);
     const int32_t item = InstanceCreate(hx - 16, hy - 32, obj::o_object_obtain);
@@ -94,7 +94,7 @@ void mvl_Object_o_fridge_Collision_0(CInstance* self, CInstance* other) {
     SetBuiltinReal(self, bvar::image_single, 1);
     f.Line(7);
     SetBuiltinReal(self, bvar::alarm, 2, 1);
-    KeyClearGlobal(self, other, gslot::key_A);
+    KeyClear(self, other, gslot::key_A);
     SetBuiltinReal(self, bvar::alarm, 2, 0);
     return;
   }

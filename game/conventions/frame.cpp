@@ -11,12 +11,6 @@ namespace game {
 
 // ---- small readers ----
 
-double BuiltinRealOn(int32_t target, int32_t position) {
-  Value v;
-  GetBuiltinOn(target, position, v);
-  return Real(v);
-}
-
 int32_t Colour(RValue* v) { return int32_t(uint32_t(TruncToInt64(Real(v)))); }
 
 void AddReal(RValue* v, double d) {

@@ -66,8 +66,6 @@ namespace game {
 
 // ---- small readers ----
 
-// A built-in variable of the first instance of an object, as a number.
-double BuiltinRealOn(int32_t target, int32_t position);
 // A colour value as draw_set_colour takes it: converted to unsigned 32 bits.
 int32_t Colour(RValue* v);
 // v += d, the result moved into v.

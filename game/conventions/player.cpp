@@ -24,22 +24,6 @@ bool BuiltinEqual(CInstance* self, int32_t position, double c) {
   return Equal(v, c);
 }
 
-double BuiltinRealOn(int32_t target, int32_t position) {
-  Value v;
-  GetBuiltinOn(target, position, v);
-  return Real(v);
-}
-
-void SetBuiltinRealOn(int32_t target, int32_t position, double d) {
-  Value v(d);
-  SetBuiltinOn(target, position, v);
-}
-
-void SetSlotRealOn(int32_t target, int32_t n, double d) {
-  Value v(d);
-  SetSlotOn(target, n, v);
-}
-
 void SoundPs(CInstance* self, CInstance* other, int32_t sound, double priority, double loop) {
   Value s(sound), p(priority), l(loop), r(0.0);
   CallScript(mvl_Script_sound_ps, self, other, r, {s, p, l});

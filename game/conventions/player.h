@@ -15,11 +15,6 @@ void SlotAdd(RValue* slot, double d);
 void BuiltinAdd(CInstance* self, int32_t position, double d);
 // A built-in variable of self == c (false when it holds no number).
 bool BuiltinEqual(CInstance* self, int32_t position, double c);
-// A built-in variable of the first instance of an object, or of an instance id.
-double BuiltinRealOn(int32_t target, int32_t position);
-// Writes a number into a built-in variable / a game variable of an instance id.
-void SetBuiltinRealOn(int32_t target, int32_t position, double d);
-void SetSlotRealOn(int32_t target, int32_t n, double d);
 
 // sound_ps(sound, priority, loop).
 void SoundPs(CInstance* self, CInstance* other, int32_t sound, double priority, double loop);

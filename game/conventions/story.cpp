@@ -40,28 +40,12 @@ void SetPlayerWin(double w) {
   SetSlotRealOn(obj::o_player, slot::_add, 0);
 }
 
-bool KeyPressedGlobal(CInstance* self, CInstance* other, int32_t keySlot) {
-  Value r(0.0);
-  Call(self, other, r, bfn::keyboard_check_pressed, {GlobalSlot(keySlot)});
-  return Truth(r);
-}
-
-void KeyClearGlobal(CInstance* self, CInstance* other, int32_t keySlot) {
-  Value r(0.0);
-  Call(self, other, r, bfn::keyboard_clear, {GlobalSlot(keySlot)});
-}
-
 bool ReadTrigger(CInstance* self, CInstance* other, int32_t phaseSlot) {
-  if (!KeyPressedGlobal(self, other, gslot::key_up)) return false;
+  if (!KeyPressed(self, other, gslot::key_up)) return false;
   if (!Equal(Slot(self, phaseSlot), 0)) return false;
   Value gravity;
   GetBuiltin(other, bvar::gravity, gravity);
   return Equal(gravity, 0);
-}
-
-void PlaySound(CInstance* self, CInstance* other, int32_t sound, int32_t loop) {
-  Value r(0.0), s(sound), prio(0.0), l(loop);
-  CallScript(mvl_Script_sound_ps, self, other, r, {s, prio, l});
 }
 
 bool SoundPlaying(CInstance* self, CInstance* other, int32_t sound) {
@@ -85,7 +69,7 @@ void SoundPitch(CInstance* self, CInstance* other, int32_t sound, double pitch) 
   Call(self, other, r, bfn::audio_sound_pitch, {s, p});
 }
 
-void StopMusic(CInstance* self, CInstance* other) {
+void StopAllMusic(CInstance* self, CInstance* other) {
   Value r(0.0);
   CallScript(mvl_Script_stop_music, self, other, r, {});
 }
@@ -96,26 +80,10 @@ double SlotRealOn(int32_t target, int32_t n) {
   return Real(v);
 }
 
-void SetSlotRealOn(int32_t target, int32_t n, double d) {
-  Value v(d);
-  SetSlotOn(target, n, v);
-}
-
 void SetSlotStringOn(int32_t target, int32_t n, const char* text) {
   Value v;
   AssignString(v, text);
   SetSlotOn(target, n, v);
-}
-
-double BuiltinRealOn(int32_t target, int32_t position) {
-  Value v;
-  GetBuiltinOn(target, position, v);
-  return Real(v);
-}
-
-void SetBuiltinRealOn(int32_t target, int32_t position, double d) {
-  Value v(d);
-  SetBuiltinOn(target, position, v);
 }
 
 void RoomMusic(double sound) { AssignReal(GlobalSlot(gslot::music), sound); }

@@ -23,30 +23,21 @@ void HoldHero(CInstance* hero, double win = 2);
 // win := w and _add := 0 on every o_player.
 void SetPlayerWin(double w);
 
-// keyboard_check_pressed of a global key slot (gslot::key_up, key_A ...).
-bool KeyPressedGlobal(CInstance* self, CInstance* other, int32_t keySlot);
-// keyboard_clear of a global key slot.
-void KeyClearGlobal(CInstance* self, CInstance* other, int32_t keySlot);
 // A readable's trigger: the up key went down in this step, its phase slot
 // is the number 0 and the hero (other) stands on the ground (gravity 0).
 bool ReadTrigger(CInstance* self, CInstance* other, int32_t phaseSlot);
 
-// sound_ps(sound, 0, loop).
-void PlaySound(CInstance* self, CInstance* other, int32_t sound, int32_t loop = 0);
 // audio_is_playing(sound).
 bool SoundPlaying(CInstance* self, CInstance* other, int32_t sound);
 void StopSound(CInstance* self, CInstance* other, int32_t sound);
 void SoundGain(CInstance* self, CInstance* other, int32_t sound, double gain, double ms);
 void SoundPitch(CInstance* self, CInstance* other, int32_t sound, double pitch);
-// stop_music().
-void StopMusic(CInstance* self, CInstance* other);
+// stop_music(): every track stops.
+void StopAllMusic(CInstance* self, CInstance* other);
 
 // Number and string variables of another instance or object.
 double SlotRealOn(int32_t target, int32_t n);
-void SetSlotRealOn(int32_t target, int32_t n, double d);
 void SetSlotStringOn(int32_t target, int32_t n, const char* text);
-double BuiltinRealOn(int32_t target, int32_t position);
-void SetBuiltinRealOn(int32_t target, int32_t position, double d);
 
 // Room code: global music, the three switches reset, a power granted,
 // the checkpoint at this room.

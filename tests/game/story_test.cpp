@@ -23,6 +23,16 @@ namespace obj = game::obj;
 namespace slot = game::slot;
 
 constexpr int32_t kUp = os::VK_UP;
+
+// A test room run with the first room's creation code (its music), so that
+// the system object's room start finds a track to start.
+GameRoom::Options WithRoomCode(int32_t width = 852) {
+  GameRoom::Options o;
+  o.width = width;
+  o.height = 240;
+  o.roomLines = "creation_code 596\n";
+  return o;
+}
 constexpr int32_t kConfirm = 'Z';
 
 std::string Text(KWObjectBase* instance, int32_t n) {
@@ -31,11 +41,16 @@ std::string Text(KWObjectBase* instance, int32_t n) {
   return RValue_GetString(v);
 }
 
-// The keys the story reads and the room's track (none).
+// The keys the story reads (as the system object gives them) and the
+// room's track (none).
 void SetKeys() {
   GameRoom::SetGlobal(gslot::music, -4);
   GameRoom::SetGlobal(gslot::key_up, kUp);
+  GameRoom::SetGlobal(gslot::key_down, os::VK_DOWN);
+  GameRoom::SetGlobal(gslot::key_left, os::VK_LEFT);
+  GameRoom::SetGlobal(gslot::key_right, os::VK_RIGHT);
   GameRoom::SetGlobal(gslot::key_A, kConfirm);
+  GameRoom::SetGlobal(gslot::key_B, 'X');
   GameRoom::SetGlobal(gslot::key_start, os::VK_RETURN);
 }
 
@@ -58,6 +73,7 @@ void CloseBoxes(GameRoom& room) {
 
 // A hero standing on a sign, with the floor under both.
 constexpr const char* kSignRoom = R"(
+instance 48 0 o_SYSTEM 900000
 instance 80 160 o_player 900001
 instance 64 144 o_sign 900002
 instance 48 176 o_solid 900003
@@ -67,7 +83,7 @@ instance 96 176 o_solid 900006
 )";
 
 TEST(StorySign, UpOnTheGroundOpensItsTextAndTheClosedBoxFreesTheHero) {
-  GameRoom room(kSignRoom);
+  GameRoom room(kSignRoom, WithRoomCode());
   ASSERT_TRUE(room.Started());
   Ready(room);
   CInstance* sign = room.First(obj::o_sign);
@@ -111,7 +127,7 @@ TEST(StorySign, UpOnTheGroundOpensItsTextAndTheClosedBoxFreesTheHero) {
 
 TEST(StorySign, InTheAirOrInTheDarkOrAtATerminal) {
   {
-    GameRoom room(kSignRoom);
+    GameRoom room(kSignRoom, WithRoomCode());
     ASSERT_TRUE(room.Started());
     Ready(room);
     room.First(obj::o_player)->gravity = 0.5f;
@@ -119,7 +135,7 @@ TEST(StorySign, InTheAirOrInTheDarkOrAtATerminal) {
     EXPECT_EQ(room.Count(obj::o_textmessage), 0) << "a hero in the air reads nothing";
   }
   {
-    GameRoom room(std::string(kSignRoom) + "instance 200 64 o_computer 900010\n");
+    GameRoom room(std::string(kSignRoom) + "instance 200 64 o_computer 900010\n", WithRoomCode());
     ASSERT_TRUE(room.Started());
     Ready(room);
     CInstance* sign = room.First(obj::o_sign);
@@ -147,9 +163,11 @@ TEST(StorySign, InTheAirOrInTheDarkOrAtATerminal) {
 
 TEST(StoryMessageZone, OpensOnceWithItsTextAndSpeakerAndIsGone) {
   GameRoom room(R"(
+instance 48 0 o_SYSTEM 900000
 instance 80 160 o_player 900001
 instance 72 150 o_message_event 900002
-)");
+)",
+                WithRoomCode());
   ASSERT_TRUE(room.Started());
   SetKeys();
   CInstance* zone = room.First(obj::o_message_event);
@@ -220,6 +238,7 @@ TEST(StoryChapterCard, TheQuickCardFadesInAndOutByItself) {
 
 // The lab's last room in small: a floor, the fridge and the time machine.
 constexpr const char* kLabRoom = R"(
+instance 48 0 o_SYSTEM 900000
 instance 300 176 o_player 900001
 instance 288 160 o_fridge 900002
 instance 368 160 o_time_machine 900003
@@ -235,10 +254,7 @@ instance 384 192 o_solid 900012
 )";
 
 TEST(StoryFridge, DarkRemarkThenTheGlimmetThenTheIceCream) {
-  GameRoom::Options lab;
-  lab.width = 426;
-  lab.height = 240;
-  GameRoom room(kLabRoom, lab);
+  GameRoom room(kLabRoom, WithRoomCode(426));
   ASSERT_TRUE(room.Started());
   Ready(room);
   CInstance* fridge = room.First(obj::o_fridge);
@@ -280,7 +296,7 @@ TEST(StoryFridge, DarkRemarkThenTheGlimmetThenTheIceCream) {
   EXPECT_EQ(GameRoom::Global(gslot::moon), 1);
   EXPECT_EQ(GameRoom::Var(fridge, slot::reading), 3);
   ASSERT_EQ(room.Count(obj::o_textmessage), 1);
-  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::name), "<not a string>");
+  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::name), "") << "the narration has no speaker";
   EXPECT_EQ(GameRoom::Var(fridge, slot::used), 0);
   CloseBoxes(room);
   room.Step();
@@ -296,10 +312,7 @@ TEST(StoryFridge, DarkRemarkThenTheGlimmetThenTheIceCream) {
 }
 
 TEST(StoryTimeMachine, HintInTheDarkThenTheWholeDeparture) {
-  GameRoom::Options lab;
-  lab.width = 426;
-  lab.height = 240;
-  GameRoom room(kLabRoom, lab);
+  GameRoom room(kLabRoom, WithRoomCode(426));
   ASSERT_TRUE(room.Started());
   Ready(room);
   CInstance* hero = room.First(obj::o_player);
