@@ -30,7 +30,8 @@ void mvl_Object_o_TESTWAIT_Draw_0(CInstance* self, CInstance* other) {
                "It contains flashing lights and a few dark moments.#"
                "Play with the lights on, and take breaks.###"
                "Press Enter");
-  StoryDrawCentred(self, other, font::ft_disclaimer, text);
+  StoryDrawCentred(self, other, font::ft_disclaimer, 0xFFFFFF, Real(Slot(self, slot::alpha)), text);
+  DrawSetAlpha(1);
 }
 
 void mvl_Object_o_TESTWAIT_KeyPress_13(CInstance* self, CInstance*) {

@@ -25,5 +25,6 @@ void mvl_Object_o_endofdemo_Step_0(CInstance* self, CInstance*) {
 void mvl_Object_o_endofdemo_Draw_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_endofdemo_Draw_0");
   f.Line(1);
-  StoryDrawCentred(self, other, font::ft_disclaimer, Slot(self, slot::msg));
+  StoryDrawCentred(self, other, font::ft_disclaimer, 0xFFFFFF, Real(Slot(self, slot::alpha)), Slot(self, slot::msg));
+  DrawSetAlpha(1);
 }

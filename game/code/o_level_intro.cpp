@@ -197,21 +197,13 @@ void mvl_Object_o_level_intro_Step_0(CInstance* self, CInstance* other) {
 void mvl_Object_o_level_intro_Draw_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_level_intro_Draw_0");
   f.Line(1);
-  DrawSetFont(font::ft_intro);
-  DrawSetColour(int32_t(Real(Slot(self, slot::color))));
-  DrawSetHAlign(1);
-  DrawSetVAlign(1);
-  DrawSetAlpha(Real(Slot(self, slot::fade)));
-  f.Line(2);
-  Value r(0.0), cx(BuiltinReal(self, bvar::room_width) * 0.5), cy(BuiltinReal(self, bvar::room_height) * 0.5);
-  Call(self, other, r, bfn::draw_text, {cx, cy, Slot(self, slot::msg)});
-  f.Line(3);
-  DrawSetHAlign(0);
-  DrawSetVAlign(0);
+  const int32_t colour = int32_t(Real(Slot(self, slot::color)));
+  StoryDrawCentred(self, other, font::ft_intro, colour, Real(Slot(self, slot::fade)), Slot(self, slot::msg));
   f.Line(4);
   if (Equal(Slot(self, slot::wait), 3) && !HeadPlaying(self, other) && Equal(Slot(self, slot::bflash), 0)) {
     Value dx(BuiltinReal(self, bvar::room_width) - 8), dy(BuiltinReal(self, bvar::room_height) - 8), rad(3.0),
         filled(0.0);
+    Value r(0.0);
     Call(self, other, r, bfn::draw_circle, {dx, dy, rad, filled});
   }
   f.Line(5);

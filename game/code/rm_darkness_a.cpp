@@ -28,11 +28,5 @@ void mvl_RoomCC_rm_darkness_a_673_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_darkness_a_674_Create(CInstance* self, CInstance* other) {
   Frame f("mvl_RoomCC_rm_darkness_a_674_Create");
   f.Line(1);
-  if (InstanceExists(self, other, obj::o_player)) {
-  f.Line(2);
-    SetBuiltinReal(self, bvar::x, BuiltinRealOn(obj::o_player, bvar::x) - 320);
-  f.Line(3);
-    SetBuiltinReal(self, bvar::y, BuiltinRealOn(obj::o_player, bvar::y));
-  f.Line(4);
-  }
+  PlaceBehindHero(self, other);
 }

@@ -129,17 +129,22 @@ void StoryFadeIn(CInstance* self) {
   }
 }
 
-void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, RValue* text) {
-  DrawSetColour(0xFFFFFF);
+void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, int32_t colour, double alpha, RValue* text) {
+  DrawSetFont(font);
+  DrawSetColour(colour);
   DrawSetHAlign(1);
   DrawSetVAlign(1);
-  DrawSetFont(font);
-  DrawSetAlpha(Real(Slot(self, slot::alpha)));
+  DrawSetAlpha(alpha);
   Value r(0.0), cx(BuiltinReal(self, bvar::room_width) * 0.5), cy(BuiltinReal(self, bvar::room_height) * 0.5);
   Call(self, other, r, bfn::draw_text, {cx, cy, text});
-  DrawSetAlpha(1);
   DrawSetHAlign(0);
   DrawSetVAlign(0);
+}
+
+void PlaceBehindHero(CInstance* self, CInstance* other) {
+  if (!InstanceExists(self, other, obj::o_player)) return;
+  SetBuiltinReal(self, bvar::x, BuiltinRealOn(obj::o_player, bvar::x) - 320);
+  SetBuiltinReal(self, bvar::y, BuiltinRealOn(obj::o_player, bvar::y));
 }
 
 }  // namespace game

@@ -59,6 +59,10 @@ namespace game {
 // The text screens' fade-in: alpha +0.01 a step while step is 0; at 1 it
 // holds and step becomes 1.
 void StoryFadeIn(CInstance* self);
-// A text drawn white in the room's centre at the screen's alpha, in font.
-void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, RValue* text);
+// A text drawn centred on the room in font, colour and alpha; the alignment
+// is left and top again afterwards, colour and alpha stay as set.
+void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, int32_t colour, double alpha, RValue* text);
+// The first o_player placed 320 px behind the hero at its height (the
+// entity's start in the dark rooms); nothing without a hero.
+void PlaceBehindHero(CInstance* self, CInstance* other);
 }  // namespace game

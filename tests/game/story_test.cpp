@@ -398,3 +398,104 @@ TEST(StoryRoomCode, RoomsSetTheirMusicSwitchesPowersAndCheckpoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoryScene, TheThudWaitsForTheGroundAndTheRemarkComesThreeSecondsLater) {
+  GameRoom room(kSignRoom, WithRoomCode());
+  ASSERT_TRUE(room.Started());
+  Ready(room);
+  CInstance* hero = room.First(obj::o_player);
+  hero->hspeed = 3;
+  const int32_t scene = game::InstanceCreate(0, 0, obj::o_scene_somethingisnotright);
+  ASSERT_GT(scene, 0);
+  EXPECT_EQ(GameRoom::Var(hero, slot::win), 2);
+  EXPECT_EQ(hero->hspeed, 0);
+  CInstance* s = room.First(obj::o_scene_somethingisnotright);
+  room.Step();
+  EXPECT_EQ(GameRoom::Var(s, slot::ready), 1) << "the hero stands: the thud at once";
+  EXPECT_EQ(room.Count(obj::o_shaker), 1);
+  EXPECT_EQ(GameRoom::Var(room.First(obj::o_shaker), slot::factor), 3);
+  const int remark = StepUntil(room, [&] { return room.Count(obj::o_textmessage) == 1; }, 400);
+  EXPECT_EQ(remark, 180);
+  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::name), "Grubble");
+  CloseBoxes(room);
+  room.Step();
+  EXPECT_EQ(room.Count(obj::o_scene_somethingisnotright), 0);
+  EXPECT_EQ(GameRoom::Var(hero, slot::win), 0);
+}
+
+// A character on a floor of its own, right of the sign.
+constexpr const char* kCharacter = R"(
+instance 160 176 o_NPC 900020
+instance 112 176 o_solid 900021
+instance 128 176 o_solid 900022
+instance 144 176 o_solid 900023
+instance 160 176 o_solid 900024
+instance 176 176 o_solid 900025
+)";
+
+TEST(StoryCharacter, TalksOnlyToAHeroInControlAndSaysItsSecondTextAfterTheHandOver) {
+  GameRoom room(std::string(kSignRoom) + kCharacter, WithRoomCode());
+  ASSERT_TRUE(room.Started());
+  Ready(room);
+  CInstance* npc = room.First(obj::o_NPC);
+  CInstance* hero = room.First(obj::o_player);
+  game::SetBuiltinReal(hero, bvar::x, 160);
+  RValue_SetString(GameRoom::Slot(npc, slot::msg), "first");
+  RValue_SetString(GameRoom::Slot(npc, slot::msg2), "second");
+  RValue_SetString(GameRoom::Slot(npc, slot::name), "Mr. Rodo");
+  game::SetBuiltinReal(npc, bvar::sprite_index, game::spr::s_mrtodd);
+  GameRoom::SetVar(npc, slot::special_item, obj::o_switch_green);
+
+  GameRoom::SetVar(hero, slot::win, 2);
+  room.Press(kUp);
+  EXPECT_EQ(room.Count(obj::o_textmessage), 0) << "a held hero cannot talk";
+
+  GameRoom::SetVar(hero, slot::win, 0);
+  room.Step();
+  room.Press(kUp);
+  ASSERT_EQ(room.Count(obj::o_textmessage), 1);
+  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::varmsg), "first");
+  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::name), "Mr. Rodo");
+  CloseBoxes(room);
+  room.Step();
+  EXPECT_EQ(GameRoom::Var(npc, slot::used), 1);
+  ASSERT_EQ(room.Count(obj::o_switch_green), 1);
+  EXPECT_FLOAT_EQ(room.First(obj::o_switch_green)->x, npc->x - 16);
+  EXPECT_FLOAT_EQ(room.First(obj::o_switch_green)->y, npc->y - 80);
+
+  GameRoom::SetVar(hero, slot::win, 0);
+  room.Step(2);
+  room.Press(kUp);
+  ASSERT_EQ(room.Count(obj::o_textmessage), 1);
+  EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::varmsg), "second");
+}
+
+TEST(StoryRooms, TheLabsLastRoomIsBuiltWithItsCodeAndDark) {
+  GameRoom room(kSignRoom, WithRoomCode());
+  ASSERT_TRUE(room.Started());
+  Ready(room);
+  CInstance* hero = room.First(obj::o_player);
+  game::Value r(0.0), target(double(game::room::rm_lab3));
+  game::Call(hero, hero, r, game::bfn::room_goto, {target});
+  room.Step(2);
+  ASSERT_EQ(GameRoom::RoomIndex(), game::room::rm_lab3);
+  EXPECT_EQ(GameRoom::Global(gslot::music), game::snd::mus_insidious);
+  ASSERT_EQ(room.Count(obj::o_fridge), 1);
+  ASSERT_EQ(room.Count(obj::o_time_machine), 1);
+  EXPECT_EQ(GameRoom::Var(room.First(obj::o_fridge), slot::dark), 1);
+  EXPECT_EQ(GameRoom::Var(room.First(obj::o_time_machine), slot::dark), 1);
+  CInstance* terminal = room.First(obj::o_sign);
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(GameRoom::Var(terminal, slot::PC), 1);
+  EXPECT_EQ(GameRoom::Var(terminal, slot::dark), 1);
+  EXPECT_FALSE(terminal->visible);
+  EXPECT_NE(Text(terminal, slot::msg).find("glimmet"), std::string::npos);
+  CInstance* darkness = room.First(obj::o_darkness);
+  ASSERT_NE(darkness, nullptr);
+  EXPECT_DOUBLE_EQ(GameRoom::Var(darkness, slot::darkness), 0.9);
+  EXPECT_DOUBLE_EQ(GameRoom::Var(darkness, slot::light_alpha), 0.3);
+}
+
+}  // namespace
