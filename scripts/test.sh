@@ -16,18 +16,31 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DGG_SANITIZE=ON -DGG_BUILD_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-# The fuzz targets under libFuzzer for a bounded time each (clang only).
-# New inputs go to scratch folders; the seeds in fuzz/corpus stay as they are.
+# The fuzz targets under libFuzzer for a bounded time each (clang only):
+# target:seed folder:seconds. New inputs go to scratch folders; the seeds in
+# fuzz/corpus stay as they are.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGG_FUZZ=ON -DGG_SANITIZE=ON -DGG_BUILD_TESTS=OFF -DGG_BUILD_BENCH=OFF >/dev/null
-  for target in loader_fuzz:loader image_decode_fuzz:image_decode save_reader_fuzz:save_reader \
-      sound_source_fuzz:sound_source art_source_fuzz:art_source; do
+  targets="loader_fuzz:loader:30 image_decode_fuzz:image_decode:30 save_reader_fuzz:save_reader:30
+    content_text_fuzz:content_text:20 ini_fuzz:ini:15 sound_file_fuzz:sound_file:20
+    command_line_fuzz:command_line:10 file_readers_fuzz:file_readers:20
+    art_source_fuzz:art_source:15 sound_source_fuzz:sound_source:15"
+  names=""
+  for target in $targets; do names="$names ${target%%:*}"; done
+  # shellcheck disable=SC2086
+  cmake --build build-fuzz --target $names
+  for target in $targets; do
     name=${target%%:*}
-    seeds=${target##*:}
-    cmake --build build-fuzz --target "$name"
+    rest=${target#*:}
+    seeds=${rest%%:*}
+    seconds=${rest##*:}
     rm -rf "build-fuzz/corpus-$seeds" && mkdir -p "build-fuzz/corpus-$seeds"
-    "build-fuzz/fuzz/$name" -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
+    # An outline font of the system, when there is one, seeds the font reader.
+    if [ "$seeds" = file_readers ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]; then
+      { printf '\002'; cat /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; } >"build-fuzz/corpus-$seeds/font"
+    fi
+    "build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$seeds" "fuzz/corpus/$seeds"
   done
 fi

@@ -15,6 +15,7 @@ size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
   OggMemoryStream* m = static_cast<OggMemoryStream*>(source);
   if (size == 0) return 0;
   const size_t items = std::min(count, (m->size - m->at) / size);
+  if (items == 0) return 0;   // an empty stream may have no memory at all
   std::memcpy(ptr, m->data + m->at, items * size);
   m->at += items * size;
   return items;

@@ -147,6 +147,15 @@ void RawToWords(const uint8_t* pixels, int32_t format, uint64_t count, uint32_t*
 
 }  // namespace
 
+const char* NativeTexture_DataKind(const uint8_t* data, uint32_t size) {
+  if (IsRaw(data, size)) return "RAW";
+  if (IsPng(data, size)) return "PNG";
+  if (IsJpeg(data, size)) return "JPEG";
+  if (IsGif(data, size)) return "GIF";
+  if (IsDds(data, size)) return "DDS";
+  return "unknown";
+}
+
 uint32_t Texture_GetMaxSize() {
   if (g_DeviceCaps.maxTextureWidth == 0 || g_DeviceCaps.maxTextureHeight == 0) return 8192;
   return uint32_t(g_DeviceCaps.maxTextureWidth < g_DeviceCaps.maxTextureHeight ? g_DeviceCaps.maxTextureWidth
@@ -274,7 +283,10 @@ void SetupD3DTexture(NativeTexture* t) {
   } else if (t->source) {
     int32_t w = 0, h = 0;
     uint32_t* pixels = DecodeImage(t->source, t->sourceSize, &w, &h);
-    if (!pixels) return;
+    if (!pixels) {
+      err_csol->Output("Texture: its %s image could not be decoded\n", NativeTexture_DataKind(t->source, t->sourceSize));
+      return;
+    }
     if (MakeDeviceTexture(t, 0, DevicePool(), "SetupD3DTexture failed - %08x\n")) WriteDevice(t, pixels, w, h);
     MemoryManager::Free(pixels);
   } else if (t->pixels) {

@@ -50,6 +50,9 @@ NativeTexture* NativeTexture_CreateFromPixels(const uint32_t* pixels, int32_t wi
 // A "RAW " block or an encoded PNG, JPEG or GIF image. A "RAW " block is
 // converted in place to device order (the block must be writable).
 NativeTexture* NativeTexture_CreateFromData(uint8_t* data, uint32_t size, TextureImageInfo* info, int32_t format);
+// The encoding of an image's bytes, for messages: "PNG", "JPEG", "GIF", "DDS",
+// "RAW" or "unknown".
+const char* NativeTexture_DataKind(const uint8_t* data, uint32_t size);
 void SetupD3DTexture(NativeTexture* texture);
 void NativeTexture_Prepare(NativeTexture* texture);
 NativeTexture* NativeTexture_Prefetch(NativeTexture* texture);

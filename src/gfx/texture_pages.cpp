@@ -1,6 +1,7 @@
 #include "gfx/texture_pages.h"
 
 #include "core/console.h"
+#include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 
@@ -70,7 +71,13 @@ bool TexturePages_Load(const TexturePagesContext& ctx, std::vector<int32_t>* pag
   for (uint32_t i = 0; i < n; ++i) {
     auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
     const uint32_t end = next == sorted.end() ? ctx.txtrEnd : *next;
-    pageIds->push_back(Texture_CreatePage(ctx.image + starts[i], end - starts[i]));
+    const int32_t id = Texture_CreatePage(ctx.image + starts[i], end - starts[i]);
+    pageIds->push_back(id);
+    // The page stays as an empty texture that draws nothing; say which one.
+    const TextureSlot* slot = Texture_GetSlot(id);
+    if (!slot || !slot->texture || slot->texture->width <= 0)
+      err_csol->Output("Texture page %u: its %s image could not be decoded\n", i,
+                       NativeTexture_DataKind(ctx.image + starts[i], end - starts[i]));
   }
   // Two offsets naming one entry must not translate its page twice.
   std::unordered_set<uint32_t> done;

@@ -8,6 +8,10 @@
 namespace os {
 
 std::string ExecutablePath();          // from /proc/self/exe; empty on failure
+// Where the program is taken to be from now on (a test harness runs the game
+// as if it lay in the build folder, beside its streamed files); "" restores
+// /proc/self/exe.
+void SetExecutablePath(const std::string& path);
 std::string CurrentDirectory();        // no trailing '/' except for the root
 // The absolute form of a name against the current folder, with "." and ".."
 // folded and repeated separators removed. Lexical only: the file need not exist.

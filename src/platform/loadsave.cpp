@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -73,7 +76,80 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
+// A path under the save area, split into the save area's own folder and the
+// part below it. Without a save area, relative names live under the current
+// folder. False for a path outside (a file the user picked elsewhere).
+bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest) {
+  if (!g_saveArea.empty()) {
+    if (!BeginsWith(path, g_saveArea)) return false;
+    *root = g_saveArea;
+    *rest = path.substr(g_saveArea.size());
+    return true;
+  }
+  if (path.empty() || path[0] == '/') return false;
+  *root = "./";
+  *rest = path;
+  return true;
+}
+
+// Opens the folder that holds rest's last part, walking down from root one
+// folder at a time without following any symbolic link (and making missing
+// folders when asked), so that no link inside the save area can lead a write
+// out of it. Leaves the last part in leaf; -1 when the walk is refused.
+int OpenFolderInside(const std::string& root, const std::string& rest, bool create, std::string* leaf) {
+  if (create) os::CreatePathDirectories(root);
+  int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t at = 0;
+  while (dir >= 0) {
+    const size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) break;
+    const std::string part = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (create) mkdirat(dir, part.c_str(), 0755);
+    const int next = part == ".." ? -1 : openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(dir);
+    dir = next;
+  }
+  *leaf = rest.substr(at);
+  if (dir >= 0 && (leaf->empty() || *leaf == "." || *leaf == "..")) {
+    close(dir);
+    dir = -1;
+  }
+  return dir;
+}
+
+// Opens a mapped name for writing. Under the save area the file must be a
+// plain file of its own there: a link, a device, a pipe or a second name of
+// a file elsewhere (a hard link) is refused before anything is truncated.
+FILE* CreateForWriting(const std::string& path) {
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) {
+    os::CreatePathDirectories(path);
+    return std::fopen(path.c_str(), "wb");
+  }
+  const int dir = OpenFolderInside(root, rest, true, &leaf);
+  if (dir < 0) {
+    err_csol->Output("Error! not allowing save with filename '%s': a link or no folder on the way\n", path.c_str());
+    return nullptr;
+  }
+  const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  close(dir);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+    if (fd >= 0) close(fd);
+    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) close(fd);
+  return f;
+}
+
 }  // namespace
+
+FILE* LoadSave_CreateFile(const char* path) { return path ? CreateForWriting(path) : nullptr; }
 
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
                        const std::string& workingDirectory) {
@@ -153,8 +229,7 @@ void LoadSave_FreeBlock(char* block) { std::free(block); }
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
   std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
-  os::CreatePathDirectories(path);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = CreateForWriting(path);
   if (!f) return false;
   if (data && size > 0) std::fwrite(data, 1, size_t(size), f);
   std::fclose(f);
@@ -163,7 +238,15 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
 
 bool LoadSave_DeleteFile(const char* name) {
   std::string path = LoadSave_SaveFileName(name);
-  return !path.empty() && std::remove(path.c_str()) == 0;
+  if (path.empty()) return false;
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return std::remove(path.c_str()) == 0;
+  // Only names inside the save area go: a link is removed, never its target.
+  const int dir = OpenFolderInside(root, rest, false, &leaf);
+  if (dir < 0) return false;
+  const bool done = unlinkat(dir, leaf.c_str(), 0) == 0 || unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0;
+  close(dir);
+  return done;
 }
 
 FILE* File_FOpen(const char* name, const char* mode) {

@@ -32,6 +32,10 @@ void LoadSave_FreeBlock(char* block);
 // file was opened.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 bool LoadSave_DeleteFile(const char* name);
+// Opens an already mapped name for writing ("wb"), making its folders. Under
+// the save area no symbolic link is followed on the way and the file must be
+// a plain file of its own there; null (with a message) otherwise.
+FILE* LoadSave_CreateFile(const char* path);
 // Opens an already mapped name.
 FILE* File_FOpen(const char* name, const char* mode);
 

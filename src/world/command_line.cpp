@@ -34,16 +34,54 @@ size_t NextCommandLineToken(size_t pos, const std::string& text, std::string* to
 
 namespace {
 
-// Reads a switch's argument; false (with a message) when the line ended.
-bool ReadArgument(size_t* pos, const std::string& text, const char* name, std::string* arg) {
-  size_t p = *pos;
-  while (p < text.size() && (unsigned char)text[p] < 33) ++p;
-  if (p >= text.size()) {
-    rel_csol->Output("Missing argument for %s\n", name);
-    return false;
+// Hands out the command line's tokens one at a time: split from one text, or
+// taken whole from the system's argument list.
+class TokenSource {
+ public:
+  virtual ~TokenSource() = default;
+  // False at the end of the line.
+  virtual bool Next(std::string* token) = 0;
+};
+
+class TextTokens final : public TokenSource {
+ public:
+  explicit TextTokens(const std::string& text) : text_(text) {}
+  bool Next(std::string* token) override {
+    while (pos_ < text_.size() && (unsigned char)text_[pos_] < 33) ++pos_;
+    if (pos_ >= text_.size()) return false;
+    pos_ = NextCommandLineToken(pos_, text_, token);
+    return true;
   }
-  *pos = NextCommandLineToken(*pos, text, arg);
-  return true;
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+};
+
+class ArgumentTokens final : public TokenSource {
+ public:
+  explicit ArgumentTokens(const std::vector<std::string>& args) : args_(args) {}
+  bool Next(std::string* token) override {
+    if (next_ >= args_.size()) return false;
+    *token = args_[next_++];
+    if (token->size() > kMaxTokenBytes) {
+      rel_csol->Output("Command line argument longer than %zu bytes ignored\n", kMaxTokenBytes);
+      token->clear();
+    }
+    if (g_Runner.parameters.size() < kMaxParameters) g_Runner.parameters.push_back(*token);
+    return true;
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  size_t next_ = 0;
+};
+
+// Reads a switch's argument; false (with a message) when the line ended.
+bool ReadArgument(TokenSource& src, const char* name, std::string* arg) {
+  if (src.Next(arg)) return true;
+  rel_csol->Output("Missing argument for %s\n", name);
+  return false;
 }
 
 int32_t ParseDecimal(const std::string& s) { return int32_t(std::strtol(s.c_str(), nullptr, 10)); }
@@ -57,9 +95,8 @@ bool TryLaunchToken(const std::string& token) {
   return true;
 }
 
-}  // namespace
-
-void ParseCommandLine(const char* commandLine) {
+// The per-pass switches that every parse starts from.
+void ResetPassSwitches() {
   RunnerSettings& r = g_Runner;
   r.debugMode = false;
   r.extensionsOff = false;
@@ -69,17 +106,13 @@ void ParseCommandLine(const char* commandLine) {
   r.inAWindow = false;
   r.debugFlags = 0;
   r.codeExecution = true;
-  if (!commandLine) return;
+}
 
-  const std::string text = commandLine;
+void ApplySwitches(TokenSource& src) {
+  RunnerSettings& r = g_Runner;
   r.parameters.clear();
   std::string tok, arg;
-  size_t pos = 0;
-  for (;;) {
-    while (pos < text.size() && (unsigned char)text[pos] < 33) ++pos;
-    if (pos >= text.size()) break;
-    pos = NextCommandLineToken(pos, text, &tok);
-
+  while (src.Next(&tok)) {
     if (tok == "-debug") {
       if (!r.hasGameFile) {
         r.debugMode = true;
@@ -101,19 +134,19 @@ void ParseCommandLine(const char* commandLine) {
     } else if (tok == "-inawindow") {
       r.inAWindow = true;
     } else if (tok == "-game") {
-      if (ReadArgument(&pos, text, "-game", &arg)) {
+      if (ReadArgument(src, "-game", &arg)) {
         r.gameFileName = arg;
         r.hasGameFile = true;
       }
     } else if (tok == "-exit") {
-      if (ReadArgument(&pos, text, "-exit", &arg)) {
+      if (ReadArgument(src, "-exit", &arg)) {
         r.exitFile = arg;
         r.hasExitFile = true;
       }
     } else if (tok == "-dir") {
-      if (ReadArgument(&pos, text, "-dir", &arg)) r.dirSwitch = arg;
+      if (ReadArgument(src, "-dir", &arg)) r.dirSwitch = arg;
     } else if (tok == "-record") {
-      if (ReadArgument(&pos, text, "-record", &arg)) {
+      if (ReadArgument(src, "-record", &arg)) {
         r.recording = true;
         r.recordFile = arg;
       }
@@ -128,24 +161,24 @@ void ParseCommandLine(const char* commandLine) {
     } else if (tok == "-vanillaGFX") {
       r.vanillaGfx = true;
     } else if (tok == "-playback") {
-      if (ReadArgument(&pos, text, "-playback", &arg)) {
+      if (ReadArgument(src, "-playback", &arg)) {
         r.playback = true;
         r.recordFile = arg;
       }
     } else if (tok == "-output") {
-      if (ReadArgument(&pos, text, "-output", &arg)) r.releaseOutputFile = arg;
+      if (ReadArgument(src, "-output", &arg)) r.releaseOutputFile = arg;
     } else if (tok == "-debugoutput") {
-      if (ReadArgument(&pos, text, "-debugoutput", &arg)) r.debugOutputFile = arg;
+      if (ReadArgument(src, "-debugoutput", &arg)) r.debugOutputFile = arg;
     } else if (tok == "-headless") {
       r.headless = true;
     } else if (tok == "-profiledump") {
-      if (ReadArgument(&pos, text, "-profiledump", &arg)) {
+      if (ReadArgument(src, "-profiledump", &arg)) {
         r.profileFile = arg;
-        if (ReadArgument(&pos, text, "-profiledump", &arg)) r.profileFrames = ParseDecimal(arg);
+        if (ReadArgument(src, "-profiledump", &arg)) r.profileFrames = ParseDecimal(arg);
       }
     } else if (TryLaunchToken(tok)) {
     } else if (tok == "-sleepmargin") {
-      if (ReadArgument(&pos, text, "-sleepmargin", &arg)) {
+      if (ReadArgument(src, "-sleepmargin", &arg)) {
         g_SleepMargin = ParseDecimal(arg);
         r.sleepMarginGiven = true;
       }
@@ -164,6 +197,22 @@ void ParseCommandLine(const char* commandLine) {
     }
     // Any other token is only a parameter.
   }
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* commandLine) {
+  ResetPassSwitches();
+  if (!commandLine) return;
+  const std::string text = commandLine;
+  TextTokens src(text);
+  ApplySwitches(src);
+}
+
+void ParseCommandArguments(const std::vector<std::string>& args) {
+  ResetPassSwitches();
+  ArgumentTokens src(args);
+  ApplySwitches(src);
 }
 
 std::string BuildCommandLine(int argc, char** argv) {

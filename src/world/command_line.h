@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 constexpr size_t kMaxTokenBytes = 4095;   // the token buffer holds 4096 bytes
 constexpr size_t kMaxParameters = 100;
@@ -17,7 +18,11 @@ size_t NextCommandLineToken(size_t pos, const std::string& text, std::string* to
 // Reads every switch into the runner settings. A null command line only
 // resets the per-pass switches.
 void ParseCommandLine(const char* commandLine);
+// The same over the system's own argument list: each argument is one token
+// exactly as given, quotes and blanks included.
+void ParseCommandArguments(const std::vector<std::string>& args);
 
 // Joins process arguments into one command line, quoting arguments with
-// blanks, so the same splitting rules apply as for a desktop command line.
+// blanks, for display: the runner reads the arguments themselves, since a
+// double quote inside one argument cannot survive the split.
 std::string BuildCommandLine(int argc, char** argv);

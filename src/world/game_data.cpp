@@ -401,7 +401,9 @@ bool FormPrescan(uint8_t* image, size_t length) {
       d.header = std::move(h);
       d.hasHeader = true;
       dbg_csol->Output("InitMVLFunctions\n");
-      InitMVLFunctions();
+      // The registry is emptied only at shutdown: a second header (or a
+      // second load in one pass) must not register every built-in again.
+      if (Function_Count() == 0) InitMVLFunctions();
     } else if (Tag(c, "CODE")) {
       dbg_csol->Output("Code_Load()\n");
       d.hasCode = true;

@@ -9,6 +9,9 @@
 
 struct RunnerSettings {
   std::string commandLine;           // UTF-8, replaced by a game change
+  // The same line as separate arguments (from the system or a game change);
+  // read in place of the text when not empty, so every argument stays whole.
+  std::vector<std::string> commandArguments;
   bool hasGameFile = false;
   std::string gameFileName;
   bool restart = false;

@@ -22,9 +22,12 @@
 #include "world/winmain.h"
 #include "world/world.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 EmbeddedGame g_EmbeddedGame;
 GameImage g_GameImage;
@@ -47,6 +50,20 @@ std::unique_ptr<IniFile> g_optionsIni;   // kept across restarts
 bool g_haveFirstGameName = false;
 std::string g_firstGameName;
 int64_t g_startTime = 0;
+// The container's length word is 32 bits wide.
+constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFu;
+
+// Start-up failures (and the game file actually loaded, when it is not the
+// one named) reach standard error whatever the consoles do: a headless run
+// without "-output" would otherwise end without a word.
+void ReportOnStandardError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportOnStandardError(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+}
 
 [[noreturn]] void ExitWithOne() {
   std::fflush(stdout);
@@ -62,7 +79,12 @@ bool NoGame() {
   ExitWithOne();
 }
 
+// Whole regular files only: a folder, a device or a pipe named as the game
+// would fail late, block or grow without bound.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (uint64_t(st.st_size) > kMaxGameFileBytes) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   std::vector<uint8_t> bytes;
@@ -98,6 +120,12 @@ void RunnerLoadGame() {
         imagePath = os::FullPath(name);
       } else {
         imagePath = LoadSave_SaveFileName(name.c_str());
+        // The name maps into the save area (or the current folder): say so,
+        // since that file is not the one the player named.
+        if (!imagePath.empty() && os::FullPath(imagePath) != os::FullPath(name)) {
+          imagePath = os::FullPath(imagePath);
+          ReportOnStandardError("%s not found; loading %s in its place\n", name.c_str(), imagePath.c_str());
+        }
       }
       if (!imagePath.empty()) r.gameFileName = imagePath;
     } else if (!r.headless) {
@@ -109,6 +137,7 @@ void RunnerLoadGame() {
       r.hasGameFile = true;
       imagePath = chosen;
     } else {
+      ReportOnStandardError("No game file: give one with -game\n");
       if (!NoGame()) return;
     }
     dbg_csol->Output("RunnerLoadGame() - %s\n", r.gameFileName.c_str());
@@ -159,6 +188,7 @@ void RunnerLoadGame() {
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", game.c_str());
     if (!r.headless) os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
     else rel_csol->Output("%s\n", text);
+    ReportOnStandardError("%s (not a readable file)\n", text);
     if (!NoGame()) return;
   }
   g_GameImage.loaded = true;
@@ -234,7 +264,10 @@ bool RunnerStartup() {
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
   dbg_csol->Output("Init Graphics\n");
-  if (!InitTextures()) return false;
+  if (!InitTextures()) {
+    ReportOnStandardError("Failed to start the graphics device\n");
+    return false;
+  }
   dbg_csol->Output("IO Init\n");
   IO_Init();
   dbg_csol->Output("Process Messages\n");
@@ -253,7 +286,10 @@ bool RunnerStartup() {
   // A fault found by the first pass stops loading here, after the window
   // exists, so that every start-up failure ends the same way.
   if (!imageSound || !LoadGameData()) {
-    if (!g_GameData.fault.empty()) err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
+    if (!g_GameData.fault.empty()) {
+      err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
+      ReportOnStandardError("Data image fault: %s\n", g_GameData.fault.c_str());
+    }
     // Code that names what the runner does not have cannot run: that ends
     // the process (or, with a game to return to, this game).
     if (g_GameData.unknownName) {
@@ -261,13 +297,18 @@ bool RunnerStartup() {
         New_Room = kNewRoomEndGame;
         return false;
       }
+      ReportOnStandardError("Failed to load the game: its code names what the runner does not have\n");
       ExitWithOne();
     }
     err_csol->Output("Failed to load the game\n");
+    ReportOnStandardError("Failed to load the game %s\n", g_Runner.gameFileName.c_str());
     return false;
   }
   dbg_csol->Output("PrepareGame()\n");
-  if (!PrepareGame()) return false;
+  if (!PrepareGame()) {
+    ReportOnStandardError("Failed to prepare the game %s\n", g_Runner.gameFileName.c_str());
+    return false;
+  }
   dbg_csol->Output("Run_Start\n");
   Run_Start();
   return true;

@@ -36,6 +36,24 @@
 
 bool g_PauseRequested = false;
 
+namespace {
+
+// Start-up of the current pass failed: the process ends with 1 unless a later
+// pass (a game change) runs.
+bool s_passFailed = false;
+
+int RestartLoop() {
+  g_MainThread = std::this_thread::get_id();
+  do {
+    Runner_BeginPass();
+    while (g_RunFlag) Runner_RunFrame();
+    Runner_EndPass();
+  } while (g_Runner.restart);
+  return s_passFailed ? 1 : 0;
+}
+
+}  // namespace
+
 void ProcessMessages() {
   if (!IsMainThread()) return;
   os::IWindowSystem& ws = os::Windows();
@@ -113,8 +131,10 @@ void PrepareGameChange() {
   RunnerSettings& r = g_Runner;
   if (r.hasNextGame) {
     std::string line = "-game \"" + r.nextGameFile + "\"";
+    r.commandArguments = {"-game", r.nextGameFile};
     if (r.hasNextExit) {
       line += " -exit \"" + r.nextExitFile + "\"";
+      r.commandArguments.insert(r.commandArguments.end(), {"-exit", r.nextExitFile});
       std::printf("%s\n", line.c_str());
     }
     if (line.size() > kMaxTokenBytes) line.resize(kMaxTokenBytes);
@@ -128,6 +148,7 @@ void PrepareGameChange() {
     r.nextSaveFolder.clear();
   } else if (r.hasExitFile) {
     r.commandLine = "-game \"" + r.exitFile + "\"";
+    r.commandArguments = {"-game", r.exitFile};
     r.returnGamePending = false;
     r.restart = true;
     r.hasExitFile = false;
@@ -158,13 +179,14 @@ void Runner_BeginPass() {
       r.hasGameFile = true;
     }
   }
-  ParseCommandLine(r.commandLine.c_str());
+  if (!r.commandArguments.empty()) ParseCommandArguments(r.commandArguments);
+  else ParseCommandLine(r.commandLine.c_str());
   if (r.headless) os::InstallCrashHandlers(UnhandledExceptionHandler);
   if (r.hasGameFile) r.gameFileName = os::FullPath(r.gameFileName);
 
   InitSubsystems();
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
-  RunnerStartup();
+  s_passFailed = !RunnerStartup();
   if (g_Window.handle) os::Windows().SetFocus(g_Window.handle);
 }
 
@@ -185,14 +207,17 @@ void Runner_EndPass() {
 }
 
 int Runner_Run(const char* commandLine) {
-  g_MainThread = std::this_thread::get_id();
   g_Runner.commandLine = commandLine ? commandLine : "";
-  do {
-    Runner_BeginPass();
-    while (g_RunFlag) Runner_RunFrame();
-    Runner_EndPass();
-  } while (g_Runner.restart);
-  return 0;
+  g_Runner.commandArguments.clear();
+  return RestartLoop();
+}
+
+int Runner_RunArguments(const std::vector<std::string>& args) {
+  g_Runner.commandArguments = args;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  g_Runner.commandLine = BuildCommandLine(int(argv.size()), argv.data());
+  return RestartLoop();
 }
 
 int RunnerMain(int argc, char** argv) {
@@ -206,7 +231,12 @@ int RunnerMain(int argc, char** argv) {
     dialogs.reset(os::CreateSdlDialogs());
     os::SetDialogs(dialogs.get());
   }
-  const int code = Runner_Run(BuildCommandLine(argc, argv).c_str());
+  // The system hands over the arguments already split: they are read as
+  // they are, so no argument can turn into switches.
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  if (args.empty()) args.emplace_back();
+  const int code = Runner_RunArguments(args);
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
   return code;

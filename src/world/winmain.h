@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Pumps every pending window message into the window procedure. Does nothing
 // on any thread but the main one.
@@ -20,8 +22,11 @@ void Runner_RunFrame();          // one frame, then the message pump
 void Runner_EndPass();           // game end and shutdown
 
 // The whole program over the current platform: the restart loop on the
-// given UTF-8 command line. Returns 0.
+// given UTF-8 command line. Returns 0, or 1 when the last pass could not
+// start its game.
 int Runner_Run(const char* commandLine);
+// The same over the system's argument list, each argument kept whole.
+int Runner_RunArguments(const std::vector<std::string>& args);
 
 // A pause was requested (the window lost activation).
 extern bool g_PauseRequested;

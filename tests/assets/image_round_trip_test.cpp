@@ -730,7 +730,7 @@ TEST(ContentText, TheTinyFixtureReadsAndBuildsToTheImageTheBuildMade) {
   EXPECT_GT(g.textures[0].data.size(), 8u);
   std::vector<uint8_t> image;
   ASSERT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  EXPECT_EQ(image, ReadFile(GG_FIXTURE_DIR "/tiny.win"));
+  EXPECT_EQ(image, ReadFile(GG_FIXTURE_DIR "/tiny.dat"));
 }
 
 TEST(ContentText, MistakesNameTheirLine) {
@@ -786,32 +786,6 @@ TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
     EXPECT_FALSE(Content_ReadText(c.text, dir, &g, &fault)) << c.text;
     EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
   }
-}
-
-// An include not found beside the text is looked for in the search folders
-// in order (the build's generated art); a file beside the text wins.
-TEST(ContentText, IncludesFallBackToTheSearchFolders) {
-  const std::string dir = testing::TempDir() + "content_include_search";
-  for (const char* sub : {"/text", "/first", "/second"}) std::filesystem::create_directories(dir + sub);
-  std::ofstream(dir + "/second/gen.txt") << "object from_second\ninclude more.txt\n";
-  std::ofstream(dir + "/second/more.txt") << "object beside_second\n";
-  std::ofstream(dir + "/first/other.txt") << "object from_first\n";
-  std::ofstream(dir + "/second/other.txt") << "object not_this\n";
-  std::ofstream(dir + "/text/local.txt") << "object local\n";
-  std::ofstream(dir + "/second/local.txt") << "object not_local\n";
-  content::Game g;
-  std::string fault;
-  const std::vector<std::string> dirs = {dir + "/first", dir + "/second"};
-  ASSERT_TRUE(Content_ReadText("include gen.txt\ninclude other.txt\ninclude local.txt\n", dir + "/text", &g, &fault,
-                               dirs))
-      << fault;
-  ASSERT_EQ(g.objects.size(), 4u);
-  EXPECT_EQ(g.objects[0].name, "from_second");
-  EXPECT_EQ(g.objects[1].name, "beside_second");  // its own includes are looked up beside it
-  EXPECT_EQ(g.objects[2].name, "from_first");
-  EXPECT_EQ(g.objects[3].name, "local");
-  EXPECT_FALSE(Content_ReadText("include nowhere.txt\n", dir + "/text", &g, &fault, dirs));
-  EXPECT_NE(fault.find("1: cannot read file " + dir + "/text/nowhere.txt"), std::string::npos) << fault;
 }
 
 TEST(ContentText, AnIncludeNotBesideTheTextIsLookedForInTheIncludeFolders) {
@@ -897,6 +871,105 @@ TEST(ContentText, SoundsTheRunnerCouldNotPlayAreRefused) {
   std::string fault;
   EXPECT_FALSE(Content_ReadText("sound a\n  tone 0 1\n", "/nonexistent", &g, &fault));
   EXPECT_NE(fault.find("2: tone takes"), std::string::npos) << fault;
+}
+
+// Every texture and sound the builder packs is decoded whole first: damaged
+// files stop the build with their reason, whatever their first bytes say.
+TEST(ContentText, DamagedMediaAndUnboundedSizesAreRefused) {
+  const std::string dir = testing::TempDir() + "content_media";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            std::streamsize(bytes.size()));
+  };
+  auto le = [](std::vector<uint8_t>* b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b->push_back(uint8_t(v >> (8 * i)));
+  };
+  // A WAV file from its fields: format, channels, rate, block size, bits,
+  // then the data length word and the bytes actually present.
+  auto wav = [&](uint16_t format, uint16_t channels, uint32_t rate, uint16_t block, uint16_t bits, uint32_t dataWord,
+                 uint32_t dataBytes) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+    le(&b, 36 + dataBytes, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(&b, 16, 4);
+    le(&b, format, 2);
+    le(&b, channels, 2);
+    le(&b, rate, 4);
+    le(&b, rate * block, 4);
+    le(&b, block, 2);
+    le(&b, bits, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    le(&b, dataWord, 4);
+    b.resize(b.size() + dataBytes, 0);
+    return b;
+  };
+  write("good.wav", wav(1, 1, 8000, 2, 16, 64, 64));
+  write("past_end.wav", wav(1, 1, 8000, 2, 16, 6400, 64));
+  write("float.wav", wav(3, 1, 8000, 4, 32, 64, 64));
+  write("no_channels.wav", wav(1, 0, 8000, 2, 16, 64, 64));
+  write("low_rate.wav", wav(1, 1, 500, 2, 16, 64, 64));
+  write("block.wav", wav(1, 2, 8000, 3, 16, 60, 60));
+  write("half_frame.wav", wav(1, 1, 8000, 2, 16, 63, 63));
+  std::vector<uint8_t> noData = wav(1, 1, 8000, 2, 16, 64, 64);
+  noData.resize(36);
+  noData[4] = 28;
+  write("no_data.wav", noData);
+  write("riff_only.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  write("ogg_magic.ogg", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+  std::vector<uint8_t> ogg = ReadFile(GG_OGG_DIR "/tone.ogg");
+  ASSERT_GT(ogg.size(), 4000u);
+  write("good.ogg", ogg);
+  // Damage in the audio pages: the headers still open the stream.
+  for (size_t i = ogg.size() - 300; i < ogg.size() - 236; ++i) ogg[i] ^= 0x5A;
+  write("damaged.ogg", ogg);
+  write("mp3.mp3", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0});
+  std::vector<uint8_t> png = ReadFile(GG_FIXTURE_SOURCE_DIR "/tiny/page0.png");
+  ASSERT_GT(png.size(), 60u);
+  write("good.png", png);
+  write("cut.png", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)));
+  std::vector<uint8_t> crc = png;
+  crc[png.size() - 20] ^= 0xFF;   // inside the last data chunk
+  write("crc.png", crc);
+  write("jpeg.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
+
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText("texture good.png\nsound a\n  data good.wav\nsound b\n  kind 102\n  data good.ogg\n"
+                               "room r\n  layer L 1 tilemap\n    tilemap 0 4 2\n    cells 1 2 3\n",
+                               dir, &g, &fault))
+      << fault;
+  struct Case {
+    std::string text, fault;
+  } cases[] = {
+      {"sound a\n  data past_end.wav\n", "past_end.wav: a WAV chunk runs past the end of the file"},
+      {"sound a\n  data float.wav\n", "float.wav: only 8- or 16-bit PCM"},
+      {"sound a\n  data no_channels.wav\n", "no_channels.wav: only 8- or 16-bit PCM"},
+      {"sound a\n  data low_rate.wav\n", "low_rate.wav: a sample rate outside"},
+      {"sound a\n  data block.wav\n", "block.wav: the WAV block size"},
+      {"sound a\n  data half_frame.wav\n", "half_frame.wav: the WAV data is not a whole number"},
+      {"sound a\n  data no_data.wav\n", "no_data.wav: the WAV file has no data chunk"},
+      {"sound a\n  data riff_only.wav\n", "riff_only.wav: the WAV file has no data chunk"},
+      {"sound a\n  data ogg_magic.ogg\n", "ogg_magic.ogg: not an Ogg Vorbis stream"},
+      {"sound a\n  data damaged.ogg\n", "damaged.ogg: the Ogg Vorbis stream "},
+      {"sound a\n  data mp3.mp3\n", "mp3.mp3: neither a WAV nor an Ogg Vorbis file"},
+      {"sound a\n  data /dev/zero\n", "not a plain file"},
+      {"texture cut.png\n", "cut.png: damaged PNG image"},
+      {"texture crc.png\n", "crc.png: damaged PNG image"},
+      {"texture jpeg.png\n", "jpeg.png: not a PNG image"},
+      {"room r\n  layer L 1 tilemap\n    tilemap 0 -1 5\n", "3: a tile map is 0 to 16777216 cells"},
+      {"room r\n  layer L 1 tilemap\n    tilemap 0 100000 100000\n", "3: a tile map is 0 to"},
+      {"room r\n  layer L 1 tilemap\n    tilemap 0 2 1\n    cells 1 2 3\n", "4: more cells than the tile map holds"},
+      {"page_size -1\n", "1: page_size is 1 to 8192"},
+      {"page_size 1000000\n", "1: page_size is 1 to 8192"},
+      {"include /dev/zero\n", "not a plain file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Content_ReadText(c.text, dir, &g, &fault)) << c.text;
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << c.text << " gave: " << fault;
+  }
+  EXPECT_FALSE(Content_ReadFile("/dev/zero", &g, &fault));
+  EXPECT_NE(fault.find("not a plain file"), std::string::npos) << fault;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class SpriteBuildPixels : public ::testing::Test {
     ASSERT_NE(SharedWindow(), nullptr);
     GR_D3D_UseSystem(nullptr);
     ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0));
-    std::ifstream in(GG_FIXTURE_DIR "/sprites.win", std::ios::binary);
+    std::ifstream in(GG_FIXTURE_DIR "/sprites.dat", std::ios::binary);
     image_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_TRUE(FormPrescan(image_.data(), image_.size())) << g_GameData.fault;
     ASSERT_TRUE(FormProcessChunks(image_.data(), image_.size())) << g_GameData.fault;

@@ -20,7 +20,7 @@
 namespace {
 
 std::vector<uint8_t> FixtureImage() {
-  std::ifstream in(GG_FIXTURE_DIR "/sprites.win", std::ios::binary);
+  std::ifstream in(GG_FIXTURE_DIR "/sprites.dat", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -32,7 +32,7 @@ class SpriteBuild : public RecordingDeviceTest {
     RecordingDeviceTest::SetUp();
     GR_Batch_SetMethod(kVBMethodMemory);
     image_ = FixtureImage();
-    ASSERT_FALSE(image_.empty()) << "the build makes " GG_FIXTURE_DIR "/sprites.win";
+    ASSERT_FALSE(image_.empty()) << "the build makes " GG_FIXTURE_DIR "/sprites.dat";
     ASSERT_TRUE(FormPrescan(image_.data(), image_.size())) << g_GameData.fault;
     ASSERT_TRUE(FormProcessChunks(image_.data(), image_.size())) << g_GameData.fault;
     std::string fault;

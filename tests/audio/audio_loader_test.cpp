@@ -20,7 +20,7 @@
 namespace {
 
 std::vector<uint8_t> SoundsImage() {
-  std::ifstream in(GG_FIXTURE_DIR "/sounds.win", std::ios::binary);
+  std::ifstream in(GG_FIXTURE_DIR "/sounds.dat", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

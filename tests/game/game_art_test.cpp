@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "gfx/font.h"
 #include "gfx/sprite.h"
 #include "support/runner_harness.h"
+#include "texture_packer/texture_packer.h"
 #include "world/game_data.h"
 
 namespace {
@@ -239,18 +241,30 @@ TEST_F(GameArt, SpritesHaveTheStatedGeometry) {
     const int32_t index = Sprite_Find(s.name);
     ASSERT_GE(index, 0);
     const CSprite* sp = Sprite_Data(index);
-    if (s.w != kAny) EXPECT_EQ(sp->width, s.w);
-    if (s.h != kAny) EXPECT_EQ(sp->height, s.h);
-    if (s.frames != kAny) EXPECT_EQ(sp->frameCount, s.frames);
-    if (s.ox != kAny) EXPECT_EQ(sp->xOrigin, s.ox);
-    if (s.oy != kAny) EXPECT_EQ(sp->yOrigin, s.oy);
+    if (s.w != kAny) {
+      EXPECT_EQ(sp->width, s.w);
+    }
+    if (s.h != kAny) {
+      EXPECT_EQ(sp->height, s.h);
+    }
+    if (s.frames != kAny) {
+      EXPECT_EQ(sp->frameCount, s.frames);
+    }
+    if (s.ox != kAny) {
+      EXPECT_EQ(sp->xOrigin, s.ox);
+    }
+    if (s.oy != kAny) {
+      EXPECT_EQ(sp->yOrigin, s.oy);
+    }
     if (s.box[0] != kAny) {
       EXPECT_EQ(sp->bboxLeft, s.box[0]);
       EXPECT_EQ(sp->bboxTop, s.box[1]);
       EXPECT_EQ(sp->bboxRight, s.box[2]);
       EXPECT_EQ(sp->bboxBottom, s.box[3]);
     }
-    if (s.precise != kAny) EXPECT_EQ(sp->precise != 0, s.precise != 0);
+    if (s.precise != kAny) {
+      EXPECT_EQ(sp->precise != 0, s.precise != 0);
+    }
   }
 }
 
@@ -259,6 +273,31 @@ TEST_F(GameArt, TheTitlePictureHasItsStatedSize) {
   ASSERT_GE(title, 0);
   EXPECT_EQ(Background_Data(title)->GetWidth(), 426);
   EXPECT_EQ(Background_Data(title)->GetHeight(), 240);
+}
+
+// Rooms tile their backgrounds sideways: the last column of each picture
+// meets its first no more abruptly than neighbouring columns meet inside it.
+TEST(GameArtPictures, TiledBackgroundsWrapWithoutASeam) {
+  for (const auto& [index, name] : ManifestAssets("background")) {
+    if (name == "bg_titlebg" || name == "bg_alpha") continue;  // drawn once, never tiled
+    SCOPED_TRACE(name);
+    texture_packer::Image img;
+    std::string fault;
+    ASSERT_TRUE(texture_packer::LoadPng(std::string(GG_ART_DIR) + "/bg/" + name + ".png", &img, &fault)) << fault;
+    auto step = [&](int x0, int x1) {
+      double sum = 0;
+      for (int y = 0; y < img.height; ++y) {
+        const uint32_t a = img.pixels[size_t(y) * size_t(img.width) + size_t(x0)];
+        const uint32_t b = img.pixels[size_t(y) * size_t(img.width) + size_t(x1)];
+        for (int s = 0; s < 32; s += 8) sum += std::abs(int((a >> s) & 255) - int((b >> s) & 255));
+      }
+      return sum / img.height;
+    };
+    double inside = 0;
+    for (int x = 0; x + 1 < img.width; ++x) inside += step(x, x + 1);
+    inside /= img.width - 1;
+    EXPECT_LE(step(img.width - 1, 0), inside * 2.5 + 8) << "a seam where the picture repeats";
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +13,7 @@
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "object/variable_access.h"
+#include "os/paths.h"
 #include "os/window.h"
 #include "world/object_def.h"
 #include "world/room.h"
@@ -46,7 +50,10 @@ GameRoom::GameRoom(const std::string& instances) { Start(instances, Options{}); 
 
 GameRoom::GameRoom(const std::string& instances, const Options& options) { Start(instances, options); }
 
-GameRoom::~GameRoom() = default;
+GameRoom::~GameRoom() {
+  os::SetExecutablePath("");
+  if (!workingFolder_.empty() && chdir(workingFolder_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << workingFolder_;
+}
 
 void GameRoom::Start(const std::string& instances, const Options& options) {
   std::string text = ReadText(GG_GAME_CONTENT_FILE);
@@ -75,6 +82,13 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   ASSERT_TRUE(ImageBuilder_Build(game, &image_, &fault)) << fault;
 
   harness.BindDescriptor(CompiledGame_FillDescriptor);
+  // The game runs as the program does: from its own folder, the build
+  // folder, with its streamed music beside it.
+  char* cwd = getcwd(nullptr, 0);
+  workingFolder_ = cwd ? cwd : ".";
+  std::free(cwd);
+  ASSERT_EQ(chdir(GG_PROGRAM_FOLDER), 0);
+  os::SetExecutablePath(GG_PROGRAM_FOLDER "/grubble");
   harness.Boot("", image_);
   ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
   ASSERT_EQ(Run_RoomIndex, testRoom_);

@@ -85,6 +85,7 @@ class GameRoom {
  private:
   void Start(const std::string& instances, const Options& options);
   std::vector<uint8_t> image_;
+  std::string workingFolder_;
   int32_t testRoom_ = -1;
   bool started_ = false;
 };

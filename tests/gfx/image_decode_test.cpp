@@ -4,6 +4,8 @@
 #include "core/console.h"
 #include "core/error_capture.h"
 #include "core/memory.h"
+#include "gfx/texture_pages.h"
+#include "gfx/texture_table.h"
 #include "image_codec_samples.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,38 @@ TEST_F(ImageDecodeTest, WrittenPngHasTheSizeAndRgbaLayout) {
   EXPECT_EQ(Words(px)[5], 0x0C090A0Bu);
   std::remove(path.c_str());
   EXPECT_FALSE(PNG_WriteFile(path.c_str(), nullptr, 3, 2));
+}
+
+// A page of the data image that does not decode stays an empty texture, and
+// the message names the page and its encoding.
+TEST_F(ImageDecodeTest, APageThatDoesNotDecodeIsNamedWithItsEncoding) {
+  const std::vector<std::vector<uint8_t>> pages = {
+      {0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00},
+      {'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00},
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 1, 2, 3},
+      samples::GreyJpeg(4, 4, 0x80),
+  };
+  std::vector<uint8_t> txtr(4 + pages.size() * 12, 0);
+  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) txtr[at + i] = uint8_t(v >> (8 * i)); };
+  put(0, uint32_t(pages.size()));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const size_t entry = 4 + pages.size() * 4 + i * 8;
+    put(4 + i * 4, uint32_t(entry));
+    put(entry + 4, uint32_t(txtr.size()));
+    txtr.insert(txtr.end(), pages[i].begin(), pages[i].end());
+  }
+  TexturePagesContext ctx;
+  ctx.image = txtr.data();
+  ctx.imageSize = ctx.txtrEnd = uint32_t(txtr.size());
+  std::vector<int32_t> ids;
+  std::string fault;
+  ASSERT_TRUE(TexturePages_Load(ctx, &ids, &fault)) << fault;
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_NE(g_ErrText.find("Texture page 0: its JPEG image could not be decoded"), std::string::npos) << g_ErrText;
+  EXPECT_NE(g_ErrText.find("Texture page 1: its GIF image could not be decoded"), std::string::npos) << g_ErrText;
+  EXPECT_NE(g_ErrText.find("Texture page 2: its PNG image could not be decoded"), std::string::npos) << g_ErrText;
+  EXPECT_EQ(g_ErrText.find("Texture page 3"), std::string::npos) << "the good page is not reported";
+  Texture_FreeAll();
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ using Trace = std::vector<std::string>;
 class InputEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/input.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/input.dat");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,41 @@ TEST_F(SaveArea, AResultThatDoesNotFitTheBufferIsEmpty) {
   char big[2048];
   LoadSave_SaveFileName(big, sizeof big, "a.txt");
   EXPECT_EQ(std::string(big), save_ + "a.txt");
+}
+
+// Links already inside the save area (to a file or a folder outside) lead no
+// write and no delete out of it, whatever name reaches them.
+TEST_F(SaveArea, LinksInsideTheSaveAreaLeadNoWriteOutside) {
+  const std::string outside = root_ + "/outside/";
+  Write(outside + "victim.txt", "keep");
+  ASSERT_EQ(symlink((outside + "victim.txt").c_str(), (save_ + "file.lnk").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (save_ + "dir.lnk").c_str()), 0);
+  Write(outside + "hard.txt", "keep");
+  ASSERT_EQ(link((outside + "hard.txt").c_str(), (save_ + "hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (save_ + "dev.lnk").c_str()), 0);
+  const std::vector<std::string> names = {"file.lnk", "dir.lnk/victim.txt", "dir.lnk/new.txt", "dir.lnk/sub/new.txt",
+                                         "hard.txt", game_ + "file.lnk", save_ + "dir.lnk/victim.txt"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+    FILE* f = LoadSave_CreateFile(LoadSave_SaveFileName(name.c_str()).c_str());
+    EXPECT_EQ(f, nullptr) << name;
+    if (f) std::fclose(f);
+  }
+  EXPECT_FALSE(LoadSave_DeleteFile("dir.lnk/victim.txt"));
+  std::ifstream in(outside + "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  std::ifstream hard(outside + "hard.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hard), {}), "keep");
+  EXPECT_FALSE(os::FileExists(outside + "new.txt"));
+  EXPECT_FALSE(os::DirectoryExists(outside + "sub"));
+  // Deleting a link removes the link itself.
+  EXPECT_TRUE(LoadSave_DeleteFile("file.lnk"));
+  EXPECT_TRUE(os::FileExists(outside + "victim.txt"));
+  // Plain files and new folders of the save area still work.
+  EXPECT_TRUE(LoadSave_WriteFile("a/b/c.txt", "abc", 3));
+  EXPECT_TRUE(LoadSave_WriteFile("a/b/c.txt", "d", 1));
+  std::ifstream c(save_ + "a/b/c.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(c), {}), "d");
 }
 
 }  // namespace

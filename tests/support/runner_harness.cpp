@@ -1,6 +1,7 @@
 #include "support/runner_harness.h"
 
 #include "core/console.h"
+#include "gfx/image_decode.h"
 #include "world/compiled_game.h"
 #include "world/room.h"
 #include "world/runner_globals.h"
@@ -113,4 +114,15 @@ void RunnerHarness::EndPass() {
 
 void RunnerHarness::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
   windows->PostMessage({nullptr, message, wParam, lParam});
+}
+
+void RunnerHarness::WritePicture(const std::string& path, const std::vector<uint32_t>& words, int width, int height) {
+  std::vector<uint8_t> rgba(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    rgba[i * 4 + 0] = uint8_t(words[i] >> 16);
+    rgba[i * 4 + 1] = uint8_t(words[i] >> 8);
+    rgba[i * 4 + 2] = uint8_t(words[i]);
+    rgba[i * 4 + 3] = 255;
+  }
+  PNG_WriteFile(path.c_str(), rgba.data(), width, height);
 }

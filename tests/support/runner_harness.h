@@ -45,6 +45,10 @@ class RunnerHarness {
 
   void Post(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 
+  // Saves a picture read back from the device (0x00RRGGBB words, rows top to
+  // bottom) as an opaque PNG file: the screenshots of the README.
+  static void WritePicture(const std::string& path, const std::vector<uint32_t>& words, int width, int height);
+
   os::VirtualTimeSource clock;
   os::AutoDialogs dialogs;
   os::IWindowSystem* windows = nullptr;

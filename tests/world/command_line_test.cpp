@@ -20,11 +20,11 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, QuotedArgumentIsOneTokenWithoutQuotes) {
-  ParseCommandLine("grubble.exe -game \"/my games/the game.win\" -headless");
+  ParseCommandLine("grubble.exe -game \"/my games/the game.dat\" -headless");
   EXPECT_TRUE(g_Runner.hasGameFile);
-  EXPECT_EQ(g_Runner.gameFileName, "/my games/the game.win");
+  EXPECT_EQ(g_Runner.gameFileName, "/my games/the game.dat");
   EXPECT_TRUE(g_Runner.headless);
-  std::vector<std::string> expected = {"grubble.exe", "-game", "/my games/the game.win", "-headless"};
+  std::vector<std::string> expected = {"grubble.exe", "-game", "/my games/the game.dat", "-headless"};
   EXPECT_EQ(g_Runner.parameters, expected);
 }
 
@@ -42,7 +42,7 @@ TEST_F(CommandLine, TokensSplitOnEveryControlByteAndBlank) {
 
 TEST_F(CommandLine, EverySwitchSetsItsSetting) {
   ParseCommandLine(
-      "x -debug -trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -exit ret.win -dir d "
+      "x -debug -trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -exit ret.dat -dir d "
       "-record rec.bin -software -intel -audiodebug -networkdebug -vanillaGFX -output rel.txt "
       "-debugoutput dbg.txt -headless -profiledump prof.txt 120 -sleepmargin 4 -multivb -novb "
       "-compresstextures -manualvsync -nodirectinput");
@@ -52,7 +52,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting) {
   EXPECT_TRUE(r.trace && r.vmTrace && r.extensionsOff && r.noAudio && r.inAWindow);
   EXPECT_FALSE(r.errorsShown);
   EXPECT_FALSE(r.codeExecution);
-  EXPECT_EQ(r.exitFile, "ret.win");
+  EXPECT_EQ(r.exitFile, "ret.dat");
   EXPECT_EQ(r.dirSwitch, "d");
   EXPECT_TRUE(r.recording);
   EXPECT_EQ(r.recordFile, "rec.bin");
@@ -78,10 +78,10 @@ TEST_F(CommandLine, PlaybackSharesTheRecordFileName) {
 }
 
 TEST_F(CommandLine, DebugAfterAGameFileIsIgnored) {
-  ParseCommandLine("x -game a.win -debug");
+  ParseCommandLine("x -game a.dat -debug");
   EXPECT_FALSE(g_Runner.debugMode);
   g_Runner = RunnerSettings{};
-  ParseCommandLine("x -debug -game a.win");
+  ParseCommandLine("x -debug -game a.dat");
   EXPECT_TRUE(g_Runner.debugMode);
 }
 
@@ -144,10 +144,26 @@ TEST_F(CommandLine, NullLineOnlyResetsThePerPassSwitches) {
   EXPECT_EQ(g_Runner.parameters.size(), 6u);
 }
 
+TEST_F(CommandLine, SystemArgumentsStayWholeEvenWithQuotes) {
+  const std::vector<std::string> args = {"grubble", "-game", "a \" -debugoutput \"/tmp/x", "-exit", "b\"c"};
+  ParseCommandArguments(args);
+  EXPECT_EQ(g_Runner.gameFileName, args[2]);
+  EXPECT_TRUE(g_Runner.debugOutputFile.empty());
+  EXPECT_EQ(g_Runner.exitFile, "b\"c");
+  EXPECT_EQ(g_Runner.parameters, args);
+  // The argument after a switch is its value even when it looks like a switch;
+  // a switch at the end has none.
+  g_Runner = RunnerSettings{};
+  ParseCommandArguments({"grubble", "-output", "-headless", "-game"});
+  EXPECT_EQ(g_Runner.releaseOutputFile, "-headless");
+  EXPECT_FALSE(g_Runner.headless);
+  EXPECT_FALSE(g_Runner.hasGameFile);
+}
+
 TEST(BuildCommandLine, QuotesArgumentsWithBlanks) {
-  char a0[] = "grubble", a1[] = "-game", a2[] = "my game.win", a3[] = "";
+  char a0[] = "grubble", a1[] = "-game", a2[] = "my game.dat", a3[] = "";
   char* argv[] = {a0, a1, a2, a3};
-  EXPECT_EQ(BuildCommandLine(4, argv), "grubble -game \"my game.win\" \"\"");
+  EXPECT_EQ(BuildCommandLine(4, argv), "grubble -game \"my game.dat\" \"\"");
 }
 
 }  // namespace

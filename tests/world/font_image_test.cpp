@@ -21,7 +21,7 @@ namespace {
 class FontImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/fonts.win");
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/fonts.dat");
     ASSERT_FALSE(image.empty());
     h.Boot("", image);
   }
@@ -92,7 +92,7 @@ TEST_F(FontImage, GameEndForgetsTheFontAndTheAlignment) {
   h.EndPass();
   EXPECT_EQ(Font_GetCurrent(), -1);
   EXPECT_EQ(Font_GetHAlign(), kAlignLeft);
-  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/fonts.win");
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/fonts.dat");
   h.Boot("", image);
 }
 

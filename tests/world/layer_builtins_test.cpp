@@ -44,7 +44,7 @@ bool TestTileset(int32_t background, TilesetInfo* out) {
 class LayerBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);

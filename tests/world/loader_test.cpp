@@ -24,7 +24,7 @@
 namespace {
 
 std::vector<uint8_t> Fixture(const char* name) {
-  std::ifstream in(std::string(GG_FIXTURE_DIR "/") + name + ".win", std::ios::binary);
+  std::ifstream in(std::string(GG_FIXTURE_DIR "/") + name + ".dat", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 std::vector<uint8_t> TinyImage() { return Fixture("tiny"); }
@@ -361,7 +361,7 @@ TEST_F(Startup, EveryPassLoadsFromAFreshCopy) {
 TEST_F(Startup, AGameFileComesWithItsDebugFileAndItsOptionsWinOverTheCommandLine) {
   char dir[] = "/tmp/gggameXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string game = std::string(dir) + "/tiny.win", debug = std::string(dir) + "/tiny.kwdebug";
+  const std::string game = std::string(dir) + "/tiny.dat", debug = std::string(dir) + "/tiny.kwdebug";
   {
     const std::vector<uint8_t> image = TinyImage();
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());

@@ -140,7 +140,7 @@ TEST_F(MainLoop, CloseMessageDuringTheWaitEndsTheLoopWithoutAStep) {
 
 TEST_F(MainLoop, GameChangeRestartsThePassWithTheNewCommandLine) {
   g_Runner.hasNextGame = true;
-  g_Runner.nextGameFile = "/games/next one.win";
+  g_Runner.nextGameFile = "/games/next one.dat";
   g_Runner.hasNextSaveFolder = true;
   g_Runner.nextSaveFolder = "/saves/next/";
   h.RunFrames(3);
@@ -148,7 +148,7 @@ TEST_F(MainLoop, GameChangeRestartsThePassWithTheNewCommandLine) {
   h.EndPass();
   EXPECT_TRUE(g_Runner.restart);
   EXPECT_TRUE(g_Runner.returnGamePending);
-  EXPECT_EQ(g_Runner.commandLine, "-game \"/games/next one.win\"");
+  EXPECT_EQ(g_Runner.commandLine, "-game \"/games/next one.dat\"");
   EXPECT_EQ(GetSavePrePend(), "/saves/next/");
   EXPECT_FALSE(g_Runner.hasNextGame);
 
@@ -163,14 +163,14 @@ TEST_F(MainLoop, GameChangeRestartsThePassWithTheNewCommandLine) {
 
 TEST_F(MainLoop, ExitFileReturnsToTheFirstGame) {
   h.EndPass();
-  h.Boot("-headless -exit \"/games/first.win\"");
-  EXPECT_EQ(g_Runner.exitFile, "/games/first.win");
+  h.Boot("-headless -exit \"/games/first.dat\"");
+  EXPECT_EQ(g_Runner.exitFile, "/games/first.dat");
   New_Room = kNewRoomEndGame;
   h.RunFrames(1);
   h.EndPass();
   EXPECT_TRUE(g_Runner.restart);
   EXPECT_FALSE(g_Runner.returnGamePending);
-  EXPECT_EQ(g_Runner.commandLine, "-game \"/games/first.win\"");
+  EXPECT_EQ(g_Runner.commandLine, "-game \"/games/first.dat\"");
   h.Boot("-headless");
 }
 

@@ -56,7 +56,7 @@ enum { kRoomOne = 0, kRoomTwo = 1 };
 class ResourceBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/resources.win");
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/resources.dat");
     ASSERT_FALSE(image.empty());
     h.BindGame(kTable, 1);
     h.Boot("", image);
@@ -628,7 +628,7 @@ namespace {
 class NewFormatResourceBuiltins : public ResourceBuiltins {
  protected:
   void SetUp() override {
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.win");
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.dat");
     ASSERT_FALSE(image.empty());
     h.BindGame(kTable, 1);
     h.Boot("", image);

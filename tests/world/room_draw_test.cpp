@@ -45,7 +45,7 @@ class RoomDrawTest : public ::testing::Test {
   void SetUp() override {
     g_trace.clear();
     g_heroAction = nullptr;
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win");
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat");
     ASSERT_FALSE(image.empty());
     h.BindGame(kTable, 4);
     h.Boot("", image);

@@ -47,7 +47,7 @@ class RoomParticlesTest : public ::testing::Test {
   void SetUp() override {
     system_.reset(os::CreateRecordingGpuSystem(&g_log));
     GR_D3D_UseSystem(system_.get());
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win");
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat");
     ASSERT_FALSE(image.empty());
     h.BindGame(kTable, 4);
     h.Boot("", image);

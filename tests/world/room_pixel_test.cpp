@@ -69,17 +69,6 @@ std::vector<uint32_t> ReadReference(const std::string& path, int* width, int* he
   return words;
 }
 
-void WritePicture(const std::string& path, const std::vector<uint32_t>& words, int width, int height) {
-  std::vector<uint8_t> rgba(words.size() * 4);
-  for (size_t i = 0; i < words.size(); ++i) {
-    rgba[i * 4 + 0] = uint8_t(words[i] >> 16);
-    rgba[i * 4 + 1] = uint8_t(words[i] >> 8);
-    rgba[i * 4 + 2] = uint8_t(words[i]);
-    rgba[i * 4 + 3] = 255;
-  }
-  PNG_WriteFile(path.c_str(), rgba.data(), width, height);
-}
-
 int ChannelDifference(uint32_t a, uint32_t b) {
   int worst = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -96,7 +85,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
-  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win");
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat");
   ASSERT_FALSE(image.empty());
   h->BindGame(kTable, 4);
   h->Boot("", image);
@@ -113,7 +102,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   ASSERT_EQ(w, 320);
   ASSERT_EQ(hgt, 200);
   if (const char* folder = std::getenv("GG_WRITE_REFERENCES"))
-    WritePicture(std::string(folder) + "/room_draw_window.png", shown, w, hgt);
+    RunnerHarness::WritePicture(std::string(folder) + "/room_draw_window.png", shown, w, hgt);
 
   // Bars of the window colour above and below the 320 x 120 picture.
   EXPECT_EQ(shown[size_t(10) * 320 + 160] & 0xFFFFFF, 0u);
@@ -142,7 +131,7 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
     FAIL() << "SDL video could not start: " << e.what();
   }
   h->BindGame(kTable, 4);
-  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
   g_Frame.frameLimit = false;
   ASSERT_NE(Run_Room, nullptr);
   bool found = false;
@@ -181,7 +170,7 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
     FAIL() << "SDL video could not start: " << e.what();
   }
   h->BindGame(kTable, 4);
-  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.win"));
+  h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
   g_Frame.frameLimit = false;
   New_Room = 1;
   // A tile set of two 8 x 8 tiles (the second green), drawn as a tile map
@@ -247,7 +236,7 @@ TEST(RoomPixels, ASceneryRoomIsShownInTheWindow) {
   ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hgt, &shown), os::kGpuOk);
   ASSERT_EQ(w, 852);
   ASSERT_EQ(hgt, 480);
-  if (const char* file = std::getenv("GG_WRITE_SCREENSHOT")) WritePicture(file, shown, w, hgt);
+  if (const char* file = std::getenv("GG_WRITE_SCREENSHOT")) RunnerHarness::WritePicture(file, shown, w, hgt);
   const auto at = [&](int x, int y) { return shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
   // Sky at the top (bluer than anything else), grass where the ground starts,
   // dirt below it, a brick of the block row.

@@ -81,7 +81,7 @@ class SavedGame : public ::testing::Test {
  protected:
   void SetUp() override {
     g_onStep = nullptr;
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
     ASSERT_FALSE(image_.empty());
     previousFill_ = g_pCompiledGameEntry;
     h.BindGame(kTable.data(), int32_t(kTable.size()));

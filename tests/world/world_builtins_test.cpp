@@ -106,7 +106,7 @@ class WorldBuiltins : public ::testing::Test {
     g_trace.clear();
     for (auto& a : g_actions) a = nullptr;
     RValue_SetUndefined(&g_last);
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);

@@ -159,7 +159,7 @@ TEST(ObjectDefinition, OldFormatVersionsTakeThePhysicsDefaults) {
 class SpriteGeometry : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/sprites.dat");
     ASSERT_FALSE(image_.empty());
     h.Boot("", image_);
     coin_ = Object_Find("obj_coin");

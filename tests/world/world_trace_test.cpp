@@ -74,7 +74,7 @@ class WorldTrace : public ::testing::Test {
   void SetUp() override {
     g_trace.clear();
     for (auto& a : g_actions) a = nullptr;
-    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win");
+    image_ = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);
@@ -478,7 +478,7 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
   g_trace.clear();
   RunnerHarness h;
   h.BindGame(table.data(), int32_t(table.size()));
-  h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.win"));
+  h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat"));
   // The start of the first room as usual, without the child's create and
   // without its parent's in its place ("create:100002").
   Trace expected = kFirstRoomStart;

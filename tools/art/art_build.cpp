@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace art {
 namespace {
@@ -48,22 +49,29 @@ bool BuildSprite(const SpriteSpec& spec, const std::string& sourceDir, const std
     }
     return true;
   }
+  out->frames.resize(size_t(spec.frames));
+  for (int i = 0; i < spec.frames; ++i)
+    if (!BuildSpriteFrame(spec, i, tableFile, &out->frames[size_t(i)], fault)) return false;
+  return true;
+}
+
+bool BuildSpriteFrame(const SpriteSpec& spec, int frame, const std::string& tableFile, Canvas* out,
+                      std::string* fault) {
+  const std::string where = Where(tableFile, spec.line) + spec.name + ": ";
   SpriteRoutine routine;
   const std::string name = spec.source.substr(5);
-  if (!FindSpriteRoutine(name, &routine)) {
+  if (spec.source.rfind("draw:", 0) != 0 || !FindSpriteRoutine(name, &routine)) {
     *fault = where + "no drawing routine named " + name;
     return false;
   }
   try {
-    for (int i = 0; i < spec.frames; ++i) {
-      Canvas c(spec.width, spec.height);
-      routine(c, i, spec.frames);
-      if (c.w != spec.width || c.h != spec.height) {
-        *fault = where + "frame " + std::to_string(i) + " changed its size";
-        return false;
-      }
-      out->frames.push_back(std::move(c));
+    Canvas c(spec.width, spec.height);
+    routine(c, frame, spec.frames);
+    if (c.w != spec.width || c.h != spec.height) {
+      *fault = where + "frame " + std::to_string(frame) + " changed its size";
+      return false;
     }
+    *out = std::move(c);
   } catch (const std::exception& e) {
     *fault = where + e.what();
     return false;
@@ -139,75 +147,84 @@ std::vector<std::pair<std::string, Canvas>> ContactSheets(const std::vector<Buil
   std::vector<std::pair<std::string, Canvas>> out;
   const Pixel paper = 0xFF2A2833u, ink = 0xFFE8E4F0u, boxColour = 0xFFFF40C0u, originColour = 0xFF40FFFFu;
   const std::string face = "DejaVuSans.ttf";
-  // Sprites: one row per sprite, its frames side by side (big sprites shrunk
-  // to fit a row 96 pixels high), wrapped at the sheet's width.
+  // Sprites: one row per sprite, its frames side by side, small sprites at
+  // twice their size and big ones shrunk to fit a row 128 pixels high,
+  // wrapped at the sheet's width; the box in pink, the origin in cyan.
   {
-    const int sheetW = 1600, rowMax = 96, labelW = 190;
+    const int sheetW = 1600, rowMax = 128, labelW = 190;
     struct Item {
       const BuiltSprite* s;
-      int scaleDiv, shown;
+      int mul, div;
     };
     std::vector<Item> items;
-    int height = 8;
     std::vector<int> rowHeights;
     for (const BuiltSprite& s : sprites) {
-      int div = 1;
-      while (s.spec->height / div > rowMax || (s.spec->width / div) * std::min(s.spec->frames, 1) > 640) ++div;
-      const int fw = s.spec->width / div + 4;
+      int mul = 1, div = 1;
+      if (s.spec->height <= 64 && s.spec->width <= 128) mul = 2;
+      while (s.spec->height / div > rowMax || s.spec->width / div > 640) ++div;
+      const int fw = s.spec->width * mul / div + 4, fh = s.spec->height * mul / div + 4;
       const int perLine = std::max(1, (sheetW - labelW - 8) / fw);
-      const int shown = s.spec->frames;
-      const int lines = (shown + perLine - 1) / perLine;
-      const int rowH = std::max(14, lines * (s.spec->height / div + 4)) + 4;
-      items.push_back({&s, div, shown});
-      rowHeights.push_back(rowH);
-      height += rowH;
+      const int lines = (s.spec->frames + perLine - 1) / perLine;
+      items.push_back({&s, mul, div});
+      rowHeights.push_back(std::max(28, lines * fh) + 4);
     }
-    // Split into sheets of at most 4000 pixels.
-    size_t begin = 0;
-    int part = 0;
-    while (begin < items.size()) {
+    // Split into sheets of at most 4000 pixels, drawn side by side on threads.
+    std::vector<std::pair<size_t, size_t>> parts;
+    std::vector<int> heights;
+    for (size_t begin = 0; begin < items.size();) {
       int h = 8;
       size_t end = begin;
       while (end < items.size() && (end == begin || h + rowHeights[end] <= 4000)) h += rowHeights[end++];
-      Canvas sheet(sheetW, h);
+      parts.push_back({begin, end});
+      heights.push_back(h);
+      begin = end;
+    }
+    std::vector<Canvas> sheets(parts.size());
+    auto drawPart = [&](size_t part) {
+      const size_t begin = parts[part].first, end = parts[part].second;
+      Canvas sheet(sheetW, heights[part]);
       sheet.Fill(paper);
       int y = 8;
       for (size_t k = begin; k < end; ++k) {
         const Item& it = items[k];
         const SpriteSpec& sp = *it.s->spec;
+        const int mul = it.mul, div = it.div;
         DrawText(sheet, std::to_string(sp.index) + " " + sp.name, 6, y, face, 11, ink);
         DrawText(sheet,
                  std::to_string(sp.width) + "x" + std::to_string(sp.height) + " o(" + std::to_string(sp.xOrigin) + "," +
                      std::to_string(sp.yOrigin) + ") " + std::to_string(sp.frames) + "f" +
-                     (it.scaleDiv > 1 ? " 1/" + std::to_string(it.scaleDiv) : ""),
+                     (mul > 1 ? " x2" : div > 1 ? " 1/" + std::to_string(div) : "") + (sp.precise ? " precise" : ""),
                  6, y + 13, face, 9, 0xFFA8A0B8u);
-        const int fw = sp.width / it.scaleDiv, fh = sp.height / it.scaleDiv;
+        const int fw = sp.width * mul / div, fh = sp.height * mul / div;
         const int perLine = std::max(1, (sheetW - labelW - 8) / (fw + 4));
-        for (int f = 0; f < it.shown; ++f) {
+        for (int f = 0; f < sp.frames; ++f) {
           const int fx = labelW + (f % perLine) * (fw + 4), fy = y + (f / perLine) * (fh + 4);
           // A checker under the frame shows its clear pixels.
           for (int j = 0; j < fh; ++j)
             for (int i = 0; i < fw; ++i) sheet.Set(fx + i, fy + j, ((i / 4 + j / 4) & 1) ? 0xFF4A4858u : 0xFF3C3A48u);
           const Canvas& fr = it.s->frames[size_t(f)];
           for (int j = 0; j < fh; ++j)
-            for (int i = 0; i < fw; ++i) sheet.Over(fx + i, fy + j, fr.Get(i * it.scaleDiv, j * it.scaleDiv));
+            for (int i = 0; i < fw; ++i) sheet.Over(fx + i, fy + j, fr.Get(i * div / mul, j * div / mul));
           if (sp.bbox == BBox::kManual) {
-            const int d = it.scaleDiv;
-            for (int i = sp.box[0] / d; i <= sp.box[2] / d; ++i)
-              sheet.Over(fx + i, fy + sp.box[1] / d, WithAlpha(boxColour, 200)),
-                  sheet.Over(fx + i, fy + sp.box[3] / d, WithAlpha(boxColour, 200));
-            for (int j = sp.box[1] / d + 1; j < sp.box[3] / d; ++j)
-              sheet.Over(fx + sp.box[0] / d, fy + j, WithAlpha(boxColour, 200)),
-                  sheet.Over(fx + sp.box[2] / d, fy + j, WithAlpha(boxColour, 200));
+            const int l = fx + sp.box[0] * mul / div, t = fy + sp.box[1] * mul / div;
+            const int r = fx + ((sp.box[2] + 1) * mul) / div - 1, b = fy + ((sp.box[3] + 1) * mul) / div - 1;
+            for (int i = l; i <= r; ++i)
+              sheet.Over(i, t, WithAlpha(boxColour, 200)), sheet.Over(i, b, WithAlpha(boxColour, 200));
+            for (int j = t + 1; j < b; ++j)
+              sheet.Over(l, j, WithAlpha(boxColour, 200)), sheet.Over(r, j, WithAlpha(boxColour, 200));
           }
-          const int ox = fx + sp.xOrigin / it.scaleDiv, oy = fy + sp.yOrigin / it.scaleDiv;
+          const int ox = fx + sp.xOrigin * mul / div, oy = fy + sp.yOrigin * mul / div;
           for (int d = -2; d <= 2; ++d) sheet.Set(ox + d, oy, originColour), sheet.Set(ox, oy + d, originColour);
         }
         y += rowHeights[k];
       }
-      out.emplace_back("sprites_" + std::to_string(part++) + ".png", std::move(sheet));
-      begin = end;
-    }
+      sheets[part] = std::move(sheet);
+    };
+    std::vector<std::thread> threads;
+    for (size_t part = 0; part < parts.size(); ++part) threads.emplace_back(drawPart, part);
+    for (std::thread& t : threads) t.join();
+    for (size_t part = 0; part < parts.size(); ++part)
+      out.emplace_back("sprites_" + std::to_string(part) + ".png", std::move(sheets[part]));
   }
   // Backgrounds at half size, three to a row.
   {

@@ -32,6 +32,10 @@ struct BuiltFont {
 // the sources folder). False with "file:line: message".
 bool BuildSprite(const SpriteSpec& spec, const std::string& sourceDir, const std::string& tableFile,
                  const Palette& palette, BuiltSprite* out, std::string* fault);
+// One frame of a sprite drawn by its routine (frames may be drawn apart and
+// in any order: a routine depends only on its frame number).
+bool BuildSpriteFrame(const SpriteSpec& spec, int frame, const std::string& tableFile, Canvas* out,
+                      std::string* fault);
 bool BuildBackground(const BackgroundSpec& spec, const std::string& tableFile, BuiltBackground* out,
                      std::string* fault);
 bool BuildFont(const FontSpec& spec, const std::string& tableFile, BuiltFont* out, std::string* fault);

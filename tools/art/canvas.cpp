@@ -223,8 +223,11 @@ float Hash(int x, int y, int seed) {
 }
 
 float PNoise(float x, float y, int periodX, int periodY, int cell, int seed) {
-  const int cx = std::max(1, periodX / cell), cy = std::max(1, periodY / cell);
-  const float fx = x / float(cell), fy = y / float(cell);
+  // Whole cells across each period (stretched to fit), so the noise repeats
+  // exactly every period.
+  const int cx = std::max(1, int(std::lround(float(periodX) / float(cell))));
+  const int cy = std::max(1, int(std::lround(float(periodY) / float(cell))));
+  const float fx = x * float(cx) / float(periodX), fy = y * float(cy) / float(periodY);
   const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
   const float tx = fx - float(x0), ty = fy - float(y0);
   auto at = [&](int i, int j) { return Hash(((i % cx) + cx) % cx, ((j % cy) + cy) % cy, seed); };

@@ -36,7 +36,7 @@ void Hills(Canvas& c, float base, float amplitude, int seed, const Ramp& r, int 
     const int top = int(base + Ridge(x, c.w, seed, amplitude, harmonics));
     for (int y = std::max(0, top); y < c.h; ++y) {
       float level = 0.55f - float(y - top) / 120.0f;
-      if (texture) level += (PNoise(float(x), float(y), c.w, c.h, 16, seed) - 0.5f) * 0.3f;
+      if (texture) level += (PNoise(float(x), float(y), c.w, c.h, 32, seed) - 0.5f) * 0.18f;
       Pixel col = RampAt(r, level, x, y);
       if (y == top) col = r.c.back();
       c.Set(x, y, col);
@@ -117,7 +117,7 @@ void Bricks(Canvas& c, int bw, int bh, const Ramp& r, int seed) {
       const int row = y / bh;
       const int off = row % 2 ? bw / 2 : 0;
       const int bx = ((x + off) % bw), by = y % bh;
-      const int id = ((x + off) / bw) * 31 + row * 17;
+      const int id = (((x + off) % c.w) / bw) * 31 + row * 17;
       float level = 0.45f + (Hash(id, row, seed) - 0.5f) * 0.25f + (PNoise(float(x), float(y), c.w, c.h, 8, seed) - 0.5f) * 0.2f;
       if (by == 0 || bx == 0) level = 0;
       else if (by == 1 || bx == 1) level += 0.25f;
@@ -167,7 +167,7 @@ ART_BACKGROUND(cave) {
     const float top = 40 + Ridge(x, c.w, 111, 30, 6);
     const float bottom = 190 + Ridge(x, c.w, 112, 30, 6);
     for (int y = 0; y < c.h; ++y) {
-      const float pillar = std::sin(float(x) / float(c.w) * 2 * kPi * 3 + 1) * 0.5f + 0.5f;
+      const float pillar = std::sin(float(x) / float(c.w) * 2 * kPi * 3 + 2.5f) * 0.5f + 0.5f;
       const bool inPillar = pillar > 0.92f;
       if (y < top || y > bottom || inPillar) {
         float level = 0.35f + (PNoise(float(x), float(y), c.w, c.h, 16, 113) - 0.5f) * 0.5f;
@@ -181,8 +181,10 @@ ART_BACKGROUND(cave) {
     const float x = float(i) * 32 + Hash(i, 0, 114) * 20;
     const float top = 40 + Ridge(int(x) % 512, c.w, 111, 30, 6);
     const float len = 8 + Hash(i, 1, 114) * 18;
-    c.Poly({{x - 4, top - 1}, {x, top + len}, {x + 4, top - 1}}, C("cave2"));
-    c.Line(int(x) - 1, int(top), int(x), int(top + len) - 1, C("cave3"));
+    for (float dx : {0.0f, float(c.w), -float(c.w)}) {
+      c.Poly({{x + dx - 4, top - 1}, {x + dx, top + len}, {x + dx + 4, top - 1}}, C("cave2"));
+      c.Line(int(x + dx) - 1, int(top), int(x + dx), int(top + len) - 1, C("cave3"));
+    }
   }
 }
 
@@ -327,7 +329,7 @@ ART_BACKGROUND(lab) {
   // Panelled wall with pipes and blinking panels.
   for (int y = 0; y < c.h; ++y)
     for (int x = 0; x < c.w; ++x) {
-      const int px = x % 64, py = y % 48;
+      const int px = (x + 32) % 64, py = y % 48;  // panel edges away from the wrap
       float level = 0.45f + (PNoise(float(x), float(y), 512, 240, 8, 211) - 0.5f) * 0.1f;
       if (px == 0 || py == 0) level = 0.05f;
       else if (px == 1 || py == 1) level = 0.8f;
@@ -345,7 +347,8 @@ ART_BACKGROUND(lab) {
   }
 }
 ART_BACKGROUND(sewer_a) {
-  Bricks(c, 32, 16, R({"olive0", "olive1", "olive2", "grey2"}), 221);
+  // 12 rows of bricks: an even count keeps the bond across the vertical wrap.
+  Bricks(c, 32, 20, R({"ink", "olive0", "olive1", "grey2"}), 221);
   // Moss and drips.
   for (int x = 0; x < c.w; ++x) {
     const int drip = int(PNoise(float(x), 0, 512, 240, 8, 222) * 30);
@@ -512,9 +515,12 @@ ART_BACKGROUND(edm_1) {
   // Far: stacks of blocks like a city of cubes.
   for (int i = 0; i < 16; ++i) {
     const int x = i * 32 + int(Hash(i, 0, 301) * 8), h = 40 + int(Hash(i, 1, 301) * 90);
-    c.Rect(x, 240 - h, 28, h, C("teal0"));
-    c.Rect(x, 240 - h, 28, 2, C("teal2"));
-    for (int y = 240 - h + 6; y < 236; y += 10) c.Rect(x + 4, y, 3, 4, Hash(i, y, 302) < 0.3f ? C("gold2") : C("teal1"));
+    for (int dx : {0, -c.w}) {
+      c.Rect(x + dx, 240 - h, 28, h, C("teal0"));
+      c.Rect(x + dx, 240 - h, 28, 2, C("teal2"));
+      for (int y = 240 - h + 6; y < 236; y += 10)
+        c.Rect(x + dx + 4, y, 3, 4, Hash(i, y, 302) < 0.3f ? C("gold2") : C("teal1"));
+    }
   }
 }
 ART_BACKGROUND(edm2) {
@@ -529,9 +535,9 @@ ART_BACKGROUND(edm3) {
   // Near: a checker floor in perspective.
   for (int y = 180; y < 240; ++y)
     for (int x = 0; x < c.w; ++x) {
-      const float z = 40.0f / float(y - 170);
-      const int u = int(std::floor((float(x) - 256) * z / 8 + 64)), v = int(std::floor(z * 8));
-      c.Set(x, y, ((u + v) & 1) ? C("grey1") : C("grey3"));
+      // Rows narrow toward the horizon; columns of 16 repeat with the width.
+      const int v = int(std::floor(40.0f / float(y - 170) * 8));
+      c.Set(x, y, (((x + 8) / 16 + v) & 1) ? C("grey1") : C("grey3"));
     }
   for (int x = 0; x < c.w; ++x) c.Set(x, 180, C("white"));
 }

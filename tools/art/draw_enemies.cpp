@@ -60,23 +60,34 @@ void Walker(Canvas& c, const Look& l, int f, float squashed = -1) {
   c.Blit(b, 0, 0);
 }
 
-void Wings(Canvas& c, int f, float cx, float cy, Pixel col) {
-  const float a = std::sin(float(f) / 4 * 2 * kPi) * 0.9f;
-  for (int side : {-1, 1}) {
-    const float tipX = cx + float(side) * 8 - 4, tipY = cy - 8 - a * 7;
-    c.Poly({{cx - 2, cy}, {tipX - 5, tipY}, {tipX + 5, tipY + 1}, {cx + 3, cy + 2}}, col);
+// A feathered wing from the shoulder (sx, sy) toward angle, flapping with f.
+void Wing(Canvas& c, float sx, float sy, float angle, float len, Pixel col, Pixel dark) {
+  const float dx = std::cos(angle), dy = std::sin(angle);
+  for (int i = 0; i <= int(len * 2); ++i) {
+    const float t = float(i) / (len * 2);
+    const float w = std::sin(std::min(1.0f, t * 1.3f) * kPi * 0.5f + 0.2f) * len * 0.28f * (1 - t * 0.5f);
+    c.Ellipse(sx + dx * len * t, sy + dy * len * t, std::max(0.8f, w), std::max(0.8f, w), col);
+  }
+  // Feather tips along the trailing edge.
+  for (int k = 1; k <= 3; ++k) {
+    const float t = 0.35f + 0.2f * float(k);
+    const float px = sx + dx * len * t - dy * len * 0.22f, py = sy + dy * len * t + dx * len * 0.22f;
+    c.Set(int(px), int(py), dark);
   }
 }
 
 void Flyer(Canvas& c, const Look& l, int f) {
   Canvas b(48, 32);
-  Wings(b, f, 22, 12, C("white"));
+  // Wings rise and fall over the four frames; the far one behind the body.
+  const float flap = std::sin(float(f) / 4 * 2 * kPi);
+  Wing(b, 18, 13, -kPi * 0.72f - flap * 0.45f, 13, C("grey3"), C("grey1"));
   Canvas walker(32, 32);
   Walker(walker, l, 0);
-  b.Blit(walker, 8, -2 + int(std::sin(float(f) / 4 * 2 * kPi) * 1.5f));
-  Canvas w2(48, 32);
-  Wings(w2, f, 26, 12, C("grey4"));
-  b.Blit(w2, 0, 0);
+  b.Blit(walker, 8, -2 + int(flap * 1.5f));
+  Canvas near(48, 32);
+  Wing(near, 16, 15, -kPi * 0.8f - flap * 0.5f, 12, C("white"), C("grey3"));
+  near.Outline(C("ink"));
+  b.Blit(near, 0, 0);
   b.Outline(C("ink"));
   c.Blit(b, 0, 0);
 }

@@ -112,8 +112,12 @@ void DrawHero(Canvas& c, const Pose& p) {
     body.ThickLine(cx - rx + 1, headY + 5, cx - rx - 3, headY + 8 + p.bob * 0.5f, 1.2f, C("blue2"));
   }
   // Arm: a stub at the front, raised for lifts and slashes.
-  const float armA = kPi * 0.5f - p.armUp * kPi * 0.9f;
-  const float ax = cx + rx * 0.55f + std::cos(armA) * 2, ay = cy + 2 + std::sin(armA) * 3 - p.armUp * 4;
+  // From the shoulder forward and down at rest, up to straight up; raised
+  // arms reach over the head.
+  const float armA = kPi * 0.2f - p.armUp * kPi * 0.65f;
+  const float armLen = 5 + p.armUp * 9;
+  const float sx = cx + rx * 0.4f, sy = cy + 1;
+  const float ax = sx + std::cos(armA) * armLen, ay = sy + std::sin(armA) * armLen;
   // Face.
   const int ex = int(cx + rx * 0.35f), ey = int(cy - ry * 0.35f);
   const Pixel ink = C("ink");
@@ -148,14 +152,18 @@ void DrawHero(Canvas& c, const Pose& p) {
     body.Rect(ex - 1, ey + 3, 1, 3, C("blue3"));
     body.Rect(ex + 4, ey + 3, 1, 2, C("blue3"));
   }
-  if (!p.lying) ShadedEllipse(body, ax, ay, 2.5f, 2.5f, skin);
+  if (!p.lying) {
+    // The hand, ringed in the body's shadow so it reads over the body.
+    body.Ellipse(ax, ay, 2.8f, 2.8f, C("hero0"));
+    ShadedEllipse(body, ax, ay, 1.9f, 1.9f, skin, 0.15f);
+  }
   if (p.power == Power::kSword && p.slash < 0 && !p.lying && !p.holdUp)
     Sword(body, cx - rx + 2, cy + 2, -kPi * 0.7f, 10);  // carried on the back
   if (p.slash >= 0) {
     const float a0 = p.slashKind == 0 ? -kPi * 0.8f : kPi * 0.35f;
     const float a1 = p.slashKind == 0 ? kPi * 0.3f : -kPi * 0.7f;
     const float a = a0 + (a1 - a0) * std::min(1.0f, p.slash * 1.4f);
-    Sword(body, ax, ay, a, 13);
+    Sword(body, ax - 2, ay, a, 9);
   }
   if (p.holdIcecream) {
     body.Poly({{ax - 1, ay - 2}, {ax + 3, ay - 2}, {ax + 1, ay + 4}}, C("brown3"));

@@ -64,7 +64,7 @@ void DrawPerson(Canvas& c, const Person& p) {
   }
   // Head.
   const float hy = top + 4 + bob;
-  ShadedEllipse(b, 17, hy, 6.5f, 6.5f, p.skin);
+  ShadedEllipse(b, 17, hy, 6.5f, 6.5f, p.skin, 0.2f);
   switch (p.hairStyle) {
     case 0: b.Ellipse(16, hy - 4, 6.5f, 3.5f, p.hair); b.Rect(10, int(hy) - 4, 3, 5, p.hair); break;
     case 1: b.Ellipse(16, hy - 4, 7, 3.5f, p.hair); b.Rect(9, int(hy) - 4, 4, 11, p.hair); break;
@@ -103,7 +103,7 @@ Person Citizen(int i) {
   p.wide = float(i % 3);
   p.beard = i == 4;
   p.glasses = i == 3;
-  if (i == 2) p.skin = R({"hero0", "hero1", "hero2", "hero3"});
+  if (i == 2) p.skin = R({"brown0", "brown1", "brown2", "brown3"});
   return p;
 }
 

@@ -94,22 +94,20 @@ ART_SPRITE(messagefont) {
         }
 }
 ART_SPRITE(titlecloud) {
-  // Clouds drifting across the title over 91 frames, looping seamlessly.
+  // Clouds drifting across the title over 91 frames, looping seamlessly:
+  // each cloud crosses a 600-pixel loop a whole number of times.
   const float t = float(f) / float(n);
+  const Ramp white = R({"grey3", "grey4", "white", "white"});
   for (int i = 0; i < 7; ++i) {
     const float speed = 1 + float(i % 3);
     const float x = std::fmod(Hash(i, 0, 61) * 600 + t * 600 * speed, 600.0f) - 87;
     const float y = 24 + Hash(i, 1, 61) * 170;
     const float size = 18 + Hash(i, 2, 61) * 20;
-    Canvas cloud(c.w, c.h);
-    Cloud(cloud, x, y, size, i, R({"grey3", "grey4", "white", "white"}));
-    Canvas wrapped(c.w, c.h);
-    Cloud(wrapped, x - 600, y, size, i, R({"grey3", "grey4", "white", "white"}));
-    cloud.Blit(wrapped, 0, 0);
-    for (size_t k = 0; k < cloud.px.size(); ++k)
-      if (cloud.px[k] >> 24) cloud.px[k] = WithAlpha(cloud.px[k], 200);
-    c.Blit(cloud, 0, 0);
+    Cloud(c, x, y, size, i, white);
+    Cloud(c, x - 600, y, size, i, white);
   }
+  for (Pixel& p : c.px)
+    if (p >> 24) p = WithAlpha(p, 200);
 }
 ART_SPRITE(trippy_bg) {
   // Bands of colour that shift every frame.

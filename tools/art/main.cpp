@@ -1,8 +1,8 @@
-// art <sources dir> <assets manifest> <fonts dir> <out dir>: draws the game's
-// sprites, backgrounds and fonts from the readable sources under
+// art <sources dir> <assets manifest> <fonts dir> <out dir> [--sheets]: draws
+// the game's sprites, backgrounds and fonts from the readable sources under
 // content/game/art and writes them as PNG files plus "art.txt", the content
-// text the image builder includes. Also writes the contact sheets into
-// <out dir>/sheet. The same sources always give the same bytes.
+// text the image builder includes. With --sheets it also writes the contact
+// sheets into <out dir>/sheet. The same sources always give the same bytes.
 #include "art/art_build.h"
 #include "texture_packer/texture_packer.h"
 
@@ -92,8 +92,9 @@ bool CheckAgainstManifest(const std::string& path, const art::Tables& t, std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: art <sources dir> <assets manifest> <fonts dir> <out dir>\n");
+  const bool withSheets = argc == 6 && std::string(argv[5]) == "--sheets";
+  if (argc != 5 && !withSheets) {
+    std::fprintf(stderr, "usage: art <sources dir> <assets manifest> <fonts dir> <out dir> [--sheets]\n");
     return 2;
   }
   const std::string src = argv[1], manifest = argv[2], out = argv[4];
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   }
   art::SetPalette(&palette);
   namespace fs = std::filesystem;
-  for (const char* sub : {"spr", "bg", "font", "sheet"}) fs::create_directories(fs::path(out) / sub);
+  for (const char* sub : {"spr", "bg", "font"}) fs::create_directories(fs::path(out) / sub);
+  if (withSheets) fs::create_directories(fs::path(out) / "sheet");
 
   std::vector<art::BuiltSprite> sprites(tables.sprites.size());
   std::vector<art::BuiltBackground> backgrounds(tables.backgrounds.size());
@@ -125,19 +127,48 @@ int main(int argc, char** argv) {
     } else if (!WritePng(out + "/font/" + tables.fonts[i].name + ".png", fonts[i].sheet)) {
       faults[sprites.size() + backgrounds.size() + i] = "cannot write a font sheet";
     }
-  Parallel(sprites.size() + backgrounds.size(), [&](size_t i) {
+  // One job per sprite frame and per background, so that the sprites of
+  // many frames spread over every core.
+  struct Job {
+    size_t item;
+    int frame;  // -1: the whole sprite (pixel rows) or a background
+  };
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    sprites[i].spec = &tables.sprites[i];
+    sprites[i].frames.resize(size_t(tables.sprites[i].frames));
+    if (tables.sprites[i].source.rfind("draw:", 0) == 0)
+      for (int f = 0; f < tables.sprites[i].frames; ++f) jobs.push_back({i, f});
+    else jobs.push_back({i, -1});
+  }
+  for (size_t b = 0; b < backgrounds.size(); ++b) jobs.push_back({sprites.size() + b, -1});
+  std::vector<std::string> frameFaults(jobs.size());
+  Parallel(jobs.size(), [&](size_t j) {
+    const size_t i = jobs[j].item;
+    std::string& fault = frameFaults[j];
     if (i < sprites.size()) {
-      if (!art::BuildSprite(tables.sprites[i], src, tableFile, palette, &sprites[i], &faults[i])) return;
-      for (size_t f = 0; f < sprites[i].frames.size(); ++f)
-        if (!WritePng(out + "/spr/" + tables.sprites[i].name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
-          faults[i] = "cannot write " + tables.sprites[i].name;
+      const art::SpriteSpec& spec = tables.sprites[i];
+      if (jobs[j].frame < 0) {
+        if (!art::BuildSprite(spec, src, tableFile, palette, &sprites[i], &fault)) return;
+        for (size_t f = 0; f < sprites[i].frames.size(); ++f)
+          if (!WritePng(out + "/spr/" + spec.name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
+            fault = "cannot write " + spec.name;
+      } else {
+        const size_t f = size_t(jobs[j].frame);
+        if (!art::BuildSpriteFrame(spec, jobs[j].frame, tableFile, &sprites[i].frames[f], &fault)) return;
+        if (!WritePng(out + "/spr/" + spec.name + "_" + std::to_string(f) + ".png", sprites[i].frames[f]))
+          fault = "cannot write " + spec.name;
+      }
     } else {
       const size_t b = i - sprites.size();
-      if (!art::BuildBackground(tables.backgrounds[b], tableFile, &backgrounds[b], &faults[i])) return;
+      if (!art::BuildBackground(tables.backgrounds[b], tableFile, &backgrounds[b], &fault)) return;
       if (!WritePng(out + "/bg/" + tables.backgrounds[b].name + ".png", backgrounds[b].picture))
-        faults[i] = "cannot write " + tables.backgrounds[b].name;
+        fault = "cannot write " + tables.backgrounds[b].name;
     }
   });
+  // One fault per item is enough.
+  for (size_t j = 0; j < jobs.size(); ++j)
+    if (!frameFaults[j].empty() && faults[jobs[j].item].empty()) faults[jobs[j].item] = frameFaults[j];
   bool ok = true;
   for (const std::string& f : faults)
     if (!f.empty()) std::fprintf(stderr, "art: %s\n", f.c_str()), ok = false;
@@ -187,7 +218,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "art: cannot write %s/art.txt\n", out.c_str());
     return 1;
   }
-  std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, backgrounds, fonts);
-  Parallel(sheets.size(), [&](size_t i) { WritePng(out + "/sheet/" + sheets[i].first, sheets[i].second); });
+  if (withSheets) {
+    std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, backgrounds, fonts);
+    bool written = true;
+    Parallel(sheets.size(), [&](size_t i) {
+      if (!WritePng(out + "/sheet/" + sheets[i].first, sheets[i].second)) written = false;
+    });
+    if (!written) {
+      std::fprintf(stderr, "art: cannot write the contact sheets in %s/sheet\n", out.c_str());
+      return 1;
+    }
+  }
   return 0;
 }

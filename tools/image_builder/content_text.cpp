@@ -1,6 +1,7 @@
 #include "image_builder/content_text.h"
 
 #include "image_builder/content_manifest.h"
+#include "image_builder/media_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +12,16 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
 using Args = std::vector<std::string>;
+
+// A tile map's cells all go into the image (16 M cells are 64 MB).
+constexpr int64_t kMaxTileCells = int64_t(1) << 24;
+// No file the builder reads is larger: the image's offsets are 32 bits.
+constexpr int64_t kMaxInputFileBytes = int64_t(1) << 30;
 
 bool Tokenise(const std::string& line, Args* out, std::string* fault) {
   out->clear();
@@ -101,6 +108,7 @@ class Reader {
   std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
   bool ReadFileBytes(const std::string& name, std::vector<uint8_t>* out);
+  // The same for a path as it stands.
   bool ReadPathBytes(const std::string& path, std::vector<uint8_t>* out);
   std::vector<int32_t> Ints(const Args& a, size_t from) {
     std::vector<int32_t> v;
@@ -163,6 +171,12 @@ bool Reader::ReadFileBytes(const std::string& name, std::vector<uint8_t>* out) {
 }
 
 bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
+  // Plain files only: a device or a pipe would be read without end.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > kMaxInputFileBytes)) {
+    bad_ = "not a plain file of at most 1 GB: " + path;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     bad_ = "cannot read file " + path;
@@ -256,8 +270,12 @@ bool Reader::Layer(const Args& a) {
     SpriteRef(a, 2, [layer, si] { return &layer()->sprites[si].sprite; });
   } else if (k == "tilemap") {
     l.tileset = I(a, 1); l.cellsWide = I(a, 2); l.cellsHigh = I(a, 3);
+    // The image stores every cell: a size out of range would write without end.
+    if (l.cellsWide < 0 || l.cellsHigh < 0 || int64_t(l.cellsWide) * l.cellsHigh > kMaxTileCells)
+      bad_ = "a tile map is 0 to " + std::to_string(kMaxTileCells) + " cells, neither side negative";
   } else if (k == "cells") {
     for (size_t i = 1; i < a.size(); ++i) l.cells.push_back(U(a, i));
+    if (l.cells.size() > size_t(l.cellsWide) * size_t(l.cellsHigh)) bad_ = "more cells than the tile map holds";
   } else return false;
   return true;
 }
@@ -469,6 +487,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
   } else if (k == "page_size") {
     section_.clear();
     g_.pageSize = I(a, 1);
+    // A page is held whole while sprites are packed onto it (8192 a side: 256 MB).
+    if (g_.pageSize < 1 || g_.pageSize > 8192) bad_ = "page_size is 1 to 8192";
   } else if (k == "room") {
     // A room the manifest made is filled in by a block of its name.
     section_ = k;
@@ -518,7 +538,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
     t.file = S(a, 1);
     if (a.size() > 2) t.flags = U(a, 2);
     if (a.size() > 3) t.textureValue = U(a, 3);
-    ReadFileBytes(t.file, &t.data);
+    std::string why;
+    if (ReadFileBytes(t.file, &t.data) && !content::CheckTexture(t.data, &why)) bad_ = FilePath(t.file) + ": " + why;
     g_.textures.push_back(std::move(t));
   } else if (k == "background_image") {
     section_.clear();
@@ -637,7 +658,12 @@ bool Reader::Line(const Args& a, std::string* fault) {
     else if (k == "volume") snd.volume = F(a, 1);
     else if (k == "pan") snd.pan = F(a, 1);
     else if (k == "group") snd.group = I(a, 1);
-    else if (k == "data") { snd.dataFile = S(a, 1); ReadFileBytes(snd.dataFile, &snd.data); }
+    else if (k == "data") {
+      snd.dataFile = S(a, 1);
+      std::string why;
+      if (ReadFileBytes(snd.dataFile, &snd.data) && !content::CheckSound(snd.data, &why))
+        bad_ = FilePath(snd.dataFile) + ": " + why;
+    }
     else if (k == "tone") {
       const float hertz = F(a, 1), seconds = F(a, 2);
       const uint32_t rate = a.size() > 3 ? U(a, 3) : 22050;
@@ -698,12 +724,14 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
       ok = false;
     } else if (!indented_ && !args.empty() && args[0] == "include") {
       const std::string path = args.size() == 2 ? IncludePath(args[1]) : std::string();
-      std::ifstream included(path, std::ios::binary);
+      std::vector<uint8_t> read;
       if (args.size() != 2) why = "include takes one file name";
       else if (depth >= 16) why = "includes nested too deeply";
-      else if (!included) why = "cannot read file " + path;
-      else {
-        const std::string bytes((std::istreambuf_iterator<char>(included)), std::istreambuf_iterator<char>());
+      else if (!ReadPathBytes(path, &read)) {
+        why = bad_;
+        bad_.clear();
+      } else {
+        const std::string bytes(read.begin(), read.end());
         const size_t slash = path.rfind('/');
         if (!Feed(bytes, slash == std::string::npos ? "." : path.substr(0, slash), path, depth + 1, fault))
           return false;
@@ -742,6 +770,11 @@ bool Content_ReadText(const std::string& text, const std::string& baseDir, conte
 
 bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault,
                       const std::vector<std::string>& includeDirs) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > kMaxInputFileBytes)) {
+    *fault = "not a plain file of at most 1 GB: " + path;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *fault = "cannot read " + path;

@@ -8,7 +8,14 @@
 
 namespace os {
 
+namespace {
+std::string g_executableOverride;
+}  // namespace
+
+void SetExecutablePath(const std::string& path) { g_executableOverride = path; }
+
 std::string ExecutablePath() {
+  if (!g_executableOverride.empty()) return g_executableOverride;
   std::vector<char> buf(4096);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
