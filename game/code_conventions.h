@@ -267,3 +267,4 @@ class WithLoop {
 #include "game/conventions/level.h"
 #include "game/conventions/enemies.h"
 #include "game/conventions/frame.h"
+#include "game/conventions/story.h"

@@ -1,0 +1,34 @@
+// rm_cave1: the room's creation code and the creation code of its placed instances.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+
+using namespace game;
+
+void mvl_Room_rm_cave1_Create(CInstance*, CInstance*) {
+  Frame f("mvl_Room_rm_cave1_Create");
+  f.Line(1);
+  RoomMusic(snd::mus_cave1);
+}
+
+void mvl_RoomCC_rm_cave1_603_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_cave1_603_Create");
+  f.Line(1);
+  PlacedWalkIn(self);
+}
+
+void mvl_RoomCC_rm_cave1_604_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_cave1_604_Create");
+  f.Line(1);
+  SetText(self,
+      "This cave is strange. I bet it is full of Plodkins.",
+      "Grubble");
+}
+
+void mvl_RoomCC_rm_cave1_605_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_cave1_605_Create");
+  f.Line(1);
+  SetCell(self, slot::bg_p, 0, 0.9);
+  f.Line(2);
+  SetCell(self, slot::bg_p, 1, 0.75);
+}

@@ -1,0 +1,14 @@
+// rm_dream3: the room's creation code.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+
+using namespace game;
+
+void mvl_Room_rm_dream3_Create(CInstance*, CInstance*) {
+  Frame f("mvl_Room_rm_dream3_Create");
+  f.Line(1);
+  RoomMusic(snd::mus_dream);
+  f.Line(2);
+  RoomGrant(gslot::leaf);
+}

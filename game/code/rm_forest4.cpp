@@ -1,0 +1,16 @@
+// rm_forest4: the room's creation code.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+
+using namespace game;
+
+void mvl_Room_rm_forest4_Create(CInstance*, CInstance*) {
+  Frame f("mvl_Room_rm_forest4_Create");
+  f.Line(1);
+  RoomMusic(snd::mus_forest);
+  f.Line(2);
+  RoomSwitchesOff();
+  f.Line(3);
+  RoomGrant(gslot::sword);
+}

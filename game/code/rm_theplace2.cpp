@@ -1,0 +1,16 @@
+// rm_theplace2: the room's creation code.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+
+using namespace game;
+
+void mvl_Room_rm_theplace2_Create(CInstance*, CInstance*) {
+  Frame f("mvl_Room_rm_theplace2_Create");
+  f.Line(1);
+  RoomMusic(snd::mus_theplace);
+  f.Line(2);
+  RoomSwitchesOff();
+  f.Line(3);
+  RoomGrant(gslot::sword);
+}

@@ -1,0 +1,18 @@
+// rm_theplace3: the room's creation code.
+#include "game/code_conventions.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+
+using namespace game;
+
+void mvl_Room_rm_theplace3_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_Room_rm_theplace3_Create");
+  f.Line(1);
+  RoomMusic(snd::mus_theplace);
+  f.Line(2);
+  RoomSwitchesOff();
+  f.Line(3);
+  RoomGrant(gslot::sword);
+  f.Line(4);
+  RoomCheckpoint(self);
+}
