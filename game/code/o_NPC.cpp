@@ -78,7 +78,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       SetBuiltinReal(self, bvar::image_index, 1);
       SetBuiltinReal(self, bvar::alarm, 60, 0);
       InstanceCreate(x - 16, y - 80, obj::o_switch_green);
-      SoundPs(self, other, snd::snd_beep);
+      SoundPs(self, other, snd::snd_beep, 0, 0);
       InstanceCreate(x - 11, y - 2, obj::o_ring_explode);
       const int32_t ring = InstanceCreate(x, y - 64, obj::o_ring_explode);
       SetBuiltinRealOn(ring, bvar::image_blend, MakeColour(72, 217, 36));
@@ -90,7 +90,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       const int32_t glimmet = InstanceCreate(hx - 16, hy - 32, obj::o_object_obtain);
       SetBuiltinRealOn(glimmet, bvar::sprite_index, spr::s_glimmet);
       HoldHero(nullptr, 3);
-      SoundPs(self, other, snd::snd_specialitem);
+      SoundPs(self, other, snd::snd_specialitem, 0, 0);
       KeyClear(self, other, gslot::key_A);
       SetBuiltinReal(self, bvar::alarm, 2, 1);
     }
@@ -100,7 +100,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
       HoldHero(nullptr, 4);
       const double hx = BuiltinRealOn(obj::o_player, bvar::x), hy = BuiltinRealOn(obj::o_player, bvar::y);
       InstanceCreate(hx, hy - 8, obj::o_sunburst);
-      SoundPs(self, other, snd::snd_specialitem);
+      SoundPs(self, other, snd::snd_specialitem, 0, 0);
       KeyClear(self, other, gslot::key_A);
       SetBuiltinReal(self, bvar::alarm, 2, 1);
     }
@@ -124,7 +124,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
     AssignReal(used, 3);
     KeyClear(self, other, gslot::key_A);
     SendUserZero(self, other, obj::o_sunburst);
-    SoundPs(self, other, snd::snd_heal);
+    SoundPs(self, other, snd::snd_heal, 0, 0);
     if (InstanceExists(self, other, obj::o_player)) {
       SetSlotRealOn(obj::o_player, slot::win, 2);
       SetSlotRealOn(obj::o_player, slot::hp, SlotRealOn(obj::o_player, slot::hp) + 3);
@@ -188,7 +188,7 @@ void mvl_Object_o_NPC_Collision_83(CInstance* self, CInstance* other) {
   SetBuiltinOn(body, bvar::image_xscale, Slot(self, slot::_xscale));
   SetBuiltinRealOn(body, bvar::vspeed, -5);
   f.Line(4);
-  SoundPs(self, other, snd::snd_kick1);
+  SoundPs(self, other, snd::snd_kick1, 0, 0);
   f.Line(5);
   const int32_t smack = InstanceCreate(x, BuiltinReal(other, bvar::bbox_top), obj::o_explosion);
   SetBuiltinRealOn(smack, bvar::sprite_index, spr::s_smack);

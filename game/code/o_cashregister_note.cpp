@@ -41,7 +41,7 @@ void mvl_Object_o_cashregister_note_Step_0(CInstance* self, CInstance* other) {
       f.Line(2);
       if (Equal(Slot(self, slot::key), 0)) {
         SetSlotRealOn(obj::o_player, slot::win, 3);
-        SoundPs(self, other, snd::snd_specialitem);
+        SoundPs(self, other, snd::snd_specialitem, 0, 0);
         const double hx = BuiltinRealOn(obj::o_player, bvar::x), hy = BuiltinRealOn(obj::o_player, bvar::y);
         const int32_t item = InstanceCreate(hx - 8, hy - 16, obj::o_object_obtain);
         SetBuiltinRealOn(item, bvar::sprite_index, spr::s_key);

@@ -13,7 +13,7 @@ void mvl_Object_o_endofdemo_Create_0(CInstance* self, CInstance* other) {
   AssignReal(Slot(self, slot::alpha), 0);
   AssignString(Slot(self, slot::msg), "");
   f.Line(2);
-  SoundPs(self, other, snd::mus_intermission, 1);
+  SoundPs(self, other, snd::mus_intermission, 0, 1);
 }
 
 void mvl_Object_o_endofdemo_Step_0(CInstance* self, CInstance*) {

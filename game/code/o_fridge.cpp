@@ -80,11 +80,11 @@ void mvl_Object_o_fridge_Collision_0(CInstance* self, CInstance* other) {
   RValue* dark = Slot(self, slot::dark);
   f.Line(2);
   if (Equal(used, 0) && Equal(dark, 0)) {
-    SoundPs(self, other, snd::snd_door_open);
+    SoundPs(self, other, snd::snd_door_open, 0, 0);
     f.Line(3);
     HoldHero(other, 3);
     f.Line(4);
-    SoundPs(self, other, snd::snd_specialitem);
+    SoundPs(self, other, snd::snd_specialitem, 0, 0);
     f.Line(5);
     const double hx = BuiltinReal(other, bvar::x), hy = BuiltinReal(other, bvar::y);
     const int32_t item = InstanceCreate(hx - 16, hy - 32, obj::o_object_obtain);

@@ -59,13 +59,13 @@ void mvl_Object_o_level_intro_Alarm_1(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_level_intro_Alarm_1");
   RValue* intro = Slot(self, slot::intro);
   f.Line(1);
-  if (LessEqual(intro, 1)) SoundPs(self, other, snd::mus_intro_b_loop, 1);
+  if (LessEqual(intro, 1)) SoundPs(self, other, snd::mus_intro_b_loop, 0, 1);
   f.Line(2);
-  if (Equal(intro, 2)) SoundPs(self, other, snd::mus_intro_c, 1);
+  if (Equal(intro, 2)) SoundPs(self, other, snd::mus_intro_c, 0, 1);
   f.Line(3);
-  if (Equal(intro, 3)) SoundPs(self, other, snd::mus_intro_d_loop, 1);
+  if (Equal(intro, 3)) SoundPs(self, other, snd::mus_intro_d_loop, 0, 1);
   f.Line(4);
-  if (Equal(intro, 4)) SoundPs(self, other, snd::mus_intro_e, 1);
+  if (Equal(intro, 4)) SoundPs(self, other, snd::mus_intro_e, 0, 1);
 }
 
 void mvl_Object_o_level_intro_Alarm_2(CInstance* self, CInstance*) {
@@ -120,13 +120,13 @@ void mvl_Object_o_level_intro_Step_0(CInstance* self, CInstance* other) {
     Call(self, other, r, bfn::audio_stop_sound, {GlobalSlot(gslot::music)});
     f.Line(8);
     if (Equal(intro, 0) || Equal(intro, 1)) {
-      SoundPs(self, other, snd::mus_intro_b);
+      SoundPs(self, other, snd::mus_intro_b, 0, 0);
       SetBuiltinReal(self, bvar::alarm, 372, 1);
     } else if (Equal(intro, 2) || Equal(intro, 4)) {
-      SoundPs(self, other, snd::mus_intro_a);
+      SoundPs(self, other, snd::mus_intro_a, 0, 0);
       SetBuiltinReal(self, bvar::alarm, 372, 1);
     } else if (Equal(intro, 3)) {
-      SoundPs(self, other, snd::mus_intro_d);
+      SoundPs(self, other, snd::mus_intro_d, 0, 0);
       SetBuiltinReal(self, bvar::alarm, 384, 1);
     }
   }
@@ -144,7 +144,7 @@ void mvl_Object_o_level_intro_Step_0(CInstance* self, CInstance* other) {
   if (Equal(wait, 3) && !HeadPlaying(self, other) &&
       (KeyPressed(self, other, gslot::key_A) || KeyPressed(self, other, gslot::key_start))) {
     AssignReal(wait, 4);
-    SoundPs(self, other, snd::snd_select);
+    SoundPs(self, other, snd::snd_select, 0, 0);
   }
 
   f.Line(11);

@@ -45,7 +45,7 @@ void mvl_Object_o_scene_somethingisnotright_Step_0(CInstance* self, CInstance* o
       SetSlotRealOn(shaker, slot::factor, 3);
       SetSlotRealOn(shaker, slot::decay, 0.01);
       f.Line(4);
-      SoundPs(self, other, snd::snd_thud);
+      SoundPs(self, other, snd::snd_thud, 0, 0);
       SetBuiltinReal(self, bvar::alarm, 180, 0);
     }
   }

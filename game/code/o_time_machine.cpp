@@ -71,7 +71,7 @@ void mvl_Object_o_time_machine_Step_0(CInstance* self, CInstance* other) {
         f.Line(4);
         SetBuiltinRealOn(obj::o_player, bvar::visible, 0);
         AssignReal(ready, 2);
-        SoundPs(self, other, snd::snd_timemachine_door);
+        SoundPs(self, other, snd::snd_timemachine_door, 0, 0);
         if (InstanceExists(self, other, obj::o_hud)) SetSlotRealOn(obj::o_hud, slot::special_fade, 1);
       }
     }
@@ -82,7 +82,7 @@ void mvl_Object_o_time_machine_Step_0(CInstance* self, CInstance* other) {
     AssignReal(ready, 4);
     SetBuiltinReal(self, bvar::depth, -50);
     StopAllMusic(self, other);
-    SoundPs(self, other, snd::snd_timetravel);
+    SoundPs(self, other, snd::snd_timetravel, 0, 0);
     SetBuiltinReal(self, bvar::alarm, 10, 0);
     SetBuiltinReal(self, bvar::alarm, 180, 1);
   }

@@ -155,7 +155,7 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
 TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
   // The player's box (room 90..109, 118..147) overlaps the sign's (96..127, 116..141).
   GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"
-                                             "instance 80 166 o_solid 100003\ninstance 112 166 o_solid 100004\n"));
+                                             "instance 80 166 o_solid 900003\ninstance 112 166 o_solid 900004\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   CInstance* player = room.First(obj::o_player);

@@ -12,8 +12,8 @@
 #include "game/game_ids.h"
 #include "game/game_room.h"
 #include "os/keys.h"
-#include "world/room.h"
-#include "world/run_command.h"
+#include "world/rooms/room.h"
+#include "world/runner/run_command.h"
 
 namespace {
 
