@@ -145,8 +145,9 @@ TEST(EnemyHits, OnlyARisingBlockKnocksAWalkerAndOnlyASettlingOneABullet) {
     Set(enemy, bvar::hspeed, 1);
     CInstance* block = Make(288, 196 - c.blockSpeed, Object("t_block"));
     Set(block, bvar::vspeed, c.blockSpeed);
+    const int32_t kind = enemy->object_index;  // the enemy may be gone after the step
     room.Step(1);
-    EXPECT_EQ(room.Count(enemy->object_index), c.knocked ? 0 : 1);
+    EXPECT_EQ(room.Count(kind), c.knocked ? 0 : 1);
     if (!c.knocked) continue;
     CInstance* body = room.First(obj::o_enemy_kicked);
     ASSERT_NE(body, nullptr);

@@ -48,7 +48,7 @@ TEST(Flyer, FliesThroughEverythingAndTurnsOnlyAtMarkersTheLastOneWinning) {
   EXPECT_EQ(GameRoom::Var(f[1], slot::_xscale), -1);
   room.Step(14);
   EXPECT_FLOAT_EQ(f[2]->x, 680) << "out of the room it flies on";
-  EXPECT_TRUE(Instance_IsLive(f[2]));
+  EXPECT_TRUE(GameRoom::Live(f[2]));
   // Straight down it keeps the facing it had.
   EXPECT_EQ(f[3]->direction, 270);
   EXPECT_EQ(GameRoom::Var(f[3], slot::_xscale), -1);
@@ -125,9 +125,9 @@ TEST(Cannon, FiresEvery180StepsTowardsThePlayerWithADriftingPuff) {
   EXPECT_EQ(GameRoom::Var(b, slot::_xscale), -1);
   // 80 pixels left of the view it is gone: x 640 - 3n <= 240.
   room.Step(123);
-  EXPECT_TRUE(Instance_IsLive(b));
+  EXPECT_TRUE(GameRoom::Live(b));
   room.Step(1);
-  EXPECT_FALSE(Instance_IsLive(b));
+  EXPECT_FALSE(GameRoom::Live(b));
   room.Step(45);
   EXPECT_EQ(Bullets(room), 0);
   room.Step(1);
@@ -349,7 +349,7 @@ TEST(CirclingHazard, HurtsOnContactAndShrugsOffTheSwordAndTheTailSpin) {
   Make(332, 200, Object("t_tailspin"));
   CInstance* p = Make(332, 200, Object("t_player"));
   room.Step(1);
-  EXPECT_TRUE(Instance_IsLive(h));
+  EXPECT_TRUE(GameRoom::Live(h));
   EXPECT_EQ(room.Count(Object("t_slash")), 1);
   EXPECT_EQ(room.Count(obj::o_enemy_kicked), 0);
   EXPECT_EQ(GameRoom::Var(p, slot::damage), 1);

@@ -49,7 +49,7 @@ Picture Shown(const char* name) {
 
 CInstance* First(int32_t object) {
   for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == object && Instance_IsLive(i)) return i;
+    if (i->object_index == object && GameRoom::Live(i)) return i;
   return nullptr;
 }
 

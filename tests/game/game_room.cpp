@@ -122,6 +122,14 @@ CInstance* GameRoom::First(int32_t object, bool withChildren) const {
   return all.empty() ? nullptr : all.front();
 }
 
+bool GameRoom::Live(const CInstance* instance) {
+  if (!Run_Room || !instance) return false;
+  for (const InstanceList* list : {&Run_Room->active, &Run_Room->deactivated})
+    for (const CInstance* i = list->head; i; i = i->next)
+      if (i == instance) return Instance_IsLive(i);
+  return false;
+}
+
 RValue* GameRoom::Slot(KWObjectBase* instance, int32_t slot) { return instance->SlotAt(slot); }
 
 double GameRoom::Var(KWObjectBase* instance, int32_t slot) {

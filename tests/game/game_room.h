@@ -68,6 +68,11 @@ class GameRoom {
   CInstance* First(int32_t object, bool withChildren = false) const;
   int32_t Count(int32_t object, bool withChildren = false) const { return int32_t(All(object, withChildren).size()); }
 
+  // Whether an instance the test holds is still in the room and live. Safe
+  // for an instance the room has already freed: the pointer is only compared,
+  // never read, unless the room still holds it.
+  static bool Live(const CInstance* instance);
+
   // Game variable slots of an instance and of the global object (as numbers:
   // NaN for a value that is not one), and their setters.
   static double Var(KWObjectBase* instance, int32_t slot);

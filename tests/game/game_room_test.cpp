@@ -78,7 +78,7 @@ TEST(GameRoomHarness, TheGamesDirectCallsReachTheRunner) {
   // Destroying marks at once; the instance is gone from the room's list
   // after the step.
   game::InstanceDestroy(first, first);
-  EXPECT_FALSE(Instance_IsLive(first));
+  EXPECT_FALSE(GameRoom::Live(first));
   room.Step();
   EXPECT_EQ(room.Count(game::obj::o_solid), 1);
   RValue target = RValue_Real(game::obj::o_solid);

@@ -66,7 +66,7 @@ class LevelRoom : public ::testing::Test {
   void Bump(CInstance* block, int32_t hitbox = obj::o_bumper) {
     CInstance* b = Make(block->xstart + 16, block->ystart + 30, hitbox);
     Room().Step();
-    if (Instance_IsLive(b)) InstanceDestroy(b, b);
+    if (GameRoom::Live(b)) InstanceDestroy(b, b);
   }
   static double V(CInstance* i, int32_t s) { return GameRoom::Var(i, s); }
   static double G(int32_t s) { return GameRoom::Global(s); }
@@ -169,7 +169,7 @@ TEST_F(LevelRoom, ThePoppingCoinCountsAtOnceAndSparklesWhenItFalls) {
   EXPECT_EQ(G(gslot::coins), 1);
   EXPECT_EQ(coin->vspeed, -6 + 0.25);  // made in the begin step, moved in the same step
   int steps = 0;
-  while (Instance_IsLive(coin) && steps < 100) {
+  while (GameRoom::Live(coin) && steps < 100) {
     Room().Step();
     ++steps;
   }
@@ -188,7 +188,7 @@ TEST_F(LevelRoom, ABrickBreaksIntoEightShardsAndTakesItsSolid) {
   EXPECT_EQ(Count(obj::o_shard), 0);
   Room().Step();  // the alarm turns it back: it breaks 12 pixels up
   EXPECT_EQ(Count(obj::o_brick), 0);
-  EXPECT_EQ(InstanceById(solid) == nullptr || !Instance_IsLive(InstanceById(solid)), true);
+  EXPECT_EQ(InstanceById(solid) == nullptr || !GameRoom::Live(InstanceById(solid)), true);
   ASSERT_EQ(Count(obj::o_shard), 8);
   // The bottom-centre shard drops straight down; the top-centre one flies up.
   int straightDown = 0;
@@ -240,7 +240,7 @@ TEST_F(LevelRoom, AMushroomLandsWalksAwayTurnsAtWallsAndHeals) {
   SetBuiltinReal(p, bvar::x, BuiltinReal(m, bvar::x) + 16);
   SetBuiltinReal(p, bvar::y, BuiltinReal(m, bvar::y) + 16);
   Room().Step();
-  EXPECT_FALSE(Instance_IsLive(m));
+  EXPECT_FALSE(GameRoom::Live(m));
   EXPECT_EQ(V(p, slot::hp), 6);
 }
 
@@ -251,12 +251,12 @@ TEST_F(LevelRoom, AMushroomThatFallsOutOfTheRoomIsRemoved) {
   // than 16 pixels below the room all the same.
   float last = 0;
   int steps = 0;
-  while (Instance_IsLive(m) && steps < 200) {
+  while (GameRoom::Live(m) && steps < 200) {
     last = m->y;
     Room().Step();
     ++steps;
   }
-  EXPECT_FALSE(Instance_IsLive(m));
+  EXPECT_FALSE(GameRoom::Live(m));
   EXPECT_LE(last, 240 + 16 + 4);
   EXPECT_GT(last, 240 + 16);
 }
@@ -292,7 +292,7 @@ TEST_F(LevelRoom, TheLeafRisesDriftsAndTransformsThePlayer) {
   EXPECT_EQ(Room().First(obj::o_player, true), nullptr);
   Room().Step();
   EXPECT_EQ(Room().First(obj::o_player, true), p);
-  EXPECT_FALSE(Instance_IsLive(leaf));
+  EXPECT_FALSE(GameRoom::Live(leaf));
   EXPECT_EQ(Count(obj::o_ring_explode), 1);
 
   // Spent while the player holds the leaf, the block fills again once it is lost.
@@ -396,7 +396,7 @@ TEST_F(LevelRoom, TheGateRefusesWithoutTheKeyAndOpensInStagesWithIt) {
   EXPECT_EQ(V(gate, slot::ready), 3);
   EXPECT_FLOAT_EQ(gate->image_speed, 0.2f);
   int opening = 0;
-  while (Instance_IsLive(gate) && opening < 100) {
+  while (GameRoom::Live(gate) && opening < 100) {
     Room().Step();
     ++opening;
   }
@@ -404,7 +404,7 @@ TEST_F(LevelRoom, TheGateRefusesWithoutTheKeyAndOpensInStagesWithIt) {
   // counter's sum of 0.2 falls short of 6).
   EXPECT_GE(opening, 30);
   EXPECT_LE(opening, 31);
-  EXPECT_EQ(InstanceById(solid) == nullptr || !Instance_IsLive(InstanceById(solid)), true);
+  EXPECT_EQ(InstanceById(solid) == nullptr || !GameRoom::Live(InstanceById(solid)), true);
   CInstance* puff = Room().First(obj::o_explosion);
   ASSERT_NE(puff, nullptr);
   EXPECT_FLOAT_EQ(puff->x, 208);
@@ -612,11 +612,11 @@ TEST_F(LevelRoom, TheRaftRideAndItsArrival) {
   Make(560, 176, enemy_test::Object("t_beam"));
   Make(560, 176, enemy_test::Object("t_tailspin"));
   Room().Step();
-  EXPECT_TRUE(Instance_IsLive(rope));
+  EXPECT_TRUE(GameRoom::Live(rope));
   for (CInstance* i : Room().All(obj::o_bumper, true)) InstanceDestroy(i, i);
   Make(560, 176, enemy_test::Object("t_slash"));
   Room().Step();
-  EXPECT_FALSE(Instance_IsLive(rope));
+  EXPECT_FALSE(GameRoom::Live(rope));
   EXPECT_EQ(V(raft, slot::ready), 1);
   EXPECT_EQ(V(p, slot::win), 2);
   for (CInstance* i : Room().All(obj::o_bumper, true)) InstanceDestroy(i, i);
@@ -711,10 +711,10 @@ TEST_F(LevelRoom, MarkersHandBackControlOnlyFromTheWalkInLocks) {
   }
   SetBuiltinReal(p, bvar::x, 400);  // exactly maxx: the trap stays
   Room().Step();
-  EXPECT_TRUE(Instance_IsLive(trap));
+  EXPECT_TRUE(GameRoom::Live(trap));
   SetBuiltinReal(p, bvar::x, 400.5);
   Room().Step();
-  EXPECT_FALSE(Instance_IsLive(trap));
+  EXPECT_FALSE(GameRoom::Live(trap));
 }
 
 TEST_F(LevelRoom, APipeAsksForTheGlimmetThenTakesThePlayerDown) {
@@ -727,7 +727,7 @@ TEST_F(LevelRoom, APipeAsksForTheGlimmetThenTakesThePlayerDown) {
   Room().Press(os::VK_DOWN);
   ASSERT_EQ(Count(obj::o_textmessage), 1);
   EXPECT_EQ(RValue_Kind(GameRoom::Slot(Room().First(obj::o_textmessage), slot::varmsg)), VALUE_STRING);
-  EXPECT_TRUE(Instance_IsLive(p));
+  EXPECT_TRUE(GameRoom::Live(p));
   // The box is read and closed: it lets the player go.
   CInstance* box = Room().First(obj::o_textmessage);
   InstanceDestroy(box, box);
@@ -736,11 +736,11 @@ TEST_F(LevelRoom, APipeAsksForTheGlimmetThenTakesThePlayerDown) {
   SetBuiltinReal(p, bvar::gravity, 0.5);  // in the air: nothing
   GameRoom::SetGlobal(gslot::moon, 1);
   Room().Press(os::VK_DOWN);
-  EXPECT_TRUE(Instance_IsLive(p));
+  EXPECT_TRUE(GameRoom::Live(p));
   SetBuiltinReal(p, bvar::gravity, 0);
   SetBuiltinReal(p, bvar::vspeed, 0);
   Room().Press(os::VK_DOWN);
-  EXPECT_FALSE(Instance_IsLive(p));
+  EXPECT_FALSE(GameRoom::Live(p));
   CInstance* traveller = Room().First(obj::o_player_pipe);
   ASSERT_NE(traveller, nullptr);
   EXPECT_EQ(traveller->direction, 270);
@@ -780,7 +780,7 @@ TEST_F(LevelRoom, TheObtainedItemFadesInRestsAndFadesOutOnce) {
   EXPECT_EQ(V(item, slot::ready), 2);
   EXPECT_EQ(item->vspeed, 1);
   int steps = 0;
-  while (Instance_IsLive(item) && steps < 100) {
+  while (GameRoom::Live(item) && steps < 100) {
     Room().Step();
     ++steps;
   }
@@ -788,7 +788,7 @@ TEST_F(LevelRoom, TheObtainedItemFadesInRestsAndFadesOutOnce) {
 
   CInstance* fade = Make(50, 50, obj::o_effect_fade);
   steps = 0;
-  while (Instance_IsLive(fade) && steps < 100) {
+  while (GameRoom::Live(fade) && steps < 100) {
     Room().Step();
     ++steps;
   }

@@ -268,8 +268,8 @@ TEST(Walkers, AWalkerLeavingTheRoomBelowIsRemovedWhenMoreThan16PixelsDown) {
   // Falling at 8.5 it leaves the room (its box's top past 480) at y 497.5.
   Set(w[0], bvar::vspeed, 8);
   room.Step(1);
-  EXPECT_FALSE(Instance_IsLive(w[0]));
-  EXPECT_TRUE(Instance_IsLive(w[1]));
+  EXPECT_FALSE(GameRoom::Live(w[0]));
+  EXPECT_TRUE(GameRoom::Live(w[1]));
 }
 
 }  // namespace
