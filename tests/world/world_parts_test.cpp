@@ -10,6 +10,7 @@
 #include "object/object_modes.h"
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
 #include "world/runner/step.h"
 #include "world/rooms/event_names.h"
 
@@ -218,6 +219,29 @@ TEST_F(SpriteGeometry, AnimationWrapsAroundTheFrames) {
   i.image_index = 3.25f;
   UpdateInstanceAnimation(&i);
   EXPECT_FLOAT_EQ(i.image_index, 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// A room's gravity is kept in whole numbers; a damaged image's value beyond
+// what 32 bits hold (or not a number) converts as the x86 conversion does.
+TEST(RoomDefinition, GravityIsTruncatedAndOutOfRangeValuesGiveTheLowestInteger) {
+  struct Case {
+    float given;
+    int32_t kept;
+  } cases[] = {{9.8f, 9}, {-9.8f, -9}, {1e20f, INT32_MIN}, {-1e20f, INT32_MIN}, {std::nanf(""), INT32_MIN}};
+  for (const Case& c : cases) {
+    RoomRecord r;
+    r.present = true;
+    r.gravityX = c.given;
+    r.gravityY = c.given;
+    CRoom room;
+    room.LoadFromRecord(r, 16);
+    EXPECT_EQ(room.gravityX, c.kept) << c.given;
+    EXPECT_EQ(room.gravityY, c.kept) << c.given;
+  }
 }
 
 }  // namespace

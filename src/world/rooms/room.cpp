@@ -1,5 +1,7 @@
 #include "world/rooms/room.h"
 
+#include "core/numeric.h"
+
 #include <cstring>
 
 #include "assets/image_records.h"
@@ -150,9 +152,10 @@ bool CRoom::LoadFromRecord(const RoomRecord& r, int32_t formatVersion) {
   recordVersion = r.version;
   if (formatVersion >= 6) {
     physicsWorld = r.physics ? 1 : 0;
-    // Gravity is kept in whole numbers.
-    gravityX = int32_t(r.gravityX);
-    gravityY = int32_t(r.gravityY);
+    // Gravity is kept in whole numbers (the x86 conversion: out of range or
+    // not a number gives INT32_MIN).
+    gravityX = TruncToInt32(r.gravityX);
+    gravityY = TruncToInt32(r.gravityY);
     pixelsToMetres = r.pixelsToMetres;
   }
   for (size_t i = 0; i < r.backgrounds.size() && i < 8; ++i) {
