@@ -20,7 +20,7 @@ void mvl_Object_o_breath_Step_0(CInstance* self, CInstance* other) {
   f.Line(2);
   SetBuiltinReal(self, bvar::gravity_direction, 90);
   f.Line(3);
-  SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) - 0.01);
+  BuiltinAdd(self, bvar::image_alpha, -0.01);
   Value alpha;
   GetBuiltin(self, bvar::image_alpha, alpha);
   if (LessEqual(alpha, 0)) {

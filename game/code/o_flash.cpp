@@ -14,7 +14,7 @@ void mvl_Object_o_flash_Create_0(CInstance* self, CInstance*) {
 void mvl_Object_o_flash_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_flash_Step_0");
   f.Line(1);
-  SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) - 0.1);
+  BuiltinAdd(self, bvar::image_alpha, -0.1);
   Value alpha;
   GetBuiltin(self, bvar::image_alpha, alpha);
   if (LessEqual(alpha, 0)) {

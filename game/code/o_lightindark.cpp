@@ -22,7 +22,7 @@ void mvl_Object_o_lightindark_Step_0(CInstance* self, CInstance* other) {
   f.Line(1);
   if (Equal(Slot(self, slot::ready), 0)) {
     f.Line(2);
-    AddToSlot(self, slot::radius, 15);
+    SlotAdd(Slot(self, slot::radius), 15);
     if (GreaterEqual(Slot(self, slot::radius), 450)) {
       f.Line(3);
       AssignReal(Slot(self, slot::ready), 1);
@@ -33,7 +33,7 @@ void mvl_Object_o_lightindark_Step_0(CInstance* self, CInstance* other) {
   f.Line(4);
   if (Equal(Slot(self, slot::ready), 1)) {
     f.Line(5);
-    AddToSlot(self, slot::alpha, 0.002);
+    SlotAdd(Slot(self, slot::alpha), 0.002);
     f.Line(6);
     SetSlotOn(obj::o_darkness, slot::darkness, Slot(self, slot::alpha));
     if (GreaterEqual(Slot(self, slot::alpha), 1)) {

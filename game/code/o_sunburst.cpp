@@ -32,7 +32,7 @@ void mvl_Object_o_sunburst_Step_0(CInstance* self, CInstance* other) {
   f.Line(1);
   if (Equal(Slot(self, slot::ready), 0)) {
     f.Line(2);
-    SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) + 0.05);
+    BuiltinAdd(self, bvar::image_alpha, 0.05);
     GetBuiltin(self, bvar::image_alpha, alpha);
     if (GreaterEqual(alpha, 1)) {
       f.Line(3);
@@ -42,7 +42,7 @@ void mvl_Object_o_sunburst_Step_0(CInstance* self, CInstance* other) {
   f.Line(4);
   if (Equal(Slot(self, slot::ready), 2)) {
     f.Line(5);
-    SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) - 0.05);
+    BuiltinAdd(self, bvar::image_alpha, -0.05);
     GetBuiltin(self, bvar::image_alpha, alpha);
     if (LessEqual(alpha, 0)) {
       f.Line(6);

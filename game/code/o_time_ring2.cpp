@@ -22,11 +22,11 @@ void mvl_Object_o_time_ring2_Alarm_0(CInstance* self, CInstance*) {
 void mvl_Object_o_time_ring2_Step_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_time_ring2_Step_0");
   f.Line(1);
-  SetBuiltinReal(self, bvar::image_xscale, BuiltinReal(self, bvar::image_xscale) + 0.05);
+  BuiltinAdd(self, bvar::image_xscale, 0.05);
   f.Line(2);
-  SetBuiltinReal(self, bvar::image_yscale, BuiltinReal(self, bvar::image_yscale) + 0.05);
+  BuiltinAdd(self, bvar::image_yscale, 0.05);
   f.Line(3);
-  SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) - 0.005);
+  BuiltinAdd(self, bvar::image_alpha, -0.005);
   Value alpha;
   GetBuiltin(self, bvar::image_alpha, alpha);
   if (LessEqual(alpha, 0)) {

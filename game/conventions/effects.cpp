@@ -23,7 +23,7 @@ void RingStep(Frame& f, CInstance* self, CInstance* other, double growth) {
   f.Line(2);
   if (Equal(Slot(self, slot::step), 0)) {
     f.Line(3);
-    SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) + 0.1);
+    BuiltinAdd(self, bvar::image_alpha, 0.1);
     Value alpha;
     GetBuiltin(self, bvar::image_alpha, alpha);
     if (GreaterEqual(alpha, 1)) {
@@ -35,7 +35,7 @@ void RingStep(Frame& f, CInstance* self, CInstance* other, double growth) {
   f.Line(5);
   if (Equal(Slot(self, slot::step), 2)) {
     f.Line(6);
-    SetBuiltinReal(self, bvar::image_alpha, BuiltinReal(self, bvar::image_alpha) - 0.05);
+    BuiltinAdd(self, bvar::image_alpha, -0.05);
     Value alpha;
     GetBuiltin(self, bvar::image_alpha, alpha);
     if (LessEqual(alpha, 0)) {
@@ -43,12 +43,6 @@ void RingStep(Frame& f, CInstance* self, CInstance* other, double growth) {
       InstanceDestroy(self, other);
     }
   }
-}
-
-void AddToSlot(CInstance* self, int32_t n, double amount) {
-  Value sum;
-  RValue_AddDouble(sum, Slot(self, n), amount);
-  AssignMove(Slot(self, n), sum);
 }
 
 }  // namespace game

@@ -11,7 +11,5 @@ void RingCreate(Frame& f, CInstance* self);
 // The expanding ring's step: grows by growth on both axes, fades in by 0.1
 // until opaque, then out by 0.05 until gone.
 void RingStep(Frame& f, CInstance* self, CInstance* other, double growth);
-// var += amount for a game variable holding a number.
-void AddToSlot(CInstance* self, int32_t slot, double amount);
 
 }  // namespace game

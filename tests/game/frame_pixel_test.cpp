@@ -35,14 +35,7 @@ Picture Shown(const char* name) {
   Picture p;
   EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&p.w, &p.h, &p.words), os::kGpuOk);
   if (const char* folder = std::getenv("GG_FRAME_SCREENSHOTS")) {
-    std::vector<uint8_t> rgba(p.words.size() * 4);
-    for (size_t i = 0; i < p.words.size(); ++i) {
-      rgba[i * 4 + 0] = uint8_t(p.words[i] >> 16);
-      rgba[i * 4 + 1] = uint8_t(p.words[i] >> 8);
-      rgba[i * 4 + 2] = uint8_t(p.words[i]);
-      rgba[i * 4 + 3] = 255;
-    }
-    PNG_WriteFile((std::string(folder) + "/" + name).c_str(), rgba.data(), p.w, p.h);
+    RunnerHarness::WritePicture(std::string(folder) + "/" + name, p.words, p.w, p.h);
   }
   return p;
 }
