@@ -1,0 +1,2 @@
+// The enemies met by the real player, steered by keys.
+#include "player_room.h"
