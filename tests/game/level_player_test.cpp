@@ -16,6 +16,12 @@ namespace {
 // A floor along a 320-pixel room at y 160: a player on it stands at y 144.
 std::string Floor() { return Place("o_solid", 0, 160, 20, 1); }
 
+// The top of an instance's box, a whole pixel.
+int32_t Top(CInstance* i) {
+  i->Compute_BoundingBox();
+  return i->bbox_top;
+}
+
 class LevelPlayerTest : public PlayerRoomsTest {
  protected:
   static void SetUpTestSuite() {
@@ -192,6 +198,361 @@ TEST_F(LevelPlayerTest, TheLeafRisesFromItsBlockAndTransformsThePlayerItFallsOn)
   // The block stays used while the player holds the leaf.
   Step();
   EXPECT_EQ(Var(block, slot::used), 1);
+}
+
+
+// ---- the door and the gate ----
+
+TEST_F(LevelPlayerTest, TheDoorTakesThePlayerOnlyOnAFreshUpPressAfterItsDelay) {
+  Enter("rm_door");
+  CInstance* p = Player(176, 144);
+  CInstance* door = InstanceById(InstanceCreate(160, 112, obj::o_door));
+  SetVar(door, slot::myroom, RoomOf("rm_elsewhere"));
+  door->Compute_BoundingBox();
+  p->Compute_BoundingBox();
+  ASSERT_LE(door->bbox_top, p->bbox_bottom);
+  ASSERT_GE(door->bbox_bottom, p->bbox_top);
+  room->Press(os::VK_UP);  // within the door's first four steps
+  EXPECT_EQ(room->Count(obj::o_nextroom), 0);
+  room->Hold(os::VK_UP);
+  Step(5);  // held from before the delay ended: not a fresh press
+  EXPECT_EQ(room->Count(obj::o_nextroom), 0);
+  room->Release(os::VK_UP);
+  Step();
+  room->Press(os::VK_UP);
+  ASSERT_EQ(room->Count(obj::o_nextroom), 1);
+  EXPECT_EQ(Var(p, slot::win), 2);
+  EXPECT_EQ(Global(gslot::door), 1);
+  EXPECT_EQ(door->image_index, 1);
+  // The player stands held whatever it presses until the wipe changes room.
+  const float x = p->x;
+  room->Hold(os::VK_RIGHT);
+  Step(10);
+  EXPECT_FLOAT_EQ(p->x, x);
+  EXPECT_EQ(room->Count(obj::o_nextroom), 1);
+  for (int n = 0; n < 100 && GameRoom::RoomIndex() != RoomOf("rm_elsewhere"); ++n) Step();
+  EXPECT_EQ(GameRoom::RoomIndex(), RoomOf("rm_elsewhere"));
+}
+
+TEST_F(LevelPlayerTest, TheGateStopsThePlayerRefusesItOncePerApproachAndOpensInStagesForTheKey) {
+  Enter("rm_gate");
+  CInstance* gate = room->First(obj::o_gate);
+  CInstance* p = Player(120, 144);
+  auto walk = [&](int32_t key, int steps) {
+    room->Hold(key);
+    Step(steps);
+    room->Release(key);
+    Step(12);  // friction stops it
+  };
+  walk(os::VK_RIGHT, 60);
+  EXPECT_LT(p->x, 200 - 9);  // its solid stops the player
+  EXPECT_EQ(Var(gate, slot::ready), 1);
+  walk(os::VK_LEFT, 4);  // still within 32 pixels: no new refusal
+  EXPECT_EQ(Var(gate, slot::ready), 1);
+  walk(os::VK_LEFT, 30);
+  EXPECT_EQ(Var(gate, slot::ready), 0);
+  walk(os::VK_RIGHT, 40);
+  EXPECT_EQ(Var(gate, slot::ready), 1);
+
+  SetGlobal(gslot::key, 1);
+  walk(os::VK_LEFT, 30);
+  room->Hold(os::VK_RIGHT);
+  int steps = 0;
+  while (Var(gate, slot::ready) != 2 && steps < 100) {
+    Step();
+    ++steps;
+  }
+  ASSERT_EQ(Var(gate, slot::ready), 2);
+  Step(59);
+  EXPECT_EQ(Var(gate, slot::ready), 2);
+  Step();
+  EXPECT_EQ(Var(gate, slot::ready), 3);
+  steps = 0;
+  while (GameRoom::Live(gate) && steps < 100) {
+    EXPECT_LT(p->x, 200 - 9);  // held back while it opens
+    Step();
+    ++steps;
+  }
+  EXPECT_GE(steps, 30);
+  EXPECT_LE(steps, 31);
+  Step(30);
+  EXPECT_GT(p->x, 232);  // through where the gate stood
+}
+
+// ---- switches ----
+
+TEST_F(LevelPlayerTest, ASwitchFlipsOncePerJumpAndItsBlocksFollowInTheSameStep) {
+  Enter("rm_switch");
+  CInstance* sw = room->First(obj::o_switch_green);
+  CInstance* off = room->First(obj::o_iblock_green_off);
+  CInstance* on = room->First(obj::o_iblock_green_on);
+  CInstance* p = Player(64, 144);
+  auto agree = [&] {
+    const bool state = Global(gslot::switch_green) == 1;
+    return (Var(on, slot::mysolid) == -4) == state && (Var(off, slot::mysolid) != -4) == state;
+  };
+  EXPECT_TRUE(agree());
+  for (int flip = 1; flip <= 2; ++flip) {
+    SCOPED_TRACE(flip);
+    // The jump key held the whole time: one bump, one bounce, one flip,
+    // however many steps the bump box stays.
+    room->Hold(kJumpKey);
+    int flips = 0;
+    double last = Global(gslot::switch_green);
+    for (int n = 0; n < 60; ++n) {
+      Step();
+      flips += Global(gslot::switch_green) != last;
+      last = Global(gslot::switch_green);
+      ASSERT_TRUE(agree()) << "step " << n;
+    }
+    room->Release(kJumpKey);
+    EXPECT_EQ(flips, 1);
+    EXPECT_EQ(Global(gslot::switch_green), flip % 2);
+    EXPECT_EQ(sw->vspeed, 0);
+    Step(5);
+  }
+  // Switched on, the off block fills the gap and the on block gives way: the
+  // player walks across both without falling.
+  room->Hold(kJumpKey);
+  for (int n = 0; n < 60; ++n) Step();
+  room->Release(kJumpKey);
+  ASSERT_EQ(Global(gslot::switch_green), 1);
+  room->Hold(os::VK_RIGHT);
+  for (int n = 0; n < 120 && p->x < 280; ++n) {
+    Step();
+    ASSERT_FLOAT_EQ(p->y, 144) << "at x " << p->x;
+  }
+  EXPECT_GE(p->x, 280);
+}
+
+// ---- platforms ----
+
+TEST_F(LevelPlayerTest, AMovingPlatformCarriesThePlayerThatLandsOnItAndLeavesItAtAWall) {
+  Enter("rm_moving");
+  CInstance* plat = room->First(obj::o_moving_platform);
+  CInstance* p = Player(76, 100);
+  Step();  // it finds no footing and starts to fall
+  int steps = 0;
+  while (p->gravity != 0 && steps < 60) {
+    Step();
+    ++steps;
+  }
+  ASSERT_EQ(p->gravity, 0);
+  EXPECT_FLOAT_EQ(p->y, Top(plat) - 16);
+  // Standing: carried by the platform's 2 a step.
+  float x = p->x;
+  Step(5);
+  EXPECT_FLOAT_EQ(p->x, x + 10);
+  EXPECT_EQ(p->gravity, 0);
+  // Running on it: its own speed and the platform's.
+  x = p->x;
+  room->Hold(os::VK_RIGHT);
+  Step(8);  // 0.25 + 0.5 + ... + 2
+  room->Release(os::VK_RIGHT);
+  EXPECT_FLOAT_EQ(p->x, x + 16 + 9);
+  // The wall at 176 holds the player while the platform runs on under it.
+  float before = -1;
+  for (int n = 0; n < 40 && p->x != before; ++n) {
+    before = p->x;
+    Step();
+  }
+  p->Compute_BoundingBox();
+  EXPECT_LT(p->bbox_right, 176);
+  EXPECT_GE(p->bbox_right, 172);
+  const float held = p->x, platX = plat->x;
+  Step(3);
+  EXPECT_FLOAT_EQ(p->x, held);
+  EXPECT_FLOAT_EQ(plat->x, platX + 6);
+  EXPECT_EQ(p->gravity, 0);
+
+  // A platform running down at 3 keeps the player on its top every step.
+  SetBuiltinReal(plat, bvar::x, 32);
+  SetBuiltinReal(plat, bvar::y, 60);
+  SetBuiltinReal(plat, bvar::direction, 270);
+  SetBuiltinReal(plat, bvar::speed, 3);
+  SetBuiltinReal(p, bvar::x, 48);
+  SetBuiltinReal(p, bvar::y, 44);
+  for (int n = 0; n < 20; ++n) {
+    Step();
+    ASSERT_FLOAT_EQ(p->y, Top(plat) - 16) << "step " << n;
+    ASSERT_EQ(p->gravity, 0);
+  }
+}
+
+TEST_F(LevelPlayerTest, AFallingPlatformFallsWithThePlayerAndComesBack) {
+  Enter("rm_falling");
+  CInstance* plat = room->First(obj::o_fall_platform);
+  CInstance* p = Player(128, 100);
+  // Steps are counted from the player's making on, and the step in which the
+  // platform passed below the room is noted.
+  int clock = 0, below = -1;
+  auto step = [&](int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      Step();
+      ++clock;
+      if (below < 0 && Var(plat, slot::fall) == 2) below = clock;
+    }
+  };
+  step();
+  for (int n = 0; n < 60 && p->gravity != 0; ++n) step();
+  // One step of standing starts the fall; it moves from the next step on.
+  EXPECT_EQ(Var(plat, slot::fall), 1);
+  EXPECT_FLOAT_EQ(plat->y, 160);
+  step();
+  EXPECT_GT(plat->y, 160);
+  for (int n = 0; n < 20; ++n) {
+    step();
+    ASSERT_FLOAT_EQ(p->y, Top(plat) - 16);
+    ASSERT_EQ(p->gravity, 0);
+  }
+  // The player jumps off onto the ledge beside it.
+  room->Hold(os::VK_RIGHT);
+  room->Hold(kJumpKey);
+  step(20);
+  room->Release(kJumpKey);
+  for (int n = 0; n < 80 && p->gravity != 0; ++n) step();
+  room->Release(os::VK_RIGHT);
+  EXPECT_GT(p->x, 170);
+  EXPECT_FLOAT_EQ(p->y, 144);
+  EXPECT_EQ(p->gravity, 0);
+  // In view, it comes back 300 steps after it passed below the room, with a
+  // puff on each of its cells.
+  for (int n = 0; n < 300 && below < 0; ++n) step();
+  ASSERT_GT(below, 0);
+  step(below + 299 - clock);
+  EXPECT_EQ(Var(plat, slot::fall), 2);
+  step();
+  EXPECT_EQ(Var(plat, slot::fall), 0);
+  EXPECT_FLOAT_EQ(plat->y, 160);
+  int puffs = 0;
+  for (CInstance* e : room->All(obj::o_explosion)) puffs += e->sprite_index == spr::s_poof;
+  EXPECT_EQ(puffs, 2);
+  // Stood on again, it falls again.
+  room->Hold(os::VK_LEFT);
+  for (int n = 0; n < 60 && Var(plat, slot::fall) == 0; ++n) step();
+  room->Release(os::VK_LEFT);
+  EXPECT_EQ(Var(plat, slot::fall), 1);
+}
+
+// ---- the raft ----
+
+TEST_F(LevelPlayerTest, TheRaftRideStartsWithASlashAtTheRopeFromTheRaftAndCarriesThePlayer) {
+  Enter("rm_raft");
+  SetGlobal(gslot::sword, 1);
+  CInstance* raft = room->First(obj::o_raft);
+  CInstance* rope = room->First(obj::o_raft_rope);
+  CInstance* p = Player(520, 171);
+  Step(2);
+  ASSERT_EQ(p->gravity, 0);
+  // A slash at the rope from the land leaves it.
+  room->Press(kAttackKey);
+  Step(30);
+  EXPECT_TRUE(GameRoom::Live(rope));
+  // Onto the raft, turned back to the rope, and a slash from there cuts it.
+  room->Hold(os::VK_RIGHT);
+  for (int n = 0; n < 60 && p->x < 576; ++n) Step();
+  room->Release(os::VK_RIGHT);
+  Step(12);
+  room->Press(os::VK_LEFT);
+  Step(8);
+  ASSERT_GT(p->x, 560);
+  ASSERT_EQ(p->gravity, 0);
+  room->Press(kAttackKey);
+  Step();
+  EXPECT_FALSE(GameRoom::Live(rope));
+  EXPECT_EQ(Var(p, slot::win), 2);
+  // Walked to the middle, then 60 steps later carried at half a pixel a step.
+  int steps = 0;
+  while (Var(raft, slot::ready) != 2 && steps < 60) {
+    Step();
+    ++steps;
+  }
+  ASSERT_EQ(Var(raft, slot::ready), 2);
+  EXPECT_LE(std::fabs(p->x - 592), 2);
+  EXPECT_EQ(Var(p, slot::_xscale), 1);
+  room->Hold(os::VK_LEFT);  // its keys do nothing now
+  Step(61);
+  EXPECT_FLOAT_EQ(raft->hspeed, 0.5f);
+  const float x = p->x;
+  Step(10);
+  EXPECT_FLOAT_EQ(p->x, x + 5);
+  EXPECT_FLOAT_EQ(p->y, 171);
+  EXPECT_EQ(p->gravity, 0);
+}
+
+TEST_F(LevelPlayerTest, TheArrivingRaftStopsAtTheBankAndThePlayerJumpsOffOntoIt) {
+  Enter("rm_raft_enter");
+  CInstance* raft = room->First(obj::o_raft_enter);
+  // As the arrival room's player: held, standing still on the raft.
+  CInstance* p = Player(-30, 187, false);
+  p->SetHSpeed(0);
+  int steps = 0;
+  while (Var(raft, slot::ready) == 0 && steps < 400) {
+    Step();
+    ++steps;
+    ASSERT_FLOAT_EQ(p->y, 187) << "step " << steps;
+  }
+  ASSERT_EQ(Var(raft, slot::ready), 1);
+  EXPECT_FLOAT_EQ(p->x - raft->x, 1.5);
+  Step(59);
+  EXPECT_EQ(Var(raft, slot::ready), 1);
+  Step();
+  EXPECT_EQ(Var(raft, slot::ready), 2);
+  EXPECT_FLOAT_EQ(p->vspeed, -10);
+  EXPECT_FLOAT_EQ(p->hspeed, 2);
+  // It lands on the bank and walks on by itself to the stopper, which hands
+  // it control.
+  steps = 0;
+  while (p->gravity == 0 && steps < 10) {
+    Step();
+    ++steps;
+  }
+  steps = 0;
+  while (p->gravity != 0 && steps < 100) {
+    Step();
+    ++steps;
+  }
+  EXPECT_FLOAT_EQ(p->y, 192);
+  EXPECT_EQ(Var(p, slot::win), 2);
+  for (int n = 0; n < 200 && Var(p, slot::win) == 2; ++n) Step();
+  EXPECT_EQ(Var(p, slot::win), 0);
+  p->Compute_BoundingBox();
+  EXPECT_GE(p->bbox_right, 200);
+}
+
+// ---- the portal ----
+
+TEST_F(LevelPlayerTest, ThePortalGrowsPastAPlayerAtItsCentreThenTakesTheJumpThroughIt) {
+  Enter("rm_door");
+  CInstance* p = Player(200, 144);
+  CInstance* portal = InstanceById(InstanceCreate(200, 144, obj::o_portal));
+  Step(49);
+  EXPECT_EQ(Var(portal, slot::done), 0);
+  Step();
+  EXPECT_EQ(Var(portal, slot::done), 1);
+  EXPECT_FLOAT_EQ(portal->y, 144 - 49);
+  Step(5);
+  EXPECT_EQ(Var(portal, slot::done), 1);
+  // The jump carries the player's origin through the portal's centre.
+  room->Hold(kJumpKey);
+  int steps = 0;
+  while (Var(portal, slot::done) == 1 && steps < 30) {
+    Step();
+    ++steps;
+  }
+  ASSERT_EQ(Var(portal, slot::done), 2);
+  EXPECT_LT(std::fabs(p->y - portal->y), 8);
+  ASSERT_EQ(room->Count(obj::o_goroom_fade), 1);
+  EXPECT_EQ(Var(room->First(obj::o_goroom_fade), slot::color), 16777215);
+  // Held there in the air whatever it presses.
+  const float x = p->x, y = p->y;
+  room->Release(kJumpKey);
+  room->Hold(os::VK_RIGHT);
+  Step(10);
+  EXPECT_FLOAT_EQ(p->x, x);
+  EXPECT_FLOAT_EQ(p->y, y);
+  EXPECT_EQ(Var(p, slot::win), 2);
+  EXPECT_EQ(room->Count(obj::o_goroom_fade), 1);
 }
 
 }  // namespace
