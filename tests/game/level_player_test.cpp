@@ -32,7 +32,11 @@ class LevelPlayerTest : public PlayerRoomsTest {
                          Place("o_coin", 200, 128)},
         {"rm_leaf", Floor() + Place("o_qblock_leaf", 48, 64)},
         {"rm_door", Floor()},
-        {"rm_elsewhere", Floor()},
+        // The street a door leads back to: its player is placed beside the
+        // door it came out of.
+        {"rm_elsewhere", Floor() + Place("o_player", 20, 144) + Place("o_warp_dest", 240, 144)},
+        {"rm_ground", Floor() + Place("o_stopper", 96, 144) + Place("o_solidtop", 128, 80, 4, 1) +
+                          Place("o_solidtop_boobytrap", 240, 100, 2, 1)},
         {"rm_gate", Floor() + Place("o_gate", 200, 96)},
         // A gap at 160 to 191 that the off block fills while the state is 1,
         // and the on block standing on the floor as a wall while it is 0.
@@ -89,16 +93,26 @@ TEST_F(LevelPlayerTest, AJumpUnderABlockGivesItsItemOnceAndABrickBreaks) {
   Step(17);
   ASSERT_EQ(room->Count(obj::o_mushroom), 1);
   CInstance* m = room->First(obj::o_mushroom);
-  // It walks away from the player, who stands right of its middle.
+  // It walks away from the player, who stands right of its middle; the
+  // player runs after it and takes it: one more hit point.
   EXPECT_EQ(m->hspeed, -1);
   EXPECT_EQ(p->gravity, 0);
   EXPECT_FLOAT_EQ(p->y, 144);
+  room->Hold(os::VK_LEFT);
+  for (int n = 0; n < 150 && GameRoom::Live(m); ++n) Step();
+  room->Release(os::VK_LEFT);
+  EXPECT_FALSE(GameRoom::Live(m));
+  EXPECT_EQ(Var(p, slot::hp), 6);
+  room->Hold(os::VK_RIGHT);
+  for (int n = 0; n < 100 && p->x < 64; ++n) Step();
+  room->Release(os::VK_RIGHT);
+  Step(12);
 
   // The used block still bounces under the next jump and gives nothing.
   EXPECT_TRUE(JumpUnder(block));
   Step(20);
   EXPECT_EQ(room->Count(obj::o_item_sprout), 0);
-  EXPECT_EQ(room->Count(obj::o_mushroom, false) + int(Var(p, slot::hp) == 6), 1);
+  EXPECT_EQ(room->Count(obj::o_mushroom), 0);
 
   // The brick: one jump breaks it into its eight shards, its solid with it,
   // and the next jump rises its full height through where it was.
@@ -198,6 +212,15 @@ TEST_F(LevelPlayerTest, TheLeafRisesFromItsBlockAndTransformsThePlayerItFallsOn)
   // The block stays used while the player holds the leaf.
   Step();
   EXPECT_EQ(Var(block, slot::used), 1);
+  // A second leaf touched with the leaf held leaves a mushroom on the player,
+  // taken at once; the player is not sent away.
+  InstanceCreate(p->x, p->y, obj::o_leaf);
+  Step(2);
+  EXPECT_EQ(room->Count(obj::o_leaf), 0);
+  EXPECT_EQ(room->Count(obj::o_mushroom), 0);
+  EXPECT_EQ(room->First(obj::o_player), p);
+  EXPECT_EQ(Var(p, slot::hp), 6);
+  EXPECT_EQ(Global(gslot::leaf), 1);
 }
 
 
@@ -208,6 +231,7 @@ TEST_F(LevelPlayerTest, TheDoorTakesThePlayerOnlyOnAFreshUpPressAfterItsDelay) {
   CInstance* p = Player(176, 144);
   CInstance* door = InstanceById(InstanceCreate(160, 112, obj::o_door));
   SetVar(door, slot::myroom, RoomOf("rm_elsewhere"));
+  SetVar(door, slot::warp, 1);  // a shop's door
   door->Compute_BoundingBox();
   p->Compute_BoundingBox();
   ASSERT_LE(door->bbox_top, p->bbox_bottom);
@@ -230,8 +254,62 @@ TEST_F(LevelPlayerTest, TheDoorTakesThePlayerOnlyOnAFreshUpPressAfterItsDelay) {
   Step(10);
   EXPECT_FLOAT_EQ(p->x, x);
   EXPECT_EQ(room->Count(obj::o_nextroom), 1);
+  EXPECT_EQ(Global(gslot::warp), 1);
   for (int n = 0; n < 100 && GameRoom::RoomIndex() != RoomOf("rm_elsewhere"); ++n) Step();
-  EXPECT_EQ(GameRoom::RoomIndex(), RoomOf("rm_elsewhere"));
+  ASSERT_EQ(GameRoom::RoomIndex(), RoomOf("rm_elsewhere"));
+  // The street's player stands at the warp destination, in control.
+  CInstance* placed = room->First(obj::o_player);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_FLOAT_EQ(placed->x, 240);
+  EXPECT_FLOAT_EQ(placed->y, 144);
+  EXPECT_EQ(Var(placed, slot::win), 0);
+  EXPECT_EQ(Global(gslot::warp), 0);
+  room->Hold(os::VK_RIGHT);
+  Step(4);
+  EXPECT_GT(placed->x, 240);
+}
+
+// ---- ground and markers ----
+
+TEST_F(LevelPlayerTest, TheStopperEndsTheWalkInAJumpThroughFloorIsPassedFromBelowAndTheTrapGoes) {
+  Enter("rm_ground");
+  CInstance* trap = room->First(obj::o_solidtop_boobytrap);
+  CInstance* p = Player(40, 144, false);  // walking in by itself
+  room->Hold(os::VK_LEFT);                // ignored during the walk-in
+  int steps = 0;
+  while (Var(p, slot::win) == 2 && steps < 60) {
+    Step();
+    ++steps;
+    ASSERT_GE(p->hspeed, 0);
+  }
+  EXPECT_EQ(Var(p, slot::win), 0);
+  p->Compute_BoundingBox();
+  EXPECT_GE(p->bbox_right, 96);
+  room->Release(os::VK_LEFT);
+  // Walking under the floor and into its side is never blocked; the trap
+  // stays until the player is past its mark.
+  room->Hold(os::VK_RIGHT);
+  for (int n = 0; n < 100 && p->x < 160; ++n) Step();
+  room->Release(os::VK_RIGHT);
+  Step(12);
+  EXPECT_TRUE(GameRoom::Live(trap));
+  // A jump passes up through the floor and comes down on it.
+  room->Hold(kJumpKey);
+  float top = p->y;
+  steps = 0;
+  for (int n = 0; n < 60 && !(p->gravity == 0 && n > 2); ++n) {
+    Step();
+    top = std::min(top, p->y);
+  }
+  room->Release(kJumpKey);
+  EXPECT_LT(top, 80 - 16);
+  EXPECT_FLOAT_EQ(p->y, 80 - 16);
+  EXPECT_EQ(p->gravity, 0);
+  room->Hold(os::VK_RIGHT);
+  for (int n = 0; n < 100 && p->x <= 176; ++n) Step();
+  EXPECT_GT(p->x, 176);
+  Step();
+  EXPECT_FALSE(GameRoom::Live(trap));
 }
 
 TEST_F(LevelPlayerTest, TheGateStopsThePlayerRefusesItOncePerApproachAndOpensInStagesForTheKey) {
