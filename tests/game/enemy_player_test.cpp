@@ -53,6 +53,17 @@ class EnemyPlayerTest : public PlayerRoomsTest {
   }
 
   CInstance* Body() { return room->First(obj::o_enemy_kicked); }
+
+  // A defeated body as the block, spin and sword defeats throw it, seen in
+  // the step of the defeat: upside down, up at 5, sideways at hspeed, and
+  // spinning after the sword alone.
+  static void ExpectThrown(CInstance* body, double hspeed, bool sword) {
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->hspeed, hspeed);
+    EXPECT_FLOAT_EQ(body->vspeed, -5);
+    EXPECT_FLOAT_EQ(body->image_yscale, -1);
+    EXPECT_EQ(Var(body, slot::swordkill), sword ? 1 : 0);
+  }
 };
 
 // ---- stomps and hits ----
@@ -131,18 +142,13 @@ TEST_F(EnemyPlayerTest, ASideTouchHurtsTheFirstStepsProtectAndTheSpikedWalkerAlw
 
 TEST_F(EnemyPlayerTest, ABlockBumpedUnderAWalkerThrowsItUpsideDownTheWayItWalked) {
   Enter("rm_block");
-  CInstance* p = Player(160, 144);
-  CInstance* w = Make(156, 48, obj::o_plodkin);  // on the block, walking right
-  ASSERT_FLOAT_EQ(w->hspeed, 1);
+  CInstance* p = Player(150, 144);
+  CInstance* w = Make(156, 48, obj::o_plodkin);  // on the block, walking left
+  ASSERT_FLOAT_EQ(w->hspeed, -1);
   Step(5);
   room->Hold(kJumpKey);
   ASSERT_TRUE(StepUntilGone(w, 30));
-  CInstance* body = Body();
-  ASSERT_NE(body, nullptr);
-  EXPECT_FLOAT_EQ(body->hspeed, 1);
-  EXPECT_FLOAT_EQ(body->vspeed, -5);
-  EXPECT_FLOAT_EQ(body->image_yscale, -1);
-  EXPECT_EQ(Var(body, slot::swordkill), 0);
+  ExpectThrown(Body(), -1, false);
   EXPECT_EQ(Var(p, slot::hp), 5);
 }
 
@@ -155,12 +161,7 @@ TEST_F(EnemyPlayerTest, TheTailSpinThrowsAWalkerAwayFromThePlayer) {
   ASSERT_TRUE(GameRoom::Live(w));
   room->Press(kAttackKey);
   ASSERT_TRUE(StepUntilGone(w, 10));
-  CInstance* body = Body();
-  ASSERT_NE(body, nullptr);
-  EXPECT_FLOAT_EQ(body->hspeed, 1);
-  EXPECT_FLOAT_EQ(body->vspeed, -5);
-  EXPECT_FLOAT_EQ(body->image_yscale, -1);
-  EXPECT_EQ(Var(body, slot::swordkill), 0);
+  ExpectThrown(Body(), 1, false);
   EXPECT_EQ(Var(p, slot::hp), 5);
 }
 
@@ -171,11 +172,7 @@ TEST_F(EnemyPlayerTest, TheSwordThrowsAWalkerAwayFromTheSlashAndTheBeamTheWayItF
   CInstance* near = StandingWalker(124, 144);
   room->Press(kAttackKey);
   ASSERT_TRUE(StepUntilGone(near, 10));
-  CInstance* body = Body();
-  ASSERT_NE(body, nullptr);
-  EXPECT_FLOAT_EQ(body->hspeed, 4);
-  EXPECT_FLOAT_EQ(body->image_yscale, -1);
-  EXPECT_EQ(Var(body, slot::swordkill), 1);
+  ExpectThrown(Body(), 4, true);
   Step(30);
   // Turned left, the beam flies to a walker far beyond the slash's reach.
   CInstance* far = StandingWalker(16, 144);
@@ -185,12 +182,8 @@ TEST_F(EnemyPlayerTest, TheSwordThrowsAWalkerAwayFromTheSlashAndTheBeamTheWayItF
   ASSERT_EQ(room->Count(obj::o_sword_beam), 1);
   ASSERT_TRUE(StepUntilGone(far, 20));
   EXPECT_EQ(room->Count(obj::o_sword_beam), 0);
-  CInstance* second = nullptr;
-  for (CInstance* b : room->All(obj::o_enemy_kicked))
-    if (b != body) second = b;
-  ASSERT_NE(second, nullptr);
-  EXPECT_FLOAT_EQ(second->hspeed, -4);
-  EXPECT_EQ(Var(second, slot::swordkill), 1);
+  ASSERT_FALSE(room->All(obj::o_enemy_kicked).empty());
+  ExpectThrown(room->All(obj::o_enemy_kicked).back(), -4, true);
   EXPECT_EQ(Var(p, slot::hp), 5);
 }
 

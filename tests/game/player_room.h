@@ -16,7 +16,15 @@
 constexpr int32_t kJumpKey = 'Z';
 constexpr int32_t kAttackKey = 'X';
 
-class PlayerRoomTest : public ::testing::Test {
+// The game's variables as the tests read and write them.
+struct GameVars {
+  static double Var(CInstance* i, int32_t slot) { return GameRoom::Var(i, slot); }
+  static void SetVar(CInstance* i, int32_t slot, double v) { GameRoom::SetVar(i, slot, v); }
+  static double Global(int32_t slot) { return GameRoom::Global(slot); }
+  static void SetGlobal(int32_t slot, double v) { GameRoom::SetGlobal(slot, v); }
+};
+
+class PlayerRoomTest : public ::testing::Test, protected GameVars {
  protected:
   // A 320 x 240 room (view 0 over all of it) with the given instance lines.
   void Room(const std::string& instances, int32_t width = 320, int32_t height = 240);
@@ -25,11 +33,6 @@ class PlayerRoomTest : public ::testing::Test {
   CInstance* Player(double x, double y, bool control = true);
   // Runs n steps.
   void Step(int n = 1) { room->Step(n); }
-
-  static double Var(CInstance* i, int32_t slot) { return GameRoom::Var(i, slot); }
-  static void SetVar(CInstance* i, int32_t slot, double v) { GameRoom::SetVar(i, slot, v); }
-  static double Global(int32_t slot) { return GameRoom::Global(slot); }
-  static void SetGlobal(int32_t slot, double v) { GameRoom::SetGlobal(slot, v); }
 
   std::unique_ptr<GameRoom> room;
 };
@@ -44,7 +47,7 @@ class PlayerRoomTest : public ::testing::Test {
 //     static void SetUpTestSuite() { BuildRooms({{"rm_door", kFloor}}); }
 //   };
 //   TEST_F(DoorTest, ...) { Enter("rm_door"); CInstance* p = Player(64, 144); ... }
-class PlayerRoomsTest : public ::testing::Test {
+class PlayerRoomsTest : public ::testing::Test, protected GameVars {
  public:
   struct RoomSpec {
     std::string name;
@@ -66,11 +69,6 @@ class PlayerRoomsTest : public ::testing::Test {
   // As PlayerRoomTest::Player.
   CInstance* Player(double x, double y, bool control = true);
   void Step(int n = 1) { room->Step(n); }
-
-  static double Var(CInstance* i, int32_t slot) { return GameRoom::Var(i, slot); }
-  static void SetVar(CInstance* i, int32_t slot, double v) { GameRoom::SetVar(i, slot, v); }
-  static double Global(int32_t slot) { return GameRoom::Global(slot); }
-  static void SetGlobal(int32_t slot, double v) { GameRoom::SetGlobal(slot, v); }
 
   GameRoom* room = nullptr;
 
