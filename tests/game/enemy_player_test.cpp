@@ -26,6 +26,8 @@ class EnemyPlayerTest : public PlayerRoomsTest {
   static void SetUpTestSuite() {
     BuildRooms({
         {"rm_floor", Floor()},
+        // A wall at the left end and a ledge above the floor.
+        {"rm_walk", Floor() + Place("o_solid", 0, 128, 1, 2) + Place("o_solid", 96, 96, 4, 1)},
         {"rm_block", Floor() + Place("o_qblock_coin", 144, 64)},
         {"rm_cannon", Floor() + Place("o_bullet_shooter", 280, 128)},
         {"rm_spawn", Floor() + Place("o_plodkinmaker", 304, 144) + Place("o_flyplodkin_maker", 304, 64) +
@@ -65,6 +67,57 @@ class EnemyPlayerTest : public PlayerRoomsTest {
     EXPECT_EQ(Var(body, slot::swordkill), sword ? 1 : 0);
   }
 };
+
+// ---- walking ----
+
+TEST_F(EnemyPlayerTest, AWalkerHeadsForThePlayerFallsOffALedgeLandsAndTurnsAtTheRoomsEdgeAndAWall) {
+  Enter("rm_walk");
+  CInstance* p = Player(280, 144);
+  CInstance* w = Make(128, 80, obj::o_plodkin);  // on the ledge
+  EXPECT_FLOAT_EQ(w->hspeed, 1);
+  // Off the ledge's end it falls and lands on the floor with one puff.
+  int steps = 0;
+  while (w->gravity == 0 && steps < 100) {
+    Step();
+    ++steps;
+  }
+  w->Compute_BoundingBox();
+  EXPECT_GT(w->bbox_left, 96 + 63 - 2);
+  steps = 0;
+  while (w->gravity != 0 && steps < 100) {
+    Step();
+    ++steps;
+  }
+  EXPECT_FLOAT_EQ(w->y, 144);
+  int puffs = 0;
+  for (CInstance* e : room->All(obj::o_explosion)) puffs += e->sprite_index == spr::s_landsmoke;
+  EXPECT_EQ(puffs, 1);
+  // It walks on through the player (a hit) to the room's right edge, turns
+  // there, and back at the wall.
+  float right = 0;
+  steps = 0;
+  while (w->hspeed > 0 && steps < 300) {
+    Step();
+    ++steps;
+    right = std::max(right, w->x);
+  }
+  EXPECT_EQ(Var(p, slot::hp), 4);
+  EXPECT_FLOAT_EQ(right, 320);
+  // (The gravity of its fall, added along 270 degrees with the runner's
+  // single-precision cosine, left its speed a few float steps above 1.)
+  EXPECT_NEAR(w->hspeed, -1, 1e-5);
+  steps = 0;
+  while (w->hspeed < 0 && steps < 400) {
+    Step();
+    ++steps;
+  }
+  EXPECT_NEAR(w->hspeed, 1, 1e-5);
+  // It turned in the step its 2-pixel strip met the wall's right column
+  // (its box's left edge at 17), then moved a pixel away.
+  w->Compute_BoundingBox();
+  EXPECT_EQ(w->bbox_left, 18);
+  EXPECT_TRUE(GameRoom::Live(w));
+}
 
 // ---- stomps and hits ----
 
