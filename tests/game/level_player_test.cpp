@@ -1,6 +1,7 @@
 // The level objects met by the real player, steered by keys: blocks bumped
-// by its jumps, coins, the door and the gate, switches, the platforms that
-// carry it, the raft, the portal and the leaf.
+// by its jumps, coins, the leaf, the door and the gate, the stopper, floors
+// and the trap, switches, the platforms that carry it, the raft and the
+// portal.
 #include <algorithm>
 #include <cmath>
 

@@ -40,11 +40,12 @@ class PlayerRoomTest : public ::testing::Test, protected GameVars {
 // Test rooms for a whole suite in one image, built and booted once (the
 // build of the game's image is what a test room costs): each test enters
 // one of them, made anew as every room but the persistent one is on entry,
-// with the globals of a new game.
+// with the globals of a new game. Instance ids must differ across the rooms:
+// make each room's lines with their own Place calls.
 //
 //   class DoorTest : public PlayerRoomsTest {
 //    protected:
-//     static void SetUpTestSuite() { BuildRooms({{"rm_door", kFloor}}); }
+//     static void SetUpTestSuite() { BuildRooms({{"rm_door", Place("o_solid", 0, 160, 20, 1)}}); }
 //   };
 //   TEST_F(DoorTest, ...) { Enter("rm_door"); CInstance* p = Player(64, 144); ... }
 class PlayerRoomsTest : public ::testing::Test, protected GameVars {
