@@ -110,6 +110,8 @@ void SetLayers() {
   if (CInstance* dark = First(obj::o_darkness)) GameRoom::SetVar(dark, slot::darkness, 1);
 }
 
+}  // namespace
+
 void RunRoom(benchmark::State& state, RunnerHarness::Windowing windowing, const char* name) {
   RunnerHarness* runner = Runner(windowing);
   if (!runner) {
@@ -125,24 +127,8 @@ void RunRoom(benchmark::State& state, RunnerHarness::Windowing windowing, const 
   state.counters["instances"] = double(Run_Room ? Run_Room->active.count : 0);
 }
 
-}  // namespace
-
-static void BM_EffectsFrameNull(benchmark::State& state) {
-  RunRoom(state, RunnerHarness::Windowing::Null, "rm_bench_effects");
-}
-BENCHMARK(BM_EffectsFrameNull)->Unit(benchmark::kMicrosecond);
-
-static void BM_EventlessFrameNull(benchmark::State& state) {
-  RunRoom(state, RunnerHarness::Windowing::Null, "rm_bench_plain");
-}
-BENCHMARK(BM_EventlessFrameNull)->Unit(benchmark::kMicrosecond);
-
-static void BM_EffectsFrameOpenGL(benchmark::State& state) {
-  RunRoom(state, RunnerHarness::Windowing::Sdl, "rm_bench_effects");
-}
-BENCHMARK(BM_EffectsFrameOpenGL)->Unit(benchmark::kMicrosecond);
-
-static void BM_EventlessFrameOpenGL(benchmark::State& state) {
-  RunRoom(state, RunnerHarness::Windowing::Sdl, "rm_bench_plain");
-}
-BENCHMARK(BM_EventlessFrameOpenGL)->Unit(benchmark::kMicrosecond);
+using Windowing = RunnerHarness::Windowing;
+BENCHMARK_CAPTURE(RunRoom, EffectsFrameNull, Windowing::Null, "rm_bench_effects")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunRoom, EventlessFrameNull, Windowing::Null, "rm_bench_plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunRoom, EffectsFrameOpenGL, Windowing::Sdl, "rm_bench_effects")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunRoom, EventlessFrameOpenGL, Windowing::Sdl, "rm_bench_plain")->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@
 
 #include "game/code_conventions.h"
 #include "game/compiled_game.h"
+#include "game/enemy_room.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
 #include "gfx/device.h"
@@ -97,42 +98,38 @@ void AddPattern(content::Game& game) {
   }
 }
 
-// The rooms, each with the game's view; the stand-ins are children of the
-// player and of the chasing entity that do nothing by themselves.
+// A room block: size, colour, view 0 at the given x (the game's 426 x 240
+// view in its 852 x 480 port) and the instance lines.
+std::string Room(const char* name, int width, const char* colour, int viewX, const std::string& instances) {
+  return std::string("room ") + name + "\n  size " + std::to_string(width) + " 240\n  speed 60\n  colour " + colour +
+         "\n  view 0 " + std::to_string(viewX) + " 0 426 240 0 0 852 480\n" + instances;
+}
+
+// The rooms; the stand-ins for the player and for the chasing entity are
+// children of the real objects that do nothing by themselves.
 std::string Rooms() {
-  const char* view = "  view 0 0 0 426 240 0 0 852 480\n";
-  std::string s;
-  s += "object t_player\n  parent o_player\n  visible 0\n";
-  for (const char* e : {"0 0", "2 4", "2 3", "2 2", "2 1", "2 0", "3 2", "3 0", "4 2", "7 25", "7 11", "7 10", "7 7",
-                        "7 5", "7 4", "7 0", "8 0", "9 81", "9 75"})
-    s += std::string("  event ") + e + " 261\n";
+  std::string s = enemy_test::StandIns();
   s += "object t_entity\n  parent o_evil_entity\n  visible 0\n";
-  for (const char* e : {"0 0", "2 0", "3 0", "6 51", "7 25", "7 10", "8 0"}) s += std::string("  event ") + e + " 261\n";
-  // A white room, darkened, with the player's light and an exit cone.
-  s += "room rm_fx_dark\n  size 426 240\n  speed 60\n  colour 0xFFFFFF\n";
-  s += view;
-  s += "  instance 0 0 o_darkness 910001\n  instance 100 60 t_player 910002\n";
-  // The pattern twice as wide as the view, behind both parallax objects.
-  s += "room rm_fx_layers\n  size 852 240\n  speed 60\n  colour 0\n";
-  s += view;
-  s += "  instance 0 0 o_parallax 910101\n  instance 0 0 o_parallax_foreground 910102\n";
+  for (const char* e : {"0 0", "2 0", "3 0", "6 51", "7 25", "7 10", "8 0"})
+    s += std::string("  event ") + e + " " + std::to_string(enemy_test::kEmpty) + "\n";
+  // A white room, darkened, with the player's light.
+  s += Room("rm_fx_dark", 426, "0xFFFFFF", 0, "  instance 0 0 o_darkness 910001\n  instance 100 60 t_player 910002\n");
+  // The pattern in a room twice as wide as the view, behind both parallax
+  // objects.
+  s += Room("rm_fx_layers", 852, "0", 0,
+            "  instance 0 0 o_parallax 910101\n  instance 0 0 o_parallax_foreground 910102\n");
   // The pattern under water from row 160.
-  s += "room rm_fx_water\n  size 426 240\n  speed 60\n  colour 0\n";
-  s += view;
-  s += "  instance 0 160 o_waterlayer 910201\n";
-  // A black room larger than the view, flashed.
-  s += "room rm_fx_flash\n  size 852 240\n  speed 60\n  colour 0\n";
-  s += "  view 0 426 0 426 240 0 0 852 480\n";
-  s += "  instance 0 0 o_flash 910301\n";
+  s += Room("rm_fx_water", 426, "0", 0, "  instance 0 160 o_waterlayer 910201\n");
+  // A black room larger than the view, flashed; the view shows its right half.
+  s += Room("rm_fx_flash", 852, "0", 426, "  instance 0 0 o_flash 910301\n");
   // The pattern shaken.
-  s += "room rm_fx_shake\n  size 852 240\n  speed 60\n  colour 0\n";
-  s += "  view 0 200 0 426 240 0 0 852 480\n";
-  s += "  instance 0 0 o_shaker 910401\n";
+  s += Room("rm_fx_shake", 852, "0", 200, "  instance 0 0 o_shaker 910401\n");
+  // A black room where it snows.
+  s += Room("rm_fx_snow", 426, "0", 0, "  instance 0 0 o_snowmaker 910601\n");
   // The pattern distorted by the entity at the player's side.
-  s += "room rm_fx_distort\n  size 426 240\n  speed 60\n  colour 0\n";
-  s += view;
-  s += "  instance 64 64 o_distorter 910501\n  instance 100 100 t_player 910502\n"
-       "  instance 100 100 t_entity 910503\n";
+  s += Room("rm_fx_distort", 426, "0", 0,
+            "  instance 64 64 o_distorter 910501\n  instance 100 100 t_player 910502\n"
+            "  instance 100 100 t_entity 910503\n");
   return s;
 }
 
@@ -183,13 +180,14 @@ class EffectsWindow : public ::testing::Test {
     ASSERT_NE(g_pGpuDevice, nullptr);
   }
 
-  // Enters the room: its instances are made and no step has run yet.
-  static void Enter(const char* name) {
+  // Enters the room (its instances are made and no step has run yet) and
+  // returns the first instance of object there, null when there is none.
+  static CInstance* Enter(const char* name, int32_t object) {
     const int32_t room = Room_Find(name);
-    ASSERT_GE(room, 0) << name;
+    EXPECT_GE(room, 0) << name;
     Command_RoomGoto(room);
     harness_->RunFrames(1);
-    ASSERT_EQ(Run_RoomIndex, room);
+    return Run_RoomIndex == room ? First(object) : nullptr;
   }
   static void Frames(int n) { harness_->RunFrames(n); }
 
@@ -219,8 +217,7 @@ int Mod64(int v) { return ((v % 64) + 64) % 64; }
 int PatternBlue(int row) { return 4 * Mod64(((row % kPatternH) + kPatternH) % kPatternH); }
 
 TEST_F(EffectsWindow, TheDarknessIsCutByTheLights) {
-  Enter("rm_fx_dark");
-  CInstance* dark = First(obj::o_darkness);
+  CInstance* dark = Enter("rm_fx_dark", obj::o_darkness);
   ASSERT_NE(dark, nullptr);
   Frames(40);
   Picture p = Shown("dark");
@@ -264,8 +261,7 @@ TEST_F(EffectsWindow, TheDarknessIsCutByTheLights) {
 }
 
 TEST_F(EffectsWindow, TheFlashFadesOverItsTenSteps) {
-  Enter("rm_fx_flash");
-  ASSERT_NE(First(obj::o_flash), nullptr);
+  ASSERT_NE(Enter("rm_fx_flash", obj::o_flash), nullptr);
   for (int step = 1; step <= 9; ++step) {
     Frames(1);
     Picture p = Shown("flash_" + std::to_string(step));
@@ -284,8 +280,7 @@ TEST_F(EffectsWindow, TheFlashFadesOverItsTenSteps) {
 }
 
 TEST_F(EffectsWindow, ParallaxLayersAreShiftedByTheirFactors) {
-  Enter("rm_fx_layers");
-  CInstance* back = First(obj::o_parallax);
+  CInstance* back = Enter("rm_fx_layers", obj::o_parallax);
   CInstance* front = First(obj::o_parallax_foreground);
   ASSERT_TRUE(back && front);
   // Slot 0 is the background object's, slot 1 the foreground's.
@@ -318,8 +313,7 @@ TEST_F(EffectsWindow, ParallaxLayersAreShiftedByTheirFactors) {
 }
 
 TEST_F(EffectsWindow, TheWaterBandIsThePictureBelowTheLineShiftedWithTheTextureAdded) {
-  Enter("rm_fx_water");
-  CInstance* water = First(obj::o_waterlayer);
+  CInstance* water = Enter("rm_fx_water", obj::o_waterlayer);
   ASSERT_NE(water, nullptr);
   // The first frame of the texture, held.
   SetBuiltinReal(water, bvar::image_speed, 0);
@@ -362,8 +356,7 @@ TEST_F(EffectsWindow, TheWaterBandIsThePictureBelowTheLineShiftedWithTheTextureA
 }
 
 TEST_F(EffectsWindow, TheShakeShowsViewOneAtItsOffset) {
-  Enter("rm_fx_shake");
-  CInstance* shaker = First(obj::o_shaker);
+  CInstance* shaker = Enter("rm_fx_shake", obj::o_shaker);
   ASSERT_NE(shaker, nullptr);
   GameRoom::SetVar(shaker, slot::factor, 3);
   int moved = 0;
@@ -393,8 +386,7 @@ TEST_F(EffectsWindow, TheShakeShowsViewOneAtItsOffset) {
 }
 
 TEST_F(EffectsWindow, TheDistortionShiftsEachColumnAlongItsWaveWithTheTint) {
-  Enter("rm_fx_distort");
-  CInstance* distorter = First(obj::o_distorter);
+  CInstance* distorter = Enter("rm_fx_distort", obj::o_distorter);
   ASSERT_NE(distorter, nullptr);
   Frames(3);
   Picture p = Shown("distort");
@@ -419,5 +411,22 @@ TEST_F(EffectsWindow, TheDistortionShiftsEachColumnAlongItsWaveWithTheTint) {
   EXPECT_GT(shifted, 0);
 }
 
+
+TEST_F(EffectsWindow, TheFirstFrameOfASnowRoomShowsSnowAlreadyFalling) {
+  ASSERT_NE(Enter("rm_fx_snow", obj::o_snowmaker), nullptr);
+  Frames(1);
+  Picture p = Shown("snow");
+  // Flakes over the whole width of the upper part (51 updates of 1 to 2
+  // pixels a step from row 0), none yet near the bottom.
+  int quarters[4] = {}, low = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 852; ++x)
+      if (p.At(x, y) != 0) {
+        if (y < 2 * 120) ++quarters[x * 4 / 852];
+        else ++low;
+      }
+  for (int q = 0; q < 4; ++q) EXPECT_GT(quarters[q], 100) << "quarter " << q;
+  EXPECT_EQ(low, 0);
+}
 
 }  // namespace
