@@ -258,6 +258,20 @@ TEST_F(EffectsWindow, TheDarknessIsCutByTheLights) {
   EXPECT_NEAR(Red(at(grey, 300, 40)), 255 * 0.1, 2);
   EXPECT_NEAR(Red(at(grey, 100, 60)), 255 * (1 - lit), 2);
   EXPECT_EQ(Red(at(grey, 100, 60)), Blue(at(grey, 100, 60)));
+
+  // Shaken: the overlay is laid over view 1 too, where the room lies.
+  GameRoom::SetVar(dark, slot::BW, 0);
+  CInstance* shaker = InstanceById(InstanceCreate(0, 0, obj::o_shaker));
+  ASSERT_NE(shaker, nullptr);
+  GameRoom::SetVar(shaker, slot::factor, 3);
+  Frames(1);
+  Picture shaken = Shown("dark_shaken");
+  const double x1 = Run_Room->views[1].xview, y1 = Run_Room->views[1].yview;
+  auto shown = [&](int x, int y) { return shaken.At(int(std::lround(2 * (x - x1))), int(std::lround(2 * (y - y1)))); };
+  EXPECT_NEAR(Red(shown(100, 60)), 255 * (1 - lit), 2) << "view 1 at " << x1 << ", " << y1;
+  EXPECT_NEAR(Red(shown(100, 33)), 255 * (1 - lit), 2);
+  EXPECT_NEAR(Red(shown(100, 100)), 255 * 0.1, 2);
+  EXPECT_NEAR(Red(shown(300, 40)), 255 * 0.1, 2);
 }
 
 TEST_F(EffectsWindow, TheFlashFadesOverItsTenSteps) {
