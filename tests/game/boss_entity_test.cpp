@@ -179,7 +179,7 @@ TEST_F(EntityBossTest, ABeamTakesOnePointAndContactOffersThree) {
   CInstance* beam = Make(boss->x - 40, boss->y, obj::o_sword_beam);
   beam->SetHSpeed(12);
   Step();
-  EXPECT_FALSE(GameRoom::Live(beam));
+  EXPECT_EQ(Count(obj::o_sword_beam), 0);
   EXPECT_EQ(Var(boss, slot::hp), 79);
   EXPECT_EQ(Var(boss, slot::hurt), 1);
   int sparks = 0;
@@ -227,10 +227,10 @@ TEST_F(EntityBossTest, ItsDeathLeavesTheFinalBossTimer) {
   Step(30);
   EXPECT_EQ(Var(boss, slot::death_seq), 0);
   Step(83);
-  ASSERT_TRUE(GameRoom::Live(boss));
+  ASSERT_EQ(Count(obj::o_evil_entity_boss), 1);
   EXPECT_EQ(Count(obj::o_finalboss_timed), 0);
   Step();
-  EXPECT_FALSE(GameRoom::Live(boss));
+  EXPECT_EQ(Count(obj::o_evil_entity_boss), 0);
   EXPECT_EQ(Count(obj::o_finalboss_timed), 1);
   EXPECT_EQ(Count(obj::o_flash), 1);
   EXPECT_EQ(Count(obj::o_ring_explode), 1);
@@ -250,15 +250,15 @@ TEST_F(EntityBossTest, AFightWithTheSwordBeatsIt) {
   CInstance* boss = Boss();
   Fighter fighter(*room, p);
   int n = 0;
-  while (GameRoom::Live(boss) && Var(boss, slot::dying) == 0 && GameRoom::Live(p) && n++ < 6000) {
+  while (Count(obj::o_evil_entity_boss) == 1 && Var(boss, slot::dying) == 0 && Count(obj::o_player) == 1 && n++ < 6000) {
     const bool fighting = Var(boss, slot::ready) >= 1;
     fighter.Step(fighting, boss->x, boss->y);
   }
-  ASSERT_TRUE(GameRoom::Live(p)) << "the fighter fell after " << n << " steps";
-  ASSERT_TRUE(GameRoom::Live(boss));
+  ASSERT_EQ(Count(obj::o_player), 1) << "the fighter fell after " << n << " steps";
+  ASSERT_EQ(Count(obj::o_evil_entity_boss), 1);
   EXPECT_EQ(Var(boss, slot::dying), 1) << "health left " << Var(boss, slot::hp) << " after " << fighter.beams << " beams";
   Step(121);
-  EXPECT_FALSE(GameRoom::Live(boss));
+  EXPECT_EQ(Count(obj::o_evil_entity_boss), 0);
   EXPECT_EQ(Count(obj::o_finalboss_timed), 1);
 }
 
