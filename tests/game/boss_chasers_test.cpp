@@ -210,8 +210,12 @@ TEST_F(MiniTest, TwoMinisOnOnePointStepApart) {
   CInstance* a = Make(200, 100, obj::o_evil_entity_mini);
   CInstance* b = Make(200, 100, obj::o_evil_entity_mini);
   Step();
-  EXPECT_FLOAT_EQ(a->x, 198) << "the same point: direction 0, so 2 to the left";
-  EXPECT_FLOAT_EQ(b->x, 202) << "away from where the first now stands";
+  // The same point: direction 0, so the first steps left and the second
+  // away from where the first now stands. The room's collision phase runs
+  // a pair of one object's instances from both sides, so each event runs
+  // twice: 2 pixels each time.
+  EXPECT_FLOAT_EQ(a->x, 196);
+  EXPECT_FLOAT_EQ(b->x, 204);
   EXPECT_FLOAT_EQ(a->y, 100);
 }
 

@@ -138,9 +138,7 @@ void HandleCollisionByList() {
     for (size_t n = 0; n < A->instances.size(); ++n) {
       CInstance* a = A->instances[n];
       if (!Instance_QualifiesForPhase(a, stamp)) continue;
-      // Instances of one object meet each other once per pair: both of the
-      // pair's events run from HandlePair.
-      for (size_t m = A == B ? n + 1 : 0; m < B->instances.size(); ++m) {
+      for (size_t m = 0; m < B->instances.size(); ++m) {
         CInstance* b = B->instances[m];
         if (!Instance_QualifiesForPhase(b, stamp)) continue;
         if (!Instance_QualifiesForPhase(a, stamp)) break;
