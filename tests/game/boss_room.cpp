@@ -51,28 +51,31 @@ constexpr Reach kReach[] = {
 
 double Fighter::Clearance(double x, double y) const {
   double least = 1e9;
-  for (const Reach& r : kReach) {
-    for (CInstance* h : room_.All(r.object)) {
+  for (const Hazard& h : hazards_) {
+    if (h.radius > 0) {
       // Where it is and where it will be over the next few steps.
-      for (double t : {0.0, 4.0, 8.0, 12.0}) {
-        const double hx = h->x + h->hspeed * t;
-        const double hy = h->y + h->vspeed * t;
-        least = std::min(least, std::hypot(hx - x, hy - y) - r.radius);
-      }
-      // A hand that has stopped at a height in an attack is about to sweep
-      // or shoot along it.
-      if (r.object == game::obj::o_boss_hand && h->x > -40 && h->x < kWidth + 40 && h->vspeed == 0 &&
-          GameRoom::Var(h, game::slot::type) != 0)
-        least = std::min(least, std::abs(h->y - y) - 60);
+      for (double t : {0.0, 4.0, 8.0, 12.0})
+        least = std::min(least, std::hypot(h.x + h.hspeed * t - x, h.y + h.vspeed * t - y) - h.radius);
     }
+    if (h.band > 0) least = std::min(least, std::abs(h.y - y) - h.band);
   }
-  // The laser's band, and the band a charge is about to fire along.
-  for (CInstance* l : room_.All(game::obj::o_laser)) least = std::min(least, std::abs(l->y - y) - 16 * l->image_yscale - 24);
-  for (CInstance* c : room_.All(game::obj::o_laser_charge)) least = std::min(least, std::abs(c->y - y) - 44);
   return least;
 }
 
 void Fighter::Step(bool aim, double tx, double ty) {
+  hazards_.clear();
+  for (const Reach& r : kReach) {
+    for (CInstance* h : room_.All(r.object)) {
+      // A hand that has stopped at a height in an attack is about to sweep
+      // or shoot along it.
+      const bool sweeps = r.object == game::obj::o_boss_hand && h->x > -40 && h->x < kWidth + 40 &&
+                          h->vspeed == 0 && GameRoom::Var(h, game::slot::type) != 0;
+      hazards_.push_back({h->x, h->y, h->hspeed, h->vspeed, r.radius, sweeps ? 60.0 : 0.0});
+    }
+  }
+  // The laser's band, and the band a charge is about to fire along.
+  for (CInstance* l : room_.All(game::obj::o_laser)) hazards_.push_back({0, l->y, 0, 0, 0, 16 * l->image_yscale + 24});
+  for (CInstance* c : room_.All(game::obj::o_laser_charge)) hazards_.push_back({0, c->y, 0, 0, 0, 44});
   double bestX = player_->x, bestY = player_->y, best = -1e9;
   bool bestAligned = false;
   for (double y = 16; y <= 188; y += 4) {

@@ -37,7 +37,13 @@ class Fighter {
   int beams = 0;
 
  private:
+  // A hazard of this step: a reach around where it is and will be, and a
+  // horizontal band it is about to sweep or fire along.
+  struct Hazard {
+    double x, y, hspeed, vspeed, radius, band;
+  };
   double Clearance(double x, double y) const;
+  std::vector<Hazard> hazards_;
   GameRoom& room_;
   CInstance* player_;
 };
