@@ -92,6 +92,23 @@ TEST_F(ChaserTest, TheSlowChaserKeepsItsBandUntil240) {
   EXPECT_FLOAT_EQ(e->speed, 1);
 }
 
+TEST_F(ChaserTest, AtSixtyFourTheVeilKeepsItsValueAndAtThirtyTwoItIsWholeWithoutACatch) {
+  CInstance* p = Player(300, kFloorY - 16);
+  CInstance* e = Make(300 - 64, p->y, obj::o_evil_entity);
+  SetVar(e, slot::nowarp, 1);
+  SetVar(e, slot::fade_alpha, 0.25);
+  Step();
+  EXPECT_EQ(Var(e, slot::fade_alpha), 0.25);
+  Set(e, bvar::x, 300 - 32);
+  Step();
+  EXPECT_EQ(Var(e, slot::fade_alpha), 1);
+  EXPECT_EQ(Var(e, slot::move), 1);
+  EXPECT_EQ(Var(p, slot::hp), 5);
+  Step();
+  EXPECT_EQ(Var(e, slot::move), 2) << "closer than 32 now";
+  EXPECT_EQ(Var(p, slot::hp), 2);
+}
+
 TEST_F(ChaserTest, TheHidingSpotShowsItselfAndBecomesAChaser) {
   CInstance* p = Player(100, kFloorY - 16);
   CInstance* spot = Make(52, p->y, obj::o_evil_entity_hidingspot);
