@@ -49,6 +49,9 @@ class GameRoom {
   // does not build.
   explicit GameRoom(const std::string& instances);
   GameRoom(const std::string& instances, const Options& options);
+  // Boots an image built before (another room's Image()), whose test room
+  // has the index testRoom, without building it again.
+  GameRoom(const std::vector<uint8_t>& image, int32_t testRoom);
   ~GameRoom();
   GameRoom(const GameRoom&) = delete;
   GameRoom& operator=(const GameRoom&) = delete;
@@ -97,6 +100,7 @@ class GameRoom {
 
  private:
   void Start(const std::string& instances, const Options& options);
+  void Boot();
   std::vector<uint8_t> image_;
   std::string workingFolder_;
   int32_t testRoom_ = -1;
