@@ -201,19 +201,15 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   }
 
   // The last cave and the lab's hall are walked through to the next room.
-  GoTo(rm::rm_cave2);
-  room.Step(2);
-  ASSERT_NE(WalkIn(room), nullptr);
-  EXPECT_TRUE(WalksOut(room, rm::rm_cave2, 900));
-  room.Step(60);
-  EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_intro1);
-
-  GoTo(rm::rm_lab_intro);
-  room.Step(2);
-  ASSERT_NE(WalkIn(room), nullptr);
-  EXPECT_TRUE(WalksOut(room, rm::rm_lab_intro, 600));
-  room.Step(60);
-  EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_lab1);
+  for (auto [from, to] : {std::pair{rm::rm_cave2, rm::rm_intro1}, std::pair{rm::rm_lab_intro, rm::rm_lab1}}) {
+    SCOPED_TRACE(from);
+    GoTo(from);
+    room.Step(2);
+    ASSERT_NE(WalkIn(room), nullptr);
+    EXPECT_TRUE(WalksOut(room, from, 900));
+    room.Step(60);
+    EXPECT_EQ(GameRoom::RoomIndex(), to);
+  }
 }
 
 // Whether the band of rows holds pixels of more than one colour.

@@ -13,8 +13,8 @@ namespace {
 constexpr int kCell = 16;
 constexpr int kMaxRoomSide = 16384;
 constexpr int kMaxPosition = 1 << 20;
-// In front of the plants hiding in the ground and of the shots still inside
-// their cannon, behind the walkers and the hero.
+// The ground is drawn in front of what hides in it (the plants at depth 0,
+// the coins and blocks never overlap it) and behind the walkers and the hero.
 constexpr int kTileDepth = -1;
 
 std::vector<std::string> Words(const std::string& line) {
