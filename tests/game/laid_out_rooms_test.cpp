@@ -133,6 +133,12 @@ instance 48 0 o_SYSTEM 900000
 instance 0 224 o_solid 900001 -1 60 1 4294967295 0 -1
 )";
 
+// The image the first test builds, which the window test boots again.
+std::vector<uint8_t>& BuiltImage() {
+  static std::vector<uint8_t> image;
+  return image;
+}
+
 GameRoom::Options SystemRoom() {
   GameRoom::Options o;
   o.height = 240;
@@ -143,6 +149,7 @@ GameRoom::Options SystemRoom() {
 TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   GameRoom room(kSystemRoom, SystemRoom());
   ASSERT_TRUE(room.Started());
+  BuiltImage() = room.Image();
   SetKeys();
   room.Step(3);
 
@@ -221,8 +228,8 @@ bool Varied(const std::vector<uint32_t>& words, int width, int top, int bottom) 
 }
 
 TEST(LaidOutRooms, TwoRoomsAreDrawnInTheWindow) {
-  std::vector<uint8_t> image;
-  {
+  std::vector<uint8_t> image = BuiltImage();
+  if (image.empty()) {
     GameRoom built(kSystemRoom, SystemRoom());
     ASSERT_TRUE(built.Started());
     image = built.Image();
