@@ -1,7 +1,7 @@
 // The rooms laid out from their maps, from the first cave to the lab's last
 // room, in the game's own image: each room's record holds its instances
 // under the ids of the game's order, its tiles, view and counts as its map
-// states them; each is entered with its hero landing on the ground; two are
+// states them; each is entered with its hero landing on the ground; five are
 // walked through to their way out. A second test draws two of them through
 // the real OpenGL path (GG_WRITE_SCREENSHOT names a folder to save them in).
 #include <gtest/gtest.h>
@@ -207,13 +207,19 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     EXPECT_EQ(GameRoom::Var(hero, slot::hp), GameRoom::Global(gslot::hp));
   }
 
-  // The last cave and the lab's hall are walked through to the next room.
-  for (auto [from, to] : {std::pair{rm::rm_cave2, rm::rm_intro1}, std::pair{rm::rm_lab_intro, rm::rm_lab1}}) {
+  // The rooms a hero who only walks right and jumps now and then gets
+  // through, each to the next room.
+  struct Walk {
+    int32_t from, to, steps;
+  };
+  for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
+                                 Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
+                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900}}) {
     SCOPED_TRACE(from);
     GoTo(from);
     room.Step(2);
     ASSERT_NE(WalkIn(room), nullptr);
-    EXPECT_TRUE(WalksOut(room, from, 900));
+    EXPECT_TRUE(WalksOut(room, from, steps));
     room.Step(60);
     EXPECT_EQ(GameRoom::RoomIndex(), to);
   }
