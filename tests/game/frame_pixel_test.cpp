@@ -52,8 +52,8 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   std::vector<uint8_t> image;
   int32_t nextRoom = -1;
   {
-    GameRoom::Options o = frame_test::FrameRoom(426, "instance 200 150 o_player 100001\n");
-    GameRoom built("instance 48 0 o_SYSTEM 100000\ninstance 208 160 o_title 100002\n", o);
+    GameRoom::Options o = frame_test::FrameRoom(426, "instance 200 150 o_player 900001\n");
+    GameRoom built("instance 48 0 o_SYSTEM 900000\ninstance 208 160 o_title 900002\n", o);
     ASSERT_TRUE(built.Started());
     image = built.Image();
     nextRoom = frame_test::NextRoom(built);

@@ -33,8 +33,8 @@ inline void Tap(GameRoom& room, int32_t key) {
 void EnterNext(GameRoom& room, double music);
 
 // The system object of the first room, and a player for rm_next.
-inline const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-inline const char* kPlayer = "instance 100 150 o_player 100001\n";
+inline const char* kSystem = "instance 48 0 o_SYSTEM 900000\n";
+inline const char* kPlayer = "instance 100 150 o_player 900001\n";
 
 // rm_next with its player entered from the system object's room, the player
 // in control (as its own create event leaves it).

@@ -73,7 +73,7 @@ TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
 }
 
 TEST(SystemObject, APlayerAndAPipeTravellerGetAHudEach) {
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 300 80 o_player_pipe 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 300 80 o_player_pipe 900002\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   const std::vector<CInstance*> huds = room.All(obj::o_hud);
@@ -154,7 +154,7 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
 
 TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
   // The player's box (room 90..109, 118..147) overlaps the sign's (96..127, 116..141).
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 900002\n"
                                              "instance 80 166 o_solid 900003\ninstance 112 166 o_solid 900004\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
@@ -196,7 +196,7 @@ TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
 }
 
 TEST(CutsceneHud, TurnsItsCoinAndFadesLikeTheHud) {
-  GameRoom room(kSystem, FrameRoom(852, "instance 0 0 o_hud_cutscene 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, "instance 0 0 o_hud_cutscene 900002\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   CInstance* hud = room.First(obj::o_hud_cutscene);

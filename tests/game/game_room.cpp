@@ -50,6 +50,12 @@ GameRoom::GameRoom(const std::string& instances) { Start(instances, Options{}); 
 
 GameRoom::GameRoom(const std::string& instances, const Options& options) { Start(instances, options); }
 
+GameRoom::GameRoom(const std::vector<uint8_t>& image) : image_(image) {
+  Boot();
+  started_ = Run_Room != nullptr;
+  EXPECT_TRUE(started_) << "the first room was not entered";
+}
+
 GameRoom::~GameRoom() {
   os::SetExecutablePath("");
   if (!workingFolder_.empty() && chdir(workingFolder_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << workingFolder_;
@@ -80,7 +86,14 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   for (int32_t i = 0; i < int32_t(game.rooms.size()); ++i)
     if (i != testRoom_) game.header.roomOrder.push_back(i);
   ASSERT_TRUE(ImageBuilder_Build(game, &image_, &fault)) << fault;
+  Boot();
+  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
+  ASSERT_EQ(Run_RoomIndex, testRoom_);
+  started_ = true;
+}
 
+void GameRoom::Boot() {
+  ASSERT_FALSE(image_.empty()) << "no image to boot";
   harness.BindDescriptor(CompiledGame_FillDescriptor);
   // The game runs as the program does: from its own folder, the build
   // folder, with its streamed music beside it.
@@ -90,9 +103,6 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   ASSERT_EQ(chdir(GG_PROGRAM_FOLDER), 0);
   os::SetExecutablePath(GG_PROGRAM_FOLDER "/grubble");
   harness.Boot("", image_);
-  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
-  ASSERT_EQ(Run_RoomIndex, testRoom_);
-  started_ = true;
 }
 
 int GameRoom::Step(int n) { return harness.RunFrames(n); }

@@ -41,6 +41,9 @@ class GameRoom {
   // does not build.
   explicit GameRoom(const std::string& instances);
   GameRoom(const std::string& instances, const Options& options);
+  // Boots an image as it stands (the game's own as the build makes it) from
+  // its first room; TestRoom() is then -1.
+  explicit GameRoom(const std::vector<uint8_t>& image);
   ~GameRoom();
   GameRoom(const GameRoom&) = delete;
   GameRoom& operator=(const GameRoom&) = delete;
@@ -89,6 +92,7 @@ class GameRoom {
 
  private:
   void Start(const std::string& instances, const Options& options);
+  void Boot();
   std::vector<uint8_t> image_;
   std::string workingFolder_;
   int32_t testRoom_ = -1;
