@@ -8,6 +8,7 @@
 #include "game/game_ids.h"
 #include "gfx/font.h"
 #include "os/keys.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 namespace {
@@ -22,6 +23,39 @@ std::vector<uint8_t> BuiltImage() {
   std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
   EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
   return image;
+}
+
+// The layout both opening rooms share: 426 x 240 at 60 steps, black, view 0
+// showing the room at twice its size and following nothing; background 0 is
+// the given one (-1: none shown).
+void ExpectOpeningRoom(int32_t background) {
+  ASSERT_NE(Run_Room, nullptr);
+  SCOPED_TRACE(Run_RoomIndex);
+  EXPECT_EQ(Run_Room->width, 426);
+  EXPECT_EQ(Run_Room->height, 240);
+  EXPECT_EQ(Run_Room->GetSpeed(), 60);
+  EXPECT_EQ(Run_Room->colour, 0u);
+  EXPECT_TRUE(Run_Room->viewsEnabled);
+  const RoomViewVars& v = Run_Room->views[0];
+  EXPECT_TRUE(v.visible);
+  EXPECT_EQ(v.xview, 0);
+  EXPECT_EQ(v.wview, 426);
+  EXPECT_EQ(v.hview, 240);
+  EXPECT_EQ(v.wport, 852);
+  EXPECT_EQ(v.hport, 480);
+  EXPECT_LT(v.object, 0);
+  for (int i = 1; i < 8; ++i) EXPECT_FALSE(Run_Room->views[i].visible) << i;
+  const RoomBackgroundVars& b = Run_Room->backgrounds[0];
+  if (background < 0) {
+    EXPECT_FALSE(b.visible);
+  } else {
+    EXPECT_TRUE(b.visible);
+    EXPECT_EQ(b.index, background);
+    EXPECT_FALSE(b.foreground);
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 0);
+  }
+  for (int i = 1; i < 8; ++i) EXPECT_FALSE(Run_Room->backgrounds[i].visible) << i;
 }
 
 // From start-up through the disclaimer: its notice fades in for 100 steps,
@@ -41,6 +75,9 @@ TEST(GameStart, TheFirstFramesShowTheDisclaimerAndEnterLeadsToTheTitle) {
   ASSERT_EQ(game.Count(obj::o_SYSTEM), 1);
   ASSERT_EQ(game.Count(obj::o_TESTWAIT), 1);
   EXPECT_EQ(game.Count(obj::o_hud), 0) << "no player, no HUD";
+  EXPECT_EQ(game.First(obj::o_SYSTEM)->x, 48);
+  EXPECT_EQ(game.First(obj::o_SYSTEM)->y, 0);
+  ExpectOpeningRoom(-1);
 
   // The system object's first values, and the room's own code after them.
   struct Expected {
@@ -87,6 +124,7 @@ TEST(GameStart, TheFirstFramesShowTheDisclaimerAndEnterLeadsToTheTitle) {
   ASSERT_EQ(game.Count(obj::o_title), 1);
   EXPECT_EQ(game.First(obj::o_title)->x, 208);
   EXPECT_EQ(game.First(obj::o_title)->y, 160);
+  ExpectOpeningRoom(bg::bg_titlebg);
   EXPECT_EQ(game.Count(obj::o_nextroom), 1);
   EXPECT_TRUE(Audio_IsPlaying(snd::mus_title));
   EXPECT_FALSE(Audio_IsPlaying(snd::mus_cave1)) << "nothing in the title plays the room's track";
