@@ -80,20 +80,9 @@ TEST(GameStart, TheFirstFramesShowTheDisclaimerAndEnterLeadsToTheTitle) {
   ExpectOpeningRoom(-1);
 
   // The system object's first values, and the room's own code after them.
-  struct Expected {
-    int32_t global;
-    double value;
-  };
-  const Expected firsts[] = {
-      {gslot::checkpoint, 2},    {gslot::hp, 5},       {gslot::coins, 0},     {gslot::warp, 0},
-      {gslot::door, 0},          {gslot::key, 0},      {gslot::moon, 0},      {gslot::icecream, 0},
-      {gslot::leaf, 0},          {gslot::brightwispkill, 0}, {gslot::sword, 0}, {gslot::jetpack, 0},
-      {gslot::switch_green, 0},  {gslot::switch_blue, 0}, {gslot::switch_red, 0}, {gslot::nogate, 0},
-      {gslot::m_pause, 0},       {gslot::key_A, 90},   {gslot::key_B, 88},    {gslot::key_start, 13},
-      {gslot::key_up, 38},       {gslot::key_down, 40}, {gslot::key_left, 37}, {gslot::key_right, 39},
-      {gslot::DEBUG, 0},         {gslot::music, snd::mus_cave1},
-  };
-  for (const Expected& e : firsts) EXPECT_EQ(GameRoom::Global(e.global), e.value) << "global slot " << e.global;
+  for (const frame_test::FirstValue& e : frame_test::kFirstValues)
+    EXPECT_EQ(GameRoom::Global(e.global), e.value) << "global slot " << e.global;
+  EXPECT_EQ(GameRoom::Global(gslot::music), snd::mus_cave1);
   const double font = GameRoom::Global(gslot::messagefont);
   EXPECT_TRUE(Font_Exists(int32_t(font))) << font;
 

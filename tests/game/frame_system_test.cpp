@@ -22,17 +22,7 @@ namespace {
 TEST(SystemObject, GivesTheGlobalsTheirFirstValuesAndPutsAHudOnThePlayer) {
   GameRoom room(kSystem, FrameRoom(852, kPlayer));
   ASSERT_TRUE(room.Started());
-  struct Expected {
-    int32_t global;
-    double value;
-  };
-  const Expected firsts[] = {
-      {gslot::checkpoint, 2}, {gslot::hp, 5},        {gslot::coins, 0},       {gslot::door, 0},
-      {gslot::m_pause, 0},    {gslot::key_A, 90},    {gslot::key_B, 88},      {gslot::key_start, 13},
-      {gslot::key_up, 38},    {gslot::key_down, 40}, {gslot::key_left, 37},   {gslot::key_right, 39},
-      {gslot::DEBUG, 0},      {gslot::sword, 0},     {gslot::leaf, 0},        {gslot::nogate, 0},
-  };
-  for (const Expected& e : firsts) EXPECT_EQ(GameRoom::Global(e.global), e.value) << e.global;
+  for (const FirstValue& e : kFirstValues) EXPECT_EQ(GameRoom::Global(e.global), e.value) << e.global;
   // A room without a player gets no HUD.
   EXPECT_EQ(room.Count(obj::o_hud), 0);
 
