@@ -128,7 +128,7 @@ TEST(PauseScreen, KeyBResumesAndQuitEndsTheGame) {
 }
 
 TEST(TitleScreen, StartStopsTheTitleMusicAndWipesToTheNextRoom) {
-  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 100002\n", FrameRoom(426));
+  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 900002\n", FrameRoom(426));
   ASSERT_TRUE(room.Started());
   room.Step();
   CInstance* title = room.First(obj::o_title);
@@ -155,7 +155,7 @@ TEST(TitleScreen, StartStopsTheTitleMusicAndWipesToTheNextRoom) {
 }
 
 TEST(TitleScreen, QuitEndsTheGame) {
-  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 100002\n", FrameRoom(426));
+  GameRoom room(std::string(kSystem) + "instance 208 160 o_title 900002\n", FrameRoom(426));
   ASSERT_TRUE(room.Started());
   room.Step();
   Tap(room, os::VK_UP);

@@ -1,7 +1,9 @@
 // The frame objects through the real window and OpenGL device: the title
-// screen, the wipe over it and the HUD of the room it leads to. With
-// GG_FRAME_SCREENSHOTS set to a folder the test saves the three pictures
-// there (title.png, wipe.png, hud.png).
+// screen, the wipe over it and the HUD of the room it leads to, in a test
+// room and in the game as the build makes it. With GG_FRAME_SCREENSHOTS set
+// to a folder the tests save their pictures there (the game's title.png,
+// wipe.png and hud.png; the test room's test_title.png, test_wipe.png and
+// test_hud.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,8 +54,8 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   std::vector<uint8_t> image;
   int32_t nextRoom = -1;
   {
-    GameRoom::Options o = frame_test::FrameRoom(426, "instance 200 150 o_player 100001\n");
-    GameRoom built("instance 48 0 o_SYSTEM 100000\ninstance 208 160 o_title 100002\n", o);
+    GameRoom::Options o = frame_test::FrameRoom(426, "instance 200 150 o_player 900001\n");
+    GameRoom built("instance 48 0 o_SYSTEM 900000\ninstance 208 160 o_title 900002\n", o);
     ASSERT_TRUE(built.Started());
     image = built.Image();
     nextRoom = frame_test::NextRoom(built);
@@ -71,7 +73,7 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   ASSERT_EQ(h->RunFrames(3), 3);
 
   // The title: clouds, menu and picture; many colours.
-  Picture title = Shown("title.png");
+  Picture title = Shown("test_title.png");
   ASSERT_EQ(title.w, 852);
   ASSERT_EQ(title.h, 480);
   std::set<uint32_t> colours(title.words.begin(), title.words.end());
@@ -90,7 +92,7 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   GameRoom::SetGlobal(gslot::hp, 3);
   GameRoom::SetGlobal(gslot::coins, 42);
   h->RunFrames(20);  // pos 320: the panel's edge at 240, the point to 320
-  Picture covering = Shown("wipe.png");
+  Picture covering = Shown("test_wipe.png");
   EXPECT_EQ(covering.At(20, 240), 0xFF00FFu);
   EXPECT_EQ(covering.At(400, 20), 0xFF00FFu);
   EXPECT_EQ(covering.At(620, 240), 0xFF00FFu);  // the point, at mid-height
@@ -101,7 +103,7 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   h->RunFrames(80);
   ASSERT_EQ(Run_RoomIndex, nextRoom);
   ASSERT_EQ(First(obj::o_nextroom), nullptr);
-  Picture hud = Shown("hud.png");
+  Picture hud = Shown("test_hud.png");
   // Heart i covers room x 6 + 16 i to 21 + 16 i, y 8 to 19 (twice that on screen).
   const auto heart = [&](int i) { return hud.At(2 * (14 + 16 * i), 2 * 13); };
   const uint32_t background = hud.At(2 * 200, 2 * 30);
@@ -110,6 +112,94 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   EXPECT_EQ(heart(3), background);
   EXPECT_EQ(heart(4), background);
   EXPECT_EQ(heart(0), heart(1));
+  h->EndPass();
+}
+
+// Starts the SDL harness on the image; null (with a failure) when SDL video
+// does not start.
+std::unique_ptr<RunnerHarness> WindowOn(const std::vector<uint8_t>& image) {
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "SDL video could not start: " << e.what();
+    return nullptr;
+  }
+  h->BindDescriptor(CompiledGame_FillDescriptor);
+  h->Boot("", image);
+  g_Frame.frameLimit = false;
+  return h;
+}
+
+// A key held for one frame (straight to the input state: the hidden window
+// has no focus).
+void Press(RunnerHarness& h, int key) {
+  IO_OnKeyDown(key, false);
+  h.RunFrames(1);
+  IO_OnKeyUp(key);
+}
+
+// Whether any pixel of the screen rectangle differs between two pictures.
+bool Differs(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (a.At(x, y) != b.At(x, y)) return true;
+  return false;
+}
+
+TEST(FramePixels, TheGameShowsItsTitleItsWipeAndTheHudOfTheFirstCave) {
+  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  std::unique_ptr<RunnerHarness> h = WindowOn(image);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(g_pGpuDevice, nullptr);
+  ASSERT_EQ(Run_RoomIndex, room::rm_tst);
+
+  // The disclaimer fades in for 100 steps; Enter wipes to the title, and the
+  // wipe has left it 90 steps later.
+  h->RunFrames(100);
+  Press(*h, os::VK_RETURN);
+  h->RunFrames(100);
+  ASSERT_EQ(Run_RoomIndex, room::rm_title);
+  ASSERT_EQ(First(obj::o_nextroom), nullptr);
+  const Picture title = Shown("title.png");
+  ASSERT_EQ(title.w, 852);
+  ASSERT_EQ(title.h, 480);
+  // The picture over the room's black: its sky where the name stands.
+  EXPECT_NE(title.At(2 * 150, 2 * 100), 0u);
+  // The menu (96 x 48 at room (165, 136)) shows through the picture: moving
+  // the choice to "quit" changes it.
+  const int menuLeft = 2 * 165, menuTop = 2 * 136, menuRight = 2 * 261, menuBottom = 2 * 184;
+  Press(*h, os::VK_DOWN);
+  h->RunFrames(1);
+  const Picture quit = Shown("title_quit.png");
+  EXPECT_TRUE(Differs(title, quit, menuLeft, menuTop, menuRight, menuBottom)) << "the menu is hidden";
+  EXPECT_FALSE(Differs(title, quit, 2 * 114, 2 * 41, 2 * 160, 2 * 130)) << "the picture around it stays";
+
+  // Start: the black wipe, 20 steps in, covers the view to room x 240 and
+  // its point to 320 at mid-height.
+  Press(*h, os::VK_UP);
+  h->RunFrames(1);
+  Press(*h, 'Z');
+  ASSERT_NE(First(obj::o_nextroom), nullptr);
+  h->RunFrames(20);
+  const Picture covering = Shown("wipe.png");
+  EXPECT_EQ(covering.At(2 * 150, 2 * 100), 0u);
+  EXPECT_EQ(covering.At(2 * 300, 2 * 120), 0u);  // the point
+  EXPECT_EQ(covering.At(2 * 300, 2 * 60), title.At(2 * 300, 2 * 60));  // above the point the sky still shows
+  EXPECT_NE(covering.At(2 * 300, 2 * 60), 0u);
+
+  // The cave, uncovered, the player in control: the HUD shows five hearts.
+  h->RunFrames(110);
+  ASSERT_EQ(Run_RoomIndex, room::rm_beginning);
+  ASSERT_EQ(First(obj::o_nextroom), nullptr);
+  ASSERT_NE(First(obj::o_hud), nullptr);
+  const Picture hud = Shown("hud.png");
+  // Heart i covers room x 6 + 16 i to 21 + 16 i, y 8 to 19 (twice that on screen).
+  const auto heart = [&](int i) { return hud.At(2 * (14 + 16 * i), 2 * 13); };
+  const uint32_t between = hud.At(2 * 200, 2 * 13);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(heart(i), between) << "heart " << i;
+  EXPECT_EQ(heart(0), heart(4));
   h->EndPass();
 }
 

@@ -32,9 +32,26 @@ inline void Tap(GameRoom& room, int32_t key) {
 // and runs the step at whose end the room changes.
 void EnterNext(GameRoom& room, double music);
 
+// Every global the system object gives a first value, with that value.
+struct FirstValue {
+  int32_t global;
+  double value;
+};
+inline constexpr FirstValue kFirstValues[] = {
+    {game::gslot::checkpoint, 2},     {game::gslot::hp, 5},          {game::gslot::coins, 0},
+    {game::gslot::warp, 0},           {game::gslot::door, 0},        {game::gslot::key, 0},
+    {game::gslot::moon, 0},           {game::gslot::icecream, 0},    {game::gslot::leaf, 0},
+    {game::gslot::brightwispkill, 0}, {game::gslot::sword, 0},       {game::gslot::jetpack, 0},
+    {game::gslot::switch_green, 0},   {game::gslot::switch_blue, 0}, {game::gslot::switch_red, 0},
+    {game::gslot::nogate, 0},         {game::gslot::m_pause, 0},     {game::gslot::key_A, 90},
+    {game::gslot::key_B, 88},         {game::gslot::key_start, 13},  {game::gslot::key_up, 38},
+    {game::gslot::key_down, 40},      {game::gslot::key_left, 37},   {game::gslot::key_right, 39},
+    {game::gslot::DEBUG, 0},
+};
+
 // The system object of the first room, and a player for rm_next.
-inline const char* kSystem = "instance 48 0 o_SYSTEM 100000\n";
-inline const char* kPlayer = "instance 100 150 o_player 100001\n";
+inline const char* kSystem = "instance 48 0 o_SYSTEM 900000\n";
+inline const char* kPlayer = "instance 100 150 o_player 900001\n";
 
 // rm_next with its player entered from the system object's room, the player
 // in control (as its own create event leaves it).

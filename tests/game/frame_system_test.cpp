@@ -22,17 +22,7 @@ namespace {
 TEST(SystemObject, GivesTheGlobalsTheirFirstValuesAndPutsAHudOnThePlayer) {
   GameRoom room(kSystem, FrameRoom(852, kPlayer));
   ASSERT_TRUE(room.Started());
-  struct Expected {
-    int32_t global;
-    double value;
-  };
-  const Expected firsts[] = {
-      {gslot::checkpoint, 2}, {gslot::hp, 5},        {gslot::coins, 0},       {gslot::door, 0},
-      {gslot::m_pause, 0},    {gslot::key_A, 90},    {gslot::key_B, 88},      {gslot::key_start, 13},
-      {gslot::key_up, 38},    {gslot::key_down, 40}, {gslot::key_left, 37},   {gslot::key_right, 39},
-      {gslot::DEBUG, 0},      {gslot::sword, 0},     {gslot::leaf, 0},        {gslot::nogate, 0},
-  };
-  for (const Expected& e : firsts) EXPECT_EQ(GameRoom::Global(e.global), e.value) << e.global;
+  for (const FirstValue& e : kFirstValues) EXPECT_EQ(GameRoom::Global(e.global), e.value) << e.global;
   // A room without a player gets no HUD.
   EXPECT_EQ(room.Count(obj::o_hud), 0);
 
@@ -73,7 +63,7 @@ TEST(SystemObject, HandsTheHealthOverClosesTheDoorAndResetsTheSwitches) {
 }
 
 TEST(SystemObject, APlayerAndAPipeTravellerGetAHudEach) {
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 300 80 o_player_pipe 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 300 80 o_player_pipe 900002\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   const std::vector<CInstance*> huds = room.All(obj::o_hud);
@@ -154,7 +144,7 @@ TEST(HudState, FollowsThePlayerUnlessHeldAndFadesInTwentySteps) {
 
 TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
   // The player's box (room 90..109, 118..147) overlaps the sign's (96..127, 116..141).
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 100002\n"
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 96 110 o_sign 900002\n"
                                              "instance 80 166 o_solid 900003\ninstance 112 166 o_solid 900004\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
@@ -196,7 +186,7 @@ TEST(HudState, TheReadPromptGrowsAtASignWhileThePlayerStandsFree) {
 }
 
 TEST(CutsceneHud, TurnsItsCoinAndFadesLikeTheHud) {
-  GameRoom room(kSystem, FrameRoom(852, "instance 0 0 o_hud_cutscene 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, "instance 0 0 o_hud_cutscene 900002\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   CInstance* hud = room.First(obj::o_hud_cutscene);

@@ -66,7 +66,7 @@ TEST(TextBox, BlipsFollowTheSpeedAndAnotherSpeedBlipsOnce) {
 }
 
 TEST(TextBox, TheLongDialogueSceneKeepsThePlayersLock) {
-  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 0 0 o_special_cutscene 100002\n"));
+  GameRoom room(kSystem, FrameRoom(852, std::string(kPlayer) + "instance 0 0 o_special_cutscene 900002\n"));
   ASSERT_TRUE(room.Started());
   EnterNext(room, -4);
   CInstance* player = room.First(obj::o_player);

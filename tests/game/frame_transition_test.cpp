@@ -147,7 +147,7 @@ TEST(BlindsTransition, ClosesInThirtyFourStepsChangesTheRoomAndIsGoneInTheFiftyE
 }
 
 TEST(BlindsTransition, AFallHoldsTheHudUntilFullCoverWithoutChangingTheRoom) {
-  GameRoom room(kSystem, FrameRoom(852, "instance 100 150 o_player 100001\n"));
+  GameRoom room(kSystem, FrameRoom(852, "instance 100 150 o_player 900001\n"));
   ASSERT_TRUE(room.Started());
   frame_test::EnterNext(room, -4);
   CInstance* hud = room.First(obj::o_hud);

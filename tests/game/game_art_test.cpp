@@ -226,7 +226,9 @@ TEST_F(GameArt, EveryRecordSitsAtTheIndexTheManifestFixes) {
     EXPECT_STREQ(Background_Name(index), name.c_str());
     EXPECT_GT(Background_Data(index)->GetWidth(), 0) << name;
   }
-  ASSERT_EQ(Font_Count(), 3);
+  // The image's three fonts, and the text boxes' font that the game's
+  // controller makes from a sprite when the first room starts.
+  ASSERT_EQ(Font_Count(), 4);
   for (const auto& [index, name] : ManifestAssets("font")) {
     ASSERT_TRUE(Font_Exists(index)) << name;
     EXPECT_STREQ(Font_Name(index), name.c_str());

@@ -52,6 +52,15 @@ GameRoom::GameRoom(const std::string& instances, const Options& options) { Start
 
 GameRoom::GameRoom(const std::vector<uint8_t>& image, int32_t testRoom) : image_(image), testRoom_(testRoom) {
   Boot();
+  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
+  ASSERT_EQ(Run_RoomIndex, testRoom_);
+  started_ = true;
+}
+
+GameRoom::GameRoom(const std::vector<uint8_t>& image) : image_(image) {
+  Boot();
+  started_ = Run_Room != nullptr;
+  EXPECT_TRUE(started_) << "the first room was not entered";
 }
 
 GameRoom::~GameRoom() {
@@ -86,9 +95,13 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
     if (i != testRoom_) game.header.roomOrder.push_back(i);
   ASSERT_TRUE(ImageBuilder_Build(game, &image_, &fault)) << fault;
   Boot();
+  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
+  ASSERT_EQ(Run_RoomIndex, testRoom_);
+  started_ = true;
 }
 
 void GameRoom::Boot() {
+  ASSERT_FALSE(image_.empty()) << "no image to boot";
   harness.BindDescriptor(CompiledGame_FillDescriptor);
   // The game runs as the program does: from its own folder, the build
   // folder, with its streamed music beside it.
@@ -98,9 +111,6 @@ void GameRoom::Boot() {
   ASSERT_EQ(chdir(GG_PROGRAM_FOLDER), 0);
   os::SetExecutablePath(GG_PROGRAM_FOLDER "/grubble");
   harness.Boot("", image_);
-  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
-  ASSERT_EQ(Run_RoomIndex, testRoom_);
-  started_ = true;
 }
 
 int GameRoom::Step(int n) { return harness.RunFrames(n); }

@@ -52,6 +52,9 @@ class GameRoom {
   // Boots an image built before (another room's Image()), whose test room
   // has the index testRoom, without building it again.
   GameRoom(const std::vector<uint8_t>& image, int32_t testRoom);
+  // Boots an image as it stands (the game's own as the build makes it) from
+  // its first room; TestRoom() is then -1.
+  explicit GameRoom(const std::vector<uint8_t>& image);
   ~GameRoom();
   GameRoom(const GameRoom&) = delete;
   GameRoom& operator=(const GameRoom&) = delete;

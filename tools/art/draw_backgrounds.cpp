@@ -545,7 +545,8 @@ ART_BACKGROUND(edm3) {
 // --- The title.
 ART_BACKGROUND(titlebg) {
   // The title picture: the name over the hero on a hill, inside a frame of
-  // 201x196 at (114,41).
+  // 201x196 at (114,41). The title draws its menu (96x48 at (165,136))
+  // before the picture, so the picture leaves a framed window open there.
   const int x0 = 114, y0 = 41, w = 201, h = 196;
   c.Rect(x0, y0, w, h, C("ink"));
   for (int y = y0 + 2; y < y0 + h - 2; ++y)
@@ -565,5 +566,9 @@ ART_BACKGROUND(titlebg) {
   hero.Rect(21, 18, 3, 4, C("white")), hero.Rect(26, 18, 3, 4, C("white"));
   hero.Rect(22, 19, 2, 3, C("ink")), hero.Rect(27, 19, 2, 3, C("ink"));
   hero.Outline(C("ink"));
-  c.Blit(hero, x0 + w / 2 - 20, y0 + 108);
+  c.Blit(hero, x0 + 8, y0 + 108);
+  const int mx = 165, my = 136, mw = 96, mh = 48;
+  c.Frame(mx - 2, my - 2, mw + 4, mh + 4, C("ink"));
+  c.Frame(mx - 1, my - 1, mw + 2, mh + 2, C("gold2"));
+  c.Rect(mx, my, mw, mh, 0);
 }
