@@ -225,7 +225,7 @@ void RunBare(benchmark::State& state, int quads) {
   GLuint vao = 0, vbo = 0, ibo = 0;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
-  std::vector<uint32_t> indices(size_t(quads) * 6);
+  std::vector<uint32_t> indices(size_t(quads > 0 ? quads : 1) * 6);
   for (int q = 0; q < quads; ++q) {
     const uint32_t b = uint32_t(q) * 4;
     const uint32_t six[6] = {b, b + 1, b + 2, b + 2, b + 1, b + 3};
@@ -236,7 +236,7 @@ void RunBare(benchmark::State& state, int quads) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
 
   // Two frames' room in one persistently mapped buffer, each half fenced.
-  const GLsizeiptr frameBytes = GLsizeiptr(quads) * 4 * GLsizeiptr(sizeof(BareVertex));
+  const GLsizeiptr frameBytes = GLsizeiptr(quads > 0 ? quads : 1) * 4 * GLsizeiptr(sizeof(BareVertex));
   auto storage = reinterpret_cast<BufferStorageFn>(SDL_GL_GetProcAddress("glBufferStorage"));
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -287,7 +287,7 @@ void RunBare(benchmark::State& state, int quads) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(BareVertex), reinterpret_cast<void*>(base + 8));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BareVertex), reinterpret_cast<void*>(base + 16));
     glClear(GL_COLOR_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, GLsizei(quads) * 6, GL_UNSIGNED_INT, nullptr);
+    if (quads > 0) glDrawElements(GL_TRIANGLES, GLsizei(quads) * 6, GL_UNSIGNED_INT, nullptr);
     fences[half] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     half ^= 1;
     SDL_GL_SwapWindow(window);
@@ -354,6 +354,8 @@ BENCHMARK(BM_SpritesRunner)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::
 
 static void BM_SpritesBareGL(benchmark::State& state) { RunBare(state, int(state.range(0))); }
 BENCHMARK(BM_SpritesBareGL)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+// The bare program's frame with nothing to draw: a clear and the swap.
+BENCHMARK(BM_SpritesBareGL)->Name("BM_EmptyFrameBareGL")->Arg(0)->Unit(benchmark::kMicrosecond);
 
 static void BM_EmptyRoomFrame_OpenGL(benchmark::State& state) { RunEmptyRoom(state); }
 BENCHMARK(BM_EmptyRoomFrame_OpenGL)->Unit(benchmark::kMicrosecond);
@@ -371,7 +373,10 @@ int main(int argc, char** argv) {
                 runner->second / bare->second);
   }
   const auto empty = reporter.seconds.find("BM_EmptyRoomFrame_OpenGL");
+  const auto bareEmpty = reporter.seconds.find("BM_EmptyFrameBareGL/0");
   if (empty != reporter.seconds.end()) std::printf("empty room frame: %.3f ms\n", empty->second * 1e3);
+  if (bareEmpty != reporter.seconds.end())
+    std::printf("bare empty frame (clear and swap): %.3f ms\n", bareEmpty->second * 1e3);
   benchmark::Shutdown();
   return 0;
 }
