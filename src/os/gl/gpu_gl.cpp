@@ -935,10 +935,13 @@ class GlGpuDevice final : public IGpuDevice {
     glBindBuffer(GL_ARRAY_BUFFER, stream_->id);
     uint32_t offset = streamOffset_ + start * streamStride_;
     if (stream_->dynamic) {
-      const GpuResult r = Draw(kind, count, stream_->id, stream_->slot * stream_->size + offset, streamStride_);
+      const uint32_t at = stream_->slot * stream_->size + offset;
+      if (stream_->mapped && TryCopyDraw(kind, count, stream_->mapped + at, streamStride_)) return kGpuOk;
+      const GpuResult r = Draw(kind, count, stream_->id, at, streamStride_);
       stream_->drawnSinceFence = true;
       return r;
     }
+    if (offset < stream_->size && TryCopyDraw(kind, count, stream_->shadow.data() + offset, streamStride_)) return kGpuOk;
     SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
     return Draw(kind, count, stream_->id, offset, streamStride_);
   }
@@ -946,6 +949,7 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
     if (!data || count == 0 || stride == 0) return kGpuErrInvalidCall;
     if (lost_) return kGpuOk;
+    if (TryCopyDraw(kind, count, static_cast<const uint8_t*>(data), stride)) return kGpuOk;
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(VertexCount(kind, count)) * stride, data, GL_STREAM_DRAW);
     // A later stream-source draw rebinds its own buffer.
@@ -1310,6 +1314,7 @@ class GlGpuDevice final : public IGpuDevice {
     // A test that always passes and writes nothing is no test at all.
     const bool test = rs_[kGpuRsZEnable] != 0 && !(rs_[kGpuRsZFunc] == kGpuCmpAlways && !rs_[kGpuRsZWriteEnable]);
     if (test) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    depthTest_ = test;
     glDepthFunc(GlCompare(rs_[kGpuRsZFunc]));
   }
 
@@ -1531,6 +1536,75 @@ class GlGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
+  // A draw that only copies a render target onto a target of its size,
+  // texel for pixel (the application surface onto the back buffer, say):
+  // two triangles covering the whole viewport, each corner on a corner of
+  // the texture, white, with nothing blended, tested or lit. Done as a
+  // framebuffer copy, which needs no shading. False when the draw is
+  // anything else (or its vertices cannot be read), to be drawn as usual.
+  bool TryCopyDraw(GpuPrimitive kind, uint32_t primitives, const uint8_t* data, uint32_t stride) {
+    constexpr uint32_t kFormat = kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1;
+    if (!data || program_ || decl_ || fvf_ != kFormat || stride != 24 || primitives != 2) return false;
+    if (kind != kGpuTriangleList && kind != kGpuTriangleStrip) return false;
+    GlTexture* source = stages_[0];
+    const int tw = target_ ? target_->width : params_.backBufferWidth;
+    const int th = target_ ? target_->height : params_.backBufferHeight;
+    if (!source || !source->fbo || source == target_ || source->locked || source->width != tw || source->height != th)
+      return false;
+    if (viewport_.x != 0 || viewport_.y != 0 || viewport_.width != tw || viewport_.height != th) return false;
+    if (rs_[kGpuRsAlphaBlendEnable] || rs_[kGpuRsAlphaTestEnable] || rs_[kGpuRsFogEnable] || rs_[kGpuRsStencilEnable] ||
+        rs_[kGpuRsLighting] || (rs_[kGpuRsColorWriteEnable] & 0xF) != 0xF || rs_[kGpuRsCullMode] != kGpuCullNone ||
+        rs_[kGpuRsFillMode] != kGpuFillSolid || depthTest_)
+      return false;
+    const auto copies = [](GpuStageOp op) { return op == kGpuOpModulate || op == kGpuOpSelectTexture; };
+    if (!copies(colourOp_) || !copies(alphaOp_)) return false;
+    if (sampler_[0][kGpuSampMagFilter] != kGpuFilterPoint || sampler_[0][kGpuSampMinFilter] != kGpuFilterPoint)
+      return false;
+    const int n = kind == kGpuTriangleList ? 6 : 4;
+    int corner[6];
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* v = data + size_t(i) * stride;
+      float in[4] = {0, 0, 0, 1}, uv[2];
+      uint32_t colour;
+      std::memcpy(in, v, 12);
+      std::memcpy(&colour, v + 12, 4);
+      std::memcpy(uv, v + 16, 8);
+      if (colour != 0xFFFFFFFFu) return false;
+      float clip[4];
+      Transform(in, transforms_[kGpuTransformWorld], clip);
+      Transform(clip, transforms_[kGpuTransformView], in);
+      Transform(in, transforms_[kGpuTransformProjection], clip);
+      if (!(clip[3] > 0.0f) || clip[2] < 0.0f || clip[2] > clip[3]) return false;
+      // Where the pipeline puts the corner, in pixels from the top left.
+      const float x = (clip[0] / clip[3] + 1.0f) * 0.5f * float(tw) + 0.5f;
+      const float y = (1.0f - clip[1] / clip[3]) * 0.5f * float(th) + 0.5f;
+      const bool right = std::fabs(x - float(tw)) < 1e-3f, bottom = std::fabs(y - float(th)) < 1e-3f;
+      if ((!right && std::fabs(x) >= 1e-3f) || (!bottom && std::fabs(y) >= 1e-3f)) return false;
+      if (std::fabs(uv[0] - (right ? 1.0f : 0.0f)) >= 1e-6f || std::fabs(uv[1] - (bottom ? 1.0f : 0.0f)) >= 1e-6f)
+        return false;
+      corner[i] = int(right) | int(bottom) << 1;
+    }
+    // Two triangles of three corners each, leaving out opposite corners:
+    // together they cover the rectangle.
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+      const int* c = kind == kGpuTriangleList ? corner + 3 * t : corner + t;
+      if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+      missing[t] = 6 - c[0] - c[1] - c[2];
+    }
+    if ((missing[0] ^ missing[1]) != 3) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
+    glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindTargetFramebuffer();
+    return true;
+  }
+
+  // A row vector times a matrix stored row after row.
+  static void Transform(const float in[4], const float m[16], float out[4]) {
+    for (int c = 0; c < 4; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + in[3] * m[12 + c];
+  }
+
   // Room for a lock of a streamed buffer: the next slot for a discarding
   // lock, the current one otherwise (after the draws reading it finish,
   // unless the caller promised not to touch what they read).
@@ -1584,6 +1658,7 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint usedProgram_ = 0;
   uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1};
   bool forceStates_ = false;
+  bool depthTest_ = false;
   struct AttributeSetup {
     GlVertexDecl* decl;
     uint32_t fvf;
