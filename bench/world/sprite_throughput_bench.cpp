@@ -146,7 +146,7 @@ void RunRunner(benchmark::State& state, int instances) {
     glFinish();
   }
   // A check that the draw event ran for every instance.
-  state.counters["drawn"] = double(g_drawn) / double(state.iterations());
+  if (instances > 0) state.counters["drawn"] = double(g_drawn) / double(state.iterations());
   h.EndPass();
 }
 
@@ -315,26 +315,6 @@ void RunBare(benchmark::State& state, int quads) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void RunEmptyRoom(benchmark::State& state) {
-  UseOffscreenDriver();
-  std::vector<uint8_t> image = SpriteRoomImage(0);
-  if (image.empty()) {
-    state.SkipWithError("the bench image could not be built");
-    return;
-  }
-  RunnerHarness h(RunnerHarness::Windowing::Sdl);
-  h.BindGame(kTable, 1);
-  h.Boot("", image);
-  g_Frame.frameLimit = false;
-  for (int i = 0; i < 3; ++i) Runner_RunFrame();
-  glFinish();
-  for (auto _ : state) {
-    Runner_RunFrame();
-    glFinish();
-  }
-  h.EndPass();
-}
-
 // Keeps the console report and remembers each run's mean time per iteration.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
@@ -357,7 +337,7 @@ BENCHMARK(BM_SpritesBareGL)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::
 // The bare program's frame with nothing to draw: a clear and the swap.
 BENCHMARK(BM_SpritesBareGL)->Name("BM_EmptyFrameBareGL")->Arg(0)->Unit(benchmark::kMicrosecond);
 
-static void BM_EmptyRoomFrame_OpenGL(benchmark::State& state) { RunEmptyRoom(state); }
+static void BM_EmptyRoomFrame_OpenGL(benchmark::State& state) { RunRunner(state, 0); }
 BENCHMARK(BM_EmptyRoomFrame_OpenGL)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
