@@ -414,6 +414,80 @@ TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
 
 // GG_GPU_BACKEND picks a back end whose needs are met; an unknown name
 // leaves the usual choice.
+// A target of the back buffer's size drawn texel for pixel (as the
+// application surface is) lands exactly, alpha included, whether or not the
+// device takes it as a plain copy; the same draw a pixel further on, or
+// tinted, is drawn as such.
+TEST_F(PixelTest, ATargetDrawnTexelForPixelLandsExactlyAndShiftedOrTintedAsDrawn) {
+  os::GpuTexture* target = g_pGpuDevice->CreateTexture(kW, kH, os::kGpuUsageRenderTarget, os::kGpuPoolDefault);
+  ASSERT_NE(target, nullptr);
+  GraphicsFlush();
+  g_pGpuDevice->SetRenderTarget(0, target);
+  GR_SetViewport(0, 0, kW, kH);
+  SetupViewProjection(0, 0, kW, kH, 0);
+  GR_Draw_Clear(0x40102030);
+  g_RenderStates.SetRenderState(kRS_BlendEnable, 0);
+  DrawQuad(0, 0, kW, 1, kRed);
+  DrawQuad(0, kH - 1, kW, kH, kBlue);
+  DrawQuad(0, 0, 1, kH, kGreen);
+  DrawQuad(100, 50, 300, 200, 0x80C08040);
+  const std::vector<uint32_t> source = Read(target);
+
+  g_pGpuDevice->SetRenderTarget(0, nullptr);
+  GR_SetViewport(0, 0, kW, kH);
+  SetupViewProjection(0, 0, kW, kH, 0);
+  NativeTexture wrapped;
+  wrapped.texture = target;
+  wrapped.width = kW;
+  wrapped.height = kH;
+  struct Case {
+    float dx;
+    uint32_t colour;
+  } cases[] = {{0, 0xFFFFFFFF}, {1, 0xFFFFFFFF}, {0, 0xFF808080}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shift " << c.dx << ", colour " << std::hex << c.colour);
+    GR_Draw_Clear(kBlack);
+    g_RenderStates.SetRenderState(kRS_BlendEnable, 0);
+    DrawQuad(c.dx, 0, c.dx + kW, kH, c.colour, &wrapped);
+    const std::vector<uint32_t> px = Read();
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t got = px[size_t(y) * kW + x];
+        bool ok;
+        if (x < int(c.dx)) {
+          ok = got == kBlack;
+        } else {
+          const uint32_t want = source[size_t(y) * kW + size_t(x - int(c.dx))];
+          ok = c.colour == 0xFFFFFFFF ? got == want
+                                      : got >> 24 == want >> 24 && Near(got, ((want >> 1) & 0x7F7F7F), 1);
+        }
+        if (!ok && bad++ < 4) ADD_FAILURE() << x << "," << y << ": " << std::hex << got;
+      }
+    EXPECT_EQ(bad, 0);
+  }
+  g_RenderStates.SetRenderState(kRS_BlendEnable, 1);
+  GraphicsFlush();
+  NativeTexture_Bind(0, nullptr);
+  g_pGpuDevice->ReleaseTexture(target);
+}
+
+// The shared ring runs round its streamed storage (several copies of the
+// ring) many times in one frame: every draw must read its own vertices, not
+// those of another copy or a later batch.
+TEST_F(PixelTest, EveryPixelDrawnByItsOwnQuadSurvivesManyRoundsOfTheRing) {
+  const auto ColourAt = [](int x, int y) { return 0xFF000000u | (uint32_t(x * 0x1F3 + y * 0x7A1 + x * y) & 0xFFFFFFu); };
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) DrawQuad(float(x), float(y), float(x + 1), float(y + 1), ColourAt(x, y));
+  const std::vector<uint32_t> px = Read();
+  int bad = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (px[size_t(y) * kW + x] != ColourAt(x, y) && bad++ < 4)
+        ADD_FAILURE() << x << "," << y << ": " << std::hex << px[size_t(y) * kW + x];
+  EXPECT_EQ(bad, 0);
+}
+
 TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
   os::IWindowSystem* ws = SharedWindowSystem();
   if (!ws) GTEST_SKIP() << "no SDL video driver";

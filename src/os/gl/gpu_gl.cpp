@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace os {
@@ -35,10 +36,22 @@ struct GlTexture : GpuTexture {
   bool locked = false;
 };
 
+// A static buffer keeps a copy in memory and sends what a draw reads. A
+// dynamic one streams: its storage holds several copies of it (slots), a
+// discarding lock moves on to the next slot (waiting only if the draws that
+// read that slot are still running) and writes go straight into the
+// storage, mapped for good where the context can, else mapped for the lock
+// without waiting.
 struct GlVertexBuffer : GpuVertexBuffer {
   GLuint id = 0;
   uint32_t size = 0;
   uint32_t usage = 0;
+  bool dynamic = false;
+  uint32_t slots = 1, slot = 0;
+  uint8_t* mapped = nullptr;          // the whole storage, when mapped for good
+  bool mappedForLock = false;
+  std::vector<GLsync> fences;         // one per slot: its draws are done
+  bool drawnSinceFence = false;
   std::vector<uint8_t> shadow;
   uint32_t lockOffset = 0, lockSize = 0;
   uint32_t lockFlags = 0;
@@ -157,16 +170,22 @@ GLuint CompileStage(GLenum kind, const std::string& text, std::string* messages)
   return s;
 }
 
+// The fixed-function pipeline as one program text; each combination of the
+// states below compiles to its own program, so a common 2D draw (a texel
+// times the vertex colour, no alpha test, no fog, no lighting) runs no
+// branch per vertex or pixel and no discard.
 const char kVertexSource[] = R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;      // bytes in memory order B, G, R, A
 layout(location = 3) in vec2 aTexCoord;
-uniform mat4 uWorld, uView, uProj;          // row-major data read as the transpose
 uniform vec2 uPixelShift;                   // 1 / viewport width, 1 / viewport height
-uniform bool uPreTransformed;
+#if PRE_TRANSFORMED
 uniform vec2 uViewportOrigin, uViewportSize;
-uniform bool uLighting;
+#else
+uniform mat4 uWorld, uView, uProj;          // row-major data read as the transpose
+#endif
+#if LIGHTING
 uniform vec3 uAmbient;
 uniform vec3 uMaterialAmbient;
 uniform int uLightOn[8];
@@ -175,52 +194,63 @@ uniform vec3 uLightDiffuse[8];
 uniform vec3 uLightPosition[8];
 uniform vec3 uLightDirection[8];
 uniform vec4 uLightAttenuation[8];          // a0, a1, a2, range
-uniform int uFogSource;                     // 0 none, 1 depth, 2 w, 3 view z, 4 view distance
+#endif
 VARYING vec4 vColour;
 out vec2 vTexCoord;
+#if FOG_MODE != 0
 out float vFogDistance;
+#endif
 void main() {
   vec4 colour = aColour.bgra;
   vec4 clip;
-  if (uPreTransformed) {
-    // Screen positions with 1/w in the fourth component.
-    vec2 ndc = (aPosition.xy - uViewportOrigin) / uViewportSize * 2.0 - 1.0;
-    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-    clip = vec4(ndc.x * w, -ndc.y * w, aPosition.z * w, w);
-    vFogDistance = aPosition.z;
-  } else {
-    vec4 world = uWorld * vec4(aPosition.xyz, 1.0);
-    vec4 view = uView * world;
-    clip = uProj * view;
-    if (uLighting) {
-      vec3 n = mat3(uWorld) * aNormal;
-      float len = length(n);
-      n = len > 0.0 ? n / len : vec3(0.0);
-      vec3 sum = vec3(0.0);
-      for (int i = 0; i < 8; ++i) {
-        if (uLightOn[i] == 0) continue;
-        vec3 toLight;
-        float att = 1.0;
-        if (uLightType[i] == 3) {
-          toLight = -normalize(uLightDirection[i]);
-        } else {
-          vec3 d = uLightPosition[i] - world.xyz;
-          float dist = length(d);
-          if (dist > uLightAttenuation[i].w) continue;
-          toLight = dist > 0.0 ? d / dist : vec3(0.0);
-          float q = uLightAttenuation[i].x + uLightAttenuation[i].y * dist +
-                    uLightAttenuation[i].z * dist * dist;
-          att = q > 0.0 ? 1.0 / q : 1.0;
-        }
-        sum += uLightDiffuse[i] * max(dot(n, toLight), 0.0) * att;
-      }
-      colour.rgb = clamp(uAmbient * uMaterialAmbient + colour.rgb * sum, 0.0, 1.0);
+#if PRE_TRANSFORMED
+  // Screen positions with 1/w in the fourth component.
+  vec2 ndc = (aPosition.xy - uViewportOrigin) / uViewportSize * 2.0 - 1.0;
+  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+  clip = vec4(ndc.x * w, -ndc.y * w, aPosition.z * w, w);
+#if FOG_MODE != 0
+  vFogDistance = aPosition.z;
+#endif
+#else
+  vec4 world = uWorld * vec4(aPosition.xyz, 1.0);
+  vec4 view = uView * world;
+  clip = uProj * view;
+#if LIGHTING
+  vec3 n = mat3(uWorld) * aNormal;
+  float len = length(n);
+  n = len > 0.0 ? n / len : vec3(0.0);
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 8; ++i) {
+    if (uLightOn[i] == 0) continue;
+    vec3 toLight;
+    float att = 1.0;
+    if (uLightType[i] == 3) {
+      toLight = -normalize(uLightDirection[i]);
+    } else {
+      vec3 d = uLightPosition[i] - world.xyz;
+      float dist = length(d);
+      if (dist > uLightAttenuation[i].w) continue;
+      toLight = dist > 0.0 ? d / dist : vec3(0.0);
+      float q = uLightAttenuation[i].x + uLightAttenuation[i].y * dist +
+                uLightAttenuation[i].z * dist * dist;
+      att = q > 0.0 ? 1.0 / q : 1.0;
     }
-    if (uFogSource == 1) vFogDistance = clip.w != 0.0 ? clip.z / clip.w : clip.z;
-    else if (uFogSource == 2) vFogDistance = clip.w;
-    else if (uFogSource == 3) vFogDistance = view.z;
-    else vFogDistance = length(view.xyz);
+    sum += uLightDiffuse[i] * max(dot(n, toLight), 0.0) * att;
   }
+  colour.rgb = clamp(uAmbient * uMaterialAmbient + colour.rgb * sum, 0.0, 1.0);
+#endif
+#if FOG_MODE != 0
+#if FOG_SOURCE == 1
+  vFogDistance = clip.w != 0.0 ? clip.z / clip.w : clip.z;
+#elif FOG_SOURCE == 2
+  vFogDistance = clip.w;
+#elif FOG_SOURCE == 3
+  vFogDistance = view.z;
+#else
+  vFogDistance = length(view.xyz);
+#endif
+#endif
+#endif
   vColour = colour;
   vTexCoord = aTexCoord;
   gl_Position = vec4(clip.x + uPixelShift.x * clip.w, -clip.y + uPixelShift.y * clip.w,
@@ -228,20 +258,17 @@ void main() {
 }
 )";
 
+// COLOUR_OP and ALPHA_OP: 1 the vertex colour, 2 the texel, 4 their product.
 const char kFragmentSource[] = R"(
 VARYING_IN vec4 vColour;
 in vec2 vTexCoord;
-in float vFogDistance;
+out vec4 fragColour;
+#if HAS_TEXTURE
 uniform sampler2D uTexture;
-uniform bool uHasTexture;
-uniform int uColourOp, uAlphaOp;           // 1 diffuse, 2 texture, 4 modulate
-uniform bool uAlphaTest;
+#endif
+#if ALPHA_TEST
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
-uniform int uFogMode;                       // 0 off, 1 exp, 2 exp2, 3 linear
-uniform vec3 uFogColour;
-uniform float uFogStart, uFogEnd, uFogDensity;
-out vec4 fragColour;
 bool Compare(int func, float a, float b) {
   if (func == 1) return false;
   if (func == 2) return a < b;
@@ -252,35 +279,84 @@ bool Compare(int func, float a, float b) {
   if (func == 7) return a >= b;
   return true;
 }
+#endif
+#if FOG_MODE != 0
+in float vFogDistance;
+uniform vec3 uFogColour;
+uniform float uFogStart, uFogEnd, uFogDensity;
+#endif
 void main() {
-  vec4 texel = uHasTexture ? texture(uTexture, vTexCoord) : vec4(1.0);
+#if HAS_TEXTURE
+  vec4 texel = texture(uTexture, vTexCoord);
+#else
+  vec4 texel = vec4(1.0);
+#endif
+#if COLOUR_OP == 4 && ALPHA_OP == 4
+  vec4 c = texel * vColour;
+#else
   vec4 c;
-  c.rgb = uColourOp == 4 ? texel.rgb * vColour.rgb : uColourOp == 2 ? texel.rgb : vColour.rgb;
-  c.a = uAlphaOp == 4 ? texel.a * vColour.a : uAlphaOp == 2 ? texel.a : vColour.a;
-  if (uAlphaTest && !Compare(uAlphaFunc, floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
-  if (uFogMode != 0) {
-    float d = vFogDistance, f;
-    if (uFogMode == 3) f = uFogEnd != uFogStart ? (uFogEnd - d) / (uFogEnd - uFogStart) : 1.0;
-    else if (uFogMode == 1) f = exp(-d * uFogDensity);
-    else f = exp(-(d * uFogDensity) * (d * uFogDensity));
-    c.rgb = mix(uFogColour, c.rgb, clamp(f, 0.0, 1.0));
-  }
+#if COLOUR_OP == 4
+  c.rgb = texel.rgb * vColour.rgb;
+#elif COLOUR_OP == 2
+  c.rgb = texel.rgb;
+#else
+  c.rgb = vColour.rgb;
+#endif
+#if ALPHA_OP == 4
+  c.a = texel.a * vColour.a;
+#elif ALPHA_OP == 2
+  c.a = texel.a;
+#else
+  c.a = vColour.a;
+#endif
+#endif
+#if ALPHA_TEST
+  if (!Compare(uAlphaFunc, floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
+#if FOG_MODE != 0
+  float d = vFogDistance, f;
+#if FOG_MODE == 3
+  f = uFogEnd != uFogStart ? (uFogEnd - d) / (uFogEnd - uFogStart) : 1.0;
+#elif FOG_MODE == 1
+  f = exp(-d * uFogDensity);
+#else
+  f = exp(-(d * uFogDensity) * (d * uFogDensity));
+#endif
+  c.rgb = mix(uFogColour, c.rgb, clamp(f, 0.0, 1.0));
+#endif
   fragColour = c;
 }
 )";
 
-struct Program {
-  GLuint id = 0;
-  GLint world, view, proj, pixelShift, preTransformed, viewportOrigin, viewportSize;
-  GLint lighting, ambient, materialAmbient, lightOn, lightType, lightDiffuse, lightPosition,
-      lightDirection, lightAttenuation, fogSource;
-  GLint texture, hasTexture, colourOp, alphaOp, alphaTest, alphaFunc, alphaRef;
-  GLint fogMode, fogColour, fogStart, fogEnd, fogDensity;
+// What selects one of the fixed-function programs.
+struct ProgramKey {
+  bool flat = false, preTransformed = false, lighting = false, texture = false, alphaTest = false;
+  int fogMode = 0, fogSource = 0;   // 0..3, 0..4
+  int colourOp = 1, alphaOp = 1;    // 1, 2 or 4
+  uint32_t Packed() const {
+    return uint32_t(flat) | uint32_t(preTransformed) << 1 | uint32_t(lighting) << 2 | uint32_t(texture) << 3 |
+           uint32_t(alphaTest) << 4 | uint32_t(fogMode) << 5 | uint32_t(fogSource) << 7 |
+           uint32_t(colourOp) << 10 | uint32_t(alphaOp) << 13;
+  }
 };
 
-GLuint CompileShader(GLenum kind, const char* prelude, const char* body) {
+// Groups of uniforms, each sent to a program only when the device's copy
+// has changed since that program last received it.
+enum UniformGroup { kGroupTransforms = 0, kGroupViewport, kGroupLights, kGroupAlphaTest, kGroupFog, kGroupCount };
+
+struct Program {
+  GLuint id = 0;
+  ProgramKey key;
+  uint64_t seen[kGroupCount] = {};
+  GLint world, view, proj, pixelShift, viewportOrigin, viewportSize;
+  GLint ambient, materialAmbient, lightOn, lightType, lightDiffuse, lightPosition, lightDirection, lightAttenuation;
+  GLint alphaFunc, alphaRef;
+  GLint fogColour, fogStart, fogEnd, fogDensity;
+};
+
+GLuint CompileShader(GLenum kind, const std::string& prelude, const char* body) {
   GLuint s = glCreateShader(kind);
-  const char* parts[2] = {prelude, body};
+  const char* parts[2] = {prelude.c_str(), body};
   glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
@@ -295,13 +371,24 @@ GLuint CompileShader(GLenum kind, const char* prelude, const char* body) {
   return s;
 }
 
-bool BuildProgram(Program* p, bool flat) {
-  const char* vsPrelude = flat ? "#version 330 core\n#define VARYING flat out\n"
-                               : "#version 330 core\n#define VARYING out\n";
-  const char* fsPrelude = flat ? "#version 330 core\n#define VARYING_IN flat in\n"
-                               : "#version 330 core\n#define VARYING_IN in\n";
-  GLuint vs = CompileShader(GL_VERTEX_SHADER, vsPrelude, kVertexSource);
-  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fsPrelude, kFragmentSource);
+bool BuildProgram(Program* p, const ProgramKey& key) {
+  std::string defines = "#version 330 core\n";
+  const auto Define = [&defines](const char* name, int value) {
+    defines += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  };
+  Define("PRE_TRANSFORMED", key.preTransformed);
+  Define("LIGHTING", key.lighting);
+  Define("HAS_TEXTURE", key.texture);
+  Define("ALPHA_TEST", key.alphaTest);
+  Define("FOG_MODE", key.fogMode);
+  Define("FOG_SOURCE", key.fogSource);
+  Define("COLOUR_OP", key.colourOp);
+  Define("ALPHA_OP", key.alphaOp);
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + (key.flat ? "#define VARYING flat out\n" : "#define VARYING out\n"),
+                            kVertexSource);
+  GLuint fs = CompileShader(GL_FRAGMENT_SHADER,
+                            defines + (key.flat ? "#define VARYING_IN flat in\n" : "#define VARYING_IN in\n"),
+                            kFragmentSource);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
@@ -320,19 +407,20 @@ bool BuildProgram(Program* p, bool flat) {
     p->id = 0;
     return false;
   }
+  p->key = key;
   auto U = [p](const char* name) { return glGetUniformLocation(p->id, name); };
   p->world = U("uWorld"); p->view = U("uView"); p->proj = U("uProj");
-  p->pixelShift = U("uPixelShift"); p->preTransformed = U("uPreTransformed");
+  p->pixelShift = U("uPixelShift");
   p->viewportOrigin = U("uViewportOrigin"); p->viewportSize = U("uViewportSize");
-  p->lighting = U("uLighting"); p->ambient = U("uAmbient"); p->materialAmbient = U("uMaterialAmbient");
+  p->ambient = U("uAmbient"); p->materialAmbient = U("uMaterialAmbient");
   p->lightOn = U("uLightOn"); p->lightType = U("uLightType"); p->lightDiffuse = U("uLightDiffuse");
   p->lightPosition = U("uLightPosition"); p->lightDirection = U("uLightDirection");
-  p->lightAttenuation = U("uLightAttenuation"); p->fogSource = U("uFogSource");
-  p->texture = U("uTexture"); p->hasTexture = U("uHasTexture");
-  p->colourOp = U("uColourOp"); p->alphaOp = U("uAlphaOp");
-  p->alphaTest = U("uAlphaTest"); p->alphaFunc = U("uAlphaFunc"); p->alphaRef = U("uAlphaRef");
-  p->fogMode = U("uFogMode"); p->fogColour = U("uFogColour"); p->fogStart = U("uFogStart");
+  p->lightAttenuation = U("uLightAttenuation");
+  p->alphaFunc = U("uAlphaFunc"); p->alphaRef = U("uAlphaRef");
+  p->fogColour = U("uFogColour"); p->fogStart = U("uFogStart");
   p->fogEnd = U("uFogEnd"); p->fogDensity = U("uFogDensity");
+  glUseProgram(p->id);
+  glUniform1i(U("uTexture"), 0);
   return true;
 }
 
@@ -407,6 +495,10 @@ uint32_t VertexCount(GpuPrimitive kind, uint32_t primitives) {
   }
 }
 
+using BufferStorageFn = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
+// The storage each streamed buffer aims for, in copies of itself (3 to 64).
+constexpr uint64_t kStreamBytes = uint64_t(8) << 20;
+
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 class GlGpuDevice final : public IGpuDevice {
@@ -414,7 +506,19 @@ class GlGpuDevice final : public IGpuDevice {
   GlGpuDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
 
   bool Init(const GpuPresentParams& params) {
-    if (!BuildProgram(&programs_[0], false) || !BuildProgram(&programs_[1], true)) return false;
+    // The common case is built at once, so a context that cannot compile
+    // the pipeline is found here and not at the first draw.
+    ProgramKey common;
+    common.texture = true;
+    common.colourOp = common.alphaOp = kGpuOpModulate;
+    if (!ProgramFor(common)) return false;
+    bufferStorage_ = reinterpret_cast<BufferStorageFn>(SDL_GL_GetProcAddress("glBufferStorage"));
+    if (bufferStorage_ && !HasExtension("GL_ARB_buffer_storage")) {
+      GLint major = 0, minor = 0;
+      glGetIntegerv(GL_MAJOR_VERSION, &major);
+      glGetIntegerv(GL_MINOR_VERSION, &minor);
+      if (major * 10 + minor < 44) bufferStorage_ = nullptr;
+    }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &upBuffer_);
@@ -433,7 +537,8 @@ class GlGpuDevice final : public IGpuDevice {
     SDL_GL_MakeCurrent(window_, context_);
     for (auto& p : gamePrograms_) glDeleteProgram(p->id);
     DestroyBackBuffer();
-    for (Program& p : programs_) if (p.id) glDeleteProgram(p.id);
+    for (auto& p : programs_) glDeleteProgram(p.second->id);
+    for (GlVertexBuffer* b : dynamicBuffers_) ReleaseStream(b);
     glDeleteSamplers(kGpuMaxStages, samplers_);
     glDeleteBuffers(1, &upBuffer_);
     glDeleteVertexArrays(1, &vao_);
@@ -487,14 +592,22 @@ class GlGpuDevice final : public IGpuDevice {
 
   void SetRenderState(GpuRenderState state, uint32_t value) override {
     if (state >= kGpuRsCount) return;
+    if (rs_[state] == value && !forceStates_) return;
     rs_[state] = value;
     switch (state) {
       case kGpuRsZEnable:
       case kGpuRsZFunc:
-        if (rs_[kGpuRsZEnable]) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-        glDepthFunc(GlCompare(rs_[kGpuRsZFunc]));
+        ApplyDepth();
         break;
-      case kGpuRsZWriteEnable: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
+      case kGpuRsZWriteEnable:
+        glDepthMask(value ? GL_TRUE : GL_FALSE);
+        ApplyDepth();
+        break;
+      case kGpuRsAlphaFunc: case kGpuRsAlphaRef: ++generation_[kGroupAlphaTest]; break;
+      case kGpuRsFogColor: case kGpuRsFogStart: case kGpuRsFogEnd: case kGpuRsFogDensity:
+        ++generation_[kGroupFog];
+        break;
+      case kGpuRsAmbient: ++generation_[kGroupLights]; break;
       case kGpuRsFillMode:
         glPolygonMode(GL_FRONT_AND_BACK, value == kGpuFillPoint ? GL_POINT
                                          : value == kGpuFillWireframe ? GL_LINE : GL_FILL);
@@ -526,8 +639,9 @@ class GlGpuDevice final : public IGpuDevice {
 
   void SetSamplerState(uint32_t stage, GpuSamplerState state, uint32_t value) override {
     if (stage >= kGpuMaxStages || state >= kGpuSampCount) return;
+    if (sampler_[stage][state] == value) return;
     sampler_[stage][state] = value;
-    ApplySampler(stage);
+    ApplySamplerState(stage, state);
   }
 
   void SetTextureStageState(uint32_t stage, GpuStageState state, GpuStageOp op) override {
@@ -621,10 +735,13 @@ class GlGpuDevice final : public IGpuDevice {
   void SetTexture(uint32_t stage, GpuTexture* tHandle) override {
     GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (stage >= kGpuMaxStages) return;
+    // A released texture leaves its stages empty (and OpenGL its units
+    // unbound), so an equal pointer here is still bound.
+    if (stages_[stage] == t && !forceStates_) return;
     stages_[stage] = t;
-    glActiveTexture(GL_TEXTURE0 + stage);
+    if (stage != 0) glActiveTexture(GL_TEXTURE0 + stage);
     glBindTexture(GL_TEXTURE_2D, t ? t->id : 0);
-    glActiveTexture(GL_TEXTURE0);
+    if (stage != 0) glActiveTexture(GL_TEXTURE0);
   }
 
   GpuResult SetRenderTarget(uint32_t slot, GpuTexture* tHandle) override {
@@ -680,16 +797,38 @@ class GlGpuDevice final : public IGpuDevice {
     GlVertexBuffer* b = new GlVertexBuffer;
     b->size = bytes;
     b->usage = usage;
-    b->shadow.assign(bytes, 0);
+    b->dynamic = (usage & kGpuUsageDynamic) != 0;
+    glGetError();
     glGenBuffers(1, &b->id);
     glBindBuffer(GL_ARRAY_BUFFER, b->id);
-    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr,
-                 (usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (b->dynamic) {
+      const uint64_t slots = kStreamBytes / bytes;
+      b->slots = uint32_t(slots < 3 ? 3 : slots > 64 ? 64 : slots);
+      b->fences.assign(b->slots, nullptr);
+      const GLsizeiptr total = GLsizeiptr(b->slots) * GLsizeiptr(bytes);
+      if (bufferStorage_) {
+        const GLbitfield bits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        bufferStorage_(GL_ARRAY_BUFFER, total, nullptr, bits);
+        b->mapped = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, total, bits));
+      }
+      if (!b->mapped) {
+        // Storage made by glBufferStorage cannot be remade; start again.
+        glGetError();
+        glDeleteBuffers(1, &b->id);
+        glGenBuffers(1, &b->id);
+        glBindBuffer(GL_ARRAY_BUFFER, b->id);
+        glBufferData(GL_ARRAY_BUFFER, total, nullptr, GL_STREAM_DRAW);
+      }
+    } else {
+      b->shadow.assign(bytes, 0);
+      glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    }
     if (glGetError() != GL_NO_ERROR) {
       glDeleteBuffers(1, &b->id);
       delete b;
       return nullptr;
     }
+    if (b->dynamic) dynamicBuffers_.push_back(b);
     return b;
   }
 
@@ -697,6 +836,12 @@ class GlGpuDevice final : public IGpuDevice {
     GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (!b) return;
     if (stream_ == b) stream_ = nullptr;
+    attributesValid_ = false;
+    if (b->dynamic) {
+      for (size_t i = 0; i < dynamicBuffers_.size(); ++i)
+        if (dynamicBuffers_[i] == b) dynamicBuffers_.erase(dynamicBuffers_.begin() + long(i));
+      ReleaseStream(b);
+    }
     glDeleteBuffers(1, &b->id);
     delete b;
   }
@@ -706,17 +851,28 @@ class GlGpuDevice final : public IGpuDevice {
     if (!b || b->locked || offset > b->size) return nullptr;
     if (size == 0) size = b->size - offset;
     if (size > b->size - offset) return nullptr;
+    uint8_t* p = b->dynamic ? LockStream(b, offset, size, flags) : b->shadow.data() + offset;
+    if (!p) return nullptr;
     b->locked = true;
     b->lockOffset = offset;
     b->lockSize = size;
     b->lockFlags = flags;
-    return b->shadow.data() + offset;
+    return p;
   }
 
   GpuResult Unlock(GpuVertexBuffer* bHandle) override {
     GlVertexBuffer* b = static_cast<GlVertexBuffer*>(bHandle);
     if (!b || !b->locked) return kGpuErrInvalidCall;
     b->locked = false;
+    if (b->dynamic) {
+      if (b->mappedForLock) {
+        glBindBuffer(GL_ARRAY_BUFFER, b->id);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        b->mappedForLock = false;
+        attributesValid_ = false;
+      }
+      return kGpuOk;
+    }
     if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
     uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
     if (b->lockFlags & kGpuLockDiscard) {
@@ -756,6 +912,7 @@ class GlGpuDevice final : public IGpuDevice {
   void ReleaseVertexDeclaration(GpuVertexDecl* declHandle) override {
     GlVertexDecl* decl = static_cast<GlVertexDecl*>(declHandle);
     if (decl_ == decl) decl_ = nullptr;
+    attributesValid_ = false;
     delete decl;
   }
 
@@ -777,26 +934,39 @@ class GlGpuDevice final : public IGpuDevice {
     if (stream_->locked) return kGpuErrInvalidCall;
     glBindBuffer(GL_ARRAY_BUFFER, stream_->id);
     uint32_t offset = streamOffset_ + start * streamStride_;
+    if (stream_->dynamic) {
+      const uint32_t at = stream_->slot * stream_->size + offset;
+      if (stream_->mapped && TryCopyDraw(kind, count, stream_->mapped + at, streamStride_)) return kGpuOk;
+      const GpuResult r = Draw(kind, count, stream_->id, at, streamStride_);
+      stream_->drawnSinceFence = true;
+      return r;
+    }
+    if (offset < stream_->size && TryCopyDraw(kind, count, stream_->shadow.data() + offset, streamStride_)) return kGpuOk;
     SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
-    return Draw(kind, count, offset, streamStride_);
+    return Draw(kind, count, stream_->id, offset, streamStride_);
   }
 
   GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
     if (!data || count == 0 || stride == 0) return kGpuErrInvalidCall;
     if (lost_) return kGpuOk;
+    if (TryCopyDraw(kind, count, static_cast<const uint8_t*>(data), stride)) return kGpuOk;
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(VertexCount(kind, count)) * stride, data, GL_STREAM_DRAW);
     // A later stream-source draw rebinds its own buffer.
-    return Draw(kind, count, 0, stride);
+    attributesValid_ = false;
+    return Draw(kind, count, upBuffer_, 0, stride);
   }
 
   void SetTransform(GpuTransform kind, const float m[16]) override {
     if (kind > kGpuTransformWorld) return;
+    if (std::memcmp(transforms_[kind], m, sizeof(float) * 16) == 0) return;
     std::memcpy(transforms_[kind], m, sizeof(float) * 16);
+    ++generation_[kGroupTransforms];
   }
 
   void SetViewport(const GpuViewport& v) override {
     viewport_ = v;
+    ++generation_[kGroupViewport];
     glViewport(v.x, v.y, v.width, v.height);
     glDepthRange(v.minZ, v.maxZ);
   }
@@ -833,11 +1003,16 @@ class GlGpuDevice final : public IGpuDevice {
 
   void SetLight(uint32_t index, const GpuLight& light) override {
     if (index < kGpuMaxLights) lights_[index] = light;
+    ++generation_[kGroupLights];
   }
   void LightEnable(uint32_t index, bool on) override {
     if (index < kGpuMaxLights) lightOn_[index] = on;
+    ++generation_[kGroupLights];
   }
-  void SetMaterial(const GpuMaterial& material) override { material_ = material; }
+  void SetMaterial(const GpuMaterial& material) override {
+    material_ = material;
+    ++generation_[kGroupLights];
+  }
 
   void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
     StoreConstants(vsConstants_, start, data, count);
@@ -887,7 +1062,7 @@ class GlGpuDevice final : public IGpuDevice {
     auto p = std::make_unique<GlProgram>();
     p->id = id;
     p->pixelShift = glGetUniformLocation(id, "gg_PixelShift");
-    glUseProgram(id);
+    UseProgram(id);
     GLint count = 0, maxName = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
     glGetProgramiv(id, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxName);
@@ -919,7 +1094,6 @@ class GlGpuDevice final : public IGpuDevice {
       p->locations.push_back(location);
       p->glTypes.push_back(glType);
     }
-    if (program_) glUseProgram(program_->id);
     gamePrograms_.push_back(std::move(p));
     return gamePrograms_.back().get();
   }
@@ -928,6 +1102,7 @@ class GlGpuDevice final : public IGpuDevice {
     for (size_t i = 0; i < gamePrograms_.size(); ++i) {
       if (gamePrograms_[i].get() != handle) continue;
       if (program_ == handle) program_ = nullptr;
+      if (usedProgram_ == gamePrograms_[i]->id) usedProgram_ = 0;
       glDeleteProgram(gamePrograms_[i]->id);
       gamePrograms_.erase(gamePrograms_.begin() + long(i));
       return;
@@ -970,7 +1145,7 @@ class GlGpuDevice final : public IGpuDevice {
         if (d.type == kGpuUniformBool) iv[k] = iv[k] != 0;
       }
     }
-    glUseProgram(program_->id);
+    UseProgram(program_->id);
     const GLsizei count = GLsizei(elements);
     if (d.type == kGpuUniformFloat) {
       switch (program_->glTypes[uniform]) {
@@ -1075,6 +1250,7 @@ class GlGpuDevice final : public IGpuDevice {
       kGpuStencilKeep, kGpuStencilKeep, kGpuCmpAlways, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
       kGpuBlendOne, kGpuBlendZero,
     };
+    forceStates_ = true;
     for (uint32_t i = 0; i < kGpuRsCount; ++i) SetRenderState(GpuRenderState(i), defaults[i]);
     for (uint32_t s = 0; s < kGpuMaxStages; ++s) {
       sampler_[s][kGpuSampMagFilter] = kGpuFilterPoint;
@@ -1084,6 +1260,9 @@ class GlGpuDevice final : public IGpuDevice {
       ApplySampler(s);
       SetTexture(s, nullptr);
     }
+    forceStates_ = false;
+    for (uint64_t& g : generation_) ++g;
+    attributesValid_ = false;
     colourOp_ = kGpuOpModulate;
     alphaOp_ = kGpuOpSelectTexture;
     for (int i = 0; i < 3; ++i) std::memcpy(transforms_[i], kIdentity, sizeof kIdentity);
@@ -1131,6 +1310,26 @@ class GlGpuDevice final : public IGpuDevice {
     glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
   }
 
+  void ApplyDepth() {
+    // A test that always passes and writes nothing is no test at all.
+    const bool test = rs_[kGpuRsZEnable] != 0 && !(rs_[kGpuRsZFunc] == kGpuCmpAlways && !rs_[kGpuRsZWriteEnable]);
+    if (test) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    depthTest_ = test;
+    glDepthFunc(GlCompare(rs_[kGpuRsZFunc]));
+  }
+
+  void ApplySamplerState(uint32_t s, GpuSamplerState state) {
+    const GLuint id = samplers_[s];
+    const uint32_t v = sampler_[s][state];
+    switch (state) {
+      case kGpuSampMagFilter: glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, v == kGpuFilterLinear ? GL_LINEAR : GL_NEAREST); break;
+      case kGpuSampMinFilter: glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, v == kGpuFilterLinear ? GL_LINEAR : GL_NEAREST); break;
+      case kGpuSampAddressU: glSamplerParameteri(id, GL_TEXTURE_WRAP_S, v == kGpuAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE); break;
+      case kGpuSampAddressV: glSamplerParameteri(id, GL_TEXTURE_WRAP_T, v == kGpuAddressWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE); break;
+      default: break;
+    }
+  }
+
   void ApplySampler(uint32_t s) {
     GLuint id = samplers_[s];
     GLint mag = sampler_[s][kGpuSampMagFilter] == kGpuFilterLinear ? GL_LINEAR : GL_NEAREST;
@@ -1144,7 +1343,13 @@ class GlGpuDevice final : public IGpuDevice {
     glBindSampler(s, id);
   }
 
-  void SetupAttributes(uint32_t baseOffset, uint32_t stride) {
+  // Points the attributes at the vertices; nothing is sent when the layout,
+  // buffer and place are those of the last draw.
+  void SetupAttributes(GLuint buffer, uint32_t baseOffset, uint32_t stride) {
+    const AttributeSetup want{decl_, decl_ ? 0u : fvf_, buffer, baseOffset, stride, program_ != nullptr};
+    if (attributesValid_ && want == attributes_) return;
+    attributes_ = want;
+    attributesValid_ = true;
     for (int a = 0; a < 4; ++a) glDisableVertexAttribArray(a);
     auto Pointer = [&](int attr, int size, GLenum type, bool normalised, uint32_t offset) {
       glEnableVertexAttribArray(attr);
@@ -1188,21 +1393,88 @@ class GlGpuDevice final : public IGpuDevice {
     if (fvf_ & kGpuFvfTex1) { Pointer(kAttrTexCoord, 2, GL_FLOAT, false, offset); offset += 8; }
   }
 
-  void UploadUniforms(const Program& p) {
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.world, 1, GL_FALSE, transforms_[kGpuTransformWorld]);
-    glUniformMatrix4fv(p.view, 1, GL_FALSE, transforms_[kGpuTransformView]);
-    glUniformMatrix4fv(p.proj, 1, GL_FALSE, transforms_[kGpuTransformProjection]);
-    float vw = float(viewport_.width > 0 ? viewport_.width : 1);
-    float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-    glUniform2f(p.pixelShift, 1.0f / vw, 1.0f / vh);
-    glUniform1i(p.preTransformed, preTransformed_ ? 1 : 0);
-    glUniform2f(p.viewportOrigin, float(viewport_.x), float(viewport_.y));
-    glUniform2f(p.viewportSize, vw, vh);
+  void UseProgram(GLuint id) {
+    if (usedProgram_ == id) return;
+    glUseProgram(id);
+    usedProgram_ = id;
+  }
 
-    bool lighting = rs_[kGpuRsLighting] != 0 && !preTransformed_;
-    glUniform1i(p.lighting, lighting ? 1 : 0);
-    if (lighting) {
+  static bool HasExtension(const char* name) {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+      const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+      if (e && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+  }
+
+  // The fixed-function program for these states, built on first use.
+  Program* ProgramFor(const ProgramKey& key) {
+    const uint32_t packed = key.Packed();
+    if (lastProgram_ && packed == lastKey_) return lastProgram_;
+    auto it = programs_.find(packed);
+    if (it == programs_.end()) {
+      auto p = std::make_unique<Program>();
+      if (!BuildProgram(p.get(), key)) return nullptr;
+      usedProgram_ = p->id;  // building leaves it in use
+      it = programs_.emplace(packed, std::move(p)).first;
+    }
+    lastKey_ = packed;
+    lastProgram_ = it->second.get();
+    return lastProgram_;
+  }
+
+  ProgramKey CurrentKey() const {
+    ProgramKey k;
+    k.flat = rs_[kGpuRsShadeMode] == kGpuShadeFlat;
+    k.preTransformed = preTransformed_;
+    k.lighting = rs_[kGpuRsLighting] != 0 && !preTransformed_;
+    k.texture = stages_[0] != nullptr;
+    k.colourOp = colourOp_ == kGpuOpModulate ? 4 : colourOp_ == kGpuOpSelectTexture ? 2 : 1;
+    k.alphaOp = alphaOp_ == kGpuOpModulate ? 4 : alphaOp_ == kGpuOpSelectTexture ? 2 : 1;
+    k.alphaTest = rs_[kGpuRsAlphaTestEnable] != 0;
+    // Table fog reads the depth after projection (w for a perspective
+    // projection); vertex fog the view-space depth or distance.
+    if (rs_[kGpuRsFogEnable]) {
+      const float* proj = transforms_[kGpuTransformProjection];
+      const bool ortho = proj[11] == 0.0f && proj[15] == 1.0f;
+      if (rs_[kGpuRsFogTableMode] != kGpuFogNone) {
+        k.fogMode = int(rs_[kGpuRsFogTableMode] & 3);
+        k.fogSource = ortho ? 1 : 2;
+      } else if (rs_[kGpuRsFogVertexMode] != kGpuFogNone) {
+        k.fogMode = int(rs_[kGpuRsFogVertexMode] & 3);
+        k.fogSource = rs_[kGpuRsRangeFogEnable] ? 4 : 3;
+      }
+      if (k.preTransformed) k.fogSource = 0;
+    }
+    return k;
+  }
+
+  // Sends the uniforms whose values changed since this program last had them.
+  void UploadUniforms(Program& p) {
+    UseProgram(p.id);
+    const ProgramKey& k = p.key;
+    if (p.seen[kGroupTransforms] != generation_[kGroupTransforms]) {
+      p.seen[kGroupTransforms] = generation_[kGroupTransforms];
+      if (!k.preTransformed) {
+        glUniformMatrix4fv(p.world, 1, GL_FALSE, transforms_[kGpuTransformWorld]);
+        glUniformMatrix4fv(p.view, 1, GL_FALSE, transforms_[kGpuTransformView]);
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, transforms_[kGpuTransformProjection]);
+      }
+    }
+    if (p.seen[kGroupViewport] != generation_[kGroupViewport]) {
+      p.seen[kGroupViewport] = generation_[kGroupViewport];
+      float vw = float(viewport_.width > 0 ? viewport_.width : 1);
+      float vh = float(viewport_.height > 0 ? viewport_.height : 1);
+      glUniform2f(p.pixelShift, 1.0f / vw, 1.0f / vh);
+      if (k.preTransformed) {
+        glUniform2f(p.viewportOrigin, float(viewport_.x), float(viewport_.y));
+        glUniform2f(p.viewportSize, vw, vh);
+      }
+    }
+    if (k.lighting && p.seen[kGroupLights] != generation_[kGroupLights]) {
+      p.seen[kGroupLights] = generation_[kGroupLights];
       float ambient[3];
       ColourToFloats(rs_[kGpuRsAmbient], ambient);
       glUniform3fv(p.ambient, 1, ambient);
@@ -1213,10 +1485,10 @@ class GlGpuDevice final : public IGpuDevice {
         const GpuLight& l = lights_[i];
         on[i] = lightOn_[i] ? 1 : 0;
         type[i] = GLint(l.type);
-        for (int k = 0; k < 3; ++k) {
-          diffuse[i * 3 + k] = l.diffuse[k];
-          position[i * 3 + k] = l.position[k];
-          direction[i * 3 + k] = l.direction[k];
+        for (int c = 0; c < 3; ++c) {
+          diffuse[i * 3 + c] = l.diffuse[c];
+          position[i * 3 + c] = l.position[c];
+          direction[i * 3 + c] = l.direction[c];
         }
         attenuation[i * 4 + 0] = l.attenuation0;
         attenuation[i * 4 + 1] = l.attenuation1;
@@ -1230,32 +1502,13 @@ class GlGpuDevice final : public IGpuDevice {
       glUniform3fv(p.lightDirection, 8, direction);
       glUniform4fv(p.lightAttenuation, 8, attenuation);
     }
-
-    glUniform1i(p.texture, 0);
-    glUniform1i(p.hasTexture, stages_[0] ? 1 : 0);
-    glUniform1i(p.colourOp, GLint(colourOp_));
-    glUniform1i(p.alphaOp, GLint(alphaOp_));
-    glUniform1i(p.alphaTest, rs_[kGpuRsAlphaTestEnable] ? 1 : 0);
-    glUniform1i(p.alphaFunc, GLint(rs_[kGpuRsAlphaFunc]));
-    glUniform1f(p.alphaRef, float(rs_[kGpuRsAlphaRef] & 0xFF));
-
-    // Table fog reads the depth after projection (w for a perspective
-    // projection); vertex fog the view-space depth or distance.
-    int fogMode = 0, fogSource = 0;
-    if (rs_[kGpuRsFogEnable]) {
-      const float* proj = transforms_[kGpuTransformProjection];
-      bool ortho = proj[11] == 0.0f && proj[15] == 1.0f;
-      if (rs_[kGpuRsFogTableMode] != kGpuFogNone) {
-        fogMode = int(rs_[kGpuRsFogTableMode]);
-        fogSource = ortho ? 1 : 2;
-      } else if (rs_[kGpuRsFogVertexMode] != kGpuFogNone) {
-        fogMode = int(rs_[kGpuRsFogVertexMode]);
-        fogSource = rs_[kGpuRsRangeFogEnable] ? 4 : 3;
-      }
+    if (k.alphaTest && p.seen[kGroupAlphaTest] != generation_[kGroupAlphaTest]) {
+      p.seen[kGroupAlphaTest] = generation_[kGroupAlphaTest];
+      glUniform1i(p.alphaFunc, GLint(rs_[kGpuRsAlphaFunc]));
+      glUniform1f(p.alphaRef, float(rs_[kGpuRsAlphaRef] & 0xFF));
     }
-    glUniform1i(p.fogMode, fogMode);
-    glUniform1i(p.fogSource, fogSource);
-    if (fogMode) {
+    if (k.fogMode && p.seen[kGroupFog] != generation_[kGroupFog]) {
+      p.seen[kGroupFog] = generation_[kGroupFog];
       float fog[3];
       ColourToFloats(rs_[kGpuRsFogColor], fog);
       glUniform3fv(p.fogColour, 1, fog);
@@ -1265,27 +1518,159 @@ class GlGpuDevice final : public IGpuDevice {
     }
   }
 
-  GpuResult Draw(GpuPrimitive kind, uint32_t primitives, uint32_t byteOffset, uint32_t stride) {
+  GpuResult Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffer, uint32_t byteOffset, uint32_t stride) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
-    SetupAttributes(byteOffset, stride);
+    SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
-      glUseProgram(program_->id);
+      UseProgram(program_->id);
       const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       const float vh = float(viewport_.height > 0 ? viewport_.height : 1);
       glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
       glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
       return kGpuOk;
     }
-    const Program& p = programs_[rs_[kGpuRsShadeMode] == kGpuShadeFlat ? 1 : 0];
-    UploadUniforms(p);
+    Program* p = ProgramFor(CurrentKey());
+    if (!p) return kGpuErrNotAvailable;
+    UploadUniforms(*p);
     glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
     return kGpuOk;
+  }
+
+  // A draw that only copies a render target onto a target of its size,
+  // texel for pixel (the application surface onto the back buffer, say):
+  // two triangles covering the whole viewport, each corner on a corner of
+  // the texture, white, with nothing blended, tested or lit. Done as a
+  // framebuffer copy, which needs no shading. False when the draw is
+  // anything else (or its vertices cannot be read), to be drawn as usual.
+  bool TryCopyDraw(GpuPrimitive kind, uint32_t primitives, const uint8_t* data, uint32_t stride) {
+    constexpr uint32_t kFormat = kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1;
+    if (!data || program_ || decl_ || fvf_ != kFormat || stride != 24 || primitives != 2) return false;
+    if (kind != kGpuTriangleList && kind != kGpuTriangleStrip) return false;
+    GlTexture* source = stages_[0];
+    const int tw = target_ ? target_->width : params_.backBufferWidth;
+    const int th = target_ ? target_->height : params_.backBufferHeight;
+    if (!source || !source->fbo || source == target_ || source->locked || source->width != tw || source->height != th)
+      return false;
+    if (viewport_.x != 0 || viewport_.y != 0 || viewport_.width != tw || viewport_.height != th) return false;
+    if (rs_[kGpuRsAlphaBlendEnable] || rs_[kGpuRsAlphaTestEnable] || rs_[kGpuRsFogEnable] || rs_[kGpuRsStencilEnable] ||
+        rs_[kGpuRsLighting] || (rs_[kGpuRsColorWriteEnable] & 0xF) != 0xF || rs_[kGpuRsCullMode] != kGpuCullNone ||
+        rs_[kGpuRsFillMode] != kGpuFillSolid || depthTest_)
+      return false;
+    const auto copies = [](GpuStageOp op) { return op == kGpuOpModulate || op == kGpuOpSelectTexture; };
+    if (!copies(colourOp_) || !copies(alphaOp_)) return false;
+    if (sampler_[0][kGpuSampMagFilter] != kGpuFilterPoint || sampler_[0][kGpuSampMinFilter] != kGpuFilterPoint)
+      return false;
+    const int n = kind == kGpuTriangleList ? 6 : 4;
+    int corner[6];
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* v = data + size_t(i) * stride;
+      float in[4] = {0, 0, 0, 1}, uv[2];
+      uint32_t colour;
+      std::memcpy(in, v, 12);
+      std::memcpy(&colour, v + 12, 4);
+      std::memcpy(uv, v + 16, 8);
+      if (colour != 0xFFFFFFFFu) return false;
+      float clip[4];
+      Transform(in, transforms_[kGpuTransformWorld], clip);
+      Transform(clip, transforms_[kGpuTransformView], in);
+      Transform(in, transforms_[kGpuTransformProjection], clip);
+      if (!(clip[3] > 0.0f) || clip[2] < 0.0f || clip[2] > clip[3]) return false;
+      // Where the pipeline puts the corner, in pixels from the top left.
+      const float x = (clip[0] / clip[3] + 1.0f) * 0.5f * float(tw) + 0.5f;
+      const float y = (1.0f - clip[1] / clip[3]) * 0.5f * float(th) + 0.5f;
+      const bool right = std::fabs(x - float(tw)) < 1e-3f, bottom = std::fabs(y - float(th)) < 1e-3f;
+      if ((!right && std::fabs(x) >= 1e-3f) || (!bottom && std::fabs(y) >= 1e-3f)) return false;
+      if (std::fabs(uv[0] - (right ? 1.0f : 0.0f)) >= 1e-6f || std::fabs(uv[1] - (bottom ? 1.0f : 0.0f)) >= 1e-6f)
+        return false;
+      corner[i] = int(right) | int(bottom) << 1;
+    }
+    // Two triangles of three corners each, leaving out opposite corners:
+    // together they cover the rectangle.
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+      const int* c = kind == kGpuTriangleList ? corner + 3 * t : corner + t;
+      if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+      missing[t] = 6 - c[0] - c[1] - c[2];
+    }
+    if ((missing[0] ^ missing[1]) != 3) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
+    glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindTargetFramebuffer();
+    return true;
+  }
+
+  // A row vector times a matrix stored row after row.
+  static void Transform(const float in[4], const float m[16], float out[4]) {
+    for (int c = 0; c < 4; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + in[3] * m[12 + c];
+  }
+
+  // Room for a lock of a streamed buffer: the next slot for a discarding
+  // lock, the current one otherwise (after the draws reading it finish,
+  // unless the caller promised not to touch what they read).
+  uint8_t* LockStream(GlVertexBuffer* b, uint32_t offset, uint32_t size, uint32_t flags) {
+    const bool readOnly = (flags & kGpuLockReadOnly) != 0;
+    if ((flags & kGpuLockDiscard) && !readOnly) {
+      if (b->drawnSinceFence) {
+        if (b->fences[b->slot]) glDeleteSync(b->fences[b->slot]);
+        b->fences[b->slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        b->drawnSinceFence = false;
+      }
+      b->slot = (b->slot + 1) % b->slots;
+      if (GLsync f = b->fences[b->slot]) {
+        while (glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000)) == GL_TIMEOUT_EXPIRED) {
+        }
+        glDeleteSync(f);
+        b->fences[b->slot] = nullptr;
+      }
+    } else if (!(flags & kGpuLockNoOverwrite) && b->drawnSinceFence) {
+      glFinish();
+      b->drawnSinceFence = false;
+    }
+    const uint32_t at = b->slot * b->size + offset;
+    if (b->mapped) return b->mapped + at;
+    glBindBuffer(GL_ARRAY_BUFFER, b->id);
+    attributesValid_ = false;
+    const GLbitfield access = readOnly ? GL_MAP_READ_BIT
+                                       : GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                             ((flags & kGpuLockDiscard) ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
+    void* p = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(size), access);
+    b->mappedForLock = p != nullptr;
+    return static_cast<uint8_t*>(p);
+  }
+
+  static void ReleaseStream(GlVertexBuffer* b) {
+    for (GLsync& f : b->fences)
+      if (f) glDeleteSync(f), f = nullptr;
+    if (b->mapped) {
+      glBindBuffer(GL_ARRAY_BUFFER, b->id);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+      b->mapped = nullptr;
+    }
   }
 
   SDL_Window* window_;
   SDL_GLContext context_;
   GpuPresentParams params_;
-  Program programs_[2];
+  std::unordered_map<uint32_t, std::unique_ptr<Program>> programs_;
+  Program* lastProgram_ = nullptr;
+  uint32_t lastKey_ = 0;
+  GLuint usedProgram_ = 0;
+  uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1};
+  bool forceStates_ = false;
+  bool depthTest_ = false;
+  struct AttributeSetup {
+    GlVertexDecl* decl;
+    uint32_t fvf;
+    GLuint buffer;
+    uint32_t offset, stride;
+    bool gameProgram;
+    bool operator==(const AttributeSetup&) const = default;
+  };
+  AttributeSetup attributes_{};
+  bool attributesValid_ = false;
+  BufferStorageFn bufferStorage_ = nullptr;
+  std::vector<GlVertexBuffer*> dynamicBuffers_;
   GLuint vao_ = 0, upBuffer_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;

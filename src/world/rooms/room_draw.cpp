@@ -67,6 +67,15 @@ const std::vector<CInstance*>& DrawingList() {
 
 bool HasEvent(CInstance* i, int32_t type, int32_t subtype) { return i->object && i->object->HasEvent(type, subtype); }
 
+bool AnyObjectHasEvent(int32_t type, int32_t subtype) {
+  const int32_t count = Object_Count();
+  for (int32_t o = 0; o < count; ++o) {
+    CObjectDef* d = Object_ByIndex(o);
+    if (d && d->HasEvent(type, subtype)) return true;
+  }
+  return false;
+}
+
 
 void SetCullRect(const int32_t rect[4]) {
   g_ViewCullLeft = rect[0];
@@ -226,6 +235,9 @@ void RoomDraw_Install() {
 bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t subtype, bool clearFirst) {
   SetCullRect(rect);
   bool performed = false;
+  // Most games have no object with a given draw event (GUI, draw begin and
+  // end, the frame's first and last): then no instance needs visiting.
+  if (!AnyObjectHasEvent(type, subtype)) return performed;
   if (HasLayers(Run_Room)) {
     std::vector<CInstance*> list;
     ForEachVisibleLayer(Run_Room, [&list](CLayer* layer) {
