@@ -52,9 +52,11 @@ GameRoom::GameRoom(const std::string& instances, const Options& options) { Start
 
 GameRoom::GameRoom(const std::vector<uint8_t>& image, int32_t testRoom) : image_(image), testRoom_(testRoom) {
   Boot();
-  ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
-  ASSERT_EQ(Run_RoomIndex, testRoom_);
-  started_ = true;
+  [this] {
+    ASSERT_NE(Run_Room, nullptr) << "the test room was not entered";
+    ASSERT_EQ(Run_RoomIndex, testRoom_);
+    started_ = true;
+  }();
 }
 
 GameRoom::GameRoom(const std::vector<uint8_t>& image) : image_(image) {
