@@ -20,6 +20,7 @@
 #include "platform/loadsave.h"
 #include "world/runner/command_line.h"
 #include "world/runner/game_data.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/options.h"
@@ -105,6 +106,7 @@ bool InitSubsystems() {
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
   World_Init();
+  GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
