@@ -4,6 +4,7 @@
 // window points through the views, the clipboard and the platform stubs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/game_descriptor.h"
+#include "gfx/image_decode.h"
+#include "os/paths.h"
 #include "os/system.h"
 #include "platform/loadsave.h"
 #include "support/builtin_call.h"
@@ -458,6 +461,40 @@ TEST(PlatformFacts, LocaleNamesGiveLanguageAndRegion) {
     EXPECT_EQ(os::LanguageOfLocale(locale), expected.first) << locale;
     EXPECT_EQ(os::RegionOfLocale(locale), expected.second) << locale;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Virtual time that booting the room fixture from a program folder took.
+int64_t BootSleep(const std::string& programFolder, const std::string& switches) {
+  RunnerHarness h;
+  os::SetExecutablePath(programFolder + "/grubble");
+  h.BindGame(kTable, 4);
+  const int64_t start = h.clock.Microseconds();
+  h.Boot(switches, RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
+  const int64_t slept = h.clock.Microseconds() - start;
+  h.EndPass();
+  os::SetExecutablePath("");
+  return slept;
+}
+
+TEST(Splash, APictureBesideTheProgramIsShownForTwoSecondsUnlessHeadless) {
+  char folder[] = "/tmp/ggsplashXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const int64_t without = BootSleep(folder, "");
+  const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  const std::string png = std::string(folder) + "/splash.png";
+  ASSERT_TRUE(PNG_WriteFile(png.c_str(), reinterpret_cast<const uint8_t*>(pixels), 2, 2));
+  // Five frames, each after the first waiting half a second.
+  const int64_t shown = BootSleep(folder, "") - without;
+  EXPECT_GE(shown, 2'000'000);
+  EXPECT_LT(shown, 2'100'000);
+  EXPECT_EQ(BootSleep(folder, "-headless"), BootSleep(folder, "-headless -noerrors"));
+  EXPECT_LT(BootSleep(folder, "-headless"), 2'000'000);
+  std::remove(png.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

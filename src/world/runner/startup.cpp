@@ -17,6 +17,7 @@
 #include "world/runner/main_loop.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
+#include "world/runner/splash.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/runner/winmain.h"
@@ -281,6 +282,7 @@ bool RunnerStartup() {
   dbg_csol->Output("Process Messages\n");
   ProcessMessages();
   dbg_csol->Output("Splash!\n");
+  ShowSplash();
   dbg_csol->Output("Start Frame\n");
   Start_Frame();
   dbg_csol->Output("Part Create Textures\n");
