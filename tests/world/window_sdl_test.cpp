@@ -138,6 +138,10 @@ TEST_F(DisplayWindowSdl, TheWindowIsSizedForTheRoomsViewsAndThenAsAsked) {
   ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hh, &shown), os::kGpuOk);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(hh, 120);
+  // The start-up log names the device really opened.
+  const std::string described = g_pGpuDevice->Describe();
+  EXPECT_EQ(described.rfind("OpenGL ", 0), 0u) << described;
+  EXPECT_NE(described.find("320x120"), std::string::npos) << described;
 
   b.Call("window_set_size", {400.0, 240.0});
   h->RunFrames(10);

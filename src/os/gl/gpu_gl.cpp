@@ -413,6 +413,15 @@ class GlGpuDevice final : public IGpuDevice {
  public:
   GlGpuDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
 
+  std::string Describe() const override {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return std::string("OpenGL ") + (version ? version : "?") + ", " + (renderer ? renderer : "?") + ", " +
+           std::to_string(w) + "x" + std::to_string(h);
+  }
+
   bool Init(const GpuPresentParams& params) {
     if (!BuildProgram(&programs_[0], false) || !BuildProgram(&programs_[1], true)) return false;
     glGenVertexArrays(1, &vao_);

@@ -43,17 +43,6 @@ bool s_PauseState = false;
 
 constexpr size_t kMaxPathBytes = 1024;
 
-void SetRealArray(RValue* result, const std::vector<double>& values) {
-  RValue_Release(result);
-  result->kind = VALUE_ARRAY;
-  result->flags = 0;
-  result->pRefArray = NewRefArray(result);
-  for (int32_t i = int32_t(values.size()) - 1; i >= 0; --i) {
-    const RValue v = RValue_Real(values[size_t(i)]);
-    Array_SetValue(result, &v, i);
-  }
-}
-
 bool IsString(const RValue* args, int32_t n) { return RValue_Kind(&args[n]) == VALUE_STRING; }
 bool IsNumber(const RValue* args, int32_t n) {
   const uint32_t k = RValue_Kind(&args[n]);
@@ -454,7 +443,7 @@ GG_BUILTIN(F_ApplicationSurfaceIsEnabled) { RValue_SetReal(result, g_AppSurfaceE
 GG_BUILTIN(F_ApplicationGetPosition) {
   int32_t r[4];
   GR_Window_GetAppSurfaceRect(r);
-  SetRealArray(result, {double(r[0]), double(r[1]), double(r[2]), double(r[3])});
+  Builtin_SetRealArray(result, {double(r[0]), double(r[1]), double(r[2]), double(r[3])});
 }
 
 // ---- launching another game ----

@@ -24,17 +24,6 @@ namespace {
 // The timing-method flag: stored for scripts, read by nothing else.
 int32_t s_TimingMethod = 0;
 
-void SetRealArray(RValue* result, const std::vector<double>& values) {
-  RValue_Release(result);
-  result->kind = VALUE_ARRAY;
-  result->flags = 0;
-  result->pRefArray = NewRefArray(result);
-  for (int32_t i = int32_t(values.size()) - 1; i >= 0; --i) {
-    const RValue v = RValue_Real(values[size_t(i)]);
-    Array_SetValue(result, &v, i);
-  }
-}
-
 void SetPointer(RValue* result, void* pointer) {
   RValue_Release(result);
   result->kind = VALUE_PTR;
@@ -150,7 +139,7 @@ GG_BUILTIN(F_WindowGetWidth) { RValue_SetReal(result, GR_Window_GetWidth()); }
 GG_BUILTIN(F_WindowGetHeight) { RValue_SetReal(result, GR_Window_GetHeight()); }
 
 GG_BUILTIN(F_WindowGetVisibleRects) {
-  SetRealArray(result, GR_Window_GetVisibleRects(KWGetReal(args, 0), KWGetReal(args, 1), KWGetReal(args, 2),
+  Builtin_SetRealArray(result, GR_Window_GetVisibleRects(KWGetReal(args, 0), KWGetReal(args, 1), KWGetReal(args, 2),
                                                  KWGetReal(args, 3)));
 }
 
@@ -188,6 +177,17 @@ GG_BUILTIN(F_WindowHandle) { SetPointer(result, os::Windows().NativeWindow(g_Win
 GG_BUILTIN(F_WindowDevice) { SetPointer(result, g_pGpuDevice); }
 
 }  // namespace
+
+void Builtin_SetRealArray(RValue* result, const std::vector<double>& values) {
+  RValue_Release(result);
+  result->kind = VALUE_ARRAY;
+  result->flags = 0;
+  result->pRefArray = NewRefArray(result);
+  for (int32_t i = int32_t(values.size()) - 1; i >= 0; --i) {
+    const RValue v = RValue_Real(values[size_t(i)]);
+    Array_SetValue(result, &v, i);
+  }
+}
 
 void Graphic_RegisterWindowFunctions() {
   static const BuiltinSpec kWindow[] = {

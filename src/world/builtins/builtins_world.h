@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 struct RValue;
@@ -28,6 +29,8 @@ void PlatformBuiltins_Install();
 // Hands an address to the desktop: 0 when it took it, 1 after reporting a
 // failure. Backslashes become slashes and repeated slashes one.
 double OS_OpenURL(const char* address);
+// Sets the result to a new one-row array of the reals, in order.
+void Builtin_SetRealArray(RValue* result, const std::vector<double>& values);
 
 // ---- direct-call cores ----
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target);
