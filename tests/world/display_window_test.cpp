@@ -25,6 +25,7 @@
 #include "gfx/image_decode.h"
 #include "os/paths.h"
 #include "os/system.h"
+#include "platform/achievement_cache.h"
 #include "platform/loadsave.h"
 #include "support/builtin_call.h"
 #include "support/runner_harness.h"
@@ -449,6 +450,31 @@ TEST_F(DisplayWindow, EncodingsAndDigests) {
   EXPECT_EQ(b.Text("base64_decode", {std::string("YWJj")}), "abc");
   EXPECT_EQ(b.Text("md5_string_utf8", {std::string("")}), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(b.Text("sha1_string_utf8", {std::string("abc")}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST_F(DisplayWindow, ThePostsCacheIsReadAtTheFirstStepAndWrittenBackAtShutdown) {
+  char folder[] = "/tmp/ggcacheXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = std::string(folder) + "/";
+  LoadSave_SetRoots(root, root, root);
+  const std::string records("\x01\x00\x00\x00" "win\0" "\x02\x00\x00\x00" "\x02\x00\x00\x00" "hi\0" "\x00\x00\x20\x41", 23);
+  ASSERT_TRUE(LoadSave_WriteFile("playerachievementcache.dat", records.data(), int32_t(records.size())));
+  AchievementCache_Clear();
+  h.RunFrames(1);
+  EXPECT_EQ(AchievementCache_Posts().size(), 2u);
+  LoadSave_DeleteFile("playerachievementcache.dat");
+  h.EndPass();
+  int32_t size = 0;
+  char* back = LoadSave_ReadSaveFile("playerachievementcache.dat", &size);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(back, size_t(size)), records);
+  LoadSave_FreeBlock(back);
+  LoadSave_DeleteFile("playerachievementcache.dat");
+  rmdir(folder);
+  AchievementCache_Clear();
+  // The fixture's TearDown ends the pass once more: start a fresh one for it.
+  h.BindGame(kTable, 4);
+  h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
 }
 
 TEST(PlatformFacts, LocaleNamesGiveLanguageAndRegion) {

@@ -23,6 +23,7 @@
 #include "object/function_registry.h"
 #include "os/system.h"
 #include "os/window.h"
+#include "platform/achievement_cache.h"
 #include "platform/loadsave.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"
@@ -40,6 +41,11 @@ bool s_ServiceLoggedIn = false;
 // The pause event: requested when the window loses the desktop's focus,
 // in force for one step.
 bool s_PauseState = false;
+// The cache of posts waiting for a service: its name's prefix on this
+// platform, and whether this pass has read it (the save area is known from
+// the first step on).
+constexpr const char* kCachePrefix = "player";
+bool s_CacheLoaded = false;
 
 constexpr size_t kMaxPathBytes = 1024;
 
@@ -471,6 +477,10 @@ GG_BUILTIN(F_KwgPlayerLaunchArgs) { RValue_SetString(result, g_Runner.launchToke
 // Once a step, in the input and platform phase: the pause event lasts one
 // step after each request.
 void Kiwo_Tick() {
+  if (!s_CacheLoaded) {
+    AchievementCache_Load(kCachePrefix);
+    s_CacheLoaded = true;
+  }
   if (g_PauseRequested) {
     s_PauseState = true;
     g_PauseRequested = false;
@@ -481,9 +491,15 @@ void Kiwo_Tick() {
   }
 }
 
+void Kiwo_Shutdown() {
+  if (s_CacheLoaded) AchievementCache_Save(kCachePrefix);
+  s_CacheLoaded = false;
+}
+
 void InitKiwoFunctions() {
   s_ServiceLoggedIn = false;
   s_PauseState = false;
+  s_CacheLoaded = false;
   static const BuiltinSpec kKiwo[] = {
       {"Kiwo_AddVirtualKey", F_VirtualKeyAdd, 5, 0},
       {"Kiwo_DeleteVirtualKey", F_VirtualKeyDelete, 1, 0},

@@ -24,6 +24,8 @@ void Graphic_RegisterWindowFunctions();
 void Misc_RegisterWindowFunctions();
 void InitKiwoFunctions();
 void Kiwo_Tick();
+// At shutdown: writes the cache of posts waiting for a service back.
+void Kiwo_Shutdown();
 // Installs the three registrars, the tick and the room-space mouse.
 void PlatformBuiltins_Install();
 // Hands an address to the desktop: 0 when it took it, 1 after reporting a

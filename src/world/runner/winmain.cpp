@@ -20,6 +20,7 @@
 #include "platform/loadsave.h"
 #include "world/runner/command_line.h"
 #include "world/runner/game_data.h"
+#include "world/builtins/builtins_world.h"
 #include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
 #include "world/runner/main_loop.h"
@@ -115,6 +116,7 @@ bool InitSubsystems() {
 }
 
 void ShutdownSubsystems() {
+  Kiwo_Shutdown();
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
   Function_Free();
