@@ -754,6 +754,34 @@ TEST(ContentText, MistakesNameTheirLine) {
   }
 }
 
+TEST(ContentText, RoomBackgroundAndTileLinesNameTheirBackground) {
+  // A background named before or after the room resolves to its slot; a
+  // number stays as written.
+  const char* text =
+      "no_background_image\n"
+      "background_image bg_far 0\n"
+      "room r\n"
+      "  background 0 bg_far 0 32\n"
+      "  background 1 bg_near 0 0\n"
+      "  background 2 -1 0 0\n"
+      "  tile 16 32 bg_near 0 16 16 16 1000000 10000001\n"
+      "  tile 32 32 1 16 16 16 16 1000000 10000002\n"
+      "background_image bg_near 0\n";
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText(text, "/nonexistent", &g, &fault)) << fault;
+  ASSERT_EQ(g.rooms.size(), 1u);
+  EXPECT_EQ(g.rooms[0].backgrounds[0].index, 1);
+  EXPECT_EQ(g.rooms[0].backgrounds[1].index, 2);
+  EXPECT_EQ(g.rooms[0].backgrounds[2].index, -1);
+  ASSERT_EQ(g.rooms[0].tiles.size(), 2u);
+  EXPECT_EQ(g.rooms[0].tiles[0].background, 2);
+  EXPECT_EQ(g.rooms[0].tiles[1].background, 1);
+
+  EXPECT_FALSE(Content_ReadText("room r\n  tile 0 0 bg_gone 0 0 16 16 0 1\n", "/nonexistent", &g, &fault));
+  EXPECT_NE(fault.find("2: no background named \"bg_gone\""), std::string::npos) << fault;
+}
+
 TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
   const std::string dir = testing::TempDir() + "content_include";
   std::filesystem::create_directories(dir + "/parts");

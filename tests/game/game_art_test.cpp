@@ -220,7 +220,7 @@ TEST_F(GameArt, EveryRecordSitsAtTheIndexTheManifestFixes) {
   const auto sprites = ManifestAssets("sprite");
   EXPECT_EQ(sprites.size(), 196u);
   for (const auto& [index, name] : sprites) EXPECT_STREQ(Sprite_Name(index), name.c_str()) << index;
-  ASSERT_EQ(Background_Count(), 44);
+  ASSERT_GE(Background_Count(), 48);  // the dream's lake is 47
   for (const auto& [index, name] : ManifestAssets("background")) {
     ASSERT_TRUE(Background_Exists(index)) << name;
     EXPECT_STREQ(Background_Name(index), name.c_str());

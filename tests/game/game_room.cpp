@@ -75,6 +75,7 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   for (size_t i = 0; i < game.rooms.size(); ++i)
     if (game.rooms[i].present && game.rooms[i].name == "rm_test") testRoom_ = int32_t(i);
   ASSERT_GE(testRoom_, 0);
+  if (options.adjust) options.adjust(game);
   game.header.roomOrderGiven = true;
   game.header.roomOrder = {testRoom_};
   for (int32_t i = 0; i < int32_t(game.rooms.size()); ++i)

@@ -159,6 +159,15 @@ bool ReadTables(const std::string& text, const std::string& file, Tables* out, s
       if (index != int32_t(out->backgrounds.size()))
         return Fail(file, n, "background index " + w[1] + " out of order", fault);
       out->backgrounds.push_back(b);
+    } else if (kind == "no_background") {
+      // A slot named by no code and drawn by nothing: the image keeps it empty.
+      if (w.size() != 2) return Fail(file, n, "an empty background slot is: no_background <index>", fault);
+      if (index != int32_t(out->backgrounds.size()))
+        return Fail(file, n, "background index " + w[1] + " out of order", fault);
+      BackgroundSpec b;
+      b.index = index;
+      b.line = n;
+      out->backgrounds.push_back(b);
     } else if (kind == "font") {
       if (w.size() != 7 && w.size() != 8)
         return Fail(file, n, "a font line is: font <index> <name> <face file> <pixel size> <first> <last> [bold]", fault);

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
       }
     } else {
       const size_t b = i - sprites.size();
+      if (tables.backgrounds[b].name.empty()) return;  // an empty slot
       if (!art::BuildBackground(tables.backgrounds[b], tableFile, &backgrounds[b], &fault)) return;
       if (!WritePng(out + "/bg/" + tables.backgrounds[b].name + ".png", backgrounds[b].picture))
         fault = "cannot write " + tables.backgrounds[b].name;
@@ -180,6 +181,10 @@ int main(int argc, char** argv) {
   c << "# The game's art, made by tools/art from content/game/art. Generated: do not edit.\n";
   int page = 0, entry = 0;
   for (const art::BuiltBackground& b : backgrounds) {
+    if (b.spec == nullptr) {
+      c << "no_background_image\n";
+      continue;
+    }
     const int w = b.picture.w, h = b.picture.h;
     c << "texture bg/" << b.spec->name << ".png\n";
     c << "page_entry 0 0 " << w << " " << h << " 0 0 " << w << " " << h << " " << w << " " << h << " " << page++
@@ -219,7 +224,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (withSheets) {
-    std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, backgrounds, fonts);
+    std::vector<art::BuiltBackground> drawn;  // the empty slots have no picture
+    for (const art::BuiltBackground& b : backgrounds)
+      if (b.spec != nullptr) drawn.push_back(b);
+    std::vector<std::pair<std::string, art::Canvas>> sheets = art::ContactSheets(sprites, drawn, fonts);
     bool written = true;
     Parallel(sheets.size(), [&](size_t i) {
       if (!WritePng(out + "/sheet/" + sheets[i].first, sheets[i].second)) written = false;

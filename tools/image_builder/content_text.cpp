@@ -88,10 +88,10 @@ class Reader {
   }
   bool B(const Args& a, size_t i) { return I(a, i) != 0; }
   std::string S(const Args& a, size_t i) { return i < a.size() ? a[i] : (bad_ = "missing text", std::string()); }
-  // An object or sprite given by index or by name (resolved once every asset
+  // An object, sprite or background given by index or by name (resolved once every asset
   // is known). The target is found again at resolve time: the vectors grow
   // meanwhile.
-  enum class Kind { kObject, kSprite };
+  enum class Kind { kObject, kSprite, kBackground };
   void NameRef(Kind kind, const Args& a, size_t i, std::function<int32_t*()> target) {
     const std::string s = S(a, i);
     char* end = nullptr;
@@ -104,6 +104,9 @@ class Reader {
   }
   void SpriteRef(const Args& a, size_t i, std::function<int32_t*()> target) {
     NameRef(Kind::kSprite, a, i, std::move(target));
+  }
+  void BackgroundRef(const Args& a, size_t i, std::function<int32_t*()> target) {
+    NameRef(Kind::kBackground, a, i, std::move(target));
   }
   std::string Where() const { return (file_.empty() ? "" : file_ + ":") + std::to_string(line_); }
   std::string FilePath(const std::string& name) const;
@@ -426,7 +429,8 @@ bool Reader::Room(const Args& a) {
     const int32_t i = I(a, 1);
     if (i < 0 || i >= 8) { bad_ = "background index out of 0..7"; return true; }
     content::RoomBackground& b = r.backgrounds[size_t(i)];
-    b.visible = 1; b.index = I(a, 2); b.x = I(a, 3); b.y = I(a, 4);
+    b.visible = 1; b.x = I(a, 3); b.y = I(a, 4);
+    BackgroundRef(a, 2, [this, ri = room_, i] { return &g_.rooms[ri].backgrounds[size_t(i)].index; });
     if (a.size() > 5) { b.htiled = I(a, 5); b.vtiled = I(a, 6); b.hspeed = I(a, 7); b.vspeed = I(a, 8); b.stretch = I(a, 9); b.foreground = I(a, 10); }
   } else if (k == "view") {
     const int32_t i = I(a, 1);
@@ -447,9 +451,10 @@ bool Reader::Room(const Args& a) {
     ObjectRef(a, 3, [this, ri, ii] { return &g_.rooms[ri].instances[ii].object; });
   } else if (k == "tile") {
     content::RoomTile t;
-    t.x = I(a, 1); t.y = I(a, 2); t.background = I(a, 3); t.left = I(a, 4); t.top = I(a, 5);
+    t.x = I(a, 1); t.y = I(a, 2); t.left = I(a, 4); t.top = I(a, 5);
     t.width = I(a, 6); t.height = I(a, 7); t.depth = I(a, 8); t.id = I(a, 9);
     r.tiles.push_back(t);
+    BackgroundRef(a, 3, [this, ri = room_, ti = r.tiles.size() - 1] { return &g_.rooms[ri].tiles[ti].background; });
   } else if (k == "layer") {
     content::Layer l;
     l.name = S(a, 1); l.id = I(a, 2);
@@ -691,12 +696,16 @@ bool Reader::ResolveNames(std::string* fault) {
     if (p.kind == Kind::kObject) {
       for (size_t i = 0; i < g_.objects.size() && found < 0; ++i)
         if (g_.objects[i].present && g_.objects[i].name == p.name) found = int32_t(i);
-    } else {
+    } else if (p.kind == Kind::kSprite) {
       for (size_t i = 0; i < g_.sprites.size() && found < 0; ++i)
         if (g_.sprites[i].present && g_.sprites[i].name == p.name) found = int32_t(i);
+    } else {
+      for (size_t i = 0; i < g_.backgrounds.size() && found < 0; ++i)
+        if (g_.backgrounds[i].present && g_.backgrounds[i].name == p.name) found = int32_t(i);
     }
     if (found < 0) {
-      *fault = p.where + ": no " + (p.kind == Kind::kObject ? "object" : "sprite") + " named \"" +
+      const char* what = p.kind == Kind::kObject ? "object" : p.kind == Kind::kSprite ? "sprite" : "background";
+      *fault = p.where + ": no " + what + " named \"" +
                p.name + "\"";
       return false;
     }
