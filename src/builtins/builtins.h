@@ -44,6 +44,12 @@ void InitGraphicsFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();
+// Local push notifications, which this platform does not have: stubs after
+// the shaders.
+void InitPushFunctions();
+// The tablet tile, share, charm and search features of another platform:
+// stubs after the platform built-ins.
+void InitWin8Functions();
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 
@@ -58,7 +64,10 @@ struct WorldRegistrars {
   void (*game)() = nullptr;           // instances, rooms and the game: then in "Game.."
   void (*resourceWorld)() = nullptr;  // paths, scripts, time lines, objects, rooms: last in "Resource.."
   void (*miscWorld)() = nullptr;      // events, alarms, game speed: after the dates in "Misc.."
-  void (*layer)() = nullptr;          // layers, tile maps and tiles: the "Kiwo.." slot
+  void (*layer)() = nullptr;          // layers, tile maps and tiles: last in the "Kiwo.." slot
+  void (*graphicWindow)() = nullptr;  // display, window and screen: last in "Graphic.."
+  void (*miscWindow)() = nullptr;     // priority, title, clipboard, handles: last in "Misc.."
+  void (*kiwo)() = nullptr;           // the platform and maker-branded built-ins: first in "Kiwo.."
 };
 extern WorldRegistrars g_WorldRegistrars;
 // The field name of the first world registrar not installed, or null.

@@ -37,6 +37,7 @@ constexpr FamilySlot kFamilies[] = {
     {nullptr, nullptr, &WorldRegistrars::game},
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicFunctions, nullptr},
+    {nullptr, nullptr, &WorldRegistrars::graphicWindow},
     {"Action..", InitActionFunctions, nullptr},
     {"File..", nullptr, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
@@ -45,6 +46,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWorld},
+    {nullptr, nullptr, &WorldRegistrars::miscWindow},
     {"DS..", nullptr, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
@@ -53,7 +55,10 @@ constexpr FamilySlot kFamilies[] = {
     {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins
     {"Networking..", nullptr, nullptr},
     {"Shaders..", Registrar_Shaders, nullptr},
-    {"Kiwo..", nullptr, &WorldRegistrars::layer},
+    {nullptr, InitPushFunctions, nullptr},
+    {"Kiwo..", nullptr, &WorldRegistrars::kiwo},
+    {nullptr, InitWin8Functions, nullptr},
+    {nullptr, nullptr, &WorldRegistrars::layer},
 };
 
 }  // namespace
@@ -65,6 +70,9 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.resourceWorld) return "resourceWorld";
   if (!w.miscWorld) return "miscWorld";
   if (!w.layer) return "layer";
+  if (!w.graphicWindow) return "graphicWindow";
+  if (!w.miscWindow) return "miscWindow";
+  if (!w.kiwo) return "kiwo";
   return nullptr;
 }
 

@@ -196,8 +196,8 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
   uint32_t behaviour = software ? (os::kGpuCreateSoftwareVP | os::kGpuCreateFpuPreserve)
                                 : (os::kGpuCreateHardwareVP | os::kGpuCreateFpuPreserve);
 
-  dbg_csol->Output("Create D3D9Ex interface\n");
   g_pGpuSystem = ChooseSystem(window);
+  dbg_csol->Output("Create %s interface\n", g_pGpuSystem ? g_pGpuSystem->Name() : "graphics");
   if (!g_pGpuSystem) {
     ShowInfoBox("Failed to create Direct3D 9ex device");
     return false;
@@ -229,7 +229,7 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
   g_WantedMultisample = 0;
   g_WantedSwapEffect = g_PresentParams.swapEffect;
 
-  dbg_csol->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+  dbg_csol->Output("Creating %s device - %dx%d, ARGB=32bit, D24S8, %s\n", g_pGpuSystem->Name(), bbW, bbH,
                    software ? "Software vertex processing" : "Hardware vertex processing");
   os::GpuResult r = CreateWith(adapter, behaviour);
   if (r != os::kGpuOk && g_AlternateSyncMethod) {
@@ -242,7 +242,8 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
   if (r != os::kGpuOk) {
     g_PresentParams.depthFormat = os::kGpuDepthD16;
     g_PresentParams.swapEffect = os::kGpuSwapDiscard;
-    dbg_csol->Output("Creating D3D device - ARGB=32bit, D16, SwapEffect=Discard, Software Vertex Processing\n");
+    dbg_csol->Output("Creating %s device - %dx%d, ARGB=32bit, D16, Software vertex processing\n",
+                     g_pGpuSystem->Name(), bbW, bbH);
     r = CreateWith(adapter, os::kGpuCreateSoftwareVP | os::kGpuCreateFpuPreserve);
   }
   if (r != os::kGpuOk) {
@@ -252,6 +253,8 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
   }
 
   dbg_csol->Output("Creating screen render target\n");
+  const std::string described = g_pGpuDevice->Describe();
+  if (!described.empty()) dbg_csol->Output("Device: %s\n", described.c_str());
   g_BackBufferWidth = g_PresentParams.backBufferWidth;
   g_BackBufferHeight = g_PresentParams.backBufferHeight;
   dbg_csol->Output("Get Device Caps\n");

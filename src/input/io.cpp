@@ -101,6 +101,7 @@ void IO_CopyFrameState() {
 
 void IO_Init() {
   std::memset(g_PointerEvents, 0, sizeof g_PointerEvents);
+  IO_ClearVirtualKeys();
   IO_Clear();
   IO_ResetKeyMap();
   g_firstUse = true;
@@ -332,6 +333,25 @@ void IO_ResetKeyMap() {
 }
 
 void IO_ReadVirtualButtonsConfig(const IniFile*) {}
+
+VirtualButton g_VirtualButtons[kVirtualButtonSlots];
+
+int IO_FindFreeVirtualKey() {
+  for (int i = 0; i < kVirtualButtonSlots; ++i)
+    if (g_VirtualButtons[i].flags == 0) return i;
+  return -1;
+}
+
+void IO_DeleteVirtualKey(int slot) {
+  if (slot >= 0 && slot < kVirtualButtonSlots) g_VirtualButtons[slot].flags = 0;
+}
+
+void IO_ClearVirtualKeys() {
+  for (int i = 0; i < kVirtualButtonSlots; ++i) {
+    g_VirtualButtons[i] = VirtualButton{};
+    g_VirtualButtons[i].index = uint16_t(i);
+  }
+}
 
 // No gamepad back end yet: there are no slots to fill, poll or announce.
 void Gamepad_CreateSlots() {}

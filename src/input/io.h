@@ -113,6 +113,24 @@ void IO_ResetKeyMap();
 
 void IO_ReadVirtualButtonsConfig(const IniFile* ini);
 
+// Virtual buttons: rectangles of the GUI layer that stand for a key. The
+// table is emptied by IO_Init; the script built-ins fill it.
+constexpr int kVirtualButtonSlots = 128;
+enum : uint16_t { kVirtualButtonInUse = 1, kVirtualButtonVisible = 2 };
+struct VirtualButton {
+  uint16_t flags;  // 0: free
+  uint16_t index;
+  int32_t left, top, right, bottom, width, height;
+  int32_t u, v;
+  uint32_t key;
+  uint32_t mouseButton;
+};
+extern VirtualButton g_VirtualButtons[kVirtualButtonSlots];
+// The first free slot, or -1 when every one is taken.
+int IO_FindFreeVirtualKey();
+void IO_DeleteVirtualKey(int slot);
+void IO_ClearVirtualKeys();
+
 // Gamepads: slots, enumeration on device changes, per-step poll, shutdown.
 void Gamepad_CreateSlots();
 void Gamepad_DeviceChange();

@@ -231,6 +231,10 @@ class IGpuDevice {
  public:
   virtual ~IGpuDevice() = default;
 
+  // What the device really is, for the start-up log (the renderer and the
+  // version its driver reports); empty when the back end has nothing to say.
+  virtual std::string Describe() const { return {}; }
+
   // Lost-device protocol: kGpuOk, kGpuErrDeviceLost (cannot reset yet) or
   // kGpuErrDeviceNotReset (call Reset). Reset returns every render, sampler
   // and stage state, the transforms, the viewport and the lights to their

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -92,6 +93,14 @@ enum CursorShape : int {
   kCursorShapeCount
 };
 
+// One display attached to the desktop: its rectangle on the desktop, its
+// current mode and its dots per inch (0 when unknown).
+struct DisplayInfo {
+  int x = 0, y = 0, width = 0, height = 0;
+  int refreshRate = 0, bitsPerPixel = 0;
+  float dpiX = 0, dpiY = 0;
+};
+
 class IWindowSystem {
  public:
   virtual ~IWindowSystem() = default;
@@ -130,6 +139,22 @@ class IWindowSystem {
   // The pointer position on the desktop.
   virtual void GetCursorPos(int* x, int* y) = 0;
   virtual bool SetClipboardText(const char* utf8) = 0;
+  virtual bool HasClipboardText() = 0;
+  // The clipboard's text as UTF-8; empty when it holds none.
+  virtual std::string GetClipboardText() = 0;
+
+  // The displays in the desktop's order (the primary one first); returns how
+  // many were written, at most max.
+  virtual int GetDisplays(DisplayInfo* out, int max) = 0;
+  // Moves the client area's top-left corner to (x, y), keeping the size.
+  virtual void SetPosition(WindowHandle window, int x, int y) = 0;
+  // Moves the pointer to a desktop point, or to a point of the client area.
+  virtual void SetCursorPos(int x, int y) = 0;
+  virtual void WarpCursor(WindowHandle window, int x, int y) = 0;
+  // Whether the window holds the keyboard focus.
+  virtual bool HasFocus(WindowHandle window) = 0;
+  // Hands an address to the desktop's handler; false when it refused.
+  virtual bool OpenURL(const char* utf8) = 0;
 
   // The back end's own window object (SDL_Window* for SDL), for the graphics
   // device; null when there is none.
@@ -181,6 +206,20 @@ class NullWindowSystem : public IWindowSystem {
     *y = cursorY;
   }
   bool SetClipboardText(const char* utf8) override;
+  bool HasClipboardText() override { return !clipboard.empty(); }
+  std::string GetClipboardText() override { return clipboard; }
+  int GetDisplays(DisplayInfo* out, int max) override;
+  void SetPosition(WindowHandle window, int x, int y) override;
+  void SetCursorPos(int x, int y) override {
+    cursorX = x;
+    cursorY = y;
+  }
+  void WarpCursor(WindowHandle window, int x, int y) override;
+  bool HasFocus(WindowHandle window) override { return window != nullptr && focused; }
+  bool OpenURL(const char* utf8) override {
+    openedURLs.push_back(utf8 ? utf8 : "");
+    return openURLAnswer;
+  }
   void* NativeWindow(WindowHandle) override { return nullptr; }
 
   // Test-visible state.
@@ -195,6 +234,12 @@ class NullWindowSystem : public IWindowSystem {
   std::string clipboard;
   std::string lastTitle;
   int windowsAlive = 0;
+  // The one display: the screen size above, at the origin.
+  int refreshRate = 60, bitsPerPixel = 32;
+  float dpi = 96.0f;
+  bool focused = false;
+  std::vector<std::string> openedURLs;
+  bool openURLAnswer = true;
 
  private:
   struct Queue;

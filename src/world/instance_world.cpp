@@ -40,6 +40,7 @@
 #include "world/runner/main_loop.h"
 #include "world/rooms/path.h"
 #include "world/rooms/room.h"
+#include "world/runner/display_window.h"
 #include "world/runner/run_command.h"
 #include "world/rooms/timeline.h"
 #include "world/world.h"
@@ -244,6 +245,7 @@ void World_Init() {
   g_WorldRegistrars.layer = InitLayerFunctions;
   g_WorldRegistrars.gameMotion = Game_RegisterMovementFunctions;
   WorldBuiltins_Install();
+  PlatformBuiltins_Install();
   ResourceWorld_Install();
   // A registrar left out would move the id of every built-in after it, and
   // compiled games bind by id: refuse to go on.
@@ -294,5 +296,6 @@ void World_RoomEntered() {
   Collision_RoomEntered();
   ParticleSystems_RoomEnter();
   Effect_Clear();
+  GR_Window_SetSizeForRoom();
 }
 void World_RoomLeft() { ParticleSystems_ResetLayers(); }

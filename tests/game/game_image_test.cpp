@@ -3,6 +3,7 @@
 // compiled game's own descriptor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,8 @@
 #include "support/runner_harness.h"
 #include "world/runner/game_data.h"
 #include "world/rooms/room.h"
+#include "world/runner/game_window.h"
+#include "gfx/device.h"
 
 namespace {
 
@@ -117,6 +120,31 @@ TEST(GameImageDeathTest, AReferenceTheRunnerCannotResolveStopsStartUpNamingIt) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("Unable to find function grubble_no_such_function"), std::string::npos) << text.str();
+}
+
+TEST(GameImage, TheWindowOpensAtThePortSizeOfTheFirstRoom) {
+  RunnerHarness h;
+  h.BindDescriptor(CompiledGame_FillDescriptor);
+  h.Boot("", GameImage());
+  ASSERT_NE(Run_Room, nullptr);
+  // The union of the first room's visible ports.
+  int32_t portWidth = 8, portHeight = 8;
+  ASSERT_TRUE(Run_Room->viewsEnabled);
+  for (const RoomViewVars& v : Run_Room->views) {
+    if (!v.visible) continue;
+    portWidth = std::max(portWidth, v.xport + v.wport);
+    portHeight = std::max(portHeight, v.yport + v.hport);
+  }
+  EXPECT_EQ(portWidth, 852);
+  EXPECT_EQ(portHeight, 480);
+  h.RunFrames(12);
+  int w = 0, hh = 0;
+  h.windows->GetClientSize(g_Window.handle, &w, &hh);
+  EXPECT_EQ(w, portWidth);
+  EXPECT_EQ(hh, portHeight);
+  EXPECT_EQ(g_BackBufferWidth, portWidth);
+  EXPECT_EQ(g_BackBufferHeight, portHeight);
+  h.EndPass();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // reference image (a few levels of tolerance per channel). With
 // GG_WRITE_REFERENCES set to a folder the test writes its picture there.
 #include "support/runner_harness.h"
+#include "world/runner/display_window.h"
 
 #include "core/memory.h"
 #include "object/game_descriptor.h"
@@ -92,7 +93,9 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   g_Frame.frameLimit = false;
   ASSERT_NE(g_pGpuDevice, nullptr);
   ASSERT_STREQ(g_pGpuSystem->Name(), "opengl");
-  // The ports' union is 320 x 120; the window keeps the header's 320 x 200.
+  // The ports' union is 320 x 120, which the room asks of the window; the
+  // game keeps the header's 320 x 200 instead.
+  GR_Window_SetSize(320, 200);
   ASSERT_TRUE(GR_AppSurface_RequestResize(320, 120));
   ASSERT_EQ(h->RunFrames(2), 2);
 
@@ -134,6 +137,7 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
   h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
   g_Frame.frameLimit = false;
   ASSERT_NE(Run_Room, nullptr);
+  GR_Window_SetSize(320, 200);  // the header's size, not the ports' union
   bool found = false;
   for (RoomTile& t : Run_Room->tiles) {
     if (t.id == 10000003) {
@@ -193,7 +197,11 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
     map.ownsCells = false;
     g_LayerDrawTilemap(&map, 200, 10, self);
   };
-  ASSERT_EQ(h->RunFrames(3), 3);
+  // The room without views asks for a window of its own size; the game
+  // keeps the header's 320 x 200, which the frame applies within ten frames.
+  ASSERT_EQ(h->RunFrames(1), 1);
+  GR_Window_SetSize(320, 200);
+  ASSERT_EQ(h->RunFrames(11), 11);
   g_guiExtra = nullptr;
   ASSERT_EQ(Run_RoomIndex, 1);
   int w = 0, hgt = 0;

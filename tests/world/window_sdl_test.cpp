@@ -1,5 +1,10 @@
 #include "support/runner_harness.h"
 
+#include "gfx/device.h"
+#include "object/game_descriptor.h"
+#include "support/builtin_call.h"
+#include "world/runner/main_loop.h"
+
 #include "builtins/builtins.h"
 #include "input/io.h"
 #include "world/runner/game_window.h"
@@ -8,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -79,6 +87,129 @@ TEST(GameWindowSdl, SdlKeyEventsReachTheKeyboardChecks) {
   EXPECT_FALSE(Keyboard_Check('A'));
   EXPECT_TRUE(Keyboard_CheckReleased('A'));
   h->EndPass();
+}
+
+void Nothing(CInstance*, CInstance*) {}
+const CompiledFunctionEntry kNoCode[4] = {
+    {"back", reinterpret_cast<CompiledEntryPoint>(&Nothing)},
+    {"front", reinterpret_cast<CompiledEntryPoint>(&Nothing)},
+    {"hero", reinterpret_cast<CompiledEntryPoint>(&Nothing)},
+    {"gui", reinterpret_cast<CompiledEntryPoint>(&Nothing)},
+};
+
+// The display and window built-ins on a real window. The fixture room's two
+// views lie side by side (ports 160 x 120 each); the header asks for 320 x 200.
+class DisplayWindowSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    try {
+      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    } catch (const std::exception& e) {
+      FAIL() << "SDL video could not start: " << e.what();
+    }
+    h->BindGame(kNoCode, 4);
+    h->Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/room_draw.dat"));
+    g_Frame.frameLimit = false;
+    ASSERT_NE(g_Window.handle, nullptr);
+    window = static_cast<SDL_Window*>(os::Windows().NativeWindow(g_Window.handle));
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    if (h) h->EndPass();
+  }
+  std::pair<int, int> SdlSize() {
+    int w = 0, hh = 0;
+    SDL_GetWindowSize(window, &w, &hh);
+    return {w, hh};
+  }
+
+  std::unique_ptr<RunnerHarness> h;
+  SDL_Window* window = nullptr;
+  BuiltinCaller b;
+};
+
+TEST_F(DisplayWindowSdl, TheWindowIsSizedForTheRoomsViewsAndThenAsAsked) {
+  h->RunFrames(12);
+  EXPECT_EQ(SdlSize(), std::make_pair(320, 120));
+  EXPECT_EQ(b.Call("window_get_width"), 320);
+  EXPECT_EQ(b.Call("window_get_height"), 120);
+  std::vector<uint32_t> shown;
+  int w = 0, hh = 0;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &hh, &shown), os::kGpuOk);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(hh, 120);
+  // The start-up log names the device really opened.
+  const std::string described = g_pGpuDevice->Describe();
+  EXPECT_EQ(described.rfind("OpenGL ", 0), 0u) << described;
+  EXPECT_NE(described.find("320x120"), std::string::npos) << described;
+
+  b.Call("window_set_size", {400.0, 240.0});
+  h->RunFrames(10);
+  EXPECT_EQ(SdlSize(), std::make_pair(400, 240));
+  EXPECT_EQ(g_BackBufferWidth, 400);
+  EXPECT_EQ(g_BackBufferHeight, 240);
+
+  b.Call("window_set_position", {50.0, 60.0});
+  EXPECT_EQ(b.Call("window_get_x"), 50);
+  EXPECT_EQ(b.Call("window_get_y"), 60);
+  b.Call("window_set_caption", {std::string("Gr\xC3\xBC" "bble")});
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Gr\xC3\xBC" "bble");
+  EXPECT_EQ(b.Text("window_get_caption"), "Gr\xC3\xBC" "bble");
+  EXPECT_GT(b.Call("display_get_width"), 0);
+  EXPECT_GT(b.Call("display_get_height"), 0);
+  EXPECT_EQ(b.Call("display_get_orientation"), 0);
+  const std::vector<double> rects = b.Reals("window_get_visible_rects", {0.0, 0.0, 10.0, 10.0});
+  ASSERT_GE(rects.size(), 8u);
+  EXPECT_EQ(rects[2], 10);
+}
+
+TEST_F(DisplayWindowSdl, FullScreenOnAndOff) {
+  h->RunFrames(12);
+  b.Call("window_set_fullscreen", {1.0});
+  h->RunFrames(2);
+  EXPECT_EQ(b.Call("window_get_fullscreen"), 1);
+  EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+  b.Call("window_set_fullscreen", {0.0});
+  h->RunFrames(2);
+  EXPECT_EQ(b.Call("window_get_fullscreen"), 0);
+  EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_EQ(SdlSize(), std::make_pair(320, 120));
+  EXPECT_EQ(g_BackBufferWidth, 320);
+}
+
+TEST_F(DisplayWindowSdl, TheGuiLayerHasItsOwnSizeAndOffset) {
+  h->RunFrames(12);
+  g_KeepAspectRatio = false;
+  b.Call("display_set_gui_size", {640.0, 240.0});
+  EXPECT_EQ(b.Call("display_get_gui_width"), 640);
+  SDL_WarpMouseInWindow(window, 100, 60);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(window);
+  e.motion.x = 100;
+  e.motion.y = 60;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  h->RunFrames(2);
+  EXPECT_EQ(b.Call("device_mouse_x_to_gui", {0.0}), 200);
+  EXPECT_EQ(b.Call("device_mouse_y_to_gui", {0.0}), 120);
+  b.Call("display_set_gui_maximise", {1.0, 1.0, 20.0, 10.0});
+  h->RunFrames(1);
+  EXPECT_EQ(b.Call("device_mouse_x_to_gui", {0.0}), 80);
+  EXPECT_EQ(b.Call("device_mouse_y_to_gui", {0.0}), 50);
+  EXPECT_EQ(b.Call("display_get_gui_width"), 320);
+}
+
+TEST_F(DisplayWindowSdl, TheClipboardKeepsTextBeyondAscii) {
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC";
+  b.Call("clipboard_set_text", {text});
+  EXPECT_EQ(b.Call("clipboard_has_text"), 1);
+  EXPECT_EQ(b.Text("clipboard_get_text"), text);
+  char* direct = SDL_GetClipboardText();
+  EXPECT_EQ(std::string(direct ? direct : ""), text);
+  SDL_free(direct);
+  b.Call("clipboard_set_text", {std::string("")});
+  EXPECT_EQ(b.Call("clipboard_has_text"), 0);
+  EXPECT_EQ(b.Text("clipboard_get_text"), "");
 }
 
 }  // namespace

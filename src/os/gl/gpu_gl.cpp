@@ -505,6 +505,15 @@ class GlGpuDevice final : public IGpuDevice {
  public:
   GlGpuDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
 
+  std::string Describe() const override {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return std::string("OpenGL ") + (version ? version : "?") + ", " + (renderer ? renderer : "?") + ", " +
+           std::to_string(w) + "x" + std::to_string(h);
+  }
+
   bool Init(const GpuPresentParams& params) {
     // The common case is built at once, so a context that cannot compile
     // the pipeline is found here and not at the first draw.

@@ -156,6 +156,11 @@ const char* PrimitiveName(GpuPrimitive kind) {
 
 class NullGpuDevice final : public IGpuDevice {
  public:
+  std::string Describe() const override {
+    return "no display, nothing drawn, " + std::to_string(params_.backBufferWidth) + "x" +
+           std::to_string(params_.backBufferHeight);
+  }
+
   NullGpuDevice(GpuCallLog* log, const GpuPresentParams& params) : log_(log), params_(params) {
     viewport_.width = params.backBufferWidth;
     viewport_.height = params.backBufferHeight;

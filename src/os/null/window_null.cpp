@@ -72,6 +72,24 @@ bool NullWindowSystem::PeekMessage(Message* out) {
 
 void NullWindowSystem::PostMessage(const Message& message) { queue_->messages.push_back(message); }
 
+int NullWindowSystem::GetDisplays(DisplayInfo* out, int max) {
+  if (max < 1) return 0;
+  out[0] = DisplayInfo{0, 0, screenWidth, screenHeight, refreshRate, bitsPerPixel, dpi, dpi};
+  return 1;
+}
+
+void NullWindowSystem::SetPosition(WindowHandle window, int x, int y) {
+  if (!window) return;
+  window->x = x;
+  window->y = y;
+}
+
+void NullWindowSystem::WarpCursor(WindowHandle window, int x, int y) {
+  if (!window) return;
+  cursorX = window->x + x;
+  cursorY = window->y + y;
+}
+
 bool NullWindowSystem::SetClipboardText(const char* utf8) {
   clipboard = utf8 ? utf8 : "";
   return true;

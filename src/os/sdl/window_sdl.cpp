@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 namespace os {
 
@@ -176,6 +177,53 @@ class SdlWindowSystem final : public IWindowSystem {
   bool SetClipboardText(const char* utf8) override {
     return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
   }
+
+  bool HasClipboardText() override { return SDL_HasClipboardText() == SDL_TRUE; }
+
+  std::string GetClipboardText() override {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+
+  int GetDisplays(DisplayInfo* out, int max) override {
+    const int count = SDL_GetNumVideoDisplays();
+    int n = 0;
+    for (int i = 0; i < count && n < max; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      DisplayInfo d;
+      d.x = r.x;
+      d.y = r.y;
+      d.width = r.w;
+      d.height = r.h;
+      SDL_DisplayMode mode;
+      if (SDL_GetCurrentDisplayMode(i, &mode) == 0) {
+        d.refreshRate = mode.refresh_rate;
+        d.bitsPerPixel = int(SDL_BITSPERPIXEL(mode.format));
+      }
+      float hdpi = 0, vdpi = 0;
+      if (SDL_GetDisplayDPI(i, nullptr, &hdpi, &vdpi) == 0) {
+        d.dpiX = hdpi;
+        d.dpiY = vdpi;
+      }
+      out[n++] = d;
+    }
+    return n;
+  }
+
+  void SetPosition(WindowHandle window, int x, int y) override {
+    if (window) SDL_SetWindowPosition(window->sdl, x, y);
+  }
+  void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+  void WarpCursor(WindowHandle window, int x, int y) override {
+    if (window) SDL_WarpMouseInWindow(window->sdl, x, y);
+  }
+  bool HasFocus(WindowHandle window) override {
+    return window && SDL_GetKeyboardFocus() == window->sdl;
+  }
+  bool OpenURL(const char* utf8) override { return utf8 && SDL_OpenURL(utf8) == 0; }
 
   void* NativeWindow(WindowHandle window) override { return window ? window->sdl : nullptr; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 struct RValue;
@@ -16,6 +17,22 @@ void Game_RegisterRoomFunctions();
 void Misc_RegisterEventFunctions();
 // Installs the registrars and the fast paths and hooks the library calls.
 void WorldBuiltins_Install();
+// The display, window and screen built-ins (last in the graphics family),
+// the window, clipboard and process ones (last in the miscellaneous family)
+// and the platform family with its once-a-step tick.
+void Graphic_RegisterWindowFunctions();
+void Misc_RegisterWindowFunctions();
+void InitKiwoFunctions();
+void Kiwo_Tick();
+// At shutdown: writes the cache of posts waiting for a service back.
+void Kiwo_Shutdown();
+// Installs the three registrars, the tick and the room-space mouse.
+void PlatformBuiltins_Install();
+// Hands an address to the desktop: 0 when it took it, 1 after reporting a
+// failure. Backslashes become slashes and repeated slashes one.
+double OS_OpenURL(const char* address);
+// Sets the result to a new one-row array of the reals, in order.
+void Builtin_SetRealArray(RValue* result, const std::vector<double>& values);
 
 // ---- direct-call cores ----
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target);

@@ -9,6 +9,7 @@
 #include "gfx/surface.h"
 #include "object/fast_paths.h"
 #include "world/builtins/builtins_world.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
 #include "world/runner/run_command.h"
 
@@ -17,9 +18,9 @@ namespace {
 void ActionKillObject(CInstance* self) { Instance_Destroy(self, self, 0, nullptr); }
 
 void ActionFullscreen(int32_t mode) {
-  if (mode == 1) Window_RequestFullscreen(false);
-  else if (mode == 2) Window_RequestFullscreen(true);
-  else Window_RequestFullscreen(!g_Fullscreen);
+  if (mode == 1) GR_Window_SetFullscreen(false);
+  else if (mode == 2) GR_Window_SetFullscreen(true);
+  else GR_Window_SetFullscreen(!g_Fullscreen);
 }
 
 void DrawSetColour(int32_t colour) { GR_Draw_SetColour(uint32_t(colour)); }

@@ -79,6 +79,14 @@ bool GR_AppSurface_RequestResize(int32_t width, int32_t height) {
   return true;
 }
 
+void GR_AppSurface_SetEnabled(bool on) {
+  if (g_AppSurfaceEnableRequested) {
+    s_SavedWidth = g_AppSurfaceWidth;
+    s_SavedHeight = g_AppSurfaceHeight;
+  }
+  g_AppSurfaceEnableRequested = on;
+}
+
 void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
   const int32_t w = WindowWidth(), h = WindowHeight();
   rect[0] = 0;

@@ -31,6 +31,9 @@ extern float g_GUIInverse[16];
 // surface_resize of the application surface: carried out by the next
 // DrawRoom. Sizes outside 1 to 8192 are refused.
 bool GR_AppSurface_RequestResize(int32_t width, int32_t height);
+// application_surface_enable: asks for the surface from the next frame on
+// (or not); switching off keeps the size for when it comes back.
+void GR_AppSurface_SetEnabled(bool on);
 void DrawRoom();
 void DrawTheRoom(const int32_t rect[4]);
 // Performs (type, subtype) on the drawable instances in drawing order; the

@@ -13,6 +13,7 @@
 #include "world/rooms/room.h"
 #include "world/rooms/room_draw.h"
 #include "world/rooms/room_draw_internal.h"
+#include "world/runner/display_window.h"
 
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
 float g_GUIWidth = -1.0f, g_GUIHeight = -1.0f;
@@ -92,7 +93,10 @@ void GR_GUI_SetProjection() {
 }
 
 void GR_Views_Update() {
-  if (!Run_Room || !Run_Room->viewsEnabled) return;
+  if (!Run_Room || !Run_Room->viewsEnabled) {
+    for (int32_t i = 0; i < 8; ++i) GR_Window_UnregisterPort(i);
+    return;
+  }
   CRoom* room = Run_Room;
   for (RoomViewVars& v : room->views) {
     if (!v.visible || v.object < 0) continue;
@@ -132,8 +136,12 @@ void GR_Views_Update() {
     v.yview = limit(v.yview, ny, v.vspeed);
   }
   float minX = kPortBoundStart, maxX = -kPortBoundStart, minY = kPortBoundStart, maxY = -kPortBoundStart;
-  for (const RoomViewVars& v : room->views) {
+  for (int32_t i = 0; i < 8; ++i) {
+    const RoomViewVars& v = room->views[i];
+    GR_Window_UnregisterPort(i);
     if (!v.visible) continue;
+    GR_Window_RegisterPort(i, float(v.xport), float(v.yport), float(v.wport), float(v.hport), v.xview, v.yview,
+                           v.wview, v.hview, v.angle, v.surfaceId, v.camera);
     minX = std::min(minX, float(v.xport));
     maxX = std::max(maxX, float(v.xport + v.wport));
     minY = std::min(minY, float(v.yport));

@@ -5,6 +5,7 @@
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "os/keys.h"
+#include "world/runner/display_window.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
@@ -79,14 +80,8 @@ void Window_SetCaption(const char* text, bool) {
 }
 
 void Window_SetCursorConstant(int cursor) {
-  g_Window.cursorConstant = cursor;
-  os::Windows().SetCursor(cursor == -1 ? os::kCursorNone : os::kCursorArrow);
-}
-
-void Window_RequestFullscreen(bool fullScreen) {
-  if (fullScreen == g_Fullscreen) return;
-  g_Fullscreen = fullScreen;
-  if (g_Window.handle) os::Windows().SetFullscreen(g_Window.handle, fullScreen);
+  GR_Window_SetCursor(cursor);
+  if (!Window_CursorVisible(cursor)) os::Windows().SetCursor(os::kCursorNone);
 }
 
 void Window_ApplyRequestedSize() {
@@ -195,7 +190,7 @@ int64_t WindowProc(const os::Message& m) {
       return 0;
     case os::WM_SYSCOMMAND:
       if (m.wParam == os::SC_KEYMENU && m.lParam == os::VK_RETURN && g_Options.systemKeys) {
-        Window_RequestFullscreen(!g_Fullscreen);
+        GR_Window_SetFullscreen(!g_Fullscreen);
       }
       return 0;
     case os::WM_MOUSEMOVE:
@@ -239,8 +234,8 @@ int64_t WindowProc(const os::Message& m) {
       return 0;
     case os::WM_SETCURSOR:
       if (os::LParamLow(m.lParam) == os::HTCLIENT) {
-        os::Windows().SetCursor(g_Options.showCursor && g_Window.cursorConstant != -1 ? os::kCursorArrow
-                                                                                      : os::kCursorNone);
+        const bool shown = g_Options.showCursor && Window_CursorVisible(g_Window.cursorConstant);
+        os::Windows().SetCursor(shown ? os::CursorShape(g_Window.cursorShape) : os::kCursorNone);
         return 1;
       }
       return 0;

@@ -27,7 +27,8 @@ struct GameWindowState {
   bool focus = false;
   int heldButtons = 0;
   int mouseX = 0, mouseY = 0;
-  int cursorConstant = 0;          // 0 arrow, -1 none
+  int cursorConstant = 0;          // the script's cr_ value: 0 arrow, -1 none
+  int cursorShape = 0;             // its os::CursorShape
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
   std::string caption;
 };
@@ -48,9 +49,9 @@ void Window_OnMouseUp(const os::Message& message);
 int64_t Window_OnMouseWheel(const os::Message& message);
 
 void Window_SetCaption(const char* text, bool force);
-// Cursor constants: 0 the arrow, -1 none.
+// Sets the cursor constant (the script's cr_ value) and shows its shape, or
+// hides the pointer for cr_none.
 void Window_SetCursorConstant(int cursor);
-void Window_RequestFullscreen(bool fullScreen);
 // Carries out a pending size request (the frame's display-change countdown).
 // The requested size and the countdown are the graphics device's
 // (g_RequestedWidth/Height, g_DisplayChangeCountdown).

@@ -89,7 +89,9 @@ const std::string& GetGameDirectory() {
     if (cut == std::string::npos) cut = name.rfind('\\');
     g_paths.gameDir = cut == std::string::npos ? name : name.substr(0, cut + 1);
     if (g_paths.gameDir.empty() || g_paths.gameDir.back() != '/') g_paths.gameDir += '/';
-    g_paths.haveGameDir = true;
+    // Before the game is located there is no name to take the folder from:
+    // ask again once there is one.
+    g_paths.haveGameDir = !name.empty();
   }
   return g_paths.gameDir;
 }

@@ -17,6 +17,7 @@
 #include "world/runner/main_loop.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
+#include "world/runner/splash.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/runner/winmain.h"
@@ -50,6 +51,8 @@ std::unique_ptr<IniFile> g_optionsIni;   // kept across restarts
 bool g_haveFirstGameName = false;
 std::string g_firstGameName;
 int64_t g_startTime = 0;
+int g_passesStarted = 0;
+bool g_releaseMode = true;
 // The container's length word is 32 bits wide.
 constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFu;
 
@@ -247,7 +250,13 @@ bool LoadGameData() {
   return World_LoadGame();
 }
 
+const std::string& Runner_FirstGameName() { return g_firstGameName; }
+bool Runner_HasRestarted() { return g_passesStarted > 1; }
+void Runner_SetReleaseMode(bool on) { g_releaseMode = on; }
+bool Runner_ReleaseMode() { return g_releaseMode; }
+
 bool RunnerStartup() {
+  ++g_passesStarted;
   dbg_csol->Output("Create Error Form\n");
   dbg_csol->Output("\n***************************************\n");
   dbg_csol->Output("*     Kiwo Games Runner v%d.%d(%d)[r%d]    *\n", 1, 0, 999, 32908);
@@ -273,6 +282,7 @@ bool RunnerStartup() {
   dbg_csol->Output("Process Messages\n");
   ProcessMessages();
   dbg_csol->Output("Splash!\n");
+  ShowSplash();
   dbg_csol->Output("Start Frame\n");
   Start_Frame();
   dbg_csol->Output("Part Create Textures\n");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The data image linked into the executable, when there is one.
@@ -32,3 +33,12 @@ bool InitTextures();
 bool PrepareGame();
 // Reads every chunk of the image; false for an image that cannot be used.
 bool LoadGameData();
+
+// The game file of the first pass of this process (kept across restarts).
+const std::string& Runner_FirstGameName();
+// Whether this process has started the runner more than once.
+bool Runner_HasRestarted();
+// The release-mode switch of mvl_release_mode (on at start): off asks the
+// checked forms of the direct-call built-ins.
+void Runner_SetReleaseMode(bool on);
+bool Runner_ReleaseMode();

@@ -20,6 +20,8 @@
 #include "platform/loadsave.h"
 #include "world/runner/command_line.h"
 #include "world/runner/game_data.h"
+#include "world/builtins/builtins_world.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/options.h"
@@ -105,6 +107,7 @@ bool InitSubsystems() {
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
   World_Init();
+  GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
   New_Room = kNewRoomNone;
@@ -113,6 +116,7 @@ bool InitSubsystems() {
 }
 
 void ShutdownSubsystems() {
+  Kiwo_Shutdown();
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
   Function_Free();

@@ -1,3 +1,4 @@
+#include "world/runner/display_window.h"
 #include "world/saves/saved_game.h"
 
 #include <cstring>
@@ -419,6 +420,7 @@ void ApplyGame(IBuffer* buffer, StagedGame* game) {
   }
   for (CInstance* i = room->active.head; i; i = i->next) Layer_PlaceInstance(room, i);
   for (CInstance* i = room->deactivated.head; i; i = i->next) Layer_PlaceInstance(room, i);
+  GR_Window_SetSizeForRoom();
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// Facts about the host system and the process: the user's language and
+// region, the kernel's version, the network state, the process priority.
+#pragma once
+
+#include <string>
+
+namespace os {
+
+// The user's language as a two- or three-letter code ("da"), "--" when the
+// locale names none (the "C" and "POSIX" locales included).
+std::string UserLanguage();
+// The user's region as a country code ("DK"), empty when the locale names none.
+std::string UserRegion();
+// The language and region of one locale name such as "da_DK.UTF-8@euro".
+std::string LanguageOfLocale(const std::string& locale);
+std::string RegionOfLocale(const std::string& locale);
+// The kernel's version as major * 65536 + minor; -1 when it cannot be read.
+double SystemVersion();
+// Whether any network interface other than the loopback one is up.
+bool NetworkConnected();
+// Sets the scheduling priority of the process and of the calling thread,
+// -3 (idle) to 3 (the highest the system allows); failures are ignored.
+void SetProcessPriority(int priority);
+
+}  // namespace os
