@@ -148,3 +148,38 @@ void PlaceBehindHero(CInstance* self, CInstance* other) {
 }
 
 }  // namespace game
+
+namespace game {
+
+void DreamParallax(CInstance* self) {
+  // Extra layers: background, tiled vertically, x, y.
+  static constexpr struct {
+    int32_t layer;
+    int32_t background;
+    double vtiled;
+    double x;
+    double y;
+  } kExtra[] = {{8, bg::bg_lake, 0, 0, 144}, {9, bg::bg_trees_close, 1, 0, 0}};
+  for (const auto& e : kExtra) {
+    SetCell(self, slot::xtra_index, e.layer, e.background);
+    SetCell(self, slot::xtra_vtiled, e.layer, e.vtiled);
+    SetCell(self, slot::xtra_x, e.layer, e.x);
+    SetCell(self, slot::xtra_y, e.layer, e.y);
+    SetCell(self, slot::ignore, e.layer, 0);
+    SetCell(self, slot::blend, e.layer, 0);
+  }
+  AssignReal(Slot(self, slot::extend), 2);
+  SetBuiltinReal(self, bvar::background_hspeed, -0.1, 2);
+  SetBuiltinReal(self, bvar::background_hspeed, -0.1, 6);
+  static constexpr struct {
+    int32_t layer;
+    double factor;
+  } kScroll[] = {{1, 1}, {2, 0.9}, {3, 0.75}, {5, 1}, {6, 0.9}, {7, 0.75}, {9, 0.5}};
+  for (const auto& s : kScroll) SetCell(self, slot::bg_p, s.layer, s.factor);
+}
+
+void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot) {
+  if (!Equal(GlobalSlot(globalSlot), 0)) InstanceDestroy(self, other);
+}
+
+}  // namespace game

@@ -66,3 +66,12 @@ void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, int32_t c
 // entity's start in the dark rooms); nothing without a hero.
 void PlaceBehindHero(CInstance* self, CInstance* other);
 }  // namespace game
+
+namespace game {
+// The dream rooms' parallax: the lake (layer 8) and the near trees (layer 9)
+// as extra layers, the drift of backgrounds 2 and 6, the scroll factors.
+void DreamParallax(CInstance* self);
+// instance_destroy() unless the global is the number 0 (a flag that is not a
+// number counts as set).
+void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot);
+}  // namespace game
