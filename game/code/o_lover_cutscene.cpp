@@ -6,16 +6,6 @@
 
 using namespace game;
 
-namespace {
-
-// One footstep on a surface: the sound at its own pitch, 0.9 to 1.1.
-void Footstep(CInstance* self, CInstance* other, int32_t sound) {
-  SoundPitch(self, other, sound, 1 + Random(0.2) - 0.1);
-  SoundPs(self, other, sound, 1, 0);
-}
-
-}  // namespace
-
 void mvl_Object_o_lover_cutscene_Create_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_lover_cutscene_Create_0");
   f.Line(1);
@@ -49,9 +39,9 @@ void mvl_Object_o_lover_cutscene_Other_11(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_lover_cutscene_Other_11");
   f.Line(1);
   const double here = BuiltinReal(self, bvar::room);
-  if (Equal(here, room::rm_outside1) || Equal(here, room::rm_outside2)) Footstep(self, other, snd::snd_snow_step);
+  if (Equal(here, room::rm_outside1) || Equal(here, room::rm_outside2)) SoundPitched(self, other, snd::snd_snow_step, 0.2, 0.1, 1);
   f.Line(2);
-  if (Equal(Slot(self, slot::shallow_water), 1)) Footstep(self, other, snd::snd_water_step);
+  if (Equal(Slot(self, slot::shallow_water), 1)) SoundPitched(self, other, snd::snd_water_step, 0.2, 0.1, 1);
 }
 
 void mvl_Object_o_lover_cutscene_Draw_0(CInstance* self, CInstance*) {

@@ -24,16 +24,10 @@ void mvl_RoomCC_rm_backintime_746_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_backintime_747_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_backintime_747_Create");
   f.Line(1);
-  SetBuiltinReal(self, bvar::background_hspeed, 0.5, 2);
+  TownForegroundFog(self);
   f.Line(2);
-  SetCell(self, slot::ignore, 0, 1);
-  f.Line(3);
-  SetCell(self, slot::ignore, 1, 1);
-  f.Line(4);
-  SetCell(self, slot::alpha, 2, 0.7);
-  f.Line(5);
   SetCell(self, slot::blend, 2, 0);
-  f.Line(6);
+  f.Line(3);
   SetCell(self, slot::bg_p, 2, -0.5);
 }
 

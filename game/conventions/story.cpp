@@ -182,4 +182,20 @@ void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot) {
   if (!Equal(GlobalSlot(globalSlot), 0)) InstanceDestroy(self, other);
 }
 
+void CaveExitLight(CInstance* self) {
+  static constexpr struct {
+    int32_t slot;
+    double value;
+  } kCorner[] = {{slot::hasexit, 1},   {slot::out_x1, 426}, {slot::out_y1, 144}, {slot::out_x2, 272},
+                 {slot::out_y2, 240}, {slot::out_x3, 426}, {slot::out_y3, 240}};
+  for (const auto& c : kCorner) AssignReal(Slot(self, c.slot), c.value);
+}
+
+void TownForegroundFog(CInstance* self) {
+  SetBuiltinReal(self, bvar::background_hspeed, 0.5, 2);
+  SetCell(self, slot::ignore, 0, 1);
+  SetCell(self, slot::ignore, 1, 1);
+  SetCell(self, slot::alpha, 2, 0.7);
+}
+
 }  // namespace game

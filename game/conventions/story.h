@@ -74,4 +74,10 @@ void DreamParallax(CInstance* self);
 // instance_destroy() unless the global is the number 0 (a flag that is not a
 // number counts as set).
 void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot);
+// The caves' lit exit: a triangle cut out of the darkness in the lower right
+// corner of a 426 px room.
+void CaveExitLight(CInstance* self);
+// The town's foreground fog (background 2, drifting right, in front at
+// alpha 0.7 and scrolling against the view); the other layers left out.
+void TownForegroundFog(CInstance* self);
 }  // namespace game
