@@ -47,31 +47,19 @@ void mvl_RoomCC_rm_dream1_767_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_dream1_768_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_768_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 90);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 90, 120);
 }
 
 void mvl_RoomCC_rm_dream1_769_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_769_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 90);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 105);
+  SetSpawner(self, 2, 90, 105);
 }
 
 void mvl_RoomCC_rm_dream1_770_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_770_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 90);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetSpawner(self, 2, 90, 90);
 }
 
 void mvl_RoomCC_rm_dream1_771_Create(CInstance* self, CInstance*) {
@@ -85,19 +73,13 @@ void mvl_RoomCC_rm_dream1_771_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_dream1_772_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_772_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 270, 120);
 }
 
 void mvl_RoomCC_rm_dream1_773_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_773_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 150);
+  SetMaker(self, -1, 150);
 }
 
 void mvl_RoomCC_rm_dream1_774_Create(CInstance* self, CInstance*) {

@@ -48,123 +48,83 @@ void mvl_RoomCC_rm_dream3_785_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_dream3_786_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_786_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 90);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetSpawner(self, 2, 90, 90);
 }
 
 void mvl_RoomCC_rm_dream3_787_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_787_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 270, 120);
 }
 
 void mvl_RoomCC_rm_dream3_788_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_788_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 3);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 60);
+  SetSpawner(self, 3, 270, 60);
 }
 
 void mvl_RoomCC_rm_dream3_789_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_789_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -1);
+  SetOrbit(self, 96, -1);
 }
 
 void mvl_RoomCC_rm_dream3_790_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_790_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 112);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 2);
+  SetOrbit(self, 112, 2);
 }
 
 void mvl_RoomCC_rm_dream3_791_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_791_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 48);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 2);
+  SetOrbit(self, 48, 2);
 }
 
 void mvl_RoomCC_rm_dream3_792_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_792_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 48);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 48, -2);
 }
 
 void mvl_RoomCC_rm_dream3_793_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_793_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 48);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 48, -2);
 }
 
 void mvl_RoomCC_rm_dream3_794_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_794_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 48);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 2);
+  SetOrbit(self, 48, 2);
 }
 
 void mvl_RoomCC_rm_dream3_795_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_795_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 1, 270, 120);
 }
 
 void mvl_RoomCC_rm_dream3_796_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_796_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetSpawner(self, 2, 270, 90);
 }
 
 void mvl_RoomCC_rm_dream3_797_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_797_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 3);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 60);
+  SetSpawner(self, 3, 270, 60);
 }
 
 void mvl_RoomCC_rm_dream3_798_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_798_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::turn_speed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::radius), 64);
+  SetOrbit(self, 64, 2);
 }
 
 void mvl_RoomCC_rm_dream3_799_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream3_799_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::turn_speed), -2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::radius), 32);
+  SetOrbit(self, 32, -2);
 }

@@ -26,41 +26,31 @@ void mvl_RoomCC_rm_dream4_802_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_dream4_803_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_803_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -1);
+  SetOrbit(self, 96, -1);
 }
 
 void mvl_RoomCC_rm_dream4_804_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_804_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 80);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
+  SetOrbit(self, 80, 1);
 }
 
 void mvl_RoomCC_rm_dream4_805_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_805_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 80);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 80, -2);
 }
 
 void mvl_RoomCC_rm_dream4_806_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_806_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 80);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 3);
+  SetOrbit(self, 80, 3);
 }
 
 void mvl_RoomCC_rm_dream4_807_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_807_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 32);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 2);
+  SetOrbit(self, 32, 2);
 }
 
 void mvl_RoomCC_rm_dream4_808_Create(CInstance* self, CInstance*) {
@@ -72,35 +62,27 @@ void mvl_RoomCC_rm_dream4_808_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_dream4_809_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_809_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 32);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 32, -2);
 }
 
 void mvl_RoomCC_rm_dream4_810_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_810_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 32);
+  SetOrbit(self, 32, -2);
   f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
-  f.Line(3);
   AssignReal(Slot(self, slot::angle), 270);
 }
 
 void mvl_RoomCC_rm_dream4_811_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_811_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 32);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 32, -2);
 }
 
 void mvl_RoomCC_rm_dream4_812_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream4_812_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 32);
+  SetOrbit(self, 32, -2);
   f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
-  f.Line(3);
   AssignReal(Slot(self, slot::angle), 270);
 }

@@ -40,17 +40,13 @@ void mvl_RoomCC_rm_sewer2_739_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_sewer2_740_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_sewer2_740_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetMaker(self, -1, 120);
 }
 
 void mvl_RoomCC_rm_sewer2_741_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_sewer2_741_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetMaker(self, -2, 120);
 }
 
 void mvl_RoomCC_rm_sewer2_742_Create(CInstance* self, CInstance*) {

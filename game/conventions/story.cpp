@@ -199,3 +199,23 @@ void TownForegroundFog(CInstance* self) {
 }
 
 }  // namespace game
+
+namespace game {
+
+void SetMaker(CInstance* self, double myspeed, double timing) {
+  AssignReal(Slot(self, slot::myspeed), myspeed);
+  AssignReal(Slot(self, slot::timing), timing);
+}
+
+void SetSpawner(CInstance* self, double myspeed, double mydirection, double timing) {
+  AssignReal(Slot(self, slot::myspeed), myspeed);
+  AssignReal(Slot(self, slot::mydirection), mydirection);
+  AssignReal(Slot(self, slot::timing), timing);
+}
+
+void SetOrbit(CInstance* self, double radius, double turnSpeed) {
+  AssignReal(Slot(self, slot::radius), radius);
+  AssignReal(Slot(self, slot::turn_speed), turnSpeed);
+}
+
+}  // namespace game

@@ -81,3 +81,12 @@ void CaveExitLight(CInstance* self);
 // alpha 0.7 and scrolling against the view); the other layers left out.
 void TownForegroundFog(CInstance* self);
 }  // namespace game
+
+namespace game {
+// Room code's tuning of the spawners: a walker maker's speed and interval;
+// a flyer maker's speed, direction and interval.
+void SetMaker(CInstance* self, double myspeed, double timing);
+void SetSpawner(CInstance* self, double myspeed, double mydirection, double timing);
+// A circling hazard's radius and turn per step.
+void SetOrbit(CInstance* self, double radius, double turnSpeed);
+}  // namespace game

@@ -15,10 +15,15 @@
 #include "game/game_ids.h"
 #include "gfx/surface.h"
 #include "player_room.h"
+#include "story_room.h"
 #include "world/builtins/builtins_world.h"
 #include "world/runner/run_command.h"
 
 namespace {
+
+using story_test::CloseBoxes;
+using story_test::StepUntil;
+using story_test::Text;
 
 namespace bvar = game::bvar;
 namespace gslot = game::gslot;
@@ -26,25 +31,8 @@ namespace obj = game::obj;
 namespace slot = game::slot;
 namespace spr = game::spr;
 
-std::string Text(KWObjectBase* instance, int32_t n) {
-  RValue* v = GameRoom::Slot(instance, n);
-  if (v == nullptr || RValue_Kind(v) != VALUE_STRING) return "<not a string>";
-  return RValue_GetString(v);
-}
 
-// Runs steps until pred holds; the number of steps taken, or -1.
-template <typename Pred>
-int StepUntil(GameRoom& room, Pred pred, int limit) {
-  for (int i = 1; i <= limit; ++i) {
-    room.Step();
-    if (pred()) return i;
-  }
-  return -1;
-}
 
-void CloseBoxes(GameRoom& room) {
-  for (CInstance* box : room.All(obj::o_textmessage)) Command_DestroyInstance(box);
-}
 
 // Rooms with the game's view: 426 x 240 shown in an 852 x 480 port.
 class StoryRoomTest : public PlayerRoomTest {
