@@ -15,6 +15,7 @@
 #include "game/compiled_game.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
+#include "game/window_room.h"
 #include "gfx/device.h"
 #include "gfx/readback.h"
 #include "gfx/surface.h"
@@ -31,25 +32,10 @@ constexpr uint32_t kRoomColour = 0xCC6633;  // 0xBBGGRR: a blue the sewer never 
 // The same as the window's read-back words give it (0xRRGGBB).
 constexpr uint32_t kShownRoomColour = 0x3366CC;
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> words;
-  uint32_t At(int x, int y) const { return words[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
-};
+using window_test::First;
+using window_test::Picture;
 
-Picture Shown(const char* name) {
-  Picture p;
-  EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&p.w, &p.h, &p.words), os::kGpuOk);
-  if (const char* folder = std::getenv("GG_STORY_SCREENSHOTS"))
-    RunnerHarness::WritePicture(std::string(folder) + "/" + name, p.words, p.w, p.h);
-  return p;
-}
-
-CInstance* First(int32_t object) {
-  for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == object && GameRoom::Live(i)) return i;
-  return nullptr;
-}
+Picture Shown(const char* name) { return window_test::Shown("GG_STORY_SCREENSHOTS", name); }
 
 // A read-back word as 0xBBGGRR, whichever of the two byte orders it has.
 bool IsColour(uint32_t word, uint32_t colour) {
@@ -88,15 +74,8 @@ class StoryWindow : public ::testing::Test {
       ASSERT_TRUE(built.Started());
       image_ = built.Image();
     }
-    try {
-      h_ = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
-    } catch (const std::exception& e) {
-      FAIL() << "SDL video could not start: " << e.what();
-    }
-    h_->BindDescriptor(CompiledGame_FillDescriptor);
-    h_->Boot("", image_);
-    g_Frame.frameLimit = false;
-    ASSERT_NE(g_pGpuDevice, nullptr);
+    h_ = window_test::Boot(image_);
+    ASSERT_NE(h_, nullptr);
     ASSERT_EQ(h_->RunFrames(2), 2);
     strip_ = First(obj::o_timeinstability);
     hero_ = First(obj::o_player);
