@@ -269,3 +269,4 @@ class WithLoop {
 #include "game/conventions/frame.h"
 #include "game/conventions/story.h"
 #include "game/conventions/machines.h"
+#include "game/conventions/bosses.h"
