@@ -268,4 +268,5 @@ class WithLoop {
 #include "game/conventions/enemies.h"
 #include "game/conventions/frame.h"
 #include "game/conventions/story.h"
+#include "game/conventions/machines.h"
 #include "game/conventions/bosses.h"

@@ -20,19 +20,7 @@ void mvl_RoomCC_rm_cave2_607_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_cave2_608_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_cave2_608_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::hasexit), 1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::out_x1), 426);
-  f.Line(3);
-  AssignReal(Slot(self, slot::out_y1), 144);
-  f.Line(4);
-  AssignReal(Slot(self, slot::out_x2), 272);
-  f.Line(5);
-  AssignReal(Slot(self, slot::out_y2), 240);
-  f.Line(6);
-  AssignReal(Slot(self, slot::out_x3), 426);
-  f.Line(7);
-  AssignReal(Slot(self, slot::out_y3), 240);
+  CaveExitLight(self);
 }
 
 void mvl_RoomCC_rm_cave2_609_Create(CInstance* self, CInstance*) {

@@ -32,14 +32,8 @@ void mvl_RoomCC_rm_town1_636_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_town1_637_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town1_637_Create");
   f.Line(1);
-  SetBuiltinReal(self, bvar::background_hspeed, 0.5, 2);
+  TownForegroundFog(self);
   f.Line(2);
-  SetCell(self, slot::ignore, 0, 1);
-  f.Line(3);
-  SetCell(self, slot::ignore, 1, 1);
-  f.Line(4);
-  SetCell(self, slot::alpha, 2, 0.7);
-  f.Line(5);
   SetCell(self, slot::bg_p, 2, -0.5);
 }
 

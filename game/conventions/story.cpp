@@ -148,3 +148,74 @@ void PlaceBehindHero(CInstance* self, CInstance* other) {
 }
 
 }  // namespace game
+
+namespace game {
+
+void DreamParallax(CInstance* self) {
+  // Extra layers: background, tiled vertically, x, y.
+  static constexpr struct {
+    int32_t layer;
+    int32_t background;
+    double vtiled;
+    double x;
+    double y;
+  } kExtra[] = {{8, bg::bg_lake, 0, 0, 144}, {9, bg::bg_trees_close, 1, 0, 0}};
+  for (const auto& e : kExtra) {
+    SetCell(self, slot::xtra_index, e.layer, e.background);
+    SetCell(self, slot::xtra_vtiled, e.layer, e.vtiled);
+    SetCell(self, slot::xtra_x, e.layer, e.x);
+    SetCell(self, slot::xtra_y, e.layer, e.y);
+    SetCell(self, slot::ignore, e.layer, 0);
+    SetCell(self, slot::blend, e.layer, 0);
+  }
+  AssignReal(Slot(self, slot::extend), 2);
+  SetBuiltinReal(self, bvar::background_hspeed, -0.1, 2);
+  SetBuiltinReal(self, bvar::background_hspeed, -0.1, 6);
+  static constexpr struct {
+    int32_t layer;
+    double factor;
+  } kScroll[] = {{1, 1}, {2, 0.9}, {3, 0.75}, {5, 1}, {6, 0.9}, {7, 0.75}, {9, 0.5}};
+  for (const auto& s : kScroll) SetCell(self, slot::bg_p, s.layer, s.factor);
+}
+
+void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot) {
+  if (!Equal(GlobalSlot(globalSlot), 0)) InstanceDestroy(self, other);
+}
+
+void CaveExitLight(CInstance* self) {
+  static constexpr struct {
+    int32_t slot;
+    double value;
+  } kCorner[] = {{slot::hasexit, 1},   {slot::out_x1, 426}, {slot::out_y1, 144}, {slot::out_x2, 272},
+                 {slot::out_y2, 240}, {slot::out_x3, 426}, {slot::out_y3, 240}};
+  for (const auto& c : kCorner) AssignReal(Slot(self, c.slot), c.value);
+}
+
+void TownForegroundFog(CInstance* self) {
+  SetBuiltinReal(self, bvar::background_hspeed, 0.5, 2);
+  SetCell(self, slot::ignore, 0, 1);
+  SetCell(self, slot::ignore, 1, 1);
+  SetCell(self, slot::alpha, 2, 0.7);
+}
+
+}  // namespace game
+
+namespace game {
+
+void SetMaker(CInstance* self, double myspeed, double timing) {
+  AssignReal(Slot(self, slot::myspeed), myspeed);
+  AssignReal(Slot(self, slot::timing), timing);
+}
+
+void SetSpawner(CInstance* self, double myspeed, double mydirection, double timing) {
+  AssignReal(Slot(self, slot::myspeed), myspeed);
+  AssignReal(Slot(self, slot::mydirection), mydirection);
+  AssignReal(Slot(self, slot::timing), timing);
+}
+
+void SetOrbit(CInstance* self, double radius, double turnSpeed) {
+  AssignReal(Slot(self, slot::radius), radius);
+  AssignReal(Slot(self, slot::turn_speed), turnSpeed);
+}
+
+}  // namespace game

@@ -66,3 +66,27 @@ void StoryDrawCentred(CInstance* self, CInstance* other, int32_t font, int32_t c
 // entity's start in the dark rooms); nothing without a hero.
 void PlaceBehindHero(CInstance* self, CInstance* other);
 }  // namespace game
+
+namespace game {
+// The dream rooms' parallax: the lake (layer 8) and the near trees (layer 9)
+// as extra layers, the drift of backgrounds 2 and 6, the scroll factors.
+void DreamParallax(CInstance* self);
+// instance_destroy() unless the global is the number 0 (a flag that is not a
+// number counts as set).
+void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot);
+// The caves' lit exit: a triangle cut out of the darkness in the lower right
+// corner of a 426 px room.
+void CaveExitLight(CInstance* self);
+// The town's foreground fog (background 2, drifting right, in front at
+// alpha 0.7 and scrolling against the view); the other layers left out.
+void TownForegroundFog(CInstance* self);
+}  // namespace game
+
+namespace game {
+// Room code's tuning of the spawners: a walker maker's speed and interval;
+// a flyer maker's speed, direction and interval.
+void SetMaker(CInstance* self, double myspeed, double timing);
+void SetSpawner(CInstance* self, double myspeed, double mydirection, double timing);
+// A circling hazard's radius and turn per step.
+void SetOrbit(CInstance* self, double radius, double turnSpeed);
+}  // namespace game

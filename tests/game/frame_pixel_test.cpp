@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_room.h"
+#include "window_room.h"
 #include "game/compiled_game.h"
 #include "game/game_ids.h"
 #include "gfx/device.h"
@@ -27,26 +28,10 @@ using namespace game;
 
 namespace {
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> words;
-  uint32_t At(int x, int y) const { return words[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
-};
+using window_test::First;
+using window_test::Picture;
 
-Picture Shown(const char* name) {
-  Picture p;
-  EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&p.w, &p.h, &p.words), os::kGpuOk);
-  if (const char* folder = std::getenv("GG_FRAME_SCREENSHOTS")) {
-    RunnerHarness::WritePicture(std::string(folder) + "/" + name, p.words, p.w, p.h);
-  }
-  return p;
-}
-
-CInstance* First(int32_t object) {
-  for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == object && GameRoom::Live(i)) return i;
-  return nullptr;
-}
+Picture Shown(const char* name) { return window_test::Shown("GG_FRAME_SCREENSHOTS", name); }
 
 TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
   // The image of a title room and a room with the player, built as the room
@@ -60,16 +45,8 @@ TEST(FramePixels, TheTitleTheWipeAndTheHudAreSeenInTheWindow) {
     image = built.Image();
     nextRoom = frame_test::NextRoom(built);
   }
-  std::unique_ptr<RunnerHarness> h;
-  try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
-  } catch (const std::exception& e) {
-    FAIL() << "SDL video could not start: " << e.what();
-  }
-  h->BindDescriptor(CompiledGame_FillDescriptor);
-  h->Boot("", image);
-  g_Frame.frameLimit = false;
-  ASSERT_NE(g_pGpuDevice, nullptr);
+  std::unique_ptr<RunnerHarness> h = window_test::Boot(image);
+  ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->RunFrames(3), 3);
 
   // The title: clouds, menu and picture; many colours.

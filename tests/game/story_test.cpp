@@ -11,11 +11,16 @@
 #include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
+#include "game/story_room.h"
 #include "os/keys.h"
 #include "world/rooms/room.h"
 #include "world/runner/run_command.h"
 
 namespace {
+
+using story_test::CloseBoxes;
+using story_test::StepUntil;
+using story_test::Text;
 
 namespace bvar = game::bvar;
 namespace gslot = game::gslot;
@@ -35,11 +40,6 @@ GameRoom::Options WithRoomCode(int32_t width = 852) {
 }
 constexpr int32_t kConfirm = 'Z';
 
-std::string Text(KWObjectBase* instance, int32_t n) {
-  RValue* v = GameRoom::Slot(instance, n);
-  if (v == nullptr || RValue_Kind(v) != VALUE_STRING) return "<not a string>";
-  return RValue_GetString(v);
-}
 
 // The keys the story reads (as the system object gives them) and the
 // room's track (none).
@@ -66,10 +66,6 @@ void Ready(GameRoom& room) {
   }
 }
 
-// The player "reads" a box: it goes away as when the last page is confirmed.
-void CloseBoxes(GameRoom& room) {
-  for (CInstance* box : room.All(obj::o_textmessage)) Command_DestroyInstance(box);
-}
 
 // A hero standing on a sign, with the floor under both.
 constexpr const char* kSignRoom = R"(
@@ -181,15 +177,6 @@ instance 72 150 o_message_event 900002
   EXPECT_EQ(room.Count(obj::o_message_event), 0);
 }
 
-// Runs steps until pred holds; the number of steps taken, or -1.
-template <typename Pred>
-int StepUntil(GameRoom& room, Pred pred, int limit) {
-  for (int i = 1; i <= limit; ++i) {
-    room.Step();
-    if (pred()) return i;
-  }
-  return -1;
-}
 
 TEST(StoryChapterCard, FadesInWaitsForTheHeadAndAKeyFadesOutAndWipes) {
   GameRoom room("instance 96 112 o_level_intro 900001\n");
