@@ -44,6 +44,12 @@ void InitGraphicsFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();
+// The "DS.." family: every ds_* built-in (cores in ds/ds_containers.h).
+void InitDSFunctions();
+// Puts the checked (true) or the unchecked handlers behind ds_grid_set and
+// ds_grid_get (mvl_release_mode); unchecked also stops the grid extremes'
+// mixed-kind warnings.
+void InitDsFastFunctions(bool checked);
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 

@@ -45,7 +45,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWorld},
-    {"DS..", nullptr, nullptr},
+    {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr},
