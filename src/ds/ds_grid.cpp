@@ -326,7 +326,7 @@ void CDS_Grid::Sort(int32_t column, int32_t order) {
   std::vector<int32_t> rows(static_cast<size_t>(height)), merged(static_cast<size_t>(height));
   for (int32_t i = 0; i < height; ++i) rows[size_t(i)] = i;
   auto before = [&](int32_t a, int32_t b) {
-    return order * Value_Compare(Cell(column, b), Cell(column, a), g_DsPrecision) < 0;
+    return order * Value_Compare(Cell(column, a), Cell(column, b), g_DsPrecision) < 0;
   };
   for (int32_t run = 1; run < height; run *= 2) {
     for (int32_t lo = 0; lo < height; lo += 2 * run) {
