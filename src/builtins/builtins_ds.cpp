@@ -51,6 +51,25 @@ T* Arg(DsTable<T>& table, const RValue* args, int32_t n) {
   return c;
 }
 
+// Destroying a stack, queue, priority queue or grid: an emptied id reports.
+template <typename T>
+void DestroyEntry(DsTable<T>& table, const RValue* args) {
+  const int32_t id = KWGetInt32(args, 0);
+  T* c = table.Get(id);
+  if (!c) return NoSuchDs();
+  table.entries[id] = nullptr;
+  delete c;
+}
+
+// Copying: both ids checked, the destination first, one message either way.
+template <typename T>
+void CopyEntry(DsTable<T>& table, const RValue* args) {
+  T* d = table.Get(KWGetInt32(args, 0));
+  T* s = table.Get(KWGetInt32(args, 1));
+  if (!d || !s) return NoSuchDs();
+  d->Copy(s);
+}
+
 // ---- common
 
 GG_BUILTIN(F_DsSetPrecision) { g_DsPrecision = std::fabs(KWGetReal(args, 0)); }
@@ -61,24 +80,13 @@ GG_BUILTIN(F_DsExists) { SetReal(result, Ds_Exists(KWGetInt32(args, 1), KWGetInt
 
 GG_BUILTIN(F_DsStackCreate) { SetReal(result, DsStack_Create()); }
 
-GG_BUILTIN(F_DsStackDestroy) {
-  const int32_t id = KWGetInt32(args, 0);
-  CDS_Stack* s = g_DsStacks.Get(id);
-  if (!s) return NoSuchDs();
-  g_DsStacks.entries[id] = nullptr;
-  delete s;
-}
+GG_BUILTIN(F_DsStackDestroy) { DestroyEntry(g_DsStacks, args); }
 
 GG_BUILTIN(F_DsStackClear) {
   if (CDS_Stack* s = Arg(g_DsStacks, args, 0)) s->Clear();
 }
 
-GG_BUILTIN(F_DsStackCopy) {
-  CDS_Stack* d = g_DsStacks.Get(KWGetInt32(args, 0));
-  CDS_Stack* s = g_DsStacks.Get(KWGetInt32(args, 1));
-  if (!d || !s) return NoSuchDs();
-  d->Copy(s);
-}
+GG_BUILTIN(F_DsStackCopy) { CopyEntry(g_DsStacks, args); }
 
 GG_BUILTIN(F_DsStackSize) {
   if (CDS_Stack* s = Arg(g_DsStacks, args, 0)) SetReal(result, s->Size());
@@ -120,24 +128,13 @@ GG_BUILTIN(F_DsQueueCreate) {
   SetReal(result, id);
 }
 
-GG_BUILTIN(F_DsQueueDestroy) {
-  const int32_t id = KWGetInt32(args, 0);
-  CDS_Queue* q = g_DsQueues.Get(id);
-  if (!q) return NoSuchDs();
-  g_DsQueues.entries[id] = nullptr;
-  delete q;
-}
+GG_BUILTIN(F_DsQueueDestroy) { DestroyEntry(g_DsQueues, args); }
 
 GG_BUILTIN(F_DsQueueClear) {
   if (CDS_Queue* q = Arg(g_DsQueues, args, 0)) q->Clear();
 }
 
-GG_BUILTIN(F_DsQueueCopy) {
-  CDS_Queue* d = g_DsQueues.Get(KWGetInt32(args, 0));
-  CDS_Queue* s = g_DsQueues.Get(KWGetInt32(args, 1));
-  if (!d || !s) return NoSuchDs();
-  d->Copy(s);
-}
+GG_BUILTIN(F_DsQueueCopy) { CopyEntry(g_DsQueues, args); }
 
 GG_BUILTIN(F_DsQueueSize) {
   if (CDS_Queue* q = Arg(g_DsQueues, args, 0)) SetReal(result, q->Size());
@@ -463,24 +460,13 @@ GG_BUILTIN(F_DsPriorityCreate) {
   SetReal(result, id);
 }
 
-GG_BUILTIN(F_DsPriorityDestroy) {
-  const int32_t id = KWGetInt32(args, 0);
-  CDS_Priority* p = g_DsPriorities.Get(id);
-  if (!p) return NoSuchDs();
-  g_DsPriorities.entries[id] = nullptr;
-  delete p;
-}
+GG_BUILTIN(F_DsPriorityDestroy) { DestroyEntry(g_DsPriorities, args); }
 
 GG_BUILTIN(F_DsPriorityClear) {
   if (CDS_Priority* p = Arg(g_DsPriorities, args, 0)) p->Clear();
 }
 
-GG_BUILTIN(F_DsPriorityCopy) {
-  CDS_Priority* d = g_DsPriorities.Get(KWGetInt32(args, 0));
-  CDS_Priority* s = g_DsPriorities.Get(KWGetInt32(args, 1));
-  if (!d || !s) return NoSuchDs();
-  d->Copy(s);
-}
+GG_BUILTIN(F_DsPriorityCopy) { CopyEntry(g_DsPriorities, args); }
 
 GG_BUILTIN(F_DsPrioritySize) {
   if (CDS_Priority* p = Arg(g_DsPriorities, args, 0)) SetReal(result, p->Size());
@@ -553,13 +539,7 @@ GG_BUILTIN(F_DsGridCreate) {
   SetReal(result, DsGrid_Create(w, h));
 }
 
-GG_BUILTIN(F_DsGridDestroy) {
-  const int32_t id = KWGetInt32(args, 0);
-  CDS_Grid* g = g_DsGrids.Get(id);
-  if (!g) return NoSuchDs();
-  g_DsGrids.entries[id] = nullptr;
-  delete g;
-}
+GG_BUILTIN(F_DsGridDestroy) { DestroyEntry(g_DsGrids, args); }
 
 GG_BUILTIN(F_DsGridCopy) {
   CDS_Grid* d = Arg(g_DsGrids, args, 0);

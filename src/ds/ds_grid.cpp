@@ -73,7 +73,7 @@ void CDS_Grid::Resize(int32_t w, int32_t h) {
   cells = nullptr;
   width = height = 0;
   SetSize(w, h);
-  for (int32_t x = 0; x < oldW && x < width; ++x)
+  for (int32_t x = 0; oldCells && x < oldW && x < width; ++x)
     for (int32_t y = 0; y < oldH && y < height; ++y) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
   for (int64_t i = 0; i < int64_t(oldW) * oldH; ++i) RValue_Free(&oldCells[i]);
   Ds_Free(oldCells);
@@ -87,6 +87,7 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
 }
 
 void CDS_Grid::Clear(const RValue* value) {
+  if (!cells) return;  // a grid of width or height 0 has no cells to visit
   for (int32_t x = 0; x < width; ++x)
     for (int32_t y = 0; y < height; ++y) Ds_Store(Cell(x, y), value);
 }
@@ -120,6 +121,7 @@ CDS_Grid::Box CDS_Grid::DiskBox(double xm, double ym, double r) const {
 template <typename F>
 void CDS_Grid::VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const {
   const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1) return;
   for (int32_t x = b.x0; x <= b.x1; ++x)
     for (int32_t y = b.y0; y <= b.y1; ++y)
       if (!f(x, y, Cell(x, y))) return;
@@ -128,6 +130,7 @@ void CDS_Grid::VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) 
 template <typename F>
 void CDS_Grid::VisitDisk(double xm, double ym, double r, F f) const {
   const Box b = DiskBox(xm, ym, r);
+  if (b.y0 > b.y1) return;
   for (int32_t x = b.x0; x <= b.x1; ++x) {
     for (int32_t y = b.y0; y <= b.y1; ++y) {
       const double dx = x - xm, dy = y - ym;
@@ -284,39 +287,39 @@ void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const 
 }
 
 namespace {
-void PutSearch(RValue* result, int32_t which, bool found, int32_t x, int32_t y) {
-  RValue_Release(result);
-  if (which == 0) RValue_SetReal(result, found ? 1.0 : 0.0);
-  else RValue_SetReal(result, found ? double(which == 1 ? x : y) : -1.0);
-}
+// The first cell equal to the value, in visiting order; the answer is 1 or 0
+// (which 0), or its x or y (which 1 or 2), -1 when there is none.
+struct ValueFinder {
+  const RValue* value;
+  bool found = false;
+  int32_t x = 0, y = 0;
+  bool operator()(int32_t cx, int32_t cy, RValue* c) {
+    if (Value_Compare(c, value, g_DsPrecision) != 0) return true;
+    found = true;
+    x = cx;
+    y = cy;
+    return false;
+  }
+  void Put(RValue* result, int32_t which) const {
+    RValue_Release(result);
+    if (which == 0) RValue_SetReal(result, found ? 1.0 : 0.0);
+    else RValue_SetReal(result, found ? double(which == 1 ? x : y) : -1.0);
+  }
+};
 }  // namespace
 
 void CDS_Grid::ValueSearch(RValue* result, int32_t which, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            const RValue* value) const {
-  bool found = false;
-  int32_t fx = 0, fy = 0;
-  VisitRegion(x1, y1, x2, y2, [&](int32_t x, int32_t y, RValue* c) {
-    if (Value_Compare(c, value, g_DsPrecision) != 0) return true;
-    found = true;
-    fx = x;
-    fy = y;
-    return false;
-  });
-  PutSearch(result, which, found, fx, fy);
+  ValueFinder f{value};
+  VisitRegion(x1, y1, x2, y2, std::ref(f));
+  f.Put(result, which);
 }
 
 void CDS_Grid::ValueDiskSearch(RValue* result, int32_t which, double xm, double ym, double r,
                                const RValue* value) const {
-  bool found = false;
-  int32_t fx = 0, fy = 0;
-  VisitDisk(xm, ym, r, [&](int32_t x, int32_t y, RValue* c) {
-    if (Value_Compare(c, value, g_DsPrecision) != 0) return true;
-    found = true;
-    fx = x;
-    fy = y;
-    return false;
-  });
-  PutSearch(result, which, found, fx, fy);
+  ValueFinder f{value};
+  VisitDisk(xm, ym, r, std::ref(f));
+  f.Put(result, which);
 }
 
 void CDS_Grid::Sort(int32_t column, int32_t order) {

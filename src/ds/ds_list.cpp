@@ -24,6 +24,9 @@ void ReleaseSlots(RValue* items, int32_t n) {
 
 CDS_List::~CDS_List() {
   Clear();
+  // Slots past the count may still hold copies (Copy copies the whole
+  // array, left-over slots included): release them with the array.
+  ReleaseSlots(items, capacity);
   Ds_Free(items);
 }
 

@@ -168,22 +168,35 @@ bool KeyMatches(const CDS_MapPair* p, const RValue* key) {
 }
 }  // namespace
 
+// Walking a map with FindNext from the pair of the key itself: the scan
+// with the tolerance alone could meet another key within the precision
+// first (1.0 and 1.000000001 are two keys) and walk in a circle.
 CDS_MapPair* CDS_Map::FindNext(const RValue* key) const {
+  const uint32_t h = DsMap_HashKey(key);
+  if (Node* n = FindNode(key, h)) {
+    if (n->next) return n->next->pair;
+    for (uint32_t b = (h & mask) + 1; b < uint32_t(bucketCount); ++b)
+      if (buckets[b].first) return buckets[b].first->pair;
+    return nullptr;
+  }
   bool found = false;
-  CDS_MapPair* answer = nullptr;
-  for (int32_t b = 0; b < bucketCount && !answer; ++b) {
+  for (int32_t b = 0; b < bucketCount; ++b) {
     for (Node* n = buckets[b].first; n; n = n->next) {
-      if (found) {
-        answer = n->pair;
-        break;
-      }
+      if (found) return n->pair;
       if (KeyMatches(n->pair, key)) found = true;
     }
   }
-  return answer;
+  return nullptr;
 }
 
 CDS_MapPair* CDS_Map::FindPrevious(const RValue* key) const {
+  const uint32_t h = DsMap_HashKey(key);
+  if (Node* n = FindNode(key, h)) {
+    if (n->prev) return n->prev->pair;
+    for (int64_t b = int64_t(h & mask) - 1; b >= 0; --b)
+      if (buckets[b].last) return buckets[b].last->pair;
+    return nullptr;
+  }
   CDS_MapPair* before = nullptr;
   for (int32_t b = 0; b < bucketCount; ++b) {
     for (Node* n = buckets[b].first; n; n = n->next) {

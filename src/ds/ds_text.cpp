@@ -306,7 +306,7 @@ char* CDS_Grid::WriteToString() const {
   s.WriteInt32(kTagGrid);
   s.WriteInt32(uint32_t(width));
   s.WriteInt32(uint32_t(height));
-  for (int32_t x = 0; x < width; ++x)
+  for (int32_t x = 0; x < width && cells; ++x)
     for (int32_t y = 0; y < height; ++y) Ds_WriteValue(&s, Cell(x, y));
   return Finish(&s);
 }
@@ -322,7 +322,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
   }
   if (!CountFits(&s, uint64_t(w) * uint64_t(h))) return false;
   SetSize(w, h);
-  for (int32_t x = 0; x < width; ++x)
+  for (int32_t x = 0; x < width && cells; ++x)
     for (int32_t y = 0; y < height; ++y) Ds_ReadValue(Cell(x, y), &s, layout);
   return true;
 }
@@ -396,7 +396,9 @@ bool CDS_Map::ReadColonForm(const char* text) {
     if (*p == ':') ++p;
     if (type & 2) ParseStringField(&p, &value);
     else ParseRealField(&p, &value);
-    Append(DsMap_HashKey(&key), &key, &value);
+    // A repeated key keeps its first value, as in the stream form: two
+    // pairs of one key would send a FindNext walk in a circle.
+    Add(&key, &value);
     RValue_Release(&key);
     RValue_Release(&value);
     if (p[0] == 0 || p[1] == 0) break;

@@ -139,6 +139,26 @@ TEST_F(DsContainers, MapKeysHashAndIterate) {
   EXPECT_FALSE(m.Delete(&one));
 }
 
+// Keys within the precision of each other but with other bits are two keys;
+// a walk from the first key with FindNext must still visit each once.
+TEST_F(DsContainers, MapWalksEndWithKeysWithinThePrecision) {
+  CDS_Map m(1);
+  const RValue a = Num(1.000000001), b = Num(1.0), c = Num(7);
+  m.Add(&a, &c);
+  m.Add(&b, &c);
+  int visited = 0;
+  for (CDS_MapPair* p = m.FindFirst(); p && visited < 10; p = m.FindNext(&p->key)) ++visited;
+  EXPECT_EQ(visited, 2);
+  visited = 0;
+  for (CDS_MapPair* p = m.FindLast(); p && visited < 10; p = m.FindPrevious(&p->key)) ++visited;
+  EXPECT_EQ(visited, 2);
+  // The colon form keeps the first of a repeated key.
+  CDS_Map colon;
+  EXPECT_TRUE(colon.ReadFromString("0:3FF0000000000000:4000000000000000,0:3FF0:40", false));
+  EXPECT_EQ(colon.Size(), 1);
+  EXPECT_EQ(colon.FindFirst()->value.val, 2.0);
+}
+
 TEST_F(DsContainers, QueueMovesToTheFrontOnlyPastHalf) {
   CDS_Queue q;
   for (int i = 0; i < 40; ++i) {
@@ -274,6 +294,12 @@ TEST_F(DsContainers, DamagedTextsAreRefusedOrPadded) {
   CDS_Grid g(1, 1);
   EXPECT_FALSE(g.ReadFromString((U32(602) + U32(100000) + U32(100000)).c_str(), false));
   EXPECT_EQ(g.Width(), 1);
+  // A grid of no cells but a vast width costs nothing to read or visit.
+  EXPECT_TRUE(g.ReadFromString((U32(602) + U32(0x7FFFFFFF) + U32(0)).c_str(), false));
+  const RValue one = Num(1);
+  g.Clear(&one);
+  g.RegionOp(DS_GRID_SET, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, &one);
+  EXPECT_EQ(Take(g.WriteToString()), U32(602) + U32(0x7FFFFFFF) + U32(0));
   CDS_Queue q;
   EXPECT_FALSE(q.ReadFromString((U32(202) + U32(5) + U32(9) + U32(1) + U32(0) + F64(1)).c_str(), false));
   CDS_Map m;
