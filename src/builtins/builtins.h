@@ -50,6 +50,12 @@ void InitPushFunctions();
 // The tablet tile, share, charm and search features of another platform:
 // stubs after the platform built-ins.
 void InitWin8Functions();
+// The "DS.." family: every ds_* built-in (cores in ds/ds_containers.h).
+void InitDSFunctions();
+// Puts the checked (true) or the unchecked handlers behind ds_grid_set and
+// ds_grid_get (mvl_release_mode); unchecked also stops the grid extremes'
+// mixed-kind warnings.
+void InitDsFastFunctions(bool checked);
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 

@@ -47,7 +47,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Misc..", InitMiscFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWorld},
     {nullptr, nullptr, &WorldRegistrars::miscWindow},
-    {"DS..", nullptr, nullptr},
+    {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr},

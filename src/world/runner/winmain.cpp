@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/threads.h"
 #include "core/timer.h"
+#include "ds/ds_containers.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
@@ -126,6 +127,7 @@ void ShutdownSubsystems() {
   BuiltinVariable_Free();
   Constants_Free();
   Particles_Free();
+  DS_FreeAll();
   GR_D3D_Shutdown();
   DestroyGameWindow();
   LoadSave_ClearPermittedPaths();

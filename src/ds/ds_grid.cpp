@@ -1,0 +1,365 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/value_convert.h"
+#include "ds/ds_containers.h"
+#include "ds/ds_memory.h"
+#include "ds/ds_slots.h"
+
+bool g_DsReleaseMode = false;
+
+namespace {
+
+double Conv(const RValue* v) { return KWGetReal(v, 0); }
+
+void SetPlainReal(RValue* cell, double d) {
+  const uint32_t flags = cell->flags;
+  RValue_Free(cell);
+  cell->val = d;
+  cell->kind = VALUE_REAL;
+  cell->flags = flags;
+}
+
+}  // namespace
+
+void DsGrid_ApplyOp(int32_t mode, RValue* cell, const RValue* value) {
+  switch (mode) {
+    case DS_GRID_SET:
+      Ds_Store(cell, value);
+      break;
+    case DS_GRID_ADD:
+      if (cell->kind == VALUE_STRING && value->kind == VALUE_STRING) {
+        // The whole join is kept, however long.
+        const char* a = RValue_GetString(cell);
+        const char* b = RValue_GetString(value);
+        std::string joined = std::string(a ? a : "") + (b ? b : "");
+        RValue_SetString(cell, joined.c_str());
+      } else if (cell->kind != VALUE_STRING && value->kind != VALUE_STRING) {
+        SetPlainReal(cell, Conv(cell) + Conv(value));
+      } else {
+        Ds_Store(cell, value);
+      }
+      break;
+    case DS_GRID_MULTIPLY:
+      if (cell->kind == VALUE_STRING || value->kind == VALUE_STRING) break;
+      SetPlainReal(cell, Conv(cell) * Conv(value));
+      break;
+    default:
+      break;
+  }
+}
+
+void CDS_Grid::SetSize(int32_t w, int32_t h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  const int64_t old = int64_t(width) * height;
+  for (int64_t i = 0; i < old; ++i) RValue_Free(&cells[i]);
+  Ds_Free(cells);
+  cells = nullptr;
+  width = w;
+  height = h;
+  const int64_t n = int64_t(w) * h;
+  if (n > 0) cells = static_cast<RValue*>(Ds_Alloc(sizeof(RValue) * size_t(n), true));  // every cell the real 0
+}
+
+void CDS_Grid::Resize(int32_t w, int32_t h) {
+  RValue* oldCells = cells;
+  const int32_t oldW = width, oldH = height;
+  cells = nullptr;
+  width = height = 0;
+  SetSize(w, h);
+  for (int32_t x = 0; oldCells && x < oldW && x < width; ++x)
+    for (int32_t y = 0; y < oldH && y < height; ++y) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
+  for (int64_t i = 0; i < int64_t(oldW) * oldH; ++i) RValue_Free(&oldCells[i]);
+  Ds_Free(oldCells);
+}
+
+void CDS_Grid::Copy(const CDS_Grid* source) {
+  if (!source || source == this) return;  // a copy onto itself keeps the cells
+  SetSize(source->width, source->height);
+  const int64_t n = int64_t(width) * height;
+  for (int64_t i = 0; i < n; ++i) RValue_Copy(&cells[i], &source->cells[i]);
+}
+
+void CDS_Grid::Clear(const RValue* value) {
+  if (!cells) return;  // a grid of width or height 0 has no cells to visit
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) Ds_Store(Cell(x, y), value);
+}
+
+CDS_Grid::Box CDS_Grid::Region(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  Box b;
+  b.x0 = std::max(std::min(x1, x2), 0);
+  b.x1 = std::min(std::max(x1, x2), width - 1);
+  b.y0 = std::max(std::min(y1, y2), 0);
+  b.y1 = std::min(std::max(y1, y2), height - 1);
+  return b;
+}
+
+namespace {
+int32_t ClampToInt(double d) {
+  if (!(d > -2147483648.0)) return INT32_MIN;
+  if (!(d < 2147483647.0)) return INT32_MAX;
+  return int32_t(d);
+}
+}  // namespace
+
+CDS_Grid::Box CDS_Grid::DiskBox(double xm, double ym, double r) const {
+  Box b;
+  b.x0 = std::max(ClampToInt(std::floor(xm - r)), 0);
+  b.x1 = std::min(ClampToInt(std::ceil(xm + r)), width - 1);
+  b.y0 = std::max(ClampToInt(std::floor(ym - r)), 0);
+  b.y1 = std::min(ClampToInt(std::ceil(ym + r)), height - 1);
+  return b;
+}
+
+template <typename F>
+void CDS_Grid::VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const {
+  const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1) return;
+  for (int32_t x = b.x0; x <= b.x1; ++x)
+    for (int32_t y = b.y0; y <= b.y1; ++y)
+      if (!f(x, y, Cell(x, y))) return;
+}
+
+template <typename F>
+void CDS_Grid::VisitDisk(double xm, double ym, double r, F f) const {
+  const Box b = DiskBox(xm, ym, r);
+  if (b.y0 > b.y1) return;
+  for (int32_t x = b.x0; x <= b.x1; ++x) {
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+      const double dx = x - xm, dy = y - ym;
+      if (dx * dx + dy * dy <= r * r && !f(x, y, Cell(x, y))) return;
+    }
+  }
+}
+
+void CDS_Grid::CellOp(int32_t gridIndex, int32_t mode, int32_t x, int32_t y, const RValue* value) {
+  if (!Inside(x, y)) {
+    rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, width,
+                     height);
+    return;
+  }
+  DsGrid_ApplyOp(mode, Cell(x, y), value);
+}
+
+void CDS_Grid::RegionOp(int32_t mode, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
+    DsGrid_ApplyOp(mode, c, value);
+    return true;
+  });
+}
+
+void CDS_Grid::DiskOp(int32_t mode, double xm, double ym, double r, const RValue* value) {
+  VisitDisk(xm, ym, r, [&](int32_t, int32_t, RValue* c) {
+    DsGrid_ApplyOp(mode, c, value);
+    return true;
+  });
+}
+
+void CDS_Grid::GridRegionOp(int32_t mode, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t xpos, int32_t ypos) {
+  if (!source) return;
+  const Box b = source->Region(x1, y1, x2, y2);
+  int64_t sx0 = b.x0, sx1 = b.x1, sy0 = b.y0, sy1 = b.y1, px = xpos, py = ypos;
+  if (px < 0) {
+    sx0 -= px;
+    px = 0;
+  }
+  if (py < 0) {
+    sy0 -= py;
+    py = 0;
+  }
+  if (sx1 - sx0 + px > width - 1) sx1 = width - px + sx0 - 1;
+  if (sy1 - sy0 + py > height - 1) sy1 = height - py + sy0 - 1;
+  if (sx1 < sx0 || sy1 < sy0) return;
+  const bool xDown = sx0 < px, yDown = sy0 < py;
+  for (int64_t i = 0; i <= sx1 - sx0; ++i) {
+    const int64_t x = xDown ? sx1 - i : sx0 + i;
+    for (int64_t j = 0; j <= sy1 - sy0; ++j) {
+      const int64_t y = yDown ? sy1 - j : sy0 + j;
+      const int64_t dx = x - sx0 + px, dy = y - sy0 + py;
+      if (x < 0 || y < 0 || dx < 0 || dy < 0 || x >= source->width || y >= source->height || dx >= width ||
+          dy >= height)
+        continue;
+      RValue* to = Cell(int32_t(dx), int32_t(dy));
+      const RValue* from = source->Cell(int32_t(x), int32_t(y));
+      if (to != from) DsGrid_ApplyOp(mode, to, from);
+      else if (mode != DS_GRID_SET) {
+        RValue same;
+        RValue_Copy(&same, from);
+        DsGrid_ApplyOp(mode, to, &same);
+        RValue_Free(&same);
+      }
+    }
+  }
+}
+
+void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  double sum = 0.0;
+  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
+    sum += Conv(c);
+    return true;
+  });
+  RValue_Release(result);
+  RValue_SetReal(result, sum);
+}
+
+namespace {
+struct MeanSum {
+  double sum = 0.0;
+  int64_t n = 0;
+  bool operator()(int32_t, int32_t, RValue* c) {
+    if (c->kind == VALUE_REAL) {
+      sum += c->val;
+      ++n;
+    }
+    return true;
+  }
+  void Put(RValue* result) const {
+    RValue_Release(result);
+    RValue_SetReal(result, n >= 1 ? sum / double(n) : 0.0);
+  }
+};
+}  // namespace
+
+void CDS_Grid::GetMean(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  MeanSum m;
+  VisitRegion(x1, y1, x2, y2, std::ref(m));
+  m.Put(result);
+}
+
+void CDS_Grid::GetDiskMean(RValue* result, double xm, double ym, double r) const {
+  MeanSum m;
+  VisitDisk(xm, ym, r, std::ref(m));
+  m.Put(result);
+}
+
+void CDS_Grid::GetDiskSum(RValue* result, double xm, double ym, double r) const {
+  MeanSum m;
+  VisitDisk(xm, ym, r, std::ref(m));
+  RValue_Release(result);
+  RValue_SetReal(result, m.sum);
+}
+
+template <typename V>
+void CDS_Grid::Extreme(RValue* result, int32_t sign, const char* warning, V visit) const {
+  const RValue* best = nullptr;
+  bool mix = false;
+  visit([&](int32_t, int32_t, RValue* c) {
+    if (!best) {
+      best = c;
+      return true;
+    }
+    if (!g_DsReleaseMode && ((best->kind == VALUE_STRING) != (c->kind == VALUE_STRING))) mix = true;
+    const int32_t cmp = Value_Compare(best, c, g_DsPrecision);
+    if (sign > 0 ? cmp < 0 : cmp > 0) best = c;
+    return true;
+  });
+  if (!best) return;
+  if (mix) rel_csol->Output("%s", warning);
+  Ds_Store(result, best);
+}
+
+void CDS_Grid::GetMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
+          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+}
+
+void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  Extreme(result, -1, "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n",
+          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+}
+
+void CDS_Grid::GetDiskMax(RValue* result, double xm, double ym, double r) const {
+  Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
+          [&](auto f) { VisitDisk(xm, ym, r, f); });
+}
+
+void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const {
+  Extreme(result, -1, "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
+          [&](auto f) { VisitDisk(xm, ym, r, f); });
+}
+
+namespace {
+// The first cell equal to the value, in visiting order; the answer is 1 or 0
+// (which 0), or its x or y (which 1 or 2), -1 when there is none.
+struct ValueFinder {
+  const RValue* value;
+  bool found = false;
+  int32_t x = 0, y = 0;
+  bool operator()(int32_t cx, int32_t cy, RValue* c) {
+    if (Value_Compare(c, value, g_DsPrecision) != 0) return true;
+    found = true;
+    x = cx;
+    y = cy;
+    return false;
+  }
+  void Put(RValue* result, int32_t which) const {
+    RValue_Release(result);
+    if (which == 0) RValue_SetReal(result, found ? 1.0 : 0.0);
+    else RValue_SetReal(result, found ? double(which == 1 ? x : y) : -1.0);
+  }
+};
+}  // namespace
+
+void CDS_Grid::ValueSearch(RValue* result, int32_t which, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                           const RValue* value) const {
+  ValueFinder f{value};
+  VisitRegion(x1, y1, x2, y2, std::ref(f));
+  f.Put(result, which);
+}
+
+void CDS_Grid::ValueDiskSearch(RValue* result, int32_t which, double xm, double ym, double r,
+                               const RValue* value) const {
+  ValueFinder f{value};
+  VisitDisk(xm, ym, r, std::ref(f));
+  f.Put(result, which);
+}
+
+void CDS_Grid::Sort(int32_t column, int32_t order) {
+  if (column < 0 || column >= width || height < 2) return;
+  // A bottom-up merge of row numbers: stable, and safe whatever the
+  // tolerant comparison answers.
+  std::vector<int32_t> rows(static_cast<size_t>(height)), merged(static_cast<size_t>(height));
+  for (int32_t i = 0; i < height; ++i) rows[size_t(i)] = i;
+  auto before = [&](int32_t a, int32_t b) {
+    return order * Value_Compare(Cell(column, a), Cell(column, b), g_DsPrecision) < 0;
+  };
+  for (int32_t run = 1; run < height; run *= 2) {
+    for (int32_t lo = 0; lo < height; lo += 2 * run) {
+      const int32_t mid = std::min(lo + run, height), hi = std::min(lo + 2 * run, height);
+      int32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) merged[size_t(k++)] = before(rows[size_t(j)], rows[size_t(i)]) ? rows[size_t(j++)] : rows[size_t(i++)];
+      while (i < mid) merged[size_t(k++)] = rows[size_t(i++)];
+      while (j < hi) merged[size_t(k++)] = rows[size_t(j++)];
+    }
+    rows.swap(merged);
+  }
+  // Move the rows into place (raw moves: no copies, no reference changes).
+  auto* sorted = static_cast<RValue*>(Ds_Alloc(sizeof(RValue) * size_t(width) * size_t(height), false));
+  for (int32_t r = 0; r < height; ++r)
+    std::memcpy(&sorted[int64_t(r) * width], &cells[int64_t(rows[size_t(r)]) * width], sizeof(RValue) * size_t(width));
+  Ds_Free(cells);
+  cells = sorted;
+}
+
+void CDS_Grid::Shuffle(DsRandomInt random) {
+  if (!cells || !random) return;
+  const int64_t n = int64_t(width) * height * 8;
+  for (int64_t k = 0; k < n; ++k) {
+    const int32_t x1 = int32_t(random(width)), x2 = int32_t(random(width));
+    const int32_t y1 = int32_t(random(height)), y2 = int32_t(random(height));
+    if (x1 == x2 && y1 == y2) continue;
+    RValue* a = Cell(x1, y1);
+    RValue* b = Cell(x2, y2);
+    const RValue t = *a;
+    *a = *b;
+    *b = t;
+  }
+}

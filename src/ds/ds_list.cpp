@@ -1,0 +1,330 @@
+#include <cstring>
+
+#include "core/value_convert.h"
+#include "ds/ds_containers.h"
+#include "ds/ds_memory.h"
+#include "ds/ds_slots.h"
+
+namespace {
+
+// Grows an item array of `have` slots to `want` slots; new slots read as the
+// real 0.
+RValue* GrowSlots(RValue* items, int32_t have, int32_t want) {
+  if (want <= have) return items;
+  return static_cast<RValue*>(Ds_ReAlloc(items, sizeof(RValue) * size_t(have), sizeof(RValue) * size_t(want)));
+}
+
+void ReleaseSlots(RValue* items, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) RValue_Release(&items[i]);
+}
+
+}  // namespace
+
+// ---- list
+
+CDS_List::~CDS_List() {
+  Clear();
+  // Slots past the count may still hold copies (Copy copies the whole
+  // array, left-over slots included): release them with the array.
+  ReleaseSlots(items, capacity);
+  Ds_Free(items);
+}
+
+void CDS_List::GrowTo(int32_t slots) {
+  items = GrowSlots(items, capacity, slots);
+  if (slots > capacity) capacity = slots;
+}
+
+void CDS_List::Add(const RValue* value) {
+  if (count >= capacity) {
+    int32_t grow = capacity / 8;
+    if (grow < 16) grow = 16;
+    GrowTo(count + grow);
+  }
+  Ds_Store(&items[count], value);
+  ++count;
+}
+
+void CDS_List::Insert(int32_t position, const RValue* value) {
+  if (position < 0 || position > count) return;
+  if (count >= capacity) GrowTo(count + 16);
+  // The slot past the items may hold a left-over value: release it before
+  // the items move over it.
+  RValue_Free(&items[count]);
+  std::memmove(&items[position + 1], &items[position], sizeof(RValue) * size_t(count - position));
+  RValue_Copy(&items[position], value);
+  ++count;
+}
+
+void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
+  if (index < 0) return;
+  if (index >= count) count = index + 1;
+  if (count >= capacity) GrowTo(count + 16);
+  if (old) Ds_Store(old, &items[index]);
+  Ds_Store(&items[index], value);
+}
+
+void CDS_List::Replace(int32_t index, const RValue* value) {
+  if (index < 0 || index >= count) return;
+  Ds_Store(&items[index], value);
+}
+
+void CDS_List::Delete(int32_t index) {
+  if (index < 0 || index >= count) return;
+  RValue_Free(&items[index]);
+  std::memmove(&items[index], &items[index + 1], sizeof(RValue) * size_t(count - index - 1));
+  RValue_SetReal(&items[count - 1], 0.0);
+  --count;
+}
+
+int32_t CDS_List::Find(const RValue* value) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (Value_Compare(&items[i], value, g_DsPrecision) == 0) return i;
+  return -1;
+}
+
+void CDS_List::Sort(bool ascending) {
+  // Insertion sort: the tolerant comparison is no strict weak order, and
+  // this sort is stable in ascending order whatever it answers.
+  for (int32_t i = 1; i < count; ++i) {
+    for (int32_t j = i; j >= 1; --j) {
+      const bool greater = Value_Compare(&items[j - 1], &items[j], g_DsPrecision) > 0;
+      if (greater != ascending) break;
+      const RValue t = items[j - 1];
+      items[j - 1] = items[j];
+      items[j] = t;
+    }
+  }
+}
+
+void CDS_List::Shuffle(DsRandomInt random) {
+  if (count <= 0 || !random) return;
+  for (int64_t k = 0; k < int64_t(count) * 8; ++k) {
+    const int32_t i = int32_t(random(count));
+    const int32_t j = int32_t(random(count));
+    const RValue t = items[i];
+    items[i] = items[j];
+    items[j] = t;
+  }
+}
+
+void CDS_List::Copy(const CDS_List* source) {
+  if (source == this) return;  // a copy onto itself keeps the list
+  if (!source) {
+    Clear();
+    return;
+  }
+  ReleaseSlots(items, capacity);
+  GrowTo(source->capacity);
+  for (int32_t i = 0; i < source->capacity; ++i) RValue_Copy(&items[i], &source->items[i]);
+  count = source->count;
+}
+
+void CDS_List::Clear() {
+  DsMutexHold hold;
+  if (clearing) return;
+  clearing = true;
+  for (int32_t i = 0; i < count; ++i) {
+    Ds_DestroyMarked(&items[i]);
+    items[i].kind &= 0xFFFFu;
+    RValue_Release(&items[i]);
+  }
+  count = 0;
+  clearing = false;
+}
+
+// ---- stack
+
+CDS_Stack::~CDS_Stack() { Clear(); }
+
+void CDS_Stack::Push(const RValue* value) {
+  if (count >= capacity) {
+    items = GrowSlots(items, capacity, count + 16);
+    capacity = count + 16;
+  }
+  Ds_Store(&items[count], value);
+  ++count;
+}
+
+RValue* CDS_Stack::Pop() {
+  if (count == 0) return nullptr;
+  --count;
+  return &items[count];
+}
+
+void CDS_Stack::Clear() {
+  ReleaseSlots(items, capacity);
+  Ds_Free(items);
+  items = nullptr;
+  count = capacity = 0;
+}
+
+void CDS_Stack::Copy(const CDS_Stack* source) {
+  if (source == this) return;
+  Clear();
+  if (!source) return;
+  items = GrowSlots(nullptr, 0, source->capacity);
+  capacity = source->capacity;
+  for (int32_t i = 0; i < capacity; ++i) RValue_Copy(&items[i], &source->items[i]);
+  count = source->count;
+}
+
+// ---- queue
+
+CDS_Queue::~CDS_Queue() {
+  Clear();
+  Ds_Free(items);
+}
+
+void CDS_Queue::Enqueue(const RValue* value) {
+  if (end >= capacity) {
+    items = GrowSlots(items, allocated, end + 16);
+    if (end + 16 > allocated) allocated = end + 16;
+    capacity = end + 16;
+  }
+  Ds_Store(&items[end], value);
+  ++end;
+}
+
+RValue* CDS_Queue::Dequeue() {
+  if (first == end) return nullptr;
+  const int32_t answer = first;
+  ++first;
+  if (first > 16 && first > end / 2) {
+    // To the front; only slots below the answered one are written.
+    const int32_t n = end - first;
+    for (int32_t i = 0; i < n; ++i) Ds_Store(&items[i], &items[first + i]);
+    end = n;
+    first = 0;
+  }
+  return &items[answer];
+}
+
+void CDS_Queue::Clear() {
+  ReleaseSlots(items, allocated);
+  first = end = 0;
+  capacity = 0;
+}
+
+void CDS_Queue::Copy(const CDS_Queue* source) {
+  if (source == this) return;
+  if (!source) {
+    Clear();
+    return;
+  }
+  ReleaseSlots(items, allocated);
+  items = GrowSlots(items, allocated, source->capacity);
+  if (source->capacity > allocated) allocated = source->capacity;
+  capacity = source->capacity;
+  for (int32_t i = 0; i < capacity; ++i) RValue_Copy(&items[i], &source->items[i]);
+  end = source->end;
+  first = source->first;
+}
+
+// ---- priority queue
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const RValue* value, const RValue* priority) {
+  if (count >= valueCapacity) {
+    values = GrowSlots(values, valueCapacity, count + 16);
+    priorities = GrowSlots(priorities, priorityCapacity, count + 16);
+    valueCapacity = priorityCapacity = count + 16;
+  }
+  Ds_Store(&values[count], value);
+  Ds_Store(&priorities[count], priority);
+  ++count;
+}
+
+int32_t CDS_Priority::FindValue(const RValue* value) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (Value_Compare(&values[i], value, g_DsPrecision) == 0) return i;
+  return -1;
+}
+
+void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
+  const int32_t i = FindValue(value);
+  if (i >= 0) Ds_Store(&priorities[i], priority);
+}
+
+RValue* CDS_Priority::FindPriority(const RValue* value) const {
+  const int32_t i = FindValue(value);
+  return i < 0 ? nullptr : &priorities[i];
+}
+
+int32_t CDS_Priority::Extreme(int32_t sign) const {
+  if (count == 0) return -1;
+  int32_t best = 0;
+  for (int32_t i = 1; i < count; ++i) {
+    const int32_t c = Value_Compare(&priorities[i], &priorities[best], g_DsPrecision);
+    if (sign < 0 ? c < 0 : c > 0) best = i;
+  }
+  return best;
+}
+
+RValue* CDS_Priority::FindMin() const {
+  const int32_t i = Extreme(-1);
+  return i < 0 ? nullptr : &values[i];
+}
+
+RValue* CDS_Priority::FindMax() const {
+  const int32_t i = Extreme(1);
+  return i < 0 ? nullptr : &values[i];
+}
+
+void CDS_Priority::DeleteExtreme(RValue* result, int32_t sign) {
+  RValue_Release(result);
+  RValue_SetReal(result, 0.0);
+  const int32_t best = Extreme(sign);
+  if (best < 0) return;
+  Ds_Store(result, &values[best]);
+  RValue_Free(&values[best]);
+  RValue_Free(&priorities[best]);
+  --count;
+  // The last pair moves into the freed slot (moved, not copied).
+  values[best] = values[count];
+  priorities[best] = priorities[count];
+  if (best != count) {
+    RValue_SetUndefined(&values[count]);
+    RValue_SetUndefined(&priorities[count]);
+  } else {
+    RValue_SetUndefined(&values[best]);
+    RValue_SetUndefined(&priorities[best]);
+  }
+}
+
+void CDS_Priority::DeleteValue(const RValue* value) {
+  const int32_t i = FindValue(value);
+  if (i < 0) return;
+  const int32_t last = count - 1;
+  if (i != last) {
+    Ds_Store(&values[i], &values[last]);
+    Ds_Store(&priorities[i], &priorities[last]);
+  }
+  // The last slot leaves the queue: its value is released with it.
+  RValue_Release(&values[last]);
+  RValue_Release(&priorities[last]);
+  --count;
+}
+
+void CDS_Priority::Clear() {
+  ReleaseSlots(values, valueCapacity);
+  ReleaseSlots(priorities, priorityCapacity);
+  Ds_Free(values);
+  Ds_Free(priorities);
+  values = priorities = nullptr;
+  count = valueCapacity = priorityCapacity = 0;
+}
+
+void CDS_Priority::Copy(const CDS_Priority* source) {
+  if (source == this) return;
+  Clear();
+  if (!source) return;
+  values = GrowSlots(nullptr, 0, source->valueCapacity);
+  priorities = GrowSlots(nullptr, 0, source->priorityCapacity);
+  valueCapacity = source->valueCapacity;
+  priorityCapacity = source->priorityCapacity;
+  for (int32_t i = 0; i < valueCapacity; ++i) RValue_Copy(&values[i], &source->values[i]);
+  for (int32_t i = 0; i < priorityCapacity; ++i) RValue_Copy(&priorities[i], &source->priorities[i]);
+  count = source->count;
+}

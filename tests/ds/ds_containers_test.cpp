@@ -1,0 +1,321 @@
+// The containers on their own: growth and storage rules, ordering, the grid's
+// regions and disks, and the exact bytes of the text forms.
+#include "ds/ds_containers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ds/ds_memory.h"
+
+namespace {
+
+RValue Num(double d) { return RValue_Real(d); }
+struct Str {
+  RValue v;
+  explicit Str(const char* s) {
+    RValue_SetUndefined(&v);
+    RValue_SetString(&v, s);
+  }
+  ~Str() { RValue_Release(&v); }
+  const RValue* operator&() const { return &v; }
+};
+
+std::string Take(char* text) {
+  std::string s = text ? text : "";
+  Ds_Free(text);
+  return s;
+}
+
+// Little-endian hex of a u32 and of a double, as the text forms spell them.
+std::string U32(uint32_t v) {
+  char b[9];
+  std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 255, v >> 8 & 255, v >> 16 & 255, v >> 24);
+  return b;
+}
+std::string F64(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return U32(uint32_t(bits)) + U32(uint32_t(bits >> 32));
+}
+
+class DsContainers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DS_FreeAll();
+    g_DsPrecision = 1e-8;
+  }
+  void TearDown() override { DS_FreeAll(); }
+};
+
+TEST_F(DsContainers, ListGrowthAndStorage) {
+  CDS_List l;
+  for (int i = 0; i < 17; ++i) {
+    const RValue v = Num(i);
+    l.Add(&v);
+  }
+  EXPECT_EQ(l.Capacity(), 32);
+  for (int i = 17; i < 33; ++i) {
+    const RValue v = Num(i);
+    l.Add(&v);
+  }
+  EXPECT_EQ(l.Capacity(), 48);
+
+  CDS_List fresh;
+  const RValue seven = Num(7);
+  fresh.Set(5, &seven, nullptr);
+  EXPECT_EQ(fresh.Size(), 6);
+  EXPECT_EQ(fresh.Capacity(), 22);
+  EXPECT_EQ(fresh.GetItem(2)->kind, uint32_t(VALUE_REAL));
+  EXPECT_EQ(fresh.GetItem(2)->val, 0.0);
+
+  CDS_List cleared;
+  for (int i = 0; i < 10; ++i) cleared.Add(&seven);
+  cleared.Clear();
+  cleared.Set(5, &seven, nullptr);
+  EXPECT_EQ(cleared.GetItem(2)->kind, uint32_t(VALUE_UNDEFINED));
+
+  const RValue tiny = Num(0.000000001);
+  EXPECT_EQ(fresh.Find(&tiny), 0);
+}
+
+TEST_F(DsContainers, ListSortIsStableAscendingAndReversesTiesDescending) {
+  CDS_List l;
+  const RValue two = Num(2), one = Num(1);
+  Str a("a");
+  l.Add(&two);
+  l.Add(&a);
+  l.Add(&one);
+  l.Sort(true);
+  EXPECT_EQ(l.GetItem(0)->val, 1);
+  EXPECT_EQ(l.GetItem(1)->val, 2);
+  EXPECT_EQ(RValue_Kind(l.GetItem(2)), uint32_t(VALUE_STRING));
+
+  CDS_List ties;
+  const RValue x = Num(5), y = Num(5.000000001);
+  ties.Add(&x);
+  ties.Add(&y);
+  ties.Sort(false);
+  EXPECT_EQ(ties.GetItem(0)->val, 5.000000001) << "equal within the precision: exchanged";
+  ties.Sort(true);
+  EXPECT_EQ(ties.GetItem(0)->val, 5.000000001) << "ascending keeps the order of equals";
+}
+
+TEST_F(DsContainers, MapKeysHashAndIterate) {
+  CDS_Map m;
+  const RValue one = Num(1), v = Num(10);
+  const RValue oneInt = RValue_Int32(1);
+  EXPECT_TRUE(m.Add(&one, &v));
+  EXPECT_FALSE(m.Add(&oneInt, &v)) << "int32 1 and real 1 are the same key";
+  const RValue close = Num(1.000000001);
+  EXPECT_FALSE(m.Exists(&close)) << "a different double hashes elsewhere";
+  const RValue zero = Num(0.0), negZero = Num(-0.0);
+  EXPECT_NE(DsMap_HashKey(&zero), DsMap_HashKey(&negZero));
+  Str empty("");
+  EXPECT_EQ(DsMap_HashKey(&empty), 0xFFFFFFFFu);
+
+  RValue old;
+  RValue_SetUndefined(&old);
+  const RValue two = Num(2), twenty = Num(20);
+  m.Set(&two, &twenty, &old);
+  EXPECT_EQ(old.val, 20) << "an absent key gives the new value";
+  const RValue thirty = Num(30);
+  m.Set(&two, &thirty, &old);
+  EXPECT_EQ(old.val, 20);
+  EXPECT_FALSE(m.Replace(&v, &v));
+  EXPECT_EQ(m.Size(), 3);
+  // Iteration: FindNext from the first visits each pair once, FindPrevious
+  // walks back.
+  std::vector<double> forward;
+  for (CDS_MapPair* p = m.FindFirst(); p; p = m.FindNext(&p->key)) forward.push_back(p->key.val);
+  EXPECT_EQ(forward.size(), 3u);
+  EXPECT_EQ(m.FindLast()->key.val, forward.back());
+  EXPECT_EQ(m.FindNext(&m.FindLast()->key), nullptr);
+  EXPECT_EQ(m.FindPrevious(&m.FindFirst()->key), nullptr);
+  EXPECT_TRUE(m.Delete(&one));
+  EXPECT_FALSE(m.Delete(&one));
+}
+
+// Keys within the precision of each other but with other bits are two keys;
+// a walk from the first key with FindNext must still visit each once.
+TEST_F(DsContainers, MapWalksEndWithKeysWithinThePrecision) {
+  CDS_Map m(1);
+  const RValue a = Num(1.000000001), b = Num(1.0), c = Num(7);
+  m.Add(&a, &c);
+  m.Add(&b, &c);
+  int visited = 0;
+  for (CDS_MapPair* p = m.FindFirst(); p && visited < 10; p = m.FindNext(&p->key)) ++visited;
+  EXPECT_EQ(visited, 2);
+  visited = 0;
+  for (CDS_MapPair* p = m.FindLast(); p && visited < 10; p = m.FindPrevious(&p->key)) ++visited;
+  EXPECT_EQ(visited, 2);
+  // The colon form keeps the first of a repeated key.
+  CDS_Map colon;
+  EXPECT_TRUE(colon.ReadFromString("0:3FF0000000000000:4000000000000000,0:3FF0:40", false));
+  EXPECT_EQ(colon.Size(), 1);
+  EXPECT_EQ(colon.FindFirst()->value.val, 2.0);
+}
+
+TEST_F(DsContainers, QueueMovesToTheFrontOnlyPastHalf) {
+  CDS_Queue q;
+  for (int i = 0; i < 40; ++i) {
+    const RValue v = Num(i);
+    q.Enqueue(&v);
+  }
+  for (int i = 0; i < 20; ++i) q.Dequeue();
+  EXPECT_EQ(q.FirstIndex(), 20) << "no move yet at 17 .. 20 of 40";
+  EXPECT_EQ(q.Dequeue()->val, 20) << "the dequeued value survives the move";
+  EXPECT_EQ(q.FirstIndex(), 0);
+  EXPECT_EQ(q.EndIndex(), 19);
+  EXPECT_EQ(q.Head()->val, 21);
+
+  CDS_Queue full, copy;
+  for (int i = 0; i < 16; ++i) {
+    const RValue v = Num(i);
+    full.Enqueue(&v);
+  }
+  copy.Copy(&full);
+  EXPECT_EQ(copy.Tail()->val, 15);
+}
+
+TEST_F(DsContainers, GridRegionsDisksAndSorting) {
+  CDS_Grid g(6, 6);
+  const RValue one = Num(1);
+  g.RegionOp(DS_GRID_SET, 5, 5, 2, 2, &one);
+  RValue sum;
+  RValue_SetUndefined(&sum);
+  g.GetSum(&sum, 0, 0, 100, 100);
+  EXPECT_EQ(sum.val, 16);
+  g.Clear(&sum);  // all 16s
+  const RValue zero = Num(0);
+  g.Clear(&zero);
+  g.DiskOp(DS_GRID_SET, 2, 2, 0, &one);
+  g.GetSum(&sum, 0, 0, 5, 5);
+  EXPECT_EQ(sum.val, 1);
+  g.DiskOp(DS_GRID_SET, 2.5, 2.5, 0.5, &one);
+  g.GetSum(&sum, 0, 0, 5, 5);
+  EXPECT_EQ(sum.val, 1) << "no cell centre lies within 0.5 of (2.5, 2.5)";
+
+  // Copying a region onto an overlapping one of the same grid reads every
+  // source cell before it is overwritten.
+  CDS_Grid row(5, 1), expect(5, 1);
+  for (int x = 0; x < 5; ++x) {
+    const RValue v = Num(x);
+    row.CellOp(0, DS_GRID_SET, x, 0, &v);
+  }
+  row.GridRegionOp(DS_GRID_SET, &row, 0, 0, 3, 0, 1, 0);
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(row.Cell(x, 0)->val, x == 0 ? 0 : x - 1) << x;
+
+  CDS_Grid rows(2, 4);
+  const double keys[] = {2, 1, 3, 1};
+  for (int y = 0; y < 4; ++y) {
+    const RValue k = Num(keys[y]), tag = Num(y);
+    rows.CellOp(0, DS_GRID_SET, 0, y, &k);
+    rows.CellOp(0, DS_GRID_SET, 1, y, &tag);
+  }
+  rows.Sort(0, 1);
+  EXPECT_EQ(rows.Cell(1, 0)->val, 1);
+  EXPECT_EQ(rows.Cell(1, 1)->val, 3) << "equal keys keep their order";
+  EXPECT_EQ(rows.Cell(1, 3)->val, 2);
+  rows.Sort(0, -1);
+  EXPECT_EQ(rows.Cell(0, 0)->val, 3);
+}
+
+TEST_F(DsContainers, GridStringJoinKeepsLongTexts) {
+  CDS_Grid g(1, 1);
+  const std::string a(700, 'a'), b(700, 'b');
+  Str sa(a.c_str()), sb(b.c_str());
+  g.CellOp(0, DS_GRID_SET, 0, 0, &sa);
+  g.CellOp(0, DS_GRID_ADD, 0, 0, &sb);
+  EXPECT_EQ(std::string(RValue_GetString(g.Cell(0, 0))), a + b);
+}
+
+// The exact bytes of a list's text form.
+TEST_F(DsContainers, ListTextFormGolden) {
+  CDS_List l;
+  const RValue x = Num(1.5);
+  Str abc("abc");
+  RValue undef;
+  RValue_SetUndefined(&undef);
+  l.Add(&x);
+  l.Add(&abc);
+  l.Add(&undef);
+  const std::string want = U32(302) + U32(3) + U32(0) + F64(1.5) + U32(1) + U32(3) + "616263" + U32(5);
+  EXPECT_EQ(Take(l.WriteToString()), want);
+
+  // Tag 301 reads in the previous layout, 302 in the current one; the legacy
+  // flag reads a double and a string after every kind word.
+  CDS_List back;
+  EXPECT_TRUE(back.ReadFromString(want.c_str(), false));
+  EXPECT_EQ(Take(back.WriteToString()), want);
+  const std::string legacy = U32(301) + U32(2) + U32(0) + F64(4) + U32(0) + U32(1) + F64(0) + U32(2) + "6869";
+  EXPECT_TRUE(back.ReadFromString(legacy.c_str(), true));
+  EXPECT_EQ(back.GetItem(0)->val, 4);
+  EXPECT_STREQ(RValue_GetString(back.GetItem(1)), "hi");
+  EXPECT_FALSE(back.ReadFromString((U32(402) + U32(0)).c_str(), false));
+  EXPECT_EQ(back.Size(), 2) << "a wrong tag leaves the list";
+}
+
+TEST_F(DsContainers, GridAndMapTextForms) {
+  CDS_Grid g(2, 3);
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 3; ++y) {
+      const RValue v = Num(x * 10 + y);
+      g.CellOp(0, DS_GRID_SET, x, y, &v);
+    }
+  std::string want = U32(602) + U32(2) + U32(3);
+  for (double v : {0, 1, 2, 10, 11, 12}) want += U32(0) + F64(v);
+  EXPECT_EQ(Take(g.WriteToString()), want) << "column by column";
+
+  CDS_Map m;
+  EXPECT_TRUE(m.ReadFromString("0:3FF0000000000000:4000000000000000,1:414243:40", false));
+  EXPECT_EQ(m.Size(), 2);
+  const RValue one = Num(1);
+  EXPECT_EQ(m.Find(&one)->value.val, 2.0);
+  Str abcKey("ABC");
+  EXPECT_EQ(m.Find(&abcKey)->value.val, 2.0) << "missing low bytes are 0";
+  const std::string text = Take(m.WriteToString());
+  CDS_Map back;
+  EXPECT_TRUE(back.ReadFromString(text.c_str(), false));
+  EXPECT_EQ(Take(back.WriteToString()), text);
+}
+
+// Texts that claim more than they hold are refused before any allocation;
+// a text cut short gives trailing zeros.
+TEST_F(DsContainers, DamagedTextsAreRefusedOrPadded) {
+  CDS_List l;
+  const RValue keep = Num(9);
+  l.Add(&keep);
+  EXPECT_FALSE(l.ReadFromString((U32(302) + U32(0x7FFFFFFF)).c_str(), false));
+  EXPECT_EQ(l.Size(), 1);
+  CDS_Grid g(1, 1);
+  EXPECT_FALSE(g.ReadFromString((U32(602) + U32(100000) + U32(100000)).c_str(), false));
+  EXPECT_EQ(g.Width(), 1);
+  // A grid of no cells but a vast width costs nothing to read or visit.
+  EXPECT_TRUE(g.ReadFromString((U32(602) + U32(0x7FFFFFFF) + U32(0)).c_str(), false));
+  const RValue one = Num(1);
+  g.Clear(&one);
+  g.RegionOp(DS_GRID_SET, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, &one);
+  EXPECT_EQ(Take(g.WriteToString()), U32(602) + U32(0x7FFFFFFF) + U32(0));
+  CDS_Queue q;
+  EXPECT_FALSE(q.ReadFromString((U32(202) + U32(5) + U32(9) + U32(1) + U32(0) + F64(1)).c_str(), false));
+  CDS_Map m;
+  EXPECT_FALSE(m.ReadFromString((U32(402) + U32(1000000)).c_str(), false));
+  // A marked kind word never travels as a mark.
+  const std::string marked = U32(301) + U32(1) + U32(0x80000000u) + U32(0) + U32(0);
+  EXPECT_TRUE(l.ReadFromString(marked.c_str(), false));
+  EXPECT_FALSE(Ds_IsMarkedMap(l.GetItem(0)));
+  // Deeply nested arrays stop at the depth bound instead of the stack.
+  std::string deep = U32(302) + U32(1);
+  for (int i = 0; i < 200; ++i) deep += U32(2) + U32(1) + U32(1);
+  EXPECT_TRUE(l.ReadFromString(deep.c_str(), false));
+  // Cut short: the missing records read as real zeros.
+  EXPECT_TRUE(l.ReadFromString((U32(302) + U32(2) + U32(0) + F64(3) + U32(0)).c_str(), false));
+  EXPECT_EQ(l.Size(), 2);
+  EXPECT_EQ(l.GetItem(1)->val, 0);
+}
+
+}  // namespace
