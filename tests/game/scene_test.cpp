@@ -37,6 +37,11 @@ class SceneTest : public PlayerRoomsTest {
     });
   }
 
+  // Enters the room; the text boxes draw in the first font.
+  void EnterScene(const std::string& name) {
+    Enter(name);
+    SetGlobal(gslot::messagefont, 0);
+  }
   // Runs steps until pred holds; the steps taken, or -1 after limit.
   template <typename Pred>
   int StepUntil(Pred pred, int limit) {
@@ -65,7 +70,7 @@ class SceneTest : public PlayerRoomsTest {
 };
 
 TEST_F(SceneTest, TheStatueDarkensSpeaksGivesTheSwordAndLightsUpAgain) {
-  Enter("rm_t_statue");
+  EnterScene("rm_t_statue");
   CInstance* statue = room->First(obj::o_statue);
   CInstance* glow = room->First(obj::o_lamp_glow);
   glow->image_alpha = 0.15f;
@@ -149,7 +154,7 @@ TEST_F(SceneTest, TheStatueDarkensSpeaksGivesTheSwordAndLightsUpAgain) {
 }
 
 TEST_F(SceneTest, ThePortalMachineKeepsItsTimeLine) {
-  Enter("rm_t_portal");
+  EnterScene("rm_t_portal");
   CInstance* machine = room->First(obj::o_portal_machine);
   CInstance* hero = StandingHero(160, 144);
   room->Press(os::VK_UP);
@@ -212,7 +217,7 @@ TEST_F(SceneTest, ThePortalMachineKeepsItsTimeLine) {
 // The memory by the lake: the speakers in order, the hero's lock in each
 // part of the talk, the walk, the hop and the closing fade.
 TEST_F(SceneTest, TheMemoryFollowsItsTable) {
-  Enter("rm_t_memories");
+  EnterScene("rm_t_memories");
   CInstance* scene = room->First(obj::o_special_cutscene);
   CInstance* lover = room->First(obj::o_lover2);
   EXPECT_EQ(lover->image_speed, 0);
@@ -319,7 +324,7 @@ TEST_F(SceneTest, TheMemoryFollowsItsTable) {
 }
 
 TEST_F(SceneTest, TheChapterEndGivesFiveHitPointsAndTheJetpack) {
-  Enter("rm_t_rodo");
+  EnterScene("rm_t_rodo");
   CInstance* zone = room->First(obj::o_end_event);
   CInstance* rodo = room->First(obj::o_mrtodd);
   CInstance* hero = Player(150, 144, false);
@@ -373,7 +378,7 @@ TEST_F(SceneTest, TheChapterEndGivesFiveHitPointsAndTheJetpack) {
 }
 
 TEST_F(SceneTest, TheFlightSendsEightWavesThenHealsAndFliesOut) {
-  Enter("rm_t_flight");
+  EnterScene("rm_t_flight");
   CInstance* ctrl = room->First(obj::o_flying_controller);
   CInstance* hero = StandingHero(100, 144);
   SetVar(hero, slot::hp, 3);
