@@ -34,6 +34,10 @@ class SceneTest : public PlayerRoomsTest {
                           Place("o_mrtodd", 280, 144, -1, 1),
          480},
         {"rm_t_flight", Place("o_solid", 0, 160, 40, 1) + Place("o_flying_controller", 64, 0), 426},
+        {"rm_t_walkoff", Place("o_solid", 0, 160, 20, 1) + Place("o_special_event", 200, -16, 1, 15) +
+                             Place("o_lover_cutscene", 260, 144) + Place("o_special_event", 20, -16, 1, 15)},
+        {"rm_t_code", Place("o_parallax", 0, 0) + Place("o_parallax_foreground", 16, 0) + Place("o_NPC", 64, 144) +
+                          Place("o_sign", 96, 144)},
     });
   }
 
@@ -428,6 +432,95 @@ TEST_F(SceneTest, TheFlightSendsEightWavesThenHealsAndFliesOut) {
   EXPECT_EQ(Var(ctrl, slot::ready), 11);
   Step(3);
   EXPECT_EQ(room->Count(obj::o_nextroom), 1);
+}
+
+// The dream's walk-off: the zone stops the hero and sends her off; her
+// text comes once she has left the view. A flight zone only sets win 6.
+TEST_F(SceneTest, TheWalkOffZoneWaitsForTheFigureToLeaveTheView) {
+  EnterScene("rm_t_walkoff");
+  std::vector<CInstance*> zones = room->All(obj::o_special_event);
+  ASSERT_EQ(zones.size(), 2u);
+  CInstance* zone = zones[0]->x > 100 ? zones[0] : zones[1];
+  CInstance* flight = zone == zones[0] ? zones[1] : zones[0];
+  CInstance* lover = room->First(obj::o_lover_cutscene);
+  EXPECT_FLOAT_EQ(lover->image_alpha, 0.75f);
+  RValue_SetString(GameRoom::Slot(zone, slot::msg), "Nirra?! Wait!");
+  RValue_SetString(GameRoom::Slot(zone, slot::name), "Grubble");
+  SetVar(flight, slot::ready, -1);
+  CInstance* hero = Player(28, 144, false);
+  SetVar(hero, slot::win, 2);
+  hero->SetHSpeed(0);
+  Step();
+  EXPECT_EQ(Var(hero, slot::win), 6) << "the flight zone holds the hero in flight";
+  EXPECT_EQ(Var(flight, slot::ready), -1);
+  Command_DestroyInstance(flight);
+
+  game::SetBuiltinReal(hero, bvar::x, 150);
+  SetVar(hero, slot::win, 2);
+  hero->SetHSpeed(2);
+  ASSERT_NE(StepUntil([&] { return Var(zone, slot::ready) == 1; }, 100), -1);
+  EXPECT_EQ(hero->hspeed, 0);
+  EXPECT_EQ(Var(lover, slot::go), 1);
+  Step();
+  EXPECT_EQ(lover->sprite_index, spr::s_lover);
+  EXPECT_EQ(lover->hspeed, 3);
+  EXPECT_EQ(room->Count(obj::o_textmessage), 0);
+
+  // Gone past the view's right edge (320) by more than 32; the text follows.
+  const int walk = StepUntil([&] { return !GameRoom::Live(lover); }, 200);
+  ASSERT_NE(walk, -1);
+  EXPECT_EQ(room->Count(obj::o_textmessage), 0);
+  Step();
+  ASSERT_EQ(room->Count(obj::o_textmessage), 1);
+  EXPECT_EQ(Text(Box(), slot::varmsg), "Nirra?! Wait!");
+  EXPECT_EQ(Text(Box(), slot::name), "Grubble");
+  EXPECT_EQ(room->Count(obj::o_special_event), 0);
+}
+
+// Creation code of the late rooms, run on instances of a test room.
+TEST_F(SceneTest, TheLateRoomsCodeTunesTheirInstances) {
+  EnterScene("rm_t_code");
+  CInstance* back = room->First(obj::o_parallax);
+  CInstance* front = room->First(obj::o_parallax_foreground);
+  CInstance* npc = room->First(obj::o_NPC);
+  CInstance* sign = room->First(obj::o_sign);
+  auto cell = [](CInstance* i, int32_t n, int32_t k) { return game::Real(game::Element(GameRoom::Slot(i, n), k)); };
+
+  // The memory's lake and its near layer; layer 8's factor reads 0.
+  mvl_RoomCC_rm_memories_828_Create(back, back);
+  EXPECT_EQ(Var(back, slot::extend), 2);
+  EXPECT_EQ(cell(back, slot::xtra_index, 8), bg::bg_lake);
+  EXPECT_EQ(cell(back, slot::xtra_index, 9), bg::bg_dream_alt);
+  EXPECT_EQ(cell(back, slot::xtra_y, 8), 144);
+  EXPECT_EQ(cell(back, slot::bg_p, 8), 0);
+  EXPECT_EQ(cell(back, slot::bg_p, 9), 0.5);
+  EXPECT_DOUBLE_EQ(game::BuiltinReal(back, bvar::background_hspeed, 6), -0.1);
+
+  // Flying through the other dimension: the fog alone in front, every
+  // layer but the sky streaming left.
+  mvl_RoomCC_rm_theplace4_931_Create(front, front);
+  for (int32_t i = 0; i <= 3; ++i) EXPECT_EQ(cell(front, slot::ignore, i), 1) << i;
+  EXPECT_DOUBLE_EQ(cell(front, slot::alpha, 4), 0.4);
+  EXPECT_DOUBLE_EQ(cell(front, slot::bg_p, 4), 0.5);
+  EXPECT_DOUBLE_EQ(game::BuiltinReal(front, bvar::background_hspeed, 4), -1);
+  EXPECT_DOUBLE_EQ(game::BuiltinReal(front, bvar::background_hspeed, 1), -0.2);
+  mvl_RoomCC_rm_forest1_879_Create(front, front);
+  EXPECT_DOUBLE_EQ(cell(front, slot::alpha, 5), 0.5);
+  EXPECT_DOUBLE_EQ(cell(front, slot::bg_p, 5), -0.5);
+
+  // The ice-cream seller of the shop in the past.
+  mvl_RoomCC_rm_shop_past_950_Create(npc, npc);
+  EXPECT_EQ(Var(npc, slot::special_item), obj::o_object_obtain);
+  EXPECT_EQ(npc->sprite_index, spr::s_citizen);
+  EXPECT_EQ(npc->depth, 1000000);
+  EXPECT_EQ(Var(npc, slot::_xscale), -1);
+  EXPECT_EQ(Text(npc, slot::name), "Owner McGrubble");
+  EXPECT_NE(Text(npc, slot::msg2), Text(npc, slot::msg));
+
+  // Mr. Rodo's last note ends with his signature.
+  mvl_RoomCC_rm_forest5_913_Create(sign, sign);
+  const std::string note = Text(sign, slot::msg);
+  EXPECT_EQ(note.substr(note.size() - 10), "~ Mr. Rodo");
 }
 
 }  // namespace
