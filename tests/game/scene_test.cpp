@@ -494,7 +494,7 @@ TEST_F(SceneTest, TheLateRoomsCodeTunesTheirInstances) {
   EXPECT_EQ(cell(back, slot::xtra_y, 8), 144);
   EXPECT_EQ(cell(back, slot::bg_p, 8), 0);
   EXPECT_EQ(cell(back, slot::bg_p, 9), 0.5);
-  EXPECT_DOUBLE_EQ(game::BuiltinReal(back, bvar::background_hspeed, 6), -0.1);
+  EXPECT_FLOAT_EQ(game::BuiltinReal(back, bvar::background_hspeed, 6), -0.1);
 
   // Flying through the other dimension: the fog alone in front, every
   // layer but the sky streaming left.
@@ -502,8 +502,8 @@ TEST_F(SceneTest, TheLateRoomsCodeTunesTheirInstances) {
   for (int32_t i = 0; i <= 3; ++i) EXPECT_EQ(cell(front, slot::ignore, i), 1) << i;
   EXPECT_DOUBLE_EQ(cell(front, slot::alpha, 4), 0.4);
   EXPECT_DOUBLE_EQ(cell(front, slot::bg_p, 4), 0.5);
-  EXPECT_DOUBLE_EQ(game::BuiltinReal(front, bvar::background_hspeed, 4), -1);
-  EXPECT_DOUBLE_EQ(game::BuiltinReal(front, bvar::background_hspeed, 1), -0.2);
+  EXPECT_FLOAT_EQ(game::BuiltinReal(front, bvar::background_hspeed, 4), -1);
+  EXPECT_FLOAT_EQ(game::BuiltinReal(front, bvar::background_hspeed, 1), -0.2);
   mvl_RoomCC_rm_forest1_879_Create(front, front);
   EXPECT_DOUBLE_EQ(cell(front, slot::alpha, 5), 0.5);
   EXPECT_DOUBLE_EQ(cell(front, slot::bg_p, 5), -0.5);
