@@ -268,3 +268,4 @@ class WithLoop {
 #include "game/conventions/enemies.h"
 #include "game/conventions/frame.h"
 #include "game/conventions/story.h"
+#include "game/conventions/bosses.h"

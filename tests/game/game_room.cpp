@@ -50,6 +50,10 @@ GameRoom::GameRoom(const std::string& instances) { Start(instances, Options{}); 
 
 GameRoom::GameRoom(const std::string& instances, const Options& options) { Start(instances, options); }
 
+GameRoom::GameRoom(const std::vector<uint8_t>& image, int32_t testRoom) : image_(image), testRoom_(testRoom) {
+  Boot();
+}
+
 GameRoom::~GameRoom() {
   os::SetExecutablePath("");
   if (!workingFolder_.empty() && chdir(workingFolder_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << workingFolder_;
@@ -75,12 +79,16 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
   for (size_t i = 0; i < game.rooms.size(); ++i)
     if (game.rooms[i].present && game.rooms[i].name == "rm_test") testRoom_ = int32_t(i);
   ASSERT_GE(testRoom_, 0);
+  if (options.adjust) options.adjust(game);
   game.header.roomOrderGiven = true;
   game.header.roomOrder = {testRoom_};
   for (int32_t i = 0; i < int32_t(game.rooms.size()); ++i)
     if (i != testRoom_) game.header.roomOrder.push_back(i);
   ASSERT_TRUE(ImageBuilder_Build(game, &image_, &fault)) << fault;
+  Boot();
+}
 
+void GameRoom::Boot() {
   harness.BindDescriptor(CompiledGame_FillDescriptor);
   // The game runs as the program does: from its own folder, the build
   // folder, with its streamed music beside it.

@@ -15,12 +15,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/value.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
+
+namespace content {
+struct Game;
+}
 
 class GameRoom {
  public:
@@ -33,6 +38,9 @@ class GameRoom {
     std::string extraContent;
     // Lines after "room rm_test" besides size and speed (views, backgrounds).
     std::string roomLines;
+    // Called on the content read, before the image is built: for assets a
+    // test makes itself (a texture of its own, a room's backgrounds).
+    std::function<void(content::Game&)> adjust;
   };
 
   // The lines of the test room (instance, tile, layer lines of the content
@@ -41,6 +49,9 @@ class GameRoom {
   // does not build.
   explicit GameRoom(const std::string& instances);
   GameRoom(const std::string& instances, const Options& options);
+  // Boots an image built before (another room's Image()), whose test room
+  // has the index testRoom, without building it again.
+  GameRoom(const std::vector<uint8_t>& image, int32_t testRoom);
   ~GameRoom();
   GameRoom(const GameRoom&) = delete;
   GameRoom& operator=(const GameRoom&) = delete;
@@ -89,6 +100,7 @@ class GameRoom {
 
  private:
   void Start(const std::string& instances, const Options& options);
+  void Boot();
   std::vector<uint8_t> image_;
   std::string workingFolder_;
   int32_t testRoom_ = -1;

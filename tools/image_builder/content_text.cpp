@@ -440,6 +440,7 @@ bool Reader::Room(const Args& a) {
     v.portX = I(a, 6); v.portY = I(a, 7); v.portW = I(a, 8); v.portH = I(a, 9);
     const size_t ri = room_;
     if (a.size() > 10) ObjectRef(a, 10, [this, ri, i] { return &g_.rooms[ri].views[size_t(i)].follow; });
+    if (a.size() > 11) { v.borderH = I(a, 11); v.borderV = I(a, 12); v.speedH = I(a, 13); v.speedV = I(a, 14); }
   } else if (k == "instance") {
     content::RoomInstance inst;
     inst.x = I(a, 1); inst.y = I(a, 2);

@@ -1,0 +1,276 @@
+// The rooms laid out from their maps, from the first cave to the lab's last
+// room, in the game's own image: each room's record holds its instances
+// under the ids of the game's order, its tiles, view and counts as its map
+// states them; each is entered with its hero landing on the ground; five are
+// walked through to their way out. A second test draws two of them through
+// the real OpenGL path (GG_WRITE_SCREENSHOT names a folder to save them in).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/code_conventions.h"
+#include "game/compiled_game.h"
+#include "game/game_functions.h"
+#include "game/game_ids.h"
+#include "game/game_room.h"
+#include "gfx/device.h"
+#include "os/keys.h"
+#include "rooms/room_maps.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/run_command.h"
+
+namespace {
+
+namespace gslot = game::gslot;
+namespace obj = game::obj;
+namespace rm = game::room;
+namespace slot = game::slot;
+
+constexpr int32_t kJump = 'Z';
+
+// The laid-out rooms in the game's order, each with the number of placed
+// instances the game gives it and its view: F follows the HUD, C follows it
+// at 6 px a step (the chapter cards), S stays still.
+struct Laid {
+  int32_t room;
+  const char* name;
+  size_t total;
+  char view;
+};
+constexpr Laid kRooms[] = {
+    {rm::rm_beginning, "rm_beginning", 17, 'S'}, {rm::rm_cave1, "rm_cave1", 45, 'F'},
+    {rm::rm_cave2, "rm_cave2", 18, 'F'},         {rm::rm_intro1, "rm_intro1", 1, 'C'},
+    {rm::rm_outside1, "rm_outside1", 85, 'F'},   {rm::rm_outside2, "rm_outside2", 68, 'F'},
+    {rm::rm_town1, "rm_town1", 40, 'F'},         {rm::rm_river1, "rm_river1", 77, 'F'},
+    {rm::rm_river2, "rm_river2", 19, 'F'},       {rm::rm_intro2, "rm_intro2", 1, 'C'},
+    {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
+    {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
+    {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
+};
+// rm_tst and rm_title hold the ids 100000 to 100002.
+constexpr int32_t kFirstId = 100003;
+constexpr int32_t kFirstTileId = 10000001;
+
+rooms::RoomMap ReadMap(const std::string& name) {
+  const std::string path = std::string(GG_ROOM_MAPS_DIR) + "/" + name + ".map";
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  rooms::RoomMap map;
+  std::string fault;
+  EXPECT_TRUE(rooms::RoomMaps_ReadRoom(text.str(), path, &map, &fault)) << fault;
+  return map;
+}
+
+// The keys as the system object's players use them, and no track.
+void SetKeys() {
+  GameRoom::SetGlobal(gslot::music, -4);
+  GameRoom::SetGlobal(gslot::key_up, os::VK_UP);
+  GameRoom::SetGlobal(gslot::key_down, os::VK_DOWN);
+  GameRoom::SetGlobal(gslot::key_left, os::VK_LEFT);
+  GameRoom::SetGlobal(gslot::key_right, os::VK_RIGHT);
+  GameRoom::SetGlobal(gslot::key_A, kJump);
+  GameRoom::SetGlobal(gslot::key_B, 'X');
+  GameRoom::SetGlobal(gslot::key_start, os::VK_RETURN);
+}
+
+void GoTo(int32_t room) {
+  CInstance* any = Run_Room->active.head;
+  ASSERT_NE(any, nullptr);
+  game::Value r(0.0), target(static_cast<double>(room));
+  game::Call(any, any, r, game::bfn::room_goto, {target});
+}
+
+// Reads every open text box away: the box goes and frees the hero, as when
+// its last page is confirmed.
+void ReadBoxes(GameRoom& room) {
+  const std::vector<CInstance*> boxes = room.All(obj::o_textmessage);
+  for (CInstance* box : boxes) Command_DestroyInstance(box);
+  CInstance* hero = room.First(obj::o_player);
+  if (!boxes.empty() && hero && GameRoom::Var(hero, slot::win) == -1) GameRoom::SetVar(hero, slot::win, 0);
+}
+
+// Steps until the walk-in has ended on the ground, reading every text box
+// away; the hero, or null when it never got there.
+CInstance* WalkIn(GameRoom& room) {
+  for (int i = 0; i < 240; ++i) {
+    ReadBoxes(room);
+    room.Step(1);
+    CInstance* hero = room.First(obj::o_player);
+    if (hero && GameRoom::Var(hero, slot::win) == 0 && hero->gravity == 0 && hero->vspeed == 0) return hero;
+  }
+  if (CInstance* hero = room.First(obj::o_player))
+    ADD_FAILURE() << "hero at " << hero->x << "," << hero->y << " win " << GameRoom::Var(hero, slot::win) << " gravity "
+                  << hero->gravity << " vspeed " << hero->vspeed;
+  return nullptr;
+}
+
+// Holds right and jumps now and then until the room changes.
+bool WalksOut(GameRoom& room, int32_t from, int steps) {
+  room.Hold(os::VK_RIGHT);
+  for (int i = 0; i < steps && GameRoom::RoomIndex() == from; ++i) {
+    ReadBoxes(room);
+    if (i % 24 == 0) room.Hold(kJump);
+    if (i % 24 == 12) room.Release(kJump);
+    room.Step(1);
+  }
+  room.Release(os::VK_RIGHT);
+  room.Release(kJump);
+  return GameRoom::RoomIndex() != from;
+}
+
+constexpr const char* kSystemRoom = R"(
+instance 48 0 o_SYSTEM 900000
+instance 0 224 o_solid 900001 -1 60 1 4294967295 0 -1
+)";
+
+// The image the first test builds, which the window test boots again.
+std::vector<uint8_t>& BuiltImage() {
+  static std::vector<uint8_t> image;
+  return image;
+}
+
+GameRoom::Options SystemRoom() {
+  GameRoom::Options o;
+  o.height = 240;
+  o.roomLines = "creation_code 596\n";
+  return o;
+}
+
+TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
+  GameRoom room(kSystemRoom, SystemRoom());
+  ASSERT_TRUE(room.Started());
+  BuiltImage() = room.Image();
+  SetKeys();
+  room.Step(3);
+
+  int32_t nextId = kFirstId, nextTile = kFirstTileId;
+  for (const Laid& laid : kRooms) {
+    SCOPED_TRACE(laid.name);
+    CRoom* def = Room_Data(laid.room);
+    ASSERT_NE(def, nullptr);
+    ASSERT_EQ(def->instanceRecords.size(), laid.total);
+    for (const RoomInstanceDef& rec : def->instanceRecords) EXPECT_EQ(rec.id, nextId++);
+    // The instances without code, object by object, as the map counts them.
+    const rooms::RoomMap map = ReadMap(laid.name);
+    // The instances with code come first, where the map restates them.
+    ASSERT_LE(map.coded.size(), def->instanceRecords.size());
+    std::map<int32_t, int> held;
+    for (size_t i = 0; i < def->instanceRecords.size(); ++i) {
+      const RoomInstanceDef& rec = def->instanceRecords[i];
+      if (i < map.coded.size()) {
+        EXPECT_EQ(rec.x, map.coded[i].x);
+        EXPECT_EQ(rec.y, map.coded[i].y);
+      } else {
+        ++held[rec.object];
+      }
+    }
+    int counted = 0;
+    for (const auto& [name, count] : map.counts) {
+      EXPECT_EQ(held[Object_Find(name.c_str())], count) << name;
+      counted += count;
+    }
+    EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
+    // Tiles in the game's order; none in the cards.
+    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C');
+    for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
+    const RoomViewVars& v = def->views[0];
+    EXPECT_TRUE(v.visible);
+    EXPECT_EQ(v.wview, 426);
+    EXPECT_EQ(v.wport, 852);
+    if (laid.view == 'S') {
+      EXPECT_LT(v.object, 0);
+    } else {
+      EXPECT_EQ(v.object, obj::o_hud);
+      EXPECT_EQ(v.hborder, 213);
+      EXPECT_EQ(v.vborder, 120);
+      EXPECT_EQ(v.hspeed, laid.view == 'C' ? 6 : -1);
+    }
+
+    GoTo(laid.room);
+    room.Step(2);
+    ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
+    if (laid.view == 'C') continue;
+    CInstance* hero = WalkIn(room);
+    ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
+    EXPECT_GT(hero->x, 0);
+    EXPECT_LT(hero->y, 224);
+    EXPECT_EQ(GameRoom::Var(hero, slot::hp), GameRoom::Global(gslot::hp));
+  }
+
+  // The rooms a hero who only walks right and jumps now and then gets
+  // through, each to the next room.
+  struct Walk {
+    int32_t from, to, steps;
+  };
+  for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
+                                 Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
+                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900}}) {
+    SCOPED_TRACE(from);
+    GoTo(from);
+    room.Step(2);
+    ASSERT_NE(WalkIn(room), nullptr);
+    EXPECT_TRUE(WalksOut(room, from, steps));
+    room.Step(60);
+    EXPECT_EQ(GameRoom::RoomIndex(), to);
+  }
+}
+
+// Whether the band of rows holds pixels of more than one colour.
+bool Varied(const std::vector<uint32_t>& words, int width, int top, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((words[size_t(y * width + x)] & 0xFFFFFF) != (words[size_t(y * width)] & 0xFFFFFF)) return true;
+  return false;
+}
+
+TEST(LaidOutRooms, TwoRoomsAreDrawnInTheWindow) {
+  std::vector<uint8_t> image = BuiltImage();
+  if (image.empty()) {
+    GameRoom built(kSystemRoom, SystemRoom());
+    ASSERT_TRUE(built.Started());
+    image = built.Image();
+  }
+  std::unique_ptr<RunnerHarness> h;
+  try {
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+  } catch (const std::exception& e) {
+    FAIL() << "SDL video could not start: " << e.what();
+  }
+  h->BindDescriptor(CompiledGame_FillDescriptor);
+  h->Boot("", image);
+  g_Frame.frameLimit = false;
+  ASSERT_NE(g_pGpuDevice, nullptr);
+  SetKeys();
+  h->RunFrames(3);
+  for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"}}) {
+    SCOPED_TRACE(name);
+    GoTo(room);
+    h->RunFrames(90);
+    for (CInstance* i = Run_Room->active.head; i; i = i->next)
+      if (i->object_index == obj::o_textmessage) Command_DestroyInstance(i);
+    h->RunFrames(2);
+    ASSERT_EQ(Run_RoomIndex, room);
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;
+    ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&width, &height, &words), os::kGpuOk);
+    ASSERT_EQ(width, 852);
+    ASSERT_EQ(height, 480);
+    // The ground's tiles fill the bottom of the picture with more than one colour.
+    EXPECT_TRUE(Varied(words, width, 420, 480));
+    if (const char* folder = std::getenv("GG_WRITE_SCREENSHOT"))
+      RunnerHarness::WritePicture(std::string(folder) + "/" + name + ".png", words, width, height);
+  }
+  h->EndPass();
+}
+
+}  // namespace

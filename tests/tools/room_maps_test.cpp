@@ -1,0 +1,167 @@
+// The room maps: a small map read and written with its ids, tiles and
+// solids, and the faults a map can hold, each refused with its file, line
+// and reason.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rooms/room_maps.h"
+
+namespace {
+
+// A manifest of two rooms; the second has one placed instance with code.
+manifest::GameManifest TwoRooms() {
+  manifest::GameManifest m;
+  manifest::RoomEntry a;
+  a.index = 3;
+  a.name = "rm_a";
+  manifest::RoomEntry b;
+  b.index = 4;
+  b.name = "rm_b";
+  manifest::InstanceCode code;
+  code.code_id = 700;
+  code.object = "o_player";
+  code.has_position = true;
+  code.x = -16;
+  code.y = 16;
+  b.instances.push_back(code);
+  m.rooms = {a, b};
+  return m;
+}
+
+// 64 x 48: four columns, three rows.
+const std::string kRoomA =
+    "room rm_a\nsize 64 48\ncolour 0x241C1A\nview follow\ntiles tl_cave\n"
+    "background 0 bg_cave 0 32 1 1 0 0 0 0\n"
+    "instances 4\ncount o_solid 1 o_solidtop 1 o_coin 2\n"
+    "place o_solid 0 32 4 1\nplace o_solidtop 48 16\nlegend c o_coin 4 2\n"
+    "map\n.c..\nc..=\n####\n";
+const std::string kRoomB = "room rm_b\nsize 64 48\ncolour 0xFFFFFF\nview card\ninstances 1\ncode 700 -16 16\n";
+
+bool Read(const std::string& text, rooms::RoomMap* out, std::string* fault) {
+  return rooms::RoomMaps_ReadRoom(text, "a.map", out, fault);
+}
+
+std::string WriteFault(const std::string& a, const std::string& b = kRoomB) {
+  rooms::RoomMap ra, rb;
+  std::string fault, out;
+  EXPECT_TRUE(Read(a, &ra, &fault)) << fault;
+  EXPECT_TRUE(Read(b, &rb, &fault)) << fault;
+  EXPECT_FALSE(rooms::RoomMaps_Write({ra, rb}, TwoRooms(), 100, 10000001, &out, &fault));
+  return fault;
+}
+
+TEST(RoomMaps, AMapBecomesItsRoomBlockWithIdsInRoomOrderAndTilesByTheirOpenSides) {
+  rooms::RoomMap a, b;
+  std::string fault, out;
+  ASSERT_TRUE(Read(kRoomA, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 10000001, &out, &fault)) << fault;
+  const std::string expectA =
+      "room rm_a\n  size 64 48\n  speed 60\n  colour 0x241C1A\n"
+      "  background 0 bg_cave 0 32 1 1 0 0 0 0\n"
+      "  view 0 0 0 426 240 0 0 852 480 o_hud 213 120 -1 -1\n"
+      "  instance 0 32 o_solid 100 -1 4 1 4294967295 0 -1\n"
+      "  instance 48 16 o_solidtop 101\n"
+      "  instance 20 2 o_coin 102\n"
+      "  instance 4 18 o_coin 103\n"
+      "  tile 48 16 tl_cave 0 32 16 8 -1 10000001\n"
+      "  tile 0 32 tl_cave 16 0 16 16 -1 10000002\n"
+      "  tile 16 32 tl_cave 16 0 16 16 -1 10000003\n"
+      "  tile 32 32 tl_cave 16 0 16 16 -1 10000004\n"
+      "  tile 48 32 tl_cave 16 0 16 16 -1 10000005\n";
+  EXPECT_NE(out.find(expectA), std::string::npos) << out;
+  // The second room's one instance restates the manifest's, with its code
+  // and the next id; a card follows at most 6 px a step.
+  EXPECT_NE(out.find("room rm_b\n  size 64 48\n  speed 60\n  colour 0xFFFFFF\n"
+                     "  view 0 0 0 426 240 0 0 852 480 o_hud 213 120 6 6\n"
+                     "  instance -16 16 o_player 104 700\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(RoomMaps, TheTileOfAGroundCellFollowsItsOpenSides) {
+  struct Case {
+    char cell;
+    bool up, left, right, down;
+    int column, row;
+  } cases[] = {
+      {'#', true, true, false, false, 0, 0}, {'#', true, false, false, false, 1, 0},
+      {'#', true, false, true, false, 2, 0}, {'#', true, true, true, false, 3, 0},
+      {'#', false, true, false, false, 0, 1}, {'#', false, false, true, false, 2, 1},
+      {'#', false, false, false, true, 3, 2}, {'#', false, false, false, false, 1, 1},
+      {'=', true, true, false, true, 0, 2},  {'=', true, false, false, true, 1, 2},
+      {'=', true, false, true, true, 2, 2},
+  };
+  for (const Case& c : cases) {
+    int column = -1, row = -1;
+    rooms::RoomMaps_TileFor(c.cell, c.up, c.left, c.right, c.down, 0, &column, &row);
+    EXPECT_EQ(column, c.column) << c.cell << c.up << c.left << c.right << c.down;
+    EXPECT_EQ(row, c.row) << c.cell << c.up << c.left << c.right << c.down;
+  }
+}
+
+TEST(RoomMaps, BadSourcesAreRefusedWithTheirLineAndReason) {
+  struct Case {
+    std::string text, fault;
+  } cases[] = {
+      {"size 64 48\n", "a.map:1: the file starts with its room line"},
+      {"room rm_a\nsize 0 48\n", "a.map:2: a size line is"},
+      {"room rm_a\nsize 64 99999999999999999999\n", "a.map:2: a size line is"},
+      {"room rm_a\nview sideways\n", "a.map:2: a view line is"},
+      {"room rm_a\ncount o_coin\n", "a.map:2: a count line is"},
+      {"room rm_a\ncount o_coin 2 o_coin 1\n", "a.map:2: counted twice: o_coin"},
+      {"room rm_a\ncode 700 1\n", "a.map:2: a code line is"},
+      {"room rm_a\nplace o_coin 1 2 0 1\n", "a.map:2: a place line is"},
+      {"room rm_a\nlegend = o_coin\n", "a.map:2: '=' is a ground or open cell"},
+      {"room rm_a\nlegend c o_coin\nlegend c o_brick\n", "a.map:3: 'c' is in the legend twice"},
+      {"room rm_a\nwhatever\n", "a.map:2: unknown line: whatever"},
+      {"room rm_a\nsize 64 48\ncolour 0\ninstances 0\ntiles t\nmap\n....\n....\n", "a.map:7: the map has 2 rows"},
+      {"room rm_a\nsize 64 48\ncolour 0\ninstances 0\ntiles t\nmap\n....\n.....\n....\n", "a.map:8: the row has 5 cells"},
+      {"room rm_a\nsize 64 48\ncolour 0\ninstances 0\ntiles t\nmap\n....\n..z.\n....\n", "a.map:8: 'z' in column 3"},
+      {"room rm_a\nsize 64 48\ncolour 0\ninstances 0\nmap\n....\n....\n....\n", "a.map:6: a map needs a tiles line"},
+      {"room rm_a\nsize 64 48\ncolour 0\n", "a.map:3: no instances line"},
+  };
+  for (const Case& c : cases) {
+    rooms::RoomMap m;
+    std::string fault;
+    EXPECT_FALSE(Read(c.text, &m, &fault)) << c.text;
+    EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << c.text << " gave: " << fault;
+  }
+}
+
+TEST(RoomMaps, ARoomThatDiffersFromItsCountsOrItsManifestOrWhoseSolidsAreNotItsGroundIsRefused) {
+  auto with = [](const std::string& from, const std::string& to) {
+    std::string s = kRoomA;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  EXPECT_EQ(WriteFault(with("o_coin 2", "o_coin 3")),
+            "a.map: rm_a: the placed instances differ from the count line: o_coin 2 (counted 3)");
+  EXPECT_EQ(WriteFault(with("count o_solid 1 ", "count o_brick 1 o_solid 1 ")),
+            "a.map: rm_a: the placed instances differ from the count line: o_brick 0 (counted 1)");
+  EXPECT_EQ(WriteFault(with("instances 4", "instances 5")),
+            "a.map: rm_a: the room holds 4 instances, its instances line says 5");
+  EXPECT_EQ(WriteFault(with("place o_solid 0 32 4 1", "place o_solid 0 32 3 1")),
+            "a.map:15: the ground in column 4 lies under no o_solid");
+  EXPECT_EQ(WriteFault(with("place o_solid 0 32 4 1", "place o_solid 0 16 4 2")),
+            "a.map:9: the o_solid at 0,16 covers the open cell in column 1 of map row 2");
+  EXPECT_EQ(WriteFault(with("place o_solidtop 48 16", "place o_solidtop 32 16")),
+            "a.map:10: the o_solidtop at 32,16 covers the open cell in column 3 of map row 2");
+  EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 1\ncode 701 -16 16\n"),
+            "a.map:5: code 701 where the manifest's record order has 700");
+  EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 1\ncode 700 0 16\n"),
+            "a.map:5: code 700 is at -16,16 in the manifest");
+  EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 0\n"),
+            "a.map: rm_b: the manifest gives 1 placed instances with code, the map 0");
+  EXPECT_EQ(WriteFault(kRoomA, with("room rm_a", "room rm_c")), "a.map: rm_c: no such room in the manifest");
+  // Rooms out of their order.
+  rooms::RoomMap ra, rb;
+  std::string fault, out;
+  ASSERT_TRUE(Read(kRoomA, &ra, &fault));
+  ASSERT_TRUE(Read(kRoomB, &rb, &fault));
+  EXPECT_FALSE(rooms::RoomMaps_Write({rb, ra}, TwoRooms(), 100, 1, &out, &fault));
+  EXPECT_EQ(fault, "a.map: rm_a: the maps are not in room order");
+}
+
+}  // namespace

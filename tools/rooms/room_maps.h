@@ -1,0 +1,90 @@
+// Room maps: the readable sources of the game's room layouts. A map is a
+// picture of the room in 16x16 cells, one character a cell, with a legend
+// for the characters that place objects; the ground cells become tiles of
+// the room's tile set, chosen by their open sides. The instances with
+// creation code restate the manifest's placed instances, and a count line
+// states how many instances of each object the room holds besides them.
+//
+//   room rm_cave1
+//   size 1200 240
+//   colour 0x241C1A
+//   view follow                      # follow | card (follow, at most 6 px a step) | still
+//   background 0 bg_cave_b 0 32 1 1 0 0 0 0
+//   tiles tl_cave                    # the tile set of '#' and '=' cells
+//   instances 45                     # every placed instance of the room
+//   count o_solid 12 o_coin 9 ...    # the instances without code, per object
+//   code 603 -16 192                 # code id, x, y [xscale yscale], in record order
+//   place o_solid 0 208 75 2         # object, x, y [xscale yscale]
+//   legend c o_coin [dx dy]          # a map character that places an object
+//   map                              # then one row per 16 px of height
+//   ..........c.....
+//   ################
+//
+// '#' is ground (a solid wall or floor), '=' a ledge that can be jumped
+// through from below, '.' and ' ' are open. Every '#' must lie under an
+// o_solid and every '=' under an o_solidtop (or a solid), and no solid may
+// cover an open cell of the map: the solids are exactly the drawn ground.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "manifest/manifest.h"
+
+namespace rooms {
+
+struct Placed {
+  std::string object;
+  int x = 0, y = 0;
+  double xscale = 1, yscale = 1;
+  int code = -1;
+  int line = 0;
+};
+
+struct LegendEntry {
+  std::string object;
+  int dx = 0, dy = 0;
+};
+
+struct RoomMap {
+  std::string file;
+  std::string name;
+  int width = 0, height = 0;
+  std::string colour;
+  std::string view = "still";
+  std::vector<std::string> backgrounds;  // the text after "background"
+  std::string tileset;
+  int total = -1;
+  std::vector<std::pair<std::string, int>> counts;
+  std::vector<Placed> coded;   // instances with creation code, in record order
+  std::vector<Placed> placed;  // the others, place lines first, then the map's
+  std::map<char, LegendEntry> legend;
+  std::vector<std::string> rows;
+  int mapLine = 0;  // the line of the first row
+};
+
+// Reads one room map. On failure returns false with "file:line: reason".
+bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap* out, std::string* fault);
+
+// The index of the maps: the first instance and tile ids and the map files
+// in room order.
+struct MapIndex {
+  int firstInstance = 100000;
+  int firstTile = 10000001;
+  std::vector<std::string> files;
+};
+bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapIndex* out, std::string* fault);
+
+// Checks the rooms against the manifest and against their own counts and
+// writes their room blocks as content text, with instance and tile ids from
+// the index's first ids on. On failure returns false with the room's file
+// and the reason.
+bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManifest& manifest, int firstInstance,
+                    int firstTile, std::string* out, std::string* fault);
+
+// The tile of a ground cell from its open sides (column, row in the set).
+void RoomMaps_TileFor(char cell, bool openUp, bool openLeft, bool openRight, bool openDown, int variant, int* column,
+                      int* row);
+
+}  // namespace rooms
