@@ -1,4 +1,4 @@
-// rm_forest3: the room's creation code.
+// rm_forest3: the room's creation code and the creation code of its placed instances.
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
@@ -13,4 +13,45 @@ void mvl_Room_rm_forest3_Create(CInstance*, CInstance*) {
   RoomSwitchesOff();
   f.Line(3);
   RoomGrant(gslot::sword);
+}
+
+void mvl_RoomCC_rm_forest3_895_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_forest3_895_Create");
+  f.Line(1);
+  ForestBackLayers(self);
+}
+
+void mvl_RoomCC_rm_forest3_896_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_forest3_896_Create");
+  f.Line(1);
+  AssignReal(Slot(self, slot::darkness), 1);
+  f.Line(2);
+  AssignReal(Slot(self, slot::light_alpha), 1);
+}
+
+void mvl_RoomCC_rm_forest3_897_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_forest3_897_Create");
+  f.Line(1);
+  SetText(self,
+      "Jumping in the dark is no fun. Things are watching.");
+}
+
+void mvl_RoomCC_rm_forest3_898_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_forest3_898_Create");
+  f.Line(1);
+  AssignReal(Slot(self, slot::radius), 96);
+  f.Line(2);
+  AssignReal(Slot(self, slot::turn_speed), 1);
+  f.Line(3);
+  AssignReal(Slot(self, slot::angle), 180);
+}
+
+void mvl_RoomCC_rm_forest3_899_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_forest3_899_Create");
+  f.Line(1);
+  AssignReal(Slot(self, slot::myspeed), 2);
+  f.Line(2);
+  AssignReal(Slot(self, slot::mydirection), 270);
+  f.Line(3);
+  AssignReal(Slot(self, slot::timing), 120);
 }

@@ -1,4 +1,4 @@
-// rm_theplace3: the room's creation code.
+// rm_theplace3: the room's creation code and the creation code of its placed instances.
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
@@ -15,4 +15,16 @@ void mvl_Room_rm_theplace3_Create(CInstance* self, CInstance*) {
   RoomGrant(gslot::sword);
   f.Line(4);
   RoomCheckpoint(self);
+}
+
+void mvl_RoomCC_rm_theplace3_927_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_theplace3_927_Create");
+  f.Line(1);
+  OtherSideLayers(self);
+}
+
+void mvl_RoomCC_rm_theplace3_928_Create(CInstance* self, CInstance*) {
+  Frame f("mvl_RoomCC_rm_theplace3_928_Create");
+  f.Line(1);
+  OtherSideFog(self, false);
 }

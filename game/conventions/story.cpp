@@ -216,6 +216,50 @@ void SetSpawner(CInstance* self, double myspeed, double mydirection, double timi
 void SetOrbit(CInstance* self, double radius, double turnSpeed) {
   AssignReal(Slot(self, slot::radius), radius);
   AssignReal(Slot(self, slot::turn_speed), turnSpeed);
+void ForestBackLayers(CInstance* self) {
+  SetCell(self, slot::bg_p, 1, 0.7);
+  SetCell(self, slot::bg_p, 2, 0.6);
+  SetCell(self, slot::bg_p, 3, 0.5);
+  SetCell(self, slot::bg_p, 4, 0.4);
+  SetCell(self, slot::ignore, 5, 1);
+}
+
+void ForestFog(CInstance* self) {
+  SetBuiltinReal(self, bvar::background_hspeed, 0.5, 5);
+  for (int32_t i = 0; i <= 4; ++i) SetCell(self, slot::ignore, i, 1);
+  SetCell(self, slot::alpha, 5, 0.5);
+  SetCell(self, slot::blend, 5, 0);
+  SetCell(self, slot::bg_p, 5, -0.5);
+}
+
+void SnowfieldLayers(CInstance* self) {
+  SetCell(self, slot::bg_p, 1, 0.7);
+  SetCell(self, slot::bg_p, 2, 0.6);
+  SetCell(self, slot::bg_p, 3, 0.5);
+}
+
+void OtherSideLayers(CInstance* self) {
+  SetCell(self, slot::bg_p, 1, 0.7);
+  SetCell(self, slot::bg_p, 2, 0.6);
+  SetCell(self, slot::bg_p, 3, 0.5);
+  SetCell(self, slot::blend, 2, 1);
+  SetCell(self, slot::blend, 3, 1);
+  SetCell(self, slot::ignore, 4, 1);
+}
+
+void OtherSideFog(CInstance* self, bool flying) {
+  if (flying) {
+    SetBuiltinReal(self, bvar::background_hspeed, -0.2, 1);
+    SetBuiltinReal(self, bvar::background_hspeed, -0.3, 2);
+    SetBuiltinReal(self, bvar::background_hspeed, -0.4, 3);
+    SetBuiltinReal(self, bvar::background_hspeed, -1, 4);
+  } else {
+    SetBuiltinReal(self, bvar::background_hspeed, -0.25, 4);
+  }
+  for (int32_t i = 0; i <= 3; ++i) SetCell(self, slot::ignore, i, 1);
+  SetCell(self, slot::alpha, 4, 0.4);
+  SetCell(self, slot::blend, 4, 0);
+  SetCell(self, slot::bg_p, 4, 0.5);
 }
 
 }  // namespace game

@@ -89,4 +89,19 @@ void SetMaker(CInstance* self, double myspeed, double timing);
 void SetSpawner(CInstance* self, double myspeed, double mydirection, double timing);
 // A circling hazard's radius and turn per step.
 void SetOrbit(CInstance* self, double radius, double turnSpeed);
+// The parallax settings several late rooms share, on their o_parallax or
+// o_parallax_foreground (self):
+// the forest's back layers: 1 to 4 at 0.7 down to 0.4, the fog (5) left to
+// the foreground;
+void ForestBackLayers(CInstance* self);
+// the forest's fog alone in front at alpha 0.5, drifting right;
+void ForestFog(CInstance* self);
+// the snowfield's layers 1 to 3 at 0.7, 0.6 and 0.5;
+void SnowfieldLayers(CInstance* self);
+// the other dimension's back layers: 1 to 3 at 0.7 down to 0.5, 2 and 3
+// additive, the fog (4) left to the foreground;
+void OtherSideLayers(CInstance* self);
+// its fog alone in front at alpha 0.4, drifting left; while flying every
+// layer but the sky streams left, the nearer the faster.
+void OtherSideFog(CInstance* self, bool flying);
 }  // namespace game
