@@ -216,6 +216,8 @@ void SetSpawner(CInstance* self, double myspeed, double mydirection, double timi
 void SetOrbit(CInstance* self, double radius, double turnSpeed) {
   AssignReal(Slot(self, slot::radius), radius);
   AssignReal(Slot(self, slot::turn_speed), turnSpeed);
+}
+
 void ForestBackLayers(CInstance* self) {
   SetCell(self, slot::bg_p, 1, 0.7);
   SetCell(self, slot::bg_p, 2, 0.6);
