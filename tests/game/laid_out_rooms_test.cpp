@@ -142,7 +142,9 @@ std::vector<uint8_t>& BuiltImage() {
 GameRoom::Options SystemRoom() {
   GameRoom::Options o;
   o.height = 240;
-  o.roomLines = "creation_code 596\n";
+  // Shown like the game's rooms, so that the window has the game's size
+  // from the first room on.
+  o.roomLines = "creation_code 596\nview 0 0 0 426 240 0 0 852 480\n";
   return o;
 }
 
