@@ -445,6 +445,19 @@ TEST_F(DisplayWindow, ServicesThatDoNotExistHereAnswerTheirFixedValues) {
   EXPECT_EQ(errors.Take(), "");
 }
 
+TEST_F(DisplayWindow, TheInfoMapNamesTheAdapterAndTheMachine) {
+  const double map = b.Call("os_get_info");
+  ASSERT_GE(map, 0);
+  EXPECT_EQ(b.Call("ds_exists", {map, 1.0}), 1);  // ds_type_map
+  EXPECT_EQ(b.Call("ds_map_exists", {map, std::string("video_adapter_0_name")}), 1);
+  EXPECT_EQ(b.Call("ds_map_find_value", {map, std::string("video_adapter_0_driver_version_high")}), 0);
+  // The machine's identifier, or the text saying there is none.
+  EXPECT_FALSE(b.Text("ds_map_find_value", {map, std::string("udid")}).empty());
+  EXPECT_EQ(b.Call("ds_map_size", {map}), 6);
+  // Each call makes a new map.
+  EXPECT_NE(b.Call("os_get_info"), map);
+}
+
 TEST_F(DisplayWindow, EncodingsAndDigests) {
   EXPECT_EQ(b.Text("base64_encode", {std::string("a")}), "YQ==");
   EXPECT_EQ(b.Text("base64_decode", {std::string("YWJj")}), "abc");

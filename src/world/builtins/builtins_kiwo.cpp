@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "core/timer.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "ds/ds_containers.h"
 #include "ds/text_digest.h"
+#include "gfx/device.h"
 #include "gfx/surface.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
@@ -283,7 +286,40 @@ GG_BUILTIN(F_OsGetConfig) {
   RValue_SetString(result, name ? name : "");
 }
 // The machine's facts go into a ds_map, which this runner does not have yet.
-GG_BUILTIN(F_OsGetInfo) { RValue_SetReal(result, -1); }
+// The machine's identifier: the systemd/D-Bus machine id, "NOT SUPPORTED"
+// when none can be read.
+std::string MachineId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream in(path);
+    std::string id;
+    if (in && std::getline(in, id) && !id.empty()) return id.substr(0, 2047);
+  }
+  return "NOT SUPPORTED";
+}
+
+// A new map of the video adapter's facts (this runner has one: the device
+// it opened) and the machine's identifier under "udid".
+GG_BUILTIN(F_OsGetInfo) {
+  const std::string adapter = g_pGpuDevice ? g_pGpuDevice->Describe() : std::string();
+  const DsMapEntry entries[] = {
+      {"video_adapter_0_name", 0, adapter.c_str()},
+      {"video_adapter_0_device_name", 0, "display 0"},
+      {"video_adapter_0_driver_version_high", 0, nullptr},
+      {"video_adapter_0_driver_version_low", 0, nullptr},
+      {"video_adapter_0_device_identifier", 0, "{00000000-0000-0000-0000-000000000000}"},
+  };
+  const int32_t map = DsMap_Create(int32_t(std::size(entries)), entries);
+  const std::string udid = MachineId();
+  if (udid != "NOT YET SUPPORTED") {
+    RValue key{}, value{};
+    RValue_SetString(&key, "udid");
+    RValue_SetString(&value, udid.c_str());
+    if (CDS_Map* m = DsMap_Get(map)) m->Add(&key, &value);
+    RValue_Free(&key);
+    RValue_Free(&value);
+  }
+  RValue_SetReal(result, map);
+}
 GG_BUILTIN(F_OsGetLanguage) { RValue_SetString(result, os::UserLanguage().c_str()); }
 GG_BUILTIN(F_OsGetRegion) { RValue_SetString(result, os::UserRegion().c_str()); }
 GG_BUILTIN(F_DisplayGetDpiX) { RValue_SetReal(result, Display_GetDpiX()); }
