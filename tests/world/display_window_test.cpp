@@ -4,6 +4,7 @@
 // window points through the views, the clipboard and the platform stubs.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -116,6 +117,15 @@ TEST_F(DisplayWindow, SizingForARoomStaysWithinTheDisplayAndAboveEightPixels) {
   GR_Window_SetSizeForRoom();
   EXPECT_EQ(g_RequestedWidth, h.nullWindows->screenWidth);
   EXPECT_EQ(g_RequestedHeight, h.nullWindows->screenHeight);
+  // Ports whose sums leave 32 bits (a damaged saved game) still give the
+  // display's size, and ports left of the window the smallest one.
+  Run_Room->views[0].xport = INT32_MAX;
+  Run_Room->views[0].wport = 100;
+  Run_Room->views[0].yport = INT32_MIN;
+  Run_Room->views[0].hport = -193;
+  GR_Window_SetSizeForRoom();
+  EXPECT_EQ(g_RequestedWidth, h.nullWindows->screenWidth);
+  EXPECT_EQ(g_RequestedHeight, 8);
   // Without views the room's own size.
   Run_Room->viewsEnabled = false;
   GR_Window_SetSizeForRoom();

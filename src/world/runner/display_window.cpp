@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/console.h"
 #include "core/numeric.h"
@@ -290,8 +291,9 @@ void GR_Window_SetSizeForRoom() {
   if (Run_Room->viewsEnabled) {
     for (const RoomViewVars& v : Run_Room->views) {
       if (!v.visible) continue;
-      w = std::max(w, v.xport + v.wport);
-      h = std::max(h, v.yport + v.hport);
+      // In 64 bits: a loaded game's ports may hold any numbers.
+      w = int32_t(std::clamp<int64_t>(std::max<int64_t>(w, int64_t(v.xport) + v.wport), 8, INT32_MAX));
+      h = int32_t(std::clamp<int64_t>(std::max<int64_t>(h, int64_t(v.yport) + v.hport), 8, INT32_MAX));
     }
   } else {
     w = Run_Room->width;
