@@ -213,23 +213,26 @@ RValue Marked(int32_t id, uint32_t mark) {
   return v;
 }
 
+// A member's or element's value: nested objects and arrays become new
+// marked maps and lists, scalars their script values.
+RValue ElementValue(json_object* j) {
+  RValue value;
+  RValue_SetUndefined(&value);
+  switch (json_object_get_type(j)) {
+    case json_type_object:
+      return Marked(NewMapFromObject(j), KIND_MARK_DS_MAP);
+    case json_type_array:
+      return Marked(NewListFromArray(j), KIND_MARK_DS_LIST);
+    default:
+      ToValue(j, &value);
+      return value;
+  }
+}
+
 void MapFromObject(json_object* obj, CDS_Map* map) {
   json_object_object_foreach(obj, name, member) {
-    RValue value;
-    RValue_SetUndefined(&value);
-    switch (json_object_get_type(member)) {
-      case json_type_null:
-        continue;
-      case json_type_object:
-        value = Marked(NewMapFromObject(member), KIND_MARK_DS_MAP);
-        break;
-      case json_type_array:
-        value = Marked(NewListFromArray(member), KIND_MARK_DS_LIST);
-        break;
-      default:
-        ToValue(member, &value);
-        break;
-    }
+    if (json_object_get_type(member) == json_type_null) continue;
+    RValue value = ElementValue(member);
     RValue key;
     RValue_SetUndefined(&key);
     RValue_SetString(&key, name);
@@ -256,22 +259,7 @@ int32_t NewListFromArray(json_object* arr) {
   const size_t n = json_object_array_length(arr);
   for (size_t i = 0; i < n; ++i) {
     json_object* e = json_object_array_get_idx(arr, i);
-    RValue value;
-    RValue_SetUndefined(&value);
-    switch (json_object_get_type(e)) {
-      case json_type_null:
-        RValue_SetReal(&value, 0.0);
-        break;
-      case json_type_object:
-        value = Marked(NewMapFromObject(e), KIND_MARK_DS_MAP);
-        break;
-      case json_type_array:
-        value = Marked(NewListFromArray(e), KIND_MARK_DS_LIST);
-        break;
-      default:
-        ToValue(e, &value);
-        break;
-    }
+    RValue value = json_object_get_type(e) == json_type_null ? RValue_Real(0.0) : ElementValue(e);
     l->Add(&value);
     RValue_Release(&value);
   }
