@@ -26,7 +26,8 @@ if command -v clang++ >/dev/null 2>&1; then
     content_text_fuzz:content_text:20 ini_fuzz:ini:15 sound_file_fuzz:sound_file:20
     command_line_fuzz:command_line:10 file_readers_fuzz:file_readers:20
     art_source_fuzz:art_source:15 sound_source_fuzz:sound_source:15 room_maps_fuzz:room_maps:15
-    locale_fuzz:locale:5 achievement_cache_fuzz:achievement_cache:5 ds_text_fuzz:ds_text:20"
+    locale_fuzz:locale:5 achievement_cache_fuzz:achievement_cache:5 ds_text_fuzz:ds_text:20
+    ds_json_fuzz:ds_json:10"
   names=""
   for target in $targets; do names="$names ${target%%:*}"; done
   # shellcheck disable=SC2086

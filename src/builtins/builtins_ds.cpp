@@ -2,13 +2,18 @@
 // addressed by id through the data-structure tables.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "builtins/builtins.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/value_convert.h"
+#include "ds/buffer.h"
+#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
+#include "ds/ds_secure.h"
+#include "platform/loadsave.h"
 #include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
 #include "object/function_registry.h"
@@ -442,15 +447,38 @@ GG_BUILTIN(F_DsMapRead) {
 
 // Secure map files need the JSON form of maps, which this engine does not
 // have yet: the names hold their places and say so when called.
-void SecureMapsMissing(const char* name) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: secure map files are not supported", name);
-  ReportError(text, false);
+GG_BUILTIN(F_DsMapSecureSave) {
+  SetReal(result, 0);
+  const std::string text = DsMapSecure_Text(KWGetInt32(args, 0), DsMapSecure_MachineId());
+  // Whether the file could be written is not reported.
+  LoadSave_WriteFile(KWGetString(args, 1), text.data(), static_cast<int32_t>(text.size()));
 }
-GG_BUILTIN(F_DsMapSecureSave) { SecureMapsMissing("ds_map_secure_save"); }
-GG_BUILTIN(F_DsMapSecureLoad) { SecureMapsMissing("ds_map_secure_load"); }
-GG_BUILTIN(F_DsMapSecureLoadBuffer) { SecureMapsMissing("ds_map_secure_load_buffer"); }
-GG_BUILTIN(F_DsMapSecureSaveBuffer) { SecureMapsMissing("ds_map_secure_save_buffer"); }
+
+GG_BUILTIN(F_DsMapSecureLoad) {
+  SetReal(result, -1);
+  int32_t size = 0;
+  char* data = LoadSave_ReadSaveFile(KWGetString(args, 0), &size);
+  if (!data) return;
+  SetReal(result, DsMapSecure_MapFromText(data, static_cast<size_t>(size), DsMapSecure_MachineId()));
+  LoadSave_FreeBlock(data);
+}
+
+GG_BUILTIN(F_DsMapSecureLoadBuffer) {
+  SetReal(result, -1);
+  IBuffer* b = Buffer_Get(KWGetInt32(args, 0));
+  if (!b) return;
+  const int32_t want = b->size > 80 ? b->size : 80;
+  std::string data(static_cast<size_t>(want), '\0');
+  int32_t got = b->ReadRaw(data.data(), 1, 80);
+  if (got == 80 && b->size > 80) got += b->ReadRaw(data.data() + 80, 1, b->size - 80);
+  data.resize(static_cast<size_t>(got));
+  SetReal(result, DsMapSecure_MapFromText(data.data(), data.size(), DsMapSecure_MachineId()));
+}
+
+GG_BUILTIN(F_DsMapSecureSaveBuffer) {
+  const std::string text = DsMapSecure_Text(KWGetInt32(args, 0), DsMapSecure_MachineId());
+  SetReal(result, Buffer_Write(KWGetInt32(args, 1), eBuffer_Text, BufferArg::Text(text.c_str())));
+}
 
 // ---- priority queues
 

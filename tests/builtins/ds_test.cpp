@@ -1,12 +1,17 @@
 // The ds_* built-ins through the bridge: results, defaults and messages of
 // every family, and the text forms round-tripping through the built-ins.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "builtins/builtins.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
+#include "ds/buffer.h"
+#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
+#include "platform/loadsave.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {
@@ -358,6 +363,47 @@ TEST_F(DsBuiltins, TextFormsRoundTripForEveryKind) {
   EXPECT_EQ(Real("ds_grid_height", {Num(g2)}), 3);
   EXPECT_EQ(Text("ds_grid_get", {Num(g2), Num(1), Num(2)}), "c");
   EXPECT_EQ(TakeError(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DsBuiltins, SecureMapsLoadBackFromFilesAndBuffers) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gg_ds_secure_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  LoadSave_SetRoots(dir.string() + "/", dir.string() + "/", dir.string() + "/");
+
+  const double m = Real("ds_map_create");
+  Call("ds_map_add", {Num(m), Str("lives"), Num(3)});
+  EXPECT_EQ(Real("ds_map_secure_save", {Num(m), Str("sub/secure.dat")}), 0);
+  const double back = Real("ds_map_secure_load", {Str("sub/secure.dat")});
+  ASSERT_GE(back, 0);
+  EXPECT_NE(back, m);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(back), Str("lives")}), 3);
+  EXPECT_EQ(Real("ds_map_secure_load", {Str("missing.dat")}), -1);
+
+  // A file from another machine (its prefix differs) is refused.
+  std::ifstream in(dir / "sub/secure.dat", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(text.size(), 80u);
+  text[0] = text[0] == 'a' ? 'b' : 'a';
+  std::ofstream(dir / "copied.dat", std::ios::binary) << text;
+  EXPECT_EQ(Real("ds_map_secure_load", {Str("copied.dat")}), -1);
+
+  const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+  EXPECT_EQ(Real("ds_map_secure_save_buffer", {Num(m), Num(buffer)}), 0);
+  Buffer_Get(buffer)->Seek(eBuffer_SeekStart, 0);
+  const double fromBuffer = Real("ds_map_secure_load_buffer", {Num(buffer)});
+  ASSERT_GE(fromBuffer, 0);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(fromBuffer), Str("lives")}), 3);
+  EXPECT_EQ(Real("ds_map_secure_load_buffer", {Num(999)}), -1);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("ds_map_secure_save_buffer", {Num(m), Num(999)}), -1);
+  EXPECT_NE(TakeError().find("Illegal Buffer Index"), std::string::npos);
+  Buffer_Free(buffer);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
