@@ -57,7 +57,7 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
-    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
