@@ -57,7 +57,8 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
-    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
@@ -222,7 +223,8 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   };
   for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
                                  Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
-                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900}}) {
+                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900},
+                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900}}) {
     SCOPED_TRACE(from);
     GoTo(from);
     room.Step(2);
