@@ -39,12 +39,14 @@ constexpr int32_t kJump = 'Z';
 
 // The laid-out rooms in the game's order, each with the number of placed
 // instances the game gives it and its view: F follows the HUD, C follows it
-// at 6 px a step (the chapter cards), S stays still.
+// at 6 px a step (the chapter cards), S stays still. A room after rooms
+// not laid out yet gives its first instance id.
 struct Laid {
   int32_t room;
   const char* name;
   size_t total;
   char view;
+  int32_t firstId = 0;
 };
 constexpr Laid kRooms[] = {
     {rm::rm_beginning, "rm_beginning", 17, 'S'}, {rm::rm_cave1, "rm_cave1", 45, 'F'},
@@ -55,6 +57,8 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
@@ -161,6 +165,9 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     CRoom* def = Room_Data(laid.room);
     ASSERT_NE(def, nullptr);
     ASSERT_EQ(def->instanceRecords.size(), laid.total);
+    if (laid.firstId) nextId = laid.firstId;
+    // Only the shop keeps its state between visits.
+    EXPECT_EQ(def->persistent, laid.room == rm::rm_shop);
     for (const RoomInstanceDef& rec : def->instanceRecords) EXPECT_EQ(rec.id, nextId++);
     // The instances without code, object by object, as the map counts them.
     const rooms::RoomMap map = ReadMap(laid.name);
@@ -216,7 +223,8 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   };
   for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
                                  Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
-                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900}}) {
+                                 Walk{rm::rm_lab_intro, rm::rm_lab1, 900},
+                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900}}) {
     SCOPED_TRACE(from);
     GoTo(from);
     room.Step(2);

@@ -165,3 +165,54 @@ TEST(RoomMaps, ARoomThatDiffersFromItsCountsOrItsManifestOrWhoseSolidsAreNotItsG
 }
 
 }  // namespace
+
+namespace {
+
+// A room the index names by its count only writes nothing, but the rooms
+// after it take their ids after its instances.
+TEST(RoomMaps, AnUnlaidRoomOfTheIndexTakesItsShareOfTheIds) {
+  rooms::MapIndex index;
+  std::string fault, out;
+  ASSERT_TRUE(rooms::RoomMaps_ReadIndex("first_instance 100\nunlaid rm_a 5\nroom b.map\n", "index", &index, &fault))
+      << fault;
+  ASSERT_EQ(index.entries.size(), 2u);
+  EXPECT_TRUE(index.entries[0].file.empty());
+  EXPECT_EQ(index.entries[0].room, "rm_a");
+  EXPECT_EQ(index.entries[0].instances, 5);
+  EXPECT_EQ(index.entries[1].file, "b.map");
+  EXPECT_FALSE(rooms::RoomMaps_ReadIndex("unlaid rm_a\n", "index", &index, &fault));
+  EXPECT_FALSE(rooms::RoomMaps_ReadIndex("unlaid rm_a -1\n", "index", &index, &fault));
+
+  rooms::RoomMap a, b;
+  a.file = "index";
+  a.name = "rm_a";
+  a.total = 5;
+  a.unlaid = true;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 10000001, &out, &fault)) << fault;
+  EXPECT_EQ(out.find("room rm_a"), std::string::npos) << out;
+  EXPECT_NE(out.find("o_player 105 700"), std::string::npos) << out;
+
+  // An unlaid room cannot hold fewer instances than the manifest gives it
+  // with code.
+  rooms::RoomMap unlaidB;
+  unlaidB.file = "index";
+  unlaidB.name = "rm_b";
+  unlaidB.unlaid = true;
+  EXPECT_FALSE(rooms::RoomMaps_Write({unlaidB}, TwoRooms(), 100, 10000001, &out, &fault));
+  EXPECT_NE(fault.find("rm_b"), std::string::npos) << fault;
+}
+
+TEST(RoomMaps, APersistentRoomIsWrittenPersistent) {
+  rooms::RoomMap b;
+  std::string fault, out;
+  ASSERT_TRUE(Read(kRoomB + "persistent\n", &b, &fault)) << fault;
+  ASSERT_TRUE(rooms::RoomMaps_Write({b}, TwoRooms(), 100, 10000001, &out, &fault)) << fault;
+  EXPECT_NE(out.find("colour 0xFFFFFF\n  persistent 1\n"), std::string::npos) << out;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  ASSERT_TRUE(rooms::RoomMaps_Write({b}, TwoRooms(), 100, 10000001, &out, &fault)) << fault;
+  EXPECT_EQ(out.find("persistent"), std::string::npos) << out;
+  EXPECT_FALSE(Read(kRoomB + "persistent 1\n", &b, &fault));
+}
+
+}  // namespace

@@ -37,8 +37,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<rooms::RoomMap> maps;
-  for (const std::string& name : index.files) {
-    const std::string path = dir + name;
+  for (const rooms::MapIndexEntry& e : index.entries) {
+    if (e.file.empty()) {
+      maps.emplace_back();
+      maps.back().file = indexFile;
+      maps.back().name = e.room;
+      maps.back().total = e.instances;
+      maps.back().unlaid = true;
+      continue;
+    }
+    const std::string path = dir + e.file;
     if (!ReadFile(path, &text)) {
       std::cerr << "room_maps: cannot read " << path << "\n";
       return 1;

@@ -108,6 +108,9 @@ bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap
       int c = 0;
       if (w.size() != 2 || !Int(w[1], 0, 0xFFFFFF, &c)) return Fail(file, n, "a colour line is: colour <0xBBGGRR>", fault);
       out->colour = w[1];
+    } else if (k == "persistent") {
+      if (w.size() != 1) return Fail(file, n, "a persistent line is: persistent", fault);
+      out->persistent = true;
     } else if (k == "view") {
       if (w.size() != 2 || (w[1] != "follow" && w[1] != "card" && w[1] != "still"))
         return Fail(file, n, "a view line is: view follow|card|still", fault);
@@ -216,10 +219,18 @@ bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapInd
     if (w[0] == "first_instance" && w.size() == 2 && Int(w[1], 0, 1 << 30, &out->firstInstance)) continue;
     if (w[0] == "first_tile" && w.size() == 2 && Int(w[1], 0, 1 << 30, &out->firstTile)) continue;
     if (w[0] == "room" && w.size() == 2) {
-      out->files.push_back(w[1]);
+      out->entries.push_back({w[1], "", 0});
       continue;
     }
-    return Fail(file, n, "an index line is: first_instance <id>, first_tile <id> or room <map file>", fault);
+    MapIndexEntry unlaid;
+    if (w[0] == "unlaid" && w.size() == 3 && Int(w[2], 0, 1 << 20, &unlaid.instances)) {
+      unlaid.room = w[1];
+      out->entries.push_back(unlaid);
+      continue;
+    }
+    return Fail(file, n,
+                "an index line is: first_instance <id>, first_tile <id>, room <map file> or unlaid <room> <instances>",
+                fault);
   }
   return true;
 }
@@ -258,6 +269,14 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
     if (!entry) return (*fault = where + "no such room in the manifest", false);
     if (entry->index <= lastIndex) return (*fault = where + "the maps are not in room order", false);
     lastIndex = entry->index;
+    if (room.unlaid) {
+      if (room.total < int(entry->instances.size()))
+        return (*fault = where + "counted " + std::to_string(room.total) + " instances, fewer than the manifest's " +
+                         std::to_string(entry->instances.size()) + " with code", false);
+      if (room.total > (1 << 30) - nextInstance) return (*fault = where + "the instance ids run out", false);
+      nextInstance += room.total;
+      continue;
+    }
 
     // The instances with code restate the manifest's, in its order.
     if (room.coded.size() != entry->instances.size())
@@ -333,6 +352,7 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
 
     text << "\nroom " << room.name << "\n  size " << room.width << " " << room.height << "\n  speed 60\n  colour "
          << room.colour << "\n";
+    if (room.persistent) text << "  persistent 1\n";
     for (const std::string& b : room.backgrounds) text << "  background " << b << "\n";
     text << "  view 0 0 0 426 240 0 0 852 480";
     if (room.view == "follow") text << " o_hud 213 120 -1 -1";

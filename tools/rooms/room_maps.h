@@ -8,6 +8,7 @@
 //   room rm_cave1
 //   size 1200 240
 //   colour 0x241C1A
+//   persistent                       # only in a room kept as it was left
 //   view follow                      # follow | card (follow, at most 6 px a step) | still
 //   background 0 bg_cave_b 0 32 1 1 0 0 0 0
 //   tiles tl_cave                    # the tile set of '#' and '=' cells
@@ -53,6 +54,7 @@ struct RoomMap {
   int width = 0, height = 0;
   std::string colour;
   std::string view = "still";
+  bool persistent = false;
   std::vector<std::string> backgrounds;  // the text after "background"
   std::string tileset;
   int total = -1;
@@ -62,17 +64,26 @@ struct RoomMap {
   std::map<char, LegendEntry> legend;
   std::vector<std::string> rows;
   int mapLine = 0;  // the line of the first row
+  // A room the index names by its instance count only (not laid out yet):
+  // it writes nothing but takes its share of the instance ids.
+  bool unlaid = false;
 };
 
 // Reads one room map. On failure returns false with "file:line: reason".
 bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap* out, std::string* fault);
 
 // The index of the maps: the first instance and tile ids and the map files
-// in room order.
+// in room order. A line "unlaid <room> <instances>" stands for a room not
+// laid out yet, so that the ids of the rooms after it come out right.
+struct MapIndexEntry {
+  std::string file;  // empty for an unlaid room
+  std::string room;  // the unlaid room's name
+  int instances = 0;
+};
 struct MapIndex {
   int firstInstance = 100000;
   int firstTile = 10000001;
-  std::vector<std::string> files;
+  std::vector<MapIndexEntry> entries;
 };
 bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapIndex* out, std::string* fault);
 
