@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error_capture.h"
+#include "ds/ds_containers.h"
 #include "motion_fixture.h"
 #include "world/collision/motion_grid.h"
 #include "world/rooms/path.h"
@@ -121,6 +123,26 @@ TEST_F(MotionGrid, BadIdsAndSizesAreHarmless) {
   // Destroyed slots are taken again first.
   MotionGrid_Destroy(grid);
   EXPECT_EQ(MotionGrid_Create(0, 0, 1, 1, 1, 1), grid);
+}
+
+TEST_F(MotionGrid, CellsCopyIntoADataStructureGridOfTheSameSize) {
+  MotionGrid_AddCell(grid, 3, 1);
+  const int32_t ds = DsGrid_Create(5, 5);
+  MotionGrid_ToDsGrid(grid, ds);
+  CDS_Grid* d = g_DsGrids.Get(ds);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(RValue_Kind(d->Cell(3, 1)), VALUE_REAL);
+  EXPECT_EQ(d->Cell(3, 1)->val, -1);
+  EXPECT_EQ(d->Cell(1, 3)->val, 0);
+  // A grid of another size or a missing one: the error, and nothing written.
+  ErrorCapture errors;
+  const int32_t small = DsGrid_Create(4, 5);
+  MotionGrid_ToDsGrid(grid, small);
+  EXPECT_TRUE(errors.Reported("grid sizes do not match (mp_grid_to_ds_grid)"));
+  EXPECT_EQ(g_DsGrids.Get(small)->Cell(3, 1)->val, 0);
+  MotionGrid_ToDsGrid(grid, 99);
+  EXPECT_TRUE(errors.Reported("Invalid source or destination grid"));
+  DS_FreeAll();
 }
 
 TEST_F(MotionGrid, InstancesForbidTheCellsUnderThem) {

@@ -144,6 +144,11 @@ GG_BUILTIN(F_MpGridDraw) {
   MotionGrid_Draw(KWGetInt32(args, 0));
 }
 
+GG_BUILTIN(F_MpGridToDsGrid) {
+  (void)result, (void)self, (void)other, (void)argc;
+  MotionGrid_ToDsGrid(KWGetInt32(args, 0), KWGetInt32(args, 1));
+}
+
 }  // namespace
 
 void Game_RegisterPlanningFunctions() {
@@ -168,6 +173,7 @@ void Game_RegisterPlanningFunctions() {
       {"mp_grid_add_instances", F_MpGridAddInstances, 3, 0},
       {"mp_grid_path", F_MpGridPath, 7, 0},
       {"mp_grid_draw", F_MpGridDraw, 1, 0},
+      {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2, 0},
   };
   Function_RegisterTable(kPlanning);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "ds/ds_containers.h"
 #include "gfx/primitives.h"
 #include "object/instance.h"
 #include "world/collision/collision.h"
@@ -265,4 +266,23 @@ void MotionGrid_Draw(int32_t index) {
                               colour, 0);
     }
   }
+}
+
+void MotionGrid_ToDsGrid(int32_t index, int32_t dsGrid) {
+  CGrid* g = MotionGrid_Data(index);
+  CDS_Grid* d = g_DsGrids.Get(dsGrid);
+  if (!g || !d) {
+    ShowErrorMessage("Invalid source or destination grid", false);
+    return;
+  }
+  if (d->Width() != g->hcells || d->Height() != g->vcells) {
+    ShowErrorMessage("Error, grid sizes do not match (mp_grid_to_ds_grid) ", false);
+    return;
+  }
+  for (int32_t i = 0; i < g->hcells; ++i)
+    for (int32_t j = 0; j < g->vcells; ++j) {
+      RValue v{};
+      RValue_SetReal(&v, Cell(g, i, j));
+      d->CellOp(dsGrid, 1, i, j, &v);  // set
+    }
 }

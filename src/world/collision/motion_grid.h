@@ -38,3 +38,6 @@ void MotionGrid_AddInstance(int32_t index, CInstance* instance, bool precise);
 bool MotionGrid_Path(int32_t index, int32_t path, double xstart, double ystart, double xgoal, double ygoal,
                      bool diagonal);
 void MotionGrid_Draw(int32_t index);
+// Every cell's value (-1 or 0) as a real into the data-structure grid of the
+// same size.
+void MotionGrid_ToDsGrid(int32_t index, int32_t dsGrid);
