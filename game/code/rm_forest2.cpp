@@ -36,9 +36,7 @@ void mvl_RoomCC_rm_forest2_883_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_forest2_884_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_884_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 60);
+  SetMaker(self, -1, 60);
 }
 
 void mvl_RoomCC_rm_forest2_885_Create(CInstance* self, CInstance*) {
@@ -52,9 +50,7 @@ void mvl_RoomCC_rm_forest2_885_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_forest2_886_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_886_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 144);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
+  SetOrbit(self, 144, 1);
 }
 
 void mvl_RoomCC_rm_forest2_887_Create(CInstance* self, CInstance*) {
@@ -68,18 +64,14 @@ void mvl_RoomCC_rm_forest2_887_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_forest2_888_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_888_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
+  SetOrbit(self, 96, 1);
 }
 
 void mvl_RoomCC_rm_forest2_889_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_889_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
+  SetOrbit(self, 96, 1);
   f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
-  f.Line(3);
   AssignReal(Slot(self, slot::angle), 180);
 }
 
@@ -102,10 +94,8 @@ void mvl_RoomCC_rm_forest2_891_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_forest2_892_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_892_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 144);
+  SetOrbit(self, 144, 1);
   f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
-  f.Line(3);
   AssignReal(Slot(self, slot::angle), 180);
 }
 

@@ -39,19 +39,13 @@ void mvl_RoomCC_rm_forest3_897_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_forest3_898_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest3_898_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
+  SetOrbit(self, 96, 1);
   f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 1);
-  f.Line(3);
   AssignReal(Slot(self, slot::angle), 180);
 }
 
 void mvl_RoomCC_rm_forest3_899_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest3_899_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 270, 120);
 }

@@ -94,9 +94,7 @@ void mvl_RoomCC_rm_outside1_622_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside1_623_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside1_623_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 55);
+  SetMaker(self, 1, 55);
 }
 
 void mvl_RoomCC_rm_outside1_624_Create(CInstance* self, CInstance*) {

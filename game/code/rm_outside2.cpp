@@ -28,9 +28,7 @@ void mvl_RoomCC_rm_outside2_628_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside2_629_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside2_629_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetMaker(self, -1, 90);
 }
 
 void mvl_RoomCC_rm_outside2_630_Create(CInstance* self, CInstance*) {
@@ -44,17 +42,13 @@ void mvl_RoomCC_rm_outside2_630_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside2_631_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside2_631_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetMaker(self, 1, 90);
 }
 
 void mvl_RoomCC_rm_outside2_632_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside2_632_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 75);
+  SetMaker(self, 2, 75);
 }
 
 void mvl_RoomCC_rm_outside2_633_Create(CInstance* self, CInstance*) {

@@ -37,19 +37,13 @@ void mvl_RoomCC_rm_outside_3_840_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside_3_841_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_3_841_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 270, 120);
 }
 
 void mvl_RoomCC_rm_outside_3_842_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_3_842_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 90);
+  SetMaker(self, 1, 90);
   f.Line(3);
   AssignReal(Slot(self, slot::myenemy), obj::o_brambit);
 }
@@ -69,17 +63,13 @@ void mvl_RoomCC_rm_outside_3_844_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside_3_845_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_3_845_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 96);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), -2);
+  SetOrbit(self, 96, -2);
 }
 
 void mvl_RoomCC_rm_outside_3_846_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_3_846_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), -1);
-  f.Line(2);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetMaker(self, -1, 120);
   f.Line(3);
   AssignReal(Slot(self, slot::myenemy), obj::o_brambit);
 }

@@ -135,7 +135,5 @@ void mvl_RoomCC_rm_outside_4_864_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_outside_4_865_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_4_865_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::radius), 104);
-  f.Line(2);
-  AssignReal(Slot(self, slot::turn_speed), 4);
+  SetOrbit(self, 104, 4);
 }

@@ -40,11 +40,7 @@ void mvl_RoomCC_rm_town1_637_Create(CInstance* self, CInstance*) {
 void mvl_RoomCC_rm_town1_638_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town1_638_Create");
   f.Line(1);
-  AssignReal(Slot(self, slot::myspeed), 2);
-  f.Line(2);
-  AssignReal(Slot(self, slot::mydirection), 270);
-  f.Line(3);
-  AssignReal(Slot(self, slot::timing), 120);
+  SetSpawner(self, 2, 270, 120);
 }
 
 void mvl_RoomCC_rm_town1_639_Create(CInstance* self, CInstance*) {
