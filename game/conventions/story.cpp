@@ -151,15 +151,17 @@ void PlaceBehindHero(CInstance* self, CInstance* other) {
 
 namespace game {
 
-void DreamParallax(CInstance* self) {
+void DreamParallax(CInstance* self) { DreamParallax(self, bg::bg_trees_close); }
+
+void DreamParallax(CInstance* self, int32_t nearLayer) {
   // Extra layers: background, tiled vertically, x, y.
-  static constexpr struct {
+  const struct {
     int32_t layer;
     int32_t background;
     double vtiled;
     double x;
     double y;
-  } kExtra[] = {{8, bg::bg_lake, 0, 0, 144}, {9, bg::bg_trees_close, 1, 0, 0}};
+  } kExtra[] = {{8, bg::bg_lake, 0, 0, 144}, {9, nearLayer, 1, 0, 0}};
   for (const auto& e : kExtra) {
     SetCell(self, slot::xtra_index, e.layer, e.background);
     SetCell(self, slot::xtra_vtiled, e.layer, e.vtiled);

@@ -68,9 +68,11 @@ void PlaceBehindHero(CInstance* self, CInstance* other);
 }  // namespace game
 
 namespace game {
-// The dream rooms' parallax: the lake (layer 8) and the near trees (layer 9)
-// as extra layers, the drift of backgrounds 2 and 6, the scroll factors.
+// The dream rooms' parallax: the lake (layer 8) and a near layer (layer 9:
+// the near trees, or in the memories the alternate dream layer) as extra
+// layers, the drift of backgrounds 2 and 6, the scroll factors.
 void DreamParallax(CInstance* self);
+void DreamParallax(CInstance* self, int32_t nearLayer);
 // instance_destroy() unless the global is the number 0 (a flag that is not a
 // number counts as set).
 void DestroyUnlessZero(CInstance* self, CInstance* other, int32_t globalSlot);
