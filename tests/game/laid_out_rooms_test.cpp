@@ -39,7 +39,8 @@ constexpr int32_t kJump = 'Z';
 
 // The laid-out rooms in the game's order, each with the number of placed
 // instances the game gives it and its view: F follows the HUD, C follows it
-// at 6 px a step (the chapter cards), S stays still. A room after rooms
+// at 6 px a step (the chapter cards), S stays still, Q stays still and holds
+// a quick card (no ground, no hero). A room after rooms
 // not laid out yet gives its first instance id.
 struct Laid {
   int32_t room;
@@ -58,6 +59,11 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
     {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_intro5, "rm_intro5", 1, 'C', 101366},  {rm::rm_outside_3, "rm_outside_3", 60, 'F'},
+    {rm::rm_outside_4, "rm_outside_4", 111, 'F'},  {rm::rm_statue, "rm_statue", 13, 'F'},
+    {rm::rm_dayslater, "rm_dayslater", 1, 'Q'},    {rm::rm_forest1, "rm_forest1", 10, 'F'},
+    {rm::rm_forest2, "rm_forest2", 115, 'F'},      {rm::rm_forest3, "rm_forest3", 98, 'F'},
+    {rm::rm_forest4, "rm_forest4", 87, 'F'},       {rm::rm_forest5, "rm_forest5", 17, 'F'},
     {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
@@ -104,9 +110,10 @@ void ReadBoxes(GameRoom& room) {
 }
 
 // Steps until the walk-in has ended on the ground, reading every text box
-// away; the hero, or null when it never got there.
+// away; the hero, or null when it never got there. The slowest walk-in is
+// the raft's landing at the forest, some 500 steps.
 CInstance* WalkIn(GameRoom& room) {
-  for (int i = 0; i < 240; ++i) {
+  for (int i = 0; i < 720; ++i) {
     ReadBoxes(room);
     room.Step(1);
     CInstance* hero = room.First(obj::o_player);
@@ -190,13 +197,13 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     }
     EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
     // Tiles in the game's order; none in the cards.
-    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C');
+    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C' || laid.view == 'Q');
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);
     EXPECT_EQ(v.wview, 426);
     EXPECT_EQ(v.wport, 852);
-    if (laid.view == 'S') {
+    if (laid.view == 'S' || laid.view == 'Q') {
       EXPECT_LT(v.object, 0);
     } else {
       EXPECT_EQ(v.object, obj::o_hud);
@@ -208,7 +215,7 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    if (laid.view == 'C') continue;
+    if (laid.view == 'C' || laid.view == 'Q') continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
