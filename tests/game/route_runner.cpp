@@ -136,17 +136,26 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     return ConditionShape(cond, why);
   }
   if (c == "press") {
+    const size_t until = UntilAt(w);
+    const size_t end = until ? until : w.size();
     double n = 0;
-    if (w.size() < 3 || !IsNumber(w.back(), &n) || n < 1) {
+    if (end < 3 || !IsNumber(w[end - 1], &n) || n < 1) {
       *why = "press needs keys and a count of steps";
       return false;
     }
-    for (size_t i = 1; i + 1 < w.size(); ++i)
+    for (size_t i = 1; i + 1 < end; ++i)
       if (!IsKey(w[i])) {
         *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
         return false;
       }
-    return true;
+    if (!until) return true;
+    std::vector<std::string> cond;
+    int max = 0;
+    if (!SplitMax(w, until + 1, &cond, &max)) {
+      *why = "max needs a count";
+      return false;
+    }
+    return ConditionShape(cond, why);
   }
   if (c == "wait") {
     double n = 0;
@@ -184,7 +193,13 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
 struct Names {
   std::map<std::string, int32_t> globals, instance;
   int32_t slots = 0;
+  // Variables holding handles the runner numbers on over the whole process
+  // (a surface made by the first play-through has its own number), which the
+  // digest leaves out.
+  std::set<int32_t> handles;
 };
+
+constexpr const char* kHandleVariables[] = {"surf"};
 
 Names ReadNames(const std::string& manifestDir, std::string* fault) {
   Names n;
@@ -202,6 +217,8 @@ Names ReadNames(const std::string& manifestDir, std::string* fault) {
     if (w[0] == "instance") n.instance[w[2]] = int32_t(slot);
     n.slots = std::max(n.slots, int32_t(slot) + 1);
   }
+  for (const char* handle : kHandleVariables)
+    if (auto it = n.instance.find(handle); it != n.instance.end()) n.handles.insert(it->second);
   return n;
 }
 
@@ -394,12 +411,31 @@ class Play {
       }
       for (const std::string& k : keys) Key(k, false);
     } else if (c == "press") {
+      const size_t until = UntilAt(w);
+      const size_t end = until ? until : w.size();
       double n = 0;
-      IsNumber(w.back(), &n);
-      for (size_t i = 1; i + 1 < w.size(); ++i) Key(w[i], true);
-      for (int i = 0; i < int(n) && !failed_; ++i)
-        if (!Step(false)) break;
-      for (size_t i = 1; i + 1 < w.size(); ++i) Key(w[i], false);
+      IsNumber(w[end - 1], &n);
+      std::vector<std::string> keys(w.begin() + 1, w.begin() + long(end - 1));
+      if (!until) {
+        for (const std::string& k : keys) Key(k, true);
+        for (int i = 0; i < int(n) && !failed_; ++i)
+          if (!Step(false)) break;
+        for (const std::string& k : keys) Key(k, false);
+        return;
+      }
+      // Pressed for n steps, let go for n, and again, until the condition holds.
+      std::vector<std::string> cond;
+      int max = 0;
+      SplitMax(w, until + 1, &cond, &max);
+      const bool allowed = cond[0] == "room";
+      for (int i = 0; !Holds(cond) && !failed_; ++i) {
+        if (i >= max)
+          return Fail("pressing " + keys[0] + ", the condition has not held after " + std::to_string(max) + " steps");
+        const bool down = (i / int(n)) % 2 == 0;
+        for (const std::string& k : keys) Key(k, down);
+        if (!Step(allowed)) break;
+      }
+      for (const std::string& k : keys) Key(k, false);
     } else if (c == "wait") {
       double n = 0;
       IsNumber(w[1], &n);
@@ -630,14 +666,15 @@ class Play {
     return s;
   }
 
-  // The enemies near the hero, for the step-by-step trace.
+  // The enemies, blocks and platforms near the hero, for the step-by-step trace.
   std::string Nearby() {
     CInstance* hero = game_->First(game::obj::o_player);
     if (!hero) return "";
     std::string s;
-    for (int32_t family : {game::obj::p_enemy, game::obj::p_enemy2})
+    for (int32_t family : {game::obj::p_enemy, game::obj::p_enemy2, game::obj::p_qblock, game::obj::o_mushroom,
+                           game::obj::o_moving_platform, game::obj::o_evil_entity, game::obj::o_evil_entity_mini})
       for (CInstance* i : game_->All(family, true)) {
-        if (std::fabs(i->x - hero->x) > 160 || std::fabs(i->y - hero->y) > 160) continue;
+        if (std::fabs(i->x - hero->x) > 100 || std::fabs(i->y - hero->y) > 100) continue;
         const CObjectDef* def = ObjectByIndex(i->object_index);
         s += std::string(" | ") + (def && def->name ? def->name + 2 : "?") + " " + Fixed(i->x) + "," + Fixed(i->y);
       }
@@ -673,7 +710,8 @@ class Play {
       d.Add(i->sprite_index);
       d.Add(i->visible);
       for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) d.Add(i->alarm[a]);
-      for (int32_t s = 0; s < names_.slots; ++s) d.Value(PeekSlot(i, s));
+      for (int32_t s = 0; s < names_.slots; ++s)
+        if (!names_.handles.count(s)) d.Value(PeekSlot(i, s));
     }
     RoomRecord r;
     r.room = room;
