@@ -70,6 +70,22 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
+// Act five on its own, from its card to the next act's card, while the
+// play-through from the first room does not reach it yet: the snow, the
+// statue's scene and the raft, the forest and the portal machine.
+TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  o.fromRoom = "rm_intro5";
+  o.toRoom = "rm_intro6";
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  ASSERT_FALSE(r.rooms.empty());
+  EXPECT_EQ(r.rooms.back().room, "rm_intro6") << r.end;
+}
+
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   struct Case {
     const char* text;
