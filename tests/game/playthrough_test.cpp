@@ -83,6 +83,7 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"wait\n", "r.route:1: wait needs a count of steps"},
            Case{"tap jump until\n", "r.route:1: a condition is missing"},
            Case{"expect room\n", "r.route:1: expect room <name>"},
+           Case{"end now\n", "r.route:1: end takes nothing more"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -99,6 +100,11 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines[0].number, 1);
   EXPECT_EQ(route.lines[0].text, "hold right jump");
   EXPECT_EQ(route.lines[6].number, 7);
+  // Another object's variable, and the end of the game.
+  ASSERT_TRUE(playthrough::ParseRoute("until o_endcredits credit >= 9 max 9000\nexpect o_endcredits ready == 17\nend\n",
+                                      "r.route", &route, &fault))
+      << fault;
+  EXPECT_EQ(route.lines.size(), 3u);
 }
 
 }  // namespace

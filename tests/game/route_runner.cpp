@@ -87,6 +87,8 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
   if (c.size() == 3 && kOps.count(c[1])) return true;
+  // A variable of another object's first instance: <object> <var> <op> <value>.
+  if (c.size() == 4 && kOps.count(c[2])) return true;
   *why = "not a condition: " + k;
   return false;
 }
@@ -177,12 +179,19 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     *why = "read takes nothing more";
     return false;
   }
+  if (c == "end") {
+    if (w.size() == 1) return true;
+    *why = "end takes nothing more";
+    return false;
+  }
   if (c == "expect") {
     if (w.size() == 3 && w[1] == "room") return true;
     if (w.size() == 4 && w[1] == "global") return true;
     if (w.size() == 5 && w[1] == "count" && kOps.count(w[3])) return true;
     if (w.size() == 4 && kOps.count(w[2])) return true;
-    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n> or expect <var> <op> <value>";
+    if (w.size() == 5 && kOps.count(w[3])) return true;
+    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n>, expect <var> <op> <value> "
+           "or expect <object> <var> <op> <value>";
     return false;
   }
   *why = "unknown command: " + c;
@@ -353,6 +362,11 @@ class Play {
       file_ = route->file;
       if (options_.trace) std::printf("[%lld] %s:%d %s | %s\n", (long long)result_.steps, file_.c_str(), line_->number,
                                       line_->text.c_str(), HeroState().c_str());
+      // The game's last room has no way out: the play-through ends here.
+      if (line_->words[0] == "end") {
+        result_.end = "the game ends in " + room;
+        return false;
+      }
       RunLine(*line_);
       if (failed_) return false;
       if (GameRoom::RoomIndex() != room_) {
@@ -495,6 +509,12 @@ class Play {
       return;
     }
     double value = 0, want = 0;
+    if (w.size() == 5) {
+      if (!ObjectValue(w[1], w[2], &value) || !ValueOf(w[4], &want)) return;
+      if (!Compare(value, w[3], want))
+        Fail(w[1] + "'s " + w[2] + " is " + Fixed(value) + ", expected " + w[3] + " " + w[4]);
+      return;
+    }
     if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
     if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
   }
@@ -534,6 +554,11 @@ class Play {
       double want = 0;
       if (failed_ || !ValueOf(c[3], &want)) return true;
       return Compare(game_->Count(object), c[2], want);
+    }
+    if (c.size() == 4) {
+      double value = 0, want = 0;
+      if (!ObjectValue(c[0], c[1], &value) || !ValueOf(c[3], &want)) return true;
+      return Compare(value, c[2], want);
     }
     double value = 0, want = 0;
     if (!HeroValue(k, &value) || !ValueOf(c[2], &want)) return true;  // failed: stop waiting
@@ -597,6 +622,21 @@ class Play {
       return false;
     }
     *out = GameRoom::Var(hero, it->second);
+    return true;
+  }
+
+  // An instance variable of the first instance of an object; an object with
+  // no instance reads as NaN, which no comparison holds.
+  bool ObjectValue(const std::string& object, const std::string& name, double* out) {
+    const int32_t o = Object(object);
+    if (failed_) return false;
+    auto it = names_.instance.find(name);
+    if (it == names_.instance.end()) {
+      Fail("no instance variable " + name);
+      return false;
+    }
+    CInstance* i = game_->First(o);
+    *out = i ? GameRoom::Var(i, it->second) : std::nan("");
     return true;
   }
 
