@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "route_runner.h"
 #include "support/runner_harness.h"
@@ -68,6 +69,25 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
     EXPECT_EQ(first.rooms[i].digest, second.rooms[i].digest);
   }
   EXPECT_EQ(first.steps, second.steps);
+}
+
+// Act six from its card, entered with the game's first values: the other
+// dimension, Mr. Rodo's gift, the flight, both bosses, the last words and
+// the ending, to the last credits page (which the full play-through reaches
+// once the acts before it are laid out).
+TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = "rm_intro6";
+  o.toRoom.clear();
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_EQ(r.end, "the game ends in rm_ending");
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro6", "rm_theplace1", "rm_theplace2", "rm_theplace3", "rm_theplace4",
+                                              "rm_final", "rm_buffer2", "rm_dialogue_final", "rm_ending"}));
 }
 
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
