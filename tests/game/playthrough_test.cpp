@@ -121,10 +121,10 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines[0].text, "hold right jump");
   EXPECT_EQ(route.lines[6].number, 7);
   // Another object's variable, and the end of the game.
-  ASSERT_TRUE(playthrough::ParseRoute("until o_endcredits credit >= 9 max 9000\nexpect o_endcredits ready == 17\nend\n",
+  ASSERT_TRUE(playthrough::ParseRoute("until o_endcredits credit >= 9 max 9000\nexpect o_endcredits ready == 17\nexpect hp == was+5\nend\n",
                                       "r.route", &route, &fault))
       << fault;
-  EXPECT_EQ(route.lines.size(), 3u);
+  EXPECT_EQ(route.lines.size(), 4u);
 }
 
 }  // namespace

@@ -352,6 +352,13 @@ class Play {
       return false;
     }
     room_ = GameRoom::RoomIndex();
+    // The hero's variables as the visit begins, for values written "was".
+    entry_.clear();
+    if (game_->First(game::obj::o_player))
+      for (const auto& [name, slot] : names_.instance) {
+        double v = 0;
+        if (HeroValue(name, &v)) entry_[name] = v;
+      }
     size_t& at = position_[room];
     if (at >= route->lines.size()) {
       Fail(route->file + ": no line left for this visit of " + room);
@@ -515,7 +522,7 @@ class Play {
         Fail(w[1] + "'s " + w[2] + " is " + Fixed(value) + ", expected " + w[3] + " " + w[4]);
       return;
     }
-    if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
+    if (!HeroValue(w[1], &value) || !HeroWant(w[1], w[3], &want)) return;
     if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
   }
 
@@ -561,7 +568,7 @@ class Play {
       return Compare(value, c[2], want);
     }
     double value = 0, want = 0;
-    if (!HeroValue(k, &value) || !ValueOf(c[2], &want)) return true;  // failed: stop waiting
+    if (!HeroValue(k, &value) || !HeroWant(k, c[2], &want)) return true;  // failed: stop waiting
     return Compare(value, c[1], want);
   }
 
@@ -594,6 +601,24 @@ class Play {
     RValue_Release(&v);
     Fail("not a number or an asset: " + text);
     return false;
+  }
+
+  // A value to compare a hero's variable with: a number, an asset, or
+  // "was", "was+n", "was-n": the variable as this visit of the room began.
+  bool HeroWant(const std::string& name, const std::string& text, double* out) {
+    if (text.rfind("was", 0) != 0) return ValueOf(text, out);
+    auto it = entry_.find(name);
+    if (it == entry_.end()) {
+      Fail("no value of " + name + " from the start of the room");
+      return false;
+    }
+    double delta = 0;
+    if (text.size() > 3 && (!IsNumber(text.substr(3), &delta) || (text[3] != '+' && text[3] != '-'))) {
+      Fail("not was, was+n or was-n: " + text);
+      return false;
+    }
+    *out = it->second + delta;
+    return true;
   }
 
   bool HeroValue(const std::string& name, double* out) {
@@ -774,6 +799,7 @@ class Play {
   std::map<std::string, size_t> position_;
   std::set<int32_t> held_;
   int32_t room_ = -1;
+  std::map<std::string, double> entry_;
   const RouteLine* line_ = nullptr;
   std::string file_;
   bool failed_ = false;
