@@ -611,12 +611,8 @@ TEST_F(PixelTest, QuadsWrittenAsTheEngineWritesThemDrawExactlyAndOtherTrianglesA
   const float x = 0, y = 4 * kSide, s = 4 * kSide;
   const VertexPCT tl = {x, y, 0, kRed, 0, 0}, tr = {x + s, y, 0, kRed, 1, 0};
   const VertexPCT br = {x + s, y + s, 0, kRed, 1, 1}, bl = {x, y + s, 0, kRed, 0, 1};
-  v[0] = tl;
-  v[1] = tr;
-  v[2] = br;
-  v[3] = br;
-  v[4] = bl;
-  v[5] = tr;
+  const VertexPCT written[6] = {tl, tr, br, br, bl, tr};
+  std::copy(written, written + 6, v);
   px = Read();
   EXPECT_EQ(px[size_t(y + 2) * kW + size_t(x + s - 3)], kRed);
   EXPECT_EQ(px[size_t(y + s - 2) * kW + size_t(x + s - 3)], kRed);
