@@ -84,6 +84,7 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
   if ((k == "gone" || k == "exists") && c.size() == 2) return true;
   if (k == "near" && c.size() == 3) return true;
+  if ((k == "nearest" || k == "ahead") && c.size() == 5 && kOps.count(c[3])) return true;
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
   if (c.size() == 3 && kOps.count(c[1])) return true;
@@ -524,6 +525,22 @@ class Play {
         if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
       return false;
     }
+    if (k == "nearest" || k == "ahead") {
+      const int32_t object = Object(c[1]);
+      double want = 0;
+      if (failed_ || !ValueOf(c[4], &want)) return true;
+      CInstance* near = nullptr;
+      double best = 0;
+      for (CInstance* i : game_->All(object, true)) {
+        // ahead: only those whose left edge is right of the hero.
+        if (k == "ahead" && (!hero || i->bbox_left <= hero->x)) continue;
+        const double d = hero ? std::hypot(i->x - hero->x, i->y - hero->y) : 0;
+        if (!near || d < best) near = i, best = d;
+      }
+      double value = 0;
+      if (!near || !InstanceValue(near, c[2], &value)) return false;
+      return Compare(value, c[3], want);
+    }
     if (k == "global") {
       double value = 0, want = 0;
       if (!Global(c[1], &value) || !ValueOf(c[3], &want)) return true;
@@ -577,15 +594,21 @@ class Play {
       Fail("no hero to read " + name + " from");
       return false;
     }
+    return InstanceValue(hero, name, out);
+  }
+
+  // A built-in (x, y, hspeed...) or a game variable of an instance.
+  bool InstanceValue(CInstance* inst, const std::string& name, double* out) {
     const std::map<std::string, std::function<double()>> builtins = {
-        {"x", [&] { return hero->x; }},
-        {"y", [&] { return hero->y; }},
-        {"hspeed", [&] { return hero->hspeed; }},
-        {"vspeed", [&] { return hero->vspeed; }},
-        {"gravity", [&] { return hero->gravity; }},
-        {"visible", [&] { return hero->visible; }},
-        {"image_alpha", [&] { return hero->image_alpha; }},
-        {"sprite_index", [&] { return hero->sprite_index; }},
+        {"x", [&] { return inst->x; }},
+        {"y", [&] { return inst->y; }},
+        {"hspeed", [&] { return inst->hspeed; }},
+        {"vspeed", [&] { return inst->vspeed; }},
+        {"gravity", [&] { return inst->gravity; }},
+        {"visible", [&] { return inst->visible; }},
+        {"image_alpha", [&] { return inst->image_alpha; }},
+        {"sprite_index", [&] { return inst->sprite_index; }},
+        {"image_index", [&] { return inst->image_index; }},
     };
     if (auto b = builtins.find(name); b != builtins.end()) {
       *out = b->second();
@@ -593,10 +616,10 @@ class Play {
     }
     auto it = names_.instance.find(name);
     if (it == names_.instance.end()) {
-      Fail("the hero has no variable " + name);
+      Fail("no instance variable " + name);
       return false;
     }
-    *out = GameRoom::Var(hero, it->second);
+    *out = GameRoom::Var(inst, it->second);
     return true;
   }
 
