@@ -573,9 +573,21 @@ class Play {
     return true;
   }
 
-  // A number, or an asset's name (a room, a sound, an object...).
+  // A number, an asset's name (a room, a sound, an object...), or a
+  // variable of the hero with an offset ("hero.y-40").
   bool ValueOf(const std::string& text, double* out) {
     if (IsNumber(text, out)) return true;
+    if (text.rfind("hero.", 0) == 0) {
+      const size_t sign = text.find_first_of("+-", 5);
+      double offset = 0;
+      if (sign != std::string::npos && !IsNumber(text.substr(sign), &offset)) {
+        Fail("not an offset: " + text);
+        return false;
+      }
+      if (!HeroValue(text.substr(5, sign == std::string::npos ? std::string::npos : sign - 5), out)) return false;
+      *out += offset;
+      return true;
+    }
     RValue v{};
     RValue_SetUndefined(&v);
     if (Asset_GetIndex(text.c_str(), &v)) {
