@@ -480,6 +480,9 @@ class Play {
       return;
     }
     if (w[1] == "global") {
+      // A play-through started in a later room has the game's first values:
+      // what the first room expects of the rooms before it cannot hold.
+      if (!options_.fromRoom.empty() && result_.rooms.size() == 1) return;
       double value = 0;
       if (!Global(w[2], &value)) return;
       double want = 0;
