@@ -22,7 +22,9 @@ namespace {
 // The rooms the play-through must pass through from the first room on: the
 // walk-through of the prologue and the first two acts.
 constexpr const char* kWalkThrough[] = {
-    "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1", "rm_outside1",
+    "rm_title", "rm_beginning", "rm_cave1",     "rm_cave2",      "rm_intro1", "rm_outside1", "rm_outside2",
+    "rm_town1", "rm_shop",      "rm_town1",     "rm_river1",     "rm_river2", "rm_intro2",   "rm_lab_intro",
+    "rm_lab1",  "rm_lab2",      "rm_darkness_a", "rm_darkness_b", "rm_lab3",   "rm_intro3",
 };
 
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
