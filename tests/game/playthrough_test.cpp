@@ -6,7 +6,8 @@
 // GG_PLAYTHROUGH_FROM=<room> starts at that room (an act's first room),
 // GG_PLAYTHROUGH_TO=<room> stops when it is entered, GG_PLAYTHROUGH_TRACE=1
 // prints every route line with the hero's state as it runs (2: every step),
-// GG_PLAYTHROUGH_ONCE=1 plays once only.
+// GG_PLAYTHROUGH_ONCE=1 plays once only, GG_PLAYTHROUGH_SHOTS=<folder> saves
+// the window run's pictures.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,6 +73,39 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
+// A room of each act drawn in a real window through the OpenGL device (SDL's
+// offscreen driver), played from the act's room to the route's `shot` line:
+// the picture holds more than one colour, and the game state there is the
+// one the headless run reaches (GG_PLAYTHROUGH_SHOTS=<folder> saves the
+// pictures: the README's screenshots). Drawing in software is slow, so only
+// these stretches run in the window.
+TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  struct Stretch {
+    const char* from;
+    const char* shot;
+  };
+  for (const Stretch& s : {Stretch{"rm_outside1", "act1"}, Stretch{"rm_lab3", "act2"}}) {
+    SCOPED_TRACE(s.shot);
+    playthrough::Options o = Options();
+    o.fromRoom = s.from;
+    o.toRoom.clear();
+    o.stopAtShot = s.shot;
+    const playthrough::Result headless = Timed(image, o);
+    ASSERT_TRUE(headless.ok) << headless.failure;
+    o.window = true;
+    const playthrough::Result window = Timed(image, o);
+    ASSERT_TRUE(window.ok) << window.failure;
+    EXPECT_EQ(window.shots, 1);
+    ASSERT_EQ(window.rooms.size(), headless.rooms.size());
+    ASSERT_FALSE(window.rooms.empty());
+    EXPECT_EQ(window.rooms.back().room, headless.rooms.back().room);
+    EXPECT_EQ(window.rooms.back().step, headless.rooms.back().step);
+    EXPECT_EQ(window.rooms.back().digest, headless.rooms.back().digest);
+  }
+}
+
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   struct Case {
     const char* text;
@@ -85,6 +119,8 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"wait\n", "r.route:1: wait needs a count of steps"},
            Case{"tap jump until\n", "r.route:1: a condition is missing"},
            Case{"expect room\n", "r.route:1: expect room <name>"},
+           Case{"shot\n", "r.route:1: shot needs a name"},
+           Case{"press jump\n", "r.route:1: press needs keys and a count of steps"},
        }) {
     playthrough::Route route;
     std::string fault;

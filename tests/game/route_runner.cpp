@@ -14,6 +14,7 @@
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
+#include "gfx/device.h"
 #include "object/constants.h"
 #include "object/random.h"
 #include "object/variable_access.h"
@@ -173,6 +174,11 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     }
     return ConditionShape(cond, why);
   }
+  if (c == "shot") {
+    if (w.size() == 2) return true;
+    *why = "shot needs a name";
+    return false;
+  }
   if (c == "read") {
     if (w.size() == 1) return true;
     *why = "read takes nothing more";
@@ -296,12 +302,19 @@ class Play {
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
     Random_Seed(options.seed);
-    game_ = std::make_unique<GameRoom>(image);
+    try {
+      game_ = std::make_unique<GameRoom>(
+          image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
+    } catch (const std::exception& e) {
+      Fail(std::string("no window: ") + e.what());
+      return;
+    }
     if (!game_->Started()) Fail("the game did not start");
   }
 
   Result Go() {
-    if (!failed_ && !options_.fromRoom.empty()) {
+    if (failed_) return result_;
+    if (!options_.fromRoom.empty()) {
       // An act's first room, entered straight from the first room.
       const int32_t target = Room_Find(options_.fromRoom.c_str());
       if (target < 0) {
@@ -356,6 +369,11 @@ class Play {
                                       line_->text.c_str(), HeroState().c_str());
       RunLine(*line_);
       if (failed_) return false;
+      if (stopped_) {
+        Record(room + " (" + line_->text + ")");
+        result_.end = "stopped at " + line_->text;
+        return false;
+      }
       if (GameRoom::RoomIndex() != room_) {
         ReleaseAll();
         return true;
@@ -454,6 +472,8 @@ class Play {
       }
     } else if (c == "read") {
       Read();
+    } else if (c == "shot") {
+      Shot(w[1]);
     } else if (c == "expect") {
       Expect(w);
     }
@@ -472,6 +492,23 @@ class Play {
       Key("jump", false);
       if (!Step(false)) return;
     }
+  }
+
+  // The picture the window shows now: it must hold more than one colour;
+  // saved as <name>.png when a folder is given. Nothing without a window.
+  void Shot(const std::string& name) {
+    if (name == options_.stopAtShot) stopped_ = true;
+    if (!options_.window) return;
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;
+    if (!g_pGpuDevice || g_pGpuDevice->GetFrontBufferData(&width, &height, &words) != os::kGpuOk || words.empty())
+      return Fail("the window's picture cannot be read");
+    size_t varied = 0;
+    for (uint32_t word : words) varied += (word & 0xFFFFFF) != (words[0] & 0xFFFFFF);
+    if (varied < words.size() / 20) return Fail("the window shows a nearly blank picture");
+    if (!options_.shotsDir.empty())
+      RunnerHarness::WritePicture(options_.shotsDir + "/" + name + ".png", words, width, height);
+    ++result_.shots;
   }
 
   void Expect(const std::vector<std::string>& w) {
@@ -775,6 +812,7 @@ class Play {
   const RouteLine* line_ = nullptr;
   std::string file_;
   bool failed_ = false;
+  bool stopped_ = false;
   Result result_;
 };
 
@@ -813,6 +851,7 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* to = std::getenv("GG_PLAYTHROUGH_TO")) o.toRoom = to;
   if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
+  if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
   return o;
 }
 
