@@ -118,7 +118,8 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"until room max many\n", "r.route:1: max needs a count"},
            Case{"wait\n", "r.route:1: wait needs a count of steps"},
            Case{"tap jump until\n", "r.route:1: a condition is missing"},
-           Case{"expect room\n", "r.route:1: expect room <name>"},
+           Case{"expect\n", "r.route:1: expect room <name>"},
+           Case{"expect near o_plodkin\n", "r.route:1: expect room <name>"},
            Case{"shot\n", "r.route:1: shot needs a name"},
            Case{"press jump\n", "r.route:1: press needs keys and a count of steps"},
        }) {

@@ -189,7 +189,11 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     if (w.size() == 4 && w[1] == "global") return true;
     if (w.size() == 5 && w[1] == "count" && kOps.count(w[3])) return true;
     if (w.size() == 4 && kOps.count(w[2])) return true;
-    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n> or expect <var> <op> <value>";
+    // Any other condition, checked once.
+    std::string ignored;
+    if (ConditionShape(std::vector<std::string>(w.begin() + 1, w.end()), &ignored)) return true;
+    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n>, expect <var> <op> <value> "
+           "or expect <condition>";
     return false;
   }
   *why = "unknown command: " + c;
@@ -535,9 +539,15 @@ class Play {
       if (!Compare(n, w[3], want)) Fail("there are " + std::to_string(n) + " " + w[2] + ", expected " + w[3] + " " + w[4]);
       return;
     }
-    double value = 0, want = 0;
-    if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
-    if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
+    if (w.size() == 4 && kOps.count(w[2])) {
+      double value = 0, want = 0;
+      if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
+      if (!Compare(value, w[2], want))
+        Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
+      return;
+    }
+    const std::vector<std::string> cond(w.begin() + 1, w.end());
+    if (!Holds(cond) && !failed_) Fail("expected " + line_->text.substr(7));
   }
 
   bool Holds(const std::vector<std::string>& c) {
