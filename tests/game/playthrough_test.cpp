@@ -10,9 +10,13 @@
 // the window run's pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "route_runner.h"
@@ -104,6 +108,52 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
     EXPECT_EQ(window.rooms.back().step, headless.rooms.back().step);
     EXPECT_EQ(window.rooms.back().digest, headless.rooms.back().digest);
   }
+}
+
+// Routes of the first room written for the test: a failing expectation, a
+// room change on a line that does not wait for it and a route that runs out
+// each name the room, the file and line and the hero's state; a room
+// without a route ends the play-through without a failure.
+TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  const std::string dir = testing::TempDir() + "/playthrough_routes_" + std::to_string(::getpid());
+  ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::is_directory(dir));
+  struct Case {
+    const char* route;
+    const char* failure;  // empty: the play-through passes
+    const char* end;
+  };
+  for (const Case& c : {
+           Case{"expect global checkpoint rm_beginning\nexpect global key 1\n",
+                "in rm_tst, routes/rm_tst.route:2 \"expect global key 1\": global key is 0, expected 1 (step 0, no hero)", ""},
+           Case{"wait 120\ntap start\nwait 100\n",
+                "in rm_title, routes/rm_tst.route:3 \"wait 100\": the room changed to rm_title on a line that does not "
+                "wait for it",
+                ""},
+           Case{"wait 5\n", "in rm_tst, routes/rm_tst.route:1 \"wait 5\": the route ends but the room has not changed", ""},
+           Case{"# no expectation\ntap start until room max 400\n", "", "no route for rm_title"},
+       }) {
+    SCOPED_TRACE(c.route);
+    {
+      std::ofstream out(dir + "/rm_tst.route");
+      out << c.route;
+    }
+    playthrough::Options o;
+    o.routesDir = dir;
+    o.manifestDir = GG_MANIFEST_DIR;
+    const playthrough::Result r = playthrough::Run(image, o);
+    if (*c.failure) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failure.rfind(c.failure, 0), 0u) << r.failure;
+    } else {
+      EXPECT_TRUE(r.ok) << r.failure;
+      EXPECT_EQ(r.end, c.end);
+      ASSERT_EQ(r.rooms.size(), 2u);
+      EXPECT_EQ(r.rooms[1].room, "rm_title");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
