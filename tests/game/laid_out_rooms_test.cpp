@@ -58,8 +58,18 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
     {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_intro4, "rm_intro4", 1, 'C', 100978}, {rm::rm_beginning2, "rm_beginning2", 17, 'S'},
+    {rm::rm_cave_repeat, "rm_cave_repeat", 48, 'F'}, {rm::rm_cave_repeat2, "rm_cave_repeat2", 28, 'F'},
+    {rm::rm_dream1, "rm_dream1", 94, 'F'},       {rm::rm_dream2, "rm_dream2", 18, 'F'},
+    {rm::rm_dream3, "rm_dream3", 89, 'F'},       {rm::rm_dream4, "rm_dream4", 52, 'F'},
+    {rm::rm_dream_final, "rm_dream_final", 23, 'F'}, {rm::rm_memories, "rm_memories", 7, 'F'},
+    {rm::rm_buffer, "rm_buffer", 1, 'S'},        {rm::rm_wakeup, "rm_wakeup", 10, 'F'},
     {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
+// The rooms whose hero does not simply walk in: the white pause holds no
+// hero and no ground, the memory's walk-in ends in its scene, and the waking
+// makes its hero only when he has come to.
+bool NoGround(int32_t room) { return room == rm::rm_buffer; }
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
 constexpr int32_t kFirstTileId = 10000001;
@@ -189,8 +199,8 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       counted += count;
     }
     EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
-    // Tiles in the game's order; none in the cards.
-    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C');
+    // Tiles in the game's order; none in the cards and the white pause.
+    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C' || NoGround(laid.room));
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);
@@ -208,7 +218,32 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    if (laid.view == 'C') continue;
+    if (laid.view == 'C' || NoGround(laid.room)) continue;
+    if (laid.room == rm::rm_memories) {
+      // The walk-in carries the hero into the scene's zone, which stops him
+      // on the bank.
+      room.Step(120);
+      CInstance* hero = room.First(obj::o_player);
+      ASSERT_NE(hero, nullptr);
+      EXPECT_EQ(GameRoom::Var(hero, slot::win), -1);
+      EXPECT_EQ(hero->gravity, 0);
+      EXPECT_GE(hero->x, 80);
+      EXPECT_LE(hero->x, 112);
+      continue;
+    }
+    if (laid.room == rm::rm_wakeup) {
+      // The hero gets up by the wreck, stands on the rise and then walks
+      // off to the right by himself, out through the way on.
+      room.Step(240);
+      CInstance* hero = room.First(obj::o_player);
+      ASSERT_NE(hero, nullptr);
+      EXPECT_EQ(hero->y, 144);
+      EXPECT_EQ(hero->gravity, 0);
+      EXPECT_EQ(GameRoom::Var(hero, slot::hp), GameRoom::Global(gslot::hp));
+      for (int i = 0; i < 600 && GameRoom::RoomIndex() == rm::rm_wakeup; ++i) room.Step(1);
+      EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_intro5);
+      continue;
+    }
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
@@ -224,8 +259,15 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
                                  Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
                                  Walk{rm::rm_lab_intro, rm::rm_lab1, 900},
-                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900}}) {
+                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900},
+                                 Walk{rm::rm_beginning2, rm::rm_cave_repeat, 900},
+                                 Walk{rm::rm_dream2, rm::rm_dream3, 900},
+                                 Walk{rm::rm_dream_final, rm::rm_memories, 900}}) {
     SCOPED_TRACE(from);
+    // Each walk starts as the game would reach the room: full health and
+    // no leaf (the dream's leaf would otherwise carry over).
+    GameRoom::SetGlobal(gslot::hp, 5);
+    GameRoom::SetGlobal(gslot::leaf, 0);
     GoTo(from);
     room.Step(2);
     ASSERT_NE(WalkIn(room), nullptr);
