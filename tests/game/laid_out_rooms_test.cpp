@@ -1,8 +1,8 @@
-// The rooms laid out from their maps, from the first cave to the lab's last
-// room, in the game's own image: each room's record holds its instances
+// The rooms laid out from their maps, from the first cave to the waking
+// after the dream, in the game's own image: each room's record holds its instances
 // under the ids of the game's order, its tiles, view and counts as its map
-// states them; each is entered with its hero landing on the ground; five are
-// walked through to their way out. A second test draws two of them through
+// states them; each is entered with its hero landing on the ground; some are
+// walked through to their way out. A second test draws three of them through
 // the real OpenGL path (GG_WRITE_SCREENSHOT names a folder to save them in).
 #include <gtest/gtest.h>
 
@@ -304,7 +304,8 @@ TEST(LaidOutRooms, TwoRoomsAreDrawnInTheWindow) {
   ASSERT_NE(g_pGpuDevice, nullptr);
   SetKeys();
   h->RunFrames(3);
-  for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"}}) {
+  for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"},
+                            std::pair{rm::rm_dream1, "rm_dream1"}}) {
     SCOPED_TRACE(name);
     GoTo(room);
     h->RunFrames(90);
