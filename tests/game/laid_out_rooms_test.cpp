@@ -1,9 +1,9 @@
-// The rooms laid out from their maps, from the first cave to the waking
-// after the dream, in the game's own image: each room's record holds its instances
-// under the ids of the game's order, its tiles, view and counts as its map
-// states them; each is entered with its hero landing on the ground; some are
-// walked through to their way out. A second test draws three of them through
-// the real OpenGL path (GG_WRITE_SCREENSHOT names a folder to save them in).
+// The rooms laid out from their maps, in the game's own image: each room's
+// record holds its instances under the ids of the game's order, its tiles,
+// view and counts as its map states them; each is entered with its hero
+// landing on the ground; some are walked through to their way out. A second
+// test draws three of them through the real OpenGL path (GG_WRITE_SCREENSHOT
+// names a folder to save them in).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,12 +64,13 @@ constexpr Laid kRooms[] = {
     {rm::rm_dream3, "rm_dream3", 89, 'F'},       {rm::rm_dream4, "rm_dream4", 52, 'F'},
     {rm::rm_dream_final, "rm_dream_final", 23, 'F'}, {rm::rm_memories, "rm_memories", 7, 'F'},
     {rm::rm_buffer, "rm_buffer", 1, 'S'},        {rm::rm_wakeup, "rm_wakeup", 10, 'F'},
-    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_intro6, "rm_intro6", 1, 'C', 101879}, {rm::rm_theplace1, "rm_theplace1", 17, 'F'},
+    {rm::rm_theplace2, "rm_theplace2", 52, 'F'}, {rm::rm_theplace3, "rm_theplace3", 29, 'F'},
+    {rm::rm_theplace4, "rm_theplace4", 5, 'F'}, {rm::rm_final, "rm_final", 5, 'F'},
+    {rm::rm_buffer2, "rm_buffer2", 1, 'S'},     {rm::rm_dialogue_final, "rm_dialogue_final", 1, 'S'},
+    {rm::rm_ending, "rm_ending", 5, 'S'},       {rm::rm_endofdemo, "rm_endofdemo", 2, 'S'},
+    {rm::rm_shop, "rm_shop", 16, 'S', 101997},  {rm::rm_shop_past, "rm_shop_past", 13, 'S'},
 };
-// The rooms whose hero does not simply walk in: the white pause holds no
-// hero and no ground, the memory's walk-in ends in its scene, and the waking
-// makes its hero only when he has come to.
-bool NoGround(int32_t room) { return room == rm::rm_buffer; }
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
 constexpr int32_t kFirstTileId = 10000001;
@@ -199,8 +200,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       counted += count;
     }
     EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
-    // Tiles in the game's order; none in the cards and the white pause.
-    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C' || NoGround(laid.room));
+    // Tiles in the game's order, where the map draws ground; none in the
+    // cards and the open rooms.
+    EXPECT_EQ(def->tileRecords.empty(), map.rows.empty());
+    if (laid.view == 'C') EXPECT_TRUE(map.rows.empty());
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);
@@ -218,7 +221,13 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    if (laid.view == 'C' || NoGround(laid.room)) continue;
+    // The cards, the white rooms and the ending hold no hero; the waking
+    // makes its own when he has come to.
+    bool placesHero = false;
+    for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
+    EXPECT_EQ(placesHero, laid.view != 'C' && laid.room != rm::rm_buffer && laid.room != rm::rm_wakeup &&
+                              laid.room != rm::rm_buffer2 && laid.room != rm::rm_dialogue_final &&
+                              laid.room != rm::rm_ending && laid.room != rm::rm_endofdemo);
     if (laid.room == rm::rm_memories) {
       // The walk-in carries the hero into the scene's zone, which stops him
       // on the bank.
@@ -244,6 +253,7 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_intro5);
       continue;
     }
+    if (!placesHero) continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
@@ -252,7 +262,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   }
 
   // The rooms a hero who only walks right and jumps now and then gets
-  // through, each to the next room.
+  // through, each to the next room, without the powers the last rooms
+  // grant.
+  GameRoom::SetGlobal(gslot::jetpack, 0);
+  GameRoom::SetGlobal(gslot::sword, 0);
   struct Walk {
     int32_t from, to, steps;
   };
