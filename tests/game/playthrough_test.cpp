@@ -235,4 +235,29 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines.size(), 4u);
 }
 
+// The fourth act on its own, from its card to the next act's: the caves
+// again, the walk-off, the flight, the leaf taken away, the memory by the
+// lake and the waking, each room in turn. Its routes state the globals and
+// the hero's states the act sets; a second run must agree with the first.
+TEST(Playthrough, TheFourthActIsPlayedFromItsCardToTheNext) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = "rm_intro4";
+  o.toRoom = "rm_intro5";
+  const playthrough::Result first = Timed(image, o);
+  ASSERT_TRUE(first.ok) << first.failure;
+  const std::vector<std::string> act = {"rm_intro4",  "rm_beginning2",  "rm_cave_repeat", "rm_cave_repeat2",
+                                        "rm_dream1",  "rm_dream2",      "rm_dream3",      "rm_dream4",
+                                        "rm_dream_final", "rm_memories", "rm_buffer",      "rm_wakeup",
+                                        "rm_intro5"};
+  ASSERT_GE(first.rooms.size(), act.size()) << first.end;
+  for (size_t i = 0; i < act.size(); ++i) EXPECT_EQ(first.rooms[i].room, act[i]);
+
+  const playthrough::Result second = Timed(image, o);
+  ASSERT_TRUE(second.ok) << second.failure;
+  ASSERT_EQ(first.rooms.size(), second.rooms.size());
+  for (size_t i = 0; i < first.rooms.size(); ++i) EXPECT_EQ(first.rooms[i].digest, second.rooms[i].digest);
+}
+
 }  // namespace
