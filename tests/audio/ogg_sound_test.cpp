@@ -50,18 +50,25 @@ TEST_F(OggSounds, AreMeasuredFromMemoryAndFromAFile) {
   EXPECT_FALSE(SoundFile_ProbeOgg(tone_.data(), 200, &info, &why));
 }
 
-TEST_F(OggSounds, AreHeardUntilTheirEnd) {
-  AudioSource source{tone_.data(), uint32_t(tone_.size()), true, ""};
-  ASSERT_TRUE(AudioOutput_Start(1, source, 0, false, 1, 1));
-  EXPECT_NEAR(Peak(44100), 0.4 * 32767, 1500);
-  EXPECT_GT(Peak(22000), 10000);
-  Peak(200);
+TEST_F(OggSounds, AreHeardUntilTheirEndAndLoop) {
+  LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+  Audio_SetSystemOption(true);
+  Audio_Load({{true, "snd_tone", 102, "x.ogg", 1.0f, 0, 0}, {true, "mus_stereo", 100, "stereo.ogg", 1.0f, 0, -1}});
+  Audio_WAVs({{tone_.data(), uint32_t(tone_.size())}}, 0);
+  // On the listener: 1/sqrt(2) of the tone's 0.4 on each side.
+  const int32_t once = Audio_PlaySound(0, 0, false);
+  EXPECT_NEAR(Peak(48000), 0.4 * 0.7071 * 32767, 1000);
+  EXPECT_GT(Peak(23000), 6000);
+  Peak(2000);
   EXPECT_EQ(Peak(1000), 0) << "1.5 s have played";
-  AudioSource file;
-  file.path = GG_OGG_DIR "/stereo.ogg";
-  ASSERT_TRUE(AudioOutput_Start(2, file, 0.25, true, 1, 1));
-  EXPECT_GT(Peak(44100), 10000) << "it loops";
-  AudioOutput_Stop(2);
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(once));
+  const int32_t looped = Audio_PlaySound(1, 0, true);
+  Audio_SetTrackPosition(looped, 0.25);
+  EXPECT_GT(Peak(48000), 6000) << "it loops";
+  EXPECT_GT(Peak(48000), 6000);
+  Audio_TickSeconds(0);
+  EXPECT_TRUE(Audio_IsPlaying(looped));
 }
 
 TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
@@ -75,11 +82,11 @@ TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
   EXPECT_NEAR(Audio_GetSoundLength(1), 1.5, 1e-3);
   const int32_t music = Audio_PlaySound(0, 0, true);
   EXPECT_TRUE(Audio_IsPlaying(music));
-  EXPECT_NEAR(Peak(4410), 0.4 * 32767, 1500);
+  EXPECT_NEAR(Peak(4800), 0.4 * 0.7071 * 32767, 1000);
   Audio_StopSound(music);
   const int32_t effect = Audio_PlaySound(1, 0, false);
   EXPECT_TRUE(Audio_IsPlaying(effect));
-  EXPECT_NEAR(Peak(4410), 0.2 * 32767, 1000) << "the muted music and the effect at half volume";
+  EXPECT_NEAR(Peak(4800), 0.2 * 0.7071 * 32767, 700) << "the muted music and the effect at half volume";
   for (int i = 0; i < 100; ++i) Audio_TickSeconds(1.0 / 60);
   EXPECT_FALSE(Audio_IsPlaying(0));
   EXPECT_FALSE(Audio_IsPlaying(effect)) << "1.5 s have passed";
