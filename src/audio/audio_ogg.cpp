@@ -117,8 +117,7 @@ void SOggChannel::Close() {
   info = nullptr;
 }
 
-void SOggChannel::Stop() {
-  if (state == kOggIdle) return;
+void SOggChannel::StopSource() {
   alSourceStop(source);
   int32_t queued = 0;
   alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -126,6 +125,11 @@ void SOggChannel::Stop() {
     uint32_t name = 0;
     alSourceUnqueueBuffers(source, 1, &name);
   }
+}
+
+void SOggChannel::Stop() {
+  if (state == kOggIdle) return;
+  StopSource();
   Close();
   state = kOggIdle;
   buffersPlayed.store(0);
@@ -173,7 +177,10 @@ void COggThread::PlayChannel(int32_t channel, AudioSoundAsset* asset, bool loop,
   c.commandAsset = asset;
   c.busy = 1;
   c.listenerMask = listenerMask;
+  c.pausePending = false;
+  // The position reads as the start until the thread has begun the stream.
   c.buffersPlayed.store(0);
+  c.seekMilliseconds.store(int32_t(std::clamp(double(c.commandSeekSeconds) * 1000.0, 0.0, 2147483647.0)));
 }
 
 void COggThread::StopChannel(int32_t channel) {
@@ -210,6 +217,18 @@ void COggThread::FlushMessages() {
   err_csol->Output("(%d): %s", firstSource, text.c_str());
 }
 
+bool COggThread::HoldPause(int32_t channel, bool hold) {
+  std::lock_guard<std::mutex> hold_(lock);
+  SOggChannel& c = *channels[size_t(channel)];
+  c.pausePending = hold && c.busy;
+  return c.busy != 0;
+}
+
+bool COggThread::PausePending(int32_t channel) {
+  std::lock_guard<std::mutex> hold(lock);
+  return channels[size_t(channel)]->pausePending;
+}
+
 bool COggThread::Busy(int32_t channel) {
   std::lock_guard<std::mutex> hold(lock);
   return channels[size_t(channel)]->busy != 0;
@@ -241,6 +260,9 @@ void COggThread::Shutdown() {
 }
 
 int32_t COggThread::FillBuffer(uint32_t buffer, bool loop, SOggChannel& c) {
+  // Each buffer keeps its own half, so a decode never writes the samples of
+  // the buffer still queued for the mixer.
+  c.currentHalf = buffer == c.buffers[1] ? 1 : 0;
   uint8_t* target = c.pcm.data() + size_t(c.currentHalf) * kOggBlockBytes;
   int32_t filled = 0;
   bool rewound = false;  // a rewind that has decoded nothing since
@@ -290,17 +312,26 @@ void COggThread::StartChannel(bool loop, int32_t seekMs, SOggChannel& c) {
   alSourcei(c.source, AL_BUFFER, 0);
   alSourcei(c.source, AL_LOOPING, 0);
   if (seekMs > 0) ov_time_seek(&c.decoder, seekMs);
-  c.currentHalf = 0;
+  if (!QueueFirstBlocks(c, loop)) return;
+  alSetPlayListenerMask(c.listenerMask);
+  alSourcePlay(c.source);
+  std::lock_guard<std::mutex> hold(lock);
+  if (c.pausePending) {
+    alSourcePause(c.source);
+    c.pausePending = false;
+  }
+}
+
+bool COggThread::QueueFirstBlocks(SOggChannel& c, bool loop) {
   if (FillBuffer(c.buffers[0], loop, c) == 0) {
     c.Stop();
     std::lock_guard<std::mutex> hold(lock);
     c.busy = 0;
-    return;
+    return false;
   }
   const int32_t second = FillBuffer(c.buffers[1], loop, c);
   alSourceQueueBuffers(c.source, second > 0 ? 2 : 1, c.buffers);
-  alSetPlayListenerMask(c.listenerMask);
-  alSourcePlay(c.source);
+  return true;
 }
 
 void COggThread::SeekNow(SOggChannel& c, int32_t ms) {
@@ -308,26 +339,11 @@ void COggThread::SeekNow(SOggChannel& c, int32_t ms) {
   int32_t state = 0;
   alGetSourcei(c.source, AL_SOURCE_STATE, &state);
   const bool paused = state == AL_PAUSED;
-  alSourceStop(c.source);
-  int32_t queued = 0;
-  alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
-  for (int32_t i = 0; i < queued; ++i) {
-    uint32_t name = 0;
-    alSourceUnqueueBuffers(c.source, 1, &name);
-  }
+  c.StopSource();
   c.buffersPlayed.store(0);
   c.seekMilliseconds.store(ms);
   ov_time_seek(&c.decoder, ms);
-  c.currentHalf = 0;
-  const bool loop = c.state == kOggLooping;
-  if (FillBuffer(c.buffers[0], loop, c) == 0) {
-    c.Stop();
-    std::lock_guard<std::mutex> hold(lock);
-    c.busy = 0;
-    return;
-  }
-  const int32_t second = FillBuffer(c.buffers[1], loop, c);
-  alSourceQueueBuffers(c.source, second > 0 ? 2 : 1, c.buffers);
+  if (!QueueFirstBlocks(c, c.state == kOggLooping)) return;
   alSourcePlay(c.source);
   alSourcef(c.source, AL_SAMPLE_OFFSET, 0);
   if (paused) alSourcePause(c.source);
@@ -445,18 +461,34 @@ void COggAudio::SetTrackPos(int32_t index, float seconds) {
   if (COggThread* t = GetThread(index, &channel)) t->SeekChannel(channel, seconds);
 }
 
+// A pause or resume asked for while the stream has not started yet is kept
+// for its start.
 void COggAudio::PauseSound(int32_t index) {
   if (index < 0 || index >= int32_t(pool_.size())) return;
   int32_t state = 0;
   alGetSourcei(pool_[size_t(index)], AL_SOURCE_STATE, &state);
+  int32_t channel = 0;
   if (state == AL_PLAYING) alSourcePause(pool_[size_t(index)]);
+  else if (COggThread* t = GetThread(index, &channel)) t->HoldPause(channel, true);
 }
 
 void COggAudio::ResumeSound(int32_t index) {
   if (index < 0 || index >= int32_t(pool_.size())) return;
   int32_t state = 0;
   alGetSourcei(pool_[size_t(index)], AL_SOURCE_STATE, &state);
+  int32_t channel = 0;
   if (state == AL_PAUSED) alSourcePlay(pool_[size_t(index)]);
+  else if (COggThread* t = GetThread(index, &channel)) t->HoldPause(channel, false);
+}
+
+bool COggAudio::IsPaused(int32_t index) {
+  if (index < 0 || index >= int32_t(pool_.size())) return false;
+  int32_t state = 0;
+  alGetSourcei(pool_[size_t(index)], AL_SOURCE_STATE, &state);
+  if (state == AL_PAUSED) return true;
+  int32_t channel = 0;
+  COggThread* t = GetThread(index, &channel);
+  return t && t->PausePending(channel);
 }
 
 SOggChannel* COggAudio::GetChannel(int32_t index) {

@@ -48,6 +48,7 @@ struct SOggChannel {
   AudioSoundAsset* commandAsset = nullptr;
   uint32_t listenerMask = 0;
   float commandSeekSeconds = 0;
+  bool pausePending = false;  // a pause asked for before the stream started
   // Written by the streaming thread, read by the track-position query.
   std::atomic<int32_t> buffersPlayed{0};
   std::atomic<int32_t> seekMilliseconds{0};
@@ -57,6 +58,8 @@ struct SOggChannel {
   bool OpenMemory(COggThread* thread);
   bool OpenFile(const std::string& path, COggThread* thread);
   void Close();
+  // The source stopped and its queue emptied.
+  void StopSource();
   void Stop();
 };
 
@@ -78,6 +81,10 @@ class COggThread {
   // False once told to quit.
   bool Pass();
   bool Busy(int32_t channel);
+  // A pause that waits for the stream to start; false when the channel is
+  // not busy.
+  bool HoldPause(int32_t channel, bool hold);
+  bool PausePending(int32_t channel);
   // Whether any busy channel plays the asset.
   bool Plays(const AudioSoundAsset* asset);
 
@@ -89,6 +96,9 @@ class COggThread {
  private:
   int32_t FillBuffer(uint32_t buffer, bool loop, SOggChannel& c);
   void StartChannel(bool loop, int32_t seekMs, SOggChannel& c);
+  // Decodes the first two blocks and queues them; false (the channel then
+  // idle and not busy) when nothing decodes.
+  bool QueueFirstBlocks(SOggChannel& c, bool loop);
   void SeekNow(SOggChannel& c, int32_t ms);
   void UpdateChannel(SOggChannel& c, bool loop);
 
@@ -111,6 +121,8 @@ class COggAudio {
   void SetTrackPos(int32_t index, float seconds);
   void PauseSound(int32_t index);
   void ResumeSound(int32_t index);
+  // Whether the stream is paused, or will be once it has started.
+  bool IsPaused(int32_t index);
   SOggChannel* GetChannel(int32_t index);
   // Resolves a streamed sound's file beside the program and measures it.
   void ProbeAsset(AudioSoundAsset* asset);

@@ -16,3 +16,7 @@ const char* AudioOutput_DeviceKind();
 // (48000 frames a second) on the threadless device; silence otherwise.
 void AudioOutput_Mix(int16_t* out, int32_t frames);
 constexpr int32_t kAudioOutputRate = 48000;
+// With the threadless device: every audio tick first renders the time the
+// engine clock has moved on since the last one (a virtual clock in tests),
+// at most a minute at a time.
+void AudioOutput_FollowClock(bool follow);

@@ -54,6 +54,8 @@ bool g_firstTick = true;
 
 ALCdevice_struct* g_device = nullptr;
 ALCcontext* g_context = nullptr;
+bool g_followClock = false;
+int64_t g_followedTo = -1;  // the engine clock time rendered up to
 
 void CheckError(const char* label) {
   const int32_t error = alGetError();
@@ -130,7 +132,10 @@ bool VoicePlaying(const AudioVoice& v) {
   const int32_t state = SourceState(v);
   return state == AL_PLAYING || state == AL_PAUSED;
 }
-bool VoicePaused(const AudioVoice& v) { return v.active && SourceState(v) == AL_PAUSED; }
+bool VoicePaused(const AudioVoice& v) {
+  if (!v.active) return false;
+  return v.ogg ? g_OggAudio.IsPaused(v.sourceIndex) : SourceState(v) == AL_PAUSED;
+}
 
 AudioVoice* AllocVoice(int32_t sound, float priority) {
   const AudioSoundAsset* a = Asset(sound);
@@ -526,29 +531,47 @@ double Audio_GetSoundLength(int32_t id) {
 
 // ---- voices ----
 
-int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
-  if (!Audio_On()) return -1;
+namespace {
+
+// The first steps of every play call: the sound, the library and a voice
+// with a new id. Without a voice, *result is what the call answers.
+AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset** asset, int32_t* result) {
+  *result = -1;
+  if (!Audio_On()) return nullptr;
   AudioSoundAsset* a = IsVoiceId(sound) ? nullptr : Asset(sound);
   if (!a) {
     err_csol->Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
+    *result = 0;
+    return nullptr;
   }
-  if (!EnsureLibrary()) return -1;
+  if (!EnsureLibrary()) return nullptr;
   // The priority is kept as a float, so a wider value is brought in range.
   const float level = std::isnan(priority) ? 0.0f : float(std::clamp(priority, -1e30, 1e30));
   AudioVoice* v = AllocVoice(sound, level);
-  if (!v) return -1;
+  if (!v) return nullptr;
   const int32_t pending = alGetError();
   if (pending != 0) err_csol->Output("Error before playing sample %d\n", pending);
   v->id = g_nextVoiceId++;
   v->sound = sound;
   v->gain = 1;
   v->gainStepsLeft = 0;
-  v->listenerMask = 1;
   v->loop = loop;
   v->priority = level;
   v->stopCountdown = 0;
   v->pitch = a->pitch;
+  *asset = a;
+  *result = v->id;
+  return v;
+}
+
+}  // namespace
+
+int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
+  AudioSoundAsset* a = nullptr;
+  int32_t result = -1;
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  if (!v) return result;
+  v->listenerMask = 1;
   const uint32_t source = Source(*v);
   alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
   alSourcef(source, AL_GAIN, a->gain);
@@ -559,30 +582,15 @@ int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
   StartVoice(*a, *v);
   const int32_t error = alGetError();
   if (error != 0) err_csol->Output("Error playing simple sound %d\n", error);
-  return v->id;
+  return result;
 }
 
 int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float reference, float maximum, float factor,
                           bool loop, double priority) {
-  if (!Audio_On()) return -1;
-  AudioSoundAsset* a = IsVoiceId(sound) ? nullptr : Asset(sound);
-  if (!a) {
-    err_csol->Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
-  }
-  if (!EnsureLibrary()) return -1;
-  const float level = std::isnan(priority) ? 0.0f : float(std::clamp(priority, -1e30, 1e30));
-  AudioVoice* v = AllocVoice(sound, level);
-  if (!v) return -1;
-  if (alGetError() != 0) err_csol->Output("Error prior to playing sample\n");
-  v->id = g_nextVoiceId++;
-  v->sound = sound;
-  v->gain = 1;
-  v->gainStepsLeft = 0;
-  v->loop = loop;
-  v->priority = level;
-  v->stopCountdown = 0;
-  v->pitch = a->pitch;
+  AudioSoundAsset* a = nullptr;
+  int32_t result = -1;
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  if (!v) return result;
   const uint32_t source = Source(*v);
   alSourcei(source, AL_SOURCE_RELATIVE, 0);
   alSourcef(source, AL_GAIN, a->gain);
@@ -596,7 +604,7 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float refere
   alSource3f(source, AL_VELOCITY, 0, 0, 0);
   if (alGetError() != 0) err_csol->Output("Error updating sample position\n");
   StartVoice(*a, *v);
-  return v->id;
+  return result;
 }
 
 void Audio_StopSound(int32_t id) {
@@ -806,6 +814,17 @@ int32_t Audio_GetVoiceLimit() { return g_voiceLimit; }
 
 void Audio_Tick() {
   if (!g_systemOption || !g_context) return;
+  if (g_followClock && ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless) {
+    const int64_t now = Timer_GetMicroseconds();
+    if (g_followedTo >= 0 && now > g_followedTo) {
+      const int64_t frames = std::min<int64_t>(now - g_followedTo, 60'000'000) * g_device->frequency / 1000000;
+      ALC_RenderThreadless(g_device, nullptr, int32_t(frames));
+      g_followedTo += frames * 1000000 / g_device->frequency;
+      if (now - g_followedTo > 60'000'000) g_followedTo = now;
+    } else if (g_followedTo < 0 || now < g_followedTo) {
+      g_followedTo = now;
+    }
+  }
   AL_SetAudioTickTime(AL_Clock());
   if (g_firstTick && AL_GetLastMixTime() == 0) AL_SetLastMixTime(AL_GetAudioTickTime());
   g_firstTick = false;
@@ -869,6 +888,11 @@ void AudioOutput_UseDevice(bool use) {
   ShutdownLibrary();
   ALC_SetDeviceChoice(choice);
   if (!g_assets.empty()) EnsureLibrary();
+}
+
+void AudioOutput_FollowClock(bool follow) {
+  g_followClock = follow;
+  g_followedTo = -1;
 }
 
 bool AudioOutput_HasDevice() { return g_device && std::strcmp(ALC_DeviceKind(g_device), "output") == 0; }

@@ -114,6 +114,23 @@ TEST_F(Mixer, GainsOfTheSoundTheVoiceAndTheListenerMultiply) {
   EXPECT_EQ(Peak(1000), 0) << "the sounds' data goes with them";
 }
 
+// The listener looks along +z with +y up (the audio system's orientation),
+// so +x lies on its left; the inverse distance model with reference 1 and
+// roll-off 1 gives a quarter at a distance of 4.
+TEST_F(Mixer, ASoundAtAPlaceIsAttenuatedAndPannedByItsPosition) {
+  Audio_PlaySoundAt(0, 4, 0, 0, 1, 100, 1, true, 0);
+  std::vector<int16_t> out(2 * 2000);
+  AudioOutput_Mix(out.data(), 2000);
+  int32_t left = 0, right = 0;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    left = std::max(left, std::abs(int32_t(out[i])));
+    right = std::max(right, std::abs(int32_t(out[i + 1])));
+  }
+  EXPECT_NEAR(left, 3000, 20);
+  EXPECT_EQ(right, 0);
+  EXPECT_EQ(Audio_PlaySoundAt(42, 0, 0, 0, 1, 100, 1, false, 0), 0) << "no such sound";
+}
+
 class AudioDevice : public ::testing::Test {
  protected:
   void SetUp() override {

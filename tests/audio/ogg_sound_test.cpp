@@ -9,7 +9,9 @@
 
 #include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
+#include "audio/audio_ogg.h"
 #include "audio/audio_system.h"
+#include "audio/kwal.h"
 #include "audio/sound_file.h"
 #include "platform/loadsave.h"
 
@@ -90,6 +92,58 @@ TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
   for (int i = 0; i < 100; ++i) Audio_TickSeconds(1.0 / 60);
   EXPECT_FALSE(Audio_IsPlaying(0));
   EXPECT_FALSE(Audio_IsPlaying(effect)) << "1.5 s have passed";
+}
+
+// short.ogg decodes to 10000 mono frames: 20000 bytes, one whole block and
+// 3616 bytes. The stream player's passes run before each mixed block.
+class OggStreams : public OggSounds {
+ protected:
+  void SetUp() override {
+    OggSounds::SetUp();
+    LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+    Audio_SetSystemOption(true);
+    Audio_Load({{true, "mus_short", 100, "short.ogg", 1.0f, 0, -1}});
+    Audio_WAVs({}, 0);
+  }
+  int32_t BufferBytes(int32_t which) {
+    const SOggChannel* c = g_OggAudio.GetChannel(0);
+    int32_t size = -1;
+    if (c) alGetBufferi(c->buffers[which], AL_SIZE, &size);
+    return size;
+  }
+};
+
+TEST_F(OggStreams, AShortStreamFillsOneBlockAndTheRestThenEnds) {
+  const int32_t v = Audio_PlaySound(0, 0, false);
+  EXPECT_GT(Peak(1600), 8000);
+  EXPECT_EQ(BufferBytes(0), 16384);
+  EXPECT_EQ(BufferBytes(1), 3616);
+  Peak(25600);  // half a second at the output's rate and one block for the pass that sees it end
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(v)) << "both buffers have played";
+  EXPECT_EQ(Peak(1600), 0);
+}
+
+TEST_F(OggStreams, ALoopingStreamRewindsInsideTheBlock) {
+  const int32_t v = Audio_PlaySound(0, 0, true);
+  Peak(1600);
+  EXPECT_EQ(BufferBytes(1), 16384) << "no gap at the end of the stream";
+  EXPECT_GT(Peak(96000), 8000);
+  EXPECT_GT(Peak(1600), 8000);
+  Audio_TickSeconds(0);
+  EXPECT_TRUE(Audio_IsPlaying(v));
+  const double at = Audio_GetTrackPosition(v);
+  EXPECT_GE(at, 0.0);
+  EXPECT_LT(at, 0.5) << "the position wraps at the stream's length";
+}
+
+TEST_F(OggStreams, AStopBeforeTheStreamStartedLeavesTheChannelIdle) {
+  const int32_t v = Audio_PlaySound(0, 0, false);
+  Audio_StopAll(true);
+  EXPECT_EQ(Peak(1600), 0);
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_FALSE(Audio_IsPlaying(0));
 }
 
 }  // namespace
