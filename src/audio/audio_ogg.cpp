@@ -17,8 +17,10 @@ namespace {
 
 int32_t Format(int32_t channels) { return channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
 
-// Only mono and stereo streams at a real rate are played.
-bool UsableInfo(const vorbis_info* info) { return info && (info->channels == 1 || info->channels == 2) && info->rate > 0; }
+// Only mono and stereo streams at a rate a WAV file could have are played.
+bool UsableInfo(const vorbis_info* info) {
+  return info && (info->channels == 1 || info->channels == 2) && info->rate > 0 && info->rate <= 384000;
+}
 
 }  // namespace
 
@@ -540,14 +542,18 @@ uint32_t DecompressOgg(AudioSoundAsset* asset) {
     c.Close();
     return 0;
   }
-  asset->samples.assign(size_t(expected), 0);
+  // The memory grows with what really decodes: a stream may claim more
+  // frames than it holds.
+  asset->samples.clear();
+  asset->samples.reserve(size_t(std::min<int64_t>(expected, 1 << 24)));
   int64_t decoded = 0;
+  char chunk[8192];
   while (decoded < expected) {
     int section = 0;
-    const long got = ov_read(&c.decoder, reinterpret_cast<char*>(asset->samples.data() + decoded),
-                             int(std::min<int64_t>(expected - decoded, 1 << 20)), &section);
+    const long got = ov_read(&c.decoder, chunk, int(std::min<int64_t>(expected - decoded, sizeof chunk)), &section);
     if (got < 0) err_csol->Output("ov_read error: %ld\n", got);
     if (got <= 0) break;
+    asset->samples.insert(asset->samples.end(), chunk, chunk + got);
     decoded += got;
   }
   if (decoded != expected)

@@ -60,7 +60,10 @@ float SampleOffset(const ALsource* s) {
 }
 
 // A non-negative float offset as whole frames (huge values stop at the top).
-uint32_t Frames(double v) { return v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v); }
+uint32_t Frames(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
+}
 
 int32_t Truncated(float v) {
   if (!(v > -2147483648.0f)) return std::isnan(v) ? 0 : INT32_MIN;

@@ -352,8 +352,10 @@ void aluMixData(ALCdevice_struct* device, void* output, int32_t frames) {
     float* target = g_mix.data();
     int32_t count = frames;
     s->lateStartFrames = 0;
-    if (s->playPosition == 0 && lastMix > 0) {
-      const int64_t delay = (s->playTime - lastMix) * int64_t(b->frequency) / 1000000;
+    const int64_t since = s->playTime - lastMix;
+    // A start more than ten seconds ahead cannot fall inside a block.
+    if (s->playPosition == 0 && lastMix > 0 && since > 0 && since < 10'000'000) {
+      const int64_t delay = since * int64_t(b->frequency) / 1000000;
       if (delay > 0 && delay < frames) {
         target += delay * outChannels;
         count = frames - int32_t(delay);

@@ -220,6 +220,28 @@ TEST_F(SoundLibrary, EachDistanceModelAttenuatesAsItsFormulaSays) {
   EXPECT_EQ(Render(1)[1], 11585);
 }
 
+// A source at the listener's right whose cone of 90 to 180 degrees falls to
+// half: facing the listener it is whole, facing away it is at the outer gain,
+// in between it is interpolated.
+TEST_F(SoundLibrary, TheConeLowersASourceFacingAway) {
+  const int16_t half[1] = {16384};
+  const uint32_t b = Buffer(AL_FORMAT_MONO16, half, 2, 48000);
+  alSourcei(source_, AL_LOOPING, 1);
+  alSourcef(source_, AL_CONE_INNER_ANGLE, 90);
+  alSourcef(source_, AL_CONE_OUTER_ANGLE, 180);
+  alSourcef(source_, AL_CONE_OUTER_GAIN, 0.5f);
+  AtTheRight();
+  Play(b);
+  const struct {
+    float dx, dz;
+    int16_t right;
+  } cases[] = {{-1, 0, 16384}, {0, 1, 16384}, {1, 0, 8192}, {1, 1, 12288}};
+  for (const auto& c : cases) {
+    alSource3f(source_, AL_DIRECTION, c.dx, 0, c.dz);
+    EXPECT_NEAR(Render(1)[1], c.right, 1) << c.dx << " " << c.dz;
+  }
+}
+
 TEST_F(SoundLibrary, PitchStepsThroughTheSamplesByPointSampling) {
   AtTheRight();
   const struct {
