@@ -19,6 +19,7 @@
 #include "audio/audio.h"
 #include "audio/audio_system.h"
 #include "image_builder/content_model.h"
+#include "platform/loadsave.h"
 #include "tests/audio/mix_peak.h"
 
 namespace {
@@ -176,6 +177,34 @@ TEST_F(AudioDevice, WithoutAnOutputTheNullDeviceKeepsTime) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(Audio_IsPlaying(voice_));
   EXPECT_GE(seconds, 0.09) << "a tenth of a second of sound";
+}
+
+// A streamed sound on the real output: decoded by its thread while the
+// device's thread mixes it; a pause holds it, and it ends in time.
+TEST_F(AudioDevice, AStreamPlaysOnItsThreadUntilItsEnd) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+  Audio_SetSystemOption(true);
+  Audio_Load({{true, "mus_short", 100, "short.ogg", 1.0f, 0, -1}});
+  Audio_WAVs({}, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t v = Audio_PlaySound(0, 0, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Audio_PauseSound(v);
+  EXPECT_TRUE(Audio_IsPaused(v));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Audio_Tick();
+  EXPECT_TRUE(Audio_IsPlaying(v)) << "held by the pause";
+  Audio_ResumeSound(v);
+  for (int i = 0; i < 400 && Audio_IsPlaying(v); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Audio_Tick();
+    Audio_GetTrackPosition(v);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_GE(seconds, 0.65) << "half a second of sound and a pause of a fifth";
+  LoadSave_SetRoots("", "", "");
 }
 
 // SDL's disk driver writes what the device is handed: the tone reaches it
