@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
 #include "object/game_descriptor.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
@@ -30,7 +32,7 @@ enum Code {
   A_CREATE, A_PRE_CREATE, A_DESTROY, A_CLEAN_UP, A_BEGIN_STEP, A_STEP, A_END_STEP, A_ALARM0, A_GAME_START,
   A_ROOM_START, A_ROOM_END, A_GAME_END, A_USER0, CHILD_CREATE, KEEPER_CREATE, KEEPER_ROOM_START,
   KEEPER_ROOM_END, SPAWN_CREATE, SPAWN_BEGIN_STEP, SPAWN_STEP, ROOM0_CODE, I1_CODE, I1_PRE_CODE, I2_CODE,
-  ROOM1_CODE, ROOM2_CODE, I4_CODE, EDGE_OUTSIDE, EDGE_BOUNDARY, EDGE_ANIMATION_END, EDGE_COLLISION, CODE_COUNT
+  ROOM1_CODE, ROOM2_CODE, I4_CODE, EDGE_OUTSIDE, EDGE_BOUNDARY, EDGE_ANIMATION_END, EDGE_COLLISION, KEEPER_ASYNC, CODE_COUNT
 };
 enum Object { OBJ_A, OBJ_CHILD, OBJ_KEEPER, OBJ_SPAWN, OBJ_EDGE };
 
@@ -38,7 +40,7 @@ const char* const kLabels[CODE_COUNT] = {
     "create", "precreate", "destroy", "cleanup", "bstep", "step", "estep", "alarm0", "gamestart", "roomstart",
     "roomend", "gameend", "user0", "child.create", "keeper.create", "keeper.roomstart", "keeper.roomend",
     "spawn.create", "spawn.bstep", "spawn.step", "room0.code", "i1.code", "i1.precode", "i2.code", "room1.code",
-    "room2.code", "i4.code", "edge.outside", "edge.boundary", "edge.animend", "edge.collision"};
+    "room2.code", "i4.code", "edge.outside", "edge.boundary", "edge.animend", "edge.collision", "keeper.async"};
 
 std::vector<std::string> g_trace;
 // What a code does after recording itself; set by a test.
@@ -107,6 +109,47 @@ TEST_F(WorldTrace, AStepRunsItsPhasesInOrderThroughTheParentChain) {
   EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "alarm0:100001", "step:100001", "step:100002",
                            "estep:100001", "estep:100002"}));
   EXPECT_EQ(g_StepCounter, 1);
+}
+
+// A result posted during the step reaches the objects with the event after
+// the step and before the end step, its map visible as async_load only
+// while the event runs.
+TEST_F(WorldTrace, AsynchronousEventsArriveBetweenStepAndEndStep) {
+  static std::string seen;
+  seen.clear();
+  g_actions[A_STEP] = [](CInstance* self) {
+    if (self->id != 100001) return;
+    const DsMapEntry e{"n", 7, nullptr};
+    Async_PostMapEvent(DsMap_Create(1, &e), 62);
+  };
+  g_actions[KEEPER_ASYNC] = [](CInstance*) {
+    CDS_Map* m = DsMap_Get(g_RunnerVars.asyncLoad);
+    RValue key;
+    RValue_SetUndefined(&key);
+    RValue_SetString(&key, "n");
+    const CDS_MapPair* p = m ? m->Find(&key) : nullptr;
+    seen = p ? std::to_string(int(p->value.val)) : "no map";
+    RValue_Release(&key);
+  };
+  Take();
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "keeper.async:100003",
+                           "estep:100001", "estep:100002"}));
+  EXPECT_EQ(seen, "7");
+  EXPECT_EQ(g_RunnerVars.asyncLoad, -1);
+  EXPECT_EQ(g_AsyncRequestList, nullptr);
+  // Posted in the end step: delivered in the next step's asynchronous phase.
+  g_actions[A_STEP] = nullptr;
+  g_actions[A_END_STEP] = [](CInstance* self) {
+    if (self->id == 100002) Async_PostMapEvent(DsMap_Create(0, nullptr), 62);
+  };
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "estep:100001",
+                           "estep:100002"}));
+  g_actions[A_END_STEP] = nullptr;
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "keeper.async:100003",
+                           "estep:100001", "estep:100002"}));
 }
 
 TEST_F(WorldTrace, AlarmsCountDownAndFireOnce) {
