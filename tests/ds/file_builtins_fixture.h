@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +24,36 @@
 #include "../support/save_area_fixture.h"
 
 using FileArg = std::variant<double, std::string>;
+
+// What the asynchronous phase delivered: each event's subtype, its map as
+// texts, and the map of response headers it names (which lives only during
+// the event).
+struct AsyncEventRecord {
+  int32_t subtype;
+  std::map<std::string, std::string> map;
+  std::map<std::string, std::string> headers;
+};
+inline std::vector<AsyncEventRecord> g_asyncEvents;
+inline int32_t g_asyncLoad = -1;
+
+inline std::string ValueText(const RValue* v) {
+  if (RValue_Kind(v) == VALUE_STRING) return RValue_GetString(v) ? RValue_GetString(v) : "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", v->val);
+  return text;
+}
+inline std::map<std::string, std::string> MapTexts(int32_t index) {
+  std::map<std::string, std::string> out;
+  if (CDS_Map* m = g_DsMaps.Get(index))
+    m->ForEach([&](const CDS_MapPair* p) { out[ValueText(&p->key)] = ValueText(&p->value); });
+  return out;
+}
+// The perform callback of Async_HandleEvents in tests.
+inline void RecordAsyncEvent(int32_t subtype) {
+  AsyncEventRecord e{subtype, MapTexts(g_asyncLoad), {}};
+  if (e.map.count("response_headers")) e.headers = MapTexts(std::stoi(e.map["response_headers"]));
+  g_asyncEvents.push_back(e);
+}
 
 inline std::vector<std::string>& FileTestReports() {
   static std::vector<std::string> reports;
@@ -44,6 +76,7 @@ class FileBuiltinsTest : public SaveAreaFixture {
     g_BufferErrorReporter = g_FileErrorReporter;
     g_pConsoleForward = [](const char* text) { FileTestConsole() += text; };
     InitFileFunctions();
+    g_asyncEvents.clear();
     RValue_SetUndefined(&last);
   }
   void TearDown() override {

@@ -195,27 +195,6 @@ TEST_F(ZipBuiltins, UnzipsIntoTheSaveAreaAndCountsEveryEntry) {
 
 // ---- the asynchronous queue
 
-struct Delivered {
-  int32_t subtype;
-  std::map<std::string, std::string> map;
-};
-std::vector<Delivered> g_delivered;
-int32_t g_asyncLoad = -1;
-
-std::string ValueText(const RValue* v) {
-  if (RValue_Kind(v) == VALUE_STRING) return RValue_GetString(v) ? RValue_GetString(v) : "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v->val);
-  return text;
-}
-
-void Record(int32_t subtype) {
-  Delivered d{subtype, {}};
-  if (CDS_Map* m = g_DsMaps.Get(g_asyncLoad))
-    m->ForEach([&](const CDS_MapPair* p) { d.map[ValueText(&p->key)] = ValueText(&p->value); });
-  g_delivered.push_back(d);
-}
-
 int32_t NewMap(const char* key, double value) {
   const DsMapEntry e{key, value, nullptr};
   return DsMap_Create(1, &e);
@@ -224,7 +203,6 @@ int32_t NewMap(const char* key, double value) {
 using AsyncQueue = FileBuiltinsTest;
 
 TEST_F(AsyncQueue, PostedEventsArriveInOrderAndTheirMapsAndBuffersGo) {
-  g_delivered.clear();
   const int32_t first = g_AsyncRequestNextId;
   const int32_t a = NewMap("n", 1), b = NewMap("n", 2), c = NewMap("n", 3);
   const int32_t buffer = Buffer_Create(8, 1, 1);
@@ -232,11 +210,11 @@ TEST_F(AsyncQueue, PostedEventsArriveInOrderAndTheirMapsAndBuffersGo) {
   Async_PostMapEventWithBuffer(b, buffer, 73);
   Async_PostMapEvent(c, 20);  // no event below 60, but the map still goes
   EXPECT_EQ(g_AsyncRequestNextId, first + 3);
-  Async_HandleEvents(Record, &g_asyncLoad);
-  ASSERT_EQ(g_delivered.size(), 2u);
-  EXPECT_EQ(g_delivered[0].subtype, 75);
-  EXPECT_EQ(g_delivered[0].map["n"], "1");
-  EXPECT_EQ(g_delivered[1].subtype, 73);
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  ASSERT_EQ(g_asyncEvents.size(), 2u);
+  EXPECT_EQ(g_asyncEvents[0].subtype, 75);
+  EXPECT_EQ(g_asyncEvents[0].map["n"], "1");
+  EXPECT_EQ(g_asyncEvents[1].subtype, 73);
   EXPECT_EQ(g_asyncLoad, -1);
   for (int32_t m : {a, b, c}) EXPECT_EQ(g_DsMaps.Get(m), nullptr);
   EXPECT_EQ(Buffer_Get(buffer), nullptr);
@@ -248,9 +226,7 @@ TEST_F(AsyncQueue, ResponseHeadersKeepTheirFirstValue) {
   Async_Unlink(&e);
   EXPECT_EQ(e.data, nullptr);
   e.ParseResponseHeaders("HTTP/1.1 200 OK\r\nA: 1\r\nnocolon\r\nB: x: y\r\nA: 2\nC:  two spaces\r\n\r\n");
-  std::map<std::string, std::string> seen;
-  g_DsMaps.Get(e.responseHeaders)->ForEach([&](const CDS_MapPair* p) { seen[ValueText(&p->key)] = ValueText(&p->value); });
-  EXPECT_EQ(seen, (std::map<std::string, std::string>{{"A", "1"}, {"B", "x: y"}, {"C", " two spaces"}}));
+  EXPECT_EQ(MapTexts(e.responseHeaders), (std::map<std::string, std::string>{{"A", "1"}, {"B", "x: y"}, {"C", " two spaces"}}));
 }
 
 // ---- buffer save and load groups
@@ -258,16 +234,15 @@ TEST_F(AsyncQueue, ResponseHeadersKeepTheirFirstValue) {
 using BufferGroups = FileBuiltinsTest;
 
 TEST_F(BufferGroups, SavesAndLoadsReportThroughTheSaveLoadEvent) {
-  g_delivered.clear();
   const int32_t buffer = Buffer_Create(4, 0, 1);
   std::memcpy(Buffer_Get(buffer)->data, "ABCD", 4);
   const double id = Call("buffer_save_async", {double(buffer), "one.dat", 1.0, 2.0});
   std::memcpy(Buffer_Get(buffer)->data, "WXYZ", 4);  // later changes do not reach the file
   ASSERT_GE(id, 0);
-  Async_HandleEvents(Record, &g_asyncLoad);
-  ASSERT_EQ(g_delivered.size(), 1u);
-  EXPECT_EQ(g_delivered[0].subtype, 72);
-  EXPECT_EQ(g_delivered[0].map, (std::map<std::string, std::string>{
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  ASSERT_EQ(g_asyncEvents.size(), 1u);
+  EXPECT_EQ(g_asyncEvents[0].subtype, 72);
+  EXPECT_EQ(g_asyncEvents[0].map, (std::map<std::string, std::string>{
                                     {"id", std::to_string(int(id))}, {"status", "1"}, {"error", "0"}}));
   EXPECT_EQ(Slurp(save_ + "default/one.dat"), "BC");
 
@@ -278,8 +253,8 @@ TEST_F(BufferGroups, SavesAndLoadsReportThroughTheSaveLoadEvent) {
   EXPECT_EQ(Call("buffer_save_async", {double(buffer), "same.dat", 1.0, 1.0}), -1);
   const double group = Call("buffer_async_group_end");
   EXPECT_GE(group, 0);
-  Async_HandleEvents(Record, &g_asyncLoad);
-  ASSERT_EQ(g_delivered.size(), 2u);
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  ASSERT_EQ(g_asyncEvents.size(), 2u);
   EXPECT_EQ(Slurp(save_ + "slot1/same.dat"), "W");
 
   // Loads: a missing file in the group folder is read by its bare name; a
@@ -288,13 +263,13 @@ TEST_F(BufferGroups, SavesAndLoadsReportThroughTheSaveLoadEvent) {
   const int32_t small = Buffer_Create(10, 0, 1);
   const double loaded = Call("buffer_load_async", {double(small), "hundred.dat", 0.0, -1.0});
   const double missing = Call("buffer_load_async", {double(buffer), "nowhere.dat", 0.0, -1.0});
-  Async_HandleEvents(Record, &g_asyncLoad);
-  ASSERT_EQ(g_delivered.size(), 4u);
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  ASSERT_EQ(g_asyncEvents.size(), 4u);
   // Requests go to the head of the queue: the newer one is delivered first.
-  EXPECT_EQ(g_delivered[2].map["id"], std::to_string(int(missing)));
-  EXPECT_EQ(g_delivered[2].map["status"], "0");
-  EXPECT_EQ(g_delivered[3].map["id"], std::to_string(int(loaded)));
-  EXPECT_EQ(g_delivered[3].map["status"], "1");
+  EXPECT_EQ(g_asyncEvents[2].map["id"], std::to_string(int(missing)));
+  EXPECT_EQ(g_asyncEvents[2].map["status"], "0");
+  EXPECT_EQ(g_asyncEvents[3].map["id"], std::to_string(int(loaded)));
+  EXPECT_EQ(g_asyncEvents[3].map["status"], "1");
   EXPECT_EQ(Buffer_Get(small)->size, 100);
   EXPECT_EQ(Buffer_Get(small)->data[99], 'h');
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(buffer)->data), 4), "WXYZ");
@@ -303,8 +278,8 @@ TEST_F(BufferGroups, SavesAndLoadsReportThroughTheSaveLoadEvent) {
   const int32_t gone = Buffer_Create(4, 1, 1);
   Call("buffer_load_async", {double(gone), "hundred.dat", 0.0, -1.0});
   Buffer_Free(gone);
-  Async_HandleEvents(Record, &g_asyncLoad);
-  EXPECT_EQ(g_delivered.back().map["status"], "0");
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  EXPECT_EQ(g_asyncEvents.back().map["status"], "0");
   EXPECT_EQ(TakeReports(), "");
 }
 

@@ -18,6 +18,17 @@
 
 namespace {
 
+// Binds a socket to a free port of 127.0.0.1; the port.
+uint16_t BindLoopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
 // Answers by path; /slow and /big hold back until released.
 class TestServer {
  public:
@@ -25,13 +36,7 @@ class TestServer {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = BindLoopback(fd_);
     listen(fd_, 32);
     accepter_ = std::thread([this] { Accept(); });
   }
@@ -127,43 +132,13 @@ class TestServer {
   std::vector<std::thread> connections_;  // only the accepting thread adds, joined after it
 };
 
-struct Event {
-  int32_t subtype;
-  std::map<std::string, std::string> map;
-  std::map<std::string, std::string> headers;
-};
-std::vector<Event> g_events;
-int32_t g_asyncLoad = -1;
-
-std::string Show(const RValue* v) {
-  if (RValue_Kind(v) == VALUE_STRING) return RValue_GetString(v) ? RValue_GetString(v) : "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0f", v->val);
-  return text;
-}
-
-void Record(int32_t subtype) {
-  Event e{subtype, {}, {}};
-  if (CDS_Map* m = g_DsMaps.Get(g_asyncLoad))
-    m->ForEach([&](const CDS_MapPair* p) { e.map[Show(&p->key)] = Show(&p->value); });
-  // The header map lives only during the event.
-  if (e.map.count("response_headers"))
-    if (CDS_Map* h = g_DsMaps.Get(std::stoi(e.map["response_headers"])))
-      h->ForEach([&](const CDS_MapPair* p) { e.headers[Show(&p->key)] = Show(&p->value); });
-  g_events.push_back(e);
-}
-
 class Http : public FileBuiltinsTest {
  protected:
-  void SetUp() override {
-    FileBuiltinsTest::SetUp();
-    g_events.clear();
-  }
   // Runs the asynchronous phase until the request's final event arrived.
-  const Event* Await(double id) {
+  const AsyncEventRecord* Await(double id) {
     for (int i = 0; i < 2000; ++i) {
-      Async_HandleEvents(Record, &g_asyncLoad);
-      for (const Event& e : g_events)
+      Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+      for (const AsyncEventRecord& e : g_asyncEvents)
         if (e.map.count("id") && e.map.at("id") == std::to_string(int(id)) && e.map.count("http_status")) return &e;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -182,7 +157,7 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
   const double first = Call("http_get", {server.Url("/hello")});
   const double second = Call("http_get", {server.Url("/redirect")});
   EXPECT_EQ(second, first + 1);
-  const Event* e = Await(first);
+  const AsyncEventRecord* e = Await(first);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->subtype, 62);
   EXPECT_EQ(e->map.at("result"), "hello");
@@ -223,7 +198,7 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
 
 TEST_F(Http, AnswersIntoABufferAndAFile) {
   const int32_t buffer = Buffer_Create(1, 1, 1);
-  const Event* e = Await(Call("http_request", {server.Url("/data"), "GET", -1.0, double(buffer)}));
+  const AsyncEventRecord* e = Await(Call("http_request", {server.Url("/data"), "GET", -1.0, double(buffer)}));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "3");
   EXPECT_EQ(e->map.at("sizeDownloaded"), "3");
@@ -244,15 +219,10 @@ TEST_F(Http, FailuresCompleteWithoutAnswer) {
 
   // A port nobody listens on.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  const uint16_t freePort = BindLoopback(probe);
   close(probe);
   TakeConsole();
-  const Event* e = Await(Call("http_get", {"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/"}));
+  const AsyncEventRecord* e = Await(Call("http_get", {"http://127.0.0.1:" + std::to_string(freePort) + "/"}));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "-1");
   EXPECT_EQ(e->map.at("http_status"), "200");
@@ -279,15 +249,15 @@ TEST_F(Http, ProgressArrivesWhileTheBodyIsReceived) {
   const double id = Call("http_get", {server.Url("/big")});
   bool progress = false;
   for (int i = 0; i < 2000 && !progress; ++i) {
-    Async_HandleEvents(Record, &g_asyncLoad);
-    for (const Event& e : g_events)
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    for (const AsyncEventRecord& e : g_asyncEvents)
       progress = progress || (e.map.at("id") == std::to_string(int(id)) && e.map.at("status") == "1" &&
                               e.map.at("contentLength") == "200000" && e.map.at("sizeDownloaded") != "0");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(progress);
   server.Release();
-  const Event* e = Await(id);
+  const AsyncEventRecord* e = Await(id);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "0");
   EXPECT_EQ(e->map.at("result").size(), 200000u);
@@ -302,13 +272,13 @@ TEST_F(Http, EightRunAtOnceAndASlowServerBlocksNoFrame) {
   EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
   for (int i = 0; i < 20; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    Async_HandleEvents(Record, &g_asyncLoad);
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
   }
-  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(g_asyncEvents.empty());
   server.Release();
   for (double id : slow) ASSERT_NE(Await(id), nullptr);
-  const Event* e = Await(waiting);
+  const AsyncEventRecord* e = Await(waiting);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "hello");
 }
