@@ -87,6 +87,12 @@ std::string ReadOrSavePath(const std::string& name) {
   return p.empty() ? SavePath(name) : p;
 }
 
+// Makes the folders of a file path, unless a link on the way could take
+// them out of the save area (the save area's writer makes them safely then).
+void MakeFolders(const std::string& path) {
+  if (LoadSave_NoLinkOnTheWay(path)) File_CreatePathDirectories(path);
+}
+
 // ---- binary files
 
 constexpr int32_t kFileSlots = 32;
@@ -132,7 +138,7 @@ GG_BUILTIN(F_FileBinOpen) {
     if (mode == 0) {
       h = File_Open(e.fileName.c_str(), "rb");
     } else {
-      File_CreatePathDirectories(e.fileName);
+      MakeFolders(e.fileName);
       h = File_Open(e.fileName.c_str(), mode == 1 ? "wb" : "rw");
     }
   }
@@ -293,7 +299,7 @@ void OpenTextForWriting(RValue* result, const RValue* args, bool append) {
       File_Close(to);
     }
   }
-  File_CreatePathDirectories(path);
+  MakeFolders(path);
   FileHandle* h = File_Open(path.c_str(), append ? "a+" : "w");
   if (!h) return;
   g_text[id] = {path, h, kTextWrite};
@@ -895,7 +901,7 @@ GG_BUILTIN(F_HttpGetFile) {
   if (!HttpUrlUsable(result, url.c_str())) return;
   const std::string path = SavePath(TextArg(args, 1));
   if (path.empty()) return;
-  File_CreatePathDirectories(path);
+  MakeFolders(path);
   const int32_t id = g_AsyncRequestNextId;
   HTTP_Get(url.c_str(), Http_ProcessFile, Http_FreePath, strdup(path.c_str()));
   SetReal(result, id);

@@ -269,7 +269,11 @@ void RunExchange(HttpRequest* r) {
       if (parser.HeadersDone() && !handled) handleHeaders();
     }
     close(fd);
-    if (!ok && !handled && parser.HeadersDone()) handleHeaders();
+    if (!ok) {
+      // What arrived before the failure is kept; a redirect is not followed.
+      if (!handled && parser.HeadersDone()) handleHeaders();
+      return;
+    }
     if (!redirect) return;
     const int32_t status = parser.Status();
     HttpUrl next;

@@ -209,6 +209,12 @@ TEST_F(Files, NamesThatLeaveTheSaveAreaAreRefused) {
   const double id = Call("file_text_open_write", {"link/new.txt"});
   Call("file_text_close", {id});
   EXPECT_EQ(Slurp(root_ + "/elsewhere/new.txt"), "<missing>");
+  const double deep = Call("file_text_open_write", {"link/sub/new.txt"});
+  Call("file_text_close", {deep});
+  const double bin = Call("file_bin_open", {"link/sub2/new.bin", 1.0});
+  Call("file_bin_close", {bin});
+  EXPECT_FALSE(os::DirectoryExists(root_ + "/elsewhere/sub"));
+  EXPECT_FALSE(os::DirectoryExists(root_ + "/elsewhere/sub2"));
   EXPECT_EQ(Call("directory_create", {"link/sub"}), 0);
   Put(save_ + "moved.txt", "m");
   EXPECT_EQ(Call("file_rename", {"moved.txt", "link/moved.txt"}), 0);
