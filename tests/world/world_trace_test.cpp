@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "object/scripts.h"
 #include "object/object_support.h"
 #include "world/runner/game_window.h"
+#include "support/builtin_call.h"
 #include "support/runner_harness.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/instance_iterator.h"
@@ -528,4 +531,40 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
   expected.erase(std::find(expected.begin(), expected.end(), "child.create:100002"));
   EXPECT_EQ(std::exchange(g_trace, {}), expected);
   h.EndPass();
+}
+
+// The file built-ins of a running game write under $XDG_DATA_HOME, in the
+// game's own folder, and nowhere above it.
+TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
+  char tmpl[] = "/tmp/ggdatahomeXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Runner_SetSavePrePend("");
+  {
+    RunnerHarness h;
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat"));
+    BuiltinCaller c;
+    const double id = c.Call("file_text_open_write", {std::string("notes/a.txt")});
+    ASSERT_GE(id, 1);
+    c.Call("file_text_write_string", {id, std::string("hi")});
+    c.Call("file_text_close", {id});
+    EXPECT_EQ(c.Call("file_exists", {std::string("notes/a.txt")}), 1);
+    c.Call("ini_open", {std::string("options.ini")});
+    c.Call("ini_write_real", {std::string("S"), std::string("k"), 1.0});
+    c.Call("ini_close");
+    EXPECT_EQ(c.Call("file_text_open_write", {std::string("../../escape.txt")}), -1);
+    EXPECT_EQ(c.Call("file_text_open_write", {home + "/escape.txt"}), -1);
+    h.EndPass();
+  }
+  std::ifstream note(home + "/World/notes/a.txt");
+  std::string text;
+  std::getline(note, text);
+  EXPECT_EQ(text, "hi");
+  EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
+  EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
+  unsetenv("XDG_DATA_HOME");
+  Runner_SetSavePrePend("");
+  std::system(("rm -rf " + home).c_str());
 }
