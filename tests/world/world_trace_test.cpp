@@ -18,6 +18,8 @@
 #include "object/scripts.h"
 #include "object/object_support.h"
 #include "world/runner/game_window.h"
+#include "../ds/zip_maker.h"
+#include "platform/loadsave.h"
 #include "support/builtin_call.h"
 #include "support/runner_harness.h"
 #include "world/rooms/event_dispatch.h"
@@ -568,3 +570,30 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }
+
+// The world's unzip command: every entry's "folder/entry" name goes into the
+// caller's array (cut to its stride), entries with bytes into the folder.
+TEST(FilesOfARunningGame, TheUnzipCommandListsItsEntries) {
+  char tmpl[] = "/tmp/ggunzipXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = std::string(tmpl) + "/";
+  LoadSave_SetRoots(dir, dir, dir);
+  const std::string zip = ZipMaker{{{"a.txt", "A", false}, {"d/", "", false}, {"d/b.txt", "BB", true}}}.Build();
+  std::ofstream(dir + "p.zip", std::ios::binary) << zip;
+  std::vector<char> names(3 * 256, '#');
+  EXPECT_EQ(Command_Unzip((dir + "p.zip").c_str(), (dir + "out").c_str(), 2, 256, names.data()), 3);
+  EXPECT_EQ(std::string(names.data()), dir + "out/a.txt");
+  EXPECT_EQ(std::string(names.data() + 256), dir + "out/d/");
+  EXPECT_EQ(names[512], '#');
+  char cut[2 * 4];
+  EXPECT_EQ(Command_Unzip((dir + "p.zip").c_str(), "x", 2, 4, cut), 3);
+  EXPECT_STREQ(cut, "x/a");
+  EXPECT_STREQ(cut + 4, "x/d");
+  std::string text;
+  std::getline(std::ifstream(dir + "out/d/b.txt"), text);
+  EXPECT_EQ(text, "BB");
+  EXPECT_EQ(Command_Unzip((dir + "none.zip").c_str(), "x", 0, 0, nullptr), 0);
+  LoadSave_SetRoots("", "", "");
+  std::system(("rm -rf " + dir).c_str());
+}
+
