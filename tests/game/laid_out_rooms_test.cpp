@@ -58,7 +58,12 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
     {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
-    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_intro6, "rm_intro6", 1, 'C', 101879}, {rm::rm_theplace1, "rm_theplace1", 17, 'F'},
+    {rm::rm_theplace2, "rm_theplace2", 52, 'F'}, {rm::rm_theplace3, "rm_theplace3", 29, 'F'},
+    {rm::rm_theplace4, "rm_theplace4", 5, 'F'}, {rm::rm_final, "rm_final", 5, 'F'},
+    {rm::rm_buffer2, "rm_buffer2", 1, 'S'},     {rm::rm_dialogue_final, "rm_dialogue_final", 1, 'S'},
+    {rm::rm_ending, "rm_ending", 5, 'S'},       {rm::rm_endofdemo, "rm_endofdemo", 2, 'S'},
+    {rm::rm_shop, "rm_shop", 16, 'S', 101997},  {rm::rm_shop_past, "rm_shop_past", 13, 'S'},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
@@ -189,8 +194,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       counted += count;
     }
     EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
-    // Tiles in the game's order; none in the cards.
-    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C');
+    // Tiles in the game's order, where the map draws ground; none in the
+    // cards and the open rooms.
+    EXPECT_EQ(def->tileRecords.empty(), map.rows.empty());
+    if (laid.view == 'C') EXPECT_TRUE(map.rows.empty());
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);
@@ -208,7 +215,12 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    if (laid.view == 'C') continue;
+    // The cards, the white rooms and the ending hold no hero.
+    bool placesHero = false;
+    for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
+    EXPECT_EQ(placesHero, laid.view != 'C' && laid.room != rm::rm_buffer2 && laid.room != rm::rm_dialogue_final &&
+                              laid.room != rm::rm_ending && laid.room != rm::rm_endofdemo);
+    if (!placesHero) continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
@@ -217,7 +229,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   }
 
   // The rooms a hero who only walks right and jumps now and then gets
-  // through, each to the next room.
+  // through, each to the next room, without the powers the last rooms
+  // grant.
+  GameRoom::SetGlobal(gslot::jetpack, 0);
+  GameRoom::SetGlobal(gslot::sword, 0);
   struct Walk {
     int32_t from, to, steps;
   };
