@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 extern char** environ;
 
 namespace {
@@ -167,17 +171,32 @@ namespace {
 // Runs argv; with wait the caller's pump runs every 50 ms until it ends.
 // Without wait the command is one that returns at once (a shell that puts
 // the real program in the background), reaped here so no zombie stays.
-bool Spawn(const char* const argv[], const char* folder, bool wait, void (*pump)()) {
+// Starts argv[0] (found on the PATH) with argv, in folder when one is given.
+// With wait, returns when the program has ended, pumping the window meanwhile;
+// otherwise a detached waiter collects the program when it ends.
+bool Spawn(const std::vector<std::string>& args, const char* folder, bool wait, void (*pump)()) {
+  if (args.empty() || args[0].empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (folder && *folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
   pid_t pid = 0;
-  const int r = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) return false;
+  if (!wait) {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
+  }
   for (;;) {
     int status = 0;
-    const pid_t w = waitpid(pid, &status, wait ? WNOHANG : 0);
+    const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno != EINTR)) break;
     if (w == 0) {
       if (pump) pump();
@@ -189,19 +208,44 @@ bool Spawn(const char* const argv[], const char* folder, bool wait, void (*pump)
 
 }  // namespace
 
+std::vector<std::string> IO_SplitArguments(const char* arguments) {
+  std::vector<std::string> out;
+  if (!arguments) return out;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (const char* p = arguments; *p; ++p) {
+    const char c = *p;
+    if (c == '\\' && (p[1] == '"' || p[1] == '\\')) {
+      word += *++p;
+      inWord = true;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+      if (inWord) out.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) out.push_back(word);
+  return out;
+}
+
 bool IO_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait, void (*pump)()) {
   if (!program) return false;
-  std::string line = std::string(program) + " " + (arguments ? arguments : "");
-  if (!wait) line += " &";
-  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-  return Spawn(argv, folder, wait, pump);
+  // The program is started itself, never through a shell: its arguments are
+  // words (split at spaces, "..." keeping spaces), not commands.
+  std::vector<std::string> args{program};
+  for (std::string& a : IO_SplitArguments(arguments)) args.push_back(std::move(a));
+  return Spawn(args, folder, wait, pump);
 }
 
 bool IO_ExecuteShell(const char* file, const char* parameters, const char* folder) {
   if (!file) return false;
-  // The name goes to the opener as one argument, never through the shell's
-  // parsing.
-  const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 &", "sh", file, nullptr};
+  // The name goes to the opener as one argument.
   (void)parameters;
-  return Spawn(argv, folder, false, nullptr);
+  return Spawn({"xdg-open", file}, folder, false, nullptr);
 }

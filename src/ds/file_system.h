@@ -40,9 +40,12 @@ std::vector<FoundEntry> File_FindMatches(const std::string& pattern);
 void IO_InitTempDirectory();
 const std::string& IO_GetTempDirectory();
 
-// Starts program with arguments through the shell's word splitting in the
-// folder (the current one when empty); wait blocks until it ends, calling
-// pump between polls. True when it started.
+// The words of execute_program's argument line: split at white space, a
+// "..." run keeps its spaces, \" and \\ stand for " and \.
+std::vector<std::string> IO_SplitArguments(const char* arguments);
+// Starts program (found on the PATH) with the words of arguments, never
+// through a shell, in the folder (the current one when empty); wait blocks
+// until it ends, calling pump between polls. True when it started.
 bool IO_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait,
                        void (*pump)());
 // Opens a file or address with the desktop's opener; true when it started.

@@ -2,7 +2,10 @@
 // refusals of names that would leave the save area.
 #include "file_builtins_fixture.h"
 
+#include "ds/file_system.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +273,29 @@ TEST_F(Files, ExecuteProgramWaitsWhenAsked) {
   const std::string marker = root_ + "/ran";
   EXPECT_EQ(Call("execute_program", {"touch", marker, 1.0}), 0);
   EXPECT_EQ(Slurp(marker), "");
+}
+
+// The argument line is words for the program, never commands for a shell:
+// a "$(...)" in it reaches the program as text.
+TEST_F(Files, ExecuteProgramPassesItsArgumentsAsWordsNotCommands) {
+  ASSERT_TRUE(IO_ExecuteProgram("touch", "$(touch injected) \"two words\"", root_.c_str(), true, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/injected"));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/$(touch"));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/injected)"));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/two words"));
+  EXPECT_FALSE(IO_ExecuteProgram("", "", root_.c_str(), true, nullptr));
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"  one   two ", {"one", "two"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"say\\\"hi\\\" back\\\\slash; ok", {"say\"hi\"", "back\\slash;", "ok"}},
+      {"\"\"", {""}},
+      {"\"open", {"open"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IO_SplitArguments(c.line), c.words) << c.line;
 }
 
 }  // namespace
