@@ -3,6 +3,8 @@
 // and reason.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <string>
 
 #include "rooms/room_maps.h"
@@ -102,6 +104,56 @@ TEST(RoomMaps, RunsOfLikeGroundCellsAreDrawnAsOneLargerTile) {
             "  tile 0 48 tl_cave 0 64 64 48 -1 6\n"
             "  tile 64 48 tl_cave 0 64 48 48 -1 7\n")
       << out;
+}
+
+// The game's tile total: the larger tiles give up a cell at a time, in turn,
+// until the rooms hold exactly that many; more tiles than the total, or too
+// few cells to reach it, is refused; with a room not laid out, no total.
+TEST(RoomMaps, TheRoomsAreMadeToHoldTheGamesTileTotal) {
+  const std::string room =
+      "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
+      "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
+      "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
+  rooms::RoomMap a, b;
+  std::string fault, out;
+  ASSERT_TRUE(Read(room, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  auto tiles = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  tile ", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  // Seven tiles as drawn; asked for ten, the pieces in turn give up a cell:
+  // the ledge's middle and each of the two tops its last one; the ids
+  // still run in the order of the places.
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 10)) << fault;
+  EXPECT_EQ(tiles(out), (std::vector<std::string>{
+                            "  tile 0 16 tl_cave 0 32 16 8 -1 1",
+                            "  tile 16 16 tl_cave 0 128 48 8 -1 2",
+                            "  tile 64 16 tl_cave 16 32 16 8 -1 3",
+                            "  tile 80 16 tl_cave 32 32 16 8 -1 4",
+                            "  tile 0 32 tl_cave 0 48 48 16 -1 5",
+                            "  tile 48 32 tl_cave 16 0 16 16 -1 6",
+                            "  tile 64 32 tl_cave 0 48 32 16 -1 7",
+                            "  tile 96 32 tl_cave 16 0 16 16 -1 8",
+                            "  tile 0 48 tl_cave 0 64 64 48 -1 9",
+                            "  tile 64 48 tl_cave 0 64 48 48 -1 10",
+                        }));
+  // Every cell its own tile at most: 6 ledge cells and 28 ground cells.
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 34)) << fault;
+  EXPECT_EQ(tiles(out).size(), 34u);
+  EXPECT_FALSE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 35));
+  EXPECT_EQ(fault, "the rooms hold at most 34 tiles, fewer than the game's 35");
+  EXPECT_FALSE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 6));
+  EXPECT_EQ(fault, "the rooms hold 7 tiles, more than the game's 6");
+  rooms::RoomMap unlaidB;
+  unlaidB.name = "rm_b";
+  unlaidB.unlaid = true;
+  unlaidB.total = 1;
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, unlaidB}, TwoRooms(), 100, 1, &out, &fault, 6)) << fault;
+  EXPECT_EQ(tiles(out).size(), 7u);
 }
 
 TEST(RoomMaps, TheTileOfAGroundCellFollowsItsOpenSides) {

@@ -83,6 +83,9 @@ struct MapIndexEntry {
 struct MapIndex {
   int firstInstance = 100000;
   int firstTile = 10000001;
+  // The game's number of tiles (0: any): once every room is laid out, the
+  // larger tiles are split a cell at a time until the rooms hold that many.
+  int tilesTotal = 0;
   std::vector<MapIndexEntry> entries;
 };
 bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapIndex* out, std::string* fault);
@@ -92,7 +95,7 @@ bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapInd
 // the index's first ids on. On failure returns false with the room's file
 // and the reason.
 bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManifest& manifest, int firstInstance,
-                    int firstTile, std::string* out, std::string* fault);
+                    int firstTile, std::string* out, std::string* fault, int tilesTotal = 0);
 
 // The tile of a ground cell from its open sides (column, row in the set).
 void RoomMaps_TileFor(char cell, bool openUp, bool openLeft, bool openRight, bool openDown, int variant, int* column,
