@@ -66,10 +66,7 @@ TEST(RoomMaps, AMapBecomesItsRoomBlockWithIdsInRoomOrderAndTilesByTheirOpenSides
       "  instance 20 2 o_coin 102\n"
       "  instance 4 18 o_coin 103\n"
       "  tile 48 16 tl_cave 0 32 16 8 -1 10000001\n"
-      "  tile 0 32 tl_cave 16 0 16 16 -1 10000002\n"
-      "  tile 16 32 tl_cave 16 0 16 16 -1 10000003\n"
-      "  tile 32 32 tl_cave 16 0 16 16 -1 10000004\n"
-      "  tile 48 32 tl_cave 16 0 16 16 -1 10000005\n";
+      "  tile 0 32 tl_cave 0 48 64 16 -1 10000002\n";
   EXPECT_NE(out.find(expectA), std::string::npos) << out;
   // The second room's one instance restates the manifest's, with its code
   // and the next id; a card follows at most 6 px a step.
@@ -77,6 +74,33 @@ TEST(RoomMaps, AMapBecomesItsRoomBlockWithIdsInRoomOrderAndTilesByTheirOpenSides
                      "  view 0 0 0 426 240 0 0 852 480 o_hud 213 120 6 6\n"
                      "  instance -16 16 o_player 104 700\n"),
             std::string::npos)
+      << out;
+}
+
+// Runs of like cells become one tile from the set's long pieces, at most
+// four cells a way; what is left over keeps its one-cell tile.
+TEST(RoomMaps, RunsOfLikeGroundCellsAreDrawnAsOneLargerTile) {
+  const std::string room =
+      "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
+      "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
+      "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
+  rooms::RoomMap a, b;
+  std::string fault, out;
+  ASSERT_TRUE(Read(room, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault)) << fault;
+  const std::string tiles = out.substr(out.find("  tile"), out.find("\nroom rm_b") - out.find("  tile"));
+  EXPECT_EQ(tiles,
+            // the ledge: its left end, then its middle (four cells), its right end
+            "  tile 0 16 tl_cave 0 32 16 8 -1 1\n"
+            "  tile 16 16 tl_cave 0 128 64 8 -1 2\n"
+            "  tile 80 16 tl_cave 32 32 16 8 -1 3\n"
+            // the top: seven cells as one long top and three single ones
+            "  tile 0 32 tl_cave 0 48 64 16 -1 4\n"
+            "  tile 64 32 tl_cave 0 48 48 16 -1 5\n"
+            // the inside under it: one square of four by three, one of three by three
+            "  tile 0 48 tl_cave 0 64 64 48 -1 6\n"
+            "  tile 64 48 tl_cave 0 64 48 48 -1 7\n")
       << out;
 }
 

@@ -3,6 +3,10 @@
 //   row 0: top-left corner, top, top-right corner, a one-tile-wide column top
 //   row 1: left side, inside, right side, a second inside
 //   row 2: a thin ledge's left end, middle and right end, the underside
+// and, for runs of like cells drawn as one larger tile:
+//   y 48: a top four cells wide; y 64: an inside four cells square;
+//   y 128: a ledge's middle four cells wide (8 high);
+//   x 64 and x 80: a left and a right side four cells high.
 // The insides repeat without a seam from tile to tile (their textures have
 // periods that divide 16), so a wall of any size reads as one piece.
 #include "art/canvas.h"
@@ -109,8 +113,8 @@ void Tile(Canvas& c, const TileStyle& s, int column, int row, bool top, bool lef
 }
 
 // A thin ledge: the surface band over a strip of the inside, clear below.
-void Ledge(Canvas& c, const TileStyle& s, int column, bool left, bool right) {
-  const int ox = column * 16, oy = 32;
+void Ledge(Canvas& c, const TileStyle& s, int column, bool left, bool right, int oy = 32) {
+  const int ox = column * 16;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) {
       Pixel p = Surface(s, x, y, column);
@@ -133,6 +137,13 @@ void TileSet(Canvas& c, const TileStyle& s) {
   Ledge(c, s, 1, false, false);
   Ledge(c, s, 2, false, true);
   Tile(c, s, 3, 2, false, false, false, true, 0);
+  for (int i = 0; i < 4; ++i) {
+    Tile(c, s, i, 3, true, false, false, false, 0);
+    for (int j = 0; j < 4; ++j) Tile(c, s, i, 4 + j, false, false, false, false, 0);
+    Ledge(c, s, i, false, false, 128);
+    Tile(c, s, 4, i, false, true, false, false, 0);
+    Tile(c, s, 5, i, false, false, true, false, 0);
+  }
 }
 
 }  // namespace

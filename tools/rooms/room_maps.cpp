@@ -368,6 +368,15 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
     };
     for (const Placed& p : coded) instance(p, p.code);
     for (const Placed& p : room.placed) instance(p, -1);
+    // Each ground cell's tile by its open sides; then runs of like cells
+    // (tops, insides, sides, ledge middles) are drawn as one larger tile
+    // from the set's long pieces, at most four cells a way.
+    struct Cell {
+      int column = -1, row = -1;
+      bool done = false;
+    };
+    std::vector<Cell> cells(size_t(rows * columns));
+    auto at = [&](int c, int r) -> Cell& { return cells[size_t(r * columns + c)]; };
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) {
         const char ch = cellAt(c, r);
@@ -376,11 +385,55 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
           const char o = cellAt(c + dc, r + dr);
           return IsLedge(ch) ? !IsLedge(o) : !IsGround(o);
         };
-        int tc = 0, tr = 0;
         const int variant = ((c * 7 + r * 13) % 5) == 0;
-        RoomMaps_TileFor(ch, open(0, -1), open(-1, 0), open(1, 0), open(0, 1), variant, &tc, &tr);
-        text << "  tile " << c * kCell << " " << r * kCell << " " << room.tileset << " " << tc * kCell << " "
-             << tr * kCell << " 16 " << (IsLedge(ch) ? 8 : 16) << " " << kTileDepth << " " << nextTile++ << "\n";
+        RoomMaps_TileFor(ch, open(0, -1), open(-1, 0), open(1, 0), open(0, 1), variant, &at(c, r).column,
+                         &at(c, r).row);
+      }
+    enum Run { kSingle, kTop, kInside, kLedge, kLeft, kRight };
+    auto runOf = [&](int c, int r) {
+      if (c < 0 || r < 0 || c >= columns || r >= rows) return kSingle;
+      const Cell& k = at(c, r);
+      if (k.done || k.row < 0) return kSingle;
+      if (k.row == 0 && k.column == 1) return kTop;
+      if (k.row == 1 && (k.column == 1 || k.column == 3)) return kInside;
+      if (k.row == 2 && k.column == 1) return kLedge;
+      if (k.row == 1 && k.column == 0) return kLeft;
+      if (k.row == 1 && k.column == 2) return kRight;
+      return kSingle;
+    };
+    constexpr int kLongest = 4;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        if (at(c, r).row < 0 || at(c, r).done) continue;
+        const Run run = runOf(c, r);
+        int w = 1, h = 1;
+        if (run == kTop || run == kInside || run == kLedge)
+          while (w < kLongest && runOf(c + w, r) == run) ++w;
+        if (run == kLeft || run == kRight)
+          while (h < kLongest && runOf(c, r + h) == run) ++h;
+        if (run == kInside)
+          while (h < kLongest) {
+            bool whole = true;
+            for (int i = 0; i < w && whole; ++i) whole = runOf(c + i, r + h) == kInside;
+            if (!whole) break;
+            ++h;
+          }
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < w; ++i) at(c + i, r + j).done = true;
+        int sx = at(c, r).column * kCell, sy = at(c, r).row * kCell;
+        const bool ledge = IsLedge(cellAt(c, r));
+        if (w > 1 || h > 1) {
+          switch (run) {
+            case kTop: sx = 0, sy = 3 * kCell; break;
+            case kInside: sx = 0, sy = 4 * kCell; break;
+            case kLedge: sx = 0, sy = 8 * kCell; break;
+            case kLeft: sx = 4 * kCell, sy = 0; break;
+            case kRight: sx = 5 * kCell, sy = 0; break;
+            case kSingle: break;
+          }
+        }
+        text << "  tile " << c * kCell << " " << r * kCell << " " << room.tileset << " " << sx << " " << sy << " "
+             << w * kCell << " " << (ledge ? 8 : h * kCell) << " " << kTileDepth << " " << nextTile++ << "\n";
       }
   }
   *out = text.str();
