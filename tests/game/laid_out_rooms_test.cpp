@@ -1,5 +1,5 @@
-// The rooms laid out from their maps, from the first cave to the lab's last
-// room, in the game's own image: each room's record holds its instances
+// The rooms laid out from their maps, from the first cave to the ruined
+// town that ends act three, in the game's own image: each room's record holds its instances
 // under the ids of the game's order, its tiles, view and counts as its map
 // states them; each is entered with its hero landing on the ground; five are
 // walked through to their way out. A second test draws two of them through
@@ -57,8 +57,11 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
-    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
-    {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_town_past, "rm_town_past", 37, 'F'},
+    {rm::rm_lab_past, "rm_lab_past", 16, 'S'},   {rm::rm_lab_past2, "rm_lab_past2", 29, 'F'},
+    {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
+    {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
+    {rm::rm_backintime, "rm_backintime", 7, 'F'}, {rm::rm_shop, "rm_shop", 16, 'S', 101997},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
@@ -104,9 +107,10 @@ void ReadBoxes(GameRoom& room) {
 }
 
 // Steps until the walk-in has ended on the ground, reading every text box
-// away; the hero, or null when it never got there.
+// away; the hero, or null when it never got there. A hero that steps out
+// of the time machine comes some 270 steps after the room starts.
 CInstance* WalkIn(GameRoom& room) {
-  for (int i = 0; i < 240; ++i) {
+  for (int i = 0; i < 360; ++i) {
     ReadBoxes(room);
     room.Step(1);
     CInstance* hero = room.First(obj::o_player);
@@ -209,6 +213,18 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
     if (laid.view == 'C') continue;
+    if (laid.room == rm::rm_backintime) {
+      // No hero: the one thrown out of the wreck lands on the street.
+      CInstance* thrown = nullptr;
+      for (int i = 0; i < 320 && !(thrown && GameRoom::Var(thrown, slot::ready) == 1); ++i) {
+        room.Step(1);
+        thrown = room.First(obj::o_player_eject);
+      }
+      ASSERT_NE(thrown, nullptr);
+      EXPECT_EQ(GameRoom::Var(thrown, slot::ready), 1) << "the thrown hero never lands";
+      EXPECT_LT(thrown->y, 224);
+      continue;
+    }
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
