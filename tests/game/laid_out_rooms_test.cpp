@@ -62,6 +62,7 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
     {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
     {rm::rm_backintime, "rm_backintime", 7, 'F'}, {rm::rm_shop, "rm_shop", 16, 'S', 101997},
+    {rm::rm_shop_past, "rm_shop_past", 13, 'S'},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
