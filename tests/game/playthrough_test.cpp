@@ -1,0 +1,104 @@
+// The game played from its first room by the routes of tests/game/routes/:
+// the disclaimer, the title and then room after room, each route's
+// expectations checked as it runs. The play-through runs twice with the same
+// seed and must give the same game state at every room change.
+//
+// GG_PLAYTHROUGH_FROM=<room> starts at that room (an act's first room),
+// GG_PLAYTHROUGH_TO=<room> stops when it is entered, GG_PLAYTHROUGH_TRACE=1
+// prints every route line with the hero's state as it runs (2: every step),
+// GG_PLAYTHROUGH_ONCE=1 plays once only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "route_runner.h"
+#include "support/runner_harness.h"
+
+namespace {
+
+// The rooms the play-through must pass through from the first room on: the
+// walk-through of the prologue and the first two acts.
+constexpr const char* kWalkThrough[] = {
+    "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1", "rm_outside1",
+};
+
+playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
+
+std::vector<uint8_t> GameImage() { return RunnerHarness::ImageFile(GG_GAME_IMAGE); }
+
+void Print(const playthrough::Result& r, double seconds) {
+  for (const playthrough::RoomRecord& room : r.rooms) std::printf("  %s\n", room.summary.c_str());
+  std::printf("  %lld steps in %.1f s; %s\n", (long long)r.steps, seconds, r.end.c_str());
+}
+
+playthrough::Result Timed(const std::vector<uint8_t>& image, const playthrough::Options& o) {
+  const auto start = std::chrono::steady_clock::now();
+  playthrough::Result r = playthrough::Run(image, o);
+  Print(r, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return r;
+}
+
+TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  const playthrough::Options o = Options();
+
+  const playthrough::Result first = Timed(image, o);
+  ASSERT_TRUE(first.ok) << first.failure;
+  if (o.fromRoom.empty() && o.toRoom.empty()) {
+    size_t at = 0;
+    for (const char* room : kWalkThrough) {
+      while (at < first.rooms.size() && first.rooms[at].room != room) ++at;
+      EXPECT_LT(at, first.rooms.size()) << "the play-through did not pass through " << room << " (" << first.end << ")";
+    }
+  }
+
+  // GG_PLAYTHROUGH_ONCE=1 skips the second run (while writing a route).
+  if (const char* once = std::getenv("GG_PLAYTHROUGH_ONCE"); once && std::string(once) == "1") return;
+  const playthrough::Result second = Timed(image, o);
+  ASSERT_TRUE(second.ok) << second.failure;
+  ASSERT_EQ(first.rooms.size(), second.rooms.size());
+  for (size_t i = 0; i < first.rooms.size(); ++i) {
+    SCOPED_TRACE(first.rooms[i].summary);
+    EXPECT_EQ(first.rooms[i].room, second.rooms[i].room);
+    EXPECT_EQ(first.rooms[i].step, second.rooms[i].step);
+    EXPECT_EQ(first.rooms[i].digest, second.rooms[i].digest);
+  }
+  EXPECT_EQ(first.steps, second.steps);
+}
+
+TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* fault;
+  };
+  for (const Case& c : {
+           Case{"hold right\nwalk left\n", "r.route:2: unknown command: walk"},
+           Case{"# a comment\n\ntap fly\n", "r.route:3: not a key: fly"},
+           Case{"until x >= \n", "r.route:1: not a condition: x"},
+           Case{"until room max many\n", "r.route:1: max needs a count"},
+           Case{"wait\n", "r.route:1: wait needs a count of steps"},
+           Case{"tap jump until\n", "r.route:1: a condition is missing"},
+           Case{"expect room\n", "r.route:1: expect room <name>"},
+       }) {
+    playthrough::Route route;
+    std::string fault;
+    EXPECT_FALSE(playthrough::ParseRoute(c.text, "r.route", &route, &fault)) << c.text;
+    EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
+  }
+  playthrough::Route route;
+  std::string fault;
+  ASSERT_TRUE(playthrough::ParseRoute("  hold right jump  # go\nuntil x >= 300 max 90\ntap up until box\nread\n"
+                                      "expect global key 1\nexpect hp >= 3\nuntil room\n",
+                                      "r.route", &route, &fault))
+      << fault;
+  ASSERT_EQ(route.lines.size(), 7u);
+  EXPECT_EQ(route.lines[0].number, 1);
+  EXPECT_EQ(route.lines[0].text, "hold right jump");
+  EXPECT_EQ(route.lines[6].number, 7);
+}
+
+}  // namespace

@@ -1,0 +1,781 @@
+#include "route_runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "game/code_conventions.h"
+#include "game/game_ids.h"
+#include "game/game_room.h"
+#include "object/constants.h"
+#include "object/random.h"
+#include "object/variable_access.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
+
+namespace playthrough {
+namespace {
+
+std::string ReadFile(const std::string& path, bool* found) {
+  std::ifstream in(path, std::ios::binary);
+  *found = bool(in);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+bool IsNumber(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double d = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  *out = d;
+  return true;
+}
+
+// The route's keys and the globals that hold the game's key codes for them.
+constexpr std::pair<const char*, int32_t> kKeys[] = {
+    {"left", game::gslot::key_left}, {"right", game::gslot::key_right}, {"up", game::gslot::key_up},
+    {"down", game::gslot::key_down}, {"jump", game::gslot::key_A},      {"attack", game::gslot::key_B},
+    {"start", game::gslot::key_start},
+};
+
+bool IsKey(const std::string& name) {
+  for (const auto& [key, global] : kKeys)
+    if (name == key) return true;
+  return false;
+}
+
+const std::set<std::string> kOps = {">=", "<=", ">", "<", "==", "!="};
+
+bool Compare(double a, const std::string& op, double b) {
+  constexpr double kTolerance = 1e-10;
+  if (op == ">=") return a - b >= -kTolerance;
+  if (op == "<=") return a - b <= kTolerance;
+  if (op == ">") return a - b > kTolerance;
+  if (op == "<") return a - b < -kTolerance;
+  if (op == "==") return std::fabs(a - b) <= kTolerance;
+  return std::fabs(a - b) > kTolerance;
+}
+
+// Checks the shape of a condition (the words after `until`, before `max`).
+bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
+  if (c.empty()) {
+    *why = "a condition is missing";
+    return false;
+  }
+  const std::string& k = c[0];
+  if (k == "room" && c.size() <= 2) return true;
+  if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
+  if ((k == "gone" || k == "exists") && c.size() == 2) return true;
+  if (k == "near" && c.size() == 3) return true;
+  if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
+  if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
+  if (c.size() == 3 && kOps.count(c[1])) return true;
+  *why = "not a condition: " + k;
+  return false;
+}
+
+// Splits "<cond...> [max <n>]"; false when max is not a count.
+bool SplitMax(const std::vector<std::string>& words, size_t from, std::vector<std::string>* cond, int* max) {
+  *max = 1200;
+  size_t end = words.size();
+  if (end >= from + 2 && words[end - 2] == "max") {
+    double n = 0;
+    if (!IsNumber(words[end - 1], &n) || n < 0) return false;
+    *max = int(n);
+    end -= 2;
+  }
+  cond->assign(words.begin() + long(from), words.begin() + long(end));
+  return true;
+}
+
+// Index of the word "until" in a tap line, or 0 when there is none.
+size_t UntilAt(const std::vector<std::string>& w) {
+  for (size_t i = 1; i < w.size(); ++i)
+    if (w[i] == "until") return i;
+  return 0;
+}
+
+bool CheckLine(const std::vector<std::string>& w, std::string* why) {
+  const std::string& c = w[0];
+  if (c == "hold" || c == "release" || c == "tap") {
+    const size_t until = c == "tap" ? UntilAt(w) : 0;
+    const size_t keysEnd = until ? until : w.size();
+    if (keysEnd < 2) {
+      *why = c + " needs a key";
+      return false;
+    }
+    for (size_t i = 1; i < keysEnd; ++i)
+      if (!IsKey(w[i])) {
+        *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
+        return false;
+      }
+    if (!until) return true;
+    std::vector<std::string> cond;
+    int max = 0;
+    if (!SplitMax(w, until + 1, &cond, &max)) {
+      *why = "max needs a count";
+      return false;
+    }
+    return ConditionShape(cond, why);
+  }
+  if (c == "press") {
+    const size_t until = UntilAt(w);
+    const size_t end = until ? until : w.size();
+    double n = 0;
+    if (end < 3 || !IsNumber(w[end - 1], &n) || n < 1) {
+      *why = "press needs keys and a count of steps";
+      return false;
+    }
+    for (size_t i = 1; i + 1 < end; ++i)
+      if (!IsKey(w[i])) {
+        *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
+        return false;
+      }
+    if (!until) return true;
+    std::vector<std::string> cond;
+    int max = 0;
+    if (!SplitMax(w, until + 1, &cond, &max)) {
+      *why = "max needs a count";
+      return false;
+    }
+    return ConditionShape(cond, why);
+  }
+  if (c == "wait") {
+    double n = 0;
+    if (w.size() == 2 && IsNumber(w[1], &n) && n >= 0) return true;
+    *why = "wait needs a count of steps";
+    return false;
+  }
+  if (c == "until") {
+    std::vector<std::string> cond;
+    int max = 0;
+    if (!SplitMax(w, 1, &cond, &max)) {
+      *why = "max needs a count";
+      return false;
+    }
+    return ConditionShape(cond, why);
+  }
+  if (c == "read") {
+    if (w.size() == 1) return true;
+    *why = "read takes nothing more";
+    return false;
+  }
+  if (c == "expect") {
+    if (w.size() == 3 && w[1] == "room") return true;
+    if (w.size() == 4 && w[1] == "global") return true;
+    if (w.size() == 5 && w[1] == "count" && kOps.count(w[3])) return true;
+    if (w.size() == 4 && kOps.count(w[2])) return true;
+    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n> or expect <var> <op> <value>";
+    return false;
+  }
+  *why = "unknown command: " + c;
+  return false;
+}
+
+// The game's variable names (the manifest's variables.txt).
+struct Names {
+  std::map<std::string, int32_t> globals, instance;
+  int32_t slots = 0;
+  // Variables holding handles the runner numbers on over the whole process
+  // (a surface made by the first play-through has its own number), which the
+  // digest leaves out.
+  std::set<int32_t> handles;
+};
+
+constexpr const char* kHandleVariables[] = {"surf"};
+
+Names ReadNames(const std::string& manifestDir, std::string* fault) {
+  Names n;
+  bool found = false;
+  const std::string path = manifestDir + "/variables.txt";
+  std::istringstream in(ReadFile(path, &found));
+  if (!found) *fault = "cannot read " + path;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> w = Words(line);
+    if (w.size() < 3 || w[0][0] == '#') continue;
+    double slot = 0;
+    if (!IsNumber(w[1], &slot)) continue;
+    if (w[0] == "global") n.globals[w[2]] = int32_t(slot);
+    if (w[0] == "instance") n.instance[w[2]] = int32_t(slot);
+    n.slots = std::max(n.slots, int32_t(slot) + 1);
+  }
+  for (const char* handle : kHandleVariables)
+    if (auto it = n.instance.find(handle); it != n.instance.end()) n.handles.insert(it->second);
+  return n;
+}
+
+// FNV-1a over the state's bytes.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Add(T v) {
+    Bytes(&v, sizeof v);
+  }
+  void Number(double d) {
+    if (d == 0) d = 0;  // one zero
+    Add(d);
+  }
+  void Value(const RValue* v) {
+    if (!v) {
+      Add(uint32_t(0xFFFFFFFF));
+      return;
+    }
+    const uint32_t kind = RValue_Kind(v);
+    Add(kind);
+    switch (kind) {
+      case VALUE_REAL:
+      case VALUE_BOOL:
+        Number(v->val);
+        break;
+      case VALUE_INT32:
+        Add(v->v32);
+        break;
+      case VALUE_INT64:
+        Add(v->v64);
+        break;
+      case VALUE_STRING:
+        if (const char* s = RValue_GetString(v)) Bytes(s, std::strlen(s));
+        break;
+      case VALUE_ARRAY:
+        for (int32_t i = 0; i < 64; ++i) {
+          const RValue* e = Array_ElementPtr(v, i);
+          if (!e) break;
+          Value(e);
+        }
+        break;
+      default:
+        break;  // pointers differ from run to run; their kind is enough
+    }
+  }
+};
+
+const RValue* PeekSlot(KWObjectBase* o, int32_t slot) {
+  if (o->slots) return slot < o->slotCount ? &o->slots[slot] : nullptr;
+  return o->FindMapSlot(slot);
+}
+
+std::string Fixed(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", d);
+  return buf;
+}
+
+const char* RoomName(int32_t index) {
+  CRoom* r = Room_Data(index);
+  return r && r->name ? r->name : "?";
+}
+
+// One play-through.
+class Play {
+ public:
+  Play(const std::vector<uint8_t>& image, const Options& options) : options_(options) {
+    std::string fault;
+    names_ = ReadNames(options.manifestDir, &fault);
+    if (!fault.empty()) Fail(fault);
+    Random_Seed(options.seed);
+    game_ = std::make_unique<GameRoom>(image);
+    if (!game_->Started()) Fail("the game did not start");
+  }
+
+  Result Go() {
+    if (!failed_ && !options_.fromRoom.empty()) {
+      // An act's first room, entered straight from the first room.
+      const int32_t target = Room_Find(options_.fromRoom.c_str());
+      if (target < 0) {
+        Fail("no room " + options_.fromRoom);
+      } else {
+        CInstance* any = Run_Room ? Run_Room->active.head : nullptr;
+        if (!any) {
+          Fail("no instance in the first room to leave it");
+        } else {
+          game::Value r(0.0), to(static_cast<double>(target));
+          game::Call(any, any, r, game::bfn::room_goto, {to});
+          game_->Step(1);
+          ++result_.steps;
+          if (GameRoom::RoomIndex() != target) Fail("could not enter " + options_.fromRoom);
+        }
+      }
+    }
+    while (!failed_) {
+      const int32_t room = GameRoom::RoomIndex();
+      const std::string name = RoomName(room);
+      Record(name);
+      if (!options_.toRoom.empty() && name == options_.toRoom && result_.rooms.size() > 1) {
+        result_.end = "reached " + name;
+        break;
+      }
+      if (!RunVisit(name)) break;
+    }
+    result_.ok = !failed_;
+    return result_;
+  }
+
+ private:
+  // Runs the part of the room's route for this visit; false when the
+  // play-through ends (no route, or a failure).
+  bool RunVisit(const std::string& room) {
+    Route* route = LoadRoute(room);
+    if (failed_) return false;
+    if (!route) {
+      result_.end = "no route for " + room;
+      return false;
+    }
+    room_ = GameRoom::RoomIndex();
+    size_t& at = position_[room];
+    if (at >= route->lines.size()) {
+      Fail(route->file + ": no line left for this visit of " + room);
+      return false;
+    }
+    while (at < route->lines.size()) {
+      line_ = &route->lines[at++];
+      file_ = route->file;
+      if (options_.trace) std::printf("[%lld] %s:%d %s | %s\n", (long long)result_.steps, file_.c_str(), line_->number,
+                                      line_->text.c_str(), HeroState().c_str());
+      RunLine(*line_);
+      if (failed_) return false;
+      if (GameRoom::RoomIndex() != room_) {
+        ReleaseAll();
+        return true;
+      }
+    }
+    Fail("the route ends but the room has not changed");
+    return false;
+  }
+
+  Route* LoadRoute(const std::string& room) {
+    auto it = routes_.find(room);
+    if (it != routes_.end()) return it->second.get();
+    const std::string path = options_.routesDir + "/" + room + ".route";
+    bool found = false;
+    const std::string text = ReadFile(path, &found);
+    if (!found) {
+      routes_[room] = nullptr;
+      return nullptr;
+    }
+    auto route = std::make_unique<Route>();
+    std::string fault;
+    if (!ParseRoute(text, "routes/" + room + ".route", route.get(), &fault)) {
+      Fail(fault);
+      return nullptr;
+    }
+    return (routes_[room] = std::move(route)).get();
+  }
+
+  void RunLine(const RouteLine& l) {
+    const std::vector<std::string>& w = l.words;
+    const std::string& c = w[0];
+    if (c == "hold" || c == "release") {
+      for (size_t i = 1; i < w.size(); ++i) Key(w[i], c == "hold");
+    } else if (c == "tap") {
+      const size_t until = UntilAt(w);
+      std::vector<std::string> keys(w.begin() + 1, until ? w.begin() + long(until) : w.end());
+      if (!until) {
+        for (const std::string& k : keys) Key(k, true);
+        Step(false);
+        for (const std::string& k : keys) Key(k, false);
+        return;
+      }
+      std::vector<std::string> cond;
+      int max = 0;
+      SplitMax(w, until + 1, &cond, &max);
+      // Pressed for one step, let go for one, until the condition holds.
+      const bool allowed = cond[0] == "room";
+      for (int n = 0; !Holds(cond) && !failed_; ++n) {
+        if (n >= max)
+          return Fail("tapping " + keys[0] + ", the condition has not held after " + std::to_string(max) + " steps");
+        const bool down = n % 2 == 0;
+        for (const std::string& k : keys) Key(k, down);
+        if (!Step(allowed)) break;
+      }
+      for (const std::string& k : keys) Key(k, false);
+    } else if (c == "press") {
+      const size_t until = UntilAt(w);
+      const size_t end = until ? until : w.size();
+      double n = 0;
+      IsNumber(w[end - 1], &n);
+      std::vector<std::string> keys(w.begin() + 1, w.begin() + long(end - 1));
+      if (!until) {
+        for (const std::string& k : keys) Key(k, true);
+        for (int i = 0; i < int(n) && !failed_; ++i)
+          if (!Step(false)) break;
+        for (const std::string& k : keys) Key(k, false);
+        return;
+      }
+      // Pressed for n steps, let go for n, and again, until the condition holds.
+      std::vector<std::string> cond;
+      int max = 0;
+      SplitMax(w, until + 1, &cond, &max);
+      const bool allowed = cond[0] == "room";
+      for (int i = 0; !Holds(cond) && !failed_; ++i) {
+        if (i >= max)
+          return Fail("pressing " + keys[0] + ", the condition has not held after " + std::to_string(max) + " steps");
+        const bool down = (i / int(n)) % 2 == 0;
+        for (const std::string& k : keys) Key(k, down);
+        if (!Step(allowed)) break;
+      }
+      for (const std::string& k : keys) Key(k, false);
+    } else if (c == "wait") {
+      double n = 0;
+      IsNumber(w[1], &n);
+      for (int i = 0; i < int(n) && !failed_; ++i)
+        if (!Step(false)) break;
+    } else if (c == "until") {
+      std::vector<std::string> cond;
+      int max = 0;
+      SplitMax(w, 1, &cond, &max);
+      const bool allowed = cond[0] == "room";
+      for (int n = 0; !Holds(cond); ++n) {
+        if (failed_) return;
+        if (n >= max) return Fail("the condition has not held after " + std::to_string(max) + " steps");
+        if (!Step(allowed)) break;
+      }
+    } else if (c == "read") {
+      Read();
+    } else if (c == "expect") {
+      Expect(w);
+    }
+  }
+
+  // Confirms text boxes as a player does, waiting for the first to open.
+  void Read() {
+    for (int n = 0; game_->Count(game::obj::o_textmessage) == 0; ++n) {
+      if (n >= 600) return Fail("no text box opened within 600 steps");
+      if (!Step(false)) return;
+    }
+    for (int n = 0; game_->Count(game::obj::o_textmessage) > 0; n += 2) {
+      if (n >= 6000) return Fail("the text boxes have not closed after 6000 steps");
+      Key("jump", true);
+      if (!Step(false)) return;
+      Key("jump", false);
+      if (!Step(false)) return;
+    }
+  }
+
+  void Expect(const std::vector<std::string>& w) {
+    if (w[1] == "room") {
+      if (w[2] != RoomName(GameRoom::RoomIndex())) Fail("expected room " + w[2]);
+      return;
+    }
+    if (w[1] == "global") {
+      double value = 0;
+      if (!Global(w[2], &value)) return;
+      double want = 0;
+      if (!ValueOf(w[3], &want)) return;
+      if (!Compare(value, "==", want)) Fail("global " + w[2] + " is " + Fixed(value) + ", expected " + w[3]);
+      return;
+    }
+    if (w[1] == "count") {
+      const int32_t object = Object(w[2]);
+      double want = 0;
+      if (failed_ || !ValueOf(w[4], &want)) return;
+      const int32_t n = game_->Count(object);
+      if (!Compare(n, w[3], want)) Fail("there are " + std::to_string(n) + " " + w[2] + ", expected " + w[3] + " " + w[4]);
+      return;
+    }
+    double value = 0, want = 0;
+    if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
+    if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
+  }
+
+  bool Holds(const std::vector<std::string>& c) {
+    const std::string& k = c[0];
+    CInstance* hero = game_->First(game::obj::o_player);
+    if (k == "room") {
+      if (c.size() == 2) return RoomName(GameRoom::RoomIndex()) == c[1];
+      return GameRoom::RoomIndex() != room_;
+    }
+    if (k == "free") return hero && GameRoom::Var(hero, game::slot::win) == 0;
+    if (k == "grounded") return hero && hero->gravity == 0;
+    if (k == "box") return game_->Count(game::obj::o_textmessage) > 0;
+    if (k == "nobox") return game_->Count(game::obj::o_textmessage) == 0;
+    if (k == "gone" || k == "exists") {
+      const int32_t object = Object(c[1]);
+      if (failed_) return true;
+      return (game_->Count(object) == 0) == (k == "gone");
+    }
+    if (k == "near") {
+      const int32_t object = Object(c[1]);
+      double distance = 0;
+      if (failed_ || !ValueOf(c[2], &distance)) return true;
+      if (!hero) return false;
+      for (CInstance* i : game_->All(object, true))
+        if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
+      return false;
+    }
+    if (k == "global") {
+      double value = 0, want = 0;
+      if (!Global(c[1], &value) || !ValueOf(c[3], &want)) return true;
+      return Compare(value, c[2], want);
+    }
+    if (k == "count") {
+      const int32_t object = Object(c[1]);
+      double want = 0;
+      if (failed_ || !ValueOf(c[3], &want)) return true;
+      return Compare(game_->Count(object), c[2], want);
+    }
+    double value = 0, want = 0;
+    if (!HeroValue(k, &value) || !ValueOf(c[2], &want)) return true;  // failed: stop waiting
+    return Compare(value, c[1], want);
+  }
+
+  int32_t Object(const std::string& name) {
+    const int32_t o = Object_Find(name.c_str());
+    if (o < 0) Fail("no object " + name);
+    return o;
+  }
+
+  bool Global(const std::string& name, double* out) {
+    auto it = names_.globals.find(name);
+    if (it == names_.globals.end()) {
+      Fail("no global " + name);
+      return false;
+    }
+    *out = GameRoom::Global(it->second);
+    return true;
+  }
+
+  // A number, or an asset's name (a room, a sound, an object...).
+  bool ValueOf(const std::string& text, double* out) {
+    if (IsNumber(text, out)) return true;
+    RValue v{};
+    RValue_SetUndefined(&v);
+    if (Asset_GetIndex(text.c_str(), &v)) {
+      *out = RValue_Kind(&v) == VALUE_REAL ? v.val : double(v.v32);
+      RValue_Release(&v);
+      return true;
+    }
+    RValue_Release(&v);
+    Fail("not a number or an asset: " + text);
+    return false;
+  }
+
+  bool HeroValue(const std::string& name, double* out) {
+    CInstance* hero = game_->First(game::obj::o_player);
+    if (!hero) {
+      Fail("no hero to read " + name + " from");
+      return false;
+    }
+    const std::map<std::string, std::function<double()>> builtins = {
+        {"x", [&] { return hero->x; }},
+        {"y", [&] { return hero->y; }},
+        {"hspeed", [&] { return hero->hspeed; }},
+        {"vspeed", [&] { return hero->vspeed; }},
+        {"gravity", [&] { return hero->gravity; }},
+        {"visible", [&] { return hero->visible; }},
+        {"image_alpha", [&] { return hero->image_alpha; }},
+        {"sprite_index", [&] { return hero->sprite_index; }},
+    };
+    if (auto b = builtins.find(name); b != builtins.end()) {
+      *out = b->second();
+      return true;
+    }
+    auto it = names_.instance.find(name);
+    if (it == names_.instance.end()) {
+      Fail("the hero has no variable " + name);
+      return false;
+    }
+    *out = GameRoom::Var(hero, it->second);
+    return true;
+  }
+
+  void Key(const std::string& name, bool down) {
+    for (const auto& [key, global] : kKeys) {
+      if (name != key) continue;
+      const int32_t code = int32_t(GameRoom::Global(global));
+      if (down) {
+        game_->Hold(code);
+        held_.insert(code);
+      } else {
+        game_->Release(code);
+        held_.erase(code);
+      }
+    }
+  }
+
+  void ReleaseAll() {
+    for (int32_t code : held_) game_->Release(code);
+    held_.clear();
+  }
+
+  // Runs one step; a room change is allowed only while the line waits for
+  // one. False when the play-through cannot go on.
+  bool Step(bool roomChangeAllowed) {
+    if (result_.steps >= options_.maxSteps) {
+      Fail("the play-through has run " + std::to_string(options_.maxSteps) + " steps");
+      return false;
+    }
+    if (game_->Step(1) != 1) {
+      Fail("the game ended");
+      return false;
+    }
+    ++result_.steps;
+    if (options_.trace >= 2) std::printf("    %s%s\n", HeroState().c_str(), Nearby().c_str());
+    if (game_->Count(game::obj::o_player_dead) > 0 || game_->Count(game::obj::o_player_dead2) > 0 ||
+        game_->Count(game::obj::o_goroom) > 0) {
+      Fail("the hero died");
+      return false;
+    }
+    if (game_->Count(game::obj::o_player_fall_refresh) > 0) {
+      Fail("the hero fell out of the room");
+      return false;
+    }
+    if (GameRoom::RoomIndex() != room_) {
+      if (!roomChangeAllowed) {
+        Fail(std::string("the room changed to ") + RoomName(GameRoom::RoomIndex()) +
+             " on a line that does not wait for it");
+        return false;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  std::string HeroState() {
+    std::string s = "step " + std::to_string(result_.steps);
+    CInstance* hero = game_ ? game_->First(game::obj::o_player) : nullptr;
+    if (!hero) {
+      s += ", no hero";
+    } else {
+      s += ", hero at " + Fixed(hero->x) + "," + Fixed(hero->y) + " hspeed " + Fixed(hero->hspeed) + " vspeed " +
+           Fixed(hero->vspeed) + " gravity " + Fixed(hero->gravity) + " win " +
+           Fixed(GameRoom::Var(hero, game::slot::win)) + " hp " + Fixed(GameRoom::Var(hero, game::slot::hp));
+    }
+    if (game_ && game_->Count(game::obj::o_textmessage) > 0) s += ", a text box is open";
+    return s;
+  }
+
+  // The enemies, blocks and platforms near the hero, for the step-by-step trace.
+  std::string Nearby() {
+    CInstance* hero = game_->First(game::obj::o_player);
+    if (!hero) return "";
+    std::string s;
+    for (int32_t family : {game::obj::p_enemy, game::obj::p_enemy2, game::obj::p_qblock, game::obj::o_mushroom,
+                           game::obj::o_moving_platform, game::obj::o_evil_entity, game::obj::o_evil_entity_mini})
+      for (CInstance* i : game_->All(family, true)) {
+        if (std::fabs(i->x - hero->x) > 100 || std::fabs(i->y - hero->y) > 100) continue;
+        const CObjectDef* def = ObjectByIndex(i->object_index);
+        s += std::string(" | ") + (def && def->name ? def->name + 2 : "?") + " " + Fixed(i->x) + "," + Fixed(i->y);
+      }
+    return s;
+  }
+
+  void Fail(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    std::string where = Run_Room ? std::string("in ") + RoomName(GameRoom::RoomIndex()) : std::string("before any room");
+    if (line_) where += ", " + file_ + ":" + std::to_string(line_->number) + " \"" + line_->text + "\"";
+    result_.failure = where + ": " + why + " (" + HeroState() + ")";
+  }
+
+  void Record(const std::string& room) {
+    Digest d;
+    d.Add(GameRoom::RoomIndex());
+    d.Add(result_.steps);
+    for (int32_t i = 0; i < 16; ++i) d.Add(g_RandomState.state[i]);
+    d.Add(g_RandomState.index);
+    const RoomViewVars& v = Run_Room->views[0];
+    d.Number(v.xview);
+    d.Number(v.yview);
+    for (int32_t s = 0; s < names_.slots; ++s) d.Value(PeekSlot(g_GlobalObject, s));
+    int32_t count = 0;
+    for (CInstance* i = Run_Room->active.head; i; i = i->next) {
+      if (!Instance_IsLive(i)) continue;
+      ++count;
+      d.Add(i->object_index);
+      for (double n : {double(i->x), double(i->y), double(i->hspeed), double(i->vspeed), double(i->gravity),
+                       double(i->image_index), double(i->image_alpha), double(i->depth)})
+        d.Number(n);
+      d.Add(i->sprite_index);
+      d.Add(i->visible);
+      for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) d.Add(i->alarm[a]);
+      for (int32_t s = 0; s < names_.slots; ++s)
+        if (!names_.handles.count(s)) d.Value(PeekSlot(i, s));
+    }
+    RoomRecord r;
+    r.room = room;
+    r.step = result_.steps;
+    r.digest = d.h;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)d.h);
+    r.summary = room + " at step " + std::to_string(result_.steps) + ": " + std::to_string(count) +
+                " instances, hp " + Fixed(GameRoom::Global(game::gslot::hp)) + " coins " +
+                Fixed(GameRoom::Global(game::gslot::coins)) + " checkpoint " +
+                Fixed(GameRoom::Global(game::gslot::checkpoint)) + " music " +
+                Fixed(GameRoom::Global(game::gslot::music)) + ", digest " + buf;
+    result_.rooms.push_back(r);
+  }
+
+  Options options_;
+  Names names_;
+  std::unique_ptr<GameRoom> game_;
+  std::map<std::string, std::unique_ptr<Route>> routes_;
+  std::map<std::string, size_t> position_;
+  std::set<int32_t> held_;
+  int32_t room_ = -1;
+  const RouteLine* line_ = nullptr;
+  std::string file_;
+  bool failed_ = false;
+  Result result_;
+};
+
+}  // namespace
+
+bool ParseRoute(const std::string& text, const std::string& file, Route* out, std::string* fault) {
+  out->file = file;
+  out->lines.clear();
+  std::istringstream in(text);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    std::string line = raw.substr(0, raw.find('#'));
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    std::string why;
+    if (!CheckLine(words, &why)) {
+      *fault = file + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    out->lines.push_back({number, line.substr(line.find_first_not_of(" \t")), words});
+  }
+  return true;
+}
+
+Result Run(const std::vector<uint8_t>& image, const Options& options) {
+  Play play(image, options);
+  return play.Go();
+}
+
+Options OptionsFromEnvironment(const std::string& routesDir, const std::string& manifestDir) {
+  Options o;
+  o.routesDir = routesDir;
+  o.manifestDir = manifestDir;
+  if (const char* from = std::getenv("GG_PLAYTHROUGH_FROM")) o.fromRoom = from;
+  if (const char* to = std::getenv("GG_PLAYTHROUGH_TO")) o.toRoom = to;
+  if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);
+  if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
+  return o;
+}
+
+}  // namespace playthrough

@@ -1,0 +1,84 @@
+// The scripted play-through: boots the game's own image and plays it room
+// after room from route files (tests/game/routes/<room>.route, format in the
+// README beside them), checking what each route expects and recording a
+// digest of the game state at every room change.
+//
+//   playthrough::Options o;
+//   o.routesDir = "tests/game/routes";
+//   playthrough::Result r = playthrough::Run(image, o);
+//   EXPECT_TRUE(r.ok) << r.failure;
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace playthrough {
+
+// One line of a route, split into words.
+struct RouteLine {
+  int number = 0;
+  std::string text;
+  std::vector<std::string> words;
+};
+
+// A room's route: its meaningful lines in order (comments and blank lines
+// dropped). A route may hold several visits of its room: each `until room`
+// line ends one, and the next visit goes on after it.
+struct Route {
+  std::string file;
+  std::vector<RouteLine> lines;
+};
+
+// Reads a route's text; false with "<file>:<line>: <reason>" in *fault when a
+// line is not a command of the format (names are checked when the line runs).
+bool ParseRoute(const std::string& text, const std::string& file, Route* out, std::string* fault);
+
+struct Options {
+  // The folder of the route files.
+  std::string routesDir;
+  // The manifest's folder (its variables.txt names the game's variables).
+  std::string manifestDir;
+  // The room to start in: empty starts the game from its first room; another
+  // room is entered straight from the first one (an act's first room).
+  std::string fromRoom;
+  // The play-through stops when it enters this room (empty: where the routes end).
+  std::string toRoom;
+  // The seed of the game's random generator.
+  uint32_t seed = 12345;
+  // 1 prints every route line as it runs, with the hero's state; 2 also the
+  // hero's state after every step.
+  int trace = 0;
+  // A step limit for the whole run, against a route that never ends.
+  int64_t maxSteps = 200000;
+};
+
+// The state recorded at a room change (and once at the end).
+struct RoomRecord {
+  std::string room;
+  int64_t step = 0;
+  uint64_t digest = 0;
+  // A readable line: room, step, the hero and the main globals.
+  std::string summary;
+};
+
+struct Result {
+  bool ok = false;
+  // What failed: the room, the route's file and line, the hero's state.
+  std::string failure;
+  // The rooms entered, in order, starting with the first room played.
+  std::vector<RoomRecord> rooms;
+  int64_t steps = 0;
+  // Why the play-through stopped ("no route for rm_x", "reached rm_y").
+  std::string end;
+};
+
+// Boots the image (with the real compiled game, on the headless platform),
+// seeds the random generator and plays the routes.
+Result Run(const std::vector<uint8_t>& image, const Options& options);
+
+// Options from the environment: GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
+// GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED.
+Options OptionsFromEnvironment(const std::string& routesDir, const std::string& manifestDir);
+
+}  // namespace playthrough
