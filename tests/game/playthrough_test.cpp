@@ -70,6 +70,24 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
+// Act three from its chapter card to the next act's: the town of the past,
+// its shop and the ice-cream that opens the barrier, the lab, the glimmet
+// and the pipe, both sewers to the time instability, and the ruins.
+TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = "rm_intro3";
+  o.toRoom = "rm_intro4";
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro3", "rm_town_past", "rm_shop_past", "rm_town_past",
+                                             "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
+                                             "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4"}));
+}
+
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   struct Case {
     const char* text;
