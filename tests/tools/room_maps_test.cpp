@@ -9,6 +9,17 @@
 
 namespace {
 
+// A placed instance with code, as the manifest gives it.
+manifest::InstanceCode Coded(int id, const std::string& object, int x, int y) {
+  manifest::InstanceCode code;
+  code.code_id = id;
+  code.object = object;
+  code.has_position = true;
+  code.x = x;
+  code.y = y;
+  return code;
+}
+
 // A manifest of two rooms; the second has one placed instance with code.
 manifest::GameManifest TwoRooms() {
   manifest::GameManifest m;
@@ -18,13 +29,7 @@ manifest::GameManifest TwoRooms() {
   manifest::RoomEntry b;
   b.index = 4;
   b.name = "rm_b";
-  manifest::InstanceCode code;
-  code.code_id = 700;
-  code.object = "o_player";
-  code.has_position = true;
-  code.x = -16;
-  code.y = 16;
-  b.instances.push_back(code);
+  b.instances.push_back(Coded(700, "o_player", -16, 16));
   m.rooms = {a, b};
   return m;
 }
@@ -250,15 +255,7 @@ manifest::GameManifest BarrierRoom() {
   manifest::RoomEntry r;
   r.index = 3;
   r.name = "rm_a";
-  for (int id : {700, 701}) {
-    manifest::InstanceCode code;
-    code.code_id = id;
-    code.object = "o_solid";
-    code.has_position = true;
-    code.x = id == 700 ? 32 : 0;
-    code.y = id == 700 ? 16 : 0;
-    r.instances.push_back(code);
-  }
+  r.instances = {Coded(700, "o_solid", 32, 16), Coded(701, "o_solid", 0, 0)};
   m.rooms = {r};
   return m;
 }
