@@ -1,9 +1,11 @@
 // The rooms laid out from their maps, from the first cave to the ruined
-// town that ends act three, in the game's own image: each room's record holds its instances
-// under the ids of the game's order, its tiles, view and counts as its map
-// states them; each is entered with its hero landing on the ground; five are
-// walked through to their way out. A second test draws two of them through
-// the real OpenGL path (GG_WRITE_SCREENSHOT names a folder to save them in).
+// town that ends act three and the two shops, in the game's own image: each
+// room's record holds its instances under the ids of the game's order, its
+// tiles, view and counts as its map states them; each is entered with its
+// hero landing on the ground (or, in the ruins, the hero thrown out of the
+// wreck); six are walked through to their way out. A second test draws two
+// of them through the real OpenGL path (GG_WRITE_SCREENSHOT names a folder
+// to save them in).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
