@@ -1,11 +1,11 @@
 // The rooms laid out from their maps, from the first cave to the ruined
-// town that ends act three and the two shops, in the game's own image: each
-// room's record holds its instances under the ids of the game's order, its
-// tiles, view and counts as its map states them; each is entered with its
-// hero landing on the ground (or, in the ruins, the hero thrown out of the
-// wreck); six are walked through to their way out. A second test draws two
-// of them through the real OpenGL path (GG_WRITE_SCREENSHOT names a folder
-// to save them in).
+// town that ends act three, act six and the two shops, in the game's own
+// image: each room's record holds its instances under the ids of the game's
+// order, its tiles, view and counts as its map states them; each is entered
+// with its hero landing on the ground (or, in the ruins, the hero thrown out
+// of the wreck); six are walked through to their way out. A second test
+// draws two of them through the real OpenGL path (GG_WRITE_SCREENSHOT names
+// a folder to save them in).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,8 +63,13 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_past, "rm_lab_past", 16, 'S'},   {rm::rm_lab_past2, "rm_lab_past2", 29, 'F'},
     {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
     {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
-    {rm::rm_backintime, "rm_backintime", 7, 'F'}, {rm::rm_shop, "rm_shop", 16, 'S', 101997},
-    {rm::rm_shop_past, "rm_shop_past", 13, 'S'},
+    {rm::rm_backintime, "rm_backintime", 7, 'F'},
+    {rm::rm_intro6, "rm_intro6", 1, 'C', 101879}, {rm::rm_theplace1, "rm_theplace1", 17, 'F'},
+    {rm::rm_theplace2, "rm_theplace2", 52, 'F'}, {rm::rm_theplace3, "rm_theplace3", 29, 'F'},
+    {rm::rm_theplace4, "rm_theplace4", 5, 'F'}, {rm::rm_final, "rm_final", 5, 'F'},
+    {rm::rm_buffer2, "rm_buffer2", 1, 'S'},     {rm::rm_dialogue_final, "rm_dialogue_final", 1, 'S'},
+    {rm::rm_ending, "rm_ending", 5, 'S'},       {rm::rm_endofdemo, "rm_endofdemo", 2, 'S'},
+    {rm::rm_shop, "rm_shop", 16, 'S', 101997},  {rm::rm_shop_past, "rm_shop_past", 13, 'S'},
 };
 // rm_tst and rm_title hold the ids 100000 to 100002.
 constexpr int32_t kFirstId = 100003;
@@ -196,8 +201,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       counted += count;
     }
     EXPECT_EQ(laid.total - size_t(counted), map.coded.size());
-    // Tiles in the game's order; none in the cards.
-    EXPECT_EQ(def->tileRecords.empty(), laid.view == 'C');
+    // Tiles in the game's order, where the map draws ground; none in the
+    // cards and the open rooms.
+    EXPECT_EQ(def->tileRecords.empty(), map.rows.empty());
+    if (laid.view == 'C') EXPECT_TRUE(map.rows.empty());
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);
@@ -215,9 +222,16 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    if (laid.view == 'C') continue;
+    // The cards, the white rooms and the ending hold no hero. In the town of
+    // the past the time machine makes one, in the first sewer the pipe's
+    // traveller, and in the ruins one is thrown out of the wreck.
+    bool placesHero = false;
+    for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
+    const bool madeHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+    EXPECT_EQ(placesHero, laid.view != 'C' && !madeHero && laid.room != rm::rm_backintime &&
+                              laid.room != rm::rm_buffer2 && laid.room != rm::rm_dialogue_final &&
+                              laid.room != rm::rm_ending && laid.room != rm::rm_endofdemo);
     if (laid.room == rm::rm_backintime) {
-      // No hero: the one thrown out of the wreck lands on the street.
       CInstance* thrown = nullptr;
       for (int i = 0; i < 320 && !(thrown && GameRoom::Var(thrown, slot::ready) == 1); ++i) {
         room.Step(1);
@@ -228,6 +242,7 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       EXPECT_LT(thrown->y, 224);
       continue;
     }
+    if (!placesHero && !madeHero) continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
@@ -236,7 +251,10 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   }
 
   // The rooms a hero who only walks right and jumps now and then gets
-  // through, each to the next room.
+  // through, each to the next room, without the powers the last rooms
+  // grant.
+  GameRoom::SetGlobal(gslot::jetpack, 0);
+  GameRoom::SetGlobal(gslot::sword, 0);
   struct Walk {
     int32_t from, to, steps;
   };

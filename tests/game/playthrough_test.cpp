@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "route_runner.h"
 #include "support/runner_harness.h"
@@ -88,6 +89,25 @@ TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
                                              "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4"}));
 }
 
+// Act six from its card, entered with the game's first values: the other
+// dimension, Mr. Rodo's gift, the flight, both bosses, the last words and
+// the ending, to the last credits page (which the full play-through reaches
+// once the acts before it are laid out).
+TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = "rm_intro6";
+  o.toRoom.clear();
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_EQ(r.end, "the game ends in rm_ending");
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro6", "rm_theplace1", "rm_theplace2", "rm_theplace3", "rm_theplace4",
+                                              "rm_final", "rm_buffer2", "rm_dialogue_final", "rm_ending"}));
+}
+
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   struct Case {
     const char* text;
@@ -101,6 +121,7 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"wait\n", "r.route:1: wait needs a count of steps"},
            Case{"tap jump until\n", "r.route:1: a condition is missing"},
            Case{"expect room\n", "r.route:1: expect room <name>"},
+           Case{"end now\n", "r.route:1: end takes nothing more"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -117,6 +138,11 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines[0].number, 1);
   EXPECT_EQ(route.lines[0].text, "hold right jump");
   EXPECT_EQ(route.lines[6].number, 7);
+  // Another object's variable, and the end of the game.
+  ASSERT_TRUE(playthrough::ParseRoute("until o_endcredits credit >= 9 max 9000\nexpect o_endcredits ready == 17\nexpect hp == was+5\nend\n",
+                                      "r.route", &route, &fault))
+      << fault;
+  EXPECT_EQ(route.lines.size(), 4u);
 }
 
 }  // namespace

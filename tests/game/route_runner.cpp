@@ -87,6 +87,8 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
   if (c.size() == 3 && kOps.count(c[1])) return true;
+  // A variable of another object's first instance: <object> <var> <op> <value>.
+  if (c.size() == 4 && kOps.count(c[2])) return true;
   *why = "not a condition: " + k;
   return false;
 }
@@ -177,12 +179,19 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     *why = "read takes nothing more";
     return false;
   }
+  if (c == "end") {
+    if (w.size() == 1) return true;
+    *why = "end takes nothing more";
+    return false;
+  }
   if (c == "expect") {
     if (w.size() == 3 && w[1] == "room") return true;
     if (w.size() == 4 && w[1] == "global") return true;
     if (w.size() == 5 && w[1] == "count" && kOps.count(w[3])) return true;
     if (w.size() == 4 && kOps.count(w[2])) return true;
-    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n> or expect <var> <op> <value>";
+    if (w.size() == 5 && kOps.count(w[3])) return true;
+    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n>, expect <var> <op> <value> "
+           "or expect <object> <var> <op> <value>";
     return false;
   }
   *why = "unknown command: " + c;
@@ -343,6 +352,13 @@ class Play {
       return false;
     }
     room_ = GameRoom::RoomIndex();
+    // The hero's variables as the visit begins, for values written "was".
+    entry_.clear();
+    if (game_->First(game::obj::o_player))
+      for (const auto& [name, slot] : names_.instance) {
+        double v = 0;
+        if (HeroValue(name, &v)) entry_[name] = v;
+      }
     size_t& at = position_[room];
     if (at >= route->lines.size()) {
       Fail(route->file + ": no line left for this visit of " + room);
@@ -353,6 +369,11 @@ class Play {
       file_ = route->file;
       if (options_.trace) std::printf("[%lld] %s:%d %s | %s\n", (long long)result_.steps, file_.c_str(), line_->number,
                                       line_->text.c_str(), HeroState().c_str());
+      // The game's last room has no way out: the play-through ends here.
+      if (line_->words[0] == "end") {
+        result_.end = "the game ends in " + room;
+        return false;
+      }
       RunLine(*line_);
       if (failed_) return false;
       if (GameRoom::RoomIndex() != room_) {
@@ -495,7 +516,13 @@ class Play {
       return;
     }
     double value = 0, want = 0;
-    if (!HeroValue(w[1], &value) || !ValueOf(w[3], &want)) return;
+    if (w.size() == 5) {
+      if (!ObjectValue(w[1], w[2], &value) || !ValueOf(w[4], &want)) return;
+      if (!Compare(value, w[3], want))
+        Fail(w[1] + "'s " + w[2] + " is " + Fixed(value) + ", expected " + w[3] + " " + w[4]);
+      return;
+    }
+    if (!HeroValue(w[1], &value) || !HeroWant(w[1], w[3], &want)) return;
     if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
   }
 
@@ -535,8 +562,13 @@ class Play {
       if (failed_ || !ValueOf(c[3], &want)) return true;
       return Compare(game_->Count(object), c[2], want);
     }
+    if (c.size() == 4) {
+      double value = 0, want = 0;
+      if (!ObjectValue(c[0], c[1], &value) || !ValueOf(c[3], &want)) return true;
+      return Compare(value, c[2], want);
+    }
     double value = 0, want = 0;
-    if (!HeroValue(k, &value) || !ValueOf(c[2], &want)) return true;  // failed: stop waiting
+    if (!HeroValue(k, &value) || !HeroWant(k, c[2], &want)) return true;  // failed: stop waiting
     return Compare(value, c[1], want);
   }
 
@@ -571,6 +603,24 @@ class Play {
     return false;
   }
 
+  // A value to compare a hero's variable with: a number, an asset, or
+  // "was", "was+n", "was-n": the variable as this visit of the room began.
+  bool HeroWant(const std::string& name, const std::string& text, double* out) {
+    if (text.rfind("was", 0) != 0) return ValueOf(text, out);
+    auto it = entry_.find(name);
+    if (it == entry_.end()) {
+      Fail("no value of " + name + " from the start of the room");
+      return false;
+    }
+    double delta = 0;
+    if (text.size() > 3 && (!IsNumber(text.substr(3), &delta) || (text[3] != '+' && text[3] != '-'))) {
+      Fail("not was, was+n or was-n: " + text);
+      return false;
+    }
+    *out = it->second + delta;
+    return true;
+  }
+
   bool HeroValue(const std::string& name, double* out) {
     CInstance* hero = game_->First(game::obj::o_player);
     if (!hero) {
@@ -597,6 +647,21 @@ class Play {
       return false;
     }
     *out = GameRoom::Var(hero, it->second);
+    return true;
+  }
+
+  // An instance variable of the first instance of an object; an object with
+  // no instance reads as NaN, which no comparison holds.
+  bool ObjectValue(const std::string& object, const std::string& name, double* out) {
+    const int32_t o = Object(object);
+    if (failed_) return false;
+    auto it = names_.instance.find(name);
+    if (it == names_.instance.end()) {
+      Fail("no instance variable " + name);
+      return false;
+    }
+    CInstance* i = game_->First(o);
+    *out = i ? GameRoom::Var(i, it->second) : std::nan("");
     return true;
   }
 
@@ -734,6 +799,7 @@ class Play {
   std::map<std::string, size_t> position_;
   std::set<int32_t> held_;
   int32_t room_ = -1;
+  std::map<std::string, double> entry_;
   const RouteLine* line_ = nullptr;
   std::string file_;
   bool failed_ = false;

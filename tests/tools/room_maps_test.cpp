@@ -157,6 +157,13 @@ TEST(RoomMaps, BadSourcesAreRefusedWithTheirLineAndReason) {
     EXPECT_FALSE(Read(c.text, &m, &fault)) << c.text;
     EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << c.text << " gave: " << fault;
   }
+  // A negative scale mirrors a figure; it is read as it stands.
+  rooms::RoomMap m;
+  std::string fault;
+  ASSERT_TRUE(Read(kRoomB + "place o_mrtodd 528 192 -1 1\n", &m, &fault)) << fault;
+  ASSERT_EQ(m.placed.size(), 1u);
+  EXPECT_EQ(m.placed[0].xscale, -1);
+  EXPECT_EQ(m.placed[0].yscale, 1);
 }
 
 TEST(RoomMaps, ARoomThatDiffersFromItsCountsOrItsManifestOrWhoseSolidsAreNotItsGroundIsRefused) {

@@ -39,7 +39,9 @@ bool Real(const std::string& s, double* out) {
   if (s.empty()) return false;
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
-  if (*end != 0 || !std::isfinite(v) || v <= 0 || v > 1024) return false;
+  // A negative scale mirrors the instance (a figure facing left); 0 would
+  // make it vanish and is refused.
+  if (*end != 0 || !std::isfinite(v) || v == 0 || std::fabs(v) > 1024) return false;
   *out = v;
   return true;
 }

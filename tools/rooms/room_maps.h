@@ -15,7 +15,7 @@
 //   instances 45                     # every placed instance of the room
 //   count o_solid 12 o_coin 9 ...    # the instances without code, per object
 //   code 603 -16 192                 # code id, x, y [xscale yscale], in record order
-//   place o_solid 0 208 75 2         # object, x, y [xscale yscale]
+//   place o_solid 0 208 75 2         # object, x, y [xscale yscale] (-1 mirrors a figure)
 //   legend c o_coin [dx dy]          # a map character that places an object
 //   map                              # then one row per 16 px of height
 //   ..........c.....
