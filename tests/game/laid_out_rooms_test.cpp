@@ -1,11 +1,9 @@
-// The rooms laid out from their maps, from the first cave to the ruined
-// town that ends act three, act six and the two shops, in the game's own
-// image: each room's record holds its instances under the ids of the game's
-// order, its tiles, view and counts as its map states them; each is entered
-// with its hero landing on the ground (or, in the ruins, the hero thrown out
-// of the wreck); six are walked through to their way out. A second test
-// draws two of them through the real OpenGL path (GG_WRITE_SCREENSHOT names
-// a folder to save them in).
+// The rooms laid out from their maps, in the game's own image: each room's
+// record holds its instances under the ids of the game's order, its tiles,
+// view and counts as its map states them; each is entered with its hero
+// landing on the ground; some are walked through to their way out. A second
+// test draws three of them through the real OpenGL path (GG_WRITE_SCREENSHOT
+// names a folder to save them in).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +62,11 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
     {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
     {rm::rm_backintime, "rm_backintime", 7, 'F'},
+    {rm::rm_intro5, "rm_intro5", 1, 'C', 101366},  {rm::rm_outside_3, "rm_outside_3", 60, 'F'},
+    {rm::rm_outside_4, "rm_outside_4", 111, 'F'},  {rm::rm_statue, "rm_statue", 13, 'F'},
+    {rm::rm_dayslater, "rm_dayslater", 1, 'S'},    {rm::rm_forest1, "rm_forest1", 10, 'F'},
+    {rm::rm_forest2, "rm_forest2", 115, 'F'},      {rm::rm_forest3, "rm_forest3", 98, 'F'},
+    {rm::rm_forest4, "rm_forest4", 87, 'F'},       {rm::rm_forest5, "rm_forest5", 17, 'F'},
     {rm::rm_intro6, "rm_intro6", 1, 'C', 101879}, {rm::rm_theplace1, "rm_theplace1", 17, 'F'},
     {rm::rm_theplace2, "rm_theplace2", 52, 'F'}, {rm::rm_theplace3, "rm_theplace3", 29, 'F'},
     {rm::rm_theplace4, "rm_theplace4", 5, 'F'}, {rm::rm_final, "rm_final", 5, 'F'},
@@ -115,10 +118,11 @@ void ReadBoxes(GameRoom& room) {
 }
 
 // Steps until the walk-in has ended on the ground, reading every text box
-// away; the hero, or null when it never got there. A hero that steps out
+// away; the hero, or null when it never got there. The slowest walk-in is
+// the raft's landing at the forest, some 500 steps; a hero that steps out
 // of the time machine comes some 270 steps after the room starts.
 CInstance* WalkIn(GameRoom& room) {
-  for (int i = 0; i < 360; ++i) {
+  for (int i = 0; i < 720; ++i) {
     ReadBoxes(room);
     room.Step(1);
     CInstance* hero = room.First(obj::o_player);
@@ -222,15 +226,16 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    // The cards, the white rooms and the ending hold no hero. In the town of
+    // The cards, the quick card, the white rooms and the ending hold no hero. In the town of
     // the past the time machine makes one, in the first sewer the pipe's
     // traveller, and in the ruins one is thrown out of the wreck.
     bool placesHero = false;
     for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
     const bool madeHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
     EXPECT_EQ(placesHero, laid.view != 'C' && !madeHero && laid.room != rm::rm_backintime &&
-                              laid.room != rm::rm_buffer2 && laid.room != rm::rm_dialogue_final &&
-                              laid.room != rm::rm_ending && laid.room != rm::rm_endofdemo);
+                              laid.room != rm::rm_dayslater && laid.room != rm::rm_buffer2 &&
+                              laid.room != rm::rm_dialogue_final && laid.room != rm::rm_ending &&
+                              laid.room != rm::rm_endofdemo);
     if (laid.room == rm::rm_backintime) {
       CInstance* thrown = nullptr;
       for (int i = 0; i < 320 && !(thrown && GameRoom::Var(thrown, slot::ready) == 1); ++i) {
@@ -280,7 +285,7 @@ bool Varied(const std::vector<uint32_t>& words, int width, int top, int bottom) 
   return false;
 }
 
-TEST(LaidOutRooms, TwoRoomsAreDrawnInTheWindow) {
+TEST(LaidOutRooms, ThreeRoomsAreDrawnInTheWindow) {
   std::vector<uint8_t> image = BuiltImage();
   if (image.empty()) {
     GameRoom built(kSystemRoom, SystemRoom());
@@ -299,7 +304,8 @@ TEST(LaidOutRooms, TwoRoomsAreDrawnInTheWindow) {
   ASSERT_NE(g_pGpuDevice, nullptr);
   SetKeys();
   h->RunFrames(3);
-  for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"}}) {
+  for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"},
+                            std::pair{rm::rm_forest2, "rm_forest2"}}) {
     SCOPED_TRACE(name);
     GoTo(room);
     h->RunFrames(90);

@@ -78,6 +78,7 @@ TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
+  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   o.fromRoom = "rm_intro3";
   o.toRoom = "rm_intro4";
   const playthrough::Result r = Timed(image, o);
@@ -87,6 +88,25 @@ TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
   EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro3", "rm_town_past", "rm_shop_past", "rm_town_past",
                                              "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
                                              "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4"}));
+}
+
+// Act five on its own, from its card to the next act's card, while the
+// play-through from the first room does not reach it yet: the snow, the
+// statue's scene and the raft, the forest and the portal machine.
+TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  o.fromRoom = "rm_intro5";
+  o.toRoom = "rm_intro6";
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
+                                              "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
+                                              "rm_intro6"}));
 }
 
 // Act six from its card, entered with the game's first values: the other

@@ -5,11 +5,13 @@
 
 #include "gfx/matrix.h"
 #include "gfx/texture_native.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
 #include "support/gl_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -472,6 +474,93 @@ TEST_F(PixelTest, ATargetDrawnTexelForPixelLandsExactlyAndShiftedOrTintedAsDrawn
   g_pGpuDevice->ReleaseTexture(target);
 }
 
+// A target copied onto the whole back buffer keeps its own image for every
+// later use, whatever happens to the back buffer meanwhile, and the back
+// buffer keeps the copy whatever happens to the target.
+TEST_F(PixelTest, ATargetCopiedOntoTheWholeBackBufferKeepsItsImageAndTheBackBufferTheCopy) {
+  os::GpuTexture* target = g_pGpuDevice->CreateTexture(kW, kH, os::kGpuUsageRenderTarget, os::kGpuPoolDefault);
+  ASSERT_NE(target, nullptr);
+  NativeTexture wrapped;
+  wrapped.texture = target;
+  wrapped.width = kW;
+  wrapped.height = kH;
+  const auto Aim = [](os::GpuTexture* t) {
+    GraphicsFlush();
+    g_pGpuDevice->SetRenderTarget(0, t);
+    GR_SetViewport(0, 0, kW, kH);
+    SetupViewProjection(0, 0, kW, kH, 0);
+  };
+  enum After { kReadTarget, kDrawOnBackBuffer, kClearBackBuffer, kClearWholeTarget, kClearPartOfTarget, kDrawTargetAgain,
+               kLockTarget };
+  for (After after : {kReadTarget, kDrawOnBackBuffer, kClearBackBuffer, kClearWholeTarget, kClearPartOfTarget,
+                      kDrawTargetAgain, kLockTarget}) {
+    SCOPED_TRACE(testing::Message() << "case " << int(after));
+    Aim(target);
+    g_RenderStates.SetRenderState(kRS_BlendEnable, 0);
+    GR_Draw_Clear(0xFF102030);
+    DrawQuad(10, 20, 200, 100, kRed);
+    DrawQuad(300, 200, 640, 480, 0x80C08040);
+    const std::vector<uint32_t> image = Read(target);
+    Aim(nullptr);
+    GR_Draw_Clear(kBlack);
+    DrawQuad(0, 0, kW, kH, 0xFFFFFFFF, &wrapped);
+    GraphicsFlush();
+
+    std::vector<uint32_t> wantTarget = image, wantBack = image;
+    switch (after) {
+      case kReadTarget:
+        break;
+      case kDrawOnBackBuffer:
+        DrawQuad(0, 0, 50, 50, kGreen);
+        for (int y = 0; y < 50; ++y)
+          for (int x = 0; x < 50; ++x) wantBack[size_t(y) * kW + x] = kGreen;
+        break;
+      case kClearBackBuffer:
+        GR_Draw_Clear(kBlue);
+        wantBack.assign(wantBack.size(), kBlue);
+        break;
+      case kClearWholeTarget:
+        Aim(target);
+        GR_Draw_Clear(kBlue);
+        DrawQuad(0, 0, 50, 50, kGreen);
+        wantTarget.assign(wantTarget.size(), kBlue);
+        for (int y = 0; y < 50; ++y)
+          for (int x = 0; x < 50; ++x) wantTarget[size_t(y) * kW + x] = kGreen;
+        break;
+      case kClearPartOfTarget:
+        Aim(target);
+        GR_SetViewport(0, 0, kW / 2, kH);
+        GR_Draw_Clear(kBlue);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW / 2; ++x) wantTarget[size_t(y) * kW + x] = kBlue;
+        break;
+      case kDrawTargetAgain:
+        // Shifted one pixel right: not a plain copy, so the target is read.
+        DrawQuad(1, 0, kW + 1, kH, 0xFFFFFFFF, &wrapped);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 1; x < kW; ++x) wantBack[size_t(y) * kW + x] = image[size_t(y) * kW + x - 1];
+        break;
+      case kLockTarget: {
+        GraphicsFlush();
+        int pitch = 0;
+        const uint32_t* locked = static_cast<const uint32_t*>(g_pGpuDevice->LockRect(target, &pitch, os::kGpuLockReadOnly));
+        ASSERT_NE(locked, nullptr);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), locked)) << "the locked target reads its own image";
+        g_pGpuDevice->UnlockRect(target);
+        break;
+      }
+    }
+    const std::vector<uint32_t> back = Read();
+    Aim(nullptr);
+    EXPECT_TRUE(Read(target) == wantTarget) << "the target's image";
+    EXPECT_TRUE(back == wantBack) << "the back buffer's image";
+  }
+  g_RenderStates.SetRenderState(kRS_BlendEnable, 1);
+  GraphicsFlush();
+  NativeTexture_Bind(0, nullptr);
+  g_pGpuDevice->ReleaseTexture(target);
+}
+
 // The shared ring runs round its streamed storage (several copies of the
 // ring) many times in one frame: every draw must read its own vertices, not
 // those of another copy or a later batch.
@@ -486,6 +575,49 @@ TEST_F(PixelTest, EveryPixelDrawnByItsOwnQuadSurvivesManyRoundsOfTheRing) {
       if (px[size_t(y) * kW + x] != ColourAt(x, y) && bad++ < 4)
         ADD_FAILURE() << x << "," << y << ": " << std::hex << px[size_t(y) * kW + x];
   EXPECT_EQ(bad, 0);
+}
+
+// The engine writes a quad as six vertices, the third repeated as the fourth
+// and the first as the sixth. A run of such quads draws each exactly; a run
+// whose last six vertices are not such a quad draws those as the two
+// triangles they are.
+TEST_F(PixelTest, QuadsWrittenAsTheEngineWritesThemDrawExactlyAndOtherTrianglesAsGiven) {
+  constexpr int kSide = 8, kPerRow = kW / kSide, kQuads = 2 * kPerRow;
+  const auto ColourOf = [](int q) { return 0xFF000000u | (uint32_t(q * 0x3B5 + 0x40) & 0xFFFFFFu); };
+  const auto Quads = [&] {
+    for (int q = 0; q < kQuads; ++q) {
+      const float x = float((q % kPerRow) * kSide), y = float((q / kPerRow) * kSide);
+      const float corners[8] = {x, y, x + kSide, y, x + kSide, y + kSide, x, y + kSide};
+      const uint32_t colours[4] = {ColourOf(q), ColourOf(q), ColourOf(q), ColourOf(q)};
+      Texture_WriteQuad(g_pWhiteTexture, corners, 0, 0, 1, 1, colours);
+    }
+  };
+  Quads();
+  std::vector<uint32_t> px = Read();
+  int bad = 0;
+  for (int y = 0; y < 3 * kSide; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t want = y < 2 * kSide ? ColourOf((y / kSide) * kPerRow + x / kSide) : kBlack;
+      if (px[size_t(y) * kW + x] != want && bad++ < 4)
+        ADD_FAILURE() << x << "," << y << ": " << std::hex << px[size_t(y) * kW + x];
+    }
+  EXPECT_EQ(bad, 0);
+
+  // The upper right half of a square, then its lower right half: the sixth
+  // vertex is the top right corner, not the first.
+  GR_Draw_Clear(kBlack);
+  Quads();
+  VertexPCT* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, g_pWhiteTexture, 24, 6));
+  const float x = 0, y = 4 * kSide, s = 4 * kSide;
+  const VertexPCT tl = {x, y, 0, kRed, 0, 0}, tr = {x + s, y, 0, kRed, 1, 0};
+  const VertexPCT br = {x + s, y + s, 0, kRed, 1, 1}, bl = {x, y + s, 0, kRed, 0, 1};
+  const VertexPCT written[6] = {tl, tr, br, br, bl, tr};
+  std::copy(written, written + 6, v);
+  px = Read();
+  EXPECT_EQ(px[size_t(y + 2) * kW + size_t(x + s - 3)], kRed);
+  EXPECT_EQ(px[size_t(y + s - 2) * kW + size_t(x + s - 3)], kRed);
+  EXPECT_EQ(px[size_t(y + s - 8) * kW + size_t(x + 2)], kBlack) << "the lower left half stays empty";
+  EXPECT_EQ(px[size_t(kSide + 1) * kW + size_t(kW - 1)], ColourOf(kQuads - 1));
 }
 
 TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {

@@ -3,8 +3,8 @@
 // Everything is drawn into a framebuffer object whose row 0 is the top of the
 // image; Present copies it to the window upside down. The fixed-function
 // pipeline the renderer expects (transforms, stage 0 modulate or select,
-// alpha test, fog, eight lights) is one shader program, compiled twice for
-// smooth and flat shading. The vertex program moves the result half a pixel
+// alpha test, fog, eight lights) is one shader program text, compiled for
+// each combination of states in use. The vertex program moves the result half a pixel
 // right and down so that pixel centres sit on integer coordinates, flips y
 // for the top-down framebuffer and maps clip depth 0..w onto OpenGL's -w..w.
 #include "os/gpu_device.h"
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,7 @@ enum Attr { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexCoord =
 struct GlProgram : GpuProgram {
   GLuint id = 0;
   GLint pixelShift = -1;
+  float shiftWidth = 0, shiftHeight = 0;  // the viewport gg_PixelShift was last sent for
   std::vector<GpuUniformDesc> uniforms;
   std::vector<GLint> locations;
   std::vector<GLenum> glTypes;
@@ -212,7 +214,11 @@ void main() {
   vFogDistance = aPosition.z;
 #endif
 #else
+#if WORLD_IDENTITY
+  vec4 world = vec4(aPosition.xyz, 1.0);    // what the identity would give, one product less
+#else
   vec4 world = uWorld * vec4(aPosition.xyz, 1.0);
+#endif
   vec4 view = uView * world;
   clip = uProj * view;
 #if LIGHTING
@@ -331,12 +337,13 @@ void main() {
 // What selects one of the fixed-function programs.
 struct ProgramKey {
   bool flat = false, preTransformed = false, lighting = false, texture = false, alphaTest = false;
+  bool worldIdentity = false;
   int fogMode = 0, fogSource = 0;   // 0..3, 0..4
   int colourOp = 1, alphaOp = 1;    // 1, 2 or 4
   uint32_t Packed() const {
     return uint32_t(flat) | uint32_t(preTransformed) << 1 | uint32_t(lighting) << 2 | uint32_t(texture) << 3 |
            uint32_t(alphaTest) << 4 | uint32_t(fogMode) << 5 | uint32_t(fogSource) << 7 |
-           uint32_t(colourOp) << 10 | uint32_t(alphaOp) << 13;
+           uint32_t(colourOp) << 10 | uint32_t(alphaOp) << 13 | uint32_t(worldIdentity) << 16;
   }
 };
 
@@ -384,6 +391,7 @@ bool BuildProgram(Program* p, const ProgramKey& key) {
   Define("FOG_SOURCE", key.fogSource);
   Define("COLOUR_OP", key.colourOp);
   Define("ALPHA_OP", key.alphaOp);
+  Define("WORLD_IDENTITY", key.worldIdentity);
   GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + (key.flat ? "#define VARYING flat out\n" : "#define VARYING out\n"),
                             kVertexSource);
   GLuint fs = CompileShader(GL_FRAGMENT_SHADER,
@@ -496,6 +504,8 @@ uint32_t VertexCount(GpuPrimitive kind, uint32_t primitives) {
 }
 
 using BufferStorageFn = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
+// Quads the shared index list covers: their vertices keep to 16-bit indices.
+constexpr uint32_t kIndexedQuads = 65536 / 6;
 // The storage each streamed buffer aims for, in copies of itself (3 to 64).
 constexpr uint64_t kStreamBytes = uint64_t(8) << 20;
 
@@ -520,6 +530,7 @@ class GlGpuDevice final : public IGpuDevice {
     ProgramKey common;
     common.texture = true;
     common.colourOp = common.alphaOp = kGpuOpModulate;
+    common.worldIdentity = true;
     if (!ProgramFor(common)) return false;
     bufferStorage_ = reinterpret_cast<BufferStorageFn>(SDL_GL_GetProcAddress("glBufferStorage"));
     if (bufferStorage_ && !HasExtension("GL_ARB_buffer_storage")) {
@@ -531,6 +542,7 @@ class GlGpuDevice final : public IGpuDevice {
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &upBuffer_);
+    MakeQuadIndices();
     glGenSamplers(kGpuMaxStages, samplers_);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     // The default colour of a missing colour field is white, as the renderer's
@@ -550,6 +562,7 @@ class GlGpuDevice final : public IGpuDevice {
     for (GlVertexBuffer* b : dynamicBuffers_) ReleaseStream(b);
     glDeleteSamplers(kGpuMaxStages, samplers_);
     glDeleteBuffers(1, &upBuffer_);
+    glDeleteBuffers(1, &quadIndices_);
     glDeleteVertexArrays(1, &vao_);
     SDL_GL_DeleteContext(context_);
   }
@@ -664,16 +677,8 @@ class GlGpuDevice final : public IGpuDevice {
     t->width = width;
     t->height = height;
     t->usage = usage;
-    glGenTextures(1, &t->id);
-    glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);  // a spare unit, so stage bindings stay
-    glBindTexture(GL_TEXTURE_2D, t->id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
+    glGetError();
+    t->id = NewColourTexture(width, height);
     if (glGetError() != GL_NO_ERROR) {
       glDeleteTextures(1, &t->id);
       delete t;
@@ -698,6 +703,7 @@ class GlGpuDevice final : public IGpuDevice {
     GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t) return;
     for (GlTexture*& bound : stages_) if (bound == t) bound = nullptr;
+    if (stale_ == t) stale_ = nullptr;
     if (target_ == t) {
       target_ = nullptr;
       BindTargetFramebuffer();
@@ -711,6 +717,7 @@ class GlGpuDevice final : public IGpuDevice {
   void* LockRect(GpuTexture* tHandle, int* pitch, uint32_t flags) override {
     GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t || t->locked) return nullptr;
+    if (t == stale_) RestoreStale();
     t->lockBuffer.assign(size_t(t->width) * size_t(t->height), 0);
     if (!(flags & kGpuLockDiscard)) {
       glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
@@ -729,6 +736,7 @@ class GlGpuDevice final : public IGpuDevice {
     GlTexture* t = static_cast<GlTexture*>(tHandle);
     if (!t || !t->locked) return kGpuErrInvalidCall;
     t->locked = false;
+    if (t == stale_) RestoreStale();
     if (!(t->lockFlags & kGpuLockReadOnly)) {
       glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
       glBindTexture(GL_TEXTURE_2D, t->id);
@@ -778,6 +786,7 @@ class GlGpuDevice final : public IGpuDevice {
     int th = t ? t->height : params_.backBufferHeight;
     if ((t && !t->fbo) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th)
       return kGpuErrInvalidCall;
+    if (t && t == stale_) RestoreStale();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
     glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     BindTargetFramebuffer();
@@ -943,16 +952,20 @@ class GlGpuDevice final : public IGpuDevice {
     if (stream_->locked) return kGpuErrInvalidCall;
     glBindBuffer(GL_ARRAY_BUFFER, stream_->id);
     uint32_t offset = streamOffset_ + start * streamStride_;
+    // The vertices as written, where the device can read them back.
+    const uint64_t end = uint64_t(offset) + uint64_t(VertexCount(kind, count)) * streamStride_;
     if (stream_->dynamic) {
       const uint32_t at = stream_->slot * stream_->size + offset;
-      if (stream_->mapped && TryCopyDraw(kind, count, stream_->mapped + at, streamStride_)) return kGpuOk;
-      const GpuResult r = Draw(kind, count, stream_->id, at, streamStride_);
+      const uint8_t* written = stream_->mapped && end <= stream_->size ? stream_->mapped + at : nullptr;
+      if (written && TryCopyDraw(kind, count, written, streamStride_)) return kGpuOk;
+      const GpuResult r = Draw(kind, count, stream_->id, at, streamStride_, written);
       stream_->drawnSinceFence = true;
       return r;
     }
-    if (offset < stream_->size && TryCopyDraw(kind, count, stream_->shadow.data() + offset, streamStride_)) return kGpuOk;
+    const uint8_t* written = end <= stream_->size ? stream_->shadow.data() + offset : nullptr;
+    if (written && TryCopyDraw(kind, count, written, streamStride_)) return kGpuOk;
     SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
-    return Draw(kind, count, stream_->id, offset, streamStride_);
+    return Draw(kind, count, stream_->id, offset, streamStride_, written);
   }
 
   GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
@@ -963,13 +976,14 @@ class GlGpuDevice final : public IGpuDevice {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(VertexCount(kind, count)) * stride, data, GL_STREAM_DRAW);
     // A later stream-source draw rebinds its own buffer.
     attributesValid_ = false;
-    return Draw(kind, count, upBuffer_, 0, stride);
+    return Draw(kind, count, upBuffer_, 0, stride, static_cast<const uint8_t*>(data));
   }
 
   void SetTransform(GpuTransform kind, const float m[16]) override {
     if (kind > kGpuTransformWorld) return;
     if (std::memcmp(transforms_[kind], m, sizeof(float) * 16) == 0) return;
     std::memcpy(transforms_[kind], m, sizeof(float) * 16);
+    if (kind == kGpuTransformWorld) worldIdentity_ = std::memcmp(m, kIdentity, sizeof kIdentity) == 0;
     ++generation_[kGroupTransforms];
   }
 
@@ -983,6 +997,14 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
     if (!flags) return kGpuOk;
+    if (stale_ && (flags & kGpuClearTarget)) {  // depth and stencil are shared: only colour matters
+      const int tw = target_ ? target_->width : params_.backBufferWidth;
+      const int th = target_ ? target_->height : params_.backBufferHeight;
+      const bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= tw &&
+                         viewport_.y + viewport_.height >= th;
+      if (target_ == stale_ && whole) stale_ = nullptr;  // its own image would be cleared anyway
+      else if (!target_ || target_ == stale_) RestoreStale();
+    }
     GLbitfield bits = 0;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -1199,15 +1221,15 @@ class GlGpuDevice final : public IGpuDevice {
         params.backBufferWidth > maxTextureSize_ || params.backBufferHeight > maxTextureSize_)
       return kGpuErrInvalidCall;
     SDL_GL_MakeCurrent(window_, context_);
+    RestoreStale();
     DestroyBackBuffer();
     params_ = params;
     GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     glGenFramebuffers(1, &backFbo_);
-    glGenRenderbuffers(1, &backColour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params.backBufferWidth, params.backBufferHeight);
+    // A texture like a render target's, so the two can trade storage.
+    backColour_ = NewColourTexture(params.backBufferWidth, params.backBufferHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColour_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColour_, 0);
     if (params.autoDepthStencil) {
       glGenRenderbuffers(1, &backDepth_);
       glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
@@ -1228,9 +1250,72 @@ class GlGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
+  // A texture of the device's one colour format, unfilled.
+  static GLuint NewColourTexture(int width, int height) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);  // a spare unit, so stage bindings stay
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return id;
+  }
+
+  // Copying a target onto the whole back buffer (the application surface,
+  // each frame) trades their storage instead: the back buffer takes the
+  // target's image at no cost and the target is left holding the back
+  // buffer's old one, marked stale. The first use that needs the target's
+  // own image copies it back from the back buffer (before anything changes
+  // the back buffer); clearing the whole target needs nothing, which is
+  // the common case of a room drawn from a cleared surface each frame. So
+  // presenting the frame takes one copy of the image, not two.
+  bool ExchangeWithBackBuffer(GlTexture* source) {
+    // Both framebuffers must share the depth buffer for the trade to go unseen.
+    if (target_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
+        source->height != params_.backBufferHeight)
+      return false;
+    std::swap(source->id, backColour_);
+    std::swap(source->fbo, backFbo_);
+    for (uint32_t s = 0; s < kGpuMaxStages; ++s) {
+      if (stages_[s] != source) continue;
+      glActiveTexture(GL_TEXTURE0 + s);
+      glBindTexture(GL_TEXTURE_2D, source->id);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    stale_ = source;
+    BindTargetFramebuffer();
+    return true;
+  }
+
+  // Gives the stale target its image back from the back buffer.
+  void RestoreStale() {
+    if (!stale_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stale_->fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, stale_->width, stale_->height, 0, 0, stale_->width, stale_->height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    ApplyColourMask();
+    stale_ = nullptr;
+    BindTargetFramebuffer();
+  }
+
+  // Before a draw: one that changes the back buffer, or reads or writes the
+  // stale target, needs the target's image first.
+  void SettleStaleForDraw() {
+    if (!stale_) return;
+    bool touches = !target_ || target_ == stale_;
+    for (GlTexture* bound : stages_) touches = touches || bound == stale_;
+    if (touches) RestoreStale();
+  }
+
   void DestroyBackBuffer() {
     if (backFbo_) glDeleteFramebuffers(1, &backFbo_);
-    if (backColour_) glDeleteRenderbuffers(1, &backColour_);
+    if (backColour_) glDeleteTextures(1, &backColour_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
     backFbo_ = backColour_ = backDepth_ = 0;
   }
@@ -1275,6 +1360,7 @@ class GlGpuDevice final : public IGpuDevice {
     colourOp_ = kGpuOpModulate;
     alphaOp_ = kGpuOpSelectTexture;
     for (int i = 0; i < 3; ++i) std::memcpy(transforms_[i], kIdentity, sizeof kIdentity);
+    worldIdentity_ = true;
     for (int i = 0; i < kGpuMaxLights; ++i) {
       lights_[i] = GpuLight();
       lightOn_[i] = false;
@@ -1439,6 +1525,7 @@ class GlGpuDevice final : public IGpuDevice {
     k.flat = rs_[kGpuRsShadeMode] == kGpuShadeFlat;
     k.preTransformed = preTransformed_;
     k.lighting = rs_[kGpuRsLighting] != 0 && !preTransformed_;
+    k.worldIdentity = worldIdentity_ && !k.preTransformed && !k.lighting;
     k.texture = stages_[0] != nullptr;
     k.colourOp = colourOp_ == kGpuOpModulate ? 4 : colourOp_ == kGpuOpSelectTexture ? 2 : 1;
     k.alphaOp = alphaOp_ == kGpuOpModulate ? 4 : alphaOp_ == kGpuOpSelectTexture ? 2 : 1;
@@ -1527,22 +1614,61 @@ class GlGpuDevice final : public IGpuDevice {
     }
   }
 
-  GpuResult Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffer, uint32_t byteOffset, uint32_t stride) {
+  // `written` is the vertices as the caller wrote them, or null where they
+  // cannot be read back.
+  GpuResult Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffer, uint32_t byteOffset, uint32_t stride,
+                 const uint8_t* written) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
+    SettleStaleForDraw();
     SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
       UseProgram(program_->id);
       const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       const float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-      glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
-      glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
+      if (program_->shiftWidth != vw || program_->shiftHeight != vh) {
+        program_->shiftWidth = vw;
+        program_->shiftHeight = vh;
+        glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
+      }
+    } else {
+      Program* p = ProgramFor(CurrentKey());
+      if (!p) return kGpuErrNotAvailable;
+      UploadUniforms(*p);
+    }
+    if (kind == kGpuTriangleList && IsQuadList(written, primitives, stride)) {
+      glDrawElements(GL_TRIANGLES, GLsizei(primitives * 3), GL_UNSIGNED_SHORT, nullptr);
       return kGpuOk;
     }
-    Program* p = ProgramFor(CurrentKey());
-    if (!p) return kGpuErrNotAvailable;
-    UploadUniforms(*p);
     glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
     return kGpuOk;
+  }
+
+  // Whether a triangle list is quads written as the engine writes them, six
+  // vertices each with the fourth repeating the third and the sixth the
+  // first: then the shared index list draws the same triangles from four
+  // vertices a quad, so each corner is transformed once.
+  static bool IsQuadList(const uint8_t* v, uint32_t primitives, uint32_t stride) {
+    if (!v || primitives < 4 || primitives % 2 != 0 || primitives / 2 > kIndexedQuads) return false;
+    for (uint32_t q = 0; q < primitives / 2; ++q, v += size_t(stride) * 6) {
+      if (std::memcmp(v + size_t(stride) * 2, v + size_t(stride) * 3, stride) != 0 ||
+          std::memcmp(v, v + size_t(stride) * 5, stride) != 0)
+        return false;
+    }
+    return true;
+  }
+
+  // The shared index list: quad q reads vertices 6q + {0, 1, 2, 2, 4, 0}.
+  // Element-array bindings belong to the vertex array object, and the device
+  // keeps one, so it is bound once.
+  void MakeQuadIndices() {
+    std::vector<uint16_t> indices(size_t(kIndexedQuads) * 6);
+    static const uint16_t kPattern[6] = {0, 1, 2, 2, 4, 0};
+    for (uint32_t q = 0; q < kIndexedQuads; ++q)
+      for (int k = 0; k < 6; ++k) indices[size_t(q) * 6 + size_t(k)] = uint16_t(q * 6 + kPattern[k]);
+    glGenBuffers(1, &quadIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
   }
 
   // A draw that only copies a render target onto a target of its size,
@@ -1602,6 +1728,8 @@ class GlGpuDevice final : public IGpuDevice {
       missing[t] = 6 - c[0] - c[1] - c[2];
     }
     if ((missing[0] ^ missing[1]) != 3) return false;
+    RestoreStale();  // the back buffer or the source may hold another target's image
+    if (ExchangeWithBackBuffer(source)) return true;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
     glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1680,7 +1808,7 @@ class GlGpuDevice final : public IGpuDevice {
   bool attributesValid_ = false;
   BufferStorageFn bufferStorage_ = nullptr;
   std::vector<GlVertexBuffer*> dynamicBuffers_;
-  GLuint vao_ = 0, upBuffer_ = 0;
+  GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
   bool depthHasStencil_ = true;
@@ -1692,12 +1820,14 @@ class GlGpuDevice final : public IGpuDevice {
   GpuStageOp colourOp_ = kGpuOpModulate, alphaOp_ = kGpuOpSelectTexture;
   GlTexture* stages_[kGpuMaxStages] = {};
   GlTexture* target_ = nullptr;
+  GlTexture* stale_ = nullptr;  // a target whose own image the back buffer holds
   uint32_t fvf_ = 0;
   GlVertexDecl* decl_ = nullptr;
   GlVertexBuffer* stream_ = nullptr;
   uint32_t streamOffset_ = 0, streamStride_ = 0;
   bool preTransformed_ = false;
   float transforms_[3][16];
+  bool worldIdentity_ = true;
   GpuViewport viewport_;
   GpuLight lights_[kGpuMaxLights];
   bool lightOn_[kGpuMaxLights] = {};
