@@ -71,42 +71,48 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
-// Act three from its chapter card to the next act's: the town of the past,
-// its shop and the ice-cream that opens the barrier, the lab, the glimmet
-// and the pipe, both sewers to the time instability, and the ruins.
-TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
+// Plays one act on its own, from its card (entered with the game's first
+// values) to the next act's card, and gives the rooms it passed through.
+std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
   const std::vector<uint8_t> image = GameImage();
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
-  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
-  o.fromRoom = "rm_intro3";
-  o.toRoom = "rm_intro4";
+  o.fromRoom = card;
+  o.toRoom = nextCard;
   const playthrough::Result r = Timed(image, o);
-  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_TRUE(r.ok) << r.failure;
   std::vector<std::string> rooms;
   for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro3", "rm_town_past", "rm_shop_past", "rm_town_past",
-                                             "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
-                                             "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4"}));
+  return rooms;
+}
+
+// Whether the run is given a stretch of its own, which the first test plays.
+bool StretchChosen() {
+  const playthrough::Options o = Options();
+  return !o.fromRoom.empty() || !o.toRoom.empty();
+}
+
+// Act three, while the play-through from the first room does not reach it
+// yet: the town of the past, its shop and the ice-cream that opens the
+// barrier, the lab, the glimmet and the pipe, both sewers to the time
+// instability, and the ruins.
+TEST(Playthrough, ActThreePlaysFromItsCardToTheNextActsCard) {
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  EXPECT_EQ(PlayedAct("rm_intro3", "rm_intro4"),
+            (std::vector<std::string>{"rm_intro3", "rm_town_past", "rm_shop_past", "rm_town_past", "rm_lab_past",
+                                      "rm_lab_past2", "rm_lab_past3", "rm_lab_past4", "rm_sewer1", "rm_sewer2",
+                                      "rm_backintime", "rm_intro4"}));
 }
 
 // Act five on its own, from its card to the next act's card, while the
 // play-through from the first room does not reach it yet: the snow, the
 // statue's scene and the raft, the forest and the portal machine.
 TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
-  const std::vector<uint8_t> image = GameImage();
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  playthrough::Options o = Options();
-  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
-  o.fromRoom = "rm_intro5";
-  o.toRoom = "rm_intro6";
-  const playthrough::Result r = Timed(image, o);
-  ASSERT_TRUE(r.ok) << r.failure;
-  std::vector<std::string> rooms;
-  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
-                                              "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
-                                              "rm_intro6"}));
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
+            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
+                                      "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
+                                      "rm_intro6"}));
 }
 
 // Act six from its card, entered with the game's first values: the other
