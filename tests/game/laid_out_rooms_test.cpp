@@ -57,7 +57,11 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
-    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_town_past, "rm_town_past", 37, 'F'},
+    {rm::rm_lab_past, "rm_lab_past", 16, 'S'},   {rm::rm_lab_past2, "rm_lab_past2", 29, 'F'},
+    {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
+    {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
+    {rm::rm_backintime, "rm_backintime", 7, 'F'},
     {rm::rm_intro4, "rm_intro4", 1, 'C', 100978}, {rm::rm_beginning2, "rm_beginning2", 17, 'S'},
     {rm::rm_cave_repeat, "rm_cave_repeat", 48, 'F'}, {rm::rm_cave_repeat2, "rm_cave_repeat2", 28, 'F'},
     {rm::rm_dream1, "rm_dream1", 94, 'F'},       {rm::rm_dream2, "rm_dream2", 18, 'F'},
@@ -121,7 +125,8 @@ void ReadBoxes(GameRoom& room) {
 
 // Steps until the walk-in has ended on the ground, reading every text box
 // away; the hero, or null when it never got there. The slowest walk-in is
-// the raft's landing at the forest, some 500 steps.
+// the raft's landing at the forest, some 500 steps; a hero that steps out
+// of the time machine comes some 270 steps after the room starts.
 CInstance* WalkIn(GameRoom& room) {
   for (int i = 0; i < 720; ++i) {
     ReadBoxes(room);
@@ -227,13 +232,29 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    // The cards, the white rooms and the ending hold no hero; the waking
-    // makes its own when he has come to.
+    // The cards, the quick card, the white rooms and the ending hold no hero;
+    // the waking makes its own when he has come to. In the town of the past
+    // the time machine makes one, in the first sewer the pipe's traveller,
+    // and in the ruins one is thrown out of the wreck.
     bool placesHero = false;
     for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
-    EXPECT_EQ(placesHero, laid.view != 'C' && laid.room != rm::rm_dayslater && laid.room != rm::rm_buffer && laid.room != rm::rm_wakeup &&
-                              laid.room != rm::rm_buffer2 && laid.room != rm::rm_dialogue_final &&
-                              laid.room != rm::rm_ending && laid.room != rm::rm_endofdemo);
+    const bool madeHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+    EXPECT_EQ(placesHero, laid.view != 'C' && !madeHero && laid.room != rm::rm_backintime &&
+                              laid.room != rm::rm_dayslater && laid.room != rm::rm_buffer &&
+                              laid.room != rm::rm_wakeup && laid.room != rm::rm_buffer2 &&
+                              laid.room != rm::rm_dialogue_final && laid.room != rm::rm_ending &&
+                              laid.room != rm::rm_endofdemo);
+    if (laid.room == rm::rm_backintime) {
+      CInstance* thrown = nullptr;
+      for (int i = 0; i < 320 && !(thrown && GameRoom::Var(thrown, slot::ready) == 1); ++i) {
+        room.Step(1);
+        thrown = room.First(obj::o_player_eject);
+      }
+      ASSERT_NE(thrown, nullptr);
+      EXPECT_EQ(GameRoom::Var(thrown, slot::ready), 1) << "the thrown hero never lands";
+      EXPECT_LT(thrown->y, 224);
+      continue;
+    }
     if (laid.room == rm::rm_memories) {
       // The walk-in carries the hero into the scene's zone, which stops him
       // on the bank.
@@ -259,7 +280,7 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
       EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_intro5);
       continue;
     }
-    if (!placesHero) continue;
+    if (!placesHero && !madeHero) continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);

@@ -26,11 +26,15 @@
 namespace {
 
 // The rooms the play-through must pass through from the first room on: the
-// walk-through of the prologue and the first two acts.
+// walk-through of the prologue and the first three acts.
 constexpr const char* kWalkThrough[] = {
     "rm_title", "rm_beginning", "rm_cave1",     "rm_cave2",      "rm_intro1", "rm_outside1", "rm_outside2",
     "rm_town1", "rm_shop",      "rm_town1",     "rm_river1",     "rm_river2", "rm_intro2",   "rm_lab_intro",
     "rm_lab1",  "rm_lab2",      "rm_darkness_a", "rm_darkness_b", "rm_lab3",   "rm_intro3",
+    // act three: the barrier, the shop's ice-cream, the lab, the pipe, the
+    // sewers to the time instability, and the ruins
+    "rm_town_past", "rm_shop_past", "rm_town_past", "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
+    "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4",
 };
 
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
@@ -78,23 +82,36 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
+// Plays one act on its own, from its card (entered with the game's first
+// values) to the next act's card, and gives the rooms it passed through.
+std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
+  const std::vector<uint8_t> image = GameImage();
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = card;
+  o.toRoom = nextCard;
+  const playthrough::Result r = Timed(image, o);
+  EXPECT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  return rooms;
+}
+
+// Whether the run is given a stretch of its own, which the first test plays.
+bool StretchChosen() {
+  const playthrough::Options o = Options();
+  return !o.fromRoom.empty() || !o.toRoom.empty();
+}
+
 // Act five on its own, from its card to the next act's card, while the
 // play-through from the first room does not reach it yet: the snow, the
 // statue's scene and the raft, the forest and the portal machine.
 TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
-  const std::vector<uint8_t> image = GameImage();
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  playthrough::Options o = Options();
-  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
-  o.fromRoom = "rm_intro5";
-  o.toRoom = "rm_intro6";
-  const playthrough::Result r = Timed(image, o);
-  ASSERT_TRUE(r.ok) << r.failure;
-  std::vector<std::string> rooms;
-  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
-                                              "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
-                                              "rm_intro6"}));
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
+            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
+                                      "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
+                                      "rm_intro6"}));
 }
 
 // A room of each act drawn in a real window through the OpenGL device (SDL's

@@ -218,7 +218,7 @@ struct Names {
   std::set<int32_t> handles;
 };
 
-constexpr const char* kHandleVariables[] = {"surf"};
+constexpr const char* kHandleVariables[] = {"surf", "SCREEN"};
 
 Names ReadNames(const std::string& manifestDir, std::string* fault) {
   Names n;

@@ -69,6 +69,7 @@ bool Position(const std::vector<std::string>& w, size_t first, Placed* p) {
 
 bool IsGround(char c) { return c == '#'; }
 bool IsLedge(char c) { return c == '='; }
+bool IsBarrier(char c) { return c == '%'; }
 
 std::string Number(double v) {
   std::ostringstream s;
@@ -162,7 +163,7 @@ bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap
           (w.size() == 5 && (!Int(w[3], -64, 64, &e.dx) || !Int(w[4], -64, 64, &e.dy))))
         return Fail(file, n, "a legend line is: legend <character> <object> [dx dy]", fault);
       const char c = w[1][0];
-      if (c == '#' || c == '=' || c == '.' || c == ' ')
+      if (c == '#' || c == '=' || c == '%' || c == '.' || c == ' ')
         return Fail(file, n, std::string("'") + c + "' is a ground or open cell and places no object", fault);
       if (out->legend.count(c)) return Fail(file, n, std::string("'") + c + "' is in the legend twice", fault);
       e.object = w[2];
@@ -192,7 +193,7 @@ bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap
                                   std::to_string(columns), fault);
       for (size_t c = 0; c < row.size(); ++c) {
         const char ch = row[c];
-        if (ch == '.' || ch == ' ' || IsGround(ch) || IsLedge(ch)) continue;
+        if (ch == '.' || ch == ' ' || IsGround(ch) || IsLedge(ch) || IsBarrier(ch)) continue;
         const auto e = out->legend.find(ch);
         if (e == out->legend.end())
           return Fail(file, at, std::string("'") + ch + "' in column " + std::to_string(c + 1) + " is not in the legend",
@@ -384,18 +385,25 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
       return (*fault = where + "the room holds " + std::to_string(total) + " instances, its instances line says " +
                        std::to_string(room.total), false);
 
-    // The solids are exactly the drawn ground.
+    // The solids are exactly the drawn ground. A solid with creation code
+    // may instead stand on barrier cells ('%'): open cells without tiles,
+    // for a solid whose code gives it its own look or removes it again.
     const int rows = int(room.rows.size()), columns = rows ? int(room.rows[0].size()) : 0;
     auto cellAt = [&](int c, int r) -> char {
       if (c < 0 || r < 0 || c >= columns || r >= rows) return '#';
       const char ch = room.rows[size_t(r)][size_t(c)];
-      return IsGround(ch) || IsLedge(ch) ? ch : '.';
+      return IsGround(ch) || IsLedge(ch) || IsBarrier(ch) ? ch : '.';
     };
     if (rows) {
-      std::vector<int> cover(size_t(rows * columns), 0);  // 1 solid, 2 floor
-      for (const Placed& p : room.placed) {
+      std::vector<int> cover(size_t(rows * columns), 0);  // 1 solid, 2 floor, 4 a solid with code on a barrier cell
+      std::vector<const Placed*> solids;
+      for (const Placed& p : coded) solids.push_back(&p);
+      for (const Placed& p : room.placed) solids.push_back(&p);
+      for (const Placed* s : solids) {
+        const Placed& p = *s;
         const int kind = p.object == "o_solid" ? 1 : p.object == "o_solidtop" ? 2 : 0;
         if (!kind) continue;
+        const bool withCode = p.code >= 0;
         // Only the part inside the room counts: a wall just beyond the edge
         // may share the room's last, partly shown column.
         const double x0 = std::max(0.0, double(p.x)), y0 = std::max(0.0, double(p.y));
@@ -406,10 +414,16 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
           for (int c = std::max(0, int(std::floor(x0 / kCell))); c < columns && c * kCell < x1; ++c) {
             if (double((c + 1) * kCell) <= x0 || double((r + 1) * kCell) <= y0) continue;
             const char ch = cellAt(c, r);
+            if (withCode && IsBarrier(ch)) {
+              cover[size_t(r * columns + c)] |= 4;
+              continue;
+            }
             if ((kind == 1 && !IsGround(ch)) || (kind == 2 && !IsLedge(ch) && !IsGround(ch)))
               return (*fault = room.file + ":" + std::to_string(p.line) + ": the " + p.object + " at " +
-                               std::to_string(p.x) + "," + std::to_string(p.y) + " covers the open cell in column " +
-                               std::to_string(c + 1) + " of map row " + std::to_string(r + 1), false);
+                               std::to_string(p.x) + "," + std::to_string(p.y) + " covers the " +
+                               (IsBarrier(ch) ? "barrier" : "open") + " cell in column " + std::to_string(c + 1) +
+                               " of map row " + std::to_string(r + 1) +
+                               (IsBarrier(ch) ? " (only a solid with code stands on one)" : ""), false);
             cover[size_t(r * columns + c)] |= kind;
           }
       }
@@ -417,7 +431,10 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
         for (int c = 0; c < columns; ++c) {
           const char ch = cellAt(c, r);
           const int got = cover[size_t(r * columns + c)];
-          if ((IsGround(ch) && !(got & 1)) || (IsLedge(ch) && got == 0))
+          if (IsBarrier(ch) && !(got & 4))
+            return (*fault = room.file + ":" + std::to_string(room.mapLine + r) + ": the barrier cell in column " +
+                             std::to_string(c + 1) + " lies under no solid with code", false);
+          if ((IsGround(ch) && !(got & 1)) || (IsLedge(ch) && (got & 3) == 0))
             return (*fault = room.file + ":" + std::to_string(room.mapLine + r) + ": the " +
                              (IsGround(ch) ? "ground" : "ledge") + " in column " + std::to_string(c + 1) +
                              " lies under no " + (IsGround(ch) ? "o_solid" : "o_solidtop"), false);

@@ -25,6 +25,11 @@
 // through from below, '.' and ' ' are open. Every '#' must lie under an
 // o_solid and every '=' under an o_solidtop (or a solid), and no solid may
 // cover an open cell of the map: the solids are exactly the drawn ground.
+// '%' is a barrier cell: open, without a tile, and covered by a solid with
+// creation code (a code line), whose code gives it a look of its own or
+// removes it again, such as a barrier that opens later. Only such a solid
+// may cover one, and every '%' must lie under one (its 16 px cells at its
+// scale). A solid with code may also stand on ground like any other.
 #pragma once
 
 #include <map>
