@@ -352,10 +352,3 @@ void IO_ClearVirtualKeys() {
     g_VirtualButtons[i].index = uint16_t(i);
   }
 }
-
-// No gamepad back end yet: there are no slots to fill, poll or announce.
-void Gamepad_CreateSlots() {}
-void Gamepad_DeviceChange() {}
-void Gamepad_AnnounceConnected() {}
-void Gamepad_Update() {}
-void Gamepads_Shutdown() {}

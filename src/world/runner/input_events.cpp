@@ -1,6 +1,9 @@
 #include "world/runner/input_events.h"
 
+#include "ds/ds_containers.h"
+#include "input/gamepad.h"
 #include "input/io.h"
+#include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/object_def.h"
@@ -14,6 +17,8 @@ enum MouseEvent : int32_t {
   ev_mouse_leave = 11, ev_global_press = 12, ev_global_release = 13, ev_global_left_button = 50,
   ev_global_left_press = 53, ev_global_left_release = 56, ev_mouse_wheel_up = 60, ev_mouse_wheel_down = 61,
 };
+
+constexpr int32_t kAsyncSystemEvent = 75;
 
 // The mouse's room position for this phase.
 float s_mouseX = 0, s_mouseY = 0;
@@ -113,7 +118,21 @@ void HandleMouse() {
   if (IO_WheelDown(0)) DispatchMouseEventGlobal(ev_mouse_wheel_down);
 }
 
+// Gamepad connections and losses reach the game as system events (other,
+// 75) with their map as async_load; the map is freed afterwards.
+void HandleGamepadEvents() {
+  int32_t map = -1;
+  while (Gamepad_TakeEvent(&map)) {
+    const int32_t saved = g_RunnerVars.asyncLoad;
+    g_RunnerVars.asyncLoad = map;
+    PerformAsyncEvent(kAsyncSystemEvent);
+    g_RunnerVars.asyncLoad = saved;
+    DsMap_DestroyIndex(map);
+  }
+}
+
 void InputEvents_Install() {
   g_WorldHooks.handleKeyboard = HandleKeyboard;
   g_WorldHooks.handleMouse = HandleMouse;
+  if (!g_WorldHooks.asyncEvents) g_WorldHooks.asyncEvents = HandleGamepadEvents;
 }
