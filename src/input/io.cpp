@@ -1,5 +1,7 @@
 #include "input/io.h"
 
+#include "input/recording.h"
+
 #include "os/keys.h"
 #include "os/window.h"
 
@@ -107,6 +109,7 @@ void IO_Init() {
   g_firstUse = true;
   std::memset(g_rawMouseX, 0, sizeof g_rawMouseX);
   std::memset(g_rawMouseY, 0, sizeof g_rawMouseY);
+  IO_OpenRecordingFile();
 }
 
 void IO_Update() {
@@ -116,8 +119,14 @@ void IO_Update() {
   std::memset(F.buttonReleased, 0, sizeof F.buttonReleased);
   std::memset(F.wheelUp, 0, sizeof F.wheelUp);
   std::memset(F.wheelDown, 0, sizeof F.wheelDown);
-  IO_CopyFrameState();
-  Gamepad_Update();
+  if (IO_IsPlayingBack()) {
+    IO_PlaybackFrame();
+  } else {
+    IO_CopyFrameState();
+    Gamepad_Update();
+    IO_UpdateVirtualButtons();
+  }
+  if (IO_IsRecording()) IO_RecordFrame();
 }
 
 void IO_Clear() {
@@ -136,7 +145,10 @@ void IO_Clear() {
   E.wheelUp = E.wheelDown = 0;
 }
 
-void IO_End() { Gamepads_Shutdown(); }
+void IO_End() {
+  Gamepads_Shutdown();
+  IO_CloseRecordingFile();
+}
 
 void IO_CopyPointerEvents() { std::memcpy(g_PointerEvents, g_PointerEventsWindow, sizeof g_PointerEvents); }
 
@@ -333,22 +345,3 @@ void IO_ResetKeyMap() {
 }
 
 void IO_ReadVirtualButtonsConfig(const IniFile*) {}
-
-VirtualButton g_VirtualButtons[kVirtualButtonSlots];
-
-int IO_FindFreeVirtualKey() {
-  for (int i = 0; i < kVirtualButtonSlots; ++i)
-    if (g_VirtualButtons[i].flags == 0) return i;
-  return -1;
-}
-
-void IO_DeleteVirtualKey(int slot) {
-  if (slot >= 0 && slot < kVirtualButtonSlots) g_VirtualButtons[slot].flags = 0;
-}
-
-void IO_ClearVirtualKeys() {
-  for (int i = 0; i < kVirtualButtonSlots; ++i) {
-    g_VirtualButtons[i] = VirtualButton{};
-    g_VirtualButtons[i].index = uint16_t(i);
-  }
-}

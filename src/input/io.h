@@ -130,6 +130,11 @@ extern VirtualButton g_VirtualButtons[kVirtualButtonSlots];
 int IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int slot);
 void IO_ClearVirtualKeys();
+// Hit-tests the frame side's pointers against the buttons (every live step).
+void IO_UpdateVirtualButtons();
+// The window-to-GUI transform (a 4x4 matrix, row-vector form) that the hit
+// test uses; window pixels are GUI pixels while it is null.
+extern const float* g_IO_WindowToGui;
 
 // Gamepads: slots, enumeration on device changes, per-step poll, shutdown.
 void Gamepad_CreateSlots();

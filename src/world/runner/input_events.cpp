@@ -1,9 +1,14 @@
 #include "world/runner/input_events.h"
 
+#include <cstring>
+
 #include "ds/ds_containers.h"
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
+#include "world/rooms/room_draw.h"
+#include "world/saves/save_records.h"
+#include "world/saves/saved_game.h"
 #include "object/instance.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/object_def.h"
@@ -131,7 +136,44 @@ void HandleGamepadEvents() {
   }
 }
 
+// The saved game's input part: the virtual buttons, flags and index as two
+// 16-bit words, then the ten 32-bit fields of each slot.
+void WriteVirtualButtons(SaveWriter* out) {
+  out->S32(kSaveFormatVersion);
+  out->S32(kVirtualButtonSlots);
+  for (const VirtualButton& b : g_VirtualButtons) {
+    out->U32(uint32_t(b.flags) | (uint32_t(b.index) << 16));
+    for (int32_t v : {b.left, b.top, b.right, b.bottom, b.width, b.height, b.u, b.v}) out->S32(v);
+    out->U32(b.key);
+    out->U32(b.mouseButton);
+  }
+}
+
+bool ReadVirtualButtons(SaveReader* in, bool apply) {
+  if (in->S32() != kSaveFormatVersion || !in->ok) return false;
+  const int32_t count = in->Count(44);
+  // This runner never saves more slots than its table holds.
+  if (!in->ok || count > kVirtualButtonSlots) return false;
+  VirtualButton table[kVirtualButtonSlots] = {};
+  for (int32_t i = 0; i < kVirtualButtonSlots; ++i) table[i].index = uint16_t(i);
+  for (int32_t i = 0; i < count; ++i) {
+    VirtualButton& b = table[i];
+    const uint32_t word = in->U32();
+    b.flags = uint16_t(word & 0xFFFF);
+    b.index = uint16_t(word >> 16);
+    for (int32_t* v : {&b.left, &b.top, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v}) *v = in->S32();
+    b.key = in->U32();
+    b.mouseButton = in->U32();
+  }
+  if (!in->ok) return false;
+  if (apply) std::memcpy(g_VirtualButtons, table, sizeof table);
+  return true;
+}
+
 void InputEvents_Install() {
+  g_IO_WindowToGui = g_GUIInverse;
+  g_SaveGameParts.writeInput = WriteVirtualButtons;
+  g_SaveGameParts.readInput = ReadVirtualButtons;
   g_WorldHooks.handleKeyboard = HandleKeyboard;
   g_WorldHooks.handleMouse = HandleMouse;
   if (!g_WorldHooks.asyncEvents) g_WorldHooks.asyncEvents = HandleGamepadEvents;
