@@ -325,3 +325,50 @@ void Gamepads_Shutdown() {
   int32_t map = -1;
   while (Gamepad_TakeEvent(&map)) DsMap_DestroyIndex(map);
 }
+
+// ---- legacy joysticks ----
+
+namespace {
+
+// The legacy joystick's slot, or -1.
+int32_t LegacyJoystickSlot(int32_t joystick) {
+  int32_t found = 0;
+  for (int32_t s = 0; s < Gamepad_Count(); ++s) {
+    const Gamepad* pad = Gamepad_Slot(s);
+    if (!pad || !pad->connected) continue;
+    if (found++ == joystick) return s;
+  }
+  return -1;
+}
+
+// The legacy thresholds, 20000 and 44000 on a 0..65535 axis, in -1..1 units.
+constexpr float kLegacyLow = (20000.0f - 32767.5f) / 32767.5f;
+constexpr float kLegacyHigh = (44000.0f - 32767.5f) / 32767.5f;
+
+}  // namespace
+
+bool Gamepad_IsLegacyJoystickEvent(int32_t subtype) {
+  return (subtype >= 16 && subtype <= 19) || (subtype >= 21 && subtype <= 28) || (subtype >= 31 && subtype <= 34) ||
+         (subtype >= 36 && subtype <= 43);
+}
+
+void Gamepad_LegacyJoystickEvents(int32_t joystick, std::vector<int32_t>* subtypes) {
+  subtypes->clear();
+  const int32_t slot = joystick == 0 || joystick == 1 ? LegacyJoystickSlot(joystick) : -1;
+  const Gamepad* pad = Gamepad_Slot(slot);
+  if (!pad) return;
+  const int32_t base = joystick == 0 ? 16 : 31;
+  const bool standard = slot < kStandardPadSlots;
+  const float x = pad->AxisValue(0);
+  const float y = standard ? -pad->AxisValue(1) : pad->AxisValue(1);  // down positive
+  if (x < kLegacyLow) subtypes->push_back(base);
+  if (x > kLegacyHigh) subtypes->push_back(base + 1);
+  if (y < kLegacyLow) subtypes->push_back(base + 2);
+  if (y > kLegacyHigh) subtypes->push_back(base + 3);
+  // Buttons 1 to 8: a standard pad's face buttons, shoulders, select, start.
+  static const int32_t kStandardButtons[8] = {12, 13, 14, 15, 8, 9, 5, 4};
+  for (int32_t n = 1; n <= 8; ++n) {
+    const int32_t code = standard ? kStandardButtons[n - 1] : n - 1;
+    if (pad->ButtonDown(code)) subtypes->push_back(base + 4 + n);
+  }
+}

@@ -118,3 +118,10 @@ void GamepadMapping_LoadDefaults();
 void GamepadMapping_Apply(const GamepadMapping& m, const std::vector<float>& rawButtons,
                           const std::vector<float>& rawAxes, const std::vector<uint8_t>& hats,
                           std::vector<float>* buttons, std::vector<float>* axes);
+
+// The two legacy joysticks are the first two connected slots. The mouse-
+// event subtypes that joystick (0 or 1) raises this step, in order: left,
+// right, up, down, then buttons 1 to 8; none when it is not present.
+void Gamepad_LegacyJoystickEvents(int32_t joystick, std::vector<int32_t>* subtypes);
+// Whether a subtype is one of the 24 legacy joystick events.
+bool Gamepad_IsLegacyJoystickEvent(int32_t subtype);

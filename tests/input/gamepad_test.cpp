@@ -302,4 +302,33 @@ TEST_F(SdlGamepads, PlainJoystickTakesAPoolSlotRawOrThroughAMapping) {
   EXPECT_NEAR(pad->AxisValue(Gamepad_AxisCode(4, gp_axislh)), -1.0f, 1e-6);
 }
 
+TEST_F(SdlGamepads, TheFirstTwoConnectedPadsRaiseTheLegacyJoystickEvents) {
+  std::vector<int32_t> events;
+  Gamepad_LegacyJoystickEvents(0, &events);
+  EXPECT_TRUE(events.empty());
+  int first = -1, second = -1;
+  SDL_Joystick* pad = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0, &first);
+  SDL_Joystick* stick = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 8, 0, &second);
+  ASSERT_TRUE(pad && stick);
+  for (int a : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT})
+    SDL_JoystickSetVirtualAxis(pad, a, -32768);
+  Gamepad_Update();
+  Gamepad_LegacyJoystickEvents(0, &events);
+  EXPECT_TRUE(events.empty());  // centred, nothing held
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -20000);  // left of the legacy threshold
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 20000);   // down
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, 1);
+  SDL_JoystickSetVirtualAxis(stick, 0, 9000);  // inside the centre band
+  SDL_JoystickSetVirtualAxis(stick, 1, -20000);
+  SDL_JoystickSetVirtualButton(stick, 7, 1);
+  Gamepad_Update();
+  Gamepad_LegacyJoystickEvents(0, &events);
+  EXPECT_EQ(events, (std::vector<int32_t>{16, 19, 21, 23}));
+  Gamepad_LegacyJoystickEvents(1, &events);
+  EXPECT_EQ(events, (std::vector<int32_t>{33, 43}));
+  Gamepad_LegacyJoystickEvents(2, &events);
+  EXPECT_TRUE(events.empty());
+}
+
 }  // namespace

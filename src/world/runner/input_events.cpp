@@ -1,6 +1,7 @@
 #include "world/runner/input_events.h"
 
 #include <cstring>
+#include <vector>
 
 #include "ds/ds_containers.h"
 #include "input/gamepad.h"
@@ -170,7 +171,27 @@ bool ReadVirtualButtons(SaveReader* in, bool apply) {
   return true;
 }
 
+// The legacy joystick events, for games that have any of them: global
+// mouse-type events of the first two connected gamepads.
+bool s_joystickChecked = false, s_joystickUsed = false;
+
+void HandleJoystick() {
+  if (!s_joystickChecked) {
+    s_joystickChecked = true;
+    for (int32_t subtype = 16; subtype <= 43 && !s_joystickUsed; ++subtype)
+      s_joystickUsed = Gamepad_IsLegacyJoystickEvent(subtype) && !ObjectLists_Get(ev_mouse, subtype).empty();
+  }
+  if (!s_joystickUsed) return;
+  std::vector<int32_t> subtypes;
+  for (int32_t joystick = 0; joystick < 2; ++joystick) {
+    Gamepad_LegacyJoystickEvents(joystick, &subtypes);
+    for (int32_t subtype : subtypes) DispatchMouseEventGlobal(subtype);
+  }
+}
+
 void InputEvents_Install() {
+  s_joystickChecked = s_joystickUsed = false;
+  g_WorldHooks.handleJoystick = HandleJoystick;
   g_IO_WindowToGui = g_GUIInverse;
   g_SaveGameParts.writeInput = WriteVirtualButtons;
   g_SaveGameParts.readInput = ReadVirtualButtons;
