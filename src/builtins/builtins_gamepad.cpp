@@ -33,36 +33,35 @@ void F_GamepadGetDescription(RValue* result, CInstance*, CInstance*, int32_t, RV
   Builtin_ReturnText(result, pad ? pad->description.c_str() : "");
 }
 
-void F_GamepadGetButtonThreshold(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+void GetSetting(RValue* result, RValue* args, float Gamepad::*setting) {
   RValue_SetReal(result, 0);
-  if (Gamepad* pad = SlotArg(args)) RValue_SetReal(result, pad->buttonThreshold);
+  if (Gamepad* pad = SlotArg(args)) RValue_SetReal(result, pad->*setting);
 }
 
 // Thresholds and dead zones live in 0..1; anything else is refused.
-bool UnitValue(RValue* args, float* out, const char* message) {
-  *out = KWGetFloat(args, 1);
-  if (*out >= 0.0f && *out <= 1.0f) return true;
-  ReportError(message, false);
-  return false;
+void SetSetting(RValue* result, RValue* args, float Gamepad::*setting, const char* rangeMessage) {
+  RValue_SetReal(result, 0);
+  Gamepad* pad = SlotArg(args);
+  if (!pad) return;
+  const float v = KWGetFloat(args, 1);
+  if (v >= 0.0f && v <= 1.0f) {
+    pad->*setting = v;
+  } else {
+    ReportError(rangeMessage, false);
+  }
 }
 
+void F_GamepadGetButtonThreshold(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  GetSetting(result, args, &Gamepad::buttonThreshold);
+}
 void F_GamepadSetButtonThreshold(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  RValue_SetReal(result, 0);
-  Gamepad* pad = SlotArg(args);
-  float v = 0.0f;
-  if (pad && UnitValue(args, &v, "Button threshold is outside the accepted range")) pad->buttonThreshold = v;
+  SetSetting(result, args, &Gamepad::buttonThreshold, "Button threshold is outside the accepted range");
 }
-
 void F_GamepadGetAxisDeadzone(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  RValue_SetReal(result, 0);
-  if (Gamepad* pad = SlotArg(args)) RValue_SetReal(result, pad->axisDeadzone);
+  GetSetting(result, args, &Gamepad::axisDeadzone);
 }
-
 void F_GamepadSetAxisDeadzone(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  RValue_SetReal(result, 0);
-  Gamepad* pad = SlotArg(args);
-  float v = 0.0f;
-  if (pad && UnitValue(args, &v, "Axis dead zone is outside the accepted range")) pad->axisDeadzone = v;
+  SetSetting(result, args, &Gamepad::axisDeadzone, "Axis dead zone is outside the accepted range");
 }
 
 void F_GamepadButtonCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -104,6 +104,7 @@ void IO_CopyFrameState() {
 void IO_Init() {
   std::memset(g_PointerEvents, 0, sizeof g_PointerEvents);
   IO_ClearVirtualKeys();
+  IO_PlaceConfiguredVirtualButtons();
   IO_Clear();
   IO_ResetKeyMap();
   g_firstUse = true;
@@ -344,4 +345,3 @@ void IO_ResetKeyMap() {
   for (uint32_t k = 0; k < uint32_t(kKeyCodes); ++k) g_keyMap[k] = k;
 }
 
-void IO_ReadVirtualButtonsConfig(const IniFile*) {}

@@ -1,5 +1,6 @@
 // Recording the frame side to a file and playing it back; the virtual
 // buttons' per-step hit test.
+#include "ds/ini_file.h"
 #include "input/io.h"
 #include "input/recording.h"
 
@@ -203,6 +204,41 @@ TEST_F(VirtualButtons, SlotsFrom32OnNeverRegisterAHit) {
   IO_OnMouseDown(1, 5, 5);
   Step();
   EXPECT_FALSE(IO_KeyPressed('B'));
+}
+
+TEST_F(VirtualButtons, TheConfigurationPlacesItsButtonsAgainAtEachStart) {
+  g_IO_FindConstant = [](const char* name, double* v) {
+    const std::string n(name);
+    if (n == "vk_left") *v = 37 + 0x100;  // only the low byte is the key
+    else if (n == "mb_right") *v = 2;
+    else return false;
+    return true;
+  };
+  IniFile ini;
+  ini.LoadFromString(
+      "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=5\nTEXTURE=pad.png\n"
+      "[IO_BUTTON_0]\nX=1\nY=2\nW=10\nH=20\nU=3\nV=4\nKEY=VK_LEFT\n"
+      "[IO_BUTTON_1]\nKEY=Q\n"
+      "[IO_BUTTON_2]\nKEY=MB_LEFT\nBUTTON=MB_RIGHT\n"
+      "[IO_BUTTON_3]\nKEY=VK_NOSUCH\nBUTTON=3\n");
+  ini.Parse();
+  IO_ReadVirtualButtonsConfig(&ini);
+  IO_Init();
+  const VirtualButton& b0 = g_VirtualButtons[0];
+  EXPECT_EQ(b0.flags, kVirtualButtonInUse);
+  EXPECT_EQ(b0.right, 11);
+  EXPECT_EQ(b0.bottom, 22);
+  EXPECT_EQ(b0.u, 3);
+  EXPECT_EQ(b0.key, 37u);
+  EXPECT_EQ(g_VirtualButtons[1].key, uint32_t('Q'));
+  EXPECT_EQ(g_VirtualButtons[2].key, 0u);
+  EXPECT_EQ(g_VirtualButtons[2].mouseButton, 2u);
+  EXPECT_EQ(g_VirtualButtons[3].key, 0u);
+  EXPECT_EQ(g_VirtualButtons[3].mouseButton, 0u);
+  EXPECT_EQ(g_VirtualButtons[4].flags, kVirtualButtonInUse);  // a section that is missing: all zero
+  EXPECT_EQ(g_VirtualButtons[5].flags, 0);
+  IO_ReadVirtualButtonsConfig(nullptr);
+  g_IO_FindConstant = nullptr;
 }
 
 }  // namespace

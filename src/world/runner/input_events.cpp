@@ -3,10 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
+#include "object/constants.h"
 #include "world/rooms/room_draw.h"
 #include "world/saves/save_records.h"
 #include "world/saves/saved_game.h"
@@ -189,7 +191,16 @@ void HandleJoystick() {
   }
 }
 
+bool FindConstantValue(const char* name, double* value) {
+  RValue v = RValue_Real(0);
+  if (!Constant_Find(name, &v)) return false;
+  *value = RValue_ToReal(&v);
+  RValue_Release(&v);
+  return true;
+}
+
 void InputEvents_Install() {
+  g_IO_FindConstant = FindConstantValue;
   s_joystickChecked = s_joystickUsed = false;
   g_WorldHooks.handleJoystick = HandleJoystick;
   g_IO_WindowToGui = g_GUIInverse;
