@@ -58,7 +58,7 @@ constexpr FamilySlot kFamilies[] = {
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr},
+    {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", RegisterBufferFunctions, nullptr},
     {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins
     {"Networking..", nullptr, nullptr},

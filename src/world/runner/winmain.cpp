@@ -21,6 +21,7 @@
 #include "object/function_registry.h"
 #include "os/crash.h"
 #include "os/dialog.h"
+#include "os/gamepad.h"
 #include "os/paths.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
@@ -256,6 +257,9 @@ int RunnerMain(int argc, char** argv) {
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());
   if (windows) os::SetWindowSystem(windows.get());
+  // Game controllers where SDL can serve them; otherwise no gamepad connects.
+  std::unique_ptr<os::IGamepadSystem> gamepads(os::CreateSdlGamepadSystem());
+  if (gamepads) os::SetGamepadSystem(gamepads.get());
   // Headless runs never reach the dialogs: their callers test the switch.
   std::unique_ptr<os::IDialogs> dialogs;
   if (windows) {
@@ -269,6 +273,7 @@ int RunnerMain(int argc, char** argv) {
   if (args.empty()) args.emplace_back();
   const int code = Runner_RunArguments(args);
   os::SetDialogs(nullptr);
+  os::SetGamepadSystem(nullptr);
   os::SetWindowSystem(nullptr);
   return code;
 }
