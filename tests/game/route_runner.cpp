@@ -655,10 +655,12 @@ class Play {
     return true;
   }
 
-  // A number, an asset's name (a room, a sound, an object...), or a
-  // variable of the hero with an offset ("hero.y-40").
+  // A number, an asset's name (a room, a sound, an object...), a global of
+  // the game ("global.hp"), or a variable of the hero with an offset
+  // ("hero.y-40").
   bool ValueOf(const std::string& text, double* out) {
     if (IsNumber(text, out)) return true;
+    if (text.rfind("global.", 0) == 0) return Global(text.substr(7), out);
     if (text.rfind("hero.", 0) == 0) {
       const size_t sign = text.find_first_of("+-", 5);
       double offset = 0;
