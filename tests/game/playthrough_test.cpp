@@ -25,8 +25,8 @@
 
 namespace {
 
-// The rooms the play-through must pass through from the first room on: the
-// walk-through of the prologue and the first three acts.
+// The rooms the play-through must pass through from the first room on, to
+// the ending.
 constexpr const char* kWalkThrough[] = {
     "rm_title", "rm_beginning", "rm_cave1",     "rm_cave2",      "rm_intro1", "rm_outside1", "rm_outside2",
     "rm_town1", "rm_shop",      "rm_town1",     "rm_river1",     "rm_river2", "rm_intro2",   "rm_lab_intro",
@@ -35,7 +35,25 @@ constexpr const char* kWalkThrough[] = {
     // sewers to the time instability, and the ruins
     "rm_town_past", "rm_shop_past", "rm_town_past", "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
     "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4",
+    // act four: the caves again, the dream, the memory and the waking
+    "rm_beginning2", "rm_cave_repeat", "rm_cave_repeat2", "rm_dream1", "rm_dream2", "rm_dream3", "rm_dream4",
+    "rm_dream_final", "rm_memories", "rm_buffer", "rm_wakeup", "rm_intro5",
+    // act five: the snow, the statue and the raft, the forest
+    "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater", "rm_forest1", "rm_forest2", "rm_forest3",
+    "rm_forest4", "rm_forest5", "rm_intro6",
+    // act six: the other dimension, the flight, the bosses and the ending
+    "rm_theplace1", "rm_theplace2", "rm_theplace3", "rm_theplace4", "rm_final", "rm_buffer2", "rm_dialogue_final",
+    "rm_ending",
 };
+
+// Under the sanitizers the game is played once, from the first room: the
+// comparison of two runs, the acts from their cards and the window's
+// stretches are the normal build's (each is many times slower there).
+#ifdef GG_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
 
@@ -66,7 +84,9 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
       while (at < first.rooms.size() && first.rooms[at].room != room) ++at;
       EXPECT_LT(at, first.rooms.size()) << "the play-through did not pass through " << room << " (" << first.end << ")";
     }
+    EXPECT_EQ(first.end, "the game ends in rm_ending");
   }
+  if (kSanitized) return;
 
   // GG_PLAYTHROUGH_ONCE=1 skips the second run (while writing a route).
   if (const char* once = std::getenv("GG_PLAYTHROUGH_ONCE"); once && std::string(once) == "1") return;
@@ -97,15 +117,16 @@ std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
   return rooms;
 }
 
-// Whether the run is given a stretch of its own, which the first test plays.
+// Whether the run is given a stretch of its own, which the first test plays,
+// or runs under the sanitizers, where the first test plays the whole game.
 bool StretchChosen() {
   const playthrough::Options o = Options();
-  return !o.fromRoom.empty() || !o.toRoom.empty();
+  return kSanitized || !o.fromRoom.empty() || !o.toRoom.empty();
 }
 
-// Act five on its own, from its card to the next act's card, while the
-// play-through from the first room does not reach it yet: the snow, the
-// statue's scene and the raft, the forest and the portal machine.
+// Act five on its own, from its card (entered with the game's first values)
+// to the next act's card: the snow, the statue's scene and the raft, the
+// forest and the portal machine.
 TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
   if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
@@ -121,6 +142,7 @@ TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
 // pictures: the README's screenshots). Drawing in software is slow, so only
 // these stretches run in the window.
 TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
+  if (kSanitized) GTEST_SKIP() << "the window's stretches run in the normal build";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   struct Stretch {
@@ -195,9 +217,9 @@ TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
 
 // Act six from its card, entered with the game's first values: the other
 // dimension, Mr. Rodo's gift, the flight, both bosses, the last words and
-// the ending, to the last credits page (which the full play-through reaches
-// once the acts before it are laid out).
+// the ending, to the last credits page.
 TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
+  if (kSanitized) GTEST_SKIP() << "the first test plays the whole game";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
@@ -257,6 +279,7 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
 // lake and the waking, each room in turn. Its routes state the globals and
 // the hero's states the act sets; a second run must agree with the first.
 TEST(Playthrough, TheFourthActIsPlayedFromItsCardToTheNext) {
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
