@@ -25,9 +25,9 @@ void Graphic_RegisterTextFunctions();
 void Graphic_RegisterSpriteDrawFunctions();
 void Graphic_RegisterSurfaceFunctions();
 // The "Interaction.." family; so far its messages, errors and message-box
-// settings, then its keyboard, mouse, joystick, io_ and gpio_ built-ins (the
-// splash, question, text-input, file-name and high-score built-ins join in
-// their places when built).
+// settings, then the high-score table (builtins/highscore.h), then its
+// keyboard, mouse, joystick, io_ and gpio_ built-ins (the splash, question,
+// text-input and file-name built-ins join in their places when built).
 void InitInteractionFunctions();
 void Interaction_RegisterDialogFunctions();
 void Interaction_RegisterInputFunctions();

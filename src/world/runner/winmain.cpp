@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "builtins/builtins.h"
+#include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -107,6 +108,7 @@ bool InitSubsystems() {
   g_RememberedWidth = g_RememberedHeight = -1;
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
+  HighScore_Init();
   World_Init();
   GraphicsWindow_Init();
   Particles_Init();
@@ -117,6 +119,7 @@ bool InitSubsystems() {
 }
 
 void ShutdownSubsystems() {
+  HighScore_SaveIfChanged();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
