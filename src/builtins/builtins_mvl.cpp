@@ -39,6 +39,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
+    {nullptr, nullptr, &WorldRegistrars::graphicTiles},
     {"Action..", InitActionFunctions, nullptr},
     {"File..", nullptr, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
@@ -72,6 +73,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.miscWorld) return "miscWorld";
   if (!w.layer) return "layer";
   if (!w.graphicWindow) return "graphicWindow";
+  if (!w.graphicTiles) return "graphicTiles";
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";
   return nullptr;
