@@ -3,7 +3,6 @@
 #include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
-#include "builtins/highscore.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "ds/builtins_buffer.h"
@@ -33,7 +32,9 @@ struct FamilySlot {
 // ids of its built-ins and of every one after it: new families take the
 // slot of their label, and a family's table is only ever appended to.
 constexpr FamilySlot kFamilies[] = {
-    {"HighScore..", HighScore_Load, nullptr},  // the table's file; its built-ins are interaction ones
+    // The high-score table's built-ins are interaction ones; its file is read
+    // once the header has named the save area (the runner's start-up).
+    {"HighScore..", nullptr, nullptr},
     {"Game..", nullptr, &WorldRegistrars::gameMotion},
     {nullptr, nullptr, &WorldRegistrars::game},
     {"Math..", InitMathFunctions, nullptr},

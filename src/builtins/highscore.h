@@ -1,6 +1,6 @@
 // The table of the ten best scores of the run, with a name for each: kept in
-// "hiscore.dat" in the save area, loaded at registration and written back at
-// shutdown when an entry was added.
+// "hiscore.dat" in the save area, loaded once the save area is known and
+// written back at shutdown when an entry was added.
 #pragma once
 
 #include <cstddef>
