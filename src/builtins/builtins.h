@@ -25,9 +25,9 @@ void Graphic_RegisterTextFunctions();
 void Graphic_RegisterSpriteDrawFunctions();
 void Graphic_RegisterSurfaceFunctions();
 // The "Interaction.." family; so far its messages, errors and message-box
-// settings, then its keyboard, mouse, joystick, io_ and gpio_ built-ins (the
-// splash, question, text-input, file-name and high-score built-ins join in
-// their places when built).
+// settings, then the high-score table (builtins/highscore.h), then its
+// keyboard, mouse, joystick, io_ and gpio_ built-ins (the splash, question,
+// text-input and file-name built-ins join in their places when built).
 void InitInteractionFunctions();
 void Interaction_RegisterDialogFunctions();
 void Interaction_RegisterInputFunctions();
@@ -72,7 +72,8 @@ struct WorldRegistrars {
   void (*resourceWorld)() = nullptr;  // paths, scripts, time lines, objects, rooms: last in "Resource.."
   void (*miscWorld)() = nullptr;      // events, alarms, game speed: after the dates in "Misc.."
   void (*layer)() = nullptr;          // layers, tile maps and tiles: last in the "Kiwo.." slot
-  void (*graphicWindow)() = nullptr;  // display, window and screen: last in "Graphic.."
+  void (*graphicWindow)() = nullptr;  // display, window and screen: then in "Graphic.."
+  void (*graphicTiles)() = nullptr;   // the legacy tiles: last in "Graphic.."
   void (*miscWindow)() = nullptr;     // priority, title, clipboard, handles: last in "Misc.."
   void (*kiwo)() = nullptr;           // the platform and maker-branded built-ins: first in "Kiwo.."
 };

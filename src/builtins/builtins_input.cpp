@@ -2,6 +2,7 @@
 // waits, and the input stubs: the input part of the "Interaction.." family.
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
+#include "builtins/highscore.h"
 #include "core/timer.h"
 #include "core/value.h"
 #include "core/value_convert.h"
@@ -215,5 +216,6 @@ void Interaction_RegisterInputFunctions() {
 
 void InitInteractionFunctions() {
   Interaction_RegisterDialogFunctions();
+  Interaction_RegisterHighScoreFunctions();
   Interaction_RegisterInputFunctions();
 }

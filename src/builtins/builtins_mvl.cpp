@@ -40,12 +40,15 @@ struct FamilySlot {
 // ids of its built-ins and of every one after it: new families take the
 // slot of their label, and a family's table is only ever appended to.
 constexpr FamilySlot kFamilies[] = {
+    // The high-score table's built-ins are interaction ones; its file is read
+    // once the header has named the save area (the runner's start-up).
     {"HighScore..", nullptr, nullptr},
     {"Game..", nullptr, &WorldRegistrars::gameMotion},
     {nullptr, nullptr, &WorldRegistrars::game},
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
+    {nullptr, nullptr, &WorldRegistrars::graphicTiles},
     {"Action..", InitActionFunctions, nullptr},
     {"File..", RegisterFileFunctions, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
@@ -79,6 +82,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.miscWorld) return "miscWorld";
   if (!w.layer) return "layer";
   if (!w.graphicWindow) return "graphicWindow";
+  if (!w.graphicTiles) return "graphicTiles";
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";
   return nullptr;

@@ -109,6 +109,50 @@ void RefreshInstances(int32_t sprite) {
   if (g_BuiltinWorldHooks.spriteRefreshInstances) g_BuiltinWorldHooks.spriteRefreshInstances(sprite);
 }
 
+// sprite_add: (name, frames, remove background, smooth, x origin, y origin),
+// or the older eight-argument form with precise first and preload after smooth.
+void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const char* name = KWGetString(args, 0);
+  const int32_t frames = KWGetInt32(args, 1);
+  const bool full = argc >= 8;
+  const int32_t at = full ? 3 : 2;
+  const bool precise = full && KWGetReal(args, 2) > 0.0;
+  const bool removeBackground = KWGetReal(args, at) > 0.0;
+  const bool smooth = KWGetReal(args, at + 1) > 0.0;
+  const bool preload = full && KWGetReal(args, 5) > 0.0;
+  const int32_t xorigin = KWGetInt32(args, full ? 6 : 4), yorigin = KWGetInt32(args, full ? 7 : 5);
+  RValue_SetReal(result, Sprite_Add(name, frames, precise, removeBackground, smooth, preload, xorigin, yorigin));
+}
+
+// sprite_replace: (index, name, frames, remove background, smooth, x origin,
+// y origin), precise and preload on; nine arguments add precise after the
+// frame count and preload before the origin.
+void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  const char* name = KWGetString(args, 1);
+  const int32_t frames = KWGetInt32(args, 2);
+  const bool full = argc >= 9;
+  const int32_t at = full ? 4 : 3;
+  const bool precise = !full || KWGetReal(args, 3) > 0.0;
+  const bool removeBackground = KWGetReal(args, at) > 0.0;
+  const bool smooth = KWGetReal(args, at + 1) > 0.0;
+  const bool preload = !full || KWGetReal(args, 6) > 0.0;
+  const int32_t xorigin = KWGetInt32(args, full ? 7 : 5), yorigin = KWGetInt32(args, full ? 8 : 6);
+  if (!Sprite_Exists(index)) return;
+  const bool ok = Sprite_Replace(index, name, frames, precise, removeBackground, smooth, preload, xorigin, yorigin);
+  if (ok) RefreshInstances(index);
+  RValue_SetReal(result, ok ? 1.0 : 0.0);
+}
+
+void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, -1.0);
+  const int32_t index = KWGetInt32(args, 0);
+  if (!Sprite_Exists(index)) return;
+  RValue_SetReal(result, Sprite_Delete(index) ? 1.0 : 0.0);
+}
+
 void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = KWGetInt32(args, 0);
   const int32_t x = KWGetInt32(args, 1);
@@ -521,10 +565,13 @@ void RegisterSpriteFunctions() {
       {"sprite_get_speed", F_SpriteGetSpeed, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
       {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
       {"sprite_get_tpe", F_Zero, 2, 1},
-      // Of the creating built-ins this data version has, only these two stubs
-      // exist so far: the asset layer cannot yet add or replace sprites.
+      // Of the creating built-ins, the grabs from the screen and surfaces,
+      // duplicate, assign and merge are not built yet.
+      {"sprite_add", F_SpriteAdd, 6, 1},
+      {"sprite_replace", F_SpriteReplace, 7, 1},
       {"sprite_add_sprite", F_Unsupported, 1, 1},
       {"sprite_replace_sprite", F_Unsupported, 2, 1},
+      {"sprite_delete", F_SpriteDelete, 1, 1},
       {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
       {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
       {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},

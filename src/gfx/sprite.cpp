@@ -332,6 +332,42 @@ int32_t Sprite_Find(const char* name) {
   return it == s_NameMap.end() ? -1 : it->second;
 }
 
+int32_t Sprite_Append(CSprite* sprite) {
+  const int32_t index = Sprite_Count();
+  s_Sprites.push_back(nullptr);
+  s_Names.push_back(nullptr);
+  Sprite_SetSlot(index, sprite);
+  return index;
+}
+
+void Sprite_SetSlot(int32_t index, CSprite* sprite) {
+  if (index < 0 || index >= Sprite_Count()) return;
+  const size_t i = size_t(index);
+  if (s_Sprites[i] != sprite) delete s_Sprites[i];
+  s_Sprites[i] = sprite;
+  if (!s_Names[i]) {
+    const std::string n = "__newsprite" + std::to_string(index);
+    s_Names[i] = CopyName(n.c_str());
+    s_NameMap[n] = index;
+  }
+  sprite->index = index;
+  sprite->name = s_Names[i];
+}
+
+bool Sprite_Delete(int32_t index) {
+  if (!Sprite_Exists(index)) return false;
+  const size_t i = size_t(index);
+  delete s_Sprites[i];
+  s_Sprites[i] = nullptr;
+  if (char* n = s_Names[i]) {
+    auto it = s_NameMap.find(n);
+    if (it != s_NameMap.end() && it->second == index) s_NameMap.erase(it);
+    MemoryManager::Free(n);
+    s_Names[i] = nullptr;
+  }
+  return true;
+}
+
 // The table side of the chunk reader; the checks are in chunk_sprt.cpp.
 void Sprite_LoadChecked(uint8_t* image, const std::vector<uint32_t>& offsets, bool newFormat) {
   Sprite_Init();

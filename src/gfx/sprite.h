@@ -43,6 +43,11 @@ class CSprite {
   // A new copy of an own frame bitmap for saving; null otherwise.
   TBitmap* GetFrameBitmap(int32_t frame);
   int32_t FrameIndex(int32_t frame) const;
+  // A run-time sprite from a JPEG, GIF or PNG file's bytes: a strip of
+  // `frames` frames side by side (at least 1; columns left over are
+  // dropped). False, with the sprite left empty, when nothing decodes.
+  bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
 
   // Drawing (degrees, script colours, alpha 0..1, room coordinates).
   void Draw(int32_t frame, float x, float y);
@@ -136,3 +141,19 @@ const char* Sprite_Name(int32_t index);
 int32_t Sprite_Find(const char* name);
 float FloatWrap(float a, float b);
 void Sprite_Shutdown();
+
+// Run-time sprites (sprite_runtime.cpp). Files are looked for in the save
+// area, then the program folder; addresses are refused (no HTTP client).
+// A new sprite is named "__newsprite<index>"; -1 or false on failure, and a
+// slot made for a failed load is given up.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xorigin, int32_t yorigin);
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xorigin, int32_t yorigin);
+// Empties the slot; the table does not shrink. False for an empty slot.
+bool Sprite_Delete(int32_t index);
+// The table side of the run-time sprites: a new slot holding `sprite` with
+// its "__newsprite" name; the slot of a sprite put in place; the last slot
+// given up.
+int32_t Sprite_Append(CSprite* sprite);
+void Sprite_SetSlot(int32_t index, CSprite* sprite);

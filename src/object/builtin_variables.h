@@ -43,6 +43,12 @@ struct RunnerVariables {
 };
 extern RunnerVariables g_RunnerVars;
 
+// Lives and health as the game changes them: when lives drop from 1 or more
+// below 1, or health from above 0 to 0 or below, every instance of the room
+// gets the no-more-lives or no-more-health event (only on that transition).
+void Runner_SetLives(int32_t lives);
+void Runner_SetHealth(double health);
+
 // Hooks of neighbouring subsystems; each has a harmless default.
 struct BuiltinVariableHooks {
   int32_t (*mouseRoomX)(int32_t device) = nullptr;

@@ -140,19 +140,31 @@ constexpr int32_t kEventOther = 7;
 constexpr int32_t kEventNoMoreLives = 6;
 constexpr int32_t kEventNoMoreHealth = 9;
 
+}  // namespace
+
+void Runner_SetLives(int32_t lives) {
+  const int32_t before = g_RunnerVars.lives;
+  g_RunnerVars.lives = lives;
+  if (before > 0 && lives <= 0) g_InstanceWorld->PerformEventAll(kEventOther, kEventNoMoreLives);
+}
+
+void Runner_SetHealth(double health) {
+  const double before = g_RunnerVars.health;
+  g_RunnerVars.health = health;
+  if (before > 0 && health <= 0) g_InstanceWorld->PerformEventAll(kEventOther, kEventNoMoreHealth);
+}
+
+namespace {
+
 bool GV_Lives(CInstance*, int32_t, RValue* out) { return BV_Out(out, double(g_RunnerVars.lives)); }
 bool SV_Lives(CInstance*, int32_t, const RValue* value) {
-  int32_t before = g_RunnerVars.lives;
-  g_RunnerVars.lives = BV_Int(value);
-  if (before > 0 && g_RunnerVars.lives <= 0) g_InstanceWorld->PerformEventAll(kEventOther, kEventNoMoreLives);
+  Runner_SetLives(BV_Int(value));
   return true;
 }
 
 bool GV_Health(CInstance*, int32_t, RValue* out) { return BV_Out(out, g_RunnerVars.health); }
 bool SV_Health(CInstance*, int32_t, const RValue* value) {
-  double before = g_RunnerVars.health;
-  g_RunnerVars.health = BV_Real(value);
-  if (before > 0 && g_RunnerVars.health <= 0) g_InstanceWorld->PerformEventAll(kEventOther, kEventNoMoreHealth);
+  Runner_SetHealth(BV_Real(value));
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "gfx/frame.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
+#include "gfx/sprite.h"
 #include "gfx/surface.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
@@ -105,6 +106,54 @@ TEST_F(DrawPixelTest, SavedImagesAreClippedToTheWindowAndTheSurface) {
   EXPECT_EQ(w, 24);
   EXPECT_EQ(h, 12);
   EXPECT_EQ(TakeError(), "");
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(DrawPixelTest, ARunTimeSpriteLoadsAsAStripAndDraws) {
+  const std::string root = ::testing::TempDir() + "sprite_add_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save");
+  LoadSave_SetRoots(root + "save/", root, root);
+  // 4 x 2: two red columns, then two green ones.
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {uint8_t(x < 2 ? 255 : 0), uint8_t(x < 2 ? 0 : 255), 0, 255});
+  ASSERT_TRUE(write_png_file("strip.png", rgba.data(), 4, 2));
+  std::ofstream(root + "save/bad.png", std::ios::binary) << "\x89PNG but nothing after";
+
+  const double spr = Real("sprite_add", {Str("strip.png"), Num(2), Num(0), Num(0), Num(1), Num(0)});
+  ASSERT_GE(spr, 0);
+  EXPECT_EQ(Real("sprite_get_number", {Num(spr)}), 2);
+  EXPECT_EQ(Real("sprite_get_width", {Num(spr)}), 2);
+  EXPECT_EQ(Real("sprite_get_height", {Num(spr)}), 2);
+  EXPECT_EQ(Real("sprite_get_xoffset", {Num(spr)}), 1);
+  EXPECT_EQ(Text("sprite_get_name", {Num(spr)}), "__newsprite" + std::to_string(int(spr)));
+  EXPECT_EQ(Real("sprite_add", {Str("bad.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+  EXPECT_EQ(Real("sprite_add", {Str("missing.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+  EXPECT_EQ(Real("sprite_add", {Str("http://example.invalid/a.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+
+  // The second frame, its origin one pixel in, lands at (4, 5) and (5, 5).
+  const double target = Real("surface_create", {Num(16), Num(16)});
+  ASSERT_EQ(Real("surface_set_target", {Num(target)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("draw_sprite_ext", {Num(spr), Num(1), Num(5), Num(5), Num(1), Num(1), Num(0), Num(0xFFFFFF), Num(1)});
+  Call("surface_reset_target");
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(target), Num(4), Num(5)}), double(0xFF00FF00u));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(target), Num(5), Num(6)}), double(0xFF00FF00u));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(target), Num(6), Num(5)}), double(0xFF000000u));
+
+  // Replaced by the whole image as one frame; a failed replace keeps it.
+  EXPECT_EQ(Real("sprite_replace", {Num(spr), Str("strip.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), 1);
+  EXPECT_EQ(Real("sprite_get_width", {Num(spr)}), 4);
+  EXPECT_EQ(Real("sprite_replace", {Num(spr), Str("bad.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), 0);
+  EXPECT_EQ(Real("sprite_get_width", {Num(spr)}), 4);
+  EXPECT_EQ(Real("sprite_replace", {Num(spr + 1), Str("strip.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+  EXPECT_EQ(Real("sprite_delete", {Num(spr)}), 1);
+  EXPECT_EQ(Real("sprite_exists", {Num(spr)}), 0);
+  EXPECT_EQ(Real("sprite_delete", {Num(spr)}), -1);
+  EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(int(spr))).c_str()), -1);
+  EXPECT_EQ(TakeError(), "");
+  Sprite_Free();
   LoadSave_SetRoots("", "", "");
   std::filesystem::remove_all(root);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/value.h"
+#include "gfx/background.h"
+#include "tests/core/error_capture.h"
 #include "object/game_descriptor.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
@@ -278,6 +280,65 @@ TEST_F(LayerBuiltins, AnInstanceElementBindsWhileTheRoomRunsAndIsReleasedAtItsEn
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->instance, nullptr);
   EXPECT_EQ(i->onLayer, 0);
+}
+
+
+// The legacy tiles over the same room: by id, by index and by layer.
+TEST_F(LayerBuiltins, LegacyTilesByIdIndexAndLayer) {
+  const int32_t bg = Background_AddNew();
+  ASSERT_TRUE(Background_Exists(bg));
+  Run_Room->tiles.clear();
+  ErrorCapture errors;
+  const int32_t before = Room_LastTileId();
+  const double a = Call("tile_add", {bg, 0, 0, 16, 16, 100, 50, 1000000});
+  const double b = Call("tile_add", {bg, 16, 0, 16, 8, 200, 50, 0.1});
+  EXPECT_EQ(a, before + 1);
+  EXPECT_EQ(b, before + 2);
+  EXPECT_EQ(Call("tile_get_count", {}), 2);
+  EXPECT_EQ(Call("tile_add", {9999, 0, 0, 16, 16, 0, 0, 0}), -1);
+  EXPECT_TRUE(errors.Reported("Background does not exist."));
+  EXPECT_EQ(Call("tile_get_count", {}), 2);
+
+  const struct {
+    const char* getter;
+    double tile, want;
+  } reads[] = {{"tile_get_x", a, 100},      {"tile_get_y", b, 50},        {"tile_get_left", b, 16},
+               {"tile_get_width", a, 16},   {"tile_get_height", b, 8},    {"tile_get_depth", a, 1000000},
+               {"tile_get_visible", a, 1},  {"tile_get_xscale", a, 1},    {"tile_get_blend", a, 0xFFFFFF},
+               {"tile_get_alpha", b, 1},    {"tile_get_background", a, double(bg)}, {"tile_exists", b, 1},
+               {"tile_exists", -5, 0},      {"tile_get_x", -5, 0}};
+  for (const auto& r : reads) EXPECT_EQ(Call(r.getter, {r.tile}), r.want) << r.getter;
+  EXPECT_TRUE(errors.Reported("Tile does not exist.")) << "a getter of a missing tile reports";
+  Call("tile_set_alpha", {-5, 0.5});
+  EXPECT_TRUE(errors.Reported("Tile does not exist."));
+
+  // Layers compare in single precision: the tile at 0.1 is in layer 0.1.
+  Call("tile_layer_shift", {1000000, 16, 0});
+  EXPECT_EQ(Call("tile_get_x", {a}), 116);
+  EXPECT_EQ(Call("tile_get_x", {b}), 200);
+  Call("tile_set_depth", {a, 0.1});
+  Call("tile_get_ids_at_depth", {0.1});
+  EXPECT_EQ(ArrayResult(), (std::vector<double>{a, b}));
+  Call("tile_get_ids_at_depth", {7});
+  EXPECT_EQ(ArrayResult(), (std::vector<double>{0}));
+
+  // Edges: left and top inside, right and bottom outside; a negative scale
+  // covers the columns left of x.
+  EXPECT_EQ(Call("tile_layer_find", {0.1, 116, 50}), a);
+  EXPECT_EQ(Call("tile_layer_find", {0.1, 132, 50}), -1);
+  EXPECT_EQ(Call("tile_layer_find", {0.1, 200, 58}), -1);
+  Call("tile_set_scale", {b, -1, 1});
+  EXPECT_EQ(Call("tile_layer_find", {0.1, 190, 52}), b);
+  Call("tile_layer_hide", {0.1});
+  EXPECT_EQ(Call("tile_get_visible", {b}), 0);
+
+  EXPECT_EQ(Call("tile_get_id", {-1}), -1);
+  EXPECT_EQ(errors.Take(), "") << "an index out of range is no error";
+  Call("tile_delete", {a});
+  EXPECT_EQ(Call("tile_get_id", {0}), b);
+  Call("tile_layer_delete_at", {0.1, 190, 52});
+  EXPECT_EQ(Call("tile_get_count", {}), 0);
+  EXPECT_EQ(RValue_Kind(&(Call("tile_get_ids", {}), last)), VALUE_UNDEFINED) << "no tiles: no result";
 }
 
 }  // namespace

@@ -913,6 +913,7 @@ void InitKiwoFunctions() {
 
 void PlatformBuiltins_Install() {
   g_WorldRegistrars.graphicWindow = Graphic_RegisterWindowFunctions;
+  g_WorldRegistrars.graphicTiles = Graphic_RegisterTileFunctions;
   g_WorldRegistrars.miscWindow = Misc_RegisterWindowFunctions;
   g_WorldRegistrars.kiwo = InitKiwoFunctions;
   g_WorldHooks.platformUpdate = Kiwo_Tick;

@@ -21,6 +21,8 @@ void WorldBuiltins_Install();
 // the window, clipboard and process ones (last in the miscellaneous family)
 // and the platform family with its once-a-step tick.
 void Graphic_RegisterWindowFunctions();
+// The legacy tiles of the current room, after the display ones.
+void Graphic_RegisterTileFunctions();
 void Misc_RegisterWindowFunctions();
 void InitKiwoFunctions();
 void Kiwo_Tick();

@@ -1,5 +1,6 @@
 #include "world/runner/startup.h"
 
+#include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
 #include "ds/ini_file.h"
@@ -271,6 +272,7 @@ bool RunnerStartup() {
   const bool imageSound = FormPrescan(g_GameImage.bytes.data(), g_GameImage.bytes.size());
   // The header names the game, and with it the save area's folder.
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
+  HighScore_Load();
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
   dbg_csol->Output("Init Graphics\n");

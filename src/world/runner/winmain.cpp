@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "builtins/builtins.h"
+#include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -130,6 +131,7 @@ bool InitSubsystems() {
   g_RememberedWidth = g_RememberedHeight = -1;
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
+  HighScore_Init();
   World_Init();
   Files_Install();
   GraphicsWindow_Init();
@@ -141,6 +143,7 @@ bool InitSubsystems() {
 }
 
 void ShutdownSubsystems() {
+  HighScore_SaveIfChanged();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
   Audio_ShutdownHardware();
