@@ -49,6 +49,10 @@ void Graphics_RegisterMatrixStackFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();
+// The vertex buffer built-ins (after the buffers) and the vertex format
+// built-ins (after the shaders).
+void InitVertexFunctions();
+void InitVertexFormatFunctions();
 // Local push notifications, which this platform does not have: stubs after
 // the shaders.
 void InitPushFunctions();

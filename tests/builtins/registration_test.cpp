@@ -64,11 +64,15 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t date = IdOf("date_current_datetime");
   EXPECT_EQ(date, IdOf("effect_clear") + 1);
   EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
-  // The buffer family follows (32 built-ins), then the view built-ins (14).
+  // The buffer family follows (32 built-ins), then the vertex buffers (21),
+  // then the view built-ins (14).
   const int32_t buffer = IdOf("buffer_create");
   EXPECT_LT(IdOf("date_get_timezone"), buffer);
-  EXPECT_EQ(IdOf("view_get_visible") - buffer, 32);
-  EXPECT_EQ(IdOf("view_set_camera") - buffer, 45);
+  EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 32);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 53);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 66);
+  // The vertex formats come right after the shaders.
+  EXPECT_EQ(IdOf("vertex_format_begin"), IdOf("texture_get_texel_height") + 1);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {
