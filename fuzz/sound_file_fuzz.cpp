@@ -1,8 +1,11 @@
 // The sound readers over any bytes: the WAV and Ogg Vorbis measurers, then
-// the mixer's decoders, started at the beginning and at a seek, mixed a few
-// blocks (looping). A finding is a crash, a sanitizer report, a hang or
-// runaway memory.
+// the audio system's loaders (a WAV sound, an Ogg sound decoded at load and
+// one decoded while it plays), each played on the threadless output at a
+// pitch and start position picked by the first byte and mixed a few blocks
+// (looping). A finding is a crash, a sanitizer report, a hang or runaway
+// memory.
 #include "audio/audio_output.h"
+#include "audio/audio_system.h"
 #include "audio/sound_file.h"
 #include "quiet_console.h"
 
@@ -13,6 +16,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_QuietConsoles();
   AudioOutput_UseDevice(false);
+  Audio_SetSystemOption(true);
   return 0;
 }
 
@@ -26,20 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool wav = SoundFile_ReadWav(in.data(), n, &info, &why);
   const bool ogg = SoundFile_ProbeOgg(in.data(), n, &info, &why);
   if (!wav && !ogg) return 0;
-  AudioSource source;
-  source.data = in.data();
-  source.length = n;
-  source.ogg = ogg;
-  // The first byte picks where mixing starts and how fast it plays.
+  Audio_Load({{true, "snd_wav", 101, "f.wav", 1.0f, 0, 0},
+              {true, "snd_ogg_whole", 103, "f.ogg", 1.0f, 0, 0},
+              {true, "snd_ogg", 102, "f.ogg", 1.0f, 0, 0}});
+  Audio_WAVs({{in.data(), n}}, 0);
+  // The first byte picks where playing starts and how fast it goes.
   const double position = (data[0] & 0x0F) * 0.05;
-  const float pitch = (data[0] & 0x80) ? 2.0f : 0.5f;
-  std::vector<int16_t> mix(2 * 1024);
-  if (AudioOutput_Start(1, source, position, true, 1.0f, pitch)) {
-    for (int block = 0; block < 8; ++block) AudioOutput_Mix(mix.data(), 1024);
-    AudioOutput_Seek(1, 0.01);
-    AudioOutput_Mix(mix.data(), 1024);
+  const float pitch = (data[0] & 0x80) ? 2.0f : (data[0] & 0x40) ? 0.5f : 1.0f;
+  std::vector<int16_t> mix(2 * 1600);
+  for (int32_t sound = 0; sound < 3; ++sound) {
+    Audio_SoundPitch(sound, pitch);
+    const int32_t voice = Audio_PlaySound(sound, 0, true);
+    Audio_SetTrackPosition(voice, position);
+    for (int block = 0; block < 6; ++block) AudioOutput_Mix(mix.data(), 1600);
+    Audio_SetTrackPosition(voice, 0.01);
+    AudioOutput_Mix(mix.data(), 1600);
+    Audio_TickSeconds(0);
+    Audio_StopAll(true);
+    Audio_TickSeconds(0);
   }
-  AudioOutput_StopAll();
-  AudioOutput_Mix(mix.data(), 1024);
+  Audio_Free();
   return 0;
 }

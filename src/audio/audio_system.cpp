@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "audio/audio.h"
+#include "audio/audio_asset.h"
+#include "audio/audio_ogg.h"
 #include "audio/audio_output.h"
+#include "audio/kwal.h"
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/timer.h"
@@ -20,34 +24,15 @@ namespace {
 bool g_systemOption = false;
 bool g_disabled = false;
 
-struct SoundAsset {
-  std::string name;
-  std::string fileName;
-  float gain = 1, pitch = 1;
-  int32_t group = 0;
-  int32_t audioIndex = -1;
-  bool streamed = false, ogg = false, decodeAtLoad = false;
-  const uint8_t* data = nullptr;  // the AUDO entry, in the data image
-  uint32_t dataLength = 0;
-  // Whether the sound can start: measured data, or a streamed file found
-  // and probed.
-  bool playable = false;
-  bool probed = false;  // a streamed file was looked for
-  std::string path;     // the streamed file found
-  double length = -1;   // seconds
-  float startOffset = 0;
-  float gainStep = 0;
-  int32_t gainStepsLeft = 0;
-};
+constexpr float kSoftStopPriority = -1e9f;
 
-// What the sound library's source would hold for a voice: its play state,
-// position, gain and pitch.
-enum class SourceState { kInitial, kPlaying, kPaused, kStopped };
-
-struct Voice {
+struct AudioVoice {
   bool loop = false;
   bool active = false;
   int32_t stopCountdown = 0;
+  bool ogg = false;
+  bool stopPending = false;
+  int32_t sourceIndex = -1;
   int32_t id = 0;
   int32_t sound = -1;
   float priority = 1;
@@ -55,133 +40,292 @@ struct Voice {
   float gain = 1;
   float gainStep = 0;
   int32_t gainStepsLeft = 0;
-  SourceState state = SourceState::kInitial;
-  double position = 0;   // seconds into the sound
-  double length = 0;     // of the sound when it started
-  float sourceGain = 1;
-  float sourcePitch = 1;
+  int32_t syncGroup = -1;
+  uint32_t listenerMask = 1;
 };
 
-std::vector<std::unique_ptr<SoundAsset>> g_assets;
-std::vector<Voice> g_voices;
-int32_t g_voiceLimit = kAudioDefaultVoiceLimit;
+std::vector<std::unique_ptr<AudioSoundAsset>> g_assets;
+std::vector<AudioVoice> g_voices;
+std::vector<uint32_t> g_pool;  // source names; voice k plays source k
+int32_t g_voiceLimit = kAudioDefaultVoiceLimit - 1;
 int32_t g_nextVoiceId = kAudioVoiceIdBase + 1;
-int64_t g_lastTickMicros = -1;
 float g_masterGain = 1;
+bool g_firstTick = true;
 
-constexpr float kSoftStopPriority = -1e9f;
+ALCdevice_struct* g_device = nullptr;
+ALCcontext* g_context = nullptr;
+bool g_followClock = false;
+int64_t g_followedTo = -1;  // the engine clock time rendered up to
 
-SoundAsset* Asset(int32_t id) {
+void CheckError(const char* label) {
+  const int32_t error = alGetError();
+  if (error == 0) return;
+  if (label) err_csol->Output("OpenAL error: %d (%s)\n", error, label);
+  else err_csol->Output("OpenAL error: %d\n", error);
+}
+
+AudioSoundAsset* Asset(int32_t id) {
   if (id < 0 || id >= int32_t(g_assets.size())) return nullptr;
   return g_assets[size_t(id)].get();
 }
 
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceIdBase; }
 
+uint32_t Source(const AudioVoice& v) {
+  return v.sourceIndex >= 0 && v.sourceIndex < int32_t(g_pool.size()) ? g_pool[size_t(v.sourceIndex)] : 0;
+}
+
+int32_t SourceState(const AudioVoice& v) {
+  int32_t state = AL_INITIAL;
+  alGetSourcei(Source(v), AL_SOURCE_STATE, &state);
+  return state;
+}
+
 // Only a voice that plays and is not being stopped answers to its id.
-Voice* FindVoice(int32_t id) {
-  for (Voice& v : g_voices) {
+AudioVoice* FindVoice(int32_t id) {
+  for (AudioVoice& v : g_voices) {
     if (v.active && v.stopCountdown == 0 && v.id == id) return &v;
   }
   return nullptr;
 }
 
-// The output hears what the voice's source would: its gain, pitch and pause.
-void PushToOutput(const Voice& v) {
-  if (v.active) AudioOutput_Set(v.id, v.sourceGain, v.sourcePitch, v.state == SourceState::kPaused);
-}
-
-void FreeVoice(Voice& v) {
-  if (v.active) AudioOutput_Stop(v.id);
+void FreeVoice(AudioVoice& v) {
   v.active = false;
   v.stopCountdown = 0;
-  v.state = SourceState::kInitial;
-  v.position = 0;
+  v.stopPending = false;
+  const uint32_t source = Source(v);
+  int32_t processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  for (int32_t i = 0; i < processed; ++i) {
+    uint32_t name = 0;
+    alSourceUnqueueBuffers(source, 1, &name);
+  }
+  alSourcei(source, AL_BUFFER, 0);
 }
 
-void StopVoice(Voice& v, bool hard) {
+void StopVoice(AudioVoice& v, bool hard) {
   if (!v.active) return;
-  if (hard) {
-    v.state = SourceState::kStopped;
-    FreeVoice(v);
-  } else if (v.stopCountdown == 0) {
+  if (!hard) {
+    if (v.stopCountdown != 0) return;
     // A quick mute now, the real stop two frames later; the muted voice
     // goes first when voices run out.
     v.stopCountdown = 1;
     v.gain = 0;
     v.priority = kSoftStopPriority;
-    v.sourceGain = 0;
-    PushToOutput(v);
+    alSourcef(Source(v), AL_GAIN, 0);
+    return;
   }
+  v.stopPending = true;
+  if (v.ogg) {
+    g_OggAudio.StopSound(v.sourceIndex);
+    return;  // the stream player's tick frees it once the stream has ended
+  }
+  alSourceStop(Source(v));
+  const int32_t error = alGetError();
+  if (error != 0) err_csol->Output("Error stopping sound %d error code %d\n", v.sound, error);
+  FreeVoice(v);
 }
 
-bool VoicePlaying(const Voice& v) {
-  return v.active && (v.state == SourceState::kPlaying || v.state == SourceState::kPaused);
+bool VoicePlaying(const AudioVoice& v) {
+  if (!v.active) return false;
+  if (v.ogg) return true;
+  const int32_t state = SourceState(v);
+  return state == AL_PLAYING || state == AL_PAUSED;
 }
-bool VoicePaused(const Voice& v) { return v.active && v.state == SourceState::kPaused; }
+bool VoicePaused(const AudioVoice& v) {
+  if (!v.active) return false;
+  return v.ogg ? g_OggAudio.IsPaused(v.sourceIndex) : SourceState(v) == AL_PAUSED;
+}
 
-Voice* AllocVoice(float priority) {
-  for (Voice& v : g_voices) {
+AudioVoice* AllocVoice(int32_t sound, float priority) {
+  const AudioSoundAsset* a = Asset(sound);
+  const bool ogg = a && (a->streamed || a->ogg);
+  const size_t count = g_voices.size();
+  for (size_t i = 0; i < count; ++i) {
+    AudioVoice& v = g_voices[i];
     if (!v.active) return &v;
-    if (v.state == SourceState::kStopped || v.state == SourceState::kInitial) {
-      FreeVoice(v);
-      return &v;
+    if (!v.ogg) {
+      const int32_t state = SourceState(v);
+      if (state == AL_STOPPED || state == AL_INITIAL) {
+        FreeVoice(v);
+        return &v;
+      }
+      continue;
     }
+    if (v.stopPending && ogg && v.stopCountdown == 0) return &v;
   }
-  if (int32_t(g_voices.size()) < g_voiceLimit) {
+  if (int32_t(g_voices.size()) < g_voiceLimit && g_voices.size() < g_pool.size()) {
     g_voices.emplace_back();
+    g_voices.back().sourceIndex = int32_t(g_voices.size()) - 1;
     return &g_voices.back();
   }
-  Voice* lowest = nullptr;
-  for (Voice& v : g_voices) {
+  AudioVoice* lowest = nullptr;
+  for (AudioVoice& v : g_voices) {
+    if (v.ogg && !ogg) continue;
     if (v.priority < priority && (!lowest || v.priority < lowest->priority)) lowest = &v;
   }
   if (lowest) StopVoice(*lowest, true);
   return lowest;
 }
 
-// A streamed sound is looked for beside the program once, when first played.
-void ProbeStreamed(SoundAsset& a) {
-  if (a.probed) return;
-  a.probed = true;
-  const std::string path = LoadSave_BundleFileName(a.fileName.c_str());
+// The samples of a WAV file image, copied so that they stay aligned and
+// outlive nothing they point into, in one buffer of the sound library.
+uint32_t BufferFromWav(AudioSoundAsset& a) {
   SoundFileInfo info;
   std::string why;
-  if (!path.empty() && SoundFile_ProbeOggFile(path.c_str(), &info, &why)) {
-    a.path = path;
-    a.length = info.Seconds();
-    a.playable = a.length > 0;
+  if (!SoundFile_ReadWav(a.data, a.dataLength, &info, &why)) {
+    err_csol->Output("Audio: sound %s cannot play: %s\n", a.name.c_str(), why.c_str());
+    return 0;
+  }
+  const int32_t bytes = info.bitsPerSample / 8;
+  const int64_t size = info.frames * bytes * info.channels;
+  if (size <= 0 || size > 0x7FFFFFFF) {
+    err_csol->Output("Audio: sound %s cannot play: it holds no samples\n", a.name.c_str());
+    return 0;
+  }
+  a.samples.assign(a.data + info.dataOffset, a.data + info.dataOffset + size);
+  const int32_t format = info.channels == 1 ? (bytes == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                            : (bytes == 1 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+  uint32_t buffer = 0;
+  alGenBuffers(1, &buffer);
+  alBufferData(buffer, format, a.samples.data(), int32_t(size), info.sampleRate);
+  if (alGetError() != 0) return 0;
+  return buffer;
+}
+
+void PrepareSound(AudioSoundAsset& a) {
+  if (g_disabled || !a.data) return;
+  if (a.streamed) {
+    a.path.clear();
+  } else if (a.decodeAtLoad) {
+    a.compressedData = a.data;
+    a.compressedLength = a.dataLength;
+    a.buffer = DecompressOgg(&a);
+  } else if (a.ogg) {
+    a.compressedData = a.data;
+    a.compressedLength = a.dataLength;
   } else {
-    err_csol->Output("Audio: streamed sound %s (\"%s\") cannot play: %s\n", a.name.c_str(), a.fileName.c_str(),
-                     why.c_str());
+    a.buffer = BufferFromWav(a);
   }
 }
 
-bool StartVoice(SoundAsset& a, Voice& v) {
-  if (a.streamed) ProbeStreamed(a);
-  if (!a.playable) return false;
-  v.length = a.length;
-  v.position = a.startOffset > 0 && a.startOffset < a.length ? a.startOffset : 0;
-  v.state = SourceState::kPlaying;
-  v.active = true;
-  AudioSource source;
-  if (a.streamed) {
-    source.path = a.path;
-  } else {
-    source.data = a.data;
-    source.length = a.dataLength;
-    source.ogg = a.ogg || a.decodeAtLoad;
+void CreateSources(int32_t count) {
+  g_voiceLimit = count - 1;
+  g_pool.assign(size_t(count), 0);
+  alGenSources(count, g_pool.data());
+  const int32_t error = alGetError();
+  if (error != 0) err_csol->Output("Error creating audio sources %d\n", error);
+  g_OggAudio.Init(4, g_pool, ALC_GetDeviceChoice() != ALCDeviceChoice::kThreadless);
+  g_voiceLimit = count;
+  CheckError("Audio_CreateSources");
+}
+
+void DeleteSources() {
+  for (uint32_t s : g_pool) {
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);
   }
-  AudioOutput_Start(v.id, source, v.position, v.loop, v.sourceGain, v.sourcePitch);
+  if (!g_pool.empty()) alDeleteSources(int32_t(g_pool.size()), g_pool.data());
+  g_pool.clear();
+}
+
+void ShutdownLibrary();
+
+// The threadless output runs the stream player's pass before each block.
+void PumpStreams() { g_OggAudio.Pump(); }
+
+// Opens the device and the context and makes the source pool, once.
+bool EnsureLibrary() {
+  if (g_context) return true;
+  if (g_disabled) return false;
+  static bool closeAtExit = false;
+  // The device's thread reads the sounds: it must stop before they go.
+  if (!closeAtExit) closeAtExit = std::atexit(ShutdownLibrary) == 0;
+  AL_SetAudioTickTime(0);
+  AL_SetLastMixTime(0);
+  g_firstTick = true;
+  g_device = alcOpenDevice(nullptr);
+  g_context = alcCreateContext(g_device, nullptr);
+  alcMakeContextCurrent(g_context);
+  dbg_csol->Output("Audio: %s device\n", ALC_DeviceKind(g_device));
+  ALC_SetBlockHook(ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless ? PumpStreams : nullptr);
+  CreateSources(g_voiceLimit + 1);
+  alDistanceModel(AL_INVERSE_DISTANCE);
+  const float orientation[6] = {0, 0, 1, 0, 1, 0};
+  alListener3f(AL_POSITION, 0, 0, 0);
+  alListenerfv(AL_ORIENTATION, orientation);
+  alListenerf(AL_GAIN, g_masterGain);
+  CheckError("Audio_Init");
+  // Sounds read before (or kept over a restart of the library) get their
+  // buffers in the new context.
+  for (auto& a : g_assets) {
+    if (a) {
+      a->buffer = 0;
+      PrepareSound(*a);
+    }
+  }
   return true;
 }
 
-void UpdateSourceGain(Voice& v) {
-  const SoundAsset* a = Asset(v.sound);
-  const float gain = v.gain * (a ? a->gain : 1.0f);
-  if (gain == v.sourceGain) return;
-  v.sourceGain = gain;
-  PushToOutput(v);
+void StopEverything() {
+  for (AudioVoice& v : g_voices) StopVoice(v, true);
+  g_OggAudio.Shutdown();
+  for (AudioVoice& v : g_voices) {
+    if (v.active) FreeVoice(v);
+  }
+  g_voices.clear();
+}
+
+void ShutdownLibrary() {
+  if (!g_context) return;
+  StopEverything();
+  DeleteSources();
+  // The device's thread goes first: it mixes the context until it stops.
+  alcCloseDevice(g_device);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(g_context);
+  ALC_SetBlockHook(nullptr);
+  g_context = nullptr;
+  g_device = nullptr;
+  AL_FlushMessages();
+}
+
+bool StartVoice(AudioSoundAsset& a, AudioVoice& v) {
+  bool started = false;
+  const uint32_t source = Source(v);
+  if (a.ogg || a.streamed) {
+    if (a.streamed && a.path.empty() && LoadSave_BundleFileExists(a.fileName.c_str()))
+      a.path = LoadSave_BundleFileName(a.fileName.c_str());
+    started = g_OggAudio.PlaySound(v.sourceIndex, &a, v.loop, a.startOffset, v.listenerMask) != -1;
+  } else if (a.buffer >= 1) {
+    alSourcei(source, AL_BUFFER, int32_t(a.buffer));
+    alBufferSetName(a.buffer, a.fileName.c_str());
+    if (alGetError() != 0) err_csol->Output("Error setting sample buffer\n");
+    alSourcei(source, AL_LOOPING, v.loop ? 1 : 0);
+    alSetPlayListenerMask(v.listenerMask);
+    alSourcePlay(source);
+    // After the play, which starts a stopped source at its beginning.
+    if (a.startOffset > 0) {
+      alSourcef(source, AL_SEC_OFFSET, a.startOffset);
+      CheckError("set track position offset failed");
+    }
+    started = true;
+  }
+  if (started) {
+    v.stopPending = false;
+    v.ogg = a.ogg || a.streamed;
+    v.active = true;
+  }
+  return started;
+}
+
+float SoundGain(int32_t sound) {
+  const AudioSoundAsset* a = Asset(sound);
+  return a ? a->gain : 1.0f;
+}
+
+void PushGain(const AudioVoice& v) {
+  if (v.active && v.stopCountdown == 0) alSourcef(Source(v), AL_GAIN, v.gain * SoundGain(v.sound));
 }
 
 int32_t FramesPerSecond() {
@@ -245,7 +389,7 @@ void Audio_Load(const std::vector<AudioSoundEntry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const AudioSoundEntry& e = entries[i];
     if (!e.present) continue;
-    auto a = std::make_unique<SoundAsset>();
+    auto a = std::make_unique<AudioSoundAsset>();
     a->name = e.name ? e.name : "";
     a->fileName = e.file ? e.file : "";
     a->gain = e.volume;
@@ -266,9 +410,10 @@ void Audio_Load(const std::vector<AudioSoundEntry>& entries) {
 
 void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
   dbg_csol->Output("Audio_WAVs()\n");
-  for (std::unique_ptr<SoundAsset>& slot : g_assets) {
+  EnsureLibrary();
+  for (std::unique_ptr<AudioSoundAsset>& slot : g_assets) {
     if (!slot) continue;
-    SoundAsset& a = *slot;
+    AudioSoundAsset& a = *slot;
     // Audio groups are not read, so every sound belongs to the image's own.
     a.group = 0;
     if (a.group != group || a.streamed) continue;
@@ -282,28 +427,38 @@ void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
     a.data = d.data;
     a.dataLength = d.length;
     if (!a.data) continue;
-    SoundFileInfo info;
-    std::string why;
-    const bool ok = a.ogg || a.decodeAtLoad ? SoundFile_ProbeOgg(a.data, a.dataLength, &info, &why)
-                                            : SoundFile_ReadWav(a.data, a.dataLength, &info, &why);
-    if (ok) {
-      a.length = info.Seconds();
-      a.playable = true;
-    } else {
-      err_csol->Output("Audio: sound %s cannot play: %s\n", a.name.c_str(), why.c_str());
+    PrepareSound(a);
+    if (a.ogg) {
+      OggProbeAsset(&a);
+      if (a.sampleRate <= 0) err_csol->Output("Audio: sound %s cannot play: not an Ogg Vorbis stream\n", a.name.c_str());
     }
   }
 }
 
 void Audio_Free() {
-  // The output reads the sounds' data in the image, which goes next.
-  AudioOutput_StopAll();
-  g_voices.clear();
+  // The sources play the sounds' samples, which go next.
+  if (g_context) {
+    StopEverything();
+    for (uint32_t s : g_pool) {
+      alSourceStop(s);
+      alSourcei(s, AL_BUFFER, 0);
+    }
+    for (auto& a : g_assets) {
+      if (a && a->buffer) alDeleteBuffers(1, &a->buffer);
+    }
+    g_OggAudio.Init(4, g_pool, ALC_GetDeviceChoice() != ALCDeviceChoice::kThreadless);
+    AL_FlushMessages();
+  } else {
+    g_voices.clear();
+  }
   g_assets.clear();
-  g_voiceLimit = kAudioDefaultVoiceLimit;
-  g_lastTickMicros = -1;
+  if (g_context && int32_t(g_pool.size()) != kAudioDefaultVoiceLimit) {
+    DeleteSources();
+    CreateSources(kAudioDefaultVoiceLimit);
+  }
+  g_voiceLimit = g_context ? int32_t(g_pool.size()) : kAudioDefaultVoiceLimit - 1;
   g_masterGain = 1;
-  AudioOutput_SetMasterGain(1);
+  if (g_context) alListenerf(AL_GAIN, 1);
 }
 
 int32_t Audio_GetSoundCount() { return int32_t(g_assets.size()); }
@@ -320,18 +475,18 @@ const char* Audio_GetName(int32_t id) {
   static const char kUndefined[] = "<undefined>";
   if (!g_systemOption) return kUndefined;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     if (!v) return kUndefined;
     id = v->sound;
   }
-  const SoundAsset* a = Asset(id);
+  const AudioSoundAsset* a = Asset(id);
   return a ? a->name.c_str() : kUndefined;
 }
 
 bool Audio_SoundExists(int32_t id) {
   if (g_disabled) return false;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     return v && VoicePlaying(*v);
   }
   return Asset(id) != nullptr;
@@ -340,38 +495,62 @@ bool Audio_SoundExists(int32_t id) {
 int32_t Audio_GetType(int32_t id) {
   if (g_disabled) return -1;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     id = v ? v->sound : -1;
   }
-  const SoundAsset* a = Asset(id);
+  const AudioSoundAsset* a = Asset(id);
   return a ? (a->streamed ? 1 : 0) : -1;
 }
 
 double Audio_GetSoundLength(int32_t id) {
   if (!Audio_On()) return -1;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     id = v ? v->sound : -1;
   }
-  SoundAsset* a = Asset(id);
+  AudioSoundAsset* a = Asset(id);
   if (!a) return -1;
-  if (a->streamed) ProbeStreamed(*a);
+  if (a->length >= 0) return a->length;
+  if (!a->streamed && !a->ogg && a->buffer >= 1) {
+    int32_t size = 0, bits = 0, channels = 0, frequency = 0;
+    alGetBufferi(a->buffer, AL_SIZE, &size);
+    alGetBufferi(a->buffer, AL_BITS, &bits);
+    alGetBufferi(a->buffer, AL_CHANNELS, &channels);
+    alGetBufferi(a->buffer, AL_FREQUENCY, &frequency);
+    if (alGetError() != 0 || bits < 8 || channels < 1 || frequency < 1) return -1;
+    a->length = double(size / channels / (bits / 8)) / frequency;
+  } else if (a->streamed || a->ogg) {
+    g_OggAudio.ProbeAsset(a);
+    if (a->sampleRate <= 0) {
+      a->length = -1;
+      return -1;
+    }
+  }
   return a->length;
 }
 
 // ---- voices ----
 
-int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
-  if (!Audio_On()) return -1;
-  SoundAsset* a = IsVoiceId(sound) ? nullptr : Asset(sound);
+namespace {
+
+// The first steps of every play call: the sound, the library and a voice
+// with a new id. Without a voice, *result is what the call answers.
+AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset** asset, int32_t* result) {
+  *result = -1;
+  if (!Audio_On()) return nullptr;
+  AudioSoundAsset* a = IsVoiceId(sound) ? nullptr : Asset(sound);
   if (!a) {
     err_csol->Output("Error: no sound exists for soundid %d\n", sound);
-    return 0;
+    *result = 0;
+    return nullptr;
   }
+  if (!EnsureLibrary()) return nullptr;
   // The priority is kept as a float, so a wider value is brought in range.
   const float level = std::isnan(priority) ? 0.0f : float(std::clamp(priority, -1e30, 1e30));
-  Voice* v = AllocVoice(level);
-  if (!v) return -1;
+  AudioVoice* v = AllocVoice(sound, level);
+  if (!v) return nullptr;
+  const int32_t pending = alGetError();
+  if (pending != 0) err_csol->Output("Error before playing sample %d\n", pending);
   v->id = g_nextVoiceId++;
   v->sound = sound;
   v->gain = 1;
@@ -380,47 +559,100 @@ int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
   v->priority = level;
   v->stopCountdown = 0;
   v->pitch = a->pitch;
-  v->sourcePitch = a->pitch;
-  UpdateSourceGain(*v);
+  *asset = a;
+  *result = v->id;
+  return v;
+}
+
+}  // namespace
+
+int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
+  AudioSoundAsset* a = nullptr;
+  int32_t result = -1;
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  if (!v) return result;
+  v->listenerMask = 1;
+  const uint32_t source = Source(*v);
+  alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+  alSourcef(source, AL_GAIN, a->gain);
+  alSourcef(source, AL_PITCH, a->pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, 1);
+  alSource3f(source, AL_POSITION, 0, 0, 0);
+  alSource3f(source, AL_VELOCITY, 0, 0, 0);
   StartVoice(*a, *v);
-  return v->id;
+  const int32_t error = alGetError();
+  if (error != 0) err_csol->Output("Error playing simple sound %d\n", error);
+  return result;
+}
+
+int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float reference, float maximum, float factor,
+                          bool loop, double priority) {
+  AudioSoundAsset* a = nullptr;
+  int32_t result = -1;
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  if (!v) return result;
+  const uint32_t source = Source(*v);
+  alSourcei(source, AL_SOURCE_RELATIVE, 0);
+  alSourcef(source, AL_GAIN, a->gain);
+  alSourcef(source, AL_PITCH, a->pitch);
+  if (alGetError() != 0) err_csol->Output("Error setting sample buffer\n");
+  alSourcef(source, AL_MAX_DISTANCE, maximum);
+  if (alGetError() != 0) err_csol->Output("Error playing sample\n");
+  alSourcef(source, AL_REFERENCE_DISTANCE, reference);
+  alSourcef(source, AL_ROLLOFF_FACTOR, factor);
+  alSource3f(source, AL_POSITION, x, y, z);
+  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+  if (alGetError() != 0) err_csol->Output("Error updating sample position\n");
+  StartVoice(*a, *v);
+  return result;
 }
 
 void Audio_StopSound(int32_t id) {
   if (!Audio_On()) return;
   if (IsVoiceId(id)) {
-    if (Voice* v = FindVoice(id)) StopVoice(*v, false);
+    if (AudioVoice* v = FindVoice(id)) StopVoice(*v, false);
     return;
   }
-  for (Voice& v : g_voices) {
-    if (v.active && v.sound == id) StopVoice(v, false);
+  for (AudioVoice& v : g_voices) {
+    if (v.active && v.sound == id && !v.stopPending) StopVoice(v, false);
   }
 }
 
 void Audio_StopAll(bool hard) {
-  for (Voice& v : g_voices) StopVoice(v, hard);
+  for (AudioVoice& v : g_voices) StopVoice(v, hard);
 }
 
 namespace {
 
-void PauseVoice(Voice& v) {
-  if (!v.active || !Asset(v.sound) || v.state != SourceState::kPlaying) return;
-  v.state = SourceState::kPaused;
-  PushToOutput(v);
+void PauseVoice(AudioVoice& v) {
+  if (!v.active || !Asset(v.sound)) return;
+  if (v.ogg) {
+    g_OggAudio.PauseSound(v.sourceIndex);
+  } else if (SourceState(v) == AL_PLAYING) {
+    alSourcePause(Source(v));
+    const int32_t error = alGetError();
+    if (error != 0) err_csol->Output("Error pausing sound %d error code %d\n", v.sound, error);
+  }
 }
-void ResumeVoice(Voice& v) {
-  if (!v.active || !Asset(v.sound) || v.state != SourceState::kPaused) return;
-  v.state = SourceState::kPlaying;
-  PushToOutput(v);
+void ResumeVoice(AudioVoice& v) {
+  if (!v.active || !Asset(v.sound)) return;
+  if (v.ogg) {
+    g_OggAudio.ResumeSound(v.sourceIndex);
+  } else if (SourceState(v) == AL_PAUSED) {
+    alSetPlayListenerMask(v.listenerMask);
+    alSourcePlay(Source(v));
+    const int32_t error = alGetError();
+    if (error != 0) err_csol->Output("Error resuming sound %d error code %d\n", v.sound, error);
+  }
 }
 
 template <typename F>
 void ForVoices(int32_t id, F f) {
   if (IsVoiceId(id)) {
-    if (Voice* v = FindVoice(id)) f(*v);
+    if (AudioVoice* v = FindVoice(id)) f(*v);
     return;
   }
-  for (Voice& v : g_voices) {
+  for (AudioVoice& v : g_voices) {
     if (v.active && v.sound == id) f(v);
   }
 }
@@ -435,48 +667,48 @@ void Audio_ResumeSound(int32_t id) {
 }
 void Audio_PauseAll() {
   if (!Audio_On()) return;
-  for (Voice& v : g_voices) PauseVoice(v);
+  for (AudioVoice& v : g_voices) PauseVoice(v);
 }
 void Audio_ResumeAll() {
   if (!Audio_On()) return;
-  for (Voice& v : g_voices) ResumeVoice(v);
+  for (AudioVoice& v : g_voices) ResumeVoice(v);
 }
 
 bool Audio_IsPlaying(int32_t id) {
   if (!Audio_On()) return false;
   bool any = false;
-  ForVoices(id, [&](Voice& v) { any = any || VoicePlaying(v); });
+  ForVoices(id, [&](AudioVoice& v) { any = any || VoicePlaying(v); });
   return any;
 }
 
 bool Audio_IsPaused(int32_t id) {
   if (!Audio_On()) return false;
   bool any = false;
-  ForVoices(id, [&](Voice& v) { any = any || VoicePaused(v); });
+  ForVoices(id, [&](AudioVoice& v) { any = any || VoicePaused(v); });
   return any;
 }
 
 void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds) {
   if (!Audio_On()) return;
   if (IsVoiceId(id)) {
-    Voice* v = FindVoice(id);
-    if (v && SetGain(*v, gain, milliseconds)) UpdateSourceGain(*v);
+    AudioVoice* v = FindVoice(id);
+    if (v && SetGain(*v, gain, milliseconds)) PushGain(*v);
     return;
   }
-  SoundAsset* a = Asset(id);
+  AudioSoundAsset* a = Asset(id);
   if (!a || !SetGain(*a, gain, milliseconds)) return;
-  for (Voice& v : g_voices) {
-    if (v.active && v.stopCountdown == 0 && v.sound == id) UpdateSourceGain(v);
+  for (AudioVoice& v : g_voices) {
+    if (v.sound == id) PushGain(v);
   }
 }
 
 double Audio_GetGain(int32_t id) {
   if (!Audio_On()) return 0;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     return v ? v->gain : 0.0;
   }
-  const SoundAsset* a = Asset(id);
+  const AudioSoundAsset* a = Asset(id);
   return a ? a->gain : 0.0;
 }
 
@@ -484,19 +716,19 @@ void Audio_SoundPitch(int32_t id, float pitch) {
   if (!Audio_On()) return;
   pitch = std::isnan(pitch) ? 1.0f : std::clamp(pitch, 0.0039f, 256.0f);
   if (IsVoiceId(id)) {
-    if (Voice* v = FindVoice(id)) {
-      v->pitch = v->sourcePitch = pitch;
-      PushToOutput(*v);
+    if (AudioVoice* v = FindVoice(id)) {
+      v->pitch = pitch;
+      alSourcef(Source(*v), AL_PITCH, pitch);
     }
     return;
   }
-  SoundAsset* a = Asset(id);
+  AudioSoundAsset* a = Asset(id);
   if (!a) return;
   a->pitch = pitch;
-  for (Voice& v : g_voices) {
+  for (AudioVoice& v : g_voices) {
     if (v.active && v.stopCountdown == 0 && v.sound == id) {
-      v.sourcePitch = pitch;
-      PushToOutput(v);
+      v.pitch = pitch;
+      alSourcef(Source(v), AL_PITCH, pitch);
     }
   }
 }
@@ -504,37 +736,57 @@ void Audio_SoundPitch(int32_t id, float pitch) {
 double Audio_GetPitch(int32_t id) {
   if (!Audio_On()) return 1;
   if (IsVoiceId(id)) {
-    const Voice* v = FindVoice(id);
+    const AudioVoice* v = FindVoice(id);
     return v ? v->pitch : 1.0;
   }
-  const SoundAsset* a = Asset(id);
+  const AudioSoundAsset* a = Asset(id);
   return a ? a->pitch : 1.0;
 }
 
 void Audio_SetTrackPosition(int32_t id, double seconds) {
   if (!Audio_On()) return;
-  seconds = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
+  seconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e9);
   if (IsVoiceId(id)) {
-    Voice* v = FindVoice(id);
-    // A position past the end is refused, as the sound library refuses it.
-    if (v && VoicePlaying(*v) && seconds < v->length) {
-      v->position = seconds;
-      AudioOutput_Seek(v->id, seconds);
+    AudioVoice* v = FindVoice(id);
+    if (!v) return;
+    if (v->ogg) {
+      g_OggAudio.SetTrackPos(v->sourceIndex, float(seconds));
+    } else if (VoicePlaying(*v)) {
+      alSourcef(Source(*v), AL_SEC_OFFSET, float(seconds));
+      CheckError("Set track position failed");
     }
     return;
   }
-  SoundAsset* a = Asset(id);
+  AudioSoundAsset* a = Asset(id);
   if (a && seconds < Audio_GetSoundLength(id)) a->startOffset = float(seconds);
 }
 
 double Audio_GetTrackPosition(int32_t id) {
   if (!Audio_On()) return 0;
   if (!IsVoiceId(id)) {
-    const SoundAsset* a = Asset(id);
+    const AudioSoundAsset* a = Asset(id);
     return a ? a->startOffset : 0.0;
   }
-  const Voice* v = FindVoice(id);
-  return v ? v->position : 0.0;
+  const AudioVoice* v = FindVoice(id);
+  AudioSoundAsset* a = v ? Asset(v->sound) : nullptr;
+  if (!v || !a) return 0;
+  if (!v->ogg) {
+    float seconds = 0;
+    alGetSourcef(Source(*v), AL_SEC_OFFSET, &seconds);
+    return seconds;
+  }
+  if (v->stopPending) return 0;
+  if (a->sampleRate <= 0) g_OggAudio.ProbeAsset(a);
+  float samples = 0;
+  alGetSourcef(Source(*v), AL_SAMPLE_OFFSET, &samples);
+  CheckError("Audio_GetTrackPos");
+  const SOggChannel* c = g_OggAudio.GetChannel(v->sourceIndex);
+  if (!c || a->sampleRate < 1) return 0;
+  const double framesPerBuffer = double(kOggBlockBytes) / double(std::max(1, a->channels) * 2);
+  double position = (framesPerBuffer * c->buffersPlayed.load() + samples) / a->sampleRate +
+                    c->seekMilliseconds.load() / 1000.0;
+  if (a->length > 0 && position > a->length) position = v->loop ? std::fmod(position, double(a->length)) : a->length;
+  return position;
 }
 
 void Audio_SetMasterGain(int32_t listener, float gain) {
@@ -542,33 +794,53 @@ void Audio_SetMasterGain(int32_t listener, float gain) {
   if (!(gain > 0)) gain = 0;
   if (listener != 0) return;
   g_masterGain = std::min(gain, 1e6f);
-  AudioOutput_SetMasterGain(g_masterGain);
+  alListenerf(AL_GAIN, g_masterGain);
 }
 
 double Audio_GetMasterGain(int32_t listener) { return listener == 0 && Audio_On() ? g_masterGain : 0.0; }
 
 void Audio_SetChannelCount(int32_t n) {
   if (!g_systemOption) return;
-  const int32_t m = std::max(2, n);
+  const int32_t m = std::max(2, std::min(n, 4096));
   const int32_t count = m + (m % 4);
-  if (count == g_voiceLimit) return;
+  if (!EnsureLibrary() || count == int32_t(g_pool.size())) return;
   err_csol->Output("Audio setting channel count to %d\n", count);
-  Audio_StopAll(true);
-  g_voices.clear();
-  g_voiceLimit = count;
+  StopEverything();
+  DeleteSources();
+  CreateSources(count);
 }
 
 int32_t Audio_GetVoiceLimit() { return g_voiceLimit; }
 
-void Audio_TickSeconds(double seconds) {
-  if (!g_systemOption) return;
-  if (!(seconds > 0)) seconds = 0;
-  for (std::unique_ptr<SoundAsset>& a : g_assets) {
+void Audio_Tick() {
+  if (!g_systemOption || !g_context) return;
+  if (g_followClock && ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless) {
+    const int64_t now = Timer_GetMicroseconds();
+    if (g_followedTo >= 0 && now > g_followedTo) {
+      const int64_t frames = std::min<int64_t>(now - g_followedTo, 60'000'000) * g_device->frequency / 1000000;
+      ALC_RenderThreadless(g_device, nullptr, int32_t(frames));
+      g_followedTo += frames * 1000000 / g_device->frequency;
+      if (now - g_followedTo > 60'000'000) g_followedTo = now;
+    } else if (g_followedTo < 0 || now < g_followedTo) {
+      g_followedTo = now;
+    }
+  }
+  AL_SetAudioTickTime(AL_Clock());
+  if (g_firstTick && AL_GetLastMixTime() == 0) AL_SetLastMixTime(AL_GetAudioTickTime());
+  g_firstTick = false;
+  CheckError("Audio_Tick Start");
+  AL_FlushMessages();
+  g_OggAudio.Tick(
+      [](int32_t index) {
+        return index < int32_t(g_voices.size()) && g_voices[size_t(index)].active && g_voices[size_t(index)].ogg;
+      },
+      [](int32_t index) { FreeVoice(g_voices[size_t(index)]); });
+  for (std::unique_ptr<AudioSoundAsset>& a : g_assets) {
     if (a) AdvanceFade(*a);
   }
   const size_t count = g_voices.size();
   for (size_t i = 0; i < count; ++i) {
-    Voice& v = g_voices[i];
+    AudioVoice& v = g_voices[i];
     if (!v.active) continue;
     if (v.stopCountdown != 0) {
       ++v.stopCountdown;
@@ -577,40 +849,60 @@ void Audio_TickSeconds(double seconds) {
       continue;
     }
     AdvanceFade(v);
-    UpdateSourceGain(v);
-    if (v.state != SourceState::kPlaying) continue;
-    v.position += seconds * v.sourcePitch;
-    if (v.position < v.length) continue;
-    if (v.loop && v.length > 0) {
-      v.position = std::fmod(v.position, v.length);
-    } else {
-      // Played to its end: the voice is done and free for the next sound.
-      v.position = v.length;
-      v.state = SourceState::kStopped;
-      FreeVoice(v);
-    }
+    PushGain(v);
   }
+  const int32_t error = alGetError();
+  if (error != 0) err_csol->Output("OpenAL error: %d (%s)\n", error, "Audio_Tick End");
 }
 
-void Audio_Tick() {
+void Audio_TickSeconds(double seconds) {
   if (!g_systemOption) return;
-  const int64_t now = Timer_GetMicroseconds();
-  const double seconds = g_lastTickMicros < 0 ? 0.0 : double(now - g_lastTickMicros) / 1e6;
-  g_lastTickMicros = now;
-  Audio_TickSeconds(seconds);
+  if (g_context && ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless && seconds > 0)
+    ALC_RenderThreadless(g_device, nullptr, int32_t(std::lround(std::min(seconds, 3600.0) * g_device->frequency)));
+  Audio_Tick();
 }
 
 int32_t Audio_CountLiveVoices(int32_t sound) {
   int32_t n = 0;
-  for (const Voice& v : g_voices) n += v.active && v.stopCountdown == 0 && v.sound == sound;
+  for (const AudioVoice& v : g_voices) n += v.stopCountdown == 0 && v.sound == sound && VoicePlaying(v);
   return n;
 }
 
 double Audio_VoiceOutputGain(int32_t voiceId) {
-  for (const Voice& v : g_voices) {
-    if (v.active && v.id == voiceId) return v.sourceGain;
+  for (const AudioVoice& v : g_voices) {
+    if (v.active && v.id == voiceId) {
+      float gain = -1;
+      alGetSourcef(Source(v), AL_GAIN, &gain);
+      return gain;
+    }
   }
   return -1;
+}
+
+// ---- the output ----
+
+void AudioOutput_UseDevice(bool use) {
+  const ALCDeviceChoice choice = use ? ALCDeviceChoice::kOutput : ALCDeviceChoice::kThreadless;
+  if (choice == ALC_GetDeviceChoice()) return;
+  // The sounds stay; their buffers are made again in the new context.
+  ShutdownLibrary();
+  ALC_SetDeviceChoice(choice);
+  if (!g_assets.empty()) EnsureLibrary();
+}
+
+void AudioOutput_FollowClock(bool follow) {
+  g_followClock = follow;
+  g_followedTo = -1;
+}
+
+bool AudioOutput_HasDevice() { return g_device && std::strcmp(ALC_DeviceKind(g_device), "output") == 0; }
+
+const char* AudioOutput_DeviceKind() { return g_device ? ALC_DeviceKind(g_device) : "none"; }
+
+void AudioOutput_Mix(int16_t* out, int32_t frames) {
+  std::fill(out, out + 2 * size_t(std::max(frames, 0)), int16_t(0));
+  if (EnsureLibrary()) ALC_RenderThreadless(g_device, out, frames);
+  AL_FlushMessages();
 }
 
 // ---- the frame's entry points ----
@@ -620,7 +912,4 @@ void Sound_Tick() {
   Audio_Tick();
 }
 
-void Audio_ShutdownHardware() {
-  Audio_StopAll(true);
-  AudioOutput_Close();
-}
+void Audio_ShutdownHardware() { ShutdownLibrary(); }

@@ -61,6 +61,9 @@ double Audio_GetSoundLength(int32_t id);
 // Result: the new voice's id (also when the sound could not start), 0 when
 // no such sound exists, -1 when no voice is free and none may be taken.
 int32_t Audio_PlaySound(int32_t sound, double priority, bool loop);
+// A voice at a place in the world, heard through the distance model.
+int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float reference, float maximum, float factor,
+                          bool loop, double priority);
 void Audio_StopSound(int32_t id);
 // Soft-stops every voice; with hard, stops them at once.
 void Audio_StopAll(bool hard);
@@ -85,15 +88,17 @@ double Audio_GetMasterGain(int32_t listener);
 void Audio_SetChannelCount(int32_t n);
 int32_t Audio_GetVoiceLimit();
 
-// The per-frame update: stop countdowns, gain fades and the playing time.
+// The per-frame update: stop countdowns, gain fades, the stream player's
+// finished voices.
 void Audio_Tick();
-// The same with an explicit time step (the clock's share of Audio_Tick).
+// With the threadless output (tests), renders seconds of sound first, so
+// that the sources move on by that much; then the tick.
 void Audio_TickSeconds(double seconds);
 
 // ---- inspection (debug overlay, tests) ----
-// Voices of the sound that are active and not being stopped.
+// Voices of the sound that play and are not being stopped.
 int32_t Audio_CountLiveVoices(int32_t sound);
-// The voice's current output gain (sound gain x voice gain), -1 for none.
+// The gain of the voice's source (sound gain x voice gain), -1 for none.
 double Audio_VoiceOutputGain(int32_t voiceId);
 
 // The sound built-ins ("Sound.." family).

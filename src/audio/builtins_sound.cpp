@@ -22,6 +22,13 @@ GG_BUILTIN(F_AudioPlaySound) {
   RValue_SetReal(result, Audio_PlaySound(KWGetInt32(args, 0), KWGetReal(args, 1), KWGetReal(args, 2) >= 1));
 }
 
+GG_BUILTIN(F_AudioPlaySoundAt) {
+  if (Skip()) return;
+  RValue_SetReal(result, Audio_PlaySoundAt(KWGetInt32(args, 0), KWGetFloat(args, 1), KWGetFloat(args, 2),
+                                           KWGetFloat(args, 3), KWGetFloat(args, 4), KWGetFloat(args, 5),
+                                           KWGetFloat(args, 6), KWGetReal(args, 7) >= 1, KWGetReal(args, 8)));
+}
+
 GG_BUILTIN(F_AudioStopSound) {
   UNUSED_ARGS;
   if (!Skip()) Audio_StopSound(KWGetInt32(args, 0));
@@ -127,12 +134,13 @@ GG_BUILTIN(F_AudioMusicIsPlaying) {
 }  // namespace
 
 void InitSoundFunctions() {
-  // Listener positions, emitters, audio groups, buffer sounds, play queues, sync
+  // Emitters, listener positions, audio groups, buffer sounds, play queues, sync
   // groups, recording, the legacy sound_* calls and CD audio are not here:
   // only what the audio system below really does is registered.
   static const BuiltinSpec kSound[] = {
       {"audio_system", F_AudioSystem, 0, 1},
       {"audio_play_sound", F_AudioPlaySound, 3, 1},
+      {"audio_play_sound_at", F_AudioPlaySoundAt, 9, 1},
       {"audio_stop_sound", F_AudioStopSound, 1, 1},
       {"audio_pause_sound", F_AudioPauseSound, 1, 1},
       {"audio_resume_sound", F_AudioResumeSound, 1, 1},

@@ -61,6 +61,7 @@ void InitPushFunctions();
 void InitWin8Functions();
 // The "DS.." family: every ds_* built-in (cores in ds/ds_containers.h).
 void InitDSFunctions();
+void InitGamepadFunctions();  // the gamepad slots and hardware mappings
 // Puts the checked (true) or the unchecked handlers behind ds_grid_set and
 // ds_grid_get (mvl_release_mode); unchecked also stops the grid extremes'
 // mixed-kind warnings.

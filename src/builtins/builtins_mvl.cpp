@@ -6,12 +6,20 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "ds/builtins_buffer.h"
+#include "ds/builtins_file.h"
 #include "object/function_registry.h"
 
 WorldRegistrars g_WorldRegistrars;
 BuiltinWorldHooks g_BuiltinWorldHooks;
 
 namespace {
+
+void RegisterFileFunctions() {
+  InitFileFunctions();
+  int32_t count = 0;
+  const BuiltinSpec* table = File_BuiltinTable(&count);
+  Function_RegisterTable(table, size_t(count), false);
+}
 
 void RegisterBufferFunctions() {
   int32_t count = 0;
@@ -39,7 +47,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Graphic..", InitGraphicFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
     {"Action..", InitActionFunctions, nullptr},
-    {"File..", nullptr, nullptr},
+    {"File..", RegisterFileFunctions, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InitInteractionFunctions, nullptr},
     {"3D..", InitGraphicsFunctions, nullptr},
@@ -50,7 +58,7 @@ constexpr FamilySlot kFamilies[] = {
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
     {"Physics..", nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr},
+    {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", RegisterBufferFunctions, nullptr},
     {nullptr, InitVertexFunctions, nullptr},
     {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins

@@ -468,8 +468,6 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RVal
 
 namespace {
 
-// The asynchronous save and load built-ins (buffer_save_async and friends)
-// belong to the save and load groups and register with them.
 const BuiltinSpec kBufferBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3, 0},
     {"buffer_delete", F_BufferDelete, 1, 0},
@@ -483,6 +481,11 @@ const BuiltinSpec kBufferBuiltins[] = {
     {"buffer_load", F_BufferLoad, 1, 0},
     {"buffer_load_ext", F_BufferLoadExt, 3, 0},
     {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+    {"buffer_save_async", F_BufferSaveAsync, 4, 0},
+    {"buffer_load_async", F_BufferLoadAsync, 4, 0},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1, 0},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2, 0},
     {"buffer_copy", F_BufferCopy, 5, 0},
     {"buffer_exists", F_BufferExists, 1, 0},
     {"buffer_get_type", F_BufferGetType, 1, 0},

@@ -40,6 +40,14 @@ void F_BufferSaveExt(RValue* result, CInstance* self, CInstance* other, int32_t 
 void F_BufferLoad(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_BufferLoadExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_BufferLoadPartial(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// The save and load groups (buffer_async.cpp).
+void F_BufferSaveAsync(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferLoadAsync(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferAsyncGroupBegin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferAsyncGroupEnd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferAsyncGroupOption(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Forgets queued entries, an open group and the options (end of a pass).
+void BufferAsync_Reset();
 void F_BufferCopy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_BufferExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_BufferGetType(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

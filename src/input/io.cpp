@@ -1,5 +1,7 @@
 #include "input/io.h"
 
+#include "input/recording.h"
+
 #include "os/keys.h"
 #include "os/window.h"
 
@@ -102,11 +104,13 @@ void IO_CopyFrameState() {
 void IO_Init() {
   std::memset(g_PointerEvents, 0, sizeof g_PointerEvents);
   IO_ClearVirtualKeys();
+  IO_PlaceConfiguredVirtualButtons();
   IO_Clear();
   IO_ResetKeyMap();
   g_firstUse = true;
   std::memset(g_rawMouseX, 0, sizeof g_rawMouseX);
   std::memset(g_rawMouseY, 0, sizeof g_rawMouseY);
+  IO_OpenRecordingFile();
 }
 
 void IO_Update() {
@@ -116,8 +120,14 @@ void IO_Update() {
   std::memset(F.buttonReleased, 0, sizeof F.buttonReleased);
   std::memset(F.wheelUp, 0, sizeof F.wheelUp);
   std::memset(F.wheelDown, 0, sizeof F.wheelDown);
-  IO_CopyFrameState();
-  Gamepad_Update();
+  if (IO_IsPlayingBack()) {
+    IO_PlaybackFrame();
+  } else {
+    IO_CopyFrameState();
+    Gamepad_Update();
+    IO_UpdateVirtualButtons();
+  }
+  if (IO_IsRecording()) IO_RecordFrame();
 }
 
 void IO_Clear() {
@@ -136,7 +146,10 @@ void IO_Clear() {
   E.wheelUp = E.wheelDown = 0;
 }
 
-void IO_End() { Gamepads_Shutdown(); }
+void IO_End() {
+  Gamepads_Shutdown();
+  IO_CloseRecordingFile();
+}
 
 void IO_CopyPointerEvents() { std::memcpy(g_PointerEvents, g_PointerEventsWindow, sizeof g_PointerEvents); }
 
@@ -332,30 +345,3 @@ void IO_ResetKeyMap() {
   for (uint32_t k = 0; k < uint32_t(kKeyCodes); ++k) g_keyMap[k] = k;
 }
 
-void IO_ReadVirtualButtonsConfig(const IniFile*) {}
-
-VirtualButton g_VirtualButtons[kVirtualButtonSlots];
-
-int IO_FindFreeVirtualKey() {
-  for (int i = 0; i < kVirtualButtonSlots; ++i)
-    if (g_VirtualButtons[i].flags == 0) return i;
-  return -1;
-}
-
-void IO_DeleteVirtualKey(int slot) {
-  if (slot >= 0 && slot < kVirtualButtonSlots) g_VirtualButtons[slot].flags = 0;
-}
-
-void IO_ClearVirtualKeys() {
-  for (int i = 0; i < kVirtualButtonSlots; ++i) {
-    g_VirtualButtons[i] = VirtualButton{};
-    g_VirtualButtons[i].index = uint16_t(i);
-  }
-}
-
-// No gamepad back end yet: there are no slots to fill, poll or announce.
-void Gamepad_CreateSlots() {}
-void Gamepad_DeviceChange() {}
-void Gamepad_AnnounceConnected() {}
-void Gamepad_Update() {}
-void Gamepads_Shutdown() {}

@@ -130,6 +130,16 @@ extern VirtualButton g_VirtualButtons[kVirtualButtonSlots];
 int IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int slot);
 void IO_ClearVirtualKeys();
+// Hit-tests the frame side's pointers against the buttons (every live step).
+void IO_UpdateVirtualButtons();
+// The window-to-GUI transform (a 4x4 matrix, row-vector form) that the hit
+// test uses; window pixels are GUI pixels while it is null.
+extern const float* g_IO_WindowToGui;
+// Looks a named constant up for the configuration's "VK_" and "MB_" names.
+extern bool (*g_IO_FindConstant)(const char* name, double* value);
+// The configuration's buttons ("options.ini") go into free slots when read
+// and again whenever IO_Init makes the table afresh.
+void IO_PlaceConfiguredVirtualButtons();
 
 // Gamepads: slots, enumeration on device changes, per-step poll, shutdown.
 void Gamepad_CreateSlots();

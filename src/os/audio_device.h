@@ -10,14 +10,14 @@ namespace os {
 
 // Writes frames stereo frames (2 * frames samples) to out. Runs on the
 // device's thread.
-using AudioFill = void (*)(int16_t* out, int32_t frames);
+using AudioFill = void (*)(void* user, int16_t* out, int32_t frames);
 
 class IAudioDevice {
  public:
   virtual ~IAudioDevice() = default;
   // Opens the default output at rate frames per second with bufferFrames per
   // fill and starts pulling; false with the reason in *error.
-  virtual bool Open(int32_t rate, int32_t bufferFrames, AudioFill fill, std::string* error) = 0;
+  virtual bool Open(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, std::string* error) = 0;
   // Stops pulling (no fill runs after it returns) and releases the output.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

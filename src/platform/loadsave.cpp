@@ -149,6 +149,32 @@ FILE* CreateForWriting(const std::string& path) {
 
 }  // namespace
 
+bool LoadSave_NoLinkOnTheWay(const std::string& path) {
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return true;
+  const int dir = OpenFolderInside(root, rest, false, &leaf);
+  if (dir >= 0) {
+    close(dir);
+    return true;
+  }
+  // A folder on the way that does not exist yet is no link.
+  std::string at = root;
+  size_t from = 0;
+  for (;;) {
+    const size_t slash = rest.find('/', from);
+    if (slash == std::string::npos) return true;
+    const std::string part = rest.substr(from, slash - from);
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return false;
+    at += part;
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return false;
+    at += '/';
+  }
+}
+
 FILE* LoadSave_CreateFile(const char* path) { return path ? CreateForWriting(path) : nullptr; }
 
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
@@ -186,12 +212,16 @@ std::string LoadSave_SaveFileName(const char* name) {
       return {};
     }
   }
+  if (result.size() > kLoadSaveMaxPath) {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
+    return {};
+  }
   if (mapped && permitted) err_csol->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
   return result;
 }
 
 std::string LoadSave_BundleFileName(const char* name) {
-  if (!name) return {};
+  if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
   const std::string c = CurrentFolderPrefix();
   const std::string f = os::FullPath(name);
   const std::string& p = g_programFolder;

@@ -36,6 +36,11 @@ bool LoadSave_DeleteFile(const char* name);
 // the save area no symbolic link is followed on the way and the file must be
 // a plain file of its own there; null (with a message) otherwise.
 FILE* LoadSave_CreateFile(const char* path);
+// True when no folder between the save area and the mapped path's last part
+// is a symbolic link (a path outside the save area has nothing to check).
+bool LoadSave_NoLinkOnTheWay(const std::string& path);
+// Mapped names are at most this long; longer ones are refused.
+constexpr size_t kLoadSaveMaxPath = 2047;
 // Opens an already mapped name.
 FILE* File_FOpen(const char* name, const char* mode);
 

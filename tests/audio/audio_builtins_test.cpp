@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "image_builder/content_model.h"
 #include "tests/builtins/builtins_fixture.h"
@@ -17,8 +18,10 @@ class AudioBuiltins : public BuiltinsTest {
  protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    oneSecond_ = content::MakeToneWav(440, 1, 8000);
-    tenSeconds_ = content::MakeToneWav(220, 10, 1000);
+    AudioOutput_UseDevice(false);  // the frames below render the sound
+    // Rates that divide the output's 48000: the fixed-point steps are exact.
+    oneSecond_ = content::MakeToneWav(440, 1, 12000);
+    tenSeconds_ = content::MakeToneWav(220, 10, 3000);
     Audio_SetDisabled(false);
     Audio_SetSystemOption(true);
     Audio_Load({{true, "snd_one", 101, "snd_one.wav", 1.0f, 0, 0},
@@ -33,6 +36,7 @@ class AudioBuiltins : public BuiltinsTest {
     Audio_Free();
     Audio_SetSystemOption(false);
     Audio_SetDisabled(false);
+    AudioOutput_UseDevice(true);
     BuiltinsTest::TearDown();
   }
   int32_t Play(int32_t sound, double priority = 0, bool loop = false) {
@@ -113,13 +117,14 @@ TEST_F(AudioBuiltins, ANonLoopingVoiceEndsWhenItsSoundHasPlayedAndALoopingOneWra
   const int32_t loop = Play(0, 0, true);
   Frames(59);
   EXPECT_TRUE(Playing(once));
-  EXPECT_NEAR(Real("audio_sound_get_track_position", {Num(once)}), 59.0 / 60, 1e-9);
+  // The position comes from the source as float seconds.
+  EXPECT_NEAR(Real("audio_sound_get_track_position", {Num(once)}), 59.0 / 60, 1e-6);
   Frames(2);
   EXPECT_FALSE(Playing(once));
   EXPECT_EQ(Audio_CountLiveVoices(0), 1) << "only the looping voice is left";
   Frames(30);
   EXPECT_TRUE(Playing(loop));
-  EXPECT_NEAR(Real("audio_sound_get_track_position", {Num(loop)}), 31.0 / 60, 1e-9);
+  EXPECT_NEAR(Real("audio_sound_get_track_position", {Num(loop)}), 31.0 / 60, 1e-6);
 }
 
 TEST_F(AudioBuiltins, AStopMutesAtOnceAndEndsTheVoiceTwoFramesLater) {

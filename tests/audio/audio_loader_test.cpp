@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/data_image.h"
+#include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "core/console.h"
 #include "core/value.h"
@@ -81,10 +82,12 @@ TEST_F(AudioLoader, TheImagesSoundsAreReadWithTheirLengths) {
   EXPECT_TRUE(Asset_GetIndex("snd_low", &found)) << "sounds are assets by name";
   EXPECT_EQ(found.val, 3);
 
+  AudioOutput_UseDevice(false);  // half a second of sound, rendered
   const int32_t v = Audio_PlaySound(1, 0, false);
   EXPECT_TRUE(Audio_IsPlaying(v));
   Audio_TickSeconds(0.5);
   EXPECT_FALSE(Audio_IsPlaying(v));
+  AudioOutput_UseDevice(true);
   EXPECT_EQ(Audio_PlaySound(2, 0, false), 0);
   EXPECT_NE(g_consoleText.find("Error: no sound exists for soundid 2\n"), std::string::npos);
 

@@ -9,7 +9,9 @@
 
 #include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
+#include "audio/audio_ogg.h"
 #include "audio/audio_system.h"
+#include "audio/kwal.h"
 #include "audio/sound_file.h"
 #include "platform/loadsave.h"
 
@@ -50,18 +52,25 @@ TEST_F(OggSounds, AreMeasuredFromMemoryAndFromAFile) {
   EXPECT_FALSE(SoundFile_ProbeOgg(tone_.data(), 200, &info, &why));
 }
 
-TEST_F(OggSounds, AreHeardUntilTheirEnd) {
-  AudioSource source{tone_.data(), uint32_t(tone_.size()), true, ""};
-  ASSERT_TRUE(AudioOutput_Start(1, source, 0, false, 1, 1));
-  EXPECT_NEAR(Peak(44100), 0.4 * 32767, 1500);
-  EXPECT_GT(Peak(22000), 10000);
-  Peak(200);
+TEST_F(OggSounds, AreHeardUntilTheirEndAndLoop) {
+  LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+  Audio_SetSystemOption(true);
+  Audio_Load({{true, "snd_tone", 102, "x.ogg", 1.0f, 0, 0}, {true, "mus_stereo", 100, "stereo.ogg", 1.0f, 0, -1}});
+  Audio_WAVs({{tone_.data(), uint32_t(tone_.size())}}, 0);
+  // On the listener: 1/sqrt(2) of the tone's 0.4 on each side.
+  const int32_t once = Audio_PlaySound(0, 0, false);
+  EXPECT_NEAR(Peak(48000), 0.4 * 0.7071 * 32767, 1000);
+  EXPECT_GT(Peak(23000), 6000);
+  Peak(2000);
   EXPECT_EQ(Peak(1000), 0) << "1.5 s have played";
-  AudioSource file;
-  file.path = GG_OGG_DIR "/stereo.ogg";
-  ASSERT_TRUE(AudioOutput_Start(2, file, 0.25, true, 1, 1));
-  EXPECT_GT(Peak(44100), 10000) << "it loops";
-  AudioOutput_Stop(2);
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(once));
+  const int32_t looped = Audio_PlaySound(1, 0, true);
+  Audio_SetTrackPosition(looped, 0.25);
+  EXPECT_GT(Peak(48000), 6000) << "it loops";
+  EXPECT_GT(Peak(48000), 6000);
+  Audio_TickSeconds(0);
+  EXPECT_TRUE(Audio_IsPlaying(looped));
 }
 
 TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
@@ -75,14 +84,66 @@ TEST_F(OggSounds, StreamedAndInImageAssetsPlay) {
   EXPECT_NEAR(Audio_GetSoundLength(1), 1.5, 1e-3);
   const int32_t music = Audio_PlaySound(0, 0, true);
   EXPECT_TRUE(Audio_IsPlaying(music));
-  EXPECT_NEAR(Peak(4410), 0.4 * 32767, 1500);
+  EXPECT_NEAR(Peak(4800), 0.4 * 0.7071 * 32767, 1000);
   Audio_StopSound(music);
   const int32_t effect = Audio_PlaySound(1, 0, false);
   EXPECT_TRUE(Audio_IsPlaying(effect));
-  EXPECT_NEAR(Peak(4410), 0.2 * 32767, 1000) << "the muted music and the effect at half volume";
+  EXPECT_NEAR(Peak(4800), 0.2 * 0.7071 * 32767, 700) << "the muted music and the effect at half volume";
   for (int i = 0; i < 100; ++i) Audio_TickSeconds(1.0 / 60);
   EXPECT_FALSE(Audio_IsPlaying(0));
   EXPECT_FALSE(Audio_IsPlaying(effect)) << "1.5 s have passed";
+}
+
+// short.ogg decodes to 10000 mono frames: 20000 bytes, one whole block and
+// 3616 bytes. The stream player's passes run before each mixed block.
+class OggStreams : public OggSounds {
+ protected:
+  void SetUp() override {
+    OggSounds::SetUp();
+    LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+    Audio_SetSystemOption(true);
+    Audio_Load({{true, "mus_short", 100, "short.ogg", 1.0f, 0, -1}});
+    Audio_WAVs({}, 0);
+  }
+  int32_t BufferBytes(int32_t which) {
+    const SOggChannel* c = g_OggAudio.GetChannel(0);
+    int32_t size = -1;
+    if (c) alGetBufferi(c->buffers[which], AL_SIZE, &size);
+    return size;
+  }
+};
+
+TEST_F(OggStreams, AShortStreamFillsOneBlockAndTheRestThenEnds) {
+  const int32_t v = Audio_PlaySound(0, 0, false);
+  EXPECT_GT(Peak(1600), 8000);
+  EXPECT_EQ(BufferBytes(0), 16384);
+  EXPECT_EQ(BufferBytes(1), 3616);
+  Peak(25600);  // half a second at the output's rate and one block for the pass that sees it end
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(v)) << "both buffers have played";
+  EXPECT_EQ(Peak(1600), 0);
+}
+
+TEST_F(OggStreams, ALoopingStreamRewindsInsideTheBlock) {
+  const int32_t v = Audio_PlaySound(0, 0, true);
+  Peak(1600);
+  EXPECT_EQ(BufferBytes(1), 16384) << "no gap at the end of the stream";
+  EXPECT_GT(Peak(96000), 8000);
+  EXPECT_GT(Peak(1600), 8000);
+  Audio_TickSeconds(0);
+  EXPECT_TRUE(Audio_IsPlaying(v));
+  const double at = Audio_GetTrackPosition(v);
+  EXPECT_GE(at, 0.0);
+  EXPECT_LT(at, 0.5) << "the position wraps at the stream's length";
+}
+
+TEST_F(OggStreams, AStopBeforeTheStreamStartedLeavesTheChannelIdle) {
+  const int32_t v = Audio_PlaySound(0, 0, false);
+  Audio_StopAll(true);
+  EXPECT_EQ(Peak(1600), 0);
+  Audio_TickSeconds(0);
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_FALSE(Audio_IsPlaying(0));
 }
 
 }  // namespace

@@ -47,7 +47,12 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_LT(IdOf("draw_sprite"), IdOf("surface_create"));
   EXPECT_LT(IdOf("surface_create"), action);
   EXPECT_EQ(IdOf("action_inherited") - action, 2);
-  EXPECT_LT(IdOf("action_inherited"), IdOf("sprite_exists"));
+  // The file family (73) sits between the action library and the resources.
+  const int32_t file = IdOf("file_bin_open");
+  EXPECT_EQ(file, IdOf("action_inherited") + 1);
+  EXPECT_EQ(IdOf("json_encode") - file, 69);
+  EXPECT_EQ(IdOf("load_csv") - file, 72);
+  EXPECT_EQ(IdOf("sprite_exists"), IdOf("load_csv") + 1);
   EXPECT_LT(IdOf("sprite_exists"), IdOf("background_exists"));
   const int32_t input = IdOf("keyboard_check");
   EXPECT_LT(IdOf("background_delete"), input);
@@ -64,13 +69,14 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t date = IdOf("date_current_datetime");
   EXPECT_EQ(date, IdOf("effect_clear") + 1);
   EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
-  // The buffer family follows (32 built-ins), then the vertex buffers (21),
+  // The buffer family follows (37 built-ins), then the vertex buffers (21),
   // then the view built-ins (14).
   const int32_t buffer = IdOf("buffer_create");
   EXPECT_LT(IdOf("date_get_timezone"), buffer);
-  EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 32);
-  EXPECT_EQ(IdOf("view_get_visible") - buffer, 53);
-  EXPECT_EQ(IdOf("view_set_camera") - buffer, 66);
+  EXPECT_EQ(IdOf("buffer_save_async") - buffer, 12);
+  EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 37);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 58);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 71);
   // The vertex formats come right after the shaders.
   EXPECT_EQ(IdOf("vertex_format_begin"), IdOf("texture_get_texel_height") + 1);
 }

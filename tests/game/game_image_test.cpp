@@ -88,6 +88,22 @@ TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
   // through the audio system.
   EXPECT_TRUE(Audio_SystemOption());
   EXPECT_EQ(Shader_Find("shd_grayscale"), game::shader::shd_grayscale);
+
+  // The rooms: 61 of them, 55 with creation code, holding the 2,026 placed
+  // instances with ids from 100000 and the 4,285 tiles with ids from
+  // 10000001, each run without a gap in room order.
+  ASSERT_EQ(Room_Number(), 61);
+  int32_t withCode = 0, nextInstance = 100000, nextTile = 10000001;
+  for (int32_t r = 0; r < Room_Number(); ++r) {
+    const CRoom* room = Room_Data(r);
+    ASSERT_NE(room, nullptr) << r;
+    withCode += room->creationCode != nullptr;
+    for (const RoomInstanceDef& rec : room->instanceRecords) EXPECT_EQ(rec.id, nextInstance++) << r;
+    for (const RoomTileDef& t : room->tileRecords) EXPECT_EQ(t.id, nextTile++) << r;
+  }
+  EXPECT_EQ(withCode, 55);
+  EXPECT_EQ(nextInstance - 100000, 2026);
+  EXPECT_EQ(nextTile - 10000001, 4285);
   h.EndPass();
 }
 

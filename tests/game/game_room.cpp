@@ -59,7 +59,8 @@ GameRoom::GameRoom(const std::vector<uint8_t>& image, int32_t testRoom) : image_
   }();
 }
 
-GameRoom::GameRoom(const std::vector<uint8_t>& image) : image_(image) {
+GameRoom::GameRoom(const std::vector<uint8_t>& image, RunnerHarness::Windowing windowing)
+    : harness(windowing), image_(image) {
   Boot();
   started_ = Run_Room != nullptr;
   EXPECT_TRUE(started_) << "the first room was not entered";

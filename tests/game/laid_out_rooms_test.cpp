@@ -57,7 +57,17 @@ constexpr Laid kRooms[] = {
     {rm::rm_lab_intro, "rm_lab_intro", 18, 'S'}, {rm::rm_lab1, "rm_lab1", 82, 'F'},
     {rm::rm_lab2, "rm_lab2", 17, 'F'},           {rm::rm_darkness_a, "rm_darkness_a", 71, 'F'},
     {rm::rm_darkness_b, "rm_darkness_b", 98, 'F'}, {rm::rm_lab3, "rm_lab3", 17, 'S'},
-    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_lab_past, "rm_lab_past", 16, 'S', 100715},
+    {rm::rm_intro3, "rm_intro3", 1, 'C'},        {rm::rm_town_past, "rm_town_past", 37, 'F'},
+    {rm::rm_lab_past, "rm_lab_past", 16, 'S'},   {rm::rm_lab_past2, "rm_lab_past2", 29, 'F'},
+    {rm::rm_lab_past3, "rm_lab_past3", 15, 'F'}, {rm::rm_lab_past4, "rm_lab_past4", 15, 'F'},
+    {rm::rm_sewer1, "rm_sewer1", 97, 'F'},       {rm::rm_sewer2, "rm_sewer2", 84, 'F'},
+    {rm::rm_backintime, "rm_backintime", 7, 'F'},
+    {rm::rm_intro4, "rm_intro4", 1, 'C', 100978}, {rm::rm_beginning2, "rm_beginning2", 17, 'S'},
+    {rm::rm_cave_repeat, "rm_cave_repeat", 48, 'F'}, {rm::rm_cave_repeat2, "rm_cave_repeat2", 28, 'F'},
+    {rm::rm_dream1, "rm_dream1", 94, 'F'},       {rm::rm_dream2, "rm_dream2", 18, 'F'},
+    {rm::rm_dream3, "rm_dream3", 89, 'F'},       {rm::rm_dream4, "rm_dream4", 52, 'F'},
+    {rm::rm_dream_final, "rm_dream_final", 23, 'F'}, {rm::rm_memories, "rm_memories", 7, 'F'},
+    {rm::rm_buffer, "rm_buffer", 1, 'S'},        {rm::rm_wakeup, "rm_wakeup", 10, 'F'},
     {rm::rm_intro5, "rm_intro5", 1, 'C', 101366},  {rm::rm_outside_3, "rm_outside_3", 60, 'F'},
     {rm::rm_outside_4, "rm_outside_4", 111, 'F'},  {rm::rm_statue, "rm_statue", 13, 'F'},
     {rm::rm_dayslater, "rm_dayslater", 1, 'S'},    {rm::rm_forest1, "rm_forest1", 10, 'F'},
@@ -115,7 +125,8 @@ void ReadBoxes(GameRoom& room) {
 
 // Steps until the walk-in has ended on the ground, reading every text box
 // away; the hero, or null when it never got there. The slowest walk-in is
-// the raft's landing at the forest, some 500 steps.
+// the raft's landing at the forest, some 500 steps; a hero that steps out
+// of the time machine comes some 270 steps after the room starts.
 CInstance* WalkIn(GameRoom& room) {
   for (int i = 0; i < 720; ++i) {
     ReadBoxes(room);
@@ -221,13 +232,55 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     GoTo(laid.room);
     room.Step(2);
     ASSERT_EQ(GameRoom::RoomIndex(), laid.room);
-    // The cards, the quick card, the white rooms and the ending hold no hero.
+    // The cards, the quick card, the white rooms and the ending hold no hero;
+    // the waking makes its own when he has come to. In the town of the past
+    // the time machine makes one, in the first sewer the pipe's traveller,
+    // and in the ruins one is thrown out of the wreck.
     bool placesHero = false;
     for (const RoomInstanceDef& rec : def->instanceRecords) placesHero |= rec.object == obj::o_player;
-    EXPECT_EQ(placesHero, laid.view != 'C' && laid.room != rm::rm_dayslater && laid.room != rm::rm_buffer2 &&
+    const bool madeHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+    EXPECT_EQ(placesHero, laid.view != 'C' && !madeHero && laid.room != rm::rm_backintime &&
+                              laid.room != rm::rm_dayslater && laid.room != rm::rm_buffer &&
+                              laid.room != rm::rm_wakeup && laid.room != rm::rm_buffer2 &&
                               laid.room != rm::rm_dialogue_final && laid.room != rm::rm_ending &&
                               laid.room != rm::rm_endofdemo);
-    if (!placesHero) continue;
+    if (laid.room == rm::rm_backintime) {
+      CInstance* thrown = nullptr;
+      for (int i = 0; i < 320 && !(thrown && GameRoom::Var(thrown, slot::ready) == 1); ++i) {
+        room.Step(1);
+        thrown = room.First(obj::o_player_eject);
+      }
+      ASSERT_NE(thrown, nullptr);
+      EXPECT_EQ(GameRoom::Var(thrown, slot::ready), 1) << "the thrown hero never lands";
+      EXPECT_LT(thrown->y, 224);
+      continue;
+    }
+    if (laid.room == rm::rm_memories) {
+      // The walk-in carries the hero into the scene's zone, which stops him
+      // on the bank.
+      room.Step(120);
+      CInstance* hero = room.First(obj::o_player);
+      ASSERT_NE(hero, nullptr);
+      EXPECT_EQ(GameRoom::Var(hero, slot::win), -1);
+      EXPECT_EQ(hero->gravity, 0);
+      EXPECT_GE(hero->x, 80);
+      EXPECT_LE(hero->x, 112);
+      continue;
+    }
+    if (laid.room == rm::rm_wakeup) {
+      // The hero gets up by the wreck, stands on the rise and then walks
+      // off to the right by himself, out through the way on.
+      room.Step(240);
+      CInstance* hero = room.First(obj::o_player);
+      ASSERT_NE(hero, nullptr);
+      EXPECT_EQ(hero->y, 144);
+      EXPECT_EQ(hero->gravity, 0);
+      EXPECT_EQ(GameRoom::Var(hero, slot::hp), GameRoom::Global(gslot::hp));
+      for (int i = 0; i < 600 && GameRoom::RoomIndex() == rm::rm_wakeup; ++i) room.Step(1);
+      EXPECT_EQ(GameRoom::RoomIndex(), rm::rm_intro5);
+      continue;
+    }
+    if (!placesHero && !madeHero) continue;
     CInstance* hero = WalkIn(room);
     ASSERT_NE(hero, nullptr) << "the walk-in does not end on the ground";
     EXPECT_GT(hero->x, 0);
@@ -246,8 +299,15 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   for (auto [from, to, steps] : {Walk{rm::rm_beginning, rm::rm_cave1, 900}, Walk{rm::rm_cave2, rm::rm_intro1, 900},
                                  Walk{rm::rm_outside2, rm::rm_town1, 2400}, Walk{rm::rm_river2, rm::rm_intro2, 900},
                                  Walk{rm::rm_lab_intro, rm::rm_lab1, 900},
-                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900}}) {
+                                 Walk{rm::rm_lab_past, rm::rm_lab_past2, 900},
+                                 Walk{rm::rm_beginning2, rm::rm_cave_repeat, 900},
+                                 Walk{rm::rm_dream2, rm::rm_dream3, 900},
+                                 Walk{rm::rm_dream_final, rm::rm_memories, 900}}) {
     SCOPED_TRACE(from);
+    // Each walk starts as the game would reach the room: full health and
+    // no leaf (the dream's leaf would otherwise carry over).
+    GameRoom::SetGlobal(gslot::hp, 5);
+    GameRoom::SetGlobal(gslot::leaf, 0);
     GoTo(from);
     room.Step(2);
     ASSERT_NE(WalkIn(room), nullptr);
@@ -265,7 +325,7 @@ bool Varied(const std::vector<uint32_t>& words, int width, int top, int bottom) 
   return false;
 }
 
-TEST(LaidOutRooms, ThreeRoomsAreDrawnInTheWindow) {
+TEST(LaidOutRooms, RoomsOfEachActAreDrawnInTheWindow) {
   std::vector<uint8_t> image = BuiltImage();
   if (image.empty()) {
     GameRoom built(kSystemRoom, SystemRoom());
@@ -285,7 +345,7 @@ TEST(LaidOutRooms, ThreeRoomsAreDrawnInTheWindow) {
   SetKeys();
   h->RunFrames(3);
   for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"},
-                            std::pair{rm::rm_forest2, "rm_forest2"}}) {
+                            std::pair{rm::rm_dream1, "rm_dream1"}, std::pair{rm::rm_forest2, "rm_forest2"}}) {
     SCOPED_TRACE(name);
     GoTo(room);
     h->RunFrames(90);

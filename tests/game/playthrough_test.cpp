@@ -6,12 +6,17 @@
 // GG_PLAYTHROUGH_FROM=<room> starts at that room (an act's first room),
 // GG_PLAYTHROUGH_TO=<room> stops when it is entered, GG_PLAYTHROUGH_TRACE=1
 // prints every route line with the hero's state as it runs (2: every step),
-// GG_PLAYTHROUGH_ONCE=1 plays once only.
+// GG_PLAYTHROUGH_ONCE=1 plays once only, GG_PLAYTHROUGH_SHOTS=<folder> saves
+// the window run's pictures.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +26,15 @@
 namespace {
 
 // The rooms the play-through must pass through from the first room on: the
-// walk-through of the prologue and the first two acts.
+// walk-through of the prologue and the first three acts.
 constexpr const char* kWalkThrough[] = {
-    "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1", "rm_outside1",
+    "rm_title", "rm_beginning", "rm_cave1",     "rm_cave2",      "rm_intro1", "rm_outside1", "rm_outside2",
+    "rm_town1", "rm_shop",      "rm_town1",     "rm_river1",     "rm_river2", "rm_intro2",   "rm_lab_intro",
+    "rm_lab1",  "rm_lab2",      "rm_darkness_a", "rm_darkness_b", "rm_lab3",   "rm_intro3",
+    // act three: the barrier, the shop's ice-cream, the lab, the pipe, the
+    // sewers to the time instability, and the ruins
+    "rm_town_past", "rm_shop_past", "rm_town_past", "rm_lab_past", "rm_lab_past2", "rm_lab_past3", "rm_lab_past4",
+    "rm_sewer1", "rm_sewer2", "rm_backintime", "rm_intro4",
 };
 
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
@@ -71,23 +82,115 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
+// Plays one act on its own, from its card (entered with the game's first
+// values) to the next act's card, and gives the rooms it passed through.
+std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
+  const std::vector<uint8_t> image = GameImage();
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = card;
+  o.toRoom = nextCard;
+  const playthrough::Result r = Timed(image, o);
+  EXPECT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  return rooms;
+}
+
+// Whether the run is given a stretch of its own, which the first test plays.
+bool StretchChosen() {
+  const playthrough::Options o = Options();
+  return !o.fromRoom.empty() || !o.toRoom.empty();
+}
+
 // Act five on its own, from its card to the next act's card, while the
 // play-through from the first room does not reach it yet: the snow, the
 // statue's scene and the raft, the forest and the portal machine.
 TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
+            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
+                                      "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
+                                      "rm_intro6"}));
+}
+
+// A room of each act drawn in a real window through the OpenGL device (SDL's
+// offscreen driver), played from the act's room to the route's `shot` line:
+// the picture holds more than one colour, and the game state there is the
+// one the headless run reaches (GG_PLAYTHROUGH_SHOTS=<folder> saves the
+// pictures: the README's screenshots). Drawing in software is slow, so only
+// these stretches run in the window.
+TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  playthrough::Options o = Options();
-  if (!o.fromRoom.empty() || !o.toRoom.empty()) GTEST_SKIP() << "a chosen stretch is played by the first test";
-  o.fromRoom = "rm_intro5";
-  o.toRoom = "rm_intro6";
-  const playthrough::Result r = Timed(image, o);
-  ASSERT_TRUE(r.ok) << r.failure;
-  std::vector<std::string> rooms;
-  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
-                                              "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
-                                              "rm_intro6"}));
+  struct Stretch {
+    const char* from;
+    const char* shot;
+  };
+  for (const Stretch& s : {Stretch{"rm_outside1", "act1"}, Stretch{"rm_lab3", "act2"}}) {
+    SCOPED_TRACE(s.shot);
+    playthrough::Options o = Options();
+    o.fromRoom = s.from;
+    o.toRoom.clear();
+    o.stopAtShot = s.shot;
+    const playthrough::Result headless = Timed(image, o);
+    ASSERT_TRUE(headless.ok) << headless.failure;
+    o.window = true;
+    const playthrough::Result window = Timed(image, o);
+    ASSERT_TRUE(window.ok) << window.failure;
+    EXPECT_EQ(window.shots, 1);
+    ASSERT_EQ(window.rooms.size(), headless.rooms.size());
+    ASSERT_FALSE(window.rooms.empty());
+    EXPECT_EQ(window.rooms.back().room, headless.rooms.back().room);
+    EXPECT_EQ(window.rooms.back().step, headless.rooms.back().step);
+    EXPECT_EQ(window.rooms.back().digest, headless.rooms.back().digest);
+  }
+}
+
+// Routes of the first room written for the test: a failing expectation, a
+// room change on a line that does not wait for it and a route that runs out
+// each name the room, the file and line and the hero's state; a room
+// without a route ends the play-through without a failure.
+TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  const std::string dir = testing::TempDir() + "/playthrough_routes_" + std::to_string(::getpid());
+  ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::is_directory(dir));
+  struct Case {
+    const char* route;
+    const char* failure;  // empty: the play-through passes
+    const char* end;
+  };
+  for (const Case& c : {
+           Case{"expect global checkpoint rm_beginning\nexpect global key 1\n",
+                "in rm_tst, routes/rm_tst.route:2 \"expect global key 1\": global key is 0, expected 1 (step 0, no hero)", ""},
+           Case{"wait 120\ntap start\nwait 100\n",
+                "in rm_title, routes/rm_tst.route:3 \"wait 100\": the room changed to rm_title on a line that does not "
+                "wait for it",
+                ""},
+           Case{"wait 5\n", "in rm_tst, routes/rm_tst.route:1 \"wait 5\": the route ends but the room has not changed", ""},
+           Case{"# no expectation\ntap start until room max 400\n", "", "no route for rm_title"},
+       }) {
+    SCOPED_TRACE(c.route);
+    {
+      std::ofstream out(dir + "/rm_tst.route");
+      out << c.route;
+    }
+    playthrough::Options o;
+    o.routesDir = dir;
+    o.manifestDir = GG_MANIFEST_DIR;
+    const playthrough::Result r = playthrough::Run(image, o);
+    if (*c.failure) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failure.rfind(c.failure, 0), 0u) << r.failure;
+    } else {
+      EXPECT_TRUE(r.ok) << r.failure;
+      EXPECT_EQ(r.end, c.end);
+      ASSERT_EQ(r.rooms.size(), 2u);
+      EXPECT_EQ(r.rooms[1].room, "rm_title");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Act six from its card, entered with the game's first values: the other
@@ -121,7 +224,10 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"until room max many\n", "r.route:1: max needs a count"},
            Case{"wait\n", "r.route:1: wait needs a count of steps"},
            Case{"tap jump until\n", "r.route:1: a condition is missing"},
-           Case{"expect room\n", "r.route:1: expect room <name>"},
+           Case{"expect\n", "r.route:1: expect room <name>"},
+           Case{"expect near o_plodkin\n", "r.route:1: expect room <name>"},
+           Case{"shot\n", "r.route:1: shot needs a name"},
+           Case{"press jump\n", "r.route:1: press needs keys and a count of steps"},
            Case{"end now\n", "r.route:1: end takes nothing more"},
        }) {
     playthrough::Route route;
@@ -144,6 +250,31 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
                                       "r.route", &route, &fault))
       << fault;
   EXPECT_EQ(route.lines.size(), 4u);
+}
+
+// The fourth act on its own, from its card to the next act's: the caves
+// again, the walk-off, the flight, the leaf taken away, the memory by the
+// lake and the waking, each room in turn. Its routes state the globals and
+// the hero's states the act sets; a second run must agree with the first.
+TEST(Playthrough, TheFourthActIsPlayedFromItsCardToTheNext) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom = "rm_intro4";
+  o.toRoom = "rm_intro5";
+  const playthrough::Result first = Timed(image, o);
+  ASSERT_TRUE(first.ok) << first.failure;
+  const std::vector<std::string> act = {"rm_intro4",  "rm_beginning2",  "rm_cave_repeat", "rm_cave_repeat2",
+                                        "rm_dream1",  "rm_dream2",      "rm_dream3",      "rm_dream4",
+                                        "rm_dream_final", "rm_memories", "rm_buffer",      "rm_wakeup",
+                                        "rm_intro5"};
+  ASSERT_GE(first.rooms.size(), act.size()) << first.end;
+  for (size_t i = 0; i < act.size(); ++i) EXPECT_EQ(first.rooms[i].room, act[i]);
+
+  const playthrough::Result second = Timed(image, o);
+  ASSERT_TRUE(second.ok) << second.failure;
+  ASSERT_EQ(first.rooms.size(), second.rooms.size());
+  for (size_t i = 0; i < first.rooms.size(); ++i) EXPECT_EQ(first.rooms[i].digest, second.rooms[i].digest);
 }
 
 }  // namespace

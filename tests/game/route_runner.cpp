@@ -14,6 +14,7 @@
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
+#include "gfx/device.h"
 #include "object/constants.h"
 #include "object/random.h"
 #include "object/variable_access.h"
@@ -84,6 +85,7 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
   if ((k == "gone" || k == "exists") && c.size() == 2) return true;
   if (k == "near" && c.size() == 3) return true;
+  if ((k == "nearest" || k == "ahead") && c.size() == 5 && kOps.count(c[3])) return true;
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
   if (c.size() == 3 && kOps.count(c[1])) return true;
@@ -174,6 +176,11 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     }
     return ConditionShape(cond, why);
   }
+  if (c == "shot") {
+    if (w.size() == 2) return true;
+    *why = "shot needs a name";
+    return false;
+  }
   if (c == "read") {
     if (w.size() == 1) return true;
     *why = "read takes nothing more";
@@ -189,9 +196,12 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
     if (w.size() == 4 && w[1] == "global") return true;
     if (w.size() == 5 && w[1] == "count" && kOps.count(w[3])) return true;
     if (w.size() == 4 && kOps.count(w[2])) return true;
-    if (w.size() == 5 && kOps.count(w[3])) return true;
-    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n>, expect <var> <op> <value> "
-           "or expect <object> <var> <op> <value>";
+    // Another object's variable (<object> <var> <op> <value>), or any other
+    // condition, checked once.
+    std::string ignored;
+    if (ConditionShape(std::vector<std::string>(w.begin() + 1, w.end()), &ignored)) return true;
+    *why = "expect room <name>, expect global <name> <value>, expect count <object> <op> <n>, expect <var> <op> <value>, "
+           "expect <object> <var> <op> <value> or expect <condition>";
     return false;
   }
   *why = "unknown command: " + c;
@@ -208,7 +218,7 @@ struct Names {
   std::set<int32_t> handles;
 };
 
-constexpr const char* kHandleVariables[] = {"surf"};
+constexpr const char* kHandleVariables[] = {"surf", "SCREEN"};
 
 Names ReadNames(const std::string& manifestDir, std::string* fault) {
   Names n;
@@ -304,12 +314,19 @@ class Play {
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
     Random_Seed(options.seed);
-    game_ = std::make_unique<GameRoom>(image);
+    try {
+      game_ = std::make_unique<GameRoom>(
+          image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
+    } catch (const std::exception& e) {
+      Fail(std::string("no window: ") + e.what());
+      return;
+    }
     if (!game_->Started()) Fail("the game did not start");
   }
 
   Result Go() {
-    if (!failed_ && !options_.fromRoom.empty()) {
+    if (failed_) return result_;
+    if (!options_.fromRoom.empty()) {
       // An act's first room, entered straight from the first room.
       const int32_t target = Room_Find(options_.fromRoom.c_str());
       if (target < 0) {
@@ -376,6 +393,11 @@ class Play {
       }
       RunLine(*line_);
       if (failed_) return false;
+      if (stopped_) {
+        Record(room + " (" + line_->text + ")");
+        result_.end = "stopped at " + line_->text;
+        return false;
+      }
       if (GameRoom::RoomIndex() != room_) {
         ReleaseAll();
         return true;
@@ -474,6 +496,8 @@ class Play {
       }
     } else if (c == "read") {
       Read();
+    } else if (c == "shot") {
+      Shot(w[1]);
     } else if (c == "expect") {
       Expect(w);
     }
@@ -494,12 +518,32 @@ class Play {
     }
   }
 
+  // The picture the window shows now: it must hold more than one colour;
+  // saved as <name>.png when a folder is given. Nothing without a window.
+  void Shot(const std::string& name) {
+    if (name == options_.stopAtShot) stopped_ = true;
+    if (!options_.window) return;
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;
+    if (!g_pGpuDevice || g_pGpuDevice->GetFrontBufferData(&width, &height, &words) != os::kGpuOk || words.empty())
+      return Fail("the window's picture cannot be read");
+    size_t varied = 0;
+    for (uint32_t word : words) varied += (word & 0xFFFFFF) != (words[0] & 0xFFFFFF);
+    if (varied < words.size() / 20) return Fail("the window shows a nearly blank picture");
+    if (!options_.shotsDir.empty())
+      RunnerHarness::WritePicture(options_.shotsDir + "/" + name + ".png", words, width, height);
+    ++result_.shots;
+  }
+
   void Expect(const std::vector<std::string>& w) {
     if (w[1] == "room") {
       if (w[2] != RoomName(GameRoom::RoomIndex())) Fail("expected room " + w[2]);
       return;
     }
     if (w[1] == "global") {
+      // A play-through started in a later room has the game's first values:
+      // what the first room expects of the rooms before it cannot hold.
+      if (!options_.fromRoom.empty() && result_.rooms.size() == 1) return;
       double value = 0;
       if (!Global(w[2], &value)) return;
       double want = 0;
@@ -515,15 +559,22 @@ class Play {
       if (!Compare(n, w[3], want)) Fail("there are " + std::to_string(n) + " " + w[2] + ", expected " + w[3] + " " + w[4]);
       return;
     }
-    double value = 0, want = 0;
-    if (w.size() == 5) {
+    if (w.size() == 4 && kOps.count(w[2])) {
+      double value = 0, want = 0;
+      if (!HeroValue(w[1], &value) || !HeroWant(w[1], w[3], &want)) return;
+      if (!Compare(value, w[2], want))
+        Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
+      return;
+    }
+    if (w.size() == 5 && kOps.count(w[3])) {
+      double value = 0, want = 0;
       if (!ObjectValue(w[1], w[2], &value) || !ValueOf(w[4], &want)) return;
       if (!Compare(value, w[3], want))
         Fail(w[1] + "'s " + w[2] + " is " + Fixed(value) + ", expected " + w[3] + " " + w[4]);
       return;
     }
-    if (!HeroValue(w[1], &value) || !HeroWant(w[1], w[3], &want)) return;
-    if (!Compare(value, w[2], want)) Fail("the hero's " + w[1] + " is " + Fixed(value) + ", expected " + w[2] + " " + w[3]);
+    const std::vector<std::string> cond(w.begin() + 1, w.end());
+    if (!Holds(cond) && !failed_) Fail("expected " + line_->text.substr(7));
   }
 
   bool Holds(const std::vector<std::string>& c) {
@@ -550,6 +601,22 @@ class Play {
       for (CInstance* i : game_->All(object, true))
         if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
       return false;
+    }
+    if (k == "nearest" || k == "ahead") {
+      const int32_t object = Object(c[1]);
+      double want = 0;
+      if (failed_ || !ValueOf(c[4], &want)) return true;
+      CInstance* near = nullptr;
+      double best = 0;
+      for (CInstance* i : game_->All(object, true)) {
+        // ahead: only those whose left edge is right of the hero.
+        if (k == "ahead" && (!hero || i->bbox_left <= hero->x)) continue;
+        const double d = hero ? std::hypot(i->x - hero->x, i->y - hero->y) : 0;
+        if (!near || d < best) near = i, best = d;
+      }
+      double value = 0;
+      if (!near || !InstanceValue(near, c[2], &value)) return false;
+      return Compare(value, c[3], want);
     }
     if (k == "global") {
       double value = 0, want = 0;
@@ -588,9 +655,23 @@ class Play {
     return true;
   }
 
-  // A number, or an asset's name (a room, a sound, an object...).
+  // A number, an asset's name (a room, a sound, an object...), a global of
+  // the game ("global.hp"), or a variable of the hero with an offset
+  // ("hero.y-40").
   bool ValueOf(const std::string& text, double* out) {
     if (IsNumber(text, out)) return true;
+    if (text.rfind("global.", 0) == 0) return Global(text.substr(7), out);
+    if (text.rfind("hero.", 0) == 0) {
+      const size_t sign = text.find_first_of("+-", 5);
+      double offset = 0;
+      if (sign != std::string::npos && !IsNumber(text.substr(sign), &offset)) {
+        Fail("not an offset: " + text);
+        return false;
+      }
+      if (!HeroValue(text.substr(5, sign == std::string::npos ? std::string::npos : sign - 5), out)) return false;
+      *out += offset;
+      return true;
+    }
     RValue v{};
     RValue_SetUndefined(&v);
     if (Asset_GetIndex(text.c_str(), &v)) {
@@ -627,15 +708,21 @@ class Play {
       Fail("no hero to read " + name + " from");
       return false;
     }
+    return InstanceValue(hero, name, out);
+  }
+
+  // A built-in (x, y, hspeed...) or a game variable of an instance.
+  bool InstanceValue(CInstance* inst, const std::string& name, double* out) {
     const std::map<std::string, std::function<double()>> builtins = {
-        {"x", [&] { return hero->x; }},
-        {"y", [&] { return hero->y; }},
-        {"hspeed", [&] { return hero->hspeed; }},
-        {"vspeed", [&] { return hero->vspeed; }},
-        {"gravity", [&] { return hero->gravity; }},
-        {"visible", [&] { return hero->visible; }},
-        {"image_alpha", [&] { return hero->image_alpha; }},
-        {"sprite_index", [&] { return hero->sprite_index; }},
+        {"x", [&] { return inst->x; }},
+        {"y", [&] { return inst->y; }},
+        {"hspeed", [&] { return inst->hspeed; }},
+        {"vspeed", [&] { return inst->vspeed; }},
+        {"gravity", [&] { return inst->gravity; }},
+        {"visible", [&] { return inst->visible; }},
+        {"image_alpha", [&] { return inst->image_alpha; }},
+        {"sprite_index", [&] { return inst->sprite_index; }},
+        {"image_index", [&] { return inst->image_index; }},
     };
     if (auto b = builtins.find(name); b != builtins.end()) {
       *out = b->second();
@@ -643,10 +730,10 @@ class Play {
     }
     auto it = names_.instance.find(name);
     if (it == names_.instance.end()) {
-      Fail("the hero has no variable " + name);
+      Fail("no instance variable " + name);
       return false;
     }
-    *out = GameRoom::Var(hero, it->second);
+    *out = GameRoom::Var(inst, it->second);
     return true;
   }
 
@@ -803,6 +890,7 @@ class Play {
   const RouteLine* line_ = nullptr;
   std::string file_;
   bool failed_ = false;
+  bool stopped_ = false;
   Result result_;
 };
 
@@ -841,6 +929,7 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* to = std::getenv("GG_PLAYTHROUGH_TO")) o.toRoom = to;
   if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
+  if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
   return o;
 }
 

@@ -51,6 +51,14 @@ struct Options {
   int trace = 0;
   // A step limit for the whole run, against a route that never ends.
   int64_t maxSteps = 200000;
+  // Runs the game in a real window and OpenGL device (SDL's offscreen
+  // driver without a display); `shot` lines then check the picture shown.
+  bool window = false;
+  // Where `shot` lines save their pictures (PNG), when not empty.
+  std::string shotsDir;
+  // The play-through stops at the `shot` line of this name (headless too),
+  // recording the state there.
+  std::string stopAtShot;
 };
 
 // The state recorded at a room change (and once at the end).
@@ -71,6 +79,8 @@ struct Result {
   int64_t steps = 0;
   // Why the play-through stopped ("no route for rm_x", "reached rm_y").
   std::string end;
+  // The pictures `shot` lines checked (in a window run).
+  int shots = 0;
 };
 
 // Boots the image (with the real compiled game, on the headless platform),
@@ -78,7 +88,8 @@ struct Result {
 Result Run(const std::vector<uint8_t>& image, const Options& options);
 
 // Options from the environment: GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
-// GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED.
+// GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED, GG_PLAYTHROUGH_SHOTS (a
+// folder for the window run's pictures).
 Options OptionsFromEnvironment(const std::string& routesDir, const std::string& manifestDir);
 
 }  // namespace playthrough

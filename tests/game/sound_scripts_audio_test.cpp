@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "game/code_conventions.h"
 #include "object/game_descriptor.h"
@@ -20,7 +21,9 @@ class SoundScriptsOnVoices : public GameCodeTest {
 
   void SetUp() override {
     GameCodeTest::SetUp();
-    wav_ = content::MakeToneWav(100, 60, 1000);
+    // A rate that divides the output's 48000, so positions step exactly.
+    wav_ = content::MakeToneWav(100, 60, 12000);
+    AudioOutput_UseDevice(false);
     std::vector<AudioSoundEntry> sounds(121);
     names_.resize(sounds.size());
     for (size_t i = 0; i < sounds.size(); ++i) {
@@ -35,6 +38,7 @@ class SoundScriptsOnVoices : public GameCodeTest {
   void TearDown() override {
     Audio_Free();
     Audio_SetSystemOption(false);
+    AudioOutput_UseDevice(true);
     GameCodeTest::TearDown();
   }
   // The sound keeps playing once every stop in progress has run out.
@@ -96,7 +100,7 @@ TEST_F(SoundScriptsOnVoices, PauseAndResumeMusicTouchOnlyTheLevelMusic) {
   const double before = Audio_GetTrackPosition(cave);
   Frames(30);
   EXPECT_EQ(Audio_GetTrackPosition(cave), before);
-  EXPECT_NEAR(Audio_GetTrackPosition(intro), 0.5, 1e-9);
+  EXPECT_NEAR(Audio_GetTrackPosition(intro), 0.5, 1e-6);  // float seconds of the source
 
   // A tune paused by someone else is not one resume_music lists.
   Audio_PauseSound(snd::mus_title);

@@ -2,6 +2,7 @@
 // runner runs on the fake platform.
 #include "support/runner_harness.h"
 
+#include "core/error.h"
 #include "core/value.h"
 #include "input/io.h"
 #include "object/code_main.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +154,28 @@ TEST_F(InputBuiltins, NoJoystickIsAttached) {
   EXPECT_EQ(Call("joystick_direction", {1}), 101);
   EXPECT_EQ(Call("joystick_pov", {2}), -1);
   EXPECT_EQ(Call("joystick_check_button", {1, 3}), 0);
+}
+
+TEST_F(InputBuiltins, GamepadSlotsAndTheirSettings) {
+  EXPECT_EQ(Call("gamepad_get_device_count"), 12);
+  EXPECT_EQ(Call("gamepad_is_connected", {0}), 0);
+  EXPECT_EQ(Call("gamepad_get_button_threshold", {4}), 0.5);
+  Call("gamepad_set_axis_deadzone", {1, 0.25});
+  EXPECT_EQ(Call("gamepad_get_axis_deadzone", {1}), 0.25);
+  Call("gamepad_set_axis_deadzone", {1, 1.5});
+  EXPECT_NE(std::string(ErrorState_LastError()).find("\nAxis dead zone is outside the accepted range\n"), std::string::npos);
+  EXPECT_EQ(Call("gamepad_get_axis_deadzone", {1}), 0.25);
+  Call("gamepad_set_button_threshold", {1, -0.1});
+  EXPECT_NE(std::string(ErrorState_LastError()).find("\nButton threshold is outside the accepted range\n"), std::string::npos);
+  EXPECT_EQ(Call("gamepad_get_button_threshold", {1}), 0.5);
+  // Slots outside the table answer 0 and change nothing; a pad that is not
+  // connected reports no buttons.
+  for (double slot : {-1.0, 12.0}) {
+    EXPECT_EQ(Call("gamepad_get_axis_deadzone", {slot}), 0);
+    EXPECT_EQ(Call("gamepad_button_check", {slot, 32769}), 0);
+  }
+  EXPECT_EQ(Call("gamepad_button_count", {0}), 0);
+  EXPECT_EQ(Call("gamepad_axis_value", {0, 32786}), 0);
 }
 
 }  // namespace

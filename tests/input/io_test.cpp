@@ -157,7 +157,10 @@ TEST_F(Input, LeftButtonHeldFillsThePointerEntry) {
   h.Post(os::WM_LBUTTONDOWN, 0, os::MakeLParam(40, 50));
   Step();
   Step();  // the frame copies the window's records before it runs
-  EXPECT_EQ(g_PointerEvents[0].flags, 0x80000003u);
+  // The window's entry stays filled while the button is held; the frame's
+  // copy is consumed by the virtual buttons' hit test within the step.
+  EXPECT_EQ(g_PointerEventsWindow[0].flags, 0x80000003u);
+  EXPECT_EQ(g_PointerEvents[0].flags, 0u);
   EXPECT_EQ(g_PointerEvents[0].x, 40);
   EXPECT_EQ(g_PointerEvents[0].y, 50);
   EXPECT_EQ(IO_GetRawMouseX(0), 40);

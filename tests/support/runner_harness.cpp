@@ -1,3 +1,4 @@
+#include "audio/audio_output.h"
 #include "support/runner_harness.h"
 
 #include "core/console.h"
@@ -47,6 +48,10 @@ RunnerHarness::RunnerHarness(Windowing windowing) {
   }
   windows = ownedWindows_.get();
   os::SetTimeSource(&clock);
+  // Sound keeps the virtual clock's time: mixed on the main thread at every
+  // audio tick for the time that has passed.
+  AudioOutput_UseDevice(false);
+  AudioOutput_FollowClock(true);
   os::SetWindowSystem(windows);
   os::SetDialogs(&dialogs);
   g_MainThread = std::this_thread::get_id();
@@ -63,6 +68,8 @@ RunnerHarness::~RunnerHarness() {
   g_Runner = RunnerSettings{};
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
+  AudioOutput_FollowClock(false);
+  AudioOutput_UseDevice(true);
   os::SetTimeSource(nullptr);
   g_ConsoleSettings = ConsoleSettings{};
   Console_Configure();

@@ -3,11 +3,24 @@
 // and reason.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <string>
 
 #include "rooms/room_maps.h"
 
 namespace {
+
+// A placed instance with code, as the manifest gives it.
+manifest::InstanceCode Coded(int id, const std::string& object, int x, int y) {
+  manifest::InstanceCode code;
+  code.code_id = id;
+  code.object = object;
+  code.has_position = true;
+  code.x = x;
+  code.y = y;
+  return code;
+}
 
 // A manifest of two rooms; the second has one placed instance with code.
 manifest::GameManifest TwoRooms() {
@@ -18,13 +31,7 @@ manifest::GameManifest TwoRooms() {
   manifest::RoomEntry b;
   b.index = 4;
   b.name = "rm_b";
-  manifest::InstanceCode code;
-  code.code_id = 700;
-  code.object = "o_player";
-  code.has_position = true;
-  code.x = -16;
-  code.y = 16;
-  b.instances.push_back(code);
+  b.instances.push_back(Coded(700, "o_player", -16, 16));
   m.rooms = {a, b};
   return m;
 }
@@ -102,6 +109,56 @@ TEST(RoomMaps, RunsOfLikeGroundCellsAreDrawnAsOneLargerTile) {
             "  tile 0 48 tl_cave 0 64 64 48 -1 6\n"
             "  tile 64 48 tl_cave 0 64 48 48 -1 7\n")
       << out;
+}
+
+// The game's tile total: the larger tiles give up a cell at a time, in turn,
+// until the rooms hold exactly that many; more tiles than the total, or too
+// few cells to reach it, is refused; with a room not laid out, no total.
+TEST(RoomMaps, TheRoomsAreMadeToHoldTheGamesTileTotal) {
+  const std::string room =
+      "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
+      "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
+      "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
+  rooms::RoomMap a, b;
+  std::string fault, out;
+  ASSERT_TRUE(Read(room, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
+  auto tiles = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  tile ", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  // Seven tiles as drawn; asked for ten, the pieces in turn give up a cell:
+  // the ledge's middle and each of the two tops its last one; the ids
+  // still run in the order of the places.
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 10)) << fault;
+  EXPECT_EQ(tiles(out), (std::vector<std::string>{
+                            "  tile 0 16 tl_cave 0 32 16 8 -1 1",
+                            "  tile 16 16 tl_cave 0 128 48 8 -1 2",
+                            "  tile 64 16 tl_cave 16 32 16 8 -1 3",
+                            "  tile 80 16 tl_cave 32 32 16 8 -1 4",
+                            "  tile 0 32 tl_cave 0 48 48 16 -1 5",
+                            "  tile 48 32 tl_cave 16 0 16 16 -1 6",
+                            "  tile 64 32 tl_cave 0 48 32 16 -1 7",
+                            "  tile 96 32 tl_cave 16 0 16 16 -1 8",
+                            "  tile 0 48 tl_cave 0 64 64 48 -1 9",
+                            "  tile 64 48 tl_cave 0 64 48 48 -1 10",
+                        }));
+  // Every cell its own tile at most: 6 ledge cells and 28 ground cells.
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 34)) << fault;
+  EXPECT_EQ(tiles(out).size(), 34u);
+  EXPECT_FALSE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 35));
+  EXPECT_EQ(fault, "the rooms hold at most 34 tiles, fewer than the game's 35");
+  EXPECT_FALSE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault, 6));
+  EXPECT_EQ(fault, "the rooms hold 7 tiles, more than the game's 6");
+  rooms::RoomMap unlaidB;
+  unlaidB.name = "rm_b";
+  unlaidB.unlaid = true;
+  unlaidB.total = 1;
+  ASSERT_TRUE(rooms::RoomMaps_Write({a, unlaidB}, TwoRooms(), 100, 1, &out, &fault, 6)) << fault;
+  EXPECT_EQ(tiles(out).size(), 7u);
 }
 
 TEST(RoomMaps, TheTileOfAGroundCellFollowsItsOpenSides) {
@@ -244,6 +301,64 @@ TEST(RoomMaps, APersistentRoomIsWrittenPersistent) {
   ASSERT_TRUE(rooms::RoomMaps_Write({b}, TwoRooms(), 100, 10000001, &out, &fault)) << fault;
   EXPECT_EQ(out.find("persistent"), std::string::npos) << out;
   EXPECT_FALSE(Read(kRoomB + "persistent 1\n", &b, &fault));
+}
+
+}  // namespace
+
+namespace {
+
+// A room whose two solids carry creation code: a barrier on a '%' cell,
+// which its code may remove, and a wall on ground.
+manifest::GameManifest BarrierRoom() {
+  manifest::GameManifest m;
+  manifest::RoomEntry r;
+  r.index = 3;
+  r.name = "rm_a";
+  r.instances = {Coded(700, "o_solid", 32, 16), Coded(701, "o_solid", 0, 0)};
+  m.rooms = {r};
+  return m;
+}
+
+// 64 x 48: the barrier at 32,16 stands on the floor; the wall with code
+// fills the left column above it.
+const std::string kBarrierRoom =
+    "room rm_a\nsize 64 48\ncolour 0\nview still\ntiles tl_cave\ninstances 3\ncount o_solid 1\n"
+    "code 700 32 16\ncode 701 0 0 1 2\nplace o_solid 0 32 4 1\n"
+    "map\n#...\n#.%.\n####\n";
+
+std::string BarrierFault(const std::string& text, std::string* out = nullptr) {
+  rooms::RoomMap a;
+  std::string fault, written;
+  EXPECT_TRUE(Read(text, &a, &fault)) << fault;
+  if (rooms::RoomMaps_Write({a}, BarrierRoom(), 100, 1, &written, &fault)) fault.clear();
+  if (out) *out = written;
+  return fault;
+}
+
+TEST(RoomMaps, ASolidWithCodeStandsOnItsBarrierCellWhichHasNoTile) {
+  std::string out;
+  ASSERT_EQ(BarrierFault(kBarrierRoom, &out), "");
+  // The wall with code covers its ground; the barrier cell gets no tile and
+  // the floor under it is drawn with its top, as under an open cell.
+  EXPECT_NE(out.find("  instance 32 16 o_solid 100 700\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("tile 32 16 "), std::string::npos) << out;
+  EXPECT_NE(out.find("  tile 16 32 tl_cave 0 48 48 16 -1 "), std::string::npos) << out;
+
+  auto with = [](std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  // A barrier cell without a solid with code over it.
+  EXPECT_EQ(BarrierFault(with(kBarrierRoom, "#...\n#.%.", "#..%\n#.%.")),
+            "a.map:12: the barrier cell in column 4 lies under no solid with code");
+  // A solid without code on the barrier cell.
+  std::string placed = with(kBarrierRoom, "instances 3\ncount o_solid 1", "instances 4\ncount o_solid 2");
+  placed = with(placed, "place o_solid 0 32 4 1\n", "place o_solid 0 32 4 1\nplace o_solid 32 16\n");
+  EXPECT_EQ(BarrierFault(placed), "a.map:11: the o_solid at 32,16 covers the barrier cell in column 3 of map row 2 "
+                                  "(only a solid with code stands on one)");
+  // A solid with code over an open cell.
+  EXPECT_EQ(BarrierFault(with(kBarrierRoom, "#.%.", "#...")),
+            "a.map:8: the o_solid at 32,16 covers the open cell in column 3 of map row 2");
 }
 
 }  // namespace

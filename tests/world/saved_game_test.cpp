@@ -12,6 +12,7 @@
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "ds/buffer_manager.h"
+#include "input/io.h"
 #include "object/game_descriptor.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
@@ -228,6 +229,33 @@ TEST_F(SavedGame, EveryTruncationIsRefusedAndLeavesTheGameAsItWas) {
     ASSERT_FALSE(LoadNow(part)) << "cut at " << cut;
   }
   EXPECT_EQ(SaveNow(), saved);
+}
+
+TEST_F(SavedGame, VirtualButtonsComeBackWithTheirHandlesAndAForgedCountIsRefused) {
+  VirtualButton& kept = g_VirtualButtons[3];
+  kept = VirtualButton{kVirtualButtonInUse | kVirtualButtonVisible, 3, 10, 20, 40, 60, 30, 40, 5, 6, 37, 0};
+  g_VirtualButtons[7] = VirtualButton{kVirtualButtonInUse, 7, 0, 0, 1, 1, 1, 1, 0, 0, 0, 2};
+  const std::vector<uint8_t> saved = SaveNow();
+  // The input part ends the saved game: version, count, 128 slots of 44 bytes.
+  const size_t part = saved.size() - 5640;
+  int32_t word = 0;
+  std::memcpy(&word, saved.data() + part, 4);
+  EXPECT_EQ(word, 851);
+  const VirtualButton expected3 = kept, expected7 = g_VirtualButtons[7];
+  IO_ClearVirtualKeys();
+  ASSERT_TRUE(LoadNow(saved));
+  EXPECT_EQ(std::memcmp(&g_VirtualButtons[3], &expected3, sizeof expected3), 0);
+  EXPECT_EQ(std::memcmp(&g_VirtualButtons[7], &expected7, sizeof expected7), 0);
+  EXPECT_EQ(g_VirtualButtons[4].flags, 0);
+  EXPECT_EQ(SaveNow(), saved);
+
+  std::vector<uint8_t> forged = saved;
+  const int32_t tooMany = 129;
+  std::memcpy(forged.data() + part + 4, &tooMany, 4);
+  forged.insert(forged.end(), 44, 0);
+  IO_ClearVirtualKeys();
+  EXPECT_FALSE(LoadNow(forged));
+  EXPECT_EQ(g_VirtualButtons[3].flags, 0);
 }
 
 // Offsets of the parts, found by writing them one after another.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
 #include "object/game_descriptor.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
@@ -14,6 +18,9 @@
 #include "object/scripts.h"
 #include "object/object_support.h"
 #include "world/runner/game_window.h"
+#include "../ds/zip_maker.h"
+#include "platform/loadsave.h"
+#include "support/builtin_call.h"
 #include "support/runner_harness.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/instance_iterator.h"
@@ -30,7 +37,7 @@ enum Code {
   A_CREATE, A_PRE_CREATE, A_DESTROY, A_CLEAN_UP, A_BEGIN_STEP, A_STEP, A_END_STEP, A_ALARM0, A_GAME_START,
   A_ROOM_START, A_ROOM_END, A_GAME_END, A_USER0, CHILD_CREATE, KEEPER_CREATE, KEEPER_ROOM_START,
   KEEPER_ROOM_END, SPAWN_CREATE, SPAWN_BEGIN_STEP, SPAWN_STEP, ROOM0_CODE, I1_CODE, I1_PRE_CODE, I2_CODE,
-  ROOM1_CODE, ROOM2_CODE, I4_CODE, EDGE_OUTSIDE, EDGE_BOUNDARY, EDGE_ANIMATION_END, EDGE_COLLISION, CODE_COUNT
+  ROOM1_CODE, ROOM2_CODE, I4_CODE, EDGE_OUTSIDE, EDGE_BOUNDARY, EDGE_ANIMATION_END, EDGE_COLLISION, KEEPER_ASYNC, CODE_COUNT
 };
 enum Object { OBJ_A, OBJ_CHILD, OBJ_KEEPER, OBJ_SPAWN, OBJ_EDGE };
 
@@ -38,7 +45,7 @@ const char* const kLabels[CODE_COUNT] = {
     "create", "precreate", "destroy", "cleanup", "bstep", "step", "estep", "alarm0", "gamestart", "roomstart",
     "roomend", "gameend", "user0", "child.create", "keeper.create", "keeper.roomstart", "keeper.roomend",
     "spawn.create", "spawn.bstep", "spawn.step", "room0.code", "i1.code", "i1.precode", "i2.code", "room1.code",
-    "room2.code", "i4.code", "edge.outside", "edge.boundary", "edge.animend", "edge.collision"};
+    "room2.code", "i4.code", "edge.outside", "edge.boundary", "edge.animend", "edge.collision", "keeper.async"};
 
 std::vector<std::string> g_trace;
 // What a code does after recording itself; set by a test.
@@ -107,6 +114,47 @@ TEST_F(WorldTrace, AStepRunsItsPhasesInOrderThroughTheParentChain) {
   EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "alarm0:100001", "step:100001", "step:100002",
                            "estep:100001", "estep:100002"}));
   EXPECT_EQ(g_StepCounter, 1);
+}
+
+// A result posted during the step reaches the objects with the event after
+// the step and before the end step, its map visible as async_load only
+// while the event runs.
+TEST_F(WorldTrace, AsynchronousEventsArriveBetweenStepAndEndStep) {
+  static std::string seen;
+  seen.clear();
+  g_actions[A_STEP] = [](CInstance* self) {
+    if (self->id != 100001) return;
+    const DsMapEntry e{"n", 7, nullptr};
+    Async_PostMapEvent(DsMap_Create(1, &e), 62);
+  };
+  g_actions[KEEPER_ASYNC] = [](CInstance*) {
+    CDS_Map* m = DsMap_Get(g_RunnerVars.asyncLoad);
+    RValue key;
+    RValue_SetUndefined(&key);
+    RValue_SetString(&key, "n");
+    const CDS_MapPair* p = m ? m->Find(&key) : nullptr;
+    seen = p ? std::to_string(int(p->value.val)) : "no map";
+    RValue_Release(&key);
+  };
+  Take();
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "keeper.async:100003",
+                           "estep:100001", "estep:100002"}));
+  EXPECT_EQ(seen, "7");
+  EXPECT_EQ(g_RunnerVars.asyncLoad, -1);
+  EXPECT_EQ(g_AsyncRequestList, nullptr);
+  // Posted in the end step: delivered in the next step's asynchronous phase.
+  g_actions[A_STEP] = nullptr;
+  g_actions[A_END_STEP] = [](CInstance* self) {
+    if (self->id == 100002) Async_PostMapEvent(DsMap_Create(0, nullptr), 62);
+  };
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "estep:100001",
+                           "estep:100002"}));
+  g_actions[A_END_STEP] = nullptr;
+  h.RunFrames(1);
+  EXPECT_EQ(Take(), (Trace{"bstep:100001", "bstep:100002", "step:100001", "step:100002", "keeper.async:100003",
+                           "estep:100001", "estep:100002"}));
 }
 
 TEST_F(WorldTrace, AlarmsCountDownAndFireOnce) {
@@ -486,3 +534,66 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
   EXPECT_EQ(std::exchange(g_trace, {}), expected);
   h.EndPass();
 }
+
+// The file built-ins of a running game write under $XDG_DATA_HOME, in the
+// game's own folder, and nowhere above it.
+TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
+  char tmpl[] = "/tmp/ggdatahomeXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Runner_SetSavePrePend("");
+  {
+    RunnerHarness h;
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat"));
+    BuiltinCaller c;
+    const double id = c.Call("file_text_open_write", {std::string("notes/a.txt")});
+    ASSERT_GE(id, 1);
+    c.Call("file_text_write_string", {id, std::string("hi")});
+    c.Call("file_text_close", {id});
+    EXPECT_EQ(c.Call("file_exists", {std::string("notes/a.txt")}), 1);
+    c.Call("ini_open", {std::string("options.ini")});
+    c.Call("ini_write_real", {std::string("S"), std::string("k"), 1.0});
+    c.Call("ini_close");
+    EXPECT_EQ(c.Call("file_text_open_write", {std::string("../../escape.txt")}), -1);
+    EXPECT_EQ(c.Call("file_text_open_write", {home + "/escape.txt"}), -1);
+    h.EndPass();
+  }
+  std::ifstream note(home + "/World/notes/a.txt");
+  std::string text;
+  std::getline(note, text);
+  EXPECT_EQ(text, "hi");
+  EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
+  EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
+  unsetenv("XDG_DATA_HOME");
+  Runner_SetSavePrePend("");
+  std::system(("rm -rf " + home).c_str());
+}
+
+// The world's unzip command: every entry's "folder/entry" name goes into the
+// caller's array (cut to its stride), entries with bytes into the folder.
+TEST(FilesOfARunningGame, TheUnzipCommandListsItsEntries) {
+  char tmpl[] = "/tmp/ggunzipXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = std::string(tmpl) + "/";
+  LoadSave_SetRoots(dir, dir, dir);
+  const std::string zip = ZipMaker{{{"a.txt", "A", false}, {"d/", "", false}, {"d/b.txt", "BB", true}}}.Build();
+  std::ofstream(dir + "p.zip", std::ios::binary) << zip;
+  std::vector<char> names(3 * 256, '#');
+  EXPECT_EQ(Command_Unzip((dir + "p.zip").c_str(), (dir + "out").c_str(), 2, 256, names.data()), 3);
+  EXPECT_EQ(std::string(names.data()), dir + "out/a.txt");
+  EXPECT_EQ(std::string(names.data() + 256), dir + "out/d/");
+  EXPECT_EQ(names[512], '#');
+  char cut[2 * 4];
+  EXPECT_EQ(Command_Unzip((dir + "p.zip").c_str(), "x", 2, 4, cut), 3);
+  EXPECT_STREQ(cut, "x/a");
+  EXPECT_STREQ(cut + 4, "x/d");
+  std::string text;
+  std::getline(std::ifstream(dir + "out/d/b.txt"), text);
+  EXPECT_EQ(text, "BB");
+  EXPECT_EQ(Command_Unzip((dir + "none.zip").c_str(), "x", 0, 0, nullptr), 0);
+  LoadSave_SetRoots("", "", "");
+  std::system(("rm -rf " + dir).c_str());
+}
+

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string out;
-  if (!rooms::RoomMaps_Write(maps, manifest, index.firstInstance, index.firstTile, &out, &fault)) {
+  if (!rooms::RoomMaps_Write(maps, manifest, index.firstInstance, index.firstTile, &out, &fault, index.tilesTotal)) {
     std::cerr << "room_maps: " << fault << "\n";
     return 1;
   }

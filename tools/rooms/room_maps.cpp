@@ -69,6 +69,7 @@ bool Position(const std::vector<std::string>& w, size_t first, Placed* p) {
 
 bool IsGround(char c) { return c == '#'; }
 bool IsLedge(char c) { return c == '='; }
+bool IsBarrier(char c) { return c == '%'; }
 
 std::string Number(double v) {
   std::ostringstream s;
@@ -162,7 +163,7 @@ bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap
           (w.size() == 5 && (!Int(w[3], -64, 64, &e.dx) || !Int(w[4], -64, 64, &e.dy))))
         return Fail(file, n, "a legend line is: legend <character> <object> [dx dy]", fault);
       const char c = w[1][0];
-      if (c == '#' || c == '=' || c == '.' || c == ' ')
+      if (c == '#' || c == '=' || c == '%' || c == '.' || c == ' ')
         return Fail(file, n, std::string("'") + c + "' is a ground or open cell and places no object", fault);
       if (out->legend.count(c)) return Fail(file, n, std::string("'") + c + "' is in the legend twice", fault);
       e.object = w[2];
@@ -192,7 +193,7 @@ bool RoomMaps_ReadRoom(const std::string& text, const std::string& file, RoomMap
                                   std::to_string(columns), fault);
       for (size_t c = 0; c < row.size(); ++c) {
         const char ch = row[c];
-        if (ch == '.' || ch == ' ' || IsGround(ch) || IsLedge(ch)) continue;
+        if (ch == '.' || ch == ' ' || IsGround(ch) || IsLedge(ch) || IsBarrier(ch)) continue;
         const auto e = out->legend.find(ch);
         if (e == out->legend.end())
           return Fail(file, at, std::string("'") + ch + "' in column " + std::to_string(c + 1) + " is not in the legend",
@@ -220,6 +221,7 @@ bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapInd
     if (w.empty()) continue;
     if (w[0] == "first_instance" && w.size() == 2 && Int(w[1], 0, 1 << 30, &out->firstInstance)) continue;
     if (w[0] == "first_tile" && w.size() == 2 && Int(w[1], 0, 1 << 30, &out->firstTile)) continue;
+    if (w[0] == "tiles_total" && w.size() == 2 && Int(w[1], 0, 1 << 30, &out->tilesTotal)) continue;
     if (w[0] == "room" && w.size() == 2) {
       out->entries.push_back({w[1], "", 0});
       continue;
@@ -231,7 +233,8 @@ bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapInd
       continue;
     }
     return Fail(file, n,
-                "an index line is: first_instance <id>, first_tile <id>, room <map file> or unlaid <room> <instances>",
+                "an index line is: first_instance <id>, first_tile <id>, tiles_total <n>, room <map file> or unlaid <room> "
+                "<instances>",
                 fault);
   }
   return true;
@@ -258,11 +261,80 @@ void RoomMaps_TileFor(char cell, bool openUp, bool openLeft, bool openRight, boo
   }
 }
 
+namespace {
+
+enum Run { kSingle, kTop, kInside, kLedge, kLeft, kRight };
+
+// A tile of a room before it is written: its place, its piece of the set and
+// how many cells it covers each way.
+struct Piece {
+  int x = 0, y = 0;  // in cells
+  int sx = 0, sy = 0;
+  int w = 1, h = 1;
+  Run run = kSingle;
+  bool ledge = false;
+};
+
+// The piece of the set that draws a run of w x h like cells.
+void PieceOf(Piece* p, int singleColumn, int singleRow) {
+  if (p->w == 1 && p->h == 1) {
+    p->sx = singleColumn * kCell, p->sy = singleRow * kCell;
+    return;
+  }
+  switch (p->run) {
+    case kTop: p->sx = 0, p->sy = 3 * kCell; break;
+    case kInside: p->sx = 0, p->sy = 4 * kCell; break;
+    case kLedge: p->sx = 0, p->sy = 8 * kCell; break;
+    case kLeft: p->sx = 4 * kCell, p->sy = 0; break;
+    case kRight: p->sx = 5 * kCell, p->sy = 0; break;
+    case kSingle: break;
+  }
+}
+
+// The one-cell tile of a run's cell (an inside cell takes the plain inside).
+void SingleOf(Run run, int* column, int* row) {
+  switch (run) {
+    case kTop: *column = 1, *row = 0; break;
+    case kInside: *column = 1, *row = 1; break;
+    case kLedge: *column = 1, *row = 2; break;
+    case kLeft: *column = 0, *row = 1; break;
+    case kRight: *column = 2, *row = 1; break;
+    case kSingle: break;
+  }
+}
+
+// Takes one cell's worth off a larger piece: an inside square gives up its
+// last row, a strip its last cell, as a piece of its own. False when the
+// piece is one cell.
+bool Peel(Piece* p, Piece* off) {
+  if (p->w == 1 && p->h == 1) return false;
+  *off = *p;
+  if (p->h > 1) {
+    --p->h;
+    off->y = p->y + p->h, off->h = 1;
+  } else {
+    --p->w;
+    off->x = p->x + p->w, off->w = 1;
+  }
+  int c = 0, r = 0;
+  SingleOf(p->run, &c, &r);
+  PieceOf(p, c, r);
+  PieceOf(off, c, r);
+  return true;
+}
+
+}  // namespace
+
 bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManifest& manifest, int firstInstance,
-                    int firstTile, std::string* out, std::string* fault) {
+                    int firstTile, std::string* out, std::string* fault, int tilesTotal) {
   std::ostringstream text;
+  // Each room's tiles are gathered first and written in the end, once the
+  // game's total is made up.
+  std::vector<std::vector<Piece>> roomPieces;
+  std::vector<std::string> roomSets;
+  bool allLaid = true;
   text << "# Made from the room maps (content/game/rooms/maps) by room_maps; edit the maps.\n";
-  int nextInstance = firstInstance, nextTile = firstTile, lastIndex = -1;
+  int nextInstance = firstInstance, lastIndex = -1;
   for (const RoomMap& room : rooms) {
     const std::string where = room.file + ": " + room.name + ": ";
     const manifest::RoomEntry* entry = nullptr;
@@ -277,6 +349,7 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
                          std::to_string(entry->instances.size()) + " with code", false);
       if (room.total > (1 << 30) - nextInstance) return (*fault = where + "the instance ids run out", false);
       nextInstance += room.total;
+      allLaid = false;
       continue;
     }
 
@@ -312,18 +385,25 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
       return (*fault = where + "the room holds " + std::to_string(total) + " instances, its instances line says " +
                        std::to_string(room.total), false);
 
-    // The solids are exactly the drawn ground.
+    // The solids are exactly the drawn ground. A solid with creation code
+    // may instead stand on barrier cells ('%'): open cells without tiles,
+    // for a solid whose code gives it its own look or removes it again.
     const int rows = int(room.rows.size()), columns = rows ? int(room.rows[0].size()) : 0;
     auto cellAt = [&](int c, int r) -> char {
       if (c < 0 || r < 0 || c >= columns || r >= rows) return '#';
       const char ch = room.rows[size_t(r)][size_t(c)];
-      return IsGround(ch) || IsLedge(ch) ? ch : '.';
+      return IsGround(ch) || IsLedge(ch) || IsBarrier(ch) ? ch : '.';
     };
     if (rows) {
-      std::vector<int> cover(size_t(rows * columns), 0);  // 1 solid, 2 floor
-      for (const Placed& p : room.placed) {
+      std::vector<int> cover(size_t(rows * columns), 0);  // 1 solid, 2 floor, 4 a solid with code on a barrier cell
+      std::vector<const Placed*> solids;
+      for (const Placed& p : coded) solids.push_back(&p);
+      for (const Placed& p : room.placed) solids.push_back(&p);
+      for (const Placed* s : solids) {
+        const Placed& p = *s;
         const int kind = p.object == "o_solid" ? 1 : p.object == "o_solidtop" ? 2 : 0;
         if (!kind) continue;
+        const bool withCode = p.code >= 0;
         // Only the part inside the room counts: a wall just beyond the edge
         // may share the room's last, partly shown column.
         const double x0 = std::max(0.0, double(p.x)), y0 = std::max(0.0, double(p.y));
@@ -334,10 +414,16 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
           for (int c = std::max(0, int(std::floor(x0 / kCell))); c < columns && c * kCell < x1; ++c) {
             if (double((c + 1) * kCell) <= x0 || double((r + 1) * kCell) <= y0) continue;
             const char ch = cellAt(c, r);
+            if (withCode && IsBarrier(ch)) {
+              cover[size_t(r * columns + c)] |= 4;
+              continue;
+            }
             if ((kind == 1 && !IsGround(ch)) || (kind == 2 && !IsLedge(ch) && !IsGround(ch)))
               return (*fault = room.file + ":" + std::to_string(p.line) + ": the " + p.object + " at " +
-                               std::to_string(p.x) + "," + std::to_string(p.y) + " covers the open cell in column " +
-                               std::to_string(c + 1) + " of map row " + std::to_string(r + 1), false);
+                               std::to_string(p.x) + "," + std::to_string(p.y) + " covers the " +
+                               (IsBarrier(ch) ? "barrier" : "open") + " cell in column " + std::to_string(c + 1) +
+                               " of map row " + std::to_string(r + 1) +
+                               (IsBarrier(ch) ? " (only a solid with code stands on one)" : ""), false);
             cover[size_t(r * columns + c)] |= kind;
           }
       }
@@ -345,7 +431,10 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
         for (int c = 0; c < columns; ++c) {
           const char ch = cellAt(c, r);
           const int got = cover[size_t(r * columns + c)];
-          if ((IsGround(ch) && !(got & 1)) || (IsLedge(ch) && got == 0))
+          if (IsBarrier(ch) && !(got & 4))
+            return (*fault = room.file + ":" + std::to_string(room.mapLine + r) + ": the barrier cell in column " +
+                             std::to_string(c + 1) + " lies under no solid with code", false);
+          if ((IsGround(ch) && !(got & 1)) || (IsLedge(ch) && (got & 3) == 0))
             return (*fault = room.file + ":" + std::to_string(room.mapLine + r) + ": the " +
                              (IsGround(ch) ? "ground" : "ledge") + " in column " + std::to_string(c + 1) +
                              " lies under no " + (IsGround(ch) ? "o_solid" : "o_solidtop"), false);
@@ -391,7 +480,6 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
         RoomMaps_TileFor(ch, open(0, -1), open(-1, 0), open(1, 0), open(0, 1), variant, &at(c, r).column,
                          &at(c, r).row);
       }
-    enum Run { kSingle, kTop, kInside, kLedge, kLeft, kRight };
     auto runOf = [&](int c, int r) {
       if (c < 0 || r < 0 || c >= columns || r >= rows) return kSingle;
       const Cell& k = at(c, r);
@@ -404,41 +492,86 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
       return kSingle;
     };
     constexpr int kLongest = 4;
+    std::vector<Piece> pieces;
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) {
         if (at(c, r).row < 0 || at(c, r).done) continue;
-        const Run run = runOf(c, r);
-        int w = 1, h = 1;
-        if (run == kTop || run == kInside || run == kLedge)
-          while (w < kLongest && runOf(c + w, r) == run) ++w;
-        if (run == kLeft || run == kRight)
-          while (h < kLongest && runOf(c, r + h) == run) ++h;
-        if (run == kInside)
-          while (h < kLongest) {
+        Piece p;
+        p.x = c, p.y = r;
+        p.run = runOf(c, r);
+        p.ledge = IsLedge(cellAt(c, r));
+        if (p.run == kTop || p.run == kInside || p.run == kLedge)
+          while (p.w < kLongest && runOf(c + p.w, r) == p.run) ++p.w;
+        if (p.run == kLeft || p.run == kRight)
+          while (p.h < kLongest && runOf(c, r + p.h) == p.run) ++p.h;
+        if (p.run == kInside)
+          while (p.h < kLongest) {
             bool whole = true;
-            for (int i = 0; i < w && whole; ++i) whole = runOf(c + i, r + h) == kInside;
+            for (int i = 0; i < p.w && whole; ++i) whole = runOf(c + i, r + p.h) == kInside;
             if (!whole) break;
-            ++h;
+            ++p.h;
           }
-        for (int j = 0; j < h; ++j)
-          for (int i = 0; i < w; ++i) at(c + i, r + j).done = true;
-        int sx = at(c, r).column * kCell, sy = at(c, r).row * kCell;
-        const bool ledge = IsLedge(cellAt(c, r));
-        if (w > 1 || h > 1) {
-          switch (run) {
-            case kTop: sx = 0, sy = 3 * kCell; break;
-            case kInside: sx = 0, sy = 4 * kCell; break;
-            case kLedge: sx = 0, sy = 8 * kCell; break;
-            case kLeft: sx = 4 * kCell, sy = 0; break;
-            case kRight: sx = 5 * kCell, sy = 0; break;
-            case kSingle: break;
-          }
-        }
-        text << "  tile " << c * kCell << " " << r * kCell << " " << room.tileset << " " << sx << " " << sy << " "
-             << w * kCell << " " << (ledge ? 8 : h * kCell) << " " << kTileDepth << " " << nextTile++ << "\n";
+        for (int j = 0; j < p.h; ++j)
+          for (int i = 0; i < p.w; ++i) at(c + i, r + j).done = true;
+        PieceOf(&p, at(c, r).column, at(c, r).row);
+        pieces.push_back(p);
       }
+    text << "\x01" << roomPieces.size() << "\n";
+    roomPieces.push_back(std::move(pieces));
+    roomSets.push_back(room.tileset);
   }
-  *out = text.str();
+
+  // The game holds a set number of tiles: once every room is laid out, the
+  // larger pieces give up cells, a cell at a time and in turn across the
+  // rooms, until the rooms hold exactly that many.
+  if (tilesTotal > 0 && allLaid) {
+    long total = 0;
+    for (const auto& pieces : roomPieces) total += long(pieces.size());
+    if (total > tilesTotal)
+      return (*fault = "the rooms hold " + std::to_string(total) + " tiles, more than the game's " +
+                       std::to_string(tilesTotal), false);
+    std::vector<size_t> cursor(roomPieces.size(), 0);
+    while (total < tilesTotal) {
+      bool peeled = false;
+      for (size_t k = 0; k < roomPieces.size() && total < tilesTotal; ++k) {
+        std::vector<Piece>& pieces = roomPieces[k];
+        const size_t n = pieces.size();
+        for (size_t tried = 0; tried < n; ++tried) {
+          Piece& p = pieces[cursor[k]++ % n];
+          Piece off;
+          if (!Peel(&p, &off)) continue;
+          pieces.push_back(off);
+          ++total, peeled = true;
+          break;
+        }
+      }
+      if (!peeled)
+        return (*fault = "the rooms hold at most " + std::to_string(total) + " tiles, fewer than the game's " +
+                         std::to_string(tilesTotal), false);
+    }
+  }
+
+  // The tiles in place of each room's mark, in the order of their places.
+  const std::string body = text.str();
+  std::string written;
+  int nextTile = firstTile;
+  size_t from = 0;
+  for (size_t mark = body.find('\x01'); mark != std::string::npos; mark = body.find('\x01', from)) {
+    written.append(body, from, mark - from);
+    const size_t end = body.find('\n', mark);
+    const size_t k = size_t(std::stoul(body.substr(mark + 1, end - mark - 1)));
+    std::vector<Piece>& pieces = roomPieces[k];
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece& a, const Piece& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (const Piece& p : pieces)
+      written += "  tile " + std::to_string(p.x * kCell) + " " + std::to_string(p.y * kCell) + " " + roomSets[k] + " " +
+                 std::to_string(p.sx) + " " + std::to_string(p.sy) + " " + std::to_string(p.w * kCell) + " " +
+                 std::to_string(p.ledge ? 8 : p.h * kCell) + " " + std::to_string(kTileDepth) + " " +
+                 std::to_string(nextTile++) + "\n";
+    from = end + 1;
+  }
+  written.append(body, from, std::string::npos);
+  *out = written;
   return true;
 }
 

@@ -25,6 +25,11 @@
 // through from below, '.' and ' ' are open. Every '#' must lie under an
 // o_solid and every '=' under an o_solidtop (or a solid), and no solid may
 // cover an open cell of the map: the solids are exactly the drawn ground.
+// '%' is a barrier cell: open, without a tile, and covered by a solid with
+// creation code (a code line), whose code gives it a look of its own or
+// removes it again, such as a barrier that opens later. Only such a solid
+// may cover one, and every '%' must lie under one (its 16 px cells at its
+// scale). A solid with code may also stand on ground like any other.
 #pragma once
 
 #include <map>
@@ -83,6 +88,9 @@ struct MapIndexEntry {
 struct MapIndex {
   int firstInstance = 100000;
   int firstTile = 10000001;
+  // The game's number of tiles (0: any): once every room is laid out, the
+  // larger tiles are split a cell at a time until the rooms hold that many.
+  int tilesTotal = 0;
   std::vector<MapIndexEntry> entries;
 };
 bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapIndex* out, std::string* fault);
@@ -92,7 +100,7 @@ bool RoomMaps_ReadIndex(const std::string& text, const std::string& file, MapInd
 // the index's first ids on. On failure returns false with the room's file
 // and the reason.
 bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManifest& manifest, int firstInstance,
-                    int firstTile, std::string* out, std::string* fault);
+                    int firstTile, std::string* out, std::string* fault, int tilesTotal = 0);
 
 // The tile of a ground cell from its open sides (column, row in the set).
 void RoomMaps_TileFor(char cell, bool openUp, bool openLeft, bool openRight, bool openDown, int variant, int* column,

@@ -7,7 +7,7 @@ namespace {
 // without being heard (the same as a machine without a sound card).
 class NullAudioDevice final : public IAudioDevice {
  public:
-  bool Open(int32_t, int32_t, AudioFill, std::string* error) override {
+  bool Open(int32_t, int32_t, AudioFill, void*, std::string* error) override {
     if (error) *error = "no audio device";
     return false;
   }

@@ -9,13 +9,14 @@ class SdlAudioDevice final : public IAudioDevice {
  public:
   ~SdlAudioDevice() override { Close(); }
 
-  bool Open(int32_t rate, int32_t bufferFrames, AudioFill fill, std::string* error) override {
+  bool Open(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, std::string* error) override {
     if (device_) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       if (error) *error = SDL_GetError();
       return false;
     }
     fill_ = fill;
+    user_ = user;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -45,11 +46,13 @@ class SdlAudioDevice final : public IAudioDevice {
  private:
   static void Callback(void* self, Uint8* stream, int length) {
     // Four bytes a frame: two 16-bit channels.
-    static_cast<SdlAudioDevice*>(self)->fill_(reinterpret_cast<int16_t*>(stream), length / 4);
+    SdlAudioDevice* d = static_cast<SdlAudioDevice*>(self);
+    d->fill_(d->user_, reinterpret_cast<int16_t*>(stream), length / 4);
   }
 
   SDL_AudioDeviceID device_ = 0;
   AudioFill fill_ = nullptr;
+  void* user_ = nullptr;
 };
 
 }  // namespace

@@ -183,6 +183,7 @@ void EndRoom(bool gameEnd) {
   }
   New_Room = pending;
   World_RoomLeft();
+  IO_ClearVirtualKeys();  // the buttons belong to the room that made them
   Layer_ResetRoomRuntime(room);
 
   FreeCarried();

@@ -1,6 +1,17 @@
 #include "world/runner/input_events.h"
 
+#include <cstring>
+#include <vector>
+
+#include "core/value_convert.h"
+#include "ds/ds_containers.h"
+#include "input/gamepad.h"
 #include "input/io.h"
+#include "object/builtin_variables.h"
+#include "object/constants.h"
+#include "world/rooms/room_draw.h"
+#include "world/saves/save_records.h"
+#include "world/saves/saved_game.h"
 #include "object/instance.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/object_def.h"
@@ -14,6 +25,8 @@ enum MouseEvent : int32_t {
   ev_mouse_leave = 11, ev_global_press = 12, ev_global_release = 13, ev_global_left_button = 50,
   ev_global_left_press = 53, ev_global_left_release = 56, ev_mouse_wheel_up = 60, ev_mouse_wheel_down = 61,
 };
+
+constexpr int32_t kAsyncSystemEvent = 75;
 
 // The mouse's room position for this phase.
 float s_mouseX = 0, s_mouseY = 0;
@@ -113,7 +126,87 @@ void HandleMouse() {
   if (IO_WheelDown(0)) DispatchMouseEventGlobal(ev_mouse_wheel_down);
 }
 
+// Gamepad connections and losses reach the game as system events (other,
+// 75) with their map as async_load; the map is freed afterwards.
+void HandleGamepadEvents() {
+  int32_t map = -1;
+  while (Gamepad_TakeEvent(&map)) {
+    const int32_t saved = g_RunnerVars.asyncLoad;
+    g_RunnerVars.asyncLoad = map;
+    PerformAsyncEvent(kAsyncSystemEvent);
+    g_RunnerVars.asyncLoad = saved;
+    DsMap_DestroyIndex(map);
+  }
+}
+
+// The saved game's input part: the virtual buttons, flags and index as two
+// 16-bit words, then the ten 32-bit fields of each slot.
+void WriteVirtualButtons(SaveWriter* out) {
+  out->S32(kSaveFormatVersion);
+  out->S32(kVirtualButtonSlots);
+  for (const VirtualButton& b : g_VirtualButtons) {
+    out->U32(uint32_t(b.flags) | (uint32_t(b.index) << 16));
+    for (int32_t v : {b.left, b.top, b.right, b.bottom, b.width, b.height, b.u, b.v}) out->S32(v);
+    out->U32(b.key);
+    out->U32(b.mouseButton);
+  }
+}
+
+bool ReadVirtualButtons(SaveReader* in, bool apply) {
+  if (in->S32() != kSaveFormatVersion || !in->ok) return false;
+  const int32_t count = in->Count(44);
+  // This runner never saves more slots than its table holds.
+  if (!in->ok || count > kVirtualButtonSlots) return false;
+  VirtualButton table[kVirtualButtonSlots] = {};
+  for (int32_t i = 0; i < kVirtualButtonSlots; ++i) table[i].index = uint16_t(i);
+  for (int32_t i = 0; i < count; ++i) {
+    VirtualButton& b = table[i];
+    const uint32_t word = in->U32();
+    b.flags = uint16_t(word & 0xFFFF);
+    b.index = uint16_t(word >> 16);
+    for (int32_t* v : {&b.left, &b.top, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v}) *v = in->S32();
+    b.key = in->U32();
+    b.mouseButton = in->U32();
+  }
+  if (!in->ok) return false;
+  if (apply) std::memcpy(g_VirtualButtons, table, sizeof table);
+  return true;
+}
+
+// The legacy joystick events, for games that have any of them: global
+// mouse-type events of the first two connected gamepads.
+bool s_joystickChecked = false, s_joystickUsed = false;
+
+void HandleJoystick() {
+  if (!s_joystickChecked) {
+    s_joystickChecked = true;
+    for (int32_t subtype = 16; subtype <= 43 && !s_joystickUsed; ++subtype)
+      s_joystickUsed = Gamepad_IsLegacyJoystickEvent(subtype) && !ObjectLists_Get(ev_mouse, subtype).empty();
+  }
+  if (!s_joystickUsed) return;
+  std::vector<int32_t> subtypes;
+  for (int32_t joystick = 0; joystick < 2; ++joystick) {
+    Gamepad_LegacyJoystickEvents(joystick, &subtypes);
+    for (int32_t subtype : subtypes) DispatchMouseEventGlobal(subtype);
+  }
+}
+
+bool FindConstantValue(const char* name, double* value) {
+  RValue v = RValue_Real(0);
+  if (!Constant_Find(name, &v)) return false;
+  *value = RValue_ToReal(&v);
+  RValue_Release(&v);
+  return true;
+}
+
 void InputEvents_Install() {
+  g_IO_FindConstant = FindConstantValue;
+  s_joystickChecked = s_joystickUsed = false;
+  g_WorldHooks.handleJoystick = HandleJoystick;
+  g_IO_WindowToGui = g_GUIInverse;
+  g_SaveGameParts.writeInput = WriteVirtualButtons;
+  g_SaveGameParts.readInput = ReadVirtualButtons;
   g_WorldHooks.handleKeyboard = HandleKeyboard;
   g_WorldHooks.handleMouse = HandleMouse;
+  if (!g_WorldHooks.asyncEvents) g_WorldHooks.asyncEvents = HandleGamepadEvents;
 }

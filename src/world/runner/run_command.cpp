@@ -2,8 +2,11 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "ds/zip_reader.h"
 #include "gfx/frame.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
@@ -205,4 +208,14 @@ int32_t Show_Message(const char* text) {
   GR_Display_LeaveFullscreenForDialog();
   os::Dialogs().MessageBox(g_Window.caption.c_str(), text ? text : "", os::MessageBoxIcon::Information);
   return 1;
+}
+
+int32_t Command_Unzip(const char* zip, const char* folder, int32_t capacity, int32_t stride, char* names) {
+  std::vector<std::string> listed;
+  const int32_t count = Zip_UnzipToFolder(zip, folder, &listed);
+  for (int32_t i = 0; names && stride > 0 && i < capacity && size_t(i) < listed.size(); ++i) {
+    char* slot = names + int64_t(i) * stride;
+    std::snprintf(slot, size_t(stride), "%s", listed[size_t(i)].c_str());
+  }
+  return count;
 }

@@ -7,6 +7,7 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
+#include "input/recording.h"
 #include "os/dialog.h"
 #include "os/paths.h"
 #include "os/time.h"
@@ -278,6 +279,7 @@ bool RunnerStartup() {
     return false;
   }
   dbg_csol->Output("IO Init\n");
+  IO_SetRecordingRequest(g_Runner.recording, g_Runner.playback, g_Runner.recordFile.c_str());
   IO_Init();
   dbg_csol->Output("Process Messages\n");
   ProcessMessages();

@@ -7,15 +7,21 @@
 #include "core/error.h"
 #include "core/threads.h"
 #include "core/timer.h"
+#include "ds/builtins_buffer.h"
+#include "ds/builtins_file.h"
+#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
+#include "ds/file_system.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "object/builtin_variable.h"
+#include "object/builtin_variables.h"
 #include "object/constants.h"
 #include "object/function_registry.h"
 #include "os/crash.h"
 #include "os/dialog.h"
+#include "os/gamepad.h"
 #include "os/paths.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
@@ -30,6 +36,7 @@
 #include "world/runner/runner.h"
 #include "world/runner/runner_globals.h"
 #include "world/runner/startup.h"
+#include "world/runner/step.h"
 #include "world/world.h"
 
 #include <cstdio>
@@ -82,6 +89,22 @@ void UnhandledExceptionHandler(uint32_t code, void* address) {
   os::CrashWrite(text);
 }
 
+namespace {
+
+// The files family's needs of the runner, and the step's asynchronous phase.
+void Files_Install() {
+  IO_InitTempDirectory();
+  g_FileWorldHooks.parameterCount = [] { return int32_t(g_Runner.parameters.size()); };
+  g_FileWorldHooks.parameterString = [](int32_t n) {
+    return n >= 0 && size_t(n) < g_Runner.parameters.size() ? g_Runner.parameters[size_t(n)].c_str() : nullptr;
+  };
+  g_FileWorldHooks.processMessages = ProcessMessages;
+  g_RunnerVars.tempDirectory = IO_GetTempDirectory().c_str();
+  g_WorldHooks.asyncEvents = [] { Async_HandleEvents(PerformAsyncEvent, &g_RunnerVars.asyncLoad); };
+}
+
+}  // namespace
+
 bool InitSubsystems() {
   InitTimer();
   g_pTimerPumpMessages = ProcessMessages;
@@ -108,6 +131,7 @@ bool InitSubsystems() {
   g_DisplayChangeCountdown = 0;
   BuiltinVariables_Init();
   World_Init();
+  Files_Install();
   GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
@@ -127,6 +151,8 @@ void ShutdownSubsystems() {
   BuiltinVariable_Free();
   Constants_Free();
   Particles_Free();
+  FileTables_Shutdown();
+  BufferAsync_Reset();
   DS_FreeAll();
   GR_D3D_Shutdown();
   DestroyGameWindow();
@@ -231,6 +257,9 @@ int RunnerMain(int argc, char** argv) {
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());
   if (windows) os::SetWindowSystem(windows.get());
+  // Game controllers where SDL can serve them; otherwise no gamepad connects.
+  std::unique_ptr<os::IGamepadSystem> gamepads(os::CreateSdlGamepadSystem());
+  if (gamepads) os::SetGamepadSystem(gamepads.get());
   // Headless runs never reach the dialogs: their callers test the switch.
   std::unique_ptr<os::IDialogs> dialogs;
   if (windows) {
@@ -244,6 +273,7 @@ int RunnerMain(int argc, char** argv) {
   if (args.empty()) args.emplace_back();
   const int code = Runner_RunArguments(args);
   os::SetDialogs(nullptr);
+  os::SetGamepadSystem(nullptr);
   os::SetWindowSystem(nullptr);
   return code;
 }

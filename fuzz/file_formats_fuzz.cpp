@@ -1,0 +1,71 @@
+// The readers of outside files and answers of the files family: CSV text,
+// ZIP archives (directory and entries), HTTP answers fed in pieces with
+// their header lines, and urls. The first byte picks the reader. A finding
+// is a crash, a sanitizer report, a hang or runaway memory.
+#include "quiet_console.h"
+#include "ds/async_queue.h"
+#include "ds/csv_reader.h"
+#include "ds/ds_containers.h"
+#include "ds/http_client.h"
+#include "ds/zip_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Fuzz_QuietConsoles();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 18)) return 0;
+  const uint8_t pick = data[0] % 4;
+  const uint8_t* bytes = data + 1;
+  const size_t n = size - 1;
+  switch (pick) {
+    case 0: {
+      const CsvRows rows = Csv_Parse(reinterpret_cast<const char*>(bytes), n);
+      size_t cells = 0;
+      for (const auto& r : rows) cells += r.size();
+      (void)cells;
+      break;
+    }
+    case 1: {
+      ZipArchive zip;
+      std::string error;
+      if (!zip.Open(bytes, n, &error)) break;
+      std::vector<uint8_t> out;
+      for (const ZipEntry& e : zip.Entries()) {
+        zip.Read(e, &out, &error);
+        Zip_SafeEntryName(e.name);
+      }
+      break;
+    }
+    case 2: {
+      // Pieces of varying size, as the network hands them over.
+      HttpResponseParser p;
+      size_t at = 0, step = 1;
+      uint64_t body = 0;
+      while (at < n && p.Feed(bytes + at, std::min(step, n - at), [&](const uint8_t*, size_t len) { body += len; })) {
+        at += step;
+        step = step * 3 % 97 + 1;
+      }
+      p.Finish();
+      HTTP_REQ_CONTEXT e(nullptr, 0, nullptr, nullptr, nullptr, false);
+      Async_Unlink(&e);
+      e.ParseResponseHeaders(p.HeaderBlock().c_str());
+      p.Header("Location");
+      break;
+    }
+    case 3: {
+      const std::string text(reinterpret_cast<const char*>(bytes), n);
+      HttpUrl u;
+      if (Http_ParseUrl(text, &u)) Http_ResolveLocation(u, text.substr(text.size() / 2));
+      break;
+    }
+  }
+  DS_FreeAll();
+  return 0;
+}

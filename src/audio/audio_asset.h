@@ -1,0 +1,33 @@
+// The record of one sound of the audio system, shared by the voices and the
+// Ogg Vorbis stream player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AudioSoundAsset {
+  std::string name;
+  std::string fileName;  // the SOND file name, e.g. "mus_cave1.ogg"
+  float gain = 1;
+  float pitch = 1;
+  const uint8_t* data = nullptr;  // the AUDO entry's file image
+  uint32_t dataLength = 0;
+  int32_t audioIndex = -1;
+  uint32_t buffer = 0;  // the decoded sample buffer of the sound library; 0 when none
+  std::vector<uint8_t> samples;  // the samples that buffer plays (kept while it lives)
+  float gainStep = 0;
+  int32_t gainStepsLeft = 0;
+  bool streamed = false;
+  bool ogg = false;
+  bool decodeAtLoad = false;
+  const uint8_t* compressedData = nullptr;
+  uint32_t compressedLength = 0;
+  std::string path;  // the streamed file, once found
+  double length = -1;  // seconds; -1 until known
+  int32_t sampleRate = 0;
+  int32_t channels = 1;
+  int64_t totalSamples = 0;
+  float startOffset = 0;
+  int32_t group = 0;
+};

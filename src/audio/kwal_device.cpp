@@ -1,0 +1,237 @@
+// The sound library's output devices and device calls: the sound card
+// through the platform's output (SDL), the null device that paces the mixer
+// with the clock so that sources still play out, and the threadless device
+// that mixes only when asked (tests). There is no capture device.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/kwal.h"
+#include "core/console.h"
+#include "core/timer.h"
+#include "os/audio_device.h"
+
+namespace {
+
+std::atomic<ALCDeviceChoice> g_choice{ALCDeviceChoice::kOutput};
+std::atomic<void (*)()> g_blockHook{nullptr};
+
+int32_t FrameBytes(const ALCdevice_struct* d) { return BytesFromFormat(d->format) * ChannelsFromFormat(d->format); }
+
+// One block: mixed and its sources advanced as one step.
+void MixAndAdvance(ALCdevice_struct* d, void* out, int32_t frames) {
+  ALCcontext* c = alcGetCurrentContext();
+  if (!c) return;
+  std::lock_guard<std::recursive_mutex> hold(c->lock);
+  aluMixData(d, out, frames);
+  ALu_AdvanceSources(d, frames);
+}
+
+// The sound card. The platform's output thread asks for blocks; each is
+// mixed in pieces of at most the update size, under the context's lock.
+class OutputDevice final : public ALCdevice_struct {
+ public:
+  OutputDevice() { updateCount = 4; }
+  ~OutputDevice() override { Stop(); }
+
+  void Open(const char*) override {
+    output_.reset(os::CreateSdlAudioDevice());
+    std::string error;
+    if (!output_->Open(int32_t(frequency), 2048, Fill, this, &error)) {
+      dbg_csol->Output("No audio output devices found.  Will fallback to use dummy output.\n");
+      dbg_csol->Output("(%s)\n", error.c_str());
+      output_.reset();
+      ALC_SetError(AL_OUT_OF_MEMORY_DEVICE);
+    }
+  }
+  void Start() override { started_.store(true); }
+  void Stop() override {
+    started_.store(false);
+    if (output_) output_->Close();  // no fill runs after this
+    output_.reset();
+  }
+
+ private:
+  static void Fill(void* user, int16_t* out, int32_t frames) {
+    OutputDevice* d = static_cast<OutputDevice*>(user);
+    if (!d->started_.load() || !alcGetCurrentContext()) {
+      std::fill(out, out + 2 * frames, int16_t(0));
+      return;
+    }
+    for (int32_t done = 0; done < frames;) {
+      const int32_t n = std::min(d->updateSize, frames - done);
+      MixAndAdvance(d, out + 2 * done, n);
+      done += n;
+    }
+  }
+
+  std::unique_ptr<os::IAudioDevice> output_;
+  std::atomic<bool> started_{false};
+};
+
+// No output: a thread renders a block whenever one is due by the clock and
+// discards it, so sources advance and stop in real time.
+class NullDevice final : public ALCdevice_struct {
+ public:
+  ~NullDevice() override {
+    Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() override {
+    if (thread_.joinable()) return;
+    stop_.store(false);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  void Stop() override { stop_.store(true); }
+
+ private:
+  void Loop() {
+    std::vector<uint8_t> block(size_t(updateSize) * size_t(FrameBytes(this)));
+    int64_t start = Timer_GetMicroseconds();
+    while (!stop_.load()) {
+      int64_t avail = (Timer_GetMicroseconds() - start) * int64_t(frequency) / 1000000;
+      if (avail < updateSize) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      while (avail >= updateSize && !stop_.load()) {
+        aluMixData(this, block.data(), updateSize);
+        ALu_AdvanceSources(this, updateSize);
+        avail -= updateSize;
+        start += int64_t(updateSize) * 1000000 / int64_t(frequency);
+      }
+    }
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+// Mixes only when the caller renders; its clock is the frames rendered.
+class ThreadlessDevice final : public ALCdevice_struct {
+ public:
+  ThreadlessDevice() {
+    s_clock.store(0);
+    AL_SetClock(Clock);
+  }
+  ~ThreadlessDevice() override { AL_SetClock(nullptr); }
+
+  void Render(int16_t* out, int32_t frames) {
+    std::vector<int16_t> block(size_t(updateSize) * 2);
+    for (int32_t done = 0; done < frames;) {
+      const int32_t n = std::min(updateSize, frames - done);
+      if (void (*hook)() = g_blockHook.load()) hook();
+      rendered_ += n;
+      s_clock.store(rendered_ * 1000000 / int64_t(frequency));
+      MixAndAdvance(this, block.data(), n);
+      if (out) std::copy(block.begin(), block.begin() + 2 * n, out + 2 * done);
+      done += n;
+    }
+  }
+
+ private:
+  static int64_t Clock() { return s_clock.load(); }
+  static std::atomic<int64_t> s_clock;
+  int64_t rendered_ = 0;
+};
+std::atomic<int64_t> ThreadlessDevice::s_clock{0};
+
+}  // namespace
+
+void ALC_SetDeviceChoice(ALCDeviceChoice choice) { g_choice.store(choice); }
+ALCDeviceChoice ALC_GetDeviceChoice() { return g_choice.load(); }
+void ALC_SetBlockHook(void (*hook)()) { g_blockHook.store(hook); }
+
+ALCdevice_struct* alcOpenDevice(const char*) {
+  if (g_choice.load() == ALCDeviceChoice::kThreadless) {
+    ALCdevice_struct* d = new ThreadlessDevice;
+    aluInitPanning(d);
+    return d;
+  }
+  ALCdevice_struct* d = new OutputDevice;
+  d->Open("null");
+  if (alGetError() == 0) {
+    aluInitPanning(d);
+    d->Reset();
+    d->Start();
+    return d;
+  }
+  delete d;
+  d = new NullDevice;
+  d->Open("null");
+  aluInitPanning(d);
+  d->Reset();
+  d->Start();
+  return d;
+}
+
+bool alcCloseDevice(ALCdevice_struct* device) {
+  if (!device) return false;
+  device->Stop();
+  device->Close();
+  delete device;
+  return true;
+}
+
+int32_t alcGetError(ALCdevice_struct* device) { return device ? device->error : 0; }
+
+void alcGetIntegerv(ALCdevice_struct* device, int32_t param, int32_t size, int32_t* out) {
+  if (param != ALC_CAPTURE_SAMPLES) {
+    err_csol->Output("KWOpenAl alcGetIntegerv currently does not support parameter %d\n", param);
+    return;
+  }
+  if (out && size >= 1 && device) out[0] = device->AvailableSamples();
+}
+
+const char* alcGetString(ALCdevice_struct* device, int32_t param) {
+  static const char kEmptyList[2] = {0, 0};
+  switch (param) {
+    case ALC_DEVICE_SPECIFIER:
+      return device ? "KWOpenAL Device" : nullptr;
+    case ALC_CAPTURE_DEVICE_SPECIFIER:
+      if (!device) return kEmptyList;
+      err_csol->Output("KWOpenAl alcGetString currently does not support getting the name of a device\n");
+      return nullptr;
+    default:
+      err_csol->Output("KWOpenAl alcGetIntegerv currently does not support parameter %d\n", param);
+      return nullptr;
+  }
+}
+
+ALCdevice_struct* alcCaptureOpenDevice(const char*, uint32_t, int32_t, int32_t) { return nullptr; }
+
+bool alcCaptureCloseDevice(ALCdevice_struct* device) {
+  if (device) {
+    device->StopCapture();
+    device->CloseCapture();
+  }
+  return true;
+}
+void alcCaptureStart(ALCdevice_struct* device) {
+  if (device) device->StartCapture();
+}
+void alcCaptureStop(ALCdevice_struct* device) {
+  if (device) device->StopCapture();
+}
+void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count) {
+  if (device) device->CaptureSamples(buffer, count);
+}
+
+const char* ALC_DeviceKind(ALCdevice_struct* device) {
+  if (dynamic_cast<OutputDevice*>(device)) return "output";
+  if (dynamic_cast<NullDevice*>(device)) return "null";
+  if (dynamic_cast<ThreadlessDevice*>(device)) return "threadless";
+  return "none";
+}
+
+bool ALC_RenderThreadless(ALCdevice_struct* device, int16_t* out, int32_t frames) {
+  ThreadlessDevice* d = dynamic_cast<ThreadlessDevice*>(device);
+  if (!d) return false;
+  d->Render(out, frames);
+  return true;
+}
