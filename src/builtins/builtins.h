@@ -41,9 +41,18 @@ void InitParticleFunctions();
 // The "3D.." family: the legacy 3D drawing built-ins (d3d_, registered only
 // in legacy mode), draw_enable_alphablend and the drawing flushes.
 void InitGraphicsFunctions();
+// Its parts in their places: the d3d_transform_ built-ins (legacy mode), the
+// matrix and frustum built-ins, the script matrix stack (new-format mode).
+void Graphics_RegisterTransformFunctions();
+void Graphics_RegisterMatrixFunctions();
+void Graphics_RegisterMatrixStackFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();
+// The vertex buffer built-ins (after the buffers) and the vertex format
+// built-ins (after the shaders).
+void InitVertexFunctions();
+void InitVertexFormatFunctions();
 // Local push notifications, which this platform does not have: stubs after
 // the shaders.
 void InitPushFunctions();

@@ -213,13 +213,21 @@ void InitGraphicsFunctions() {
       {"d3d_set_projection_ext", F_SetProjectionExt, 13, 1, BUILTIN_LEGACY_ONLY},
       {"d3d_set_projection_ortho", F_SetProjectionOrtho, 5, 1, BUILTIN_LEGACY_ONLY},
       {"d3d_set_projection_perspective", F_SetProjectionPerspective, 5, 1, BUILTIN_LEGACY_ONLY},
-      // The transform, model and light built-ins come here when they are built.
+  };
+  Function_RegisterTable(kGraphics, g_NewFormatMode);
+  Graphics_RegisterTransformFunctions();
+  // The model and light built-ins come here when they are built.
+  static const BuiltinSpec kGraphicsSwitches[] = {
       {"d3d_set_lighting", F_SetLighting, 1, 1, BUILTIN_LEGACY_ONLY},
       {"Kiwo_EnableAlphaBlend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
       {"draw_enable_alphablend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
-      // The matrix and frustum built-ins come first here when they are built.
+  };
+  Function_RegisterTable(kGraphicsSwitches, g_NewFormatMode);
+  Graphics_RegisterMatrixFunctions();
+  static const BuiltinSpec kFlushes[] = {
       {"draw_texture_flush", F_TextureFlush, 0, 0},
       {"draw_flush", F_Flush, 0, 0},
   };
-  Function_RegisterTable(kGraphics, g_NewFormatMode);
+  Function_RegisterTable(kFlushes, g_NewFormatMode);
+  Graphics_RegisterMatrixStackFunctions();
 }

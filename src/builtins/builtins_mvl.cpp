@@ -63,9 +63,11 @@ constexpr FamilySlot kFamilies[] = {
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", RegisterBufferFunctions, nullptr},
+    {nullptr, InitVertexFunctions, nullptr},
     {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins
     {"Networking..", nullptr, nullptr},
     {"Shaders..", Registrar_Shaders, nullptr},
+    {nullptr, InitVertexFormatFunctions, nullptr},
     {nullptr, InitPushFunctions, nullptr},
     {"Kiwo..", nullptr, &WorldRegistrars::kiwo},
     {nullptr, InitWin8Functions, nullptr},

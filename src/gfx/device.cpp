@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/font.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -669,6 +670,8 @@ void GR_D3D_Shutdown() {
   Texture_FreeAll();
   g_WhiteTextureId = -1;
   g_pWhiteTexture = nullptr;
+  VertexBuffer_ReleaseAllNative();
+  VertexFormat_FreeAll();
   NativeVertexBuffer_FreeAll();
   GR_D3D_ReleaseDevice();
 }

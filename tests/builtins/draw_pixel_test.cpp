@@ -158,4 +158,45 @@ TEST_F(DrawPixelTest, ARunTimeSpriteLoadsAsAStripAndDraws) {
   std::filesystem::remove_all(root);
 }
 
+TEST_F(DrawPixelTest, AFrozenVertexBufferDrawsTheSameSquareTwice) {
+  const double id = Real("surface_create", {Num(16), Num(16)});
+  ASSERT_EQ(Real("surface_set_target", {Num(id)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position");
+  Call("vertex_format_add_colour");
+  const double format = Real("vertex_format_end");
+  const double vb = Real("vertex_create_buffer");
+  Call("vertex_begin", {Num(vb), Num(format)});
+  // A 4x4 square as two triangles, red.
+  const double corners[6][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& c : corners) {
+    Call("vertex_position", {Num(vb), Num(c[0]), Num(c[1])});
+    Call("vertex_colour", {Num(vb), Num(255), Num(1)});
+  }
+  Call("vertex_end", {Num(vb)});
+  Call("vertex_freeze", {Num(vb)});
+  Call("vertex_submit", {Num(vb), Num(4), Num(-1)});
+  // The same buffer again, moved by the world matrix.
+  const RValue& move = Call("matrix_build", {Num(8), Num(8), Num(0), Num(0), Num(0), Num(0), Num(1), Num(1), Num(1)});
+  const RValue moved = Share(&move);
+  Call("matrix_set", {Num(2), moved});
+  Call("vertex_submit", {Num(vb), Num(4), Num(-1)});
+  const RValue& identity = Call("matrix_build_identity");
+  const RValue restored = Share(&identity);
+  Call("matrix_set", {Num(2), restored});
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+
+  for (int p : {0, 1, 3}) {
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(p), Num(p)}), double(0xFF0000FFu)) << p;
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(8 + p), Num(8 + p)}), double(0xFF0000FFu)) << 8 + p;
+  }
+  for (int p : {5, 6, 7, 12, 14}) {
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(p), Num(p)}), double(0xFF000000u)) << p;
+  }
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(9), Num(1)}), double(0xFF000000u));
+  Call("vertex_delete_buffer", {Num(vb)});
+  EXPECT_EQ(TakeError(), "");
+}
+
 }  // namespace

@@ -47,9 +47,11 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_LT(IdOf("draw_sprite"), IdOf("surface_create"));
   EXPECT_LT(IdOf("surface_create"), action);
   EXPECT_EQ(IdOf("action_inherited") - action, 2);
-  // The file family (73) sits between the action library and the resources.
+  // The file family (73) sits between the action library (its last action
+  // the health test so far) and the resources.
   const int32_t file = IdOf("file_bin_open");
-  EXPECT_EQ(file, IdOf("action_inherited") + 1);
+  EXPECT_LT(IdOf("action_inherited"), IdOf("action_if_health"));
+  EXPECT_EQ(file, IdOf("action_if_health") + 1);
   EXPECT_EQ(IdOf("json_encode") - file, 69);
   EXPECT_EQ(IdOf("load_csv") - file, 72);
   EXPECT_EQ(IdOf("sprite_exists"), IdOf("load_csv") + 1);
@@ -59,20 +61,26 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("F_GPIO_Set_Function") - input, 42);
   const int32_t d3d = IdOf("d3d_start");
   EXPECT_EQ(d3d, IdOf("F_GPIO_Set_Function") + 1);
-  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 36);
-  EXPECT_EQ(IdOf("draw_flush") - d3d, 38);
+  EXPECT_EQ(IdOf("d3d_transform_set_identity") - d3d, 34);
+  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 56);
+  EXPECT_EQ(IdOf("matrix_get") - d3d, 57);
+  EXPECT_EQ(IdOf("draw_flush") - d3d, 70);
   const int32_t particle = IdOf("part_type_create");
   EXPECT_EQ(particle, IdOf("draw_flush") + 1);
   EXPECT_EQ(IdOf("effect_clear") - particle, 63);
   const int32_t date = IdOf("date_current_datetime");
   EXPECT_EQ(date, IdOf("effect_clear") + 1);
   EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
-  // The buffer family follows (37 built-ins), then the view built-ins (14).
+  // The buffer family follows (37 built-ins), then the vertex buffers (21),
+  // then the view built-ins (14).
   const int32_t buffer = IdOf("buffer_create");
   EXPECT_LT(IdOf("date_get_timezone"), buffer);
   EXPECT_EQ(IdOf("buffer_save_async") - buffer, 12);
-  EXPECT_EQ(IdOf("view_get_visible") - buffer, 37);
-  EXPECT_EQ(IdOf("view_set_camera") - buffer, 50);
+  EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 37);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 58);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 71);
+  // The vertex formats come right after the shaders.
+  EXPECT_EQ(IdOf("vertex_format_begin"), IdOf("texture_get_texel_height") + 1);
 }
 
 TEST_F(Registration, ArgumentCountsAndAliases) {

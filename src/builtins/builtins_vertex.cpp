@@ -1,0 +1,295 @@
+// The vertex format built-ins (vertex_format_*) and the vertex buffer
+// built-ins (vertex_*): creating and deleting buffers, writing vertices
+// element by element against their format, ending, freezing and submitting.
+#include <cstdio>
+#include <cstring>
+
+#include "builtins/builtins.h"
+#include "core/error.h"
+#include "core/value.h"
+#include "core/value_convert.h"
+#include "gfx/render_state.h"
+#include "gfx/vertex_buffer.h"
+#include "object/function_registry.h"
+
+namespace {
+
+void Report(const char* text) { ReportError(text, false); }
+void Fatal(const char* text) { ReportError(text, true); }
+
+// ---- formats ----
+
+GG_BUILTIN(F_FormatBegin) {
+  RValue_SetReal(result, -1);
+  if (argc != 0) {
+    Report("vertex_format_begin(): Illegal argument count");
+    return;
+  }
+  if (!VertexFormat_BeginBuilding()) Report("vertex_format_begin(): Can't start a new format, still creating another one.");
+}
+
+void AddFixed(const char* name, int32_t type, int32_t usage) {
+  char text[128];
+  VertexFormat* f = VertexFormat_Building();
+  if (!f) {
+    std::snprintf(text, sizeof text, "%s(): haven't started a new format.", name);
+    Report(text);
+    return;
+  }
+  const uint32_t bit = VertexFormat_TakeBit();
+  if (bit == 0) {
+    std::snprintf(text, sizeof text, "%s(): Too many elements", name);
+    Report(text);
+    return;
+  }
+  VertexFormat_AddElement(f, type, usage, bit);
+}
+
+GG_BUILTIN(F_FormatPosition) { AddFixed("vertex_format_add_position", kVertexFloat2, kUsagePosition); }
+GG_BUILTIN(F_FormatPosition3d) { AddFixed("vertex_format_add_position_3d", kVertexFloat3, kUsagePosition); }
+GG_BUILTIN(F_FormatNormal) { AddFixed("vertex_format_add_normal", kVertexFloat3, kUsageNormal); }
+GG_BUILTIN(F_FormatColour) { AddFixed("vertex_format_add_colour", kVertexColour, kUsageColour); }
+GG_BUILTIN(F_FormatTexcoord) { AddFixed("vertex_format_add_textcoord", kVertexFloat2, kUsageTexCoord); }
+
+GG_BUILTIN(F_FormatCustom) {
+  if (argc < 2) return;
+  const int32_t type = KWGetInt32(args, 0);
+  const int32_t usage = KWGetInt32(args, 1);
+  if (type < kVertexFloat1 || type > kVertexUByte4) {
+    Report("vertex_format_add_custom(): illegal types");
+    return;
+  }
+  if (usage < kUsagePosition || usage > kUsageLast) {
+    Report("vertex_format_add_custom(): illegal usage");
+    return;
+  }
+  // Without a format being built, or past 32 elements, nothing is added.
+  VertexFormat* f = VertexFormat_Building();
+  if (!f) return;
+  const uint32_t bit = VertexFormat_TakeBit();
+  if (bit != 0) VertexFormat_AddElement(f, type, usage, bit);
+}
+
+GG_BUILTIN(F_FormatEnd) {
+  if (!VertexFormat_Building()) {
+    Report("vertex_format_end(): Can't end format, you haven't started one yet.");
+    return;
+  }
+  RValue_SetReal(result, VertexFormat_FinishBuilding());
+}
+
+GG_BUILTIN(F_FormatDelete) {
+  if (argc < 1) return;
+  VertexFormat_Remove(int32_t(KWGetUint32(args, 0)));
+}
+
+// ---- buffers ----
+
+GG_BUILTIN(F_CreateBuffer) {
+  RValue_SetReal(result, -1);
+  if (argc != 0) {
+    Fatal("vertex_create_buffer: Illegal argument count");
+    return;
+  }
+  RValue_SetReal(result, VertexBuffer_Create(32768));
+}
+
+GG_BUILTIN(F_CreateBufferExt) {
+  if (argc < 1) return;
+  const uint32_t size = KWGetUint32(args, 0);
+  // At least 256 bytes; the memory manager's limit keeps it inside 31 bits.
+  const uint32_t capacity = size < 256 ? 256 : size > 0x40000000u ? 0x40000000u : size;
+  RValue_SetReal(result, VertexBuffer_Create(int32_t(capacity)));
+}
+
+GG_BUILTIN(F_DeleteBuffer) {
+  RValue_SetReal(result, -1);
+  if (argc != 1) {
+    Fatal("vertex_delete_buffer: Illegal argument count");
+    return;
+  }
+  if (!VertexBuffer_Destroy(int32_t(KWGetUint32(args, 0)))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+GG_BUILTIN(F_Begin) {
+  if (argc < 2) return;
+  VertexBuffer_Begin(KWGetInt32(args, 0), KWGetInt32(args, 1));
+}
+
+GG_BUILTIN(F_End) {
+  if (argc < 1) return;
+  VertexBuffer_End(KWGetInt32(args, 0));
+}
+
+// The buffer being written, or null after the report.
+VertexBuffer* Active(int32_t argc, RValue* args, int32_t expected) {
+  if (argc != expected) {
+    Fatal("VERTEX BUILDER: Illegal argument count");
+    return nullptr;
+  }
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (!b || b->frozen) {
+    Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
+    return nullptr;
+  }
+  if (b->writingFormat == -1) {
+    Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    return nullptr;
+  }
+  return b;
+}
+
+// Writes count floats from the arguments after the buffer.
+void WriteFloats(int32_t argc, RValue* args, int32_t usage, int32_t type, int32_t count) {
+  VertexBuffer* b = Active(argc, args, count + 1);
+  if (!b) return;
+  float v[4];
+  for (int32_t i = 0; i < count; ++i) v[i] = KWGetFloat(args, i + 1);
+  uint8_t* at = VertexBuffer_Element(b, usage, type);
+  if (at) std::memcpy(at, v, sizeof(float) * size_t(count));
+}
+
+void WriteWord(VertexBuffer* b, int32_t usage, int32_t type, uint32_t word) {
+  uint8_t* at = VertexBuffer_Element(b, usage, type);
+  if (at) std::memcpy(at, &word, 4);
+}
+
+GG_BUILTIN(F_Position) { WriteFloats(argc, args, kUsagePosition, kVertexFloat2, 2); }
+GG_BUILTIN(F_Position3d) { WriteFloats(argc, args, kUsagePosition, kVertexFloat3, 3); }
+GG_BUILTIN(F_Texcoord) { WriteFloats(argc, args, kUsageTexCoord, kVertexFloat2, 2); }
+GG_BUILTIN(F_Normal) { WriteFloats(argc, args, kUsageNormal, kVertexFloat3, 3); }
+GG_BUILTIN(F_Float1) { WriteFloats(argc, args, 0, kVertexFloat1, 1); }
+GG_BUILTIN(F_Float2) { WriteFloats(argc, args, 0, kVertexFloat2, 2); }
+GG_BUILTIN(F_Float3) { WriteFloats(argc, args, 0, kVertexFloat3, 3); }
+GG_BUILTIN(F_Float4) { WriteFloats(argc, args, 0, kVertexFloat4, 4); }
+
+GG_BUILTIN(F_Colour) {
+  VertexBuffer* b = Active(argc, args, 3);
+  if (b) WriteWord(b, kUsageColour, kVertexColour, Colour_ToDeviceARGB(uint32_t(KWGetInt32(args, 1)), KWGetFloat(args, 2)));
+}
+
+GG_BUILTIN(F_Argb) {
+  VertexBuffer* b = Active(argc, args, 2);
+  if (b) WriteWord(b, kUsageColour, kVertexColour, KWGetUint32(args, 1));
+}
+
+GG_BUILTIN(F_UByte4) {
+  VertexBuffer* b = Active(argc, args, 5);
+  if (!b) return;
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(KWGetUint32(args, i + 1) & 0xFF);
+  uint8_t* at = VertexBuffer_Element(b, 0, kVertexUByte4);
+  if (at) std::memcpy(at, bytes, 4);
+}
+
+GG_BUILTIN(F_Submit) {
+  RValue_SetReal(result, -1);
+  if (argc != 3) {
+    Fatal("vertex_submit: Illegal argument count");
+    return;
+  }
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (!b) {
+    Fatal("vertex_submit: Illegal vertex buffer specified.");
+    return;
+  }
+  if (b->contentsFormat == -1) {
+    Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
+    return;
+  }
+  const int32_t kind = KWGetInt32(args, 1);
+  if (kind < 1 || kind > (b->frozen ? 5 : 6)) {
+    Fatal("vertex_submit: Primitive type error.");
+    return;
+  }
+  VertexBuffer_Submit(b, kind, KWGetPtrOrInt(args, 2));
+}
+
+GG_BUILTIN(F_Freeze) {
+  RValue_SetReal(result, -1);
+  if (argc != 1) {
+    Fatal("vertex_freeze: Illegal argument count");
+    return;
+  }
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (!b || b->frozen) {
+    Fatal("vertex_freeze: Illegal vertex buffer specified.");
+    return;
+  }
+  if (b->writingFormat != -1) {
+    Fatal("vertex_freeze: must end the vertex builder first");
+    return;
+  }
+  VertexBuffer_Freeze(b);
+}
+
+GG_BUILTIN(F_GetNumber) {
+  RValue_SetReal(result, 0);
+  if (argc != 1) {
+    Fatal("vertex_get_number: Illegal argument count");
+    return;
+  }
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (!b) {
+    Fatal("vertex_get_number: specified vertex buffer doesn't exists");
+    return;
+  }
+  RValue_SetReal(result, b->vertexCount);
+}
+
+GG_BUILTIN(F_GetBufferSize) {
+  if (argc < 1) return;
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (!b) {
+    RValue_SetReal(result, -1);
+    Fatal("Vertex Buffer index is out of range");
+    return;
+  }
+  RValue_SetReal(result, double(uint32_t(b->capacity)));
+}
+
+}  // namespace
+
+void InitVertexFunctions() {
+  static const BuiltinSpec kVertex[] = {
+      {"vertex_create_buffer", F_CreateBuffer, 0, 1},
+      {"vertex_create_buffer_ext", F_CreateBufferExt, 1, 1},
+      {"vertex_delete_buffer", F_DeleteBuffer, 1, 1},
+      {"vertex_begin", F_Begin, 2, 1},
+      {"vertex_end", F_End, 1, 1},
+      {"vertex_position", F_Position, 3, 1},
+      {"vertex_position_3d", F_Position3d, 4, 1},
+      {"vertex_colour", F_Colour, 3, 1},
+      {"vertex_color", F_Colour, 3, 1},
+      {"vertex_argb", F_Argb, 2, 1},
+      {"vertex_texcoord", F_Texcoord, 3, 1},
+      {"vertex_normal", F_Normal, 4, 1},
+      {"vertex_float1", F_Float1, 2, 1},
+      {"vertex_float2", F_Float2, 3, 1},
+      {"vertex_float3", F_Float3, 4, 1},
+      {"vertex_float4", F_Float4, 5, 1},
+      {"vertex_ubyte4", F_UByte4, 5, 1},
+      {"vertex_submit", F_Submit, 3, 1},
+      {"vertex_freeze", F_Freeze, 1, 1},
+      {"vertex_get_number", F_GetNumber, 1, 1},
+      {"vertex_get_buffer_size", F_GetBufferSize, 1, 1},
+  };
+  Function_RegisterTable(kVertex);
+}
+
+void InitVertexFormatFunctions() {
+  static const BuiltinSpec kFormat[] = {
+      {"vertex_format_begin", F_FormatBegin, 0, 1},
+      {"vertex_format_add_position", F_FormatPosition, 0, 1},
+      {"vertex_format_add_position_3d", F_FormatPosition3d, 0, 1},
+      {"vertex_format_add_normal", F_FormatNormal, 0, 1},
+      {"vertex_format_add_colour", F_FormatColour, 0, 1},
+      {"vertex_format_add_color", F_FormatColour, 0, 1},
+      {"vertex_format_add_textcoord", F_FormatTexcoord, 0, 1},
+      {"vertex_format_add_texcoord", F_FormatTexcoord, 0, 1},
+      {"vertex_format_add_custom", F_FormatCustom, 2, 1},
+      {"vertex_format_end", F_FormatEnd, 0, 1},
+      {"vertex_format_delete", F_FormatDelete, 1, 1},
+  };
+  Function_RegisterTable(kFormat);
+}
