@@ -63,7 +63,8 @@ std::vector<uint8_t> HighScore_Encode(const HighScoreEntry (&places)[kHighScoreP
 bool HighScore_Decode(const uint8_t* data, size_t size, HighScoreEntry (&out)[kHighScorePlaces]) {
   if (!data || size < 8 || std::memcmp(data, "HISC", 4) != 0) return false;
   const uint32_t total = GetWord(data + 4);
-  if (total > size) return false;
+  // The size word counts the header too: less than the header is damage.
+  if (total > size || total < 8) return false;
   HighScoreEntry read[kHighScorePlaces];
   size_t at = 8;
   for (HighScoreEntry& e : read) {

@@ -109,14 +109,16 @@ TEST_F(HighScores, ADamagedFileCountsAsAbsent) {
   HighScoreEntry places[kHighScorePlaces];
   places[0] = {"good", 9};
   const std::vector<uint8_t> good = HighScore_Encode(places);
-  std::vector<uint8_t> foreign = good, longer = good, hugeName = good, cut = good;
+  std::vector<uint8_t> foreign = good, longer = good, hugeName = good, cut = good, underHeader = good;
   foreign[0] = 'X';
   longer[4] += 1;  // claims a byte more than there is
   hugeName[8 + 12] = 1;
   hugeName[8 + 13] = 1;  // the second name: 257 bytes
   cut.resize(cut.size() - 4);
   cut[4] = uint8_t(cut.size());  // a whole size word over too few entries
-  for (const auto* bytes : {&foreign, &longer, &hugeName, &cut}) {
+  underHeader[4] = 4;            // a size word smaller than the header itself
+  underHeader[5] = 0;
+  for (const auto* bytes : {&foreign, &longer, &hugeName, &cut, &underHeader}) {
     HighScore_Init();
     Call("highscore_add", {Str("kept"), Num(3)});
     WriteFile(*bytes);
