@@ -84,16 +84,18 @@ TEST(RoomMaps, AMapBecomesItsRoomBlockWithIdsInRoomOrderAndTilesByTheirOpenSides
       << out;
 }
 
+// 112 x 96: a ledge six cells long over ground seven cells wide, four deep.
+const std::string kLedgeOverGround =
+    "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
+    "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
+    "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
+
 // Runs of like cells become one tile from the set's long pieces, at most
 // four cells a way; what is left over keeps its one-cell tile.
 TEST(RoomMaps, RunsOfLikeGroundCellsAreDrawnAsOneLargerTile) {
-  const std::string room =
-      "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
-      "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
-      "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
   rooms::RoomMap a, b;
   std::string fault, out;
-  ASSERT_TRUE(Read(room, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kLedgeOverGround, &a, &fault)) << fault;
   ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
   ASSERT_TRUE(rooms::RoomMaps_Write({a, b}, TwoRooms(), 100, 1, &out, &fault)) << fault;
   const std::string tiles = out.substr(out.find("  tile"), out.find("\nroom rm_b") - out.find("  tile"));
@@ -115,13 +117,9 @@ TEST(RoomMaps, RunsOfLikeGroundCellsAreDrawnAsOneLargerTile) {
 // until the rooms hold exactly that many; more tiles than the total, or too
 // few cells to reach it, is refused; with a room not laid out, no total.
 TEST(RoomMaps, TheRoomsAreMadeToHoldTheGamesTileTotal) {
-  const std::string room =
-      "room rm_a\nsize 112 96\ncolour 0\nview still\ntiles tl_cave\ninstances 2\ncount o_solid 1 o_solidtop 1\n"
-      "place o_solid 0 32 7 4\nplace o_solidtop 0 16 6 1\n"
-      "map\n.......\n======.\n#######\n#######\n#######\n#######\n";
   rooms::RoomMap a, b;
   std::string fault, out;
-  ASSERT_TRUE(Read(room, &a, &fault)) << fault;
+  ASSERT_TRUE(Read(kLedgeOverGround, &a, &fault)) << fault;
   ASSERT_TRUE(Read(kRoomB, &b, &fault)) << fault;
   auto tiles = [](const std::string& text) {
     std::vector<std::string> lines;
