@@ -116,6 +116,24 @@ size_t UntilAt(const std::vector<std::string>& w) {
   return 0;
 }
 
+// The keys of a hold, release, tap or press line (words 1 up to keysEnd) and
+// the condition after its "until" at word until (0: none).
+bool KeysThenUntil(const std::vector<std::string>& w, size_t keysEnd, size_t until, std::string* why) {
+  for (size_t i = 1; i < keysEnd; ++i)
+    if (!IsKey(w[i])) {
+      *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
+      return false;
+    }
+  if (!until) return true;
+  std::vector<std::string> cond;
+  int max = 0;
+  if (!SplitMax(w, until + 1, &cond, &max)) {
+    *why = "max needs a count";
+    return false;
+  }
+  return ConditionShape(cond, why);
+}
+
 bool CheckLine(const std::vector<std::string>& w, std::string* why) {
   const std::string& c = w[0];
   if (c == "hold" || c == "release" || c == "tap") {
@@ -125,19 +143,7 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
       *why = c + " needs a key";
       return false;
     }
-    for (size_t i = 1; i < keysEnd; ++i)
-      if (!IsKey(w[i])) {
-        *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
-        return false;
-      }
-    if (!until) return true;
-    std::vector<std::string> cond;
-    int max = 0;
-    if (!SplitMax(w, until + 1, &cond, &max)) {
-      *why = "max needs a count";
-      return false;
-    }
-    return ConditionShape(cond, why);
+    return KeysThenUntil(w, keysEnd, until, why);
   }
   if (c == "press") {
     const size_t until = UntilAt(w);
@@ -147,19 +153,7 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
       *why = "press needs keys and a count of steps";
       return false;
     }
-    for (size_t i = 1; i + 1 < end; ++i)
-      if (!IsKey(w[i])) {
-        *why = "not a key: " + w[i] + " (keys: left right up down jump attack start)";
-        return false;
-      }
-    if (!until) return true;
-    std::vector<std::string> cond;
-    int max = 0;
-    if (!SplitMax(w, until + 1, &cond, &max)) {
-      *why = "max needs a count";
-      return false;
-    }
-    return ConditionShape(cond, why);
+    return KeysThenUntil(w, end - 1, until, why);
   }
   if (c == "wait") {
     double n = 0;

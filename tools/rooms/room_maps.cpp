@@ -327,13 +327,15 @@ bool Peel(Piece* p, Piece* off) {
 
 bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManifest& manifest, int firstInstance,
                     int firstTile, std::string* out, std::string* fault, int tilesTotal) {
-  std::ostringstream text;
-  // Each room's tiles are gathered first and written in the end, once the
-  // game's total is made up.
-  std::vector<std::vector<Piece>> roomPieces;
-  std::vector<std::string> roomSets;
+  // Each laid room's block up to its tiles, and its tiles, which are written
+  // in the end, once the game's total is made up.
+  struct Laid {
+    std::string block;
+    std::string tileset;
+    std::vector<Piece> pieces;
+  };
+  std::vector<Laid> laid;
   bool allLaid = true;
-  text << "# Made from the room maps (content/game/rooms/maps) by room_maps; edit the maps.\n";
   int nextInstance = firstInstance, lastIndex = -1;
   for (const RoomMap& room : rooms) {
     const std::string where = room.file + ": " + room.name + ": ";
@@ -441,6 +443,7 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
         }
     }
 
+    std::ostringstream text;
     text << "\nroom " << room.name << "\n  size " << room.width << " " << room.height << "\n  speed 60\n  colour "
          << room.colour << "\n";
     if (room.persistent) text << "  persistent 1\n";
@@ -516,9 +519,7 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
         PieceOf(&p, at(c, r).column, at(c, r).row);
         pieces.push_back(p);
       }
-    text << "\x01" << roomPieces.size() << "\n";
-    roomPieces.push_back(std::move(pieces));
-    roomSets.push_back(room.tileset);
+    laid.push_back({text.str(), room.tileset, std::move(pieces)});
   }
 
   // The game holds a set number of tiles: once every room is laid out, the
@@ -526,15 +527,15 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
   // rooms, until the rooms hold exactly that many.
   if (tilesTotal > 0 && allLaid) {
     long total = 0;
-    for (const auto& pieces : roomPieces) total += long(pieces.size());
+    for (const Laid& l : laid) total += long(l.pieces.size());
     if (total > tilesTotal)
       return (*fault = "the rooms hold " + std::to_string(total) + " tiles, more than the game's " +
                        std::to_string(tilesTotal), false);
-    std::vector<size_t> cursor(roomPieces.size(), 0);
+    std::vector<size_t> cursor(laid.size(), 0);
     while (total < tilesTotal) {
       bool peeled = false;
-      for (size_t k = 0; k < roomPieces.size() && total < tilesTotal; ++k) {
-        std::vector<Piece>& pieces = roomPieces[k];
+      for (size_t k = 0; k < laid.size() && total < tilesTotal; ++k) {
+        std::vector<Piece>& pieces = laid[k].pieces;
         const size_t n = pieces.size();
         for (size_t tried = 0; tried < n; ++tried) {
           Piece& p = pieces[cursor[k]++ % n];
@@ -551,26 +552,19 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
     }
   }
 
-  // The tiles in place of each room's mark, in the order of their places.
-  const std::string body = text.str();
-  std::string written;
+  // Each room's block, then its tiles in the order of their places.
+  std::string written = "# Made from the room maps (content/game/rooms/maps) by room_maps; edit the maps.\n";
   int nextTile = firstTile;
-  size_t from = 0;
-  for (size_t mark = body.find('\x01'); mark != std::string::npos; mark = body.find('\x01', from)) {
-    written.append(body, from, mark - from);
-    const size_t end = body.find('\n', mark);
-    const size_t k = size_t(std::stoul(body.substr(mark + 1, end - mark - 1)));
-    std::vector<Piece>& pieces = roomPieces[k];
-    std::stable_sort(pieces.begin(), pieces.end(),
+  for (Laid& l : laid) {
+    written += l.block;
+    std::stable_sort(l.pieces.begin(), l.pieces.end(),
                      [](const Piece& a, const Piece& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    for (const Piece& p : pieces)
-      written += "  tile " + std::to_string(p.x * kCell) + " " + std::to_string(p.y * kCell) + " " + roomSets[k] + " " +
+    for (const Piece& p : l.pieces)
+      written += "  tile " + std::to_string(p.x * kCell) + " " + std::to_string(p.y * kCell) + " " + l.tileset + " " +
                  std::to_string(p.sx) + " " + std::to_string(p.sy) + " " + std::to_string(p.w * kCell) + " " +
                  std::to_string(p.ledge ? 8 : p.h * kCell) + " " + std::to_string(kTileDepth) + " " +
                  std::to_string(nextTile++) + "\n";
-    from = end + 1;
   }
-  written.append(body, from, std::string::npos);
   *out = written;
   return true;
 }
