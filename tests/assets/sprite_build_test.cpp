@@ -2,6 +2,7 @@
 // through the runner's loader: what the packer computed is what the runner
 // reads and draws with.
 #include "gfx/gfx_test_util.h"
+#include "gfx/image_decode.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -289,3 +292,53 @@ TEST(SpriteContent, MistakesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
+
+namespace {
+
+texture_packer::Image Checker(int32_t w, int32_t h, uint32_t colour) {
+  texture_packer::Image img;
+  img.width = w;
+  img.height = h;
+  img.pixels.resize(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) img.pixels[size_t(y) * size_t(w) + size_t(x)] = ((x + y) & 1) ? colour : 0u;
+  return img;
+}
+
+}  // namespace
+
+// One process builds many images from the same files: a source file written
+// again is read again, and a page encoded a second time is the same PNG.
+TEST(SpritePng, ARewrittenFileIsReadAgainAndPagesEncodeTheSame) {
+  const std::string path = ::testing::TempDir() + "gg_rewritten.png";
+  auto write = [&](const texture_packer::Image& img) {
+    const std::vector<uint8_t> png = texture_packer::EncodePng(img);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(png.data()),
+                                                                  std::streamsize(png.size()));
+  };
+  texture_packer::Image read;
+  std::string fault;
+  write(Checker(4, 3, 0xFF112233u));
+  ASSERT_TRUE(texture_packer::LoadPng(path, &read, &fault)) << fault;
+  EXPECT_EQ(read.pixels, Checker(4, 3, 0xFF112233u).pixels);
+  write(Checker(5, 2, 0xFF445566u));
+  ASSERT_TRUE(texture_packer::LoadPng(path, &read, &fault)) << fault;
+  EXPECT_EQ(read.width, 5);
+  EXPECT_EQ(read.pixels, Checker(5, 2, 0xFF445566u).pixels);
+  std::remove(path.c_str());
+  EXPECT_FALSE(texture_packer::LoadPng(path, &read, &fault)) << "a removed file is not served from memory";
+
+  const texture_packer::Image page = Checker(64, 64, 0x80FF0000u);
+  const std::vector<uint8_t> first = texture_packer::EncodePng(page);
+  EXPECT_EQ(texture_packer::EncodePng(page), first);
+  const std::vector<uint8_t> other = texture_packer::EncodePng(Checker(64, 64, 0x80FF0001u));
+  EXPECT_NE(other, first) << "a page differing in one channel is encoded anew";
+  int32_t w = 0, h = 0;
+  uint8_t* rgba = PNG_DecodeToRGBA(other.data(), uint32_t(other.size()), &w, &h);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(w, 64);
+  uint32_t second = 0;
+  std::memcpy(&second, rgba + 4, 4);
+  EXPECT_EQ(second, 0x80FF0001u);
+  PNG_FreeDecoded();
+}

@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace texture_packer {
 
-bool LoadPng(const std::string& path, Image* out, std::string* fault) {
+namespace {
+
+bool ReadPngFile(const std::string& path, Image* out, std::string* fault) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -34,20 +41,82 @@ bool LoadPng(const std::string& path, Image* out, std::string* fault) {
   return true;
 }
 
-std::vector<uint8_t> EncodePng(const Image& img) {
+std::vector<uint8_t> WritePng(const Image& img) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
   image.width = uint32_t(img.width);
   image.height = uint32_t(img.height);
   image.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  std::vector<uint8_t> bytes;
-  if (!png_image_write_get_memory_size(image, size, 0, img.pixels.data(), 0, nullptr)) return bytes;
-  bytes.resize(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, img.pixels.data(), 0, nullptr)) return {};
-  bytes.resize(size);
-  return bytes;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  // One pass into a buffer of the largest size the encoding can take
+  // (asking for the exact size first would encode the page twice).
+  // The buffer is left uninitialised: only the bytes written are touched.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+  if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, img.pixels.data(), 0, nullptr)) return {};
+  return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
+}
+
+// A build reads the same source files and packs the same pages again and
+// again when one process builds many images (the tests do): both are kept,
+// keyed by what they were made from, so each is decoded or encoded once.
+std::mutex s_CacheLock;
+
+struct FileKey {
+  std::string path;
+  off_t size = 0;
+  int64_t modified = 0;
+  bool operator==(const FileKey&) const = default;
+};
+std::vector<std::pair<FileKey, Image>> s_Files;
+
+struct Encoded {
+  uint64_t hash = 0;
+  Image image;
+  std::vector<uint8_t> png;
+};
+std::vector<Encoded> s_Pages;
+
+uint64_t HashPixels(const Image& img) {
+  uint64_t h = 1469598103934665603ull ^ uint64_t(uint32_t(img.width)) ^ (uint64_t(uint32_t(img.height)) << 32);
+  for (uint32_t p : img.pixels) h = (h ^ p) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+bool LoadPng(const std::string& path, Image* out, std::string* fault) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return ReadPngFile(path, out, fault);
+  const FileKey key{path, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  {
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    for (const auto& [k, image] : s_Files)
+      if (k == key) {
+        *out = image;
+        return true;
+      }
+  }
+  if (!ReadPngFile(path, out, fault)) return false;
+  std::lock_guard<std::mutex> lock(s_CacheLock);
+  s_Files.emplace_back(key, *out);
+  return true;
+}
+
+std::vector<uint8_t> EncodePng(const Image& img) {
+  const uint64_t hash = HashPixels(img);
+  {
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    for (const Encoded& e : s_Pages)
+      if (e.hash == hash && e.image.width == img.width && e.image.height == img.height && e.image.pixels == img.pixels)
+        return e.png;
+  }
+  std::vector<uint8_t> png = WritePng(img);
+  if (png.empty()) return png;
+  std::lock_guard<std::mutex> lock(s_CacheLock);
+  s_Pages.push_back({hash, img, png});
+  return png;
 }
 
 namespace {
