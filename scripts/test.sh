@@ -13,7 +13,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DGG_SANITIZE=ON -DGG_BUILD_BENCH=OFF
+# Optimised lightly (the sanitizers' usual setting) with assertions kept: the
+# game suites run several times faster than unoptimised.
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DGG_SANITIZE=ON -DGG_BUILD_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 # The fuzz targets under libFuzzer for a bounded time each (clang only):

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +17,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include "core/base64.h"
 #include "core/console.h"
@@ -113,25 +118,127 @@ int Connect(const HttpUrl& u, std::string* error) {
   return fd;
 }
 
-bool SendAll(int fd, const std::string& bytes, std::string* error) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n > 0) {
-      at += size_t(n);
-      continue;
+// One connection to the server: the socket, and over it TLS for https.
+// Both directions wait in slices so that a stop request ends them.
+class Link {
+ public:
+  explicit Link(int fd) : fd_(fd) {}
+  ~Link() {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    close(fd_);
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // The TLS handshake, checking the server's certificate against the
+  // system's trusted authorities and the host name or address asked for.
+  bool StartTls(const std::string& host, std::string* error) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) return Fail(error, "TLS cannot be set up");
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) return Fail(error, "the trusted certificates cannot be read");
+    ssl_ = SSL_new(ctx_);
+    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return Fail(error, "TLS cannot be set up");
+    in6_addr address;
+    const bool literal = inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    if (literal) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) != 1) return Fail(error, "bad address");
+    } else {
+      SSL_set_tlsext_host_name(ssl_, host.c_str());
+      if (SSL_set1_host(ssl_, host.c_str()) != 1) return Fail(error, "bad host name");
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      const int w = WaitFor(fd, POLLOUT, kIdleTimeoutMs);
-      if (w == 1) continue;
-      *error = w == 0 ? "timed out" : "stopped";
+    for (;;) {
+      const int r = SSL_connect(ssl_);
+      if (r == 1) return true;
+      if (!WaitTls(r, kConnectTimeoutMs, error)) {
+        const long verify = SSL_get_verify_result(ssl_);
+        if (verify != X509_V_OK) *error = std::string("certificate: ") + X509_verify_cert_error_string(verify);
+        return false;
+      }
+    }
+  }
+
+  bool SendAll(const std::string& bytes, std::string* error) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (ssl_) {
+        size_t n = 0;
+        const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
+        if (r == 1) at += n;
+        else if (!WaitTls(r, kIdleTimeoutMs, error)) return false;
+        continue;
+      }
+      const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n > 0) {
+        at += size_t(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (!Wait(POLLOUT, kIdleTimeoutMs, error)) return false;
+        continue;
+      }
+      *error = std::strerror(errno);
       return false;
     }
-    *error = std::strerror(errno);
+    return true;
+  }
+
+  // Bytes received (> 0), 0 when the server closed, -1 on failure.
+  ssize_t Receive(uint8_t* block, size_t size, std::string* error) {
+    for (;;) {
+      if (ssl_) {
+        size_t n = 0;
+        const int r = SSL_read_ex(ssl_, block, size, &n);
+        if (r == 1) return ssize_t(n);
+        if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
+        if (!WaitTls(r, kIdleTimeoutMs, error)) return -1;
+        continue;
+      }
+      if (!Wait(POLLIN, kIdleTimeoutMs, error)) return -1;
+      const ssize_t n = recv(fd_, block, size, 0);
+      if (n >= 0) return n;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      *error = std::strerror(errno);
+      return -1;
+    }
+  }
+
+ private:
+  static bool Fail(std::string* error, const char* what) {
+    *error = what;
+    ERR_clear_error();
     return false;
   }
-  return true;
-}
+  bool Wait(short events, int timeoutMs, std::string* error) {
+    const int w = WaitFor(fd_, events, timeoutMs);
+    if (w == 1) return true;
+    *error = w == 0 ? "timed out" : "stopped";
+    return false;
+  }
+  // After a TLS call returned r: waits for what it needs, false when it failed.
+  bool WaitTls(int r, int timeoutMs, std::string* error) {
+    const int e = SSL_get_error(ssl_, r);
+    if (e == SSL_ERROR_WANT_READ) return Wait(POLLIN, timeoutMs, error);
+    if (e == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, timeoutMs, error);
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code != 0) {
+      char text[256];
+      ERR_error_string_n(code, text, sizeof text);
+      *error = std::string("TLS: ") + text;
+    } else {
+      *error = e == SSL_ERROR_ZERO_RETURN ? "the connection closed" : "TLS failed";
+    }
+    return false;
+  }
+
+  int fd_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
 
 bool HasHeader(const std::string& headers, const char* name) {
   const std::string lower = Lower(headers);
@@ -141,7 +248,7 @@ bool HasHeader(const std::string& headers, const char* name) {
 
 std::string RequestText(const HttpRequest& r, const HttpUrl& u, const std::string& method, bool withBody) {
   std::string t = method + " " + u.path + " HTTP/1.1\r\nHost: " + u.host;
-  if (u.port != 80) t += ":" + std::to_string(u.port);
+  if (u.port != (u.scheme == "https" ? 443 : 80)) t += ":" + std::to_string(u.port);
   t += "\r\nUser-Agent: Morvane HTTP\r\nConnection: close\r\n";
   if (!u.user.empty()) {
     const std::string pair = u.user + ":" + u.password;
@@ -192,20 +299,20 @@ void RunExchange(HttpRequest* r) {
   std::string method = r->kind == kGet ? "GET" : r->kind == kPost ? "POST" : r->method;
   bool withBody = r->kind == kPost || (r->kind == kGeneral && !r->body.empty());
   for (int hop = 0;; ++hop) {
-    if (u.scheme == "https") {
-      r->SetError("HttpOpenRequest", "https is not available in this build");
-      return;
-    }
     std::string error;
     const int fd = Connect(u, &error);
     if (fd < 0) {
       r->SetError("InternetConnect", error);
       return;
     }
+    Link link(fd);
+    if (u.scheme == "https" && !link.StartTls(u.host, &error)) {
+      r->SetError("HttpSendRequest", error);
+      return;
+    }
     if (r->kind != kGeneral || method == "GET") r->state = ASYNC_SENDING;
     else if (method == "POST") r->state = ASYNC_SENDING_POST;
-    if (!SendAll(fd, RequestText(*r, u, method, withBody), &error)) {
-      close(fd);
+    if (!link.SendAll(RequestText(*r, u, method, withBody), &error)) {
       r->SetError("HttpSendRequest", error);
       return;
     }
@@ -236,16 +343,9 @@ void RunExchange(HttpRequest* r) {
     uint8_t block[32768];
     bool ok = true;
     while (!parser.Done() && !redirect) {
-      const int w = WaitFor(fd, POLLIN, kIdleTimeoutMs);
-      if (w != 1) {
-        r->SetError("InternetReadFile", w == 0 ? "timed out" : "stopped");
-        ok = false;
-        break;
-      }
-      const ssize_t n = recv(fd, block, sizeof block, 0);
+      const ssize_t n = link.Receive(block, sizeof block, &error);
       if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-        r->SetError("InternetReadFile", std::strerror(errno));
+        r->SetError("InternetReadFile", error);
         ok = false;
         break;
       }
@@ -268,7 +368,6 @@ void RunExchange(HttpRequest* r) {
       }
       if (parser.HeadersDone() && !handled) handleHeaders();
     }
-    close(fd);
     if (!ok) {
       // What arrived before the failure is kept; a redirect is not followed.
       if (!handled && parser.HeadersDone()) handleHeaders();

@@ -1,7 +1,9 @@
 // HTTP requests in the background: each request is an element of the
 // asynchronous queue and runs from connection to the last byte on a worker
-// thread of its own (at most 8 at once; later ones wait in the queue). Plain
-// http over the system's sockets; redirects are followed.
+// thread of its own (at most 8 at once; later ones wait in the queue). http
+// over the system's sockets, https over TLS with the server's certificate
+// checked against the system's trusted authorities (SSL_CERT_FILE and
+// SSL_CERT_DIR name others); redirects are followed.
 #pragma once
 
 #include <cstddef>

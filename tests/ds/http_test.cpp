@@ -14,6 +14,11 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include "ds/http_client.h"
 
 namespace {
@@ -239,10 +244,6 @@ TEST_F(Http, FailuresCompleteWithoutAnswer) {
   EXPECT_EQ(e->map.at("status"), "-1");
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: the answer is not HTTP"), std::string::npos);
 
-  e = Await(Call("http_get", {"https://127.0.0.1:1/"}));
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->map.at("status"), "-1");
-  EXPECT_NE(TakeConsole().find("https is not available"), std::string::npos);
 }
 
 TEST_F(Http, ProgressArrivesWhileTheBodyIsReceived) {
@@ -281,6 +282,145 @@ TEST_F(Http, EightRunAtOnceAndASlowServerBlocksNoFrame) {
   const AsyncEventRecord* e = Await(waiting);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "hello");
+}
+
+// A key and a certificate of its own for 127.0.0.1, signed by itself.
+struct SelfSigned {
+  SelfSigned() {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("test server"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  void WritePem(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "w");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+  }
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+};
+
+// Answers every request over TLS with "secure", or a redirect for /redirect.
+class TlsServer {
+ public:
+  explicit TlsServer(const SelfSigned& identity) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx_, identity.cert);
+    SSL_CTX_use_PrivateKey(ctx_, identity.key);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    port_ = BindLoopback(fd_);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TlsServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      timeval limit{2, 0};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) == 1) {
+        std::string in;
+        char block[2048];
+        int n;
+        while (in.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, block, sizeof block)) > 0)
+          in.append(block, size_t(n));
+        const std::string answer =
+            in.compare(0, 14, "GET /redirect ") == 0
+                ? "HTTP/1.1 302 Found\r\nLocation: /after\r\nContent-Length: 0\r\n\r\n"
+                : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(in.size()) + "\r\n\r\n" + in;
+        SSL_write(ssl, answer.data(), int(answer.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(c);
+    }
+  }
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class Https : public Http {
+ protected:
+  void SetUp() override {
+    Http::SetUp();
+    trusted_.WritePem(save_ + "trusted.pem");
+    setenv("SSL_CERT_FILE", (save_ + "trusted.pem").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SSL_CERT_FILE");
+    Http::TearDown();
+  }
+  SelfSigned trusted_;
+};
+
+// https with the certificate checked: a trusted server answers and its
+// redirect is followed; a certificate nobody vouches for, or one made out
+// for another name, is refused before anything is sent.
+TEST_F(Https, ATrustedServerAnswersAndAnUntrustedOneIsRefused) {
+  TlsServer server(trusted_);
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/redirect")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("http_status"), "200");
+  const std::string& echoed = e->map.at("result");
+  EXPECT_EQ(echoed.substr(0, 11), "GET /after ");
+  EXPECT_NE(echoed.find("Host: 127.0.0.1:"), std::string::npos);
+
+  SelfSigned stranger;
+  TlsServer impostor(stranger);
+  TakeConsole();
+  e = Await(Call("http_get", {impostor.Url("/hello")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_EQ(e->map.at("result"), "");
+  EXPECT_NE(TakeConsole().find("HttpError:HttpSendRequest: certificate: "), std::string::npos);
+
+  std::string named = server.Url("/hello");
+  named.replace(named.find("127.0.0.1"), 9, "localhost");
+  e = Await(Call("http_get", {named}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpError:HttpSendRequest: certificate: hostname mismatch"), std::string::npos);
+
+  HttpUrl u;
+  ASSERT_TRUE(Http_ParseUrl("https://example.com/x", &u));
+  EXPECT_EQ(u.port, 443);
 }
 
 TEST(HttpPieces, UrlsAndLocations) {
