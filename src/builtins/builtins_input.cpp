@@ -6,6 +6,7 @@
 #include "core/timer.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "input/gamepad.h"
 #include "input/io.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
@@ -152,15 +153,48 @@ void F_IoClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
 }
 void F_IoHandle(RValue*, CInstance*, CInstance*, int32_t, RValue*) { PumpMessages(); }
 
-// The legacy joystick interface has no driver on this platform: every
-// joystick answers as one that is not attached.
-void F_JoystickExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetBool(result, false); }
-void F_JoystickName(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Builtin_ReturnText(result, ""); }
-void F_JoystickZero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 0); }
-void F_JoystickDirection(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  RValue_SetReal(result, 101);  // vk_numpad5: centred
+// The legacy joysticks are the first two connected gamepad slots.
+bool LegacyJoystickArg(RValue* args, LegacyJoystick* j) { return Gamepad_LegacyJoystick(KWGetInt32(args, 0), j); }
+
+void F_JoystickExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  SetBool(result, LegacyJoystickArg(args, &j));
 }
-void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
+void F_JoystickName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  Builtin_ReturnText(result, LegacyJoystickArg(args, &j) ? j.name.c_str() : "");
+}
+void F_JoystickAxes(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  RValue_SetReal(result, LegacyJoystickArg(args, &j) ? j.axisCount : 0);
+}
+void F_JoystickButtons(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  RValue_SetReal(result, LegacyJoystickArg(args, &j) ? j.buttonCount : 0);
+}
+void F_JoystickHasPov(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  SetBool(result, LegacyJoystickArg(args, &j) && j.hasPov);
+}
+void F_JoystickDirection(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  RValue_SetReal(result, LegacyJoystickArg(args, &j) ? Gamepad_LegacyDirection(j) : 101);  // 101: vk_numpad5
+}
+void F_JoystickCheckButton(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  const int32_t n = KWGetInt32(args, 1);
+  SetBool(result, n >= 1 && n <= 32 && LegacyJoystickArg(args, &j) && (j.buttons >> (n - 1)) & 1u);
+}
+template <uint16_t LegacyJoystick::*Axis>
+void F_JoystickAxis(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  RValue_SetReal(result, LegacyJoystickArg(args, &j) ? double(float(j.*Axis) / 32767.0f - 1.0f) : 0.0);
+}
+void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  LegacyJoystick j;
+  const double pov = LegacyJoystickArg(args, &j) ? double(j.pov) / 100.0 : 655.35;
+  RValue_SetReal(result, pov > 360 ? -1 : pov);
+}
 
 // Stubs: the result stays as the bridge preset it.
 void F_InputStub(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
@@ -192,17 +226,17 @@ void Interaction_RegisterInputFunctions() {
       {"io_handle", F_IoHandle, 0, 1},
       {"joystick_exists", F_JoystickExists, 1, 1, BUILTIN_LEGACY_ONLY},
       {"joystick_name", F_JoystickName, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_axes", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_buttons", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_has_pov", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_axes", F_JoystickAxes, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_buttons", F_JoystickButtons, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_has_pov", F_JoystickHasPov, 1, 1, BUILTIN_LEGACY_ONLY},
       {"joystick_direction", F_JoystickDirection, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_check_button", F_JoystickZero, 2, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_xpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_ypos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_zpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_rpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_upos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
-      {"joystick_vpos", F_JoystickZero, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_check_button", F_JoystickCheckButton, 2, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_xpos", F_JoystickAxis<&LegacyJoystick::x>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_ypos", F_JoystickAxis<&LegacyJoystick::y>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_zpos", F_JoystickAxis<&LegacyJoystick::z>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_rpos", F_JoystickAxis<&LegacyJoystick::r>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_upos", F_JoystickAxis<&LegacyJoystick::u>, 1, 1, BUILTIN_LEGACY_ONLY},
+      {"joystick_vpos", F_JoystickAxis<&LegacyJoystick::v>, 1, 1, BUILTIN_LEGACY_ONLY},
       {"joystick_pov", F_JoystickPov, 1, 1, BUILTIN_LEGACY_ONLY},
       {"browser_input_capture", F_InputStub, 1, 1},
       {"gpio_set", F_InputStub, 2, 1},

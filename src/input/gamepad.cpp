@@ -352,6 +352,55 @@ bool Gamepad_IsLegacyJoystickEvent(int32_t subtype) {
          (subtype >= 36 && subtype <= 43);
 }
 
+namespace {
+
+uint16_t LegacyPosition(float value) {
+  const float p = (std::clamp(value, -1.0f, 1.0f) + 1.0f) * 32767.5f;
+  return uint16_t(std::min(p, 65535.0f));
+}
+
+}  // namespace
+
+bool Gamepad_LegacyJoystick(int32_t id, LegacyJoystick* out) {
+  *out = LegacyJoystick{};
+  const int32_t slot = LegacyJoystickSlot(id == 2 ? 1 : 0);
+  const Gamepad* pad = Gamepad_Slot(slot);
+  if (!pad) return false;
+  out->name = pad->description;
+  if (slot < kStandardPadSlots) {
+    // Standard layout: d-pad 0..3, start 4, back 5, stick clicks 6 and 7,
+    // shoulders 8 and 9, triggers 10 and 11, A B X Y 12..15; axes up positive.
+    static const int32_t kButtons[12] = {12, 13, 14, 15, 8, 9, 5, 4, 6, 7, 10, 11};
+    out->buttonCount = 12;
+    for (int32_t n = 0; n < 12; ++n)
+      if (pad->ButtonDown(kButtons[n])) out->buttons |= 1u << n;
+    out->axisCount = 5;
+    out->x = LegacyPosition(pad->AxisValue(0));
+    out->y = LegacyPosition(-pad->AxisValue(1));
+    out->z = LegacyPosition(pad->ButtonValue(10) - pad->ButtonValue(11));
+    out->r = LegacyPosition(-pad->AxisValue(3));
+    out->u = LegacyPosition(pad->AxisValue(2));
+    out->hasPov = true;
+    const bool up = pad->ButtonDown(0), down = pad->ButtonDown(1), left = pad->ButtonDown(2), right = pad->ButtonDown(3);
+    const int32_t dx = (right ? 1 : 0) - (left ? 1 : 0), dy = (down ? 1 : 0) - (up ? 1 : 0);
+    static const uint32_t kPov[3][3] = {{31500, 0, 4500}, {27000, 65535, 9000}, {22500, 18000, 13500}};
+    out->pov = kPov[dy + 1][dx + 1];
+    return true;
+  }
+  out->buttonCount = std::min(pad->ButtonCount(), 32);
+  for (int32_t n = 0; n < out->buttonCount; ++n)
+    if (pad->ButtonDown(n)) out->buttons |= 1u << n;
+  out->axisCount = std::min(pad->AxisCount(), 6);
+  uint16_t* axes[6] = {&out->x, &out->y, &out->z, &out->r, &out->u, &out->v};
+  for (int32_t a = 0; a < out->axisCount; ++a) *axes[a] = LegacyPosition(pad->AxisValue(a));
+  return true;
+}
+
+int32_t Gamepad_LegacyDirection(const LegacyJoystick& j) {
+  const int32_t vertical = j.y < 20000 ? 6 : j.y > 44000 ? 0 : 3;
+  return vertical + (j.x < 20000 ? 97 : j.x > 44000 ? 99 : 98);
+}
+
 void Gamepad_LegacyJoystickEvents(int32_t joystick, std::vector<int32_t>* subtypes) {
   subtypes->clear();
   const int32_t slot = joystick == 0 || joystick == 1 ? LegacyJoystickSlot(joystick) : -1;

@@ -125,3 +125,24 @@ void GamepadMapping_Apply(const GamepadMapping& m, const std::vector<float>& raw
 void Gamepad_LegacyJoystickEvents(int32_t joystick, std::vector<int32_t>* subtypes);
 // Whether a subtype is one of the 24 legacy joystick events.
 bool Gamepad_IsLegacyJoystickEvent(int32_t subtype);
+
+// A legacy joystick as its old built-ins read it: positions on 0..65535
+// axes (32767 centred; x right, y down), buttons as bits (button n is bit
+// n - 1), the point of view in hundredths of degrees (65535 centred).
+// A standard pad: x and y its left stick, z the triggers, r and u the right
+// stick; buttons A, B, X, Y, the shoulders, back, start, the stick clicks
+// and the triggers; the d-pad is the point of view. Other devices: their
+// slot's buttons and axes in order, no point of view.
+struct LegacyJoystick {
+  std::string name;
+  int32_t axisCount = 0, buttonCount = 0;
+  bool hasPov = false;
+  uint16_t x = 32767, y = 32767, z = 32767, r = 32767, u = 32767, v = 32767;
+  uint32_t buttons = 0;
+  uint32_t pov = 65535;
+};
+// The joystick an id of the old built-ins names (2 the second, any other
+// the first); false when it is not present.
+bool Gamepad_LegacyJoystick(int32_t id, LegacyJoystick* out);
+// The numeric-keypad code of its stick's direction (101 centred).
+int32_t Gamepad_LegacyDirection(const LegacyJoystick& j);

@@ -331,4 +331,55 @@ TEST_F(SdlGamepads, TheFirstTwoConnectedPadsRaiseTheLegacyJoystickEvents) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(SdlGamepads, TheOldJoystickCallsReadTheSamePads) {
+  LegacyJoystick j;
+  EXPECT_FALSE(Gamepad_LegacyJoystick(1, &j));
+  int first = -1, second = -1;
+  SDL_Joystick* pad = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0, &first);
+  SDL_Joystick* stick = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 4, 0, &second);
+  ASSERT_TRUE(pad && stick);
+  for (int a : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT})
+    SDL_JoystickSetVirtualAxis(pad, a, -32768);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // up
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+  SDL_JoystickSetVirtualAxis(stick, 0, 32767);
+  SDL_JoystickSetVirtualButton(stick, 3, 1);
+  Gamepad_Update();
+
+  // Any id but 2 is the first joystick.
+  for (int32_t id : {1, 0, 7}) {
+    ASSERT_TRUE(Gamepad_LegacyJoystick(id, &j)) << id;
+    EXPECT_FALSE(j.name.empty());
+    EXPECT_EQ(j.buttons, 1u << 1) << "B is button 2";
+    EXPECT_EQ(j.x, 32767);
+    EXPECT_EQ(j.y, 0);
+    EXPECT_EQ(j.pov, 22500u) << "down and left on the d-pad";
+    EXPECT_TRUE(j.hasPov);
+    EXPECT_EQ(Gamepad_LegacyDirection(j), 104);
+  }
+  ASSERT_TRUE(Gamepad_LegacyJoystick(2, &j));
+  EXPECT_EQ(j.buttonCount, 4);
+  EXPECT_EQ(j.axisCount, 3);
+  EXPECT_EQ(j.buttons, 1u << 3);
+  EXPECT_EQ(j.x, 65535);
+  EXPECT_EQ(j.pov, 65535u);
+  EXPECT_FALSE(j.hasPov);
+  EXPECT_EQ(Gamepad_LegacyDirection(j), 102);
+
+  // The direction's keypad codes around the centre band.
+  struct Case {
+    uint16_t x, y;
+    int32_t code;
+  } cases[] = {{32767, 32767, 101}, {19999, 32767, 100}, {20000, 20000, 101}, {44001, 44001, 99},
+               {0, 0, 103},         {65535, 0, 105},     {0, 65535, 97},      {32767, 50000, 98}};
+  for (const Case& c : cases) {
+    LegacyJoystick at;
+    at.x = c.x;
+    at.y = c.y;
+    EXPECT_EQ(Gamepad_LegacyDirection(at), c.code) << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
