@@ -7,6 +7,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "input/gamepad.h"
+#include "input/gesture.h"
 #include "input/io.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
@@ -196,6 +197,32 @@ void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   RValue_SetReal(result, pov > 360 ? -1 : pov);
 }
 
+// The gesture settings: times in seconds (kept in microseconds), distances
+// in inches, speeds in inches per second, angles in degrees.
+template <uint64_t GestureSettings::*Field>
+void F_GestureSetTime(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const double seconds = RValue_ToReal(&args[0]) * 1000000.0;
+  g_GestureSettings.*Field = seconds > 0 && seconds < 1.8e19 ? uint64_t(seconds) : 0;
+}
+template <uint64_t GestureSettings::*Field>
+void F_GestureGetTime(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetReal(result, double(g_GestureSettings.*Field) / 1000000.0);
+}
+template <float GestureSettings::*Field>
+void F_GestureSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  g_GestureSettings.*Field = float(RValue_ToReal(&args[0]));
+}
+template <float GestureSettings::*Field>
+void F_GestureGet(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetReal(result, double(g_GestureSettings.*Field));
+}
+void F_GestureTapCount(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  g_GestureSettings.tapCount = KWGetBool(args, 0);
+}
+void F_GestureGetTapCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetBool(result, g_GestureSettings.tapCount);
+}
+
 // Stubs: the result stays as the bridge preset it.
 void F_InputStub(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
@@ -244,6 +271,34 @@ void Interaction_RegisterInputFunctions() {
       {"gpio_get", F_InputStub, 1, 1},
       {"gpio_set_mode", F_InputStub, 2, 1},
       {"F_GPIO_Set_Function", F_InputStub, 2, 1},
+      {"gesture_drag_time", F_GestureSetTime<&GestureSettings::dragTime>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_drag_distance", F_GestureSet<&GestureSettings::dragDistance>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_flick_speed", F_GestureSet<&GestureSettings::flickSpeed>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_double_tap_time", F_GestureSetTime<&GestureSettings::doubleTapTime>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_double_tap_distance", F_GestureSet<&GestureSettings::doubleTapDistance>, 1, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_pinch_distance", F_GestureSet<&GestureSettings::pinchDistance>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_pinch_angle_towards", F_GestureSet<&GestureSettings::pinchAngleTowards>, 1, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_pinch_angle_away", F_GestureSet<&GestureSettings::pinchAngleAway>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_rotate_time", F_GestureSetTime<&GestureSettings::rotateTime>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_rotate_angle", F_GestureSet<&GestureSettings::rotateAngle>, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_tap_count", F_GestureTapCount, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_drag_time", F_GestureGetTime<&GestureSettings::dragTime>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_drag_distance", F_GestureGet<&GestureSettings::dragDistance>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_flick_speed", F_GestureGet<&GestureSettings::flickSpeed>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_double_tap_time", F_GestureGetTime<&GestureSettings::doubleTapTime>, 0, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_double_tap_distance", F_GestureGet<&GestureSettings::doubleTapDistance>, 0, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_pinch_distance", F_GestureGet<&GestureSettings::pinchDistance>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_pinch_angle_towards", F_GestureGet<&GestureSettings::pinchAngleTowards>, 0, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_pinch_angle_away", F_GestureGet<&GestureSettings::pinchAngleAway>, 0, 1,
+       BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_rotate_time", F_GestureGetTime<&GestureSettings::rotateTime>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_rotate_angle", F_GestureGet<&GestureSettings::rotateAngle>, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
+      {"gesture_get_tap_count", F_GestureGetTapCount, 0, 1, BUILTIN_NEW_FORMAT_ONLY},
   };
   Function_RegisterTable(kInput, g_ObjectModes.newFormat);
 }

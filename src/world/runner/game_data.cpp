@@ -1,4 +1,7 @@
 #include "world/runner/game_data.h"
+#include "world/runner/main_loop.h"
+
+#include <cmath>
 
 #include "audio/audio_system.h"
 #include "builtins/builtins.h"
@@ -79,6 +82,12 @@ void ApplyHeader(const Gen8Record& h) {
 bool GEN8_Load(ChunkReader& r) {
   Gen8Record h;
   if (!Gen8_Read(r, g_GameModes.newFormat, &h)) return Check(r);
+  // The new-format tail's game speed paces the frames; a speed that is not
+  // a sensible positive rate leaves them unpaced, as a speed of 0 does.
+  if (g_GameModes.newFormat) {
+    const bool sane = h.hasTail && std::isfinite(h.gameSpeed) && h.gameSpeed > 0 && h.gameSpeed <= 1'000'000;
+    g_GameTimer.SetSpeed(sane ? h.gameSpeed : 0);
+  }
   g_GameData.header = std::move(h);
   g_GameData.hasHeader = true;
   return true;

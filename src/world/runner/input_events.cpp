@@ -6,15 +6,18 @@
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "input/gamepad.h"
+#include "input/gesture.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/constants.h"
 #include "world/rooms/room_draw.h"
+#include "world/runner/display_window.h"
 #include "world/saves/save_records.h"
 #include "world/saves/saved_game.h"
 #include "object/instance.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/object_def.h"
+#include "world/runner/game_modes.h"
 #include "world/runner/step.h"
 #include "world/world.h"
 
@@ -96,7 +99,39 @@ void HandleKeyboard() {
   DispatchKeyReleaseEvent(anyReleased ? 1 : 0);
 }
 
+// Gesture events: locally at the gesture's instances that are still live
+// and older than the dispatch, then globally; the event's map is event_data
+// while they run.
+void DispatchGesture(int32_t kind, int32_t map, const std::vector<int32_t>& targets) {
+  const int32_t subtype = Gesture_KindToSubtype(kind);
+  if (subtype < 0) return;
+  const int32_t saved = g_RunnerVars.eventData;
+  g_RunnerVars.eventData = map;
+  const uint64_t stamp = g_CreationStamp++;
+  for (int32_t id : targets) {
+    CInstance* i = InstanceById(id);
+    if (!i || !Instance_QualifiesForPhase(i, stamp) || !i->object || !i->object->HasEvent(kGestureEventType, subtype))
+      continue;
+    Instance_PerformEvent(i, i, kGestureEventType, subtype);
+  }
+  DispatchGlobal(kGestureEventType, subtype + 64);
+  g_RunnerVars.eventData = saved;
+}
+
+void CollectGestureTargets(int32_t kind, int32_t roomX, int32_t roomY, std::vector<int32_t>* ids) {
+  const uint64_t stamp = g_CreationStamp++;
+  ForEachListed(kGestureEventType, kind, stamp, [&](CInstance* i) {
+    if (i->CollisionPoint(float(roomX), float(roomY), true)) ids->push_back(i->id);
+  });
+}
+
+void GestureToRoom(int32_t view, int32_t wx, int32_t wy, int32_t* rx, int32_t* ry) {
+  if (view >= 0) GR_Window_ToPortRoomCoords(view, wx, wy, rx, ry);
+  else GR_Window_ToRoomCoords(wx, wy, rx, ry);
+}
+
 void HandleMouse() {
+  if (g_GameModes.newFormat) Gesture_Process();
   // Without views the room position is the window position.
   s_mouseX = float(IO_GetRawMouseX(0));
   s_mouseY = float(IO_GetRawMouseY(0));
@@ -203,6 +238,13 @@ void InputEvents_Install() {
   g_IO_FindConstant = FindConstantValue;
   s_joystickChecked = s_joystickUsed = false;
   g_WorldHooks.handleJoystick = HandleJoystick;
+  Gesture_Shutdown();
+  g_GestureWorld.toRoom = GestureToRoom;
+  g_GestureWorld.viewAt = GR_Window_ViewAtPoint;
+  g_GestureWorld.dpiX = Display_GetDpiX;
+  g_GestureWorld.dpiY = Display_GetDpiY;
+  g_GestureWorld.collectTargets = CollectGestureTargets;
+  g_GestureWorld.dispatch = DispatchGesture;
   g_IO_WindowToGui = g_GUIInverse;
   g_SaveGameParts.writeInput = WriteVirtualButtons;
   g_SaveGameParts.readInput = ReadVirtualButtons;

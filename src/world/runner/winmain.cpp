@@ -15,6 +15,7 @@
 #include "ds/file_system.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "input/gesture.h"
 #include "input/io.h"
 #include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
@@ -146,6 +147,7 @@ void ShutdownSubsystems() {
   HighScore_SaveIfChanged();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
+  Gesture_Shutdown();
   Audio_ShutdownHardware();
   Function_Free();
   FrameStats_Print();
