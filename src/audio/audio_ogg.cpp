@@ -515,6 +515,13 @@ void COggAudio::Pump() {
   }
 }
 
+bool COggAudio::PlaysAsset(const AudioSoundAsset* asset) {
+  for (auto& t : threads_) {
+    if (t->running && t->Plays(asset)) return true;
+  }
+  return false;
+}
+
 void COggAudio::Shutdown() {
   for (auto& t : threads_) t->Shutdown();
   threads_.clear();

@@ -141,6 +141,8 @@ class COggAudio {
   }
   void Pump();
   void Shutdown();
+  // Whether any channel still plays the asset.
+  bool PlaysAsset(const AudioSoundAsset* asset);
   bool Threaded() const { return threaded_; }
 
  private:
