@@ -241,14 +241,8 @@ int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t 
     v->loop = false;
     v->priority = 10.0f;
     v->stopCountdown = 0;
-    const uint32_t source = Audio_VoiceSource(*v);
-    alSourcei(source, AL_BUFFER, 0);
-    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-    alSourcef(source, AL_GAIN, q->gain);
-    alSourcef(source, AL_PITCH, q->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0, 0, 0);
-    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    alSourcei(Audio_VoiceSource(*v), AL_BUFFER, 0);
+    Audio_PlaceOnListener(Audio_VoiceSource(*v), q->gain, q->pitch);
   }
   const uint32_t source = Audio_VoiceSource(*v);
   if (bs->buffer != 0) {

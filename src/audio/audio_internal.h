@@ -46,6 +46,8 @@ bool Audio_StartVoice(AudioSoundAsset& a, AudioVoice& v);
 void Audio_StopVoice(AudioVoice& v, bool hard);
 void Audio_FreeVoice(AudioVoice& v);
 bool Audio_IsVoicePlaying(const AudioVoice& v);
+// A source that plays on the listener: no distance, the sound's gain and pitch.
+void Audio_PlaceOnListener(uint32_t source, float gain, float pitch);
 // Opens the sound library on first use; false while audio is disabled.
 bool Audio_EnsureLibrary();
 // Prints a pending library error as "OpenAL error: %d (%s)"; true when there was one.

@@ -44,16 +44,7 @@ class COggSyncThread {
     alGenSources(1, &source_);
     alSourcef(source_, AL_GAIN, 0.0f);
     alGenBuffers(2, buffers_);
-    if (threaded) {
-      thread_ = std::thread([this] {
-        for (;;) {
-          const int64_t t0 = Timer_GetMicroseconds();
-          if (!Pass()) return;
-          const int64_t sleep = 16 - (Timer_GetMicroseconds() - t0) / 1000;
-          if (sleep >= 1) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
-        }
-      });
-    }
+    if (threaded) thread_ = Ogg_StartPassThread([this] { return Pass(); });
   }
   ~COggSyncThread() {
     {
@@ -200,25 +191,13 @@ void COggSyncThread::MixTrack(const int16_t* source, int32_t bytes, float startG
 
 int32_t COggSyncThread::FillTrack(SyncTrack& t) {
   SOggChannel& c = t.channel;
-  char* target = reinterpret_cast<char*>(decoded_.data());
-  int32_t filled = 0;
-  bool rewound = false;
-  while (filled < kOggBlockBytes) {
-    int section = 0;
-    const long got = ov_read(&c.decoder, target + filled, kOggBlockBytes - filled, &section);
-    if (got < 0) {
-      Message("ov_read error: %ld\n", got);
-      return 0;
-    }
-    if (got == 0) {
-      if (rewound || ov_raw_seek(&c.decoder, 0) != 0) break;
-      rewound = true;
-      continue;
-    }
-    rewound = false;
-    filled += int32_t(got);
-  }
-  filled -= filled % 2;
+  std::string error;
+  int32_t filled =
+      Ogg_DecodeBlock(&c.decoder, reinterpret_cast<uint8_t*>(decoded_.data()), kOggBlockBytes, loop_, &error);
+  if (!error.empty()) Message("%s", error.c_str());
+  if (filled < 0) return 0;
+  const int32_t frame = c.info ? 2 * c.info->channels : 2;
+  filled -= filled % frame;
   const float gain = t.commandAsset ? t.commandAsset->gain : 0.0f;
   if (filled > 0) MixTrack(decoded_.data(), filled, t.lastGain, gain);
   t.lastGain = gain;
@@ -265,13 +244,7 @@ void COggSyncThread::UpdateTracks(int32_t count) {
 }
 
 void COggSyncThread::Leave() {
-  alSourceStop(source_);
-  int32_t queued = 0;
-  alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-  for (int32_t i = 0; i < queued; ++i) {
-    uint32_t name = 0;
-    alSourceUnqueueBuffers(source_, 1, &name);
-  }
+  Ogg_StopAndUnqueue(source_);
   for (auto& t : tracks_) {
     if (t->channel.decoderOpen) CloseTrack(*t);
   }
@@ -338,13 +311,7 @@ bool COggSyncThread::Pass() {
   }
   bool restart = false;
   if (stopRequest) {
-    alSourceStop(source_);
-    int32_t queued = 0;
-    alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-    for (int32_t i = 0; i < queued; ++i) {
-      uint32_t name = 0;
-      alSourceUnqueueBuffers(source_, 1, &name);
-    }
+    Ogg_StopAndUnqueue(source_);
     count_ = 0;
   } else {
     restart = count_ > 0 && state == AL_STOPPED;

@@ -381,6 +381,15 @@ AudioSoundAsset* Audio_GetAsset(int32_t id) {
 
 uint32_t Audio_VoiceSource(const AudioVoice& v) { return Source(v); }
 
+void Audio_PlaceOnListener(uint32_t source, float gain, float pitch) {
+  alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+  alSourcef(source, AL_GAIN, gain);
+  alSourcef(source, AL_PITCH, pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, 1);
+  alSource3f(source, AL_POSITION, 0, 0, 0);
+  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
+
 // Only a voice that plays and is not being stopped answers to its id.
 AudioVoice* Audio_FindVoice(int32_t id) {
   for (AudioVoice& v : g_voices) {
@@ -625,13 +634,7 @@ int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
   AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result, -1);
   if (!v) return result;
   v->listenerMask = Audio_GlobalListenerMask();
-  const uint32_t source = Source(*v);
-  alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-  alSourcef(source, AL_GAIN, a->gain);
-  alSourcef(source, AL_PITCH, a->pitch);
-  alSourcei(source, AL_SOURCE_RELATIVE, 1);
-  alSource3f(source, AL_POSITION, 0, 0, 0);
-  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+  Audio_PlaceOnListener(Source(*v), a->gain, a->pitch);
   StartVoice(*a, *v);
   const int32_t error = alGetError();
   if (error != 0) err_csol->Output("Error playing simple sound %d\n", error);

@@ -27,6 +27,15 @@ bool Media() { return Answered("status cdaudio media present", "true"); }
 
 void Open() { Send("open cdaudio"); }
 
+// A number read in another time format, which is set back to TMSF after.
+int32_t AnswerIn(const char* format, const char* status) {
+  Open();
+  Send(format);
+  const int32_t value = Media() ? AnswerInt(status) : 0;
+  Send("set cdaudio time format tmsf wait");
+  return value;
+}
+
 }  // namespace
 
 bool MCI_SendString(const char* command, char* answer, int32_t size) {
@@ -84,13 +93,7 @@ double CD_Track() {
   return std::atoi(two);
 }
 
-double CD_Length() {
-  Open();
-  Send("set cdaudio time format ms wait");
-  const int32_t length = Media() ? AnswerInt("status cdaudio length wait") : 0;
-  Send("set cdaudio time format tmsf wait");
-  return length;
-}
+double CD_Length() { return AnswerIn("set cdaudio time format ms wait", "status cdaudio length wait"); }
 
 double CD_TrackLength(int32_t track) {
   Open();
@@ -107,11 +110,7 @@ double CD_TrackLength(int32_t track) {
 }
 
 double CD_Position() {
-  Open();
-  Send("set cdaudio time format milliseconds wait");
-  const int32_t position = Media() ? AnswerInt("status cdaudio position") : 0;
-  Send("set cdaudio time format tmsf wait");
-  return position;
+  return AnswerIn("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 
 // The answer is "tt:mm:ss:ff"; the minutes and seconds give the position

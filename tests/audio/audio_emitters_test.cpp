@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_output.h"
-#include "audio/audio_system.h"
+#include "tests/audio/audio_test_setup.h"
 #include "core/console.h"
 #include "image_builder/content_model.h"
 #include "tests/ds/file_builtins_fixture.h"
 
 namespace {
-
-std::string g_console;
 
 struct Peaks {
   int32_t left = 0, right = 0;
@@ -36,25 +33,18 @@ Peaks MixPeaks(int32_t frames) {
 class Emitters : public ::testing::Test {
  protected:
   void SetUp() override {
-    AudioOutput_UseDevice(false);
+    AudioTest_Begin();
     tone_ = content::MakeToneWav(480, 2, 48000);  // peak 12000, whole periods every 100 frames
-    Audio_SetDisabled(false);
-    Audio_SetSystemOption(true);
     Audio_Load({{true, "snd_tone", 101, "t.wav", 1.0f, 0, 0}});
     Audio_WAVs({{tone_.data(), uint32_t(tone_.size())}}, 0);
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
   }
   void TearDown() override {
-    g_pConsoleForward = nullptr;
     Audio_FalloffSetModel(1);
     Audio_ListenerPosition(0, 0, 0, 0);
     const double front[6] = {0, 0, 1, 0, 1, 0};
     Audio_ListenerOrientation(0, front);
     Audio_SetListenerMask(1);
-    Audio_Free();
-    Audio_SetSystemOption(false);
-    AudioOutput_UseDevice(true);
+    AudioTest_End();
     DS_FreeAll();
   }
   // An emitter at (x, y, z) with the falloff given, its voice started.
@@ -149,7 +139,7 @@ TEST_F(Emitters, GainAndPitchOfTheEmitterReachItsVoices) {
 
 TEST_F(Emitters, FreedEmittersAreReusedWithWhatTheyHad) {
   EXPECT_EQ(Audio_PlaySoundOn(3, 0, false, 0), -1) << "no such emitter";
-  EXPECT_NE(g_console.find("Audio_PlaySound Attempting to play sound on inactive emitter 3"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Audio_PlaySound Attempting to play sound on inactive emitter 3"));
   const int32_t a = Audio_CreateEmitter();
   const int32_t b = Audio_CreateEmitter();
   EXPECT_EQ(b, a + 1);
@@ -202,7 +192,7 @@ TEST_F(Emitters, TheListenerAndTheModelReportWhatTheyHold) {
   EXPECT_EQ(info, (std::map<std::string, std::string>{{"name", "default"}, {"mask", "1"}, {"index", "0"}}));
   ASSERT_TRUE(Audio_FalloffSetModel(3));
   EXPECT_FALSE(Audio_FalloffSetModel(7));
-  EXPECT_NE(g_console.find("Attempting to set audio falloff to unknown model"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Attempting to set audio falloff to unknown model"));
   // Still the linear model: far away is silent.
   PlayOn(0, 5000);
   EXPECT_EQ(MixPeaks(2400).left, 0);

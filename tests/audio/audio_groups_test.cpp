@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "audio/audio_group_file.h"
-#include "audio/audio_output.h"
-#include "audio/audio_system.h"
+#include "tests/audio/audio_test_setup.h"
 #include "core/console.h"
 #include "ds/async_queue.h"
 #include "image_builder/content_model.h"
@@ -19,8 +18,6 @@
 #include "tests/support/save_area_fixture.h"
 
 namespace {
-
-std::string g_console;
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
@@ -51,9 +48,7 @@ class AudioGroups : public SaveAreaFixture {
  protected:
   void SetUp() override {
     SaveAreaFixture::SetUp();
-    AudioOutput_UseDevice(false);
-    Audio_SetDisabled(false);
-    Audio_SetSystemOption(true);
+    AudioTest_Begin();
     tone_ = content::MakeToneWav(480, 1, 48000);
     // Sound 0 is the image's own; 1 and 2 lie in group 1's file at its
     // entries 1 and 0; group 2 has sound 3.
@@ -63,15 +58,10 @@ class AudioGroups : public SaveAreaFixture {
                 {true, "snd_g2", 101, "c.wav", 1.0f, 2, 0}});
     AudioGroup_Load({"audiogroup_default", "music", nullptr});
     Audio_WAVs({{tone_.data(), uint32_t(tone_.size())}}, 0);
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
     g_asyncEvents.clear();
   }
   void TearDown() override {
-    g_pConsoleForward = nullptr;
-    Audio_Free();
-    Audio_SetSystemOption(false);
-    AudioOutput_UseDevice(true);
+    AudioTest_End();
     Async_Shutdown();
     DS_FreeAll();
     SaveAreaFixture::TearDown();
@@ -93,12 +83,12 @@ TEST_F(AudioGroups, AGroupLoadsWithItsEventPlaysAndUnloadsOnceItsVoicesAreGone) 
   EXPECT_EQ(AudioGroup_GetName(1), std::string("music"));
   EXPECT_FALSE(AudioGroup_IsLoaded(1));
   EXPECT_EQ(Audio_PlaySound(1, 0, false), -1);
-  EXPECT_NE(g_console.find("snd_g1a: Audio Group 1 is not loaded"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("snd_g1a: Audio Group 1 is not loaded"));
   EXPECT_EQ(Audio_PlaySoundAt(1, 0, 0, 0, 1, 1, 1, false, 0), 0);
   EXPECT_EQ(AudioGroup_LoadProgress(1), 0);
 
   ASSERT_TRUE(AudioGroup_LoadFile(1));
-  EXPECT_NE(g_console.find("Audio group 1 -> Loading..."), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Audio group 1 -> Loading..."));
   EXPECT_FALSE(AudioGroup_LoadFile(1)) << "already loading";
   EXPECT_FALSE(AudioGroup_IsLoaded(1)) << "loaded only from the next frame";
   EXPECT_EQ(AudioGroup_LoadProgress(1), 100) << "both sounds decoded";
@@ -115,13 +105,13 @@ TEST_F(AudioGroups, AGroupLoadsWithItsEventPlaysAndUnloadsOnceItsVoicesAreGone) 
   EXPECT_GT(MixPeak(2400), 8000);
   EXPECT_TRUE(AudioGroup_Unload(1));
   EXPECT_FALSE(AudioGroup_Unload(1));
-  EXPECT_NE(g_console.find("Audio group 1 -> Unloading..."), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Audio group 1 -> Unloading..."));
   EXPECT_FALSE(Audio_IsPlaying(v)) << "its voices are stopped softly";
   Frame();
-  EXPECT_EQ(g_console.find("Audio group 1 -> Unloaded"), std::string::npos) << "the voice is still there";
+  EXPECT_FALSE(AudioSaid("Audio group 1 -> Unloaded")) << "the voice is still there";
   Frame();
   Frame();
-  EXPECT_NE(g_console.find("Audio group 1 -> Unloaded"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Audio group 1 -> Unloaded"));
   EXPECT_EQ(MixPeak(2400), 0);
   EXPECT_EQ(Audio_PlaySound(2, 0, false), -1);
   // And again.
@@ -151,7 +141,7 @@ TEST_F(AudioGroups, GroupZeroIsAlwaysLoadedAndBadGroupsAnswerNothing) {
 
 TEST_F(AudioGroups, FilesThatAreMissingCutOrOfAnotherGameAreRefused) {
   EXPECT_FALSE(AudioGroup_LoadFile(2));
-  EXPECT_NE(g_console.find("Failed to load audiogroup2.dat"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Failed to load audiogroup2.dat"));
   const std::vector<uint8_t> good = GroupFile({tone_});
   struct Case {
     const char* what;
@@ -169,10 +159,10 @@ TEST_F(AudioGroups, FilesThatAreMissingCutOrOfAnotherGameAreRefused) {
   cases.push_back({"too short for a header", {'F', 'O', 'R', 'M'}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_console.clear();
+    AudioConsole().clear();
     Write("audiogroup2.dat", c.bytes);
     EXPECT_FALSE(AudioGroup_LoadFile(2));
-    EXPECT_NE(g_console.find("Format error loading audiogroup2.dat"), std::string::npos);
+    EXPECT_TRUE(AudioSaid("Format error loading audiogroup2.dat"));
     EXPECT_FALSE(AudioGroup_IsLoaded(2));
   }
   // Another first tag than FORM is not looked at.

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_output.h"
-#include "audio/audio_system.h"
+#include "tests/audio/audio_test_setup.h"
 #include "audio/kwal.h"
 #include "core/console.h"
 #include "core/error_capture.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-std::string g_console;
 std::vector<std::vector<int16_t>> g_recorded;
 
 constexpr int32_t kU8 = 1, kS16 = 4, kMono = 0, kStereo = 1;
@@ -33,21 +31,14 @@ class RuntimeSounds : public SaveAreaFixture {
  protected:
   void SetUp() override {
     SaveAreaFixture::SetUp();
-    AudioOutput_UseDevice(false);
-    Audio_SetDisabled(false);
-    Audio_SetSystemOption(true);
+    AudioTest_Begin();
     Audio_Load({});
     Audio_WAVs({}, 0);  // opens the sound library
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
     g_asyncEvents.clear();
   }
   void TearDown() override {
-    g_pConsoleForward = nullptr;
     ALC_UseNullCapture(false);
-    Audio_Free();
-    Audio_SetSystemOption(false);
-    AudioOutput_UseDevice(true);
+    AudioTest_End();
     Async_Shutdown();
     Buffer_FreeAll();
     DS_FreeAll();
@@ -102,19 +93,18 @@ TEST_F(RuntimeSounds, BufferSoundArgumentsAreChecked) {
   const int32_t fast = Audio_CreateBufferSound(b, kS16, 96000, 0, 0, kMono);
   EXPECT_DOUBLE_EQ(Audio_GetSoundLength(fast), 1000.0 / 48000);
   EXPECT_EQ(Audio_CreateBufferSound(b, kS16, 48000, 1000, 1001, kMono), -1);
-  EXPECT_NE(g_console.find("not enough data in buffer to create sound with offset 1000 length 1001"),
-            std::string::npos);
+  EXPECT_TRUE(AudioSaid("not enough data in buffer to create sound with offset 1000 length 1001"));
   EXPECT_EQ(Audio_CreateBufferSound(b, 2, 48000, 0, 0, kMono), -1);
   EXPECT_NE(errors_.Take().find("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)"),
             std::string::npos);
   EXPECT_EQ(Audio_CreateBufferSound(b, kS16, 48000, 0, 0, 3), -1);
   EXPECT_NE(errors_.Take().find("channels should be audio_mono, audio_stereo, or audio_3d"), std::string::npos);
   EXPECT_EQ(Audio_CreateBufferSound(77, kS16, 48000, 0, 0, kMono), -1);
-  EXPECT_NE(g_console.find("audio_create_buffer_sound: Invalid buffer id: 77"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_create_buffer_sound: Invalid buffer id: 77"));
   const int32_t empty = Buffer_Create(16, 1, 1);
   Buffer_Get(empty)->usedSize = 0;  // nothing written into it yet
   EXPECT_EQ(Audio_CreateBufferSound(empty, kS16, 48000, 0, 0, kMono), -1);
-  EXPECT_NE(g_console.find("buffer " + std::to_string(empty) + " is empty"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("buffer " + std::to_string(empty) + " is empty"));
   // Freeing the sound lets the buffer go again.
   EXPECT_EQ(Buffer_Get(b)->inUseCount, 2);
   Audio_FreeBufferSound(slow);
@@ -125,7 +115,7 @@ TEST_F(RuntimeSounds, BufferSoundArgumentsAreChecked) {
 TEST_F(RuntimeSounds, APlayQueueHandsBackEachBufferItHasPlayed) {
   const int32_t q = Audio_CreatePlayQueue(kS16, 48000, kMono);
   EXPECT_EQ(q, 200000);
-  EXPECT_NE(g_console.find("create queue 200000"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("create queue 200000"));
   std::vector<int32_t> buffers;
   int32_t voice = -1;
   for (int i = 0; i < 3; ++i) {
@@ -165,7 +155,7 @@ TEST_F(RuntimeSounds, APlayQueueHandsBackEachBufferItHasPlayed) {
                                       {"queue_id", "0"}, {"buffer_id", std::to_string(buffers[1])}, {"queue_shutdown", "1"}}));
   EXPECT_FALSE(Audio_FreePlayQueue(q));
   EXPECT_EQ(Audio_QueueSound(q, buffers[0], 0, 0), -1);
-  EXPECT_NE(g_console.find("audio_queue_buffer_sound : Invalid queue id: 200000"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_queue_buffer_sound : Invalid queue id: 200000"));
   EXPECT_EQ(MixPeak(1000), 0);
 }
 
@@ -176,9 +166,9 @@ TEST_F(RuntimeSounds, PlayQueueArgumentsAreChecked) {
   EXPECT_NE(errors_.Take().find("audio_create_play_queue: unsupported format"), std::string::npos);
   const int32_t q = Audio_CreatePlayQueue(kU8, 10, kMono);
   EXPECT_EQ(Audio_QueueSound(q, 55, 0, 0), -1);
-  EXPECT_NE(g_console.find("audio_queue_buffer_sound : Invalid buffer sound id: -1"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_queue_buffer_sound : Invalid buffer sound id: -1"));
   Audio_SetTrackPosition(q, 1);
-  EXPECT_NE(g_console.find("audio_sound_set_track_position not supported on sound queues."), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_sound_set_track_position not supported on sound queues."));
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
@@ -205,13 +195,13 @@ TEST_F(RuntimeSounds, AStreamPlaysAFileAndTheSaveAreaComesFirst) {
   EXPECT_EQ(MixPeak(2000), 0);
   EXPECT_EQ(Audio_DestroyStream(s), -1);
   EXPECT_EQ(Audio_DestroyStream(12), -1);
-  EXPECT_NE(g_console.find("audio_destroy_stream : Invalid stream id: 12"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_destroy_stream : Invalid stream id: 12"));
   // The same name in the save area wins.
   CopyFile(GG_OGG_DIR "/short.ogg", save_ + "music.ogg");
   const int32_t saved = Audio_CreateStream("music.ogg");
   EXPECT_NEAR(Audio_GetSoundLength(saved), 0.5, 0.001);
   EXPECT_EQ(Audio_CreateStream("nothing.ogg"), -1);
-  EXPECT_NE(g_console.find("audio_create_stream : could not file file 'nothing.ogg'"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_create_stream : could not file file 'nothing.ogg'"));
 }
 
 void RecordBuffers(int32_t subtype) {
@@ -226,7 +216,7 @@ void RecordBuffers(int32_t subtype) {
 TEST_F(RuntimeSounds, RecordingOnTheNullCaptureDevice) {
   EXPECT_EQ(Audio_GetRecorderCount(), 0) << "the library lists no device of its own";
   EXPECT_EQ(Audio_StartRecording(0), -1);
-  EXPECT_NE(g_console.find("audio_start_recording: device 0 not available"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device 0 not available"));
   ALC_UseNullCapture(true);
   ASSERT_EQ(Audio_GetRecorderCount(), 1);
   EXPECT_EQ(MapTexts(Audio_GetRecorderInfo(0)),
@@ -236,13 +226,13 @@ TEST_F(RuntimeSounds, RecordingOnTheNullCaptureDevice) {
                                                 {"sample_rate", "16000"},
                                                 {"channels", "0"}}));
   EXPECT_EQ(Audio_GetRecorderInfo(1), -1);
-  EXPECT_NE(g_console.find("audio_get_recorder_info: device 1 no longer attached"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_get_recorder_info: device 1 no longer attached"));
   EXPECT_EQ(Audio_StartRecording(2), -1);
-  EXPECT_NE(g_console.find("audio_start_recording: device 2 out of range"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device 2 out of range"));
   const int32_t channel = Audio_StartRecording(0);
   EXPECT_EQ(channel, 0);
   EXPECT_EQ(Audio_StartRecording(0), -1);
-  EXPECT_NE(g_console.find("audio_start_recording: device 0 already recording"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device 0 already recording"));
   std::vector<int16_t> samples(1600);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7);
   ALC_FeedNullCapture(samples.data(), 1600);
@@ -263,7 +253,7 @@ TEST_F(RuntimeSounds, RecordingOnTheNullCaptureDevice) {
   EXPECT_EQ(g_recorded[0][1609], int16_t(9 * 7));
   EXPECT_EQ(Audio_StopRecording(channel), 0);
   EXPECT_EQ(Audio_StopRecording(channel), -1);
-  EXPECT_NE(g_console.find("audio_stop_recording : recorder 0 is not currently recording"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("audio_stop_recording : recorder 0 is not currently recording"));
 }
 
 }  // namespace

@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_output.h"
-#include "audio/audio_system.h"
+#include "tests/audio/audio_test_setup.h"
 #include "core/console.h"
 
 namespace {
-
-std::string g_console;
 
 std::vector<uint8_t> ReadAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,24 +42,17 @@ std::vector<int16_t> Decode(const char* path) {
 class SyncGroups : public ::testing::Test {
  protected:
   void SetUp() override {
-    AudioOutput_UseDevice(false);
+    AudioTest_Begin();
     a_ = ReadAll(GG_OGG_DIR "/sync_a.ogg");
     b_ = ReadAll(GG_OGG_DIR "/sync_b.ogg");
     ASSERT_FALSE(a_.empty());
-    Audio_SetDisabled(false);
-    Audio_SetSystemOption(true);
     Audio_Load({{true, "mus_a", 102, "a.ogg", 1.0f, 0, 0},
                 {true, "mus_b", 102, "b.ogg", 1.0f, 0, 1},
                 {true, "snd_wav", 101, "c.wav", 1.0f, 0, 2}});
     Audio_WAVs({{a_.data(), uint32_t(a_.size())}, {b_.data(), uint32_t(b_.size())}, {}}, 0);
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
   }
   void TearDown() override {
-    g_pConsoleForward = nullptr;
-    Audio_Free();
-    Audio_SetSystemOption(false);
-    AudioOutput_UseDevice(true);
+    AudioTest_End();
   }
   std::vector<int16_t> Mix(int32_t frames) {
     std::vector<int16_t> out(size_t(frames) * 2);
@@ -102,7 +92,7 @@ TEST_F(SyncGroups, TracksOfDifferentLengthsStayInStep) {
   Audio_StartSyncGroup(g);
   Mix(1600);
   Audio_TickSeconds(0);
-  EXPECT_NE(g_console.find("OggSyncThread already playing, ignoring new play request"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("OggSyncThread already playing, ignoring new play request"));
   Audio_PauseSyncGroup(g);
   Mix(1600);
   const std::vector<int16_t> paused = Mix(4000);
@@ -149,13 +139,13 @@ TEST_F(SyncGroups, ATrackFadedInJoinsAtTheGroupPosition) {
 TEST_F(SyncGroups, OnlyOggSoundsJoinAndAGroupHoldsThirtyTwo) {
   const int32_t g = Audio_CreateSyncGroup(false);
   EXPECT_EQ(Audio_PlayInSyncGroup(g, 2), -1);
-  EXPECT_NE(g_console.find("Error: cannot play uncompressed sounds in a sync group"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Error: cannot play uncompressed sounds in a sync group"));
   EXPECT_EQ(Audio_PlayInSyncGroup(g, 7), -1);
-  EXPECT_NE(g_console.find("Error: no sound exists for soundid 7"), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Error: no sound exists for soundid 7"));
   for (int i = 0; i < 32; ++i) EXPECT_EQ(Audio_PlayInSyncGroup(g, i % 2), i);
-  g_console.clear();
+  AudioConsole().clear();
   Audio_PlayInSyncGroup(g, 0);
-  EXPECT_NE(g_console.find("Too many sounds added to sync group, not adding this one."), std::string::npos);
+  EXPECT_TRUE(AudioSaid("Too many sounds added to sync group, not adding this one."));
   EXPECT_EQ(Audio_PlayInSyncGroup(5, 0), -1) << "no such group";
   EXPECT_FALSE(Audio_SyncGroupIsPlaying(5));
 }
