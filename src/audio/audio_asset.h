@@ -30,4 +30,11 @@ struct AudioSoundAsset {
   int64_t totalSamples = 0;
   float startOffset = 0;
   int32_t group = 0;
+  // Sounds made at run time.
+  int32_t bufferIndex = -1;  // a buffer sound's source buffer
+  bool playQueue = false;
+  int32_t queueType = 0;      // buffer_u8 (1) or buffer_s16 (4)
+  int32_t queueChannels = 0;  // audio_mono, audio_stereo or audio_3d
+  int32_t queueFormat = 0;
+  bool destroyed = false;  // a stream that no longer resolves
 };

@@ -119,7 +119,20 @@ void SOggChannel::Close() {
   info = nullptr;
 }
 
-void SOggChannel::StopSource() {
+void SOggChannel::StopSource() { Ogg_StopAndUnqueue(source); }
+
+std::thread Ogg_StartPassThread(std::function<bool()> pass) {
+  return std::thread([pass = std::move(pass)] {
+    for (;;) {
+      const int64_t t0 = Timer_GetMicroseconds();
+      if (!pass()) return;
+      const int64_t sleep = 16 - (Timer_GetMicroseconds() - t0) / 1000;
+      if (sleep >= 1) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+    }
+  });
+}
+
+void Ogg_StopAndUnqueue(uint32_t source) {
   alSourceStop(source);
   int32_t queued = 0;
   alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -127,6 +140,32 @@ void SOggChannel::StopSource() {
     uint32_t name = 0;
     alSourceUnqueueBuffers(source, 1, &name);
   }
+}
+
+int32_t Ogg_DecodeBlock(OggVorbis_File* decoder, uint8_t* target, int32_t bytes, bool loop, std::string* error) {
+  int32_t filled = 0;
+  bool rewound = false;  // a rewind that has decoded nothing since
+  while (filled < bytes) {
+    int section = 0;
+    const long got = ov_read(decoder, reinterpret_cast<char*>(target + filled), bytes - filled, &section);
+    if (got < 0) {
+      *error = "ov_read error: " + std::to_string(got) + "\n";
+      return -1;
+    }
+    if (got == 0) {
+      if (!loop || rewound) break;
+      const int result = ov_raw_seek(decoder, 0);
+      if (result != 0) {
+        *error = "ov_raw_seek error " + std::to_string(result) + "\n";
+        break;
+      }
+      rewound = true;
+      continue;
+    }
+    rewound = false;
+    filled += int32_t(got);
+  }
+  return filled;
 }
 
 void SOggChannel::Stop() {
@@ -152,16 +191,7 @@ bool COggThread::Init(int32_t first, int32_t stride, int32_t count, const std::v
   commandCopies_.assign(size_t(count), 0);
   quit_ = false;
   running = true;
-  if (threaded) {
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int64_t t0 = Timer_GetMicroseconds();
-        if (!Pass()) return;
-        const int64_t sleep = 16 - (Timer_GetMicroseconds() - t0) / 1000;
-        if (sleep >= 1) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
-      }
-    });
-  }
+  if (threaded) thread_ = Ogg_StartPassThread([this] { return Pass(); });
   return true;
 }
 
@@ -266,28 +296,12 @@ int32_t COggThread::FillBuffer(uint32_t buffer, bool loop, SOggChannel& c) {
   // the buffer still queued for the mixer.
   c.currentHalf = buffer == c.buffers[1] ? 1 : 0;
   uint8_t* target = c.pcm.data() + size_t(c.currentHalf) * kOggBlockBytes;
-  int32_t filled = 0;
-  bool rewound = false;  // a rewind that has decoded nothing since
-  while (filled < kOggBlockBytes) {
-    int section = 0;
-    const long got = ov_read(&c.decoder, reinterpret_cast<char*>(target + filled), kOggBlockBytes - filled, &section);
-    if (got < 0) {
-      Message("ov_read error: %ld\n", got);
-      c.currentHalf ^= 1;
-      return 0;
-    }
-    if (got == 0) {
-      if (!loop || rewound) break;
-      const int result = ov_raw_seek(&c.decoder, 0);
-      if (result != 0) {
-        Message("ov_raw_seek error %d\n", result);
-        break;
-      }
-      rewound = true;
-      continue;
-    }
-    rewound = false;
-    filled += int32_t(got);
+  std::string error;
+  int32_t filled = Ogg_DecodeBlock(&c.decoder, target, kOggBlockBytes, loop, &error);
+  if (!error.empty()) Message("%s", error.c_str());
+  if (filled < 0) {
+    c.currentHalf ^= 1;
+    return 0;
   }
   // Whole frames only: a cut stream must not leave half a frame.
   const int32_t frame = c.info ? 2 * c.info->channels : 2;
@@ -513,6 +527,13 @@ void COggAudio::Pump() {
   for (auto& t : threads_) {
     if (t->running) t->Pass();
   }
+}
+
+bool COggAudio::PlaysAsset(const AudioSoundAsset* asset) {
+  for (auto& t : threads_) {
+    if (t->running && t->Plays(asset)) return true;
+  }
+  return false;
 }
 
 void COggAudio::Shutdown() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,6 +142,8 @@ class COggAudio {
   }
   void Pump();
   void Shutdown();
+  // Whether any channel still plays the asset.
+  bool PlaysAsset(const AudioSoundAsset* asset);
   bool Threaded() const { return threaded_; }
 
  private:
@@ -152,6 +155,15 @@ class COggAudio {
 };
 
 extern COggAudio g_OggAudio;
+
+// A thread that runs pass every 16 ms until it answers false.
+std::thread Ogg_StartPassThread(std::function<bool()> pass);
+// Stops a source and takes every queued buffer off it.
+void Ogg_StopAndUnqueue(uint32_t source);
+// Decodes up to bytes into target, from the start again at the end of the
+// stream when looping (once without decoding anything in between). The
+// bytes decoded; -1 after a decoder error, whose text goes to *error.
+int32_t Ogg_DecodeBlock(OggVorbis_File* decoder, uint8_t* target, int32_t bytes, bool loop, std::string* error);
 
 // Decodes a whole Ogg Vorbis sound into one buffer (its samples kept in the
 // asset); 0 when it cannot be decoded.

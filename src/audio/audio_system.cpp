@@ -8,9 +8,11 @@
 
 #include "audio/audio.h"
 #include "audio/audio_asset.h"
+#include "audio/audio_internal.h"
 #include "audio/audio_ogg.h"
 #include "audio/audio_output.h"
 #include "audio/kwal.h"
+#include "audio/legacy_sound.h"
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/timer.h"
@@ -25,24 +27,6 @@ bool g_systemOption = false;
 bool g_disabled = false;
 
 constexpr float kSoftStopPriority = -1e9f;
-
-struct AudioVoice {
-  bool loop = false;
-  bool active = false;
-  int32_t stopCountdown = 0;
-  bool ogg = false;
-  bool stopPending = false;
-  int32_t sourceIndex = -1;
-  int32_t id = 0;
-  int32_t sound = -1;
-  float priority = 1;
-  float pitch = 1;
-  float gain = 1;
-  float gainStep = 0;
-  int32_t gainStepsLeft = 0;
-  int32_t syncGroup = -1;
-  uint32_t listenerMask = 1;
-};
 
 std::vector<std::unique_ptr<AudioSoundAsset>> g_assets;
 std::vector<AudioVoice> g_voices;
@@ -64,10 +48,7 @@ void CheckError(const char* label) {
   else err_csol->Output("OpenAL error: %d\n", error);
 }
 
-AudioSoundAsset* Asset(int32_t id) {
-  if (id < 0 || id >= int32_t(g_assets.size())) return nullptr;
-  return g_assets[size_t(id)].get();
-}
+AudioSoundAsset* Asset(int32_t id) { return Audio_GetAsset(id); }
 
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceIdBase; }
 
@@ -81,30 +62,19 @@ int32_t SourceState(const AudioVoice& v) {
   return state;
 }
 
-// Only a voice that plays and is not being stopped answers to its id.
-AudioVoice* FindVoice(int32_t id) {
-  for (AudioVoice& v : g_voices) {
-    if (v.active && v.stopCountdown == 0 && v.id == id) return &v;
-  }
-  return nullptr;
-}
+AudioVoice* FindVoice(int32_t id) { return Audio_FindVoice(id); }
 
 void FreeVoice(AudioVoice& v) {
   v.active = false;
   v.stopCountdown = 0;
   v.stopPending = false;
-  const uint32_t source = Source(v);
-  int32_t processed = 0;
-  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-  for (int32_t i = 0; i < processed; ++i) {
-    uint32_t name = 0;
-    alSourceUnqueueBuffers(source, 1, &name);
-  }
-  alSourcei(source, AL_BUFFER, 0);
+  if (v.emitter >= 0) AudioEmitter_RemoveVoice(v.emitter, &v);
+  Audio_ServiceQueue(v, v.sound, true);
+  alSourcei(Source(v), AL_BUFFER, 0);
 }
 
 void StopVoice(AudioVoice& v, bool hard) {
-  if (!v.active) return;
+  if (!v.active && !Audio_IsPlayQueueId(v.sound)) return;
   if (!hard) {
     if (v.stopCountdown != 0) return;
     // A quick mute now, the real stop two frames later; the muted voice
@@ -138,11 +108,22 @@ bool VoicePaused(const AudioVoice& v) {
 }
 
 AudioVoice* AllocVoice(int32_t sound, float priority) {
+  if (g_disabled) return nullptr;
   const AudioSoundAsset* a = Asset(sound);
   const bool ogg = a && (a->streamed || a->ogg);
+  if (Audio_IsPlayQueueId(sound)) {
+    for (AudioVoice& v : g_voices) {
+      if (v.stopCountdown == 0 && v.sound == sound) return &v;
+    }
+  }
   const size_t count = g_voices.size();
   for (size_t i = 0; i < count; ++i) {
     AudioVoice& v = g_voices[i];
+    if (Audio_IsPlayQueueId(v.sound)) {
+      int32_t queued = 0;
+      alGetSourcei(Source(v), AL_BUFFERS_QUEUED, &queued);
+      if (queued > 0) continue;
+    }
     if (!v.active) return &v;
     if (!v.ogg) {
       const int32_t state = SourceState(v);
@@ -152,7 +133,10 @@ AudioVoice* AllocVoice(int32_t sound, float priority) {
       }
       continue;
     }
-    if (v.stopPending && ogg && v.stopCountdown == 0) return &v;
+    if (v.stopPending && ogg && v.stopCountdown == 0) {
+      if (v.emitter >= 0) AudioEmitter_RemoveVoice(v.emitter, &v);
+      return &v;
+    }
   }
   if (int32_t(g_voices.size()) < g_voiceLimit && g_voices.size() < g_pool.size()) {
     g_voices.emplace_back();
@@ -195,6 +179,7 @@ uint32_t BufferFromWav(AudioSoundAsset& a) {
 
 void PrepareSound(AudioSoundAsset& a) {
   if (g_disabled || !a.data) return;
+  if (a.buffer != 0) return;
   if (a.streamed) {
     a.path.clear();
   } else if (a.decodeAtLoad) {
@@ -278,6 +263,8 @@ void StopEverything() {
 
 void ShutdownLibrary() {
   if (!g_context) return;
+  Audio_FreeSyncGroups();
+  Sound_ReleaseHardware();
   StopEverything();
   DeleteSources();
   // The device's thread goes first: it mixes the context until it stops.
@@ -293,7 +280,11 @@ void ShutdownLibrary() {
 bool StartVoice(AudioSoundAsset& a, AudioVoice& v) {
   bool started = false;
   const uint32_t source = Source(v);
-  if (a.ogg || a.streamed) {
+  if (a.playQueue) {
+    alSetPlayListenerMask(v.listenerMask);
+    alSourcePlay(source);
+    started = true;
+  } else if (a.ogg || a.streamed) {
     if (a.streamed && a.path.empty() && LoadSave_BundleFileExists(a.fileName.c_str()))
       a.path = LoadSave_BundleFileName(a.fileName.c_str());
     started = g_OggAudio.PlaySound(v.sourceIndex, &a, v.loop, a.startOffset, v.listenerMask) != -1;
@@ -325,7 +316,8 @@ float SoundGain(int32_t sound) {
 }
 
 void PushGain(const AudioVoice& v) {
-  if (v.active && v.stopCountdown == 0) alSourcef(Source(v), AL_GAIN, v.gain * SoundGain(v.sound));
+  if (v.active && v.stopCountdown == 0)
+    alSourcef(Source(v), AL_GAIN, v.gain * SoundGain(v.sound) * Audio_EmitterGain(v.emitter));
 }
 
 int32_t FramesPerSecond() {
@@ -338,10 +330,14 @@ int32_t FramesPerSecond() {
   return fps > 0 ? fps : 30;
 }
 
-int32_t FadeSteps(int32_t milliseconds) {
+}  // namespace
+
+int32_t Audio_FadeSteps(int32_t milliseconds) {
   const int32_t perFrame = std::max(1, 1000 / FramesPerSecond());
   return std::max(1, milliseconds / perFrame);
 }
+
+namespace {
 
 // A fade moves gain toward target; a gain already there with no fade running
 // is left alone.
@@ -350,7 +346,7 @@ bool SetGain(T& owner, float gain, int32_t milliseconds) {
   if (!(gain > 0)) gain = 0;  // NaN as well
   gain = std::min(gain, 1e6f);
   if (milliseconds != 0) {
-    const int32_t steps = FadeSteps(milliseconds);
+    const int32_t steps = Audio_FadeSteps(milliseconds);
     owner.gainStep = (gain - owner.gain) / float(steps);
     owner.gainStepsLeft = steps;
     return false;
@@ -369,6 +365,56 @@ void AdvanceFade(T& owner) {
 }
 
 }  // namespace
+
+// ---- the shared operations ----
+
+std::vector<AudioVoice>& Audio_Voices() { return g_voices; }
+
+AudioSoundAsset* Audio_GetAsset(int32_t id) {
+  if (id < 0) return nullptr;
+  if (id < kBufferSoundIdBase) return id < int32_t(g_assets.size()) ? g_assets[size_t(id)].get() : nullptr;
+  if (id < kPlayQueueIdBase) return Audio_BufferSoundRecord(id);
+  if (id < kStreamIdBase) return Audio_PlayQueueRecord(id);
+  if (id < kAudioVoiceIdBase) return Audio_StreamRecord(id);
+  return nullptr;
+}
+
+uint32_t Audio_VoiceSource(const AudioVoice& v) { return Source(v); }
+
+void Audio_PlaceOnListener(uint32_t source, float gain, float pitch) {
+  alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+  alSourcef(source, AL_GAIN, gain);
+  alSourcef(source, AL_PITCH, pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, 1);
+  alSource3f(source, AL_POSITION, 0, 0, 0);
+  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
+
+// Only a voice that plays and is not being stopped answers to its id.
+AudioVoice* Audio_FindVoice(int32_t id) {
+  for (AudioVoice& v : g_voices) {
+    if (v.active && v.stopCountdown == 0 && v.id == id) return &v;
+  }
+  return nullptr;
+}
+AudioVoice* Audio_AllocVoice(int32_t sound, float priority) { return AllocVoice(sound, priority); }
+int32_t Audio_NextVoiceId() { return g_nextVoiceId++; }
+bool Audio_StartVoice(AudioSoundAsset& a, AudioVoice& v) { return StartVoice(a, v); }
+void Audio_StopVoice(AudioVoice& v, bool hard) { StopVoice(v, hard); }
+void Audio_FreeVoice(AudioVoice& v) { FreeVoice(v); }
+bool Audio_IsVoicePlaying(const AudioVoice& v) { return VoicePlaying(v); }
+bool Audio_EnsureLibrary() { return EnsureLibrary(); }
+bool Audio_LibraryOpen() { return g_context != nullptr; }
+const std::vector<uint32_t>& Audio_SourcePool() { return g_pool; }
+void Audio_PrepareSound(AudioSoundAsset& a) { PrepareSound(a); }
+void Audio_AdvanceAssetFade(AudioSoundAsset& a) { AdvanceFade(a); }
+
+bool Audio_CheckError(const char* label) {
+  const int32_t error = alGetError();
+  if (error == 0) return false;
+  err_csol->Output("OpenAL error: %d (%s)\n", error, label);
+  return true;
+}
 
 // ---- switches ----
 
@@ -411,11 +457,12 @@ void Audio_Load(const std::vector<AudioSoundEntry>& entries) {
 void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
   dbg_csol->Output("Audio_WAVs()\n");
   EnsureLibrary();
+  if (group == 0) AudioGroup_AssignSounds();
   for (std::unique_ptr<AudioSoundAsset>& slot : g_assets) {
     if (!slot) continue;
     AudioSoundAsset& a = *slot;
-    // Audio groups are not read, so every sound belongs to the image's own.
-    a.group = 0;
+    // A group the table does not hold is the image's own.
+    if (a.group < 1 || a.group >= AudioGroup_Count()) a.group = 0;
     if (a.group != group || a.streamed) continue;
     // An index past the table would read outside the chunk.
     if (a.audioIndex < 0 || a.audioIndex >= int32_t(entries.size())) {
@@ -427,6 +474,8 @@ void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
     a.data = d.data;
     a.dataLength = d.length;
     if (!a.data) continue;
+    // The sounds of a group file are decoded by the group's loader.
+    if (group != 0) continue;
     PrepareSound(a);
     if (a.ogg) {
       OggProbeAsset(&a);
@@ -437,8 +486,11 @@ void Audio_WAVs(const std::vector<AudioDataEntry>& entries, int32_t group) {
 
 void Audio_Free() {
   // The sources play the sounds' samples, which go next.
+  Audio_FreeSyncGroups();
+  AudioGroup_FreeAll();
   if (g_context) {
     StopEverything();
+    Audio_FreeRuntimeSounds();
     for (uint32_t s : g_pool) {
       alSourceStop(s);
       alSourcei(s, AL_BUFFER, 0);
@@ -450,8 +502,10 @@ void Audio_Free() {
     AL_FlushMessages();
   } else {
     g_voices.clear();
+    Audio_FreeRuntimeSounds();
   }
   g_assets.clear();
+  Audio_ResetEmitters();
   if (g_context && int32_t(g_pool.size()) != kAudioDefaultVoiceLimit) {
     DeleteSources();
     CreateSources(kAudioDefaultVoiceLimit);
@@ -535,7 +589,8 @@ namespace {
 
 // The first steps of every play call: the sound, the library and a voice
 // with a new id. Without a voice, *result is what the call answers.
-AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset** asset, int32_t* result) {
+AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset** asset, int32_t* result,
+                      int32_t unloadedResult) {
   *result = -1;
   if (!Audio_On()) return nullptr;
   AudioSoundAsset* a = IsVoiceId(sound) ? nullptr : Asset(sound);
@@ -544,11 +599,18 @@ AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset
     *result = 0;
     return nullptr;
   }
+  if (!AudioGroup_IsLoaded(a->group)) {
+    err_csol->Output("%s: Audio Group %d is not loaded\n", a->name.c_str(), a->group);
+    *result = unloadedResult;
+    return nullptr;
+  }
   if (!EnsureLibrary()) return nullptr;
   // The priority is kept as a float, so a wider value is brought in range.
   const float level = std::isnan(priority) ? 0.0f : float(std::clamp(priority, -1e30, 1e30));
   AudioVoice* v = AllocVoice(sound, level);
   if (!v) return nullptr;
+  if (v->emitter >= 0) AudioEmitter_RemoveVoice(v->emitter, v);
+  if (a->playQueue && SourceState(*v) == AL_PLAYING) return nullptr;
   const int32_t pending = alGetError();
   if (pending != 0) err_csol->Output("Error before playing sample %d\n", pending);
   v->id = g_nextVoiceId++;
@@ -569,16 +631,10 @@ AudioVoice* TakeVoice(int32_t sound, double priority, bool loop, AudioSoundAsset
 int32_t Audio_PlaySound(int32_t sound, double priority, bool loop) {
   AudioSoundAsset* a = nullptr;
   int32_t result = -1;
-  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result, -1);
   if (!v) return result;
-  v->listenerMask = 1;
-  const uint32_t source = Source(*v);
-  alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-  alSourcef(source, AL_GAIN, a->gain);
-  alSourcef(source, AL_PITCH, a->pitch);
-  alSourcei(source, AL_SOURCE_RELATIVE, 1);
-  alSource3f(source, AL_POSITION, 0, 0, 0);
-  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+  v->listenerMask = Audio_GlobalListenerMask();
+  Audio_PlaceOnListener(Source(*v), a->gain, a->pitch);
   StartVoice(*a, *v);
   const int32_t error = alGetError();
   if (error != 0) err_csol->Output("Error playing simple sound %d\n", error);
@@ -589,7 +645,7 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float refere
                           bool loop, double priority) {
   AudioSoundAsset* a = nullptr;
   int32_t result = -1;
-  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result);
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result, 0);
   if (!v) return result;
   const uint32_t source = Source(*v);
   alSourcei(source, AL_SOURCE_RELATIVE, 0);
@@ -604,6 +660,38 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float refere
   alSource3f(source, AL_VELOCITY, 0, 0, 0);
   if (alGetError() != 0) err_csol->Output("Error updating sample position\n");
   StartVoice(*a, *v);
+  return result;
+}
+
+int32_t Audio_PlaySoundOn(int32_t emitter, int32_t sound, bool loop, double priority) {
+  if (!Audio_On()) return -1;
+  if (g_context) {
+    const int32_t pending = alGetError();
+    if (pending != 0) err_csol->Output("Error prior to playing sample 2 %d\n", pending);
+  }
+  AudioEmitter* e = Audio_GetEmitter(emitter);
+  if (!e || !e->active) {
+    err_csol->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitter);
+    return -1;
+  }
+  AudioSoundAsset* a = nullptr;
+  int32_t result = -1;
+  AudioVoice* v = TakeVoice(sound, priority, loop, &a, &result, 0);
+  if (!v) return result;
+  AudioEmitter_AddVoice(emitter, v);
+  v->pitch = a->pitch;
+  const uint32_t source = Source(*v);
+  alSourcei(source, AL_SOURCE_RELATIVE, 0);
+  alSourcef(source, AL_MAX_DISTANCE, e->maxDistance);
+  alSourcef(source, AL_GAIN, a->gain * e->gain);
+  alSourcef(source, AL_PITCH, e->pitch * a->pitch);
+  alSourcef(source, AL_REFERENCE_DISTANCE, e->referenceDistance);
+  alSourcef(source, AL_ROLLOFF_FACTOR, e->falloffFactor);
+  alSource3f(source, AL_POSITION, e->position[0], e->position[1], e->position[2]);
+  alSource3f(source, AL_VELOCITY, e->velocity[0], e->velocity[1], e->velocity[2]);
+  StartVoice(*a, *v);
+  const int32_t error = alGetError();
+  if (error != 0) err_csol->Output("Error playing sample %d\n", error);
   return result;
 }
 
@@ -698,7 +786,7 @@ void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds) {
   AudioSoundAsset* a = Asset(id);
   if (!a || !SetGain(*a, gain, milliseconds)) return;
   for (AudioVoice& v : g_voices) {
-    if (v.sound == id) PushGain(v);
+    if (v.sound == id && v.sourceIndex >= 0) PushGain(v);
   }
 }
 
@@ -728,7 +816,7 @@ void Audio_SoundPitch(int32_t id, float pitch) {
   for (AudioVoice& v : g_voices) {
     if (v.active && v.stopCountdown == 0 && v.sound == id) {
       v.pitch = pitch;
-      alSourcef(Source(v), AL_PITCH, pitch);
+      alSourcef(Source(v), AL_PITCH, pitch * Audio_EmitterPitch(v.emitter));
     }
   }
 }
@@ -757,17 +845,27 @@ void Audio_SetTrackPosition(int32_t id, double seconds) {
     }
     return;
   }
+  if (Audio_IsPlayQueueId(id)) {
+    err_csol->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+    return;
+  }
   AudioSoundAsset* a = Asset(id);
   if (a && seconds < Audio_GetSoundLength(id)) a->startOffset = float(seconds);
 }
 
 double Audio_GetTrackPosition(int32_t id) {
   if (!Audio_On()) return 0;
-  if (!IsVoiceId(id)) {
+  const AudioVoice* v = nullptr;
+  if (Audio_IsPlayQueueId(id)) {
+    for (const AudioVoice& q : g_voices) {
+      if (q.active && q.stopCountdown == 0 && q.sound == id) v = &q;
+    }
+  } else if (!IsVoiceId(id)) {
     const AudioSoundAsset* a = Asset(id);
     return a ? a->startOffset : 0.0;
+  } else {
+    v = FindVoice(id);
   }
-  const AudioVoice* v = FindVoice(id);
   AudioSoundAsset* a = v ? Asset(v->sound) : nullptr;
   if (!v || !a) return 0;
   if (!v->ogg) {
@@ -828,16 +926,21 @@ void Audio_Tick() {
   AL_SetAudioTickTime(AL_Clock());
   if (g_firstTick && AL_GetLastMixTime() == 0) AL_SetLastMixTime(AL_GetAudioTickTime());
   g_firstTick = false;
+  AudioGroup_Tick();
+  Audio_PushListener();
   CheckError("Audio_Tick Start");
   AL_FlushMessages();
+  Audio_TickSyncGroups();
   g_OggAudio.Tick(
       [](int32_t index) {
         return index < int32_t(g_voices.size()) && g_voices[size_t(index)].active && g_voices[size_t(index)].ogg;
       },
       [](int32_t index) { FreeVoice(g_voices[size_t(index)]); });
+  Audio_TickStreams();
   for (std::unique_ptr<AudioSoundAsset>& a : g_assets) {
     if (a) AdvanceFade(*a);
   }
+  Audio_AdvanceBufferFades();
   const size_t count = g_voices.size();
   for (size_t i = 0; i < count; ++i) {
     AudioVoice& v = g_voices[i];
@@ -851,6 +954,9 @@ void Audio_Tick() {
     AdvanceFade(v);
     PushGain(v);
   }
+  Audio_TickEmitters();
+  Audio_TickRecording();
+  Audio_TickQueues();
   const int32_t error = alGetError();
   if (error != 0) err_csol->Output("OpenAL error: %d (%s)\n", error, "Audio_Tick End");
 }
@@ -909,7 +1015,14 @@ void AudioOutput_Mix(int16_t* out, int32_t frames) {
 
 void Sound_Tick() {
   if (g_disabled) return;
+  SoundHardware_Tick();
   Audio_Tick();
 }
+
+namespace {
+int32_t g_debugFlags = 0;
+}
+void Audio_SetDebugFlags(int32_t flags) { g_debugFlags = flags; }
+int32_t Audio_DebugFlags() { return g_debugFlags; }
 
 void Audio_ShutdownHardware() { ShutdownLibrary(); }

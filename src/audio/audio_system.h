@@ -101,5 +101,77 @@ int32_t Audio_CountLiveVoices(int32_t sound);
 // The gain of the voice's source (sound gain x voice gain), -1 for none.
 double Audio_VoiceOutputGain(int32_t voiceId);
 
+// A voice on an emitter: its position, velocity, falloff, gain, pitch and
+// listener mask come from the emitter. -1 for an inactive emitter.
+int32_t Audio_PlaySoundOn(int32_t emitter, int32_t sound, bool loop, double priority);
+
+// ---- emitters and the listener ----
+int32_t Audio_CreateEmitter();
+void Audio_FreeEmitter(int32_t id);
+bool Audio_EmitterExists(int32_t id);
+void Audio_EmitterPosition(int32_t id, double x, double y, double z);
+void Audio_EmitterVelocity(int32_t id, double x, double y, double z);
+enum class AudioEmitterField { kX, kY, kZ, kVx, kVy, kVz, kGain, kPitch };
+double Audio_EmitterGet(int32_t id, AudioEmitterField field);
+void Audio_EmitterSetGain(int32_t id, double gain);
+void Audio_EmitterSetPitch(int32_t id, double pitch);
+void Audio_EmitterFalloff(int32_t id, double reference, double maximum, double factor);
+uint32_t Audio_EmitterGetListenerMask(int32_t id);
+void Audio_EmitterSetListenerMask(int32_t id, uint32_t mask);
+// Only listener 0 exists.
+void Audio_ListenerPosition(int32_t index, double x, double y, double z);
+void Audio_ListenerVelocity(int32_t index, double x, double y, double z);
+void Audio_ListenerOrientation(int32_t index, const double values[6]);
+// New ds_maps, -1 for another listener.
+int32_t Audio_ListenerGetData(int32_t index);
+int32_t Audio_GetListenerInfo(int32_t index);
+void Audio_SetListenerMask(uint32_t mask);
+uint32_t Audio_GlobalListenerMask();
+uint32_t Audio_SoundGetListenerMask(int32_t voice);
+void Audio_SoundSetListenerMask(int32_t voice, uint32_t mask);
+// The audio_falloff_* model; false (with a message) for an unknown one.
+bool Audio_FalloffSetModel(int32_t model);
+
+// ---- audio groups ----
+// The AGRP reader: one name per group (null for none).
+void AudioGroup_Load(const std::vector<const char*>& names);
+bool AudioGroup_LoadFile(int32_t group);
+bool AudioGroup_Unload(int32_t group);
+bool AudioGroup_IsLoaded(int32_t group);
+int32_t AudioGroup_LoadProgress(int32_t group);
+const char* AudioGroup_GetName(int32_t group);
+void Audio_SetGroupGain(int32_t group, float gain, int32_t milliseconds);
+void Audio_GroupStopAll(int32_t group);
+
+// ---- buffer sounds, play queues, streams, recording ----
+int32_t Audio_CreateBufferSound(int32_t buffer, int32_t type, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);
+bool Audio_FreeBufferSound(int32_t id);
+int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t channels);
+int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t length);
+bool Audio_FreePlayQueue(int32_t queue);
+int32_t Audio_CreateStream(const char* file);
+int32_t Audio_DestroyStream(int32_t id);
+int32_t Audio_GetRecorderCount();
+int32_t Audio_GetRecorderInfo(int32_t index);
+int32_t Audio_StartRecording(int32_t index);
+int32_t Audio_StopRecording(int32_t channel);
+
+// ---- sync groups ----
+int32_t Audio_CreateSyncGroup(bool loop);
+void Audio_DestroySyncGroup(int32_t group);
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t sound);
+void Audio_StartSyncGroup(int32_t group);
+void Audio_StopSyncGroup(int32_t group);
+void Audio_PauseSyncGroup(int32_t group);
+void Audio_ResumeSyncGroup(int32_t group);
+bool Audio_SyncGroupIsPlaying(int32_t group);
+double Audio_SyncGroupGetTrackPos(int32_t group);
+void Audio_SetSyncGroupDebug(int32_t group);
+
+// The debug overlay's flags word: 16 shows the sources, 32 the sync groups.
+void Audio_SetDebugFlags(int32_t flags);
+int32_t Audio_DebugFlags();
+
 // The sound built-ins ("Sound.." family).
 void InitSoundFunctions();

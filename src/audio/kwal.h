@@ -291,6 +291,12 @@ void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);
 void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count);
 
+// The library lists no capture device; with the null capture device on
+// (tests) it lists "Null Capture Device", which captures what is fed to it
+// while it records.
+void ALC_UseNullCapture(bool on);
+void ALC_FeedNullCapture(const int16_t* samples, int32_t count);
+
 // The device kinds, for tests and the usage report.
 const char* ALC_DeviceKind(ALCdevice_struct* device);  // "output", "null" or "threadless"
 // Renders frames on the threadless device: in blocks of its update size,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,13 +189,18 @@ void alcGetIntegerv(ALCdevice_struct* device, int32_t param, int32_t size, int32
   if (out && size >= 1 && device) out[0] = device->AvailableSamples();
 }
 
+namespace {
+std::atomic<bool> g_nullCapture{false};  // tests: list and open the null capture device
+}
+
 const char* alcGetString(ALCdevice_struct* device, int32_t param) {
   static const char kEmptyList[2] = {0, 0};
   switch (param) {
     case ALC_DEVICE_SPECIFIER:
       return device ? "KWOpenAL Device" : nullptr;
     case ALC_CAPTURE_DEVICE_SPECIFIER:
-      if (!device) return kEmptyList;
+      // The name list: each name ended by a zero, the list by an empty name.
+      if (!device) return g_nullCapture ? "Null Capture Device\0" : kEmptyList;
       err_csol->Output("KWOpenAl alcGetString currently does not support getting the name of a device\n");
       return nullptr;
     default:
@@ -203,12 +209,71 @@ const char* alcGetString(ALCdevice_struct* device, int32_t param) {
   }
 }
 
-ALCdevice_struct* alcCaptureOpenDevice(const char*, uint32_t, int32_t, int32_t) { return nullptr; }
+// The null capture device: listed only when switched on (tests), it hands
+// out the samples fed to it, 16-bit mono.
+namespace {
+
+struct NullCaptureDevice final : ALCdevice_struct {
+  void StartCapture() override { capturing = true; }
+  void StopCapture() override { capturing = false; }
+  void CaptureSamples(void* buffer, int32_t count) override {
+    std::lock_guard<std::mutex> hold(lock);
+    count = std::clamp(count, 0, int32_t(pending.size()));
+    if (buffer) std::memcpy(buffer, pending.data(), size_t(count) * 2);
+    pending.erase(pending.begin(), pending.begin() + count);
+  }
+  int32_t AvailableSamples() override {
+    std::lock_guard<std::mutex> hold(lock);
+    return int32_t(pending.size());
+  }
+  void Feed(const int16_t* samples, int32_t count) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!capturing) return;
+    const int32_t room = std::max(0, capacity - int32_t(pending.size()));
+    pending.insert(pending.end(), samples, samples + std::min(count, room));
+  }
+  std::mutex lock;
+  std::vector<int16_t> pending;
+  int32_t capacity = 0;
+  bool capturing = false;
+};
+
+std::mutex g_captureLock;
+std::vector<NullCaptureDevice*> g_captureDevices;
+
+constexpr char kNullCaptureName[] = "Null Capture Device";
+
+}  // namespace
+
+void ALC_UseNullCapture(bool on) { g_nullCapture = on; }
+
+void ALC_FeedNullCapture(const int16_t* samples, int32_t count) {
+  std::lock_guard<std::mutex> hold(g_captureLock);
+  for (NullCaptureDevice* d : g_captureDevices) d->Feed(samples, count);
+}
+
+ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, int32_t format, int32_t samples) {
+  if (!g_nullCapture || !name || std::strcmp(name, kNullCaptureName) != 0 || format != AL_FORMAT_MONO16 ||
+      samples <= 0)
+    return nullptr;
+  auto* d = new NullCaptureDevice;
+  d->frequency = frequency;
+  d->format = format;
+  d->capacity = samples;
+  std::lock_guard<std::mutex> hold(g_captureLock);
+  g_captureDevices.push_back(d);
+  return d;
+}
 
 bool alcCaptureCloseDevice(ALCdevice_struct* device) {
-  if (device) {
-    device->StopCapture();
-    device->CloseCapture();
+  if (!device) return false;
+  device->StopCapture();
+  device->CloseCapture();
+  std::lock_guard<std::mutex> hold(g_captureLock);
+  const auto at = std::find(g_captureDevices.begin(), g_captureDevices.end(), device);
+  if (at != g_captureDevices.end()) {
+    g_captureDevices.erase(at);
+    delete device;
   }
   return true;
 }

@@ -627,16 +627,52 @@ void Constants_Free() {
 
 int32_t Constant_Count() { return s_constants.count; }
 
-bool Constant_Find(const char* name, RValue* out) {
-  if (!name) return false;
-  for (int32_t i = s_constants.count - 1; i >= 0; --i) {
-    if (std::strcmp(s_constants.names[i], name) == 0) {
-      RValue_Release(out);
-      RValue_Copy(out, &s_constants.values[i]);
-      return true;
-    }
+namespace {
+
+// ASCII capitals equal small letters; every other byte must be the same.
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    const unsigned char lx = x >= 'A' && x <= 'Z' ? x + 32 : x, ly = y >= 'A' && y <= 'Z' ? y + 32 : y;
+    if (lx != ly) return false;
+    if (x == 0) return true;
   }
-  return false;
+}
+
+// The stored value of the last entry whose name matches.
+const RValue* FindStored(const char* name, bool ignoreCase) {
+  if (!name) return nullptr;
+  for (int32_t i = s_constants.count - 1; i >= 0; --i) {
+    const char* stored = s_constants.names[i];
+    if (stored && (ignoreCase ? SameNameIgnoringCase(stored, name) : std::strcmp(stored, name) == 0))
+      return &s_constants.values[i];
+  }
+  return nullptr;
+}
+
+bool CopyFound(const RValue* found, RValue* out) {
+  if (!found) return false;
+  RValue_Release(out);
+  RValue_Copy(out, found);
+  return true;
+}
+
+}  // namespace
+
+const RValue* Constant_FindStored(const char* name) { return FindStored(name, true); }
+
+bool Constant_Find(const char* name, RValue* out) { return CopyFound(FindStored(name, true), out); }
+
+bool Constant_IsValidName(const char* name) {
+  if (!name || !*name) return false;
+  // Bytes compare as signed values, so any byte of 0x80 or above fails.
+  auto letter = [](signed char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(static_cast<signed char>(name[0]))) return false;
+  for (const char* p = name + 1; *p; ++p) {
+    const signed char c = static_cast<signed char>(*p);
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
 }
 
 bool Constant_Define(const char* name, const char* /*valueText*/) {
@@ -650,10 +686,7 @@ bool Constant_Define(const char* name, const char* /*valueText*/) {
   std::memcpy(trimmed, begin, length);
   trimmed[length] = '\0';
 
-  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  bool valid = length > 0 && isLetter(trimmed[0]);
-  for (size_t i = 1; valid && i < length; ++i) valid = isLetter(trimmed[i]) || (trimmed[i] >= '0' && trimmed[i] <= '9');
-  if (!valid) {
+  if (!Constant_IsValidName(trimmed)) {
     char message[1100];
     std::snprintf(message, sizeof message, "Constant name %s  is not valid.", trimmed);
     Object_ShowMessage(message);
@@ -684,7 +717,8 @@ bool Asset_GetIndex(const char* name, RValue* out) {
       return true;
     }
   }
-  return Constant_Find(name, out);
+  // Asset names are exact; so are the constants they fall back to.
+  return CopyFound(FindStored(name, false), out);
 }
 
 bool Splash_ShowVideo() { return true; }

@@ -12,8 +12,15 @@ void Constant_AddReal(const char* name, double value);
 void Constants_Init();
 void Constants_Free();
 int32_t Constant_Count();
-// The value of the last constant of that name; false when there is none.
+// The value of the last constant of that name, the name compared without
+// regard to ASCII case (VK_LEFT finds vk_left); false when there is none.
 bool Constant_Find(const char* name, RValue* out);
+// The table's own value of that constant (valid until the table grows or is
+// freed); null when there is none.
+const RValue* Constant_FindStored(const char* name);
+// The identifier rule of constant names: a letter or underscore, then
+// letters, digits and underscores; ASCII only.
+bool Constant_IsValidName(const char* name);
 bool Constant_Define(const char* name, const char* valueText);
 // The game's constant list (names and value texts from the image options).
 bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count);

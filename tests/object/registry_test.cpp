@@ -173,7 +173,34 @@ TEST_F(RegistryTest, ConstantsAndAssetLookup) {
   EXPECT_EQ(out.real(), 0) << "a game constant hides the built-in one";
   EXPECT_FALSE(Asset_GetIndex("never_reached", out.p()));
   g_ShowMessageHook = nullptr;
+  // The lookup by name ignores ASCII case; the last definition wins and the
+  // stored value itself is handed out.
+  for (const char* name : {"VK_LEFT", "vk_left", "Vk_Left"}) {
+    EXPECT_TRUE(Constant_Find(name, out.p())) << name;
+    EXPECT_EQ(out.real(), 37) << name;
+  }
+  EXPECT_EQ(Constant_FindStored("vk_left"), Constant_FindStored("VK_LEFT"));
+  Constant_AddReal("twice", 1);
+  Constant_AddReal("twice", 2);
+  EXPECT_EQ(Constant_FindStored("TWICE")->val, 2);
+  EXPECT_EQ(Constant_FindStored("no_such_constant"), nullptr);
+  EXPECT_FALSE(Asset_GetIndex("C_RED", out.p())) << "asset lookup stays exact";
   Constants_Free();
+  EXPECT_EQ(Constant_Count(), 0);
+  EXPECT_EQ(Constant_FindStored("vk_left"), nullptr) << "an empty table";
+  Constants_Free();
+  EXPECT_EQ(Constant_Count(), 0) << "freeing twice does nothing more";
+}
+
+TEST_F(RegistryTest, ConstantNamesFollowTheIdentifierRule) {
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {{"", false},          {"_", true},          {"a", true},      {"a_1_2", true},
+               {"_9", true},         {"9lives", false},    {"two words", false}, {"minus-one", false},
+               {"caf\xc3\xa9", false}, {"vk_left", true}};
+  for (const Case& c : cases) EXPECT_EQ(Constant_IsValidName(c.name), c.valid) << c.name;
+  EXPECT_FALSE(Constant_IsValidName(nullptr));
 }
 
 TEST_F(RegistryTest, ScriptTable) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
+#include "platform/loadsave.h"
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "gfx/background.h"
@@ -175,12 +177,33 @@ bool FONT_Load(ChunkReader& r) {
   return LoadAssetChunk(r, AssetChunkContext<FontChunkContext>(r), Font_Load);
 }
 
-// The audio system reads the sounds only when the image selects it; the
-// legacy sound list is not read.
+// The audio system reads the sounds when the image selects it, the legacy
+// sound list otherwise.
 bool SOND_Load(ChunkReader& r) {
-  if (!Audio_SystemOption()) return true;
   std::vector<SoundRecord> records;
   if (!Sond_Read(r, &records)) return Check(r);
+  if (!Audio_SystemOption()) {
+    if (Audio_Disabled()) return true;
+    std::vector<LegacySoundEntry> legacy(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      const SoundRecord& s = records[i];
+      LegacySoundEntry& e = legacy[i];
+      e.present = s.present;
+      if (!s.present) continue;
+      e.name = s.name ? s.name : "";
+      e.kind = int32_t(s.kind);
+      e.type = s.type ? s.type : "";
+      e.file = s.file ? s.file : "";
+      e.effects = int32_t(s.effects);
+      e.volume = s.volume;
+      e.pan = s.pan;
+      e.preload = s.group != 0;  // word 7: the group here, the preload flag in a legacy record
+      e.audioIndex = s.audioIndex;
+    }
+    SoundHardware_SetGameDirectory(LoadSave_BundleFileName(""));
+    Sound_Init(legacy);
+    return true;
+  }
   std::vector<AudioSoundEntry> entries(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     const SoundRecord& s = records[i];
@@ -190,9 +213,33 @@ bool SOND_Load(ChunkReader& r) {
   return true;
 }
 
-bool AUDO_Load(ChunkReader& r) {
+// The audio groups' names; the groups' sounds lie in files of their own.
+bool AGRP_Load(ChunkReader& r) {
   if (!Audio_SystemOption()) return true;
+  const uint64_t b = r.Span().begin;
+  const uint32_t n = r.U32(b, "audio group count");
+  if (!r.Fits(b + 4, n, 4, "audio group offsets")) return Check(r);
+  std::vector<const char*> names(n, nullptr);
+  for (uint32_t i = 0; i < n && r.Ok(); ++i) {
+    const uint32_t at = r.U32(b + 4 + 4ull * i, "audio group offset");
+    if (!r.Record(at, 4, "audio group")) break;
+    names[i] = r.String(r.U32(at, "audio group name"), "audio group name");
+  }
+  if (!r.Ok()) return Check(r);
+  if (n > 0) AudioGroup_Load(names);
+  return true;
+}
+
+bool AUDO_Load(ChunkReader& r) {
   std::vector<AudioDataRecord> records;
+  if (!Audio_SystemOption()) {
+    if (Audio_Disabled()) return true;
+    if (!Audo_Read(r, &records)) return Check(r);
+    std::vector<std::pair<const uint8_t*, uint32_t>> waves(records.size());
+    for (size_t i = 0; i < records.size(); ++i) waves[i] = {records[i].data, records[i].length};
+    Wave_Init(waves);
+    return true;
+  }
   if (!Audo_Read(r, &records)) return Check(r);
   std::vector<AudioDataEntry> entries(records.size());
   for (size_t i = 0; i < records.size(); ++i) entries[i] = {records[i].data, records[i].length};
@@ -285,7 +332,7 @@ const ChunkReaderEntry kReaders[] = {
     {"LANG", [](ChunkReader& r) { return Language_Load(r) || Check(r); }},
     {"EXTN", Ignore},
     {"SOND", SOND_Load},
-    {"AGRP", Ignore},
+    {"AGRP", AGRP_Load},
     {"AUDO", AUDO_Load},
     {"SPRT", SPRT_Load},
     {"BGND", BGND_Load},

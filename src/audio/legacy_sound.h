@@ -1,0 +1,52 @@
+// The legacy sound interface: the older of the two sound systems, used
+// while the image does not select the audio system. Each sound plays on
+// four sources of its own in turn; MP3 (and MIDI, played as the MP3 of the
+// same name) goes to the media control music player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LegacySoundEntry {
+  bool present = false;
+  std::string name;
+  int32_t kind = 0;  // 0 normal, 1 background music, 2 3D, 3 multimedia player
+  std::string type;  // ".wav", ".mp3", ...
+  std::string file;
+  int32_t effects = 0;
+  double volume = 1;
+  double pan = 0;
+  bool preload = true;
+  int32_t audioIndex = -1;
+};
+
+// The SOND reader while the older system is in use, then its AUDO reader.
+void Sound_Init(const std::vector<LegacySoundEntry>& entries);
+void Wave_Init(const std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
+void Sound_Free();
+// The sound library closes: the sounds are prepared again on their next use.
+void Sound_ReleaseHardware();
+int32_t Sound_Count();
+
+// "Sound does not exist." for an index without a sound; false then.
+bool Sound_Check(int32_t index);
+void Sound_Play(int32_t index, bool loop);
+void Sound_Stop(int32_t index);
+void Sound_StopAll();
+bool Sound_IsPlaying(int32_t index);
+void Sound_Volume(int32_t index, double volume);
+void Sound_Fade(int32_t index, double volume, int32_t milliseconds);
+void Sound_GlobalVolume(double volume);
+double Sound_MasterVolume();
+// The per-frame volume fades.
+void SoundHardware_Tick();
+
+// The music player (media control "mpegvideo" device).
+void SoundHardware_MP3Play(const char* file, bool loop);
+void SoundHardware_MP3Stop();
+void SoundHardware_MP3SetVolume(double volume);
+bool SoundHardware_MP3Status();
+bool SoundHardware_MP3IsPlaying();
+// Where relative music names are found (with its trailing separator).
+void SoundHardware_SetGameDirectory(const std::string& directory);
