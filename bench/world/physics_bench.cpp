@@ -6,6 +6,7 @@
 
 #include <box2d/box2d.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,17 @@
 
 namespace {
 
+// Processor time of this process in nanoseconds (the machine may be shared).
+double CpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 constexpr int32_t kBoxes = 1000;
 constexpr int32_t kColumns = 40;
 constexpr float kScale = 0.1f;
+double g_libraryCpuNs = 0;  // the bare library's step, measured first
 int64_t g_events = 0;
 
 void Hit(CInstance*, CInstance*) { ++g_events; }
@@ -39,6 +48,7 @@ std::vector<uint8_t> Image() {
   box.collisionShape = 1;
   box.points = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
   box.density = 1;
+  box.events.push_back({4, 0, {0}});
   box.events.push_back({4, 1, {0}});
   ground.name = "obj_ground";
   ground.sprite = 0;
@@ -84,7 +94,9 @@ void BM_LibraryStep(benchmark::State& state) {
     b2BodyDef d;
     d.type = b2_dynamicBody;
     d.position.Set((100 + (n % kColumns) * 20) * kScale, (950 - (n / kColumns) * 20) * kScale);
-    world.CreateBody(&d)->CreateFixture(&box, 1);
+    b2Body* b = world.CreateBody(&d);
+    b->CreateFixture(&box, 1);
+    b->SetSleepingAllowed(false);
   }
   b2BodyDef gd;
   gd.position.Set(50, 98);
@@ -92,42 +104,40 @@ void BM_LibraryStep(benchmark::State& state) {
   floor.SetAsBox(50, 1);
   world.CreateBody(&gd)->CreateFixture(&floor, 0);
   for (int k = 0; k < 60; ++k) world.Step(1.0f / 30, 10, 10);  // let the pile settle
+  int64_t steps = 0;
+  const double start = CpuNs();
   for (auto _ : state) {
     world.Step(1.0f / 30, 10, 10);
     world.ClearForces();
+    ++steps;
   }
+  g_libraryCpuNs = steps ? (CpuNs() - start) / double(steps) : 0;
+  state.counters["step_cpu_us"] = g_libraryCpuNs / 1000;
 }
 BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMicrosecond);
 
 // The engine's step of the same pile, with a collision event per touching
-// pair; "outside_library" is the share of the step that is not the library's.
+// pair; "outside_library" is the share of the step beyond the bare library's
+// (run BM_LibraryStep first, as registered).
 void BM_RoomStep(benchmark::State& state) {
   RunnerHarness h;
   h.BindGame(kTable, 1);
   h.Boot("", Image());
   g_Frame.frameLimit = false;
   CPhysicsWorld* w = Run_Room->physics;
+  for (b2Body* b = w->World()->GetBodyList(); b; b = b->GetNext()) b->SetSleepingAllowed(false);
   for (int k = 0; k < 60; ++k) w->Step(Run_Room, 30, false);
-  double libraryNs = 0;
   int64_t steps = 0;
-  b2Timer stepTimer;
+  const double start = CpuNs();
   for (auto _ : state) {
     w->Step(Run_Room, 30, false);
     ++steps;
   }
-  const double stepNs = steps ? stepTimer.GetMilliseconds() * 1e6 / double(steps) : 0;
-  // The library's own time for the same world, measured apart.
-  {
-    b2Timer timer;
-    for (int k = 0; k < 20; ++k) {
-      w->World()->Step(1.0f / 30, 10, 10);
-      w->contacts.clear();
-    }
-    libraryNs = timer.GetMilliseconds() * 1e6 / 20;
-  }
-  state.counters["library_us"] = libraryNs / 1000;
-  state.counters["outside_library"] = stepNs > 0 ? 1 - libraryNs / stepNs : 0;
+  const double stepNs = steps ? (CpuNs() - start) / double(steps) : 0;
+  // The share of the step beyond what the bare library spends on the pile.
+  state.counters["outside_library"] = stepNs > 0 && g_libraryCpuNs > 0 ? 1 - g_libraryCpuNs / stepNs : 0;
   state.counters["events_per_step"] = steps ? double(g_events) / double(steps + 60) : 0;
+  state.counters["step_cpu_us"] = stepNs / 1000;
   h.EndPass();
 }
 BENCHMARK(BM_RoomStep)->Unit(benchmark::kMicrosecond);
