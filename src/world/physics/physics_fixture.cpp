@@ -14,11 +14,32 @@ namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
-std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> s_fixtures;
-int32_t s_lastFixtureId = 0;
+// Records by id; ids count up from 1 and are never given twice in a game.
+template <class T>
+struct IdTable {
+  std::unordered_map<int32_t, std::unique_ptr<T>> items;
+  int32_t last = 0;
 
-std::unordered_map<int32_t, std::unique_ptr<PhysicsJoint>> s_joints;
-int32_t s_lastJointId = 0;
+  T* Add(std::unique_ptr<T> item) {
+    item->id = ++last;
+    T* raw = item.get();
+    items[raw->id] = std::move(item);
+    return raw;
+  }
+  T* Find(int32_t id) const {
+    auto it = items.find(id);
+    return it == items.end() ? nullptr : it->second.get();
+  }
+  void Clear() {
+    items.clear();
+    last = 0;
+  }
+};
+
+IdTable<CPhysicsFixture> s_fixtureTable;
+IdTable<PhysicsJoint> s_jointTable;
+auto& s_fixtures = s_fixtureTable.items;
+auto& s_joints = s_jointTable.items;
 
 }  // namespace
 
@@ -88,25 +109,13 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
   return true;
 }
 
-CPhysicsFixture* PhysicsFixture_Create() {
-  auto f = std::make_unique<CPhysicsFixture>();
-  f->id = ++s_lastFixtureId;
-  CPhysicsFixture* raw = f.get();
-  s_fixtures[raw->id] = std::move(f);
-  return raw;
-}
+CPhysicsFixture* PhysicsFixture_Create() { return s_fixtureTable.Add(std::make_unique<CPhysicsFixture>()); }
 
-CPhysicsFixture* PhysicsFixture_Find(int32_t id) {
-  auto it = s_fixtures.find(id);
-  return it == s_fixtures.end() ? nullptr : it->second.get();
-}
+CPhysicsFixture* PhysicsFixture_Find(int32_t id) { return s_fixtureTable.Find(id); }
 
 bool PhysicsFixture_Delete(int32_t id) { return s_fixtures.erase(id) != 0; }
 
-void PhysicsFixture_FreeAll() {
-  s_fixtures.clear();
-  s_lastFixtureId = 0;
-}
+void PhysicsFixture_FreeAll() { s_fixtureTable.Clear(); }
 
 // ---- the physics object ----
 
@@ -225,16 +234,10 @@ PhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, J
   j->world = world;
   j->joint = world->World()->CreateJoint(&def);
   j->kind = kind;
-  j->id = ++s_lastJointId;
-  PhysicsJoint* raw = j.get();
-  s_joints[raw->id] = std::move(j);
-  return raw;
+  return s_jointTable.Add(std::move(j));
 }
 
-PhysicsJoint* PhysicsJoint_Find(int32_t id) {
-  auto it = s_joints.find(id);
-  return it == s_joints.end() ? nullptr : it->second.get();
-}
+PhysicsJoint* PhysicsJoint_Find(int32_t id) { return s_jointTable.Find(id); }
 
 bool PhysicsJoint_Destroy(CPhysicsWorld* world, int32_t id) {
   auto it = s_joints.find(id);
@@ -279,7 +282,4 @@ void PhysicsJoint_ForgetWorld(CPhysicsWorld* world) {
   }
 }
 
-void PhysicsJoint_FreeAll() {
-  s_joints.clear();
-  s_lastJointId = 0;
-}
+void PhysicsJoint_FreeAll() { s_jointTable.Clear(); }
