@@ -85,6 +85,7 @@ struct WorldRegistrars {
   void (*graphicTiles)() = nullptr;   // the legacy tiles: last in "Graphic.."
   void (*miscWindow)() = nullptr;     // priority, title, clipboard, handles: last in "Misc.."
   void (*kiwo)() = nullptr;           // the platform and maker-branded built-ins: first in "Kiwo.."
+  void (*physics)() = nullptr;        // the physics built-ins: the "Physics.." family
 };
 extern WorldRegistrars g_WorldRegistrars;
 // The field name of the first world registrar not installed, or null.

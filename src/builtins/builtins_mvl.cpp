@@ -60,7 +60,7 @@ constexpr FamilySlot kFamilies[] = {
     {nullptr, nullptr, &WorldRegistrars::miscWindow},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
-    {"Physics..", nullptr, nullptr},
+    {"Physics..", nullptr, &WorldRegistrars::physics},
     {"Gamepad..", InitGamepadFunctions, nullptr},
     {"Buffers..", RegisterBufferFunctions, nullptr},
     {nullptr, InitVertexFunctions, nullptr},
@@ -87,6 +87,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.graphicTiles) return "graphicTiles";
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";
+  if (!w.physics) return "physics";
   return nullptr;
 }
 

@@ -106,6 +106,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
 }
 
 CInstance::~CInstance() {
+  if (physicsObject) g_InstanceWorld->PhysicsDestroy(this);
   g_InstanceWorld->CollisionRemove(this);
   if (object) g_InstanceWorld->ObjectRemoveInstance(object, this);
   object = nullptr;
@@ -152,9 +153,12 @@ void CInstance::ChangeObject(int32_t objectIndex) {
   if (!object) return;
   ApplyDefinition(this, object, !g_ObjectModes.newFormat);
   if (!g_ObjectModes.newFormat) PtrArray_AddUnique(&g_DepthChangedList, this);
+  RebuildPhysicsBody();
   bboxDirty = 1;
   g_InstanceWorld->CollisionMarkDirty(this);
 }
+
+void CInstance::RebuildPhysicsBody() { g_InstanceWorld->PhysicsRebuild(this); }
 
 void CInstance::RelinkLists() {
   if (changedFrom) {

@@ -67,6 +67,9 @@ class CInstance : public KWObjectBase {
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
   bool Collision_Instance(CInstance* other, bool precise);
   // Path following (defined by the world).
+  // Frees the body and, when the object uses physics, makes a new one in the
+  // current room's world.
+  void RebuildPhysicsBody();
   void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
   bool AdvancePath();
 

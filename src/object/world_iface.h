@@ -92,6 +92,10 @@ class IInstanceWorld {
   virtual void CollisionMarkDirty(CInstance* instance) = 0;
   // An instance going away leaves the spatial index and its change lists.
   virtual void CollisionRemove(CInstance*) {}
+  // The instance's physics body: freed, or rebuilt in the current room after
+  // its object changed.
+  virtual void PhysicsDestroy(CInstance*) {}
+  virtual void PhysicsRebuild(CInstance*) {}
   virtual void LayerDepthChanged(CInstance* instance) = 0;
   // The id of the room layer the instance sits on, -1 for none.
   virtual int32_t InstanceLayer(CInstance* instance) = 0;

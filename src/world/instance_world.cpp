@@ -25,6 +25,7 @@
 #include "gfx/sprite.h"
 #include "object/scripts.h"
 #include "world/collision/collision.h"
+#include "world/physics/physics.h"
 #include "world/runner/input_events.h"
 #include "world/builtins/builtins_game_internal.h"
 #include "world/builtins/builtins_layer_internal.h"
@@ -94,6 +95,8 @@ class RunnerWorld : public IInstanceWorld {
   void PerformEventAll(int32_t type, int32_t subtype) override { ::PerformEventAll(type, subtype); }
   void CollisionMarkDirty(CInstance* instance) override { Collision_MarkDirty(instance); }
   void CollisionRemove(CInstance* instance) override { Collision_RemoveInstance(instance); }
+  void PhysicsDestroy(CInstance* instance) override { Physics_DestroyBody(instance); }
+  void PhysicsRebuild(CInstance* instance) override { Physics_RebuildBody(Run_Room, instance); }
   void LayerDepthChanged(CInstance* instance) override { Layer_OnInstanceDepthChanged(Run_Room, instance); }
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
   void SetInstanceLayer(CInstance* instance, int32_t layer) override {
@@ -242,6 +245,7 @@ void World_Init() {
   g_ShowQuestionHook = Show_Question;
   InputEvents_Install();
   RoomScenery_Install();
+  Physics_Install();
   g_WorldRegistrars.layer = InitLayerFunctions;
   g_WorldRegistrars.gameMotion = Game_RegisterMovementFunctions;
   WorldBuiltins_Install();
@@ -284,6 +288,7 @@ void World_Free() {
   Path_Free();
   Room_FreePersistentStates();
   Room_Free();
+  Physics_FreeAll();
   ObjectLists_Free();
   Object_Free();
   Code_Free();

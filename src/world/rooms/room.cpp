@@ -1,6 +1,7 @@
 #include "world/rooms/room.h"
 
 #include "core/numeric.h"
+#include "core/error.h"
 
 #include <cstring>
 
@@ -12,6 +13,8 @@
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/layers.h"
 #include "world/rooms/object_def.h"
+#include "world/physics/physics.h"
+#include "world/runner/game_data.h"
 
 namespace {
 
@@ -95,6 +98,7 @@ void CRoom::Clear() {
   MemoryManager::Free(creationCodeText);
   creationCodeText = nullptr;
   creationCode = nullptr;
+  PhysicsWorld_Delete(this);
   physicsWorld = 0;
   viewsEnabled = 1;
   clearViewBackground = 0;
@@ -157,6 +161,18 @@ bool CRoom::LoadFromRecord(const RoomRecord& r, int32_t formatVersion) {
     gravityX = TruncToInt32(r.gravityX);
     gravityY = TruncToInt32(r.gravityY);
     pixelsToMetres = r.pixelsToMetres;
+    if (physicsWorld) {
+      if (!(pixelsToMetres > 0) || pixelsToMetres > 1e6f) {
+        ReportError("A room asks for a physics world with a scale that is not a positive number", false);
+        physicsWorld = 0;
+      } else {
+        int32_t rate = speed;
+        if (g_ObjectModes.newFormat && g_GameData.hasHeader && g_GameData.header.gameSpeed >= 1)
+          rate = TruncToInt32(g_GameData.header.gameSpeed);
+        physics = PhysicsWorld_New(pixelsToMetres, rate);
+        PhysicsWorld_SetGravity(physics, float(gravityX), float(gravityY));
+      }
+    }
   }
   for (size_t i = 0; i < r.backgrounds.size() && i < 8; ++i) {
     const RoomBackgroundRecord& s = r.backgrounds[i];
@@ -239,6 +255,7 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
   gravityX = source->gravityX;
   gravityY = source->gravityY;
   pixelsToMetres = source->pixelsToMetres;
+  if (source->physics) physics = PhysicsWorld_Copy(source->physics);
   std::memcpy(backgrounds, source->backgrounds, sizeof backgrounds);
   viewsEnabled = source->viewsEnabled;
   clearViewBackground = source->clearViewBackground;
@@ -269,6 +286,7 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
       i->image_alpha = float(rec.colour >> 24) / 255.0f;
       i->image_angle = rec.rotation;
       g_RunnerVars.eventObject = rec.object;
+      Physics_CreateBody(this, i);
       Layer_AddInstance(this, Layer_FindById(this, Layer_GetInstanceLayerId(this, rec.id)), i);
       InstanceList_InsertByDepth(&active, i);
       InstanceIdMap_Add(i);
@@ -311,6 +329,7 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
   CInstance* i = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
+  Physics_CreateBody(this, i);
   InstanceList_InsertByDepth(&active, i);
   InstanceIdMap_Add(i);
   Layer_PlaceInstance(this, i);
@@ -320,6 +339,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
 CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex) {
   CInstance* i = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
   i->depth = float(depth);
+  Physics_CreateBody(this, i);
   InstanceList_InsertByDepth(&active, i);
   InstanceIdMap_Add(i);
   Layer_PlaceInstance(this, i);

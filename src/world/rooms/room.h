@@ -13,6 +13,7 @@
 struct CCode;
 struct RoomRecord;
 struct RoomLayers;
+class CPhysicsWorld;
 
 // A placed instance of a definition. The code fields hold positions in the
 // code table (Code_Get), -1 for none.
@@ -89,6 +90,7 @@ class CRoom : public RoomVars {
   char* creationCodeText = nullptr;
   CCode* creationCode = nullptr;   // shared with the definition, owned by the code table
   uint8_t physicsWorld = 0;
+  CPhysicsWorld* physics = nullptr;  // owned; null without a physics world
   int32_t gravityX = 0, gravityY = 0;
   float pixelsToMetres = 0.1f;
   InstanceList active{nullptr, nullptr, 0};

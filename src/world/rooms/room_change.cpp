@@ -9,6 +9,7 @@
 #include "object/code_main.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/layers.h"
+#include "world/physics/physics.h"
 #include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
@@ -54,6 +55,7 @@ void ReceiveCarried(CRoom* room, CInstance* copy) {
     InstanceList_InsertByDepth(&room->active, found);
     InstanceIdMap_Add(found);
   }
+  Physics_RebuildBody(room, found);
   found->layer = -1;
   found->onLayer = 0;
   found->carried = 1;
