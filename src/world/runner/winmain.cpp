@@ -16,6 +16,7 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
+#include "net/network.h"
 #include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
 #include "object/constants.h"
@@ -104,6 +105,14 @@ void Files_Install() {
   g_WorldHooks.asyncEvents = [] { Async_HandleEvents(PerformAsyncEvent, &g_RunnerVars.asyncLoad); };
 }
 
+// Networking: the per-step poll and the events it raises at once.
+void Network_Install() {
+  g_NetSettings = NetworkSettings{};
+  g_NetSettings.debug = g_Runner.networkDebug;
+  g_pNetworkPerformEvent = PerformNetworkEvent;
+  g_WorldHooks.networkPoll = Network_Poll;
+}
+
 }  // namespace
 
 bool InitSubsystems() {
@@ -134,6 +143,7 @@ bool InitSubsystems() {
   HighScore_Init();
   World_Init();
   Files_Install();
+  Network_Install();
   GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
@@ -146,6 +156,7 @@ void ShutdownSubsystems() {
   HighScore_SaveIfChanged();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
+  Network_ShutdownAll();
   Audio_ShutdownHardware();
   Function_Free();
   FrameStats_Print();
