@@ -99,7 +99,9 @@ void SendStatus(IBuffer* b, DebugRequest& r) {
   WriteOutputText(b);
   if (g_DebuggerWorldHooks.profilerSetEnabled) g_DebuggerWorldHooks.profilerSetEnabled((options & 1) != 0);
   g_Debug.frameLimiterOn = (options & 2) == 0;
+  // The profile closes the status; without a profiler it is the empty one.
   if (g_DebuggerWorldHooks.profilerWrite) g_DebuggerWorldHooks.profilerWrite(b);
+  else WS32(b, 0);
 }
 
 // Buffer pages of up to 1024 bytes; entries stop where the request ends.

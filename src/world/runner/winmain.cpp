@@ -16,6 +16,8 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "input/io.h"
+#include "debug/profiler.h"
+#include "net/debugger.h"
 #include "net/network.h"
 #include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
@@ -29,6 +31,7 @@
 #include "platform/loadsave.h"
 #include "world/runner/command_line.h"
 #include "world/runner/game_data.h"
+#include "world/runner/game_modes.h"
 #include "world/builtins/builtins_world.h"
 #include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
@@ -115,6 +118,26 @@ void Network_Install() {
 
 }  // namespace
 
+void Debugger_StartIfAsked() {
+  Debug_Init();
+  if (g_Runner.debuggerPort <= 0) return;
+  // The debugger listens only when asked, and only on this machine.
+  DebuggerWorldHooks& h = g_DebuggerWorldHooks;
+  h.newFormat = [] { return g_GameModes.newFormat; };
+  h.fpsReal = [] { return g_RunnerVars.fpsReal; };
+  h.fps = [] { return g_Frame.fps; };
+  h.restartGame = [] { New_Room = kNewRoomRestart; };
+  h.profilerSetEnabled = Profiler_SetEnabled;
+  h.profilerSetPaused = Profiler_SetPaused;
+  h.profilerWrite = Profiler_WriteToBuffer;
+  if (Debug_StartServer(g_Runner.debuggerPort, false)) {
+    g_Debug.forwardOutput = true;
+    g_pConsoleForward = Debug_BufferOutput;
+  } else {
+    err_csol->Output("Cannot open the debugger's port %d\n", g_Runner.debuggerPort);
+  }
+}
+
 bool InitSubsystems() {
   InitTimer();
   g_pTimerPumpMessages = ProcessMessages;
@@ -156,6 +179,14 @@ void ShutdownSubsystems() {
   HighScore_SaveIfChanged();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
+  if (g_pProfiler) {
+    g_pProfiler->DumpAtExit();
+    delete g_pProfiler;
+    g_pProfiler = nullptr;
+  }
+  Debug_Shutdown();
+  g_pConsoleForward = nullptr;
+  g_DebuggerWorldHooks = DebuggerWorldHooks{};
   Network_ShutdownAll();
   Audio_ShutdownHardware();
   Function_Free();
