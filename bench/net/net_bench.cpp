@@ -17,6 +17,7 @@
 #include "ds/ds_containers.h"
 #include "net/network.h"
 #include "object/builtin_variables.h"
+#include "tests/net/loopback.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ void Count(bool) {
   }
 }
 
-int32_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 void WaitEvent(int32_t before) {
   while (s_events == before) Network_Poll();
@@ -59,7 +49,7 @@ void BM_EngineRoundTrip(benchmark::State& state) {
   static DummyConsole quiet;
   g_pNetworkConsole = &quiet;
   g_pNetworkPerformEvent = Count;
-  const int32_t port = FreePort();
+  const int32_t port = Loopback_FreePort(SOCK_STREAM);
   const int32_t serverId = Network_AllocSocket();
   auto* server = new kwServer(false);
   g_SocketTable[serverId].server = server;
@@ -95,14 +85,13 @@ void BM_EngineRoundTrip(benchmark::State& state) {
 
 void BM_PlainSocketRoundTrip(benchmark::State& state) {
   // Loopback TCP like the engine's, made by hand, with blocking reads.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int32_t port = 0;
+  const int listener = Loopback_Bind(SOCK_STREAM, &port);
+  ::listen(listener, 1);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  ::listen(listener, 1);
+  a.sin_port = htons(uint16_t(port));
   const int client = ::socket(AF_INET, SOCK_STREAM, 0);
   ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
   const int server = ::accept(listener, nullptr, nullptr);

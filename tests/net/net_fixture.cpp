@@ -1,5 +1,7 @@
 #include "tests/net/net_fixture.h"
 
+#include "tests/net/loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -79,17 +81,7 @@ bool NetTest::PollUntil(const std::function<bool()>& done, int32_t polls) {
   return done();
 }
 
-int32_t NetTest::FreePort(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int32_t NetTest::FreePort(int type) { return Loopback_FreePort(type); }
 
 int NetTest::ConnectPlain(int32_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

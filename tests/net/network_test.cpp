@@ -12,6 +12,7 @@
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
+#include "tests/net/loopback.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
@@ -34,15 +35,8 @@ std::string LoginReply() {
 
 // A listening socket of the test's own on a free loopback port.
 int Listen(int32_t* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int fd = Loopback_Bind(SOCK_STREAM, port);
   ::listen(fd, 4);
-  *port = ntohs(a.sin_port);
   return fd;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/timer.h"
 #include "ds/crc32.h"
+#include "tests/net/loopback.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
@@ -18,16 +19,7 @@ int64_t FakeClock() { return Timer_GetMicroseconds() + s_offset; }
 struct Peer {
   int fd = -1;
   int32_t port = 0;
-  Peer() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  Peer() { fd = Loopback_Bind(SOCK_DGRAM, &port); }
   ~Peer() { ::close(fd); }
   // The next datagram within a few ms, or "".
   std::string Receive() {
