@@ -314,10 +314,15 @@ TEST_F(NetTest, AGameThatDestroysTheEventMapGetsANewOne) {
   WriteAll(peer, Frame("one"));
   ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
   DS_FreeAll();
+  // The game's own map takes the freed index; the next event leaves it be.
+  const int32_t games = DsMap_Create(0, nullptr);
+  ASSERT_TRUE(DsMap_AddReal(games, "kept", 1));
   WriteAll(peer, Frame("two"));
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
   EXPECT_EQ(events[1].payload, "two");
   EXPECT_EQ(events[1].Get("type"), 3);
+  EXPECT_NE(events[1].map, games);
+  EXPECT_EQ(DsMap_Get(games)->Size(), 1);
   ::close(peer);
   ::close(listener);
 }
