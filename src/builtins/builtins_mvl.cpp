@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "ds/builtins_buffer.h"
 #include "ds/builtins_file.h"
+#include "net/network.h"
 #include "object/function_registry.h"
 
 WorldRegistrars g_WorldRegistrars;
@@ -65,7 +66,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Buffers..", RegisterBufferFunctions, nullptr},
     {nullptr, InitVertexFunctions, nullptr},
     {nullptr, Camera_RegisterBuiltins, nullptr},  // the camera family; so far its view built-ins
-    {"Networking..", nullptr, nullptr},
+    {"Networking..", Registrar_Network, nullptr},
     {"Shaders..", Registrar_Shaders, nullptr},
     {nullptr, InitVertexFormatFunctions, nullptr},
     {nullptr, InitPushFunctions, nullptr},

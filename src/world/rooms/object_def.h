@@ -34,7 +34,7 @@ constexpr int32_t EVENT_TIMELINE_MOMENT = 100000;
 enum : int32_t { ev_step_normal = 0, ev_step_begin = 1, ev_step_end = 2 };
 enum : int32_t {
   ev_outside = 0, ev_boundary = 1, ev_game_start = 2, ev_game_end = 3, ev_room_start = 4, ev_room_end = 5,
-  ev_animation_end = 7, ev_end_of_path = 8, ev_outside_view0 = 40, ev_boundary_view0 = 50,
+  ev_animation_end = 7, ev_end_of_path = 8, ev_outside_view0 = 40, ev_boundary_view0 = 50, ev_networking = 68,
 };
 
 // Flag bits of a definition.

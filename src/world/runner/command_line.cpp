@@ -106,6 +106,7 @@ void ResetPassSwitches() {
   r.inAWindow = false;
   r.debugFlags = 0;
   r.codeExecution = true;
+  r.debuggerPort = 0;
 }
 
 void ApplySwitches(TokenSource& src) {
@@ -158,6 +159,8 @@ void ApplySwitches(TokenSource& src) {
       r.debugFlags |= 0x10;
     } else if (tok == "-networkdebug") {
       r.networkDebug = true;
+    } else if (tok == "-remotedebug") {
+      if (ReadArgument(src, "-remotedebug", &arg)) r.debuggerPort = ParseDecimal(arg);
     } else if (tok == "-vanillaGFX") {
       r.vanillaGfx = true;
     } else if (tok == "-playback") {

@@ -4,10 +4,12 @@
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "debug/profiler.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/text.h"
 #include "input/io.h"
+#include "net/debugger.h"
 #include "os/time.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
@@ -90,6 +92,7 @@ void ActOnNewRoomCode() {
 
 int32_t MainLoop_Frame() {
   FrameClock& f = g_Frame;
+  if (g_pProfiler) g_pProfiler->BeginFrame();
   int64_t now = Timer_GetMicroseconds();
   if (now < f.last) f.last = now;
 
@@ -115,7 +118,10 @@ int32_t MainLoop_Frame() {
 
   if (f.frameLimit) {
     if (g_Runner.alternateSync) f.wait = 0;
+    const bool profiled = g_Profiling;
+    if (profiled) g_pProfiler->Push(kProfileTag, kTagRoomSpeedSync);
     Timer_Sleep(f.wait);
+    if (profiled && g_Profiling) g_pProfiler->Pop();
   }
 
   if (!g_RunFlag) return 60;
@@ -143,7 +149,10 @@ int32_t MainLoop_Frame() {
     }
 
     Start_Frame();
+    const bool profiled = g_Profiling;
+    if (profiled) g_pProfiler->BeginStep();
     DoAStep();
+    if (profiled && g_Profiling) g_pProfiler->EndStep();
 
     // A frame that ends with a room change pending is not presented.
     End_Frame(New_Room < 0 && g_AutomaticDrawing);
@@ -156,6 +165,14 @@ int32_t MainLoop_Frame() {
     }
     ActOnNewRoomCode();
   }
+  // The debugger is served also while it holds the game; it decides whether
+  // the next frame steps and waits.
+  if (g_Debug.server) {
+    Debug_Tick();
+    f.paused = g_Debug.paused;
+    f.frameLimit = g_Debug.frameLimiterOn;
+  }
+  if (g_pProfiler) g_pProfiler->EndFrame();
   return NextRate();
 }
 
@@ -166,6 +183,11 @@ void Run_Start() {
   }
   g_RunFlag = true;
   g_Frame.paused = false;
+  // Images that allow the debugger get the profiler, made once per pass.
+  if (!g_pProfiler && !g_GameModes.debuggerDisabled) {
+    g_pProfiler = new Profiler(g_Runner.profileFile.c_str(), g_Runner.profileFrames, g_GameModes.newFormat);
+    g_pProfiler->gameName = g_Runner.gameFileName;
+  }
 
   g_Frame.last = Timer_GetMicroseconds();
   g_Frame.fps = 0;

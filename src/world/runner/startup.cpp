@@ -292,6 +292,7 @@ bool RunnerStartup() {
   dbg_csol->Output("Part Create Textures\n");
   ParticleShapes_CreateTextures();
   dbg_csol->Output("Debug Init Remote Interface\n");
+  Debugger_StartIfAsked();
   dbg_csol->Output("VM Init\n");
   dbg_csol->Output("Create Score Form\n");
   dbg_csol->Output("Create Load Form\n");

@@ -281,6 +281,14 @@ void PerformAsyncEvent(int32_t subtype) {
                 [subtype](CInstance* i) { PerformEvent(i, i, i->object_index, ev_other, subtype); });
 }
 
+void PerformNetworkEvent(bool filtered) {
+  const uint64_t stamp = BeginPhase();
+  ForEachListed(ev_other, ev_networking, stamp, [filtered](CInstance* i) {
+    if (filtered) Instance_PerformEvent(i, i, ev_other, ev_networking);
+    else PerformEvent(i, i, i->object_index, ev_other, ev_networking);
+  });
+}
+
 namespace {
 
 // An instance that changed object twice in one phase is listed twice; it

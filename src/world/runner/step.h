@@ -31,6 +31,9 @@ bool HandleInstanceMovement(bool anyPath);
 void HandleOther();
 void HandleAsyncEvents();
 void PerformAsyncEvent(int32_t subtype);
+// One networking event for every instance that has it; filtered events skip
+// instances of a room being left, as ordinary dispatch does.
+void PerformNetworkEvent(bool filtered);
 void UpdateInstanceAnimation(CInstance* instance);
 void UpdateActiveLists();
 void ApplyObjectChanges();

@@ -17,6 +17,9 @@
 #include "gfx/frame.h"
 #include "input/gesture.h"
 #include "input/io.h"
+#include "debug/profiler.h"
+#include "net/debugger.h"
+#include "net/network.h"
 #include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
 #include "object/constants.h"
@@ -29,6 +32,7 @@
 #include "platform/loadsave.h"
 #include "world/runner/command_line.h"
 #include "world/runner/game_data.h"
+#include "world/runner/game_modes.h"
 #include "world/builtins/builtins_world.h"
 #include "world/runner/display_window.h"
 #include "world/runner/game_window.h"
@@ -105,7 +109,35 @@ void Files_Install() {
   g_WorldHooks.asyncEvents = [] { Async_HandleEvents(PerformAsyncEvent, &g_RunnerVars.asyncLoad); };
 }
 
+// Networking: the per-step poll and the events it raises at once.
+void Network_Install() {
+  g_NetSettings = NetworkSettings{};
+  g_NetSettings.debug = g_Runner.networkDebug;
+  g_pNetworkPerformEvent = PerformNetworkEvent;
+  g_WorldHooks.networkPoll = Network_Poll;
+}
+
 }  // namespace
+
+void Debugger_StartIfAsked() {
+  Debug_Init();
+  if (g_Runner.debuggerPort <= 0) return;
+  // The debugger listens only when asked, and only on this machine.
+  DebuggerWorldHooks& h = g_DebuggerWorldHooks;
+  h.newFormat = [] { return g_GameModes.newFormat; };
+  h.fpsReal = [] { return g_RunnerVars.fpsReal; };
+  h.fps = [] { return g_Frame.fps; };
+  h.restartGame = [] { New_Room = kNewRoomRestart; };
+  h.profilerSetEnabled = Profiler_SetEnabled;
+  h.profilerSetPaused = Profiler_SetPaused;
+  h.profilerWrite = Profiler_WriteToBuffer;
+  if (Debug_StartServer(g_Runner.debuggerPort, false)) {
+    g_Debug.forwardOutput = true;
+    g_pConsoleForward = Debug_BufferOutput;
+  } else {
+    err_csol->Output("Cannot open the debugger's port %d\n", g_Runner.debuggerPort);
+  }
+}
 
 bool InitSubsystems() {
   InitTimer();
@@ -135,6 +167,7 @@ bool InitSubsystems() {
   HighScore_Init();
   World_Init();
   Files_Install();
+  Network_Install();
   GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
@@ -148,6 +181,15 @@ void ShutdownSubsystems() {
   Kiwo_Shutdown();
   Gamepads_Shutdown();
   Gesture_Shutdown();
+  if (g_pProfiler) {
+    g_pProfiler->DumpAtExit();
+    delete g_pProfiler;
+    g_pProfiler = nullptr;
+  }
+  Debug_Shutdown();
+  g_pConsoleForward = nullptr;
+  g_DebuggerWorldHooks = DebuggerWorldHooks{};
+  Network_ShutdownAll();
   Audio_ShutdownHardware();
   Function_Free();
   FrameStats_Print();

@@ -12,6 +12,8 @@ void ProcessMessages();
 void Window_PostQuit();
 
 bool InitSubsystems();
+// Opens the remote debugger's server when the command line asks for it.
+void Debugger_StartIfAsked();
 void ShutdownSubsystems();
 void PrepareGameChange();
 void Runner_Finish();

@@ -1,0 +1,143 @@
+// The remote debugger link: a debugger program attaches over TCP to a
+// server of the socket layer that only this machine can reach (unless asked
+// otherwise), logs in with the greeting login, and then exchanges debugger
+// packets with the game: status, pause and run, stepping, breakpoints,
+// console text and the per-frame tags.
+//
+// Nothing of it exists until the command line asks for it; without its
+// server every entry point does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IBuffer;
+class kwServer;
+class kwSocket;
+
+// Request commands.
+enum DebugCommand : int32_t {
+  kDbgStatus = 1,
+  kDbgGameStructure = 2,
+  kDbgPause = 3,
+  kDbgRun = 4,
+  kDbgStep = 6,
+  kDbgInstances = 7,
+  kDbgObjects = 8,
+  kDbgBreakpoints = 9,
+  kDbgWatches = 10,
+  kDbgVMState = 11,
+  kDbgArrays = 12,
+  kDbgDsContainers = 13,
+  kDbgRestart = 14,
+  kDbgClickedInstance = 15,
+  kDbgBuffers = 16,
+  kDbgEditDs = 17,
+  kDbgSurfaces = 18,
+  kDbgBatch = 19,
+  kDbgQuit = 20,
+  kDbgDebugInfo = 21,
+};
+
+struct DebugTag {
+  uint32_t kind;
+  std::string text;
+};
+
+struct DebugBreakpoint {
+  uint64_t address;
+  std::vector<uint8_t> condition;
+};
+
+struct DebugState {
+  kwServer* server = nullptr;
+  bool connected = false;
+  bool quitRequested = false;
+  bool paused = false;
+  bool waitAtStart = false;
+  bool breakpointsReceived = false;
+  bool forwardOutput = false;
+  std::string output;  // console text not yet sent
+  bool outputMade = false;
+  std::vector<DebugTag> tags;
+  bool tagsWarned = false;
+  float frameSum = 0;
+  int32_t frameCount = 0;
+  std::vector<float> frameSamples;
+  uint64_t lastTick = 0;
+  bool frameLimiterOn = true;
+  int32_t clickedInstance = -1;
+  bool pingOn = false;
+  int32_t pingSocket = -1;
+  std::string pingTarget;
+  int32_t pingPort = 0;
+  uint64_t lastPing = 0;
+  int32_t stepMode = -1;
+  int32_t stepStartLine = -1;
+  const void* stepStartCode = nullptr;
+  int32_t stepStartDepth = 0;
+  std::vector<DebugBreakpoint> breakpoints;  // at most 256
+};
+extern DebugState g_Debug;
+
+// What the debugger asks of the runner around it; unset, it does without.
+struct DebuggerWorldHooks {
+  bool (*newFormat)() = nullptr;
+  double (*fpsReal)() = nullptr;  // the measured frame rate
+  int32_t (*fps)() = nullptr;     // frames counted in the last second
+  void (*restartGame)() = nullptr;
+  void (*startFirstRoom)() = nullptr;
+  void (*pickInstance)() = nullptr;  // the mouse pick while paused
+  void (*bringToFront)() = nullptr;
+  void (*profilerSetPaused)(bool paused) = nullptr;
+  void (*profilerSetEnabled)(bool enabled) = nullptr;
+  void (*profilerWrite)(IBuffer* reply) = nullptr;
+};
+extern DebuggerWorldHooks g_DebuggerWorldHooks;
+
+constexpr int32_t kDebugDefaultPort = 6502;
+constexpr int32_t kDebugMaxTags = 4096;
+constexpr int32_t kDebugOutputSize = 32768;
+constexpr size_t kDebugMaxBreakpoints = 256;
+
+// Makes the debugger's server on the port, reachable from this machine
+// only; waitAtStart holds the first room until the debugger runs the game.
+// False when the port cannot be opened.
+bool Debug_StartServer(int32_t port, bool waitAtStart);
+// Ends the debugger's server and forgets every debugger state.
+void Debug_Shutdown();
+void Debug_Init();
+void Debug_Tick();
+bool Debug_IsConnected();
+void Debug_SetConnected(bool on);
+void Debug_SetPaused(bool paused);
+void Debug_DestroyPingSocket();
+void Debug_BufferOutput(const char* text);
+void Debug_AddTag(uint32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// One packet of a logged-in debugger client; the reply (when the command
+// has one) is written into reply and sent on the client.
+void ProcessDebugPacket(kwSocket* client, IBuffer* reply, const uint8_t* data, int32_t size);
+
+// The reading side of a request: typed little-endian reads over the
+// packet's bytes that never pass its end (a read past it gives 0 and marks
+// the request exhausted).
+class DebugRequest {
+ public:
+  DebugRequest(const uint8_t* data, int32_t size) : data_(data), size_(size) {}
+  uint32_t U32();
+  int32_t S32() { return int32_t(U32()); }
+  uint64_t U64();
+  double F64();
+  uint8_t U8();
+  void Skip(int32_t n);
+  bool Exhausted() const { return exhausted_; }
+  int32_t Remaining() const { return size_ - at_; }
+
+ private:
+  bool Take(int32_t n);
+  const uint8_t* data_;
+  int32_t size_;
+  int32_t at_ = 0;
+  bool exhausted_ = false;
+};

@@ -1,0 +1,248 @@
+// Networking: the engine's sockets over POSIX (stream and datagram, framed
+// and raw), the listening servers with their greeting login, the socket
+// table that scripts name sockets by, the per-step poll that raises the
+// networking events, and the reliable datagram mode.
+//
+// Everything runs on non-blocking sockets polled once per step; nothing
+// waits on the network except the blocking forms of network_connect and
+// network_connect_raw.
+#pragma once
+
+#include <cstdint>
+#include <netinet/in.h>
+
+class IBuffer;
+class tagIConsole;
+class kwServer;
+
+// ---- wire formats ----
+
+constexpr uint32_t kFrameMagic = 0xDEADC0DE;  // the frame of network_send_packet
+constexpr uint32_t kFrameHeaderSize = 12;
+constexpr uint32_t kDebugMagic = 0xBE11C0DE;  // the header of a debugger packet
+constexpr uint32_t kDebugHeaderSize = 44;
+// The largest packet a frame header may announce; a header asking for more
+// is not taken as a frame (its bytes arrive as unframed data).
+constexpr int32_t kMaxFramedPacket = 16 << 20;
+// Unframed bytes collected in one delivery at most.
+constexpr int32_t kMaxUnframedDelivery = 4 << 20;
+
+// The greeting login: the server greets, the client answers, the server
+// replies. Both sides use the same words.
+constexpr char kGreeting[] = "MV:Kestra-Connect";  // sent with its zero byte: 18 bytes
+constexpr int32_t kGreetingSize = 18;
+constexpr char kRefusal[] = "MV:BYE";  // 6 bytes, no terminator
+constexpr int32_t kRefusalSize = 6;
+constexpr uint32_t kLoginAnswer1 = 0x4B657374;  // "Kest"
+constexpr uint32_t kLoginAnswer2 = 0x72614C6E;
+constexpr uint32_t kLoginReply1 = 0x52706C79;
+constexpr uint32_t kLoginReply2 = 0x4F6B6179;
+constexpr int32_t kLoginAnswerSize = 16;
+constexpr int32_t kLoginReplySize = 12;
+
+constexpr int32_t kMaxSockets = 1024;
+constexpr int32_t kMaxServerClients = 1014;
+
+inline void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The bytes a header of 12 announces for the whole packet: header plus
+// payload for a frame, the debugger header's total for a debugger packet,
+// or -1 when the header is neither (or announces an impossible size).
+int32_t Network_PacketSizeFromHeader(const uint8_t* header);
+// The payload of one delivered packet: after its frame header when it has
+// a valid one, else the whole packet.
+void Network_PacketPayload(const uint8_t* data, int32_t size, const uint8_t** payload, int32_t* payloadSize);
+
+// ---- sockets ----
+
+enum SocketKind : int32_t {
+  kSocketStream = 0,
+  kSocketDatagram = 1,
+  kSocketBluetooth = 2,
+  kSocketStreamVariant = 3,
+  kSocketDatagramVariant = 4,
+};
+
+enum LoginState : int32_t { kLoginNone = 0, kLoginGreeted = 1, kLoginDone = 2, kLoginClosed = 3 };
+
+class kwSocket {
+ public:
+  explicit kwSocket(int32_t kind);
+  // An accepted client; with buffer, a 4096-byte receive buffer.
+  kwSocket(int osSocket, int32_t kind, bool withBuffer);
+  ~kwSocket();
+  kwSocket(const kwSocket&) = delete;
+  kwSocket& operator=(const kwSocket&) = delete;
+
+  int os = -1;
+  int broadcast = -1;
+  int32_t kind = 0;
+  int32_t callFlags = 0;
+  int32_t loginState = kLoginNone;
+  bool debugger = false;
+  bool connecting = false;
+  bool handshakeWanted = false;
+  bool handshaking = false;
+  bool reliable = false;
+  bool dead = false;  // destroyed while the poll was using it
+  int32_t handshakeStep = 0;
+  uint64_t handshakeStart = 0;
+  uint64_t connectStart = 0;
+  IBuffer* replyBuffer = nullptr;  // the debugger's replies
+  uint8_t* recvBuffer = nullptr;
+  int32_t recvSize = 0;
+  uint8_t* sendBuffer = nullptr;
+  int32_t sendSize = 0;
+  uint8_t* packetCopy = nullptr;
+  int32_t packetCopySize = 0;
+  int32_t id = -1;
+  char peer[64] = {};
+  int32_t port = 0;
+  int32_t otherPort = 0;
+  int32_t recvTimeout = 120;
+  int32_t sendTimeout = 120;
+  int32_t frameExpected = 0;  // 0 none yet, -1 unframed, else the whole packet
+  int32_t frameReceived = 0;
+};
+
+void Network_Startup();
+void Socket_AllocReceiveBuffer(kwSocket* s, int32_t size);
+int32_t Socket_Create(kwSocket* s);
+void Socket_Open(kwSocket* s);
+int32_t Socket_Bind(kwSocket* s, const sockaddr_in* address);
+int32_t Socket_Listen(kwSocket* s, int32_t backlog);
+int Socket_Accept(kwSocket* s);
+int32_t Socket_Available(kwSocket* s);
+int32_t Socket_Recv(kwSocket* s, void* buffer, int32_t length, int32_t flags);
+int32_t Socket_Send(kwSocket* s, const void* data, int32_t length);
+void Socket_Close(kwSocket* s);
+int32_t Socket_SetTimeouts(kwSocket* s, int32_t receiveMs, int32_t sendMs);
+int32_t Socket_SetHardClose(kwSocket* s);
+void Socket_PeerAddress(kwSocket* s);
+// The dotted text of a host's IPv4 address, or false.
+bool Socket_ResolveText(const char* host, char out[16]);
+int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port);
+int32_t Socket_ConnectAndLogin(kwSocket* s, const char* host, int32_t port);
+void Socket_PollConnect(kwSocket* s);
+int32_t Socket_Handshake(kwSocket* s);
+int32_t Socket_SendFramed(kwSocket* s, const void* data, int32_t size);
+int32_t Socket_SendDatagram(kwSocket* s, const char* host, int32_t port, const void* data, int32_t size, bool framed);
+int32_t Socket_SendTo(kwSocket* s, const char* host, int32_t port, const void* data, int32_t length);
+int32_t Socket_SendBroadcast(kwSocket* s, int32_t port, const void* data, int32_t size);
+bool Socket_ReceiveStream(kwSocket* s, kwServer* server);
+void Socket_ReceiveDatagrams(kwSocket* s);
+// Delivers one packet (its frame header removed) to the game as a data
+// event of the socket.
+void Socket_ReceiveFramed(kwSocket* s, int32_t size, const uint8_t* data);
+void Network_DumpBytes(tagIConsole* console, const uint8_t* data, int32_t size);
+
+// ---- servers ----
+
+struct ClientSet {
+  kwSocket* slots[kMaxSockets] = {};
+  int32_t count = 0;  // slots in use
+  bool Add(kwSocket* s);
+  bool Remove(kwSocket* s);
+};
+
+class kwServer {
+ public:
+  explicit kwServer(bool raw);
+  ~kwServer();
+  kwServer(const kwServer&) = delete;
+  kwServer& operator=(const kwServer&) = delete;
+
+  kwSocket* listening = nullptr;
+  ClientSet* clients = nullptr;
+  uint8_t* recvBuffer = nullptr;
+  int32_t recvSize = 65536;
+  int32_t replyBufferSize = 131072;
+  int32_t id = -1;
+  bool raw = false;
+  bool dead = false;
+  int32_t kind = 0;
+  int32_t clientLimit = kMaxServerClients;
+  int32_t clientCount = 0;
+};
+
+int32_t Server_Open(kwServer* server, int32_t kind, int32_t port, int32_t clientLimit, bool debugger);
+void Server_SetId(kwServer* server, int32_t id);
+void Server_Service(kwServer* server);
+bool Server_RemoveClient(kwServer* server, kwSocket* client);
+// False when the client was dropped (the caller must not touch it again).
+bool Server_HandlePacket(kwServer* server, kwSocket* client, const uint8_t* data, int32_t size);
+
+// What a debugger server asks of the remote debugger; unset, debugger
+// clients are served like any other.
+struct DebuggerNetHooks {
+  void (*connected)(kwSocket* client) = nullptr;
+  void (*disconnected)(kwSocket* client) = nullptr;
+  void (*packet)(kwSocket* client, const uint8_t* data, int32_t size) = nullptr;
+};
+extern DebuggerNetHooks g_DebuggerNetHooks;
+
+// ---- the socket table and the events ----
+
+struct SocketEntry {
+  bool used = false;
+  bool serverClient = false;
+  kwSocket* socket = nullptr;
+  kwServer* server = nullptr;
+};
+extern SocketEntry g_SocketTable[kMaxSockets];
+
+struct NetworkSettings {
+  int32_t connectTimeout = 50000;  // ms
+  bool nonBlocking = false;
+  int32_t eventMap = -1;
+  bool debug = false;  // "-networkdebug": dumps of every packet sent and received
+};
+extern NetworkSettings g_NetSettings;
+
+// Runs one networking event (other, 68) for every instance that has it;
+// filtered events pass the room-change filter of ordinary dispatch. The
+// world installs it; unset, events are made but reach nobody.
+extern void (*g_pNetworkPerformEvent)(bool filtered);
+// Where the diagnostics go (the error console unless a test sets another).
+tagIConsole* Network_Console();
+extern tagIConsole* g_pNetworkConsole;
+
+int32_t Network_AllocSocket();
+int32_t Network_FreeSocketOf(kwSocket* s);
+void Network_Destroy(int32_t id);
+void Network_ServiceServers();
+void Network_Poll();
+void Network_ShutdownAll();
+// True while the socket is still held by the table (not destroyed by an
+// event that ran meanwhile).
+bool Network_SocketAlive(const kwSocket* s);
+void Network_RaiseConnectEvent(int32_t server, int32_t socket, int32_t port, int32_t otherPort, const char* ip,
+                               bool connect);
+void Network_RaiseDataEvent(int32_t socket, int32_t buffer, int32_t size);
+void Network_RaiseConnectResultEvent(int32_t socket, bool succeeded);
+void Registrar_Network();
+
+// ---- reliable datagrams ----
+
+int32_t Network_SendReliable(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size);
+// The payload inside the datagram to deliver, or null when it is swallowed.
+const uint8_t* Network_ReceiveReliable(int32_t socket, const uint8_t* datagram, int32_t length, const char* sender,
+                                       int32_t senderPort);
+void Network_ReliableTick();
+bool Network_RecordReceived(int32_t socket, const char* sender, int32_t senderPort, uint32_t sequence);
+bool Network_AckReceived(uint32_t sequence);
+// Resend records waiting, and the whole reliable state dropped.
+int32_t Network_PendingResends();
+void Network_ReliableReset();
+// The clock of the reliable layer's timers (microseconds); tests move it.
+extern int64_t (*g_pNetworkClock)();
+// The unframed datagram send of network_send_udp_raw.
+int32_t Network_SendUdpRaw(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size);

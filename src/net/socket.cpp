@@ -1,0 +1,594 @@
+// The engine's sockets over POSIX: creation, binding, connecting with the
+// greeting login, framed, raw and datagram sends, and the receive paths
+// that turn what arrives into data events.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/console.h"
+#include "core/timer.h"
+#include "ds/buffer.h"
+#include "ds/buffer_manager.h"
+#include "net/network.h"
+#include "net/stream_assembly.h"
+
+namespace {
+
+bool s_started = false;
+
+void* GrowBlock(uint8_t** block, int32_t* capacity, int32_t size) {
+  if (size <= *capacity && *block) return *block;
+  auto* grown = static_cast<uint8_t*>(std::realloc(*block, size_t(size > 0 ? size : 1)));
+  if (!grown) std::abort();
+  *block = grown;
+  *capacity = size;
+  return grown;
+}
+
+void CloseOs(int* fd) {
+  if (*fd == -1) return;
+  ::shutdown(*fd, SHUT_RDWR);
+  ::close(*fd);
+  *fd = -1;
+}
+
+bool SetBlocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return false;
+  return ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+void FormatAddress(const in_addr& a, char* out, size_t size) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&a.s_addr);
+  std::snprintf(out, size, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+}
+
+// The IPv4 address of a host ("localhost" is 127.0.0.1), or false.
+bool ResolveAddress(const char* host, sockaddr_in* out) {
+  std::memset(out, 0, sizeof *out);
+  out->sin_family = AF_INET;
+  if (!host) return false;
+  if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
+  if (::inet_pton(AF_INET, host, &out->sin_addr) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return false;
+  out->sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
+  ::freeaddrinfo(list);
+  return true;
+}
+
+int64_t Now() { return Timer_GetMicroseconds(); }
+
+void WriteAnswer(uint8_t out[kLoginAnswerSize]) {
+  std::memset(out, 0, kLoginAnswerSize);
+  PutU32(out, kLoginAnswer1);
+  PutU32(out + 4, kLoginAnswer2);
+  PutU32(out + 8, uint32_t(kLoginAnswerSize));
+}
+
+bool IsReply(const uint8_t* p) {
+  return GetU32(p) == kLoginReply1 && GetU32(p + 4) == kLoginReply2 && GetU32(p + 8) == uint32_t(kLoginReplySize);
+}
+
+bool IsGreeting(const uint8_t* p, int32_t n) {
+  return n >= kGreetingSize && std::memcmp(p, kGreeting, size_t(kGreetingSize)) == 0;
+}
+
+// Receives into the receive buffer from its start, at most n bytes a call:
+// the bytes now there.
+int32_t ReceiveUpTo(kwSocket* s, int32_t n) {
+  if (!s->recvBuffer) return 0;
+  int32_t count = 0;
+  for (;;) {
+    const int32_t waiting = Socket_Available(s);
+    if (waiting <= 0) break;
+    if (waiting > s->recvSize - count) {
+      GrowBlock(&s->recvBuffer, &s->recvSize, s->recvSize + (waiting - (s->recvSize - count)) + 16384);
+    }
+    int32_t want = n < s->recvSize - count ? n : s->recvSize - count;
+    const int32_t r = Socket_Recv(s, s->recvBuffer + count, want, 0);
+    if (r <= 0) break;
+    count += r;
+    if (r == n) break;
+  }
+  return count;
+}
+
+// Waits up to timeoutMs for bytes, serving this process's servers meanwhile
+// (so a server of the same game can greet this very connection).
+int32_t WaitReceive(kwSocket* s, int32_t timeoutMs, int32_t n) {
+  const int64_t start = Now();
+  int32_t count = 0;
+  for (;;) {
+    count = ReceiveUpTo(s, n);
+    if (count != 0) break;
+    Network_ServiceServers();
+    if (Now() - start > int64_t(timeoutMs) * 1000) break;
+    pollfd p{s->os, POLLIN, 0};
+    ::poll(&p, 1, 1);
+  }
+  return count;
+}
+
+struct OsSource {
+  kwSocket* s;
+  int32_t Available() { return Socket_Available(s); }
+  int32_t Recv(uint8_t* buffer, int32_t length) { return Socket_Recv(s, buffer, length, 0); }
+};
+
+}  // namespace
+
+int32_t Network_PacketSizeFromHeader(const uint8_t* h) {
+  const uint32_t magic = GetU32(h), headerSize = GetU32(h + 4), size = GetU32(h + 8);
+  if (magic == kFrameMagic && headerSize == kFrameHeaderSize) {
+    if (size > uint32_t(kMaxFramedPacket) - kFrameHeaderSize) return -1;
+    return int32_t(size + kFrameHeaderSize);
+  }
+  if (magic == kDebugMagic && headerSize == kDebugHeaderSize) {
+    if (size < kFrameHeaderSize || size > uint32_t(kMaxFramedPacket)) return -1;
+    return int32_t(size);
+  }
+  return -1;
+}
+
+void Network_PacketPayload(const uint8_t* data, int32_t size, const uint8_t** payload, int32_t* payloadSize) {
+  *payload = data;
+  *payloadSize = size;
+  if (size < int32_t(kFrameHeaderSize)) return;
+  if (GetU32(data) != kFrameMagic || GetU32(data + 4) != kFrameHeaderSize) return;
+  const uint32_t n = GetU32(data + 8);
+  if (n > uint32_t(size) - kFrameHeaderSize) return;  // a header that claims more than came
+  *payload = data + kFrameHeaderSize;
+  *payloadSize = int32_t(n);
+}
+
+void Network_Startup() {
+  if (s_started) return;
+  s_started = true;
+  // Writing to a socket whose peer has gone must fail the send, not end the
+  // program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+kwSocket::kwSocket(int32_t kind) : kind(kind) {}
+
+kwSocket::kwSocket(int osSocket, int32_t kind, bool withBuffer) : os(osSocket), kind(kind) {
+  if (withBuffer) Socket_AllocReceiveBuffer(this, 4096);
+}
+
+kwSocket::~kwSocket() {
+  std::free(recvBuffer);
+  std::free(sendBuffer);
+  std::free(packetCopy);
+  delete replyBuffer;
+  CloseOs(&os);
+  CloseOs(&broadcast);
+}
+
+void Socket_AllocReceiveBuffer(kwSocket* s, int32_t size) {
+  std::free(s->recvBuffer);
+  s->recvBuffer = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+  s->recvSize = size;
+}
+
+int32_t Socket_SetTimeouts(kwSocket* s, int32_t receiveMs, int32_t sendMs) {
+  s->recvTimeout = receiveMs;
+  s->sendTimeout = sendMs;
+  if (s->os == -1) return -1;
+  timeval tv{receiveMs / 1000, (receiveMs % 1000) * 1000};
+  int r = ::setsockopt(s->os, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (r == 0) {
+    tv = timeval{sendMs / 1000, (sendMs % 1000) * 1000};
+    r = ::setsockopt(s->os, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  return r;
+}
+
+int32_t Socket_SetHardClose(kwSocket* s) {
+  linger l{1, 0};
+  const int r = s->os == -1 ? -1 : ::setsockopt(s->os, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  if (r < 0) {
+    Network_Console()->Output("Error (0x%08x): Could not set socket option\n", unsigned(errno));
+    return -1;
+  }
+  return 0;
+}
+
+int32_t Socket_Create(kwSocket* s) {
+  int type;
+  if (s->kind == kSocketStream) type = SOCK_STREAM;
+  else if (s->kind == kSocketDatagram) type = SOCK_DGRAM;
+  else return -1;
+  if (s->os == -1) {
+    s->os = ::socket(AF_INET, type, type == SOCK_DGRAM ? IPPROTO_UDP : IPPROTO_TCP);
+    if (s->os == -1) {
+      Network_Console()->Output("Error: Can't create socket\n");
+      return -1;
+    }
+  }
+  if (type == SOCK_STREAM) {
+    const int one = 1;
+    if (::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) {
+      Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));
+      return -1;
+    }
+    linger l{s->debugger ? 1 : 0, 0};
+    if (::setsockopt(s->os, SOL_SOCKET, SO_LINGER, &l, sizeof l) < 0) {
+      Network_Console()->Output("Error (0x%08x): Could not set socket option\n", unsigned(errno));
+      return -1;
+    }
+  }
+  if (!SetBlocking(s->os, false)) Network_Console()->Output("Error: Can't put socket into ASYNC mode\n");
+  return Socket_SetTimeouts(s, s->recvTimeout, s->sendTimeout);
+}
+
+void Socket_Open(kwSocket* s) {
+  if (s->os != -1) return;
+  if (s->kind == kSocketDatagram) s->os = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  else s->os = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // Datagram sockets of the table are read by the poll; they never wait.
+  if (s->os != -1 && s->kind == kSocketDatagram) SetBlocking(s->os, false);
+}
+
+int32_t Socket_Bind(kwSocket* s, const sockaddr_in* address) {
+  int r = ::bind(s->os, reinterpret_cast<const sockaddr*>(address), sizeof *address);
+  if (r < 0) {
+    Network_Console()->Output("Error (0x%8x): Can't bind port\n", unsigned(errno));
+    Network_Console()->Output("Setting SO_REUSEADDR and retrying...");
+    const int one = 1;
+    ::setsockopt(s->os, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    r = ::bind(s->os, reinterpret_cast<const sockaddr*>(address), sizeof *address);
+    if (r < 0) Network_Console()->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(errno));
+  }
+  return r;
+}
+
+int32_t Socket_Listen(kwSocket* s, int32_t backlog) {
+  const int r = ::listen(s->os, backlog);
+  if (r < 0) Network_Console()->Output("Error: Can't listen to socket\n");
+  return r;
+}
+
+int Socket_Accept(kwSocket* s) {
+  const int fd = ::accept(s->os, nullptr, nullptr);
+  if (fd >= 0) SetBlocking(fd, false);
+  return fd;
+}
+
+int32_t Socket_Available(kwSocket* s) {
+  if (s->os == -1) return 0;
+  int n = 0;
+  if (::ioctl(s->os, FIONREAD, &n) < 0) return 0;
+  return n;
+}
+
+int32_t Socket_Recv(kwSocket* s, void* buffer, int32_t length, int32_t flags) {
+  if (s->os == -1 || length <= 0) return -1;
+  return int32_t(::recv(s->os, buffer, size_t(length), flags | s->callFlags | MSG_DONTWAIT));
+}
+
+int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
+  if (s->os == -1 || length < 0) return -1;
+  return int32_t(::send(s->os, data, size_t(length), s->callFlags | MSG_NOSIGNAL));
+}
+
+void Socket_Close(kwSocket* s) { CloseOs(&s->os); }
+
+void Socket_PeerAddress(kwSocket* s) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (s->os == -1 || ::getpeername(s->os, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
+  std::memset(s->peer, 0, sizeof s->peer);
+  FormatAddress(a.sin_addr, s->peer, 16);
+  s->otherPort = ntohs(a.sin_port);
+}
+
+bool Socket_ResolveText(const char* host, char out[16]) {
+  sockaddr_in a;
+  std::memset(out, 0, 16);
+  if (!ResolveAddress(host, &a)) return false;
+  FormatAddress(a.sin_addr, out, 16);
+  return true;
+}
+
+int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
+  sockaddr_in a;
+  if (!ResolveAddress(host, &a)) return -1;
+  a.sin_port = htons(uint16_t(port));
+  std::memset(s->peer, 0, sizeof s->peer);
+  FormatAddress(a.sin_addr, s->peer, 16);
+  s->port = port;
+  if (s->os == -1) s->os = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s->os == -1) return -1;
+  const int one = 1;
+  ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
+  s->frameExpected = s->frameReceived = 0;
+  if (::connect(s->os, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));
+    CloseOs(&s->os);
+    return -1;
+  }
+  if (g_NetSettings.nonBlocking) {
+    s->connecting = true;
+    s->connectStart = uint64_t(Now());
+    return 0;
+  }
+  pollfd p{s->os, POLLOUT, 0};
+  if (::poll(&p, 1, g_NetSettings.connectTimeout) != 1) {
+    Network_Console()->Output("Socket timeout connecting\n");
+    CloseOs(&s->os);
+    return -1;
+  }
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (::getsockopt(s->os, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+    // Refused or unreachable: a failure, not a connection.
+    CloseOs(&s->os);
+    return -1;
+  }
+  SetBlocking(s->os, true);
+  return 0;
+}
+
+int32_t Socket_ConnectAndLogin(kwSocket* s, const char* host, int32_t port) {
+  const int32_t r = Socket_Connect(s, host, port);
+  if (r != 0) return r;
+  if (g_NetSettings.nonBlocking) {
+    s->handshakeWanted = true;
+    return 0;
+  }
+  if (WaitReceive(s, 5000, kGreetingSize) != kGreetingSize || !IsGreeting(s->recvBuffer, kGreetingSize)) {
+    CloseOs(&s->os);
+    return -1;
+  }
+  uint8_t answer[kLoginAnswerSize];
+  WriteAnswer(answer);
+  Socket_Send(s, answer, kLoginAnswerSize);
+  if (WaitReceive(s, 5000, kLoginReplySize) < kLoginReplySize || !IsReply(s->recvBuffer)) {
+    CloseOs(&s->os);
+    return -1;
+  }
+  Network_Console()->Output("Socket Connected.\n");
+  return 0;
+}
+
+int32_t Socket_Handshake(kwSocket* s) {
+  tagIConsole* c = Network_Console();
+  const int64_t now = Now();
+  const bool expired = now - int64_t(s->handshakeStart) > int64_t(g_NetSettings.connectTimeout) * 1000;
+  auto fail = [s] {
+    CloseOs(&s->os);
+    return 0;
+  };
+  switch (s->handshakeStep) {
+    case 0:
+      s->handshakeStart = uint64_t(now);
+      c->Output("handshake start %lld\n", static_cast<long long>(now));
+      s->handshakeStep = 1;
+      return 1;
+    case 1: {
+      const int32_t waiting = Socket_Available(s);
+      c->Output("handshake wait1 peek %d\n", waiting);
+      if (expired && waiting == 0) {
+        c->Output("handshake wait1 time_expired %lld %lld\n", static_cast<long long>(s->handshakeStart),
+                  static_cast<long long>(now));
+        return fail();
+      }
+      if (!expired && waiting < kGreetingSize) {
+        c->Output("handshake wait1 %d < %d\n", waiting, kGreetingSize);
+        return 1;
+      }
+      if (waiting != kGreetingSize) return fail();
+      uint8_t greeting[kGreetingSize];
+      const int32_t r = Socket_Recv(s, greeting, kGreetingSize, 0);
+      c->Output("handshake wait1 read %d\n", r);
+      if (r < kGreetingSize || !IsGreeting(greeting, r)) return fail();
+      uint8_t answer[kLoginAnswerSize];
+      WriteAnswer(answer);
+      Socket_Send(s, answer, kLoginAnswerSize);
+      s->handshakeStart = uint64_t(now);
+      s->handshakeStep = 3;
+      return 1;
+    }
+    case 3: {
+      const int32_t waiting = Socket_Available(s);
+      c->Output("handshake wait2 peek %d\n", waiting);
+      if (expired && waiting == 0) return fail();
+      // The reply followed at once by data: the reply is read alone and the
+      // data stays for the receive path.
+      if (waiting < kLoginReplySize) return 1;
+      uint8_t reply[kLoginReplySize];
+      const int32_t r = Socket_Recv(s, reply, kLoginReplySize, 0);
+      if (r < kLoginReplySize || !IsReply(reply)) return fail();
+      c->Output("Socket Connected.\n");
+      return 2;
+    }
+    default:
+      return 1;
+  }
+}
+
+void Socket_PollConnect(kwSocket* s) {
+  if (s->connecting) {
+    pollfd p{s->os, POLLOUT, 0};
+    int error = -1;
+    if (s->os != -1 && ::poll(&p, 1, 0) == 1) {
+      socklen_t len = sizeof error;
+      if (::getsockopt(s->os, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = -1;
+    }
+    if (error == 0) {
+      s->connectStart = 0;
+      s->connecting = false;
+      if (s->handshakeWanted) {
+        s->handshakeWanted = false;
+        s->handshakeStep = 0;
+        s->handshaking = true;
+      } else {
+        Network_RaiseConnectResultEvent(s->id, true);
+        return;
+      }
+    } else if (error > 0 || uint64_t(Now()) - s->connectStart > uint64_t(g_NetSettings.connectTimeout) * 1000) {
+      // Refused or unreachable ends the connect at once, as its time-out
+      // would.
+      s->connecting = false;
+      s->handshakeWanted = false;
+      CloseOs(&s->os);
+      Network_RaiseConnectResultEvent(s->id, false);
+      return;
+    }
+  }
+  if (s->handshaking) {
+    const int32_t r = Socket_Handshake(s);
+    if (r == 0) {
+      s->connecting = false;
+      s->connectStart = 0;
+      CloseOs(&s->os);
+      s->handshaking = false;
+      Network_RaiseConnectResultEvent(s->id, false);
+    } else if (r == 2) {
+      s->handshaking = false;
+      Network_RaiseConnectResultEvent(s->id, true);
+    }
+  }
+}
+
+int32_t Socket_SendFramed(kwSocket* s, const void* data, int32_t size) {
+  if (size < 0 || size > kMaxFramedPacket - int32_t(kFrameHeaderSize)) return -1;
+  if (g_NetSettings.debug) {
+    Network_Console()->Output("WRI : ");
+    Network_DumpBytes(Network_Console(), static_cast<const uint8_t*>(data), size);
+  }
+  GrowBlock(&s->sendBuffer, &s->sendSize, size + int32_t(kFrameHeaderSize));
+  PutU32(s->sendBuffer, kFrameMagic);
+  PutU32(s->sendBuffer + 4, kFrameHeaderSize);
+  PutU32(s->sendBuffer + 8, uint32_t(size));
+  if (size > 0) std::memcpy(s->sendBuffer + kFrameHeaderSize, data, size_t(size));
+  return Socket_Send(s, s->sendBuffer, size + int32_t(kFrameHeaderSize));
+}
+
+int32_t Socket_SendTo(kwSocket* s, const char* host, int32_t port, const void* data, int32_t length) {
+  sockaddr_in a;
+  if (!ResolveAddress(host, &a)) return -1;  // an unknown host fails the send
+  a.sin_port = htons(uint16_t(port));
+  if (s->os == -1) return -2;
+  const ssize_t r = ::sendto(s->os, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  if (r < 0) return -2;
+  return r >= length ? 0 : -3;
+}
+
+int32_t Socket_SendDatagram(kwSocket* s, const char* host, int32_t port, const void* data, int32_t size, bool framed) {
+  if (size < 0) return -1;
+  const int32_t length = size + (framed ? int32_t(kFrameHeaderSize) : 0);
+  GrowBlock(&s->sendBuffer, &s->sendSize, length);
+  uint8_t* p = s->sendBuffer;
+  if (framed) {
+    PutU32(p, kFrameMagic);
+    PutU32(p + 4, kFrameHeaderSize);
+    PutU32(p + 8, uint32_t(size));
+    p += kFrameHeaderSize;
+  }
+  if (size > 0) std::memcpy(p, data, size_t(size));
+  const int32_t r = Socket_SendTo(s, host, port, s->sendBuffer, length);
+  return r < 0 ? r : length;
+}
+
+int32_t Socket_SendBroadcast(kwSocket* s, int32_t port, const void* data, int32_t size) {
+  if (s->broadcast == -1) {
+    s->broadcast = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s->broadcast == -1) return -1;
+    const int one = 1;
+    ::setsockopt(s->broadcast, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  const ssize_t r = ::sendto(s->broadcast, data, size_t(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  if (r < 0) return -2;
+  return r >= size ? 0 : -3;
+}
+
+bool Socket_ReceiveStream(kwSocket* s, kwServer* server) {
+  OsSource source{s};
+  return Stream_Assemble(s, source, [s, server](const uint8_t* data, int32_t size) {
+    if (server) return Server_HandlePacket(server, s, data, size) && !s->dead;
+    Socket_ReceiveFramed(s, size, data);
+    return !s->dead;
+  });
+}
+
+void Socket_ReceiveFramed(kwSocket* s, int32_t size, const uint8_t* data) {
+  if (g_NetSettings.debug) {
+    Network_Console()->Output("RCV : ");
+    Network_DumpBytes(Network_Console(), data, size);
+  }
+  GrowBlock(&s->packetCopy, &s->packetCopySize, size);
+  if (size > 0) std::memcpy(s->packetCopy, data, size_t(size));
+  const uint8_t* payload;
+  int32_t payloadSize;
+  Network_PacketPayload(s->packetCopy, size, &payload, &payloadSize);
+  // A buffer cannot be empty: an empty packet reaches nobody.
+  if (payloadSize < 1) return;
+  const int32_t index = Buffer_Create(payloadSize, eBuffer_Fixed, 1);
+  IBuffer* b = Buffer_Get(index);
+  if (!b) return;
+  std::memcpy(b->data, payload, size_t(payloadSize));
+  b->usedSize = payloadSize;
+  Network_RaiseDataEvent(s->id, index, payloadSize);
+  // The game may have deleted the buffer itself (and its index may be
+  // another buffer's now).
+  if (Buffer_Get(index) == b && b->inUseCount == 0) Buffer_Free(index);
+}
+
+void Socket_ReceiveDatagrams(kwSocket* s) {
+  if (s->os == -1 || !s->recvBuffer) return;
+  // A bounded number per step, so a flood cannot hold the game.
+  for (int32_t n = 0; n < 4096 && !s->dead; ++n) {
+    const ssize_t waiting = ::recv(s->os, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (waiting < 0) break;
+    if (waiting > s->recvSize) GrowBlock(&s->recvBuffer, &s->recvSize, s->recvSize + 32768);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t r = ::recvfrom(s->os, s->recvBuffer, size_t(s->recvSize), MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &len);
+    if (r < 0) break;
+    std::memset(s->peer, 0, sizeof s->peer);
+    FormatAddress(from.sin_addr, s->peer, 16);
+    s->port = ntohs(from.sin_port);
+    const uint8_t* payload = s->recvBuffer;
+    if (s->reliable) {
+      payload = Network_ReceiveReliable(s->id, s->recvBuffer, int32_t(r), s->peer, s->port);
+      if (!payload) continue;
+    }
+    Socket_ReceiveFramed(s, int32_t(r - (payload - s->recvBuffer)), payload);
+  }
+}
+
+void Network_DumpBytes(tagIConsole* console, const uint8_t* data, int32_t size) {
+  for (int32_t row = 0; row < size; row += 16) {
+    char line[160];
+    int32_t at = std::snprintf(line, sizeof line, "%08x :: ", unsigned(row));
+    const int32_t end = row + 16 < size ? row + 16 : size;
+    for (int32_t i = row; i < end; ++i) at += std::snprintf(line + at, sizeof line - size_t(at), " %02x", data[i]);
+    at += std::snprintf(line + at, sizeof line - size_t(at), "\t");
+    for (int32_t i = row; i < end; ++i) {
+      const uint8_t c = data[i];
+      const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      at += std::snprintf(line + at, sizeof line - size_t(at), " %c", plain ? char(c) : '.');
+    }
+    console->Output("%s\n", line);
+  }
+}

@@ -1,0 +1,187 @@
+// The debugger link over loopback: login, status, batches, pause and
+// breakpoints, departure and quit.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/debugger.h"
+#include "tests/net/net_fixture.h"
+
+namespace {
+
+std::string Words(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (uint32_t w : words) {
+    uint8_t b[4];
+    PutU32(b, w);
+    out.append(reinterpret_cast<const char*>(b), 4);
+  }
+  return out;
+}
+
+// A request: the header {magic, 44, size, command} and the words after it.
+std::string Request(uint32_t command, std::initializer_list<uint32_t> body = {}) {
+  const std::string rest = Words(body);
+  return Words({kDebugMagic, 44, uint32_t(16 + rest.size()), command}) + rest;
+}
+
+uint32_t Word(const std::string& p, size_t at) {
+  return at + 4 <= p.size() ? GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at) : 0xDEAD;
+}
+
+}  // namespace
+
+class DebuggerTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(Debug_StartServer(port, false));
+  }
+  void TearDown() override {
+    if (fd >= 0) ::close(fd);
+    Debug_Shutdown();
+    NetTest::TearDown();
+  }
+  void LogIn() {
+    fd = ConnectPlain(port);
+    ASSERT_GE(fd, 0);
+    for (int32_t i = 0; i < 20 && console.text.find("Client(-1) Connected") == std::string::npos; ++i) Tick();
+    ASSERT_EQ(ReadSome(fd, 18), std::string("MV:Kestra-Connect\0", 18));
+    uint8_t answer[16] = {};
+    PutU32(answer, kLoginAnswer1);
+    PutU32(answer + 4, kLoginAnswer2);
+    PutU32(answer + 8, 16);
+    WriteAll(fd, std::string(reinterpret_cast<const char*>(answer), 16));
+    for (int32_t i = 0; i < 200 && !Debug_IsConnected(); ++i) Tick();
+    ASSERT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(ReadSome(fd, 12).size(), 12u);
+  }
+  static void Tick() {
+    Debug_Tick();
+    ::poll(nullptr, 0, 1);
+  }
+  // Sends a request and reads the whole reply (its size word says how much).
+  std::string Ask(const std::string& request) {
+    WriteAll(fd, request);
+    std::string head;
+    for (int32_t i = 0; i < 200 && head.size() < 8; ++i) {
+      Tick();
+      head += ReadNow(8 - head.size());
+    }
+    if (head.size() < 8) return head;
+    const uint32_t size = Word(head, 4);
+    std::string rest;
+    for (int32_t i = 0; i < 200 && head.size() + rest.size() < size; ++i) rest += ReadNow(size - head.size() - rest.size());
+    return head + rest;
+  }
+  std::string ReadNow(size_t n) {
+    char buf[65536];
+    const ssize_t r = ::recv(fd, buf, std::min(n, sizeof buf), MSG_DONTWAIT);
+    if (r <= 0) ::poll(nullptr, 0, 1);
+    return r > 0 ? std::string(buf, size_t(r)) : "";
+  }
+
+  int32_t port = 0;
+  int fd = -1;
+};
+
+TEST_F(DebuggerTest, ADebuggerLogsInReadsTheStatusAndLeaves) {
+  LogIn();
+  EXPECT_NE(console.text.find("Debugger connected\n"), std::string::npos);
+  Debug_BufferOutput("hello\n");
+  for (int32_t i = 0; i < 3; ++i) Tick();  // three frame samples
+
+  const std::string status = Ask(Request(kDbgStatus, {0x1234, 2}));
+  ASSERT_GE(status.size(), 44u);
+  EXPECT_EQ(Word(status, 0), kDebugMagic);
+  EXPECT_EQ(Word(status, 4), status.size());
+  EXPECT_EQ(Word(status, 8), 1u);
+  EXPECT_EQ(Word(status, 12), 0u) << "not paused";
+  EXPECT_EQ(Word(status, 16), 0x1234u) << "the echo word";
+  // frame rate (20), memory (24), u64 0 (28), then the console text.
+  EXPECT_EQ(Word(status, 28), 0u);
+  EXPECT_EQ(Word(status, 36), 7u);
+  EXPECT_EQ(status.substr(40, 7), std::string("hello\n\0", 7));
+  EXPECT_FALSE(g_Debug.frameLimiterOn) << "option bit 1 turns the frame limiter off";
+  EXPECT_EQ(g_Debug.output, "") << "sent text is gone";
+
+  // Pause, then leave: the game runs again and the server waits for the next.
+  WriteAll(fd, Request(kDbgPause));
+  for (int32_t i = 0; i < 50 && !g_Debug.paused; ++i) Tick();
+  EXPECT_TRUE(g_Debug.paused);
+  WriteAll(fd, Request(kDbgBreakpoints, {2, 0x1000, 0, 1, 0x2000, 0, 1}));
+  for (int32_t i = 0; i < 50 && g_Debug.breakpoints.size() < 2; ++i) Tick();
+  EXPECT_EQ(g_Debug.breakpoints.size(), 2u);
+  ::close(fd);
+  fd = -1;
+  for (int32_t i = 0; i < 50 && Debug_IsConnected(); ++i) Tick();
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_FALSE(g_Debug.paused);
+  EXPECT_TRUE(g_Debug.breakpoints.empty());
+  EXPECT_TRUE(g_Debug.frameLimiterOn);
+  EXPECT_NE(g_Debug.server, nullptr);
+}
+
+TEST_F(DebuggerTest, BatchesAnswerEachSubCommandInTurn) {
+  LogIn();
+  g_Debug.clickedInstance = 100042;
+  const std::string batch = Ask(Request(kDbgBatch, {3, kDbgClickedInstance, kDbgPause, kDbgClickedInstance}));
+  EXPECT_EQ(Word(batch, 8), 19u);
+  EXPECT_EQ(Word(batch, 12), 3u);
+  EXPECT_EQ(Word(batch, 16), 15u);
+  EXPECT_EQ(Word(batch, 20), 100042u);
+  EXPECT_EQ(Word(batch, 24), 3u) << "an unhandled sub-command leaves its word only";
+  EXPECT_EQ(Word(batch, 28), 15u);
+  EXPECT_EQ(Word(batch, 32), 100042u);
+  EXPECT_EQ(batch.size(), 36u);
+  EXPECT_FALSE(g_Debug.paused);
+
+  // A batch claiming more entries than its request holds answers what came.
+  const std::string lying = Ask(Request(kDbgBatch, {0x7FFFFFFF, kDbgClickedInstance}));
+  EXPECT_EQ(Word(lying, 12), 1u);
+  EXPECT_EQ(lying.size(), 24u);
+
+  // Command 15 alone is a packet of its own.
+  const std::string clicked = Ask(Request(kDbgClickedInstance));
+  EXPECT_EQ(clicked, Words({kDebugMagic, 16, 15, 100042}));
+}
+
+TEST_F(DebuggerTest, UnknownCommandsAreReportedWithoutReply) {
+  LogIn();
+  for (uint32_t command : {0u, 5u, 22u}) {
+    WriteAll(fd, Request(command));
+    const std::string line = "ProcessDebugPacket called with unknown command " + std::to_string(command) + "\n";
+    for (int32_t i = 0; i < 50 && console.text.find(line) == std::string::npos; ++i) Tick();
+    EXPECT_NE(console.text.find(line), std::string::npos);
+  }
+  EXPECT_EQ(ReadNow(100), "");
+  // A packet whose header claims less than a command still counts as one.
+  WriteAll(fd, Words({kDebugMagic, 44, 12}));
+  for (int32_t i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(ReadNow(100), "");
+}
+
+TEST_F(DebuggerTest, QuitEndsTheServerOnceTheDebuggerHasLeft) {
+  LogIn();
+  WriteAll(fd, Request(kDbgQuit));
+  for (int32_t i = 0; i < 50 && !g_Debug.quitRequested; ++i) Tick();
+  EXPECT_NE(g_Debug.server, nullptr);
+  ::close(fd);
+  fd = -1;
+  for (int32_t i = 0; i < 50 && g_Debug.server; ++i) Tick();
+  EXPECT_EQ(g_Debug.server, nullptr);
+  EXPECT_NE(console.text.find("Killing debug server\n"), std::string::npos);
+}
+
+TEST_F(DebuggerTest, TextAndTagsKeepTheirLimits) {
+  Debug_BufferOutput("first\n");
+  Debug_BufferOutput(std::string(kDebugOutputSize, 'x').c_str());
+  EXPECT_EQ(g_Debug.output, "first\n");
+  for (int32_t i = 0; i < kDebugMaxTags + 3; ++i) Debug_AddTag(1, "tag %d", i);
+  EXPECT_EQ(g_Debug.tags.size(), size_t(kDebugMaxTags));
+  EXPECT_EQ(g_Debug.tags[7].text, "tag 7");
+  size_t warnings = 0;
+  for (size_t at = 0; (at = console.text.find("Tag name array exceeds", at)) != std::string::npos; ++at) ++warnings;
+  EXPECT_EQ(warnings, 1u);
+}

@@ -1,0 +1,328 @@
+// Sockets, servers and events over loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ds/buffer_manager.h"
+#include "ds/ds_containers.h"
+#include "object/builtin_variables.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "tests/net/loopback.h"
+#include "tests/net/net_fixture.h"
+
+namespace {
+
+std::string LoginAnswer() {
+  uint8_t a[16] = {};
+  PutU32(a, kLoginAnswer1);
+  PutU32(a + 4, kLoginAnswer2);
+  PutU32(a + 8, 16);
+  return std::string(reinterpret_cast<const char*>(a), 16);
+}
+
+std::string LoginReply() {
+  uint8_t a[12];
+  PutU32(a, kLoginReply1);
+  PutU32(a + 4, kLoginReply2);
+  PutU32(a + 8, 12);
+  return std::string(reinterpret_cast<const char*>(a), 12);
+}
+
+// A listening socket of the test's own on a free loopback port.
+int Listen(int32_t* port) {
+  const int fd = Loopback_Bind(SOCK_STREAM, port);
+  ::listen(fd, 4);
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(NetTest, AServerGreetsChecksTheLoginAndReportsTheClient) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(4)});
+  ASSERT_GE(server, 0);
+  const int fd = ConnectPlain(port);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ReadSome(fd, 18), std::string("MV:Kestra-Connect\0", 18));
+  EXPECT_TRUE(events.empty()) << "no event before the login";
+  WriteAll(fd, LoginAnswer());
+  EXPECT_EQ(ReadSome(fd, 12), LoginReply());
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  const NetEvent& e = events[0];
+  EXPECT_EQ(e.Get("type"), 1);
+  EXPECT_EQ(e.Get("id"), server);
+  EXPECT_EQ(e.Get("port"), port);
+  EXPECT_EQ(e.texts.at("ip"), "127.0.0.1");
+  const double client = e.Get("socket");
+  EXPECT_NE(client, server);
+  EXPECT_GE(e.map, 0);
+  EXPECT_EQ(g_RunnerVars.asyncLoad, -1) << "async_load is the map only during the event";
+
+  // A framed packet from the client reaches the game with the client's id.
+  WriteAll(fd, Frame("hello"));
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].Get("type"), 3);
+  EXPECT_EQ(events[1].Get("id"), client);
+  EXPECT_EQ(events[1].payload, "hello");
+  EXPECT_EQ(Buffer_Get(int32_t(events[1].Get("buffer"))), nullptr) << "the buffer lives only during the event";
+
+  // The client leaves: a disconnect event with the freed id.
+  ::close(fd);
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
+  EXPECT_EQ(events[2].Get("type"), 2);
+  EXPECT_EQ(events[2].Get("socket"), client);
+  EXPECT_FALSE(g_SocketTable[int32_t(client)].used);
+}
+
+TEST_F(NetTest, AWrongLoginOrAnEarlyLeaveRaisesNoEvent) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(4)}), 0);
+  const int bad = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(bad, 18).size(), 18u);
+  WriteAll(bad, "garbage, not a login at all");
+  ASSERT_TRUE(PollUntil([&] { return console.text.find("ERROR: login failed\n") != std::string::npos; }));
+  const int early = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(early, 18).size(), 18u);
+  ::close(early);
+  PollUntil([] { return false; }, 20);
+  EXPECT_TRUE(events.empty());
+  for (int32_t i = 1; i < kMaxSockets; ++i) EXPECT_FALSE(g_SocketTable[i].used) << i;
+  ::close(bad);
+}
+
+TEST_F(NetTest, AClientBeyondTheLimitIsRefused) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+  const int first = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(first, 18).size(), 18u);
+  const int second = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(second, 100), "MV:BYE");
+  EXPECT_NE(console.text.find("Client Refused: 127.0.0.1"), std::string::npos);
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 1);
+  ::close(first);
+  ::close(second);
+}
+
+TEST_F(NetTest, ABlockingConnectLogsInToAServerOfTheSameGame) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(4)});
+  const double socket = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect", {Num(socket), Str("localhost"), Num(port)}), 0);
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].Get("type"), 1);
+  const double client = events[0].Get("socket");
+
+  // Both directions carry frames, whatever the send built-in's size asks.
+  const int32_t buffer = BufferOf("ping!");
+  EXPECT_EQ(Real("network_send_packet", {Num(socket), Num(buffer), Num(5)}), 17);
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].Get("id"), client);
+  EXPECT_EQ(events[1].payload, "ping!");
+  EXPECT_EQ(Real("network_send_packet", {Num(client), Num(buffer), Num(1000)}), 17);
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
+  EXPECT_EQ(events[2].Get("id"), socket);
+  EXPECT_EQ(events[2].payload, "ping!");
+
+  // A destroyed server leaves its client working, without events.
+  Call("network_destroy", {Num(server)});
+  EXPECT_FALSE(g_SocketTable[int32_t(server)].used);
+  EXPECT_TRUE(g_SocketTable[int32_t(client)].used);
+  EXPECT_FALSE(g_SocketTable[int32_t(client)].serverClient);
+  EXPECT_EQ(Real("network_send_packet", {Num(socket), Num(buffer), Num(4)}), 16);
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 4; }));
+  EXPECT_EQ(events[3].Get("type"), 3);
+  EXPECT_EQ(events[3].Get("id"), client);
+  EXPECT_EQ(events[3].payload, "ping");
+}
+
+TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
+  int32_t port = 0;
+  const int listener = Listen(&port);
+  const double socket = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  // Two frames in one write: two events, in order.
+  WriteAll(peer, Frame("first") + Frame("second!"));
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[0].payload, "first");
+  EXPECT_EQ(events[1].payload, "second!");
+  EXPECT_EQ(events[1].Get("size"), 7);
+
+  // One frame over several writes, its header cut too: one event at the end.
+  const std::string whole = Frame(std::string(3000, 'x') + "end");
+  const size_t cuts[] = {0, 5, 12, 1500, whole.size()};
+  for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+    WriteAll(peer, whole.substr(cuts[k], cuts[k + 1] - cuts[k]));
+    PollUntil([] { return false; }, 5);
+    if (k + 2 < std::size(cuts)) EXPECT_EQ(events.size(), 2u) << "after piece " << k;
+  }
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
+  EXPECT_EQ(events[2].payload.size(), 3003u);
+  EXPECT_EQ(events[2].payload.substr(3000), "end");
+
+  // Bytes without a frame arrive as they are.
+  WriteAll(peer, "plain bytes");
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 4; }));
+  EXPECT_EQ(events[3].payload, "plain bytes");
+
+  // A header announcing an impossible size is no frame: its bytes arrive as
+  // data instead of making the game wait for (or allocate) gigabytes.
+  uint8_t huge[12];
+  PutU32(huge, kFrameMagic);
+  PutU32(huge + 4, 12);
+  PutU32(huge + 8, 0xFFFFFFF0u);
+  WriteAll(peer, std::string(reinterpret_cast<const char*>(huge), 12) + "tail");
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 5; }));
+  EXPECT_EQ(events[4].payload.size(), 16u);
+  ::close(peer);
+  ::close(listener);
+}
+
+TEST_F(NetTest, DestroyingTheSocketInsideItsOwnEventIsSafe) {
+  int32_t port = 0;
+  const int listener = Listen(&port);
+  const double socket = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  onEvent = [this, socket](const NetEvent&) { Call("network_destroy", {Num(socket)}); };
+  WriteAll(peer, Frame("a") + Frame("b") + Frame("c"));
+  PollUntil([&] { return !events.empty(); });
+  PollUntil([] { return false; }, 5);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_FALSE(g_SocketTable[int32_t(socket)].used);
+  ::close(peer);
+  ::close(listener);
+}
+
+TEST_F(NetTest, ARawServerReportsAtOnceAndDeliversPlainBytes) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server_raw", {Num(0), Num(port), Num(2)});
+  const int fd = ConnectPlain(port);
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].Get("type"), 1);
+  EXPECT_EQ(events[0].Get("id"), server);
+  WriteAll(fd, "raw!");
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].payload, "raw!");
+  ::close(fd);
+}
+
+TEST_F(NetTest, DatagramsReachSocketsAndServers) {
+  const int32_t serverPort = FreePort(SOCK_DGRAM);
+  const double server = Real("network_create_server", {Num(1), Num(serverPort), Num(1)});
+  ASSERT_GE(server, 0);
+  const int32_t port = FreePort(SOCK_DGRAM);
+  const double socket = Real("network_create_socket_ext", {Num(1), Num(port)});
+  ASSERT_GE(socket, 0);
+  const int32_t buffer = BufferOf("datagram");
+  EXPECT_EQ(Real("network_send_udp", {Num(socket), Str("127.0.0.1"), Num(serverPort), Num(buffer), Num(8)}), 20);
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].Get("id"), server);
+  EXPECT_EQ(events[0].payload, "datagram") << "the frame in front is removed";
+  EXPECT_EQ(events[0].Get("port"), port);
+  EXPECT_EQ(events[0].texts.at("ip"), "127.0.0.1");
+  EXPECT_EQ(Real("network_send_udp_raw", {Num(server), Str("127.0.0.1"), Num(port), Num(buffer), Num(4)}), 4);
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].Get("id"), socket);
+  EXPECT_EQ(events[1].payload, "data");
+}
+
+TEST_F(NetTest, NonBlockingConnectsReportTheirOutcome) {
+  Call("network_set_config", {Num(1), Num(1)});
+  Call("network_set_config", {Num(0), Num(300)});
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(4)}), 0);
+  const double socket = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+  ASSERT_TRUE(PollUntil([&] {
+    for (const NetEvent& e : events) {
+      if (e.Get("type") == 4) return true;
+    }
+    return false;
+  }));
+  const NetEvent& done = events.back();
+  EXPECT_EQ(done.Get("type"), 4);
+  EXPECT_EQ(done.Get("succeeded"), 1);
+  EXPECT_EQ(done.Get("socket"), socket);
+
+  // Nobody listens: a failure, without waiting for the time-out.
+  events.clear();
+  const double lonely = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(lonely), Str("127.0.0.1"), Num(FreePort(SOCK_STREAM))}), 0);
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].Get("type"), 4);
+  EXPECT_EQ(events[0].Get("succeeded"), 0);
+}
+
+TEST_F(NetTest, BuiltInsRefuseBadArgumentsWithTheirMessages) {
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"network_create_server", {0, 1, 1015}, -1,
+       "Maximum number of clients for server must be less than 1014 on this platform"},
+      {"network_create_server", {0, 1, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
+      {"network_connect", {0, 1}, 0, "Illegal argument count"},
+      {"network_connect_raw", {-1, 0, 1}, 0, "Illegal socket index"},
+      {"network_connect_raw", {77, 0, 1}, 0, "Illegal socket index"},
+      {"network_set_config", {7, 0}, -1, "network_set_config : unknown parameter"},
+      {"network_send_broadcast", {0, 1, 99, 4}, -1, "Illegal Buffer ID"},
+      {"network_send_packet", {5, 99, 4}, -1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    int32_t id = -1;
+    ASSERT_TRUE(Function_FindId(c.name, &id));
+    for (double d : c.args) args.push_back(Num(d));
+    std::vector<RValue*> pointers;
+    for (RValue& v : args) pointers.push_back(&v);
+    Builtin_Call(nullptr, nullptr, &result, int32_t(args.size()), id, pointers.data());
+    EXPECT_EQ(result.val, c.result) << c.name;
+    EXPECT_EQ(TakeError().find(c.message) != std::string::npos, true) << c.name;
+  }
+  EXPECT_EQ(Real("network_create_socket", {Num(2)}), 0);
+  EXPECT_NE(TakeError().find("Error: Bluetooth not yet implemented"), std::string::npos);
+  EXPECT_EQ(Text("network_resolve", {Str("localhost")}), "127.0.0.1");
+  EXPECT_EQ(Real("network_create_server", {Num(0), Num(FreePort(SOCK_STREAM)), Num(1014)}), 1);
+}
+
+TEST_F(NetTest, TheTableHoldsAtMost1024Sockets) {
+  for (int32_t i = 0; i < kMaxSockets; ++i) g_SocketTable[i].used = true;
+  EXPECT_EQ(Real("network_create_socket", {Num(0)}), -1);
+  EXPECT_NE(TakeError().find("Cannot allocate any more sockets"), std::string::npos);
+  EXPECT_EQ(Real("network_create_server", {Num(0), Num(FreePort(SOCK_STREAM)), Num(2)}), -1);
+  EXPECT_NE(TakeError().find("Cannot allocate anymore sockets"), std::string::npos);
+  for (int32_t i = 0; i < kMaxSockets; ++i) g_SocketTable[i].used = false;
+}
+
+TEST_F(NetTest, AGameThatDestroysTheEventMapGetsANewOne) {
+  int32_t port = 0;
+  const int listener = Listen(&port);
+  const double socket = Real("network_create_socket", {Num(0)});
+  Call("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)});
+  const int peer = ::accept(listener, nullptr, nullptr);
+  WriteAll(peer, Frame("one"));
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  DS_FreeAll();
+  // The game's own map takes the freed index; the next event leaves it be.
+  const int32_t games = DsMap_Create(0, nullptr);
+  ASSERT_TRUE(DsMap_AddReal(games, "kept", 1));
+  WriteAll(peer, Frame("two"));
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].payload, "two");
+  EXPECT_EQ(events[1].Get("type"), 3);
+  EXPECT_NE(events[1].map, games);
+  EXPECT_EQ(DsMap_Get(games)->Size(), 1);
+  ::close(peer);
+  ::close(listener);
+}
