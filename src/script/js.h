@@ -315,6 +315,23 @@ bool JS_JsonParse(const char* text, size_t length, RValue* result);
 // The JSON text of a value (null for values JSON cannot hold).
 void JS_JsonStringify(const RValue* value, RValue* result);
 
+// ---- Date ----
+void JS_InitDate(KWObjectBase* global);
+double DaysInYear(double y);
+double DayFromYear(double y);
+double TimeFromYear(double y);
+double YearFromTime(double t);
+double MonthFromTime(double t);
+double DateFromTime(double t);
+double MakeTime(double hour, double min, double sec, double ms);
+double MakeDay(double year, double month, double date);
+double MakeDate(double day, double time);
+double TimeClip(double time);
+void JS_NewDateObject(RValue* result, double time);
+// The time of an ISO-style date text ("2000-01-01T00:00:00.000+01:00",
+// read as far as it matches).
+double JS_ParseDateText(const char* text);
+
 // ---- RegExp ----
 void JS_InitRegExp(KWObjectBase* global);
 // `new RegExp(pattern, flags)`: result receives the object, or stays as it

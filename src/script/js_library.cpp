@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <initializer_list>
 
 #include "core/number_text.h"
 #include "core/value_convert.h"
@@ -502,68 +503,58 @@ void F_JS_Object_propertyIsEnumerable(RValue* result, CInstance* self, CInstance
 
 // ---- Boolean and Error members ----
 
-// The primitive of this for Boolean.prototype members; false with a
-// TypeError raised when this is no Boolean.
-bool ThisBoolean(CInstance* self, bool* value) {
+// The own primitive of this for Boolean.prototype members: false with a
+// TypeError raised when this is no Boolean; *present false without one.
+bool ThisBoolean(CInstance* self, const char* message, bool* present, bool* value) {
   KWObjectBase* o = JS_SelfObject(self);
   if (!o || !o->className || std::strcmp(o->className, "Boolean") != 0) {
-    JS_ThrowTypeError("NoMessage");
+    JS_ThrowTypeError(message);
     return false;
   }
   RValue p = JS_Unset();
   JS_GetOwnProperty(o, &p, JS_PRIMITIVE_NAME);
-  *value = JS_ToBoolean(&p);
+  *present = RValue_Kind(&p) != VALUE_UNSET;
+  *value = *present && JS_NumberValue(&p) != 0.0;
   return true;
 }
 
 void F_JS_Boolean_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-  bool b;
-  if (ThisBoolean(self, &b)) JS_SetText(result, b ? "true" : "false");
+  bool present, b;
+  if (ThisBoolean(self, "Boolean.toString : object is not a Boolean", &present, &b))
+    JS_SetText(result, !present ? "unknown-bool" : (b ? "true" : "false"));
 }
 
 void F_JS_Boolean_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-  bool b;
-  if (ThisBoolean(self, &b)) SetResultBool(result, b);
+  bool present, b;
+  if (ThisBoolean(self, "Boolean.valueOf : object is not a Boolean", &present, &b) && present)
+    SetResultBool(result, b);
 }
 
 void F_JS_Error_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
   KWObjectBase* o = JS_SelfObject(self);
-  if (!o) {
+  if (!o || !o->className || std::strcmp(o->className, "Error") != 0) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
-  RValue name = JS_Unset(), message = JS_Unset();
-  RValue nameText, messageText;
-  RValue_SetUndefined(&nameText);
-  RValue_SetUndefined(&messageText);
-  if (JS_GetPropertyCall(o, &name, "name") == JS_EXCEPTION) return;
-  if (JS_IsUnsetOrUndefined(&name)) {
-    RValue_SetString(&nameText, "Error");
-  } else if (JS_ToString(&nameText, &name) != JS_OK) {
-    RValue_Release(&nameText);
-    return;
+  std::string parts[2];
+  const char* names[2] = {"name", "message"};
+  for (int32_t i = 0; i < 2; ++i) {
+    RValue v = JS_Unset();
+    if (JS_GetPropertyCall(o, &v, names[i]) == JS_EXCEPTION) return;
+    RValue text;
+    RValue_SetUndefined(&text);
+    const int32_t status = JS_ToString(&text, &v);
+    if (status != JS_OK) {
+      RValue_Release(&text);
+      if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("NoMessage");
+      return;
+    }
+    parts[i] = RValue_GetString(&text);
+    RValue_Release(&text);
   }
-  if (JS_GetPropertyCall(o, &message, "message") == JS_EXCEPTION || (!JS_IsUnsetOrUndefined(&message) &&
-                                                                      JS_ToString(&messageText, &message) != JS_OK)) {
-    RValue_Release(&nameText);
-    RValue_Release(&messageText);
-    return;
-  }
-  const char* n = RValue_GetString(&nameText);
-  const char* m = RValue_Kind(&messageText) == VALUE_STRING ? RValue_GetString(&messageText) : "";
-  if (!*n) {
-    JS_SetText(result, m);
-  } else if (!*m) {
-    JS_SetText(result, n);
-  } else {
-    const size_t size = std::strlen(n) + std::strlen(m) + 3;
-    char* text = static_cast<char*>(std::malloc(size));
-    std::snprintf(text, size, "%s: %s", n, m);
-    JS_SetText(result, text);
-    std::free(text);
-  }
-  RValue_Release(&nameText);
-  RValue_Release(&messageText);
+  const std::string text =
+      parts[0].empty() ? parts[1] : (parts[1].empty() ? parts[0] : parts[0] + ": " + parts[1]);
+  JS_SetText(result, text.c_str());
 }
 
 // ---- Math and the global functions ----
@@ -935,6 +926,7 @@ void JS_InitPrototypes(KWObjectBase* global) {
   JS_InitBoolean(global);
   JS_InitError(global);
   JS_InitNumber(global);
+  JS_InitDate(global);
   JS_InitRegExp(global);
   JS_InitJSON(global);
 }
