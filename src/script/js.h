@@ -340,6 +340,11 @@ void JS_NewRegExp(RValue* result, const RValue* pattern, const RValue* flags);
 // exec of a RegExp object on a text value: the match array or null.
 void JS_RegExpExec(KWObjectBase* regexp, const RValue* subject, RValue* result);
 
+// ---- strings ----
+// A String object holding the text value.
+void JS_NewStringObject(RValue* result, const RValue* text);
+void JS_StringGetOwnProperty(KWObjectBase* object, RValue* out, const char* name);
+
 // ---- arrays ----
 // A new Array of the given values (copies).
 KWObjectBase* JS_NewArray(int32_t count, const RValue* values);

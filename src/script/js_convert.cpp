@@ -159,11 +159,10 @@ int32_t F_JS_ToObject(RValue* result, const RValue* v) {
       return JS_OK;
     }
     case VALUE_STRING: {
-      KWObjectBase* o = JS_NewWrapper(g_JSRoots.string, "String", v);
-      const RValue length = RValue_Real(double(JS_Utf16Length(RValue_GetString(v))));
-      JS_DefineValue(o, "length", &length, JS_ATTR_NONE);
-      RValue_Release(result);
-      *result = JS_ObjectValue(o);
+      RValue text;
+      RValue_Copy(&text, v);
+      JS_NewStringObject(result, &text);
+      RValue_Release(&text);
       return JS_OK;
     }
     case VALUE_BOOL: JS_NewBooleanObject(result, nullptr, nullptr, 1, const_cast<RValue*>(v)); return JS_OK;

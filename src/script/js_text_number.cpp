@@ -1,8 +1,13 @@
 // The String and Number constructors and prototypes.
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cwctype>
+#include <locale.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/number_text.h"
 #include "object/gc.h"
@@ -36,8 +41,10 @@ bool ThisPrimitive(CInstance* self, const char* className, RValue* out) {
 
 // ---- String ----
 
-// The text of this as a new value: a String wrapper's primitive, or this
-// converted; false when an error was raised.
+constexpr const char* kUtf16Name = "[[PrimitiveValue_UTF16]]";
+
+// The text of this as a new value (ToString of this); false when an error
+// was raised or an exception is pending.
 bool ThisText(CInstance* self, RValue* out) {
   KWObjectBase* o = JS_SelfObject(self);
   if (!o) {
@@ -52,105 +59,230 @@ bool ThisText(CInstance* self, RValue* out) {
   return status == JS_OK;
 }
 
+// An argument's text; false when an error was raised or is pending.
+bool ArgText(int32_t argc, RValue* args, int32_t n, RValue* out) {
+  const int32_t status = JS_ToString(out, Arg(argc, args, n));
+  if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("NoMessage");
+  return status == JS_OK;
+}
+
+// A text value released on scope exit.
+struct Text {
+  RValue v;
+  Text() { RValue_SetUndefined(&v); }
+  ~Text() { RValue_Release(&v); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  const char* c() const { return RValue_GetString(&v); }
+};
+
+// Writes UTF-16 units as UTF-8 with the pairing rules of the UTF-16 copy; a
+// zero unit ends the text.
+std::string UnitsToUtf8(const uint16_t* units, int32_t count) {
+  std::string out;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t u = units[i];
+    if (u == 0) break;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+      const uint32_t low = units[i + 1];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      } else {
+        continue;  // a high surrogate before anything else is dropped
+      }
+    }
+    char buffer[4];
+    char* p = buffer;
+    JS_AppendUtf8(&p, u);
+    out.append(buffer, size_t(p - buffer));
+  }
+  return out;
+}
+
 void F_JS_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 1) {
+  if (argc < 1 || RValue_Kind(&args[0]) == VALUE_UNSET) {
     JS_SetText(result, "");
     return;
   }
-  RValue text;
-  RValue_SetUndefined(&text);
-  if (JS_ToString(&text, &args[0]) == JS_OK) {
-    RValue_Release(result);
-    *result = text;
-  } else {
-    RValue_Release(&text);
-  }
+  Text text;
+  const int32_t status = JS_ToString(&text.v, &args[0]);
+  if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("NoMessage");
+  if (status != JS_OK) return;
+  JS_SetText(result, text.c());
 }
 
-void F_JS_NewString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-  RValue text;
-  RValue_SetUndefined(&text);
-  F_JS_String(&text, self, other, argc, args);
-  if (RValue_Kind(&text) != VALUE_STRING) {
-    RValue_Release(&text);
-    return;
+void F_JS_NewString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  Text text;
+  if (argc >= 1) {
+    const int32_t status = JS_ToString(&text.v, &args[0]);
+    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert argument to a string in new String");
+    if (status != JS_OK) return;
+  } else {
+    RValue_SetString(&text.v, "");
   }
-  F_JS_ToObject(result, &text);
-  RValue_Release(&text);
+  JS_NewStringObject(result, &text.v);
 }
 
 void F_JS_String_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  KWObjectBase* o = JS_SelfObject(self);
   RValue p = JS_Unset();
-  if (!ThisPrimitive(self, "String", &p)) return;
-  RValue_Release(result);
-  RValue_Copy(result, &p);
-  result->flags = 0;
+  if (o && o->className && std::strcmp(o->className, "String") == 0) JS_GetOwnProperty(o, &p, JS_PRIMITIVE_NAME);
+  if (RValue_Kind(&p) != VALUE_STRING) {
+    JS_ThrowTypeError("NoMessage");
+    return;
+  }
+  JS_SetText(result, RValue_GetString(&p));
 }
 
 void F_JS_String_charAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  RValue text;
-  RValue_SetUndefined(&text);
-  if (!ThisText(self, &text)) return;
-  C_UTF16String s(RValue_GetString(&text));
+  Text text;
+  if (!ThisText(self, &text.v)) return;
   const double pos = JS_ToInteger(Arg(argc, args, 0));
-  if (pos < 0 || pos >= s.length)
-    JS_SetText(result, "");
-  else
-    s.SubstringToUtf8(result, int32_t(pos), 1);
-  RValue_Release(&text);
+  const uint16_t unit = (pos >= 0 && pos < 2147483647.0) ? Utf8_CodeUnitAt(text.c(), int32_t(pos)) : 0;
+  JS_SetText(result, UnitsToUtf8(&unit, 1).c_str());
 }
 
 void F_JS_String_charCodeAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  RValue text;
-  RValue_SetUndefined(&text);
-  if (!ThisText(self, &text)) return;
-  C_UTF16String s(RValue_GetString(&text));
+  Text text;
+  if (!ThisText(self, &text.v)) return;
   const double pos = JS_ToInteger(Arg(argc, args, 0));
-  SetResultReal(result, (pos < 0 || pos >= s.length) ? JS_NaN() : double(s.units[int32_t(pos)]));
-  RValue_Release(&text);
+  SetResultReal(result, (pos >= 0 && pos < 2147483647.0) ? double(Utf8_CodeUnitAt(text.c(), int32_t(pos))) : 0.0);
+}
+
+void F_JS_String_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  Text text;
+  if (!ThisText(self, &text.v)) return;
+  std::string out = text.c();
+  for (int32_t i = 0; i < argc; ++i) {
+    Text part;
+    if (!ArgText(argc, args, i, &part.v)) return;
+    out += part.c();
+    if (int64_t(out.size()) > JS_MAX_STRING_BYTES) {
+      JS_ThrowRangeError("Invalid string length");
+      return;
+    }
+  }
+  JS_SetText(result, out.c_str());
 }
 
 void F_JS_String_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  RValue text, search;
-  RValue_SetUndefined(&text);
-  RValue_SetUndefined(&search);
-  if (!ThisText(self, &text)) return;
-  if (JS_ToString(&search, Arg(argc, args, 0)) == JS_OK) {
-    C_UTF16String s(RValue_GetString(&text)), t(RValue_GetString(&search));
-    double from = JS_ToInteger(Arg(argc, args, 1));
-    if (from < 0) from = 0;
-    if (from > s.length) from = s.length;
-    SetResultReal(result, s.IndexOf(t, int32_t(from)));
+  Text text, search;
+  if (!ThisText(self, &text.v) || !ArgText(argc, args, 0, &search.v)) return;
+  C_UTF16String s(text.c()), t(search.c());
+  double from = argc >= 2 ? JS_ToInteger(&args[1]) : 0;
+  if (from < 0) from = 0;
+  if (from > s.length) from = s.length;
+  SetResultReal(result, s.IndexOf(t, int32_t(from)));
+}
+
+void F_JS_String_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  Text text, search;
+  if (!ThisText(self, &text.v) || !ArgText(argc, args, 0, &search.v)) return;
+  C_UTF16String s(text.c()), t(search.c());
+  double p = argc >= 2 ? JS_ToInteger(&args[1]) : s.length;
+  if (p > s.length - t.length) p = s.length - t.length;
+  double found = -1;
+  for (int32_t k = p < 0 ? -1 : int32_t(p); k >= 0; --k) {
+    if (std::memcmp(s.units + k, t.units, sizeof(uint16_t) * size_t(t.length)) == 0) {
+      found = k;
+      break;
+    }
   }
-  RValue_Release(&text);
-  RValue_Release(&search);
+  SetResultReal(result, found);
+}
+
+void F_JS_String_localeCompare(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  Text text, that;
+  if (!ThisText(self, &text.v) || !ArgText(argc, args, 0, &that.v)) return;
+  const int c = std::strcmp(text.c(), that.c());
+  SetResultReal(result, c < 0 ? -1 : (c > 0 ? 1 : 0));
+}
+
+void F_JS_String_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  Text text;
+  if (!ThisText(self, &text.v)) return;
+  C_UTF16String s(text.c());
+  const double length = s.length;
+  auto clamp = [&](double d) {
+    if (d < 0) d += length;
+    return d < 0 ? 0 : (d > length ? length : d);
+  };
+  const double a = clamp(JS_ToInteger(Arg(argc, args, 0)));
+  double b = length;
+  if (argc >= 2 && RValue_Kind(&args[1]) != VALUE_UNDEFINED) b = clamp(JS_ToInteger(&args[1]));
+  s.SubstringToUtf8(result, int32_t(a), b > a ? int32_t(b - a) : 0);
 }
 
 void F_JS_String_substring(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  RValue text;
-  RValue_SetUndefined(&text);
-  if (!ThisText(self, &text)) return;
-  C_UTF16String s(RValue_GetString(&text));
+  Text text;
+  if (!ThisText(self, &text.v)) return;
+  C_UTF16String s(text.c());
   auto clamp = [&](double d) { return d < 0 ? 0 : (d > s.length ? s.length : int32_t(d)); };
   int32_t a = clamp(JS_ToInteger(Arg(argc, args, 0)));
   int32_t b = (argc < 2 || RValue_Kind(&args[1]) == VALUE_UNDEFINED) ? s.length : clamp(JS_ToInteger(&args[1]));
   if (a > b) std::swap(a, b);
   s.SubstringToUtf8(result, a, b - a);
-  RValue_Release(&text);
 }
 
-void F_JS_String_fromCharCode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+// Simple one-to-one case mapping by the C library's Unicode tables.
+uint32_t MapCase(uint32_t cp, bool upper) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8) {
+    if (upper) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  }
+  return uint32_t(upper ? towupper_l(wint_t(cp), utf8) : towlower_l(wint_t(cp), utf8));
+}
+
+void ChangeCase(RValue* result, CInstance* self, bool upper) {
+  Text text;
+  if (!ThisText(self, &text.v)) return;
   std::string out;
-  for (int32_t i = 0; i < argc; ++i) {
-    RValue n = RValue_Real(0);
-    JS_ToUint32(&n, &args[i]);
-    const uint32_t u = uint32_t(n.val) & 0xFFFF;
-    char buffer[8];
+  Utf8Reader r(text.c());
+  while (uint32_t cp = r.Next()) {
+    char buffer[4];
     char* p = buffer;
-    JS_AppendUtf8(&p, u);
+    JS_AppendUtf8(&p, MapCase(cp, upper));
     out.append(buffer, size_t(p - buffer));
   }
   JS_SetText(result, out.c_str());
+}
+
+void F_JS_String_toLowerCase(RValue* r, CInstance* self, CInstance*, int32_t, RValue*) { ChangeCase(r, self, false); }
+void F_JS_String_toUpperCase(RValue* r, CInstance* self, CInstance*, int32_t, RValue*) { ChangeCase(r, self, true); }
+
+bool IsTrimSpace(uint32_t cp) {
+  return cp == 0x09 || cp == 0x0A || cp == 0x0C || cp == 0x0D || cp == 0x20 || cp == 0xA0 || cp == 0x2028 ||
+         cp == 0x2029;
+}
+
+void F_JS_String_trim(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  Text text;
+  if (!ThisText(self, &text.v)) return;
+  std::string out;
+  size_t keep = 0;
+  Utf8Reader r(text.c());
+  while (uint32_t cp = r.Next()) {
+    if (out.empty() && IsTrimSpace(cp)) continue;
+    char buffer[4];
+    char* p = buffer;
+    JS_AppendUtf8(&p, cp);
+    out.append(buffer, size_t(p - buffer));
+    if (!IsTrimSpace(cp)) keep = out.size();
+  }
+  out.resize(keep);
+  JS_SetText(result, out.c_str());
+}
+
+void F_JS_String_fromCharCode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  std::vector<uint16_t> units;
+  for (int32_t i = 0; i < argc; ++i) {
+    RValue n = RValue_Real(0);
+    JS_ToUint16(&n, &args[i]);
+    units.push_back(uint16_t(n.val));
+  }
+  JS_SetText(result, UnitsToUtf8(units.data(), int32_t(units.size())).c_str());
 }
 
 // ---- Number ----
@@ -206,31 +338,91 @@ void F_JS_Number_toString(RValue* result, CInstance* self, CInstance*, int32_t a
 
 }  // namespace
 
+void JS_StringGetOwnProperty(KWObjectBase* o, RValue* out, const char* name) {
+  JS_GetOwnProperty(o, out, name);
+  if (!JS_IsUnsetOrUndefined(out)) return;
+  *out = JS_Unset();
+  if (!JS_IsIndexName(name) || (name[0] == '0' && name[1] != 0) || std::strlen(name) > 9) return;
+  const int32_t n = std::atoi(name);
+  RValue p = JS_Unset();
+  JS_GetOwnProperty(o, &p, JS_PRIMITIVE_NAME);
+  if (RValue_Kind(&p) != VALUE_STRING) return;
+  RValue_SetUndefined(out);
+  RValue u = JS_Unset();
+  JS_GetOwnProperty(o, &u, kUtf16Name);
+  const auto* s = RValue_Kind(&u) == VALUE_PTR ? static_cast<const C_UTF16String*>(static_cast<KWOwnedObject*>(u.ptr))
+                                                 : nullptr;
+  if (!s || n >= s->length) return;
+  // The character lives in a cell of the object so the caller's plain copy
+  // stays valid; it is remade on every read.
+  const std::string ch = UnitsToUtf8(s->units + n, 1);
+  RValue* cell = o->SlotByName("[[CharAt]]");
+  if (!cell) return;
+  RValue_Free(cell);
+  RValue_SetString(cell, ch.c_str());
+  cell->flags = JS_ATTR_ENUMERABLE;
+  *out = *cell;
+}
+
+void JS_NewStringObject(RValue* result, const RValue* text) {
+  KWObjectBase* o = JS_NewPlainObject();
+  ContextGuard keep(o);
+  o->prototype = g_JSRoots.string;
+  o->className = "String";
+  JS_DefineValue(o, JS_PRIMITIVE_NAME, text, JS_ATTR_NONE);
+  auto* units = new C_UTF16String(RValue_GetString(text));
+  RValue* cell = o->SlotByName(kUtf16Name);
+  RValue_Free(cell);
+  cell->ptr = static_cast<KWOwnedObject*>(units);
+  cell->kind = VALUE_PTR;
+  cell->flags = RVALUE_FLAG_OWNED;
+  RValue undefinedValue;
+  RValue_SetUndefined(&undefinedValue);
+  for (int32_t i = 0; i < units->length; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", i);
+    JS_DefineValue(o, name, &undefinedValue, JS_ATTR_ALL);
+  }
+  const RValue length = RValue_Real(units->length);
+  JS_DefineValue(o, "length", &length, JS_ATTR_NONE);
+  // The index placeholders are in place: reads now go through the text.
+  o->internalMethods[0] = reinterpret_cast<InternalMethod>(&JS_StringGetOwnProperty);
+  RValue_Release(result);
+  *result = JS_ObjectValue(o);
+}
+
 void JS_InitString(KWObjectBase* global) {
   KWObjectBase* p = JS_NewPlainObject();
-  p->className = "String";
+  p->className = "[[String]]";
   g_JSRoots.string = p;
+  const struct {
+    const char* name;
+    JSNative h;
+    int32_t length;
+  } members[] = {{"toString", &F_JS_String_toString, 0},       {"valueOf", &F_JS_String_toString, 0},
+                 {"charAt", &F_JS_String_charAt, 1},           {"charCodeAt", &F_JS_String_charCodeAt, 1},
+                 {"concat", &F_JS_String_concat, 1},           {"indexOf", &F_JS_String_indexOf, 1},
+                 {"lastIndexOf", &F_JS_String_lastIndexOf, 1}, {"localeCompare", &F_JS_String_localeCompare, 1},
+                 {"slice", &F_JS_String_slice, 2},             {"substring", &F_JS_String_substring, 2},
+                 {"toLowerCase", &F_JS_String_toLowerCase, 0}, {"toLocaleLowerCase", &F_JS_Unimplemented, 0},
+                 {"toUpperCase", &F_JS_String_toUpperCase, 0}, {"toLocaleUpperCase", &F_JS_Unimplemented, 0},
+                 {"trim", &F_JS_String_trim, 0}};
+  for (const auto& m : members) JS_AddMethod(p, m.name, m.h, m.length, JS_ATTR_HIDDEN);
+  const RValue zero = RValue_Real(0);
+  JS_DefineValue(p, "length", &zero, JS_ATTR_NONE);
   RValue empty;
   RValue_SetUndefined(&empty);
   RValue_SetString(&empty, "");
   JS_DefineValue(p, JS_PRIMITIVE_NAME, &empty, JS_ATTR_NONE);
   RValue_Release(&empty);
-  const struct {
-    const char* name;
-    JSNative h;
-    int32_t length;
-  } members[] = {{"toString", &F_JS_String_toString, 0}, {"valueOf", &F_JS_String_toString, 0},
-                 {"charAt", &F_JS_String_charAt, 1},     {"charCodeAt", &F_JS_String_charCodeAt, 1},
-                 {"indexOf", &F_JS_String_indexOf, 1},   {"substring", &F_JS_String_substring, 2}};
-  for (const auto& m : members) JS_AddMethod(p, m.name, m.h, m.length, JS_ATTR_HIDDEN);
   JSFunction* c = JS_NewFunctionObject(&F_JS_String, 1, false);
   ContextGuard guard(c);
   c->nativeConstruct = &F_JS_NewString;
-  JS_AddMethod(c, "fromCharCode", &F_JS_String_fromCharCode, 1, JS_ATTR_HIDDEN);
-  const RValue cv = JS_ObjectValue(c);
-  JS_DefineValue(p, "constructor", &cv, JS_ATTR_HIDDEN);
+  JS_AddMethod(c, "fromCharCode", &F_JS_String_fromCharCode, 1, JS_ATTR_NONE);
   const RValue pv = JS_ObjectValue(p);
   JS_DefineValue(c, "prototype", &pv, JS_ATTR_NONE);
+  const RValue cv = JS_ObjectValue(c);
+  JS_DefineValue(p, "constructor", &cv, JS_ATTR_NONE);
   JS_DefineValue(global, "String", &cv, JS_ATTR_NONE);
 }
 

@@ -165,3 +165,50 @@ TEST_F(RegExpTest, SearchMatchSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+class Strings : public ScriptTest {
+ protected:
+  JsVal Str(const char* s) { return New("String", {JsVal(s)}); }
+};
+
+TEST_F(Strings, UnitsAndCharacters) {
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(65.0), JsVal(double(0xD83D)), JsVal(double(0xDE00))}).text(),
+            "A\xF0\x9F\x98\x80");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(double(0xD83D))}).text(), "\xED\xA0\xBD");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(double(0xD83D)), JsVal(65.0)}).text(), "A");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(65537.0)}).text(), "\x01");
+  JsVal abc = Str("abc");
+  EXPECT_EQ(Call(abc, "charAt", {JsVal(3.0)}).text(), "");
+  EXPECT_EQ(Call(abc, "charAt", {JsVal(-1.0)}).text(), "");
+  EXPECT_EQ(Call(abc, "charCodeAt", {JsVal(5.0)}).num(), 0.0);
+  JsVal smile = Str("\xF0\x9F\x98\x80");
+  EXPECT_EQ(Get(smile, "length").num(), 2.0);
+  EXPECT_EQ(Call(smile, "charCodeAt", {JsVal(1.0)}).num(), double(0xDE00));
+  EXPECT_EQ(Call(smile, "slice", {JsVal(0.0), JsVal(1.0)}).text(), "\xED\xA0\xBD");
+  EXPECT_EQ(Call(abc, "lastIndexOf", {JsVal("a"), JsVal(-5.0)}).num(), -1.0);
+  EXPECT_EQ(Call(abc, "lastIndexOf", {JsVal("c")}).num(), 2.0);
+  EXPECT_EQ(Call(abc, "indexOf", {JsVal(""), JsVal(10.0)}).num(), 3.0);
+  EXPECT_EQ(Call(abc, "indexOf", {JsVal("c"), JsVal(3.0)}).num(), -1.0);
+  EXPECT_EQ(Call(Str("b"), "localeCompare", {JsVal("a")}).num(), 1.0);
+  EXPECT_EQ(Call(Str("a"), "localeCompare", {JsVal("ab")}).num(), -1.0);
+  EXPECT_EQ(Call(abc, "slice", {JsVal(-2.0)}).text(), "bc");
+  EXPECT_EQ(Call(abc, "concat", {JsVal(1.0), Bool(true)}).text(), "abc1true");
+}
+
+TEST_F(Strings, CaseTrimAndIndices) {
+  EXPECT_EQ(Call(Str("\v x \xC2\xA0"), "trim").text(), "\v x");
+  EXPECT_EQ(Call(Str("Stra\xC3\x9F" "e"), "toUpperCase").text(), "STRA\xC3\x9F" "E");
+  EXPECT_EQ(Call(Str("\xC3\x80" "B"), "toLowerCase").text(), "\xC3\xA0" "b");
+  JsVal ab = Str("ab");
+  EXPECT_EQ(Get(ab, "0").text(), "a");
+  EXPECT_EQ(Get(ab, "1").text(), "b");
+  EXPECT_EQ(Get(ab, "01").kind(), VALUE_UNSET);
+  EXPECT_EQ(Get(Call("Object.keys", {ab}), "length").num(), 2.0);
+  Call(Get("String.prototype"), "toString");
+  EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
+  EXPECT_EQ(Call(ab, "valueOf").text(), "ab");
+}
+
+}  // namespace
