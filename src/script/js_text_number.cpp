@@ -287,46 +287,199 @@ void F_JS_String_fromCharCode(RValue* result, CInstance*, CInstance*, int32_t ar
 
 // ---- Number ----
 
+// The C formatter's texts as the runtime writes them: a value keeps at most
+// 17 significant digits (later positions read as zeros), is rounded half
+// away from zero on that digit string, and exponents carry a sign and at
+// least three digits.
+struct DecimalDigits {
+  std::string digits;  // significant digits, first non-zero unless the value is 0
+  int32_t exponent;    // decimal exponent of the first digit
+  bool negative;
+};
+
+DecimalDigits ToDigits(double x) {
+  DecimalDigits d{std::string(17, '0'), 0, std::signbit(x)};
+  if (x == 0) return d;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.16e", std::fabs(x));
+  d.digits.clear();
+  for (const char* p = text; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') d.digits.push_back(*p);
+  d.exponent = std::atoi(std::strchr(text, 'e') + 1);
+  return d;
+}
+
+// Keeps the first n significant digits (n may exceed 17: zeros follow),
+// rounding on the next one; n <= 0 keeps nothing but may round up to one
+// digit of a higher position.
+DecimalDigits RoundTo(DecimalDigits d, int32_t n) {
+  auto digitAt = [&](int32_t i) { return (i >= 0 && i < int32_t(d.digits.size())) ? d.digits[size_t(i)] : '0'; };
+  const bool up = digitAt(n) >= '5' && n >= 0;
+  std::string kept;
+  for (int32_t i = 0; i < n; ++i) kept.push_back(digitAt(i));
+  if (n < 0) {
+    d.digits = "";
+    return d;
+  }
+  if (up) {
+    int32_t i = int32_t(kept.size()) - 1;
+    while (i >= 0 && kept[size_t(i)] == '9') kept[size_t(i--)] = '0';
+    if (i >= 0) {
+      ++kept[size_t(i)];
+    } else {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      if (n == 0) kept = "1";
+      d.exponent += 1;
+    }
+  }
+  d.digits = kept;
+  return d;
+}
+
+std::string ExponentText(int32_t e) {
+  char text[16];
+  std::snprintf(text, sizeof text, "e%c%03d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+  return text;
+}
+
+std::string FixedText(double x, int32_t fraction) {
+  DecimalDigits d = ToDigits(x);
+  const bool zero = x == 0;
+  if (!zero) d = RoundTo(d, d.exponent + 1 + fraction);
+  std::string out = d.negative ? "-" : "";
+  auto digitAt = [&](int32_t position) {  // position 0 = units, 1 = tens, -1 = tenths
+    const int32_t i = d.exponent - position;
+    return (!zero && i >= 0 && i < int32_t(d.digits.size())) ? d.digits[size_t(i)] : '0';
+  };
+  for (int32_t pos = d.exponent > 0 && !zero ? d.exponent : 0; pos >= 0; --pos) out.push_back(digitAt(pos));
+  if (fraction > 0) {
+    out.push_back('.');
+    for (int32_t pos = -1; pos >= -fraction; --pos) out.push_back(digitAt(pos));
+  }
+  return out;
+}
+
+std::string ExponentialText(double x, int32_t fraction) {
+  DecimalDigits d = ToDigits(x);
+  if (x != 0) d = RoundTo(d, fraction + 1);
+  std::string out = d.negative ? "-" : "";
+  auto digitAt = [&](int32_t i) { return (x != 0 && i < int32_t(d.digits.size())) ? d.digits[size_t(i)] : '0'; };
+  out.push_back(digitAt(0));
+  if (fraction > 0) out.push_back('.');
+  for (int32_t i = 1; i <= fraction; ++i) out.push_back(digitAt(i));
+  return out + ExponentText(x == 0 ? 0 : d.exponent);
+}
+
+void StripFraction(std::string* t, size_t end) {
+  if (t->find('.') == std::string::npos || t->find('.') > end) return;
+  size_t cut = end;
+  while (cut > 0 && (*t)[cut - 1] == '0') --cut;
+  if (cut > 0 && (*t)[cut - 1] == '.') --cut;
+  t->erase(cut, end - cut);
+}
+
+std::string GeneralText(double x, int32_t precision) {
+  const int32_t p = precision < 1 ? 1 : precision;
+  const int32_t e = x == 0 ? 0 : RoundTo(ToDigits(x), p).exponent;
+  std::string t;
+  if (e < -4 || e >= p) {
+    t = ExponentialText(x, p - 1);
+    StripFraction(&t, t.find('e'));
+  } else {
+    t = FixedText(x, p - 1 - e);
+    StripFraction(&t, t.size());
+  }
+  return t;
+}
+
+bool ThisNumber(CInstance* self, double* x) {
+  RValue p = JS_Unset();
+  if (!ThisPrimitive(self, "Number", &p)) return false;
+  *x = JS_NumberValue(&p);
+  return true;
+}
+
+// The fraction or precision argument, checked against [low, 20]; false with
+// the RangeError raised.
+bool DigitsArgument(int32_t argc, RValue* args, double absent, double low, const char* message, int32_t* out) {
+  double f = absent;
+  if (argc >= 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED) f = JS_ToInteger(&args[0]);
+  if (f < low || f > 20) {
+    JS_ThrowRangeError(message);
+    return false;
+  }
+  *out = int32_t(f);
+  return true;
+}
+
+void NumberText(RValue* result, double x) {
+  const RValue v = RValue_Real(x);
+  JS_ToString(result, &v);
+}
+
 void F_JS_Number(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue n = RValue_Real(0);
-  if (argc >= 1 && JS_ToNumber(&n, &args[0]) != JS_OK) {
-    if (!g_JSException.pending) JS_ThrowTypeError("NoMessage");
-    return;
+  if (argc >= 1) {
+    const int32_t status = JS_ToNumber(&n, &args[0]);
+    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert to a number");
+    if (status != JS_OK) return;
   }
   SetResultReal(result, n.val);
 }
 
-void F_JS_NewNumber(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+void F_JS_NewNumber(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue n = RValue_Real(0);
-  F_JS_Number(&n, self, other, argc, args);
-  if (g_JSException.pending) return;
+  if (argc >= 1) {
+    const int32_t status = JS_ToNumber(&n, &args[0]);
+    if (status == JS_EXCEPTION) return;
+    if (status != JS_OK) n = RValue_Real(0);
+  }
   F_JS_ToObject(result, &n);
 }
 
 void F_JS_Number_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-  RValue p = JS_Unset();
-  if (ThisPrimitive(self, "Number", &p)) SetResultReal(result, JS_NumberValue(&p));
+  double x;
+  if (ThisNumber(self, &x)) SetResultReal(result, x);
+}
+
+void F_JS_Number_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  double x;
+  if (ThisNumber(self, &x)) NumberText(result, x);
 }
 
 void F_JS_Number_toString(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  KWObjectBase* o = JS_SelfObject(self);
   RValue p = JS_Unset();
-  if (!ThisPrimitive(self, "Number", &p)) return;
-  double radix = 10;
-  if (argc >= 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED) radix = JS_ToInteger(&args[0]);
-  if (radix < 2 || radix > 36) {
-    JS_ThrowRangeError("NoMessage");
+  if (o && o->className && std::strcmp(o->className, "Number") == 0) JS_GetOwnProperty(o, &p, JS_PRIMITIVE_NAME);
+  if (RValue_Kind(&p) == VALUE_UNSET) {
+    JS_ThrowTypeError("Cannot use Number.prototype.toString on an object which is not of type Number.");
     return;
   }
   const double x = JS_NumberValue(&p);
-  if (radix == 10 || !std::isfinite(x)) {
-    JS_ToString(result, &p);
+  if (argc != 1 || RValue_Kind(&args[0]) == VALUE_UNDEFINED) {
+    NumberText(result, x);
+    return;
+  }
+  const double radix = JS_ToInteger(&args[0]);
+  if (radix == 10) {
+    NumberText(result, x);
+    return;
+  }
+  if (radix < 2 || radix > 36) {
+    JS_ThrowRangeError("Number.prototype.toString radix must be between 2 and 36 inclusive.");
+    return;
+  }
+  if (!std::isfinite(x)) {
+    NumberText(result, x);
     return;
   }
   char integer[JS_RADIX_BUFFER];
   char fraction[JS_RADIX_BUFFER];
   const double whole = std::floor(std::fabs(x));
   JS_NumberToRadixInteger(whole, int32_t(radix), integer);
-  JS_NumberToRadixFraction(std::fabs(x) - whole, int32_t(radix), fraction, 52);
+  // A fraction whose expansion does not end stops at the buffer's room.
+  JS_NumberToRadixFraction(std::fabs(x) - whole, int32_t(radix), fraction, 1100);
   std::string text = x < 0 ? "-" : "";
   text += integer;
   if (fraction[0]) {
@@ -334,6 +487,51 @@ void F_JS_Number_toString(RValue* result, CInstance* self, CInstance*, int32_t a
     text += fraction;
   }
   JS_SetText(result, text.c_str());
+}
+
+void F_JS_Number_toFixed(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  int32_t f;
+  double x;
+  if (!DigitsArgument(argc, args, 0, 0, "Number.prototype.toFixed fraction digits should be >= 1 and <= 20", &f) ||
+      !ThisNumber(self, &x))
+    return;
+  if (std::isnan(x)) {
+    JS_SetText(result, "NaN");
+  } else if (x >= 1e21 || std::isinf(x)) {
+    NumberText(result, x);
+  } else {
+    JS_SetText(result, FixedText(x, f).c_str());
+  }
+}
+
+void F_JS_Number_toExponential(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  int32_t f;
+  double x;
+  if (!DigitsArgument(argc, args, 5, 0, "Number.prototype.toExponential fraction digits should be >= 1 and <= 20",
+                      &f) ||
+      !ThisNumber(self, &x))
+    return;
+  if (!std::isfinite(x))
+    NumberText(result, x);
+  else
+    JS_SetText(result, ExponentialText(x, f).c_str());
+}
+
+void F_JS_Number_toPrecision(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  const bool given = argc >= 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED;
+  int32_t p = 0;
+  if (given && !DigitsArgument(argc, args, 0, 1, "Number.prototype.toPrecision fraction digits should be > 1 and <= 20",
+                               &p))
+    return;
+  double x;
+  if (!ThisNumber(self, &x)) return;
+  if (!given || !std::isfinite(x)) {
+    NumberText(result, x);
+    return;
+  }
+  std::string t = GeneralText(x, p);
+  if (p > int32_t(t.size()) && t.find('.') == std::string::npos) t = FixedText(x, p - int32_t(t.size()));
+  JS_SetText(result, t.c_str());
 }
 
 }  // namespace
@@ -432,9 +630,15 @@ void JS_InitNumber(KWObjectBase* global) {
   g_JSRoots.number = p;
   const RValue zero = RValue_Real(0);
   JS_DefineValue(p, JS_PRIMITIVE_NAME, &zero, JS_ATTR_NONE);
-  JS_AddMethod(p, "toString", &F_JS_Number_toString, 1, JS_ATTR_HIDDEN);
-  JS_AddMethod(p, "valueOf", &F_JS_Number_valueOf, 0, JS_ATTR_HIDDEN);
-  JSFunction* c = JS_NewFunctionObject(&F_JS_Number, 1, false);
+  const struct {
+    const char* name;
+    JSNative h;
+    int32_t length;
+  } members[] = {{"toString", &F_JS_Number_toString, 0},     {"toLocaleString", &F_JS_Number_toLocaleString, 0},
+                 {"valueOf", &F_JS_Number_valueOf, 0},       {"toFixed", &F_JS_Number_toFixed, 1},
+                 {"toExponential", &F_JS_Number_toExponential, 1}, {"toPrecision", &F_JS_Number_toPrecision, 1}};
+  for (const auto& m : members) JS_AddMethod(p, m.name, m.h, m.length, JS_ATTR_HIDDEN);
+  JSFunction* c = JS_NewFunctionObject(&F_JS_Number, 0, false);
   ContextGuard guard(c);
   c->nativeConstruct = &F_JS_NewNumber;
   const struct {
@@ -452,6 +656,6 @@ void JS_InitNumber(KWObjectBase* global) {
   const RValue cv = JS_ObjectValue(c);
   JS_DefineValue(p, "constructor", &cv, JS_ATTR_HIDDEN);
   const RValue pv = JS_ObjectValue(p);
-  JS_DefineValue(c, "prototype", &pv, JS_ATTR_NONE);
+  JS_DefineValue(c, "prototype", &pv, JS_ATTR_HIDDEN);
   JS_DefineValue(global, "Number", &cv, JS_ATTR_NONE);
 }

@@ -1,5 +1,6 @@
 // JSON parse/stringify and regular expressions with the String pattern
 // members.
+#include <cmath>
 #include <string>
 
 #include "tests/script/script_fixture.h"
@@ -209,6 +210,54 @@ TEST_F(Strings, CaseTrimAndIndices) {
   Call(Get("String.prototype"), "toString");
   EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
   EXPECT_EQ(Call(ab, "valueOf").text(), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+class Numbers : public ScriptTest {
+ protected:
+  std::string Fmt(double x, const char* member, std::initializer_list<JsVal> args) {
+    return Call(New("Number", {JsVal(x)}), member, args).text();
+  }
+};
+
+TEST_F(Numbers, FormattedTexts) {
+  struct Case {
+    double x;
+    const char* member;
+    JsVal arg;
+    bool given;
+    const char* text;
+  } cases[] = {
+      {255, "toString", JsVal(16.0), true, "ff"},        {-255.5, "toString", JsVal(2.0), true, "-11111111.1"},
+      {0.5, "toString", JsVal(2.0), true, "0.1"},        {10, "toString", Undef(), true, "10"},
+      {1.005, "toFixed", JsVal(2.0), true, "1.00"},      {2.5, "toFixed", Undef(), false, "3"},
+      {0.125, "toFixed", JsVal(2.0), true, "0.13"},      {1e21, "toFixed", JsVal(2.0), true, "1e+21"},
+      {-1e21, "toFixed", JsVal(2.0), true, "-1000000000000000000000.00"},
+      {0, "toFixed", JsVal(20.0), true, "0.00000000000000000000"},
+      {0.1, "toFixed", JsVal(20.0), true, "0.10000000000000001000"},
+      {123.456, "toExponential", Undef(), false, "1.23456e+002"},
+      {123.456, "toExponential", JsVal(0.0), true, "1e+002"}, {0, "toExponential", JsVal(2.0), true, "0.00e+000"},
+      {1e-7, "toExponential", JsVal(0.0), true, "1e-007"},  {15, "toExponential", JsVal(5.0), true, "1.50000e+001"},
+      {123.456, "toPrecision", JsVal(4.0), true, "123.5"},  {100, "toPrecision", JsVal(5.0), true, "100.00"},
+      {-100, "toPrecision", JsVal(5.0), true, "-100.0"},    {1.5, "toPrecision", JsVal(5.0), true, "1.5"},
+      {123456, "toPrecision", JsVal(2.0), true, "1.2e+005"}, {0.000012345, "toPrecision", JsVal(2.0), true, "1.2e-005"},
+      {9.99, "toPrecision", JsVal(1.0), true, "1e+001"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.given ? Fmt(c.x, c.member, {c.arg}) : Fmt(c.x, c.member, {}), c.text) << c.x << " " << c.member;
+  Fmt(1, "toFixed", {JsVal(21.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20");
+  Fmt(1, "toPrecision", {JsVal(0.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
+  Fmt(1, "toString", {JsVal(37.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive.");
+  EXPECT_EQ(Fmt(10, "toString", {JsVal(2.0), JsVal(5.0)}), "10");  // two arguments: no radix
+  EXPECT_TRUE(std::isnan(Call("Number", {JsVal("abc")}).num()));
+  EXPECT_EQ(Call(New("Number", {JsVal("0x10")}), "valueOf").num(), 16.0);
+  EXPECT_EQ(Get("Number.MIN_VALUE").num(), 5e-324);
 }
 
 }  // namespace
