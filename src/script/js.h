@@ -126,6 +126,18 @@ bool JS_IsAccessorPair(const RValue* v);
 double JS_NumberValue(const RValue* v);
 // A new text value (result released first).
 void JS_SetText(RValue* result, const char* text);
+inline void JS_SetResultReal(RValue* result, double d) {
+  RValue_Release(result);
+  RValue_SetReal(result, d);
+}
+// An object value, or null for no object.
+void JS_SetResultObject(RValue* result, KWObjectBase* object);
+// Argument n of a native call; undefined past the count.
+const RValue* JS_Arg(int32_t argc, const RValue* args, int32_t n);
+// ToString of value into out: true when done; false when a conversion threw
+// (the exception stays pending) or gave no text (a TypeError with the
+// message is raised).
+bool JS_ToStringOrThrow(RValue* out, const RValue* value, const char* message);
 
 // ---- object model ----
 // The plain object set-up: Object prototype, extensible, class "Object",
@@ -177,7 +189,9 @@ int32_t JS_Array_DefineOwnProperty(KWObjectBase* object, const char* name, const
 void JS_Arguments_GetOwnProperty(KWObjectBase* object, RValue* out, const char* name);
 void JS_Arguments_PutElement(KWObjectBase* object, const RValue* desc, const char* name);
 // JS_GetProperty itself is declared in core/script_object.h.
-// [[Get]] that calls getters; 2 when a getter threw.
+// [[Get]] that calls getters; 2 when a getter threw. Unlike the plain reads,
+// out holds a value of its own (a text or array with its own reference):
+// the caller releases it.
 int32_t JS_GetPropertyCall(KWObjectBase* object, RValue* out, const char* name);
 bool JS_CanPut(KWObjectBase* object, const char* name);
 void JS_Put(KWObjectBase* object, const RValue* value, const char* name, bool throwFlag);

@@ -12,22 +12,6 @@
 
 namespace {
 
-RValue* Arg(int32_t argc, RValue* args, int32_t n) {
-  static RValue undefinedValue;
-  RValue_SetUndefined(&undefinedValue);
-  return n < argc ? &args[n] : &undefinedValue;
-}
-
-void SetResultObject(RValue* result, KWObjectBase* o) {
-  RValue_Release(result);
-  *result = JS_ObjectValue(o);
-}
-
-void SetResultReal(RValue* result, double d) {
-  RValue_Release(result);
-  RValue_SetReal(result, d);
-}
-
 struct IndexName {
   char text[16];
   explicit IndexName(uint32_t i) { std::snprintf(text, sizeof text, "%u", i); }
@@ -39,7 +23,9 @@ bool GenericLength(KWObjectBase* o, uint32_t* length) {
   RValue v = JS_Unset();
   if (JS_GetPropertyCall(o, &v, "length") == JS_EXCEPTION) return false;
   RValue n = RValue_Real(0);
-  if (JS_ToUint32(&n, &v) != JS_OK) return false;
+  const int32_t status = JS_ToUint32(&n, &v);
+  RValue_Release(&v);
+  if (status != JS_OK) return false;
   *length = uint32_t(n.val);
   return true;
 }
@@ -58,7 +44,7 @@ bool ReadElement(KWObjectBase* o, uint32_t k, RValue* out) {
   if (RValue_Kind(&v) == VALUE_UNSET)
     RValue_SetUndefined(out);
   else
-    RValue_Copy(out, &v);
+    *out = v;
   out->flags = 0;
   return true;
 }
@@ -102,18 +88,18 @@ void F_JS_Array(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* ar
       }
       KWObjectBase* a = JS_NewArray(0, nullptr);
       JS_ElementStoreResize(JS_ElementStore(a), uint32_t(n), true);
-      SetResultObject(result, a);
+      JS_SetResultObject(result, a);
       return;
     }
   }
   KWObjectBase* a = JS_NewArray(argc, args);
   if (KWObjectBase* store = JS_ElementStore(a))
     for (int32_t i = 0; i < store->slotCount; ++i) store->slots[i].flags = JS_ATTR_HIDDEN;
-  SetResultObject(result, a);
+  JS_SetResultObject(result, a);
 }
 
 void F_JS_Array_isArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const RValue* v = Arg(argc, args, 0);
+  const RValue* v = JS_Arg(argc, args, 0);
   RValue_Release(result);
   *result = RValue_Bool(JS_IsObject(v) && IsArrayObject(v->pObj));
 }
@@ -202,7 +188,7 @@ void F_JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, R
 
 void F_JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   KWObjectBase* a = JS_NewArray(0, nullptr);
-  SetResultObject(result, a);
+  JS_SetResultObject(result, a);
   ContextGuard guard(a);
   KWObjectBase* out = JS_ElementStore(a);
   uint32_t n = 0;
@@ -248,7 +234,7 @@ void F_JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, 
   if (IsArrayObject(o) && argc == 1) {
     KWObjectBase* store = JS_ElementStore(o);
     if (!store || !JS_Array_WriteElement(store, uint32_t(store->slotCount), &args[0], JS_ATTR_HIDDEN)) return;
-    SetResultReal(result, double(store->slotCount));
+    JS_SetResultReal(result, double(store->slotCount));
     return;
   }
   uint32_t len;
@@ -263,7 +249,7 @@ void F_JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     if (g_JSException.pending) return;
   }
   PutLength(o, n);
-  SetResultReal(result, n);
+  JS_SetResultReal(result, n);
 }
 
 void F_JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
@@ -291,7 +277,7 @@ void F_JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RV
     RValue_Release(&lo);
     RValue_Release(&up);
   }
-  SetResultObject(result, o);
+  JS_SetResultObject(result, o);
 }
 
 void F_JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
@@ -341,7 +327,7 @@ void F_JS_Array_unshift(RValue* result, CInstance* self, CInstance*, int32_t arg
   }
   for (int32_t i = 0; i < argc; ++i) PutElement(o, uint32_t(i), &args[i]);
   PutLength(o, double(len) + argc);
-  SetResultReal(result, double(len) + argc);
+  JS_SetResultReal(result, double(len) + argc);
 }
 
 // A relative position argument clamped to [0, len].
@@ -355,12 +341,12 @@ uint32_t RelativeIndex(const RValue* v, uint32_t len, uint32_t fallback, bool gi
 void F_JS_Array_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   KWObjectBase* o = JS_SelfObject(self);
   KWObjectBase* a = JS_NewArray(0, nullptr);
-  SetResultObject(result, a);
+  JS_SetResultObject(result, a);
   ContextGuard guard(a);
   uint32_t len;
   if (!o || !GenericLength(o, &len)) return;
-  uint32_t k = RelativeIndex(Arg(argc, args, 0), len, 0, argc >= 1);
-  const uint32_t final = RelativeIndex(Arg(argc, args, 1), len, len, argc >= 2);
+  uint32_t k = RelativeIndex(JS_Arg(argc, args, 0), len, 0, argc >= 1);
+  const uint32_t final = RelativeIndex(JS_Arg(argc, args, 1), len, len, argc >= 2);
   for (uint32_t n = 0; k < final; ++k, ++n) {
     if (!Present(o, k)) continue;
     RValue v;
@@ -375,11 +361,11 @@ void F_JS_Array_slice(RValue* result, CInstance* self, CInstance*, int32_t argc,
 void F_JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   KWObjectBase* o = JS_SelfObject(self);
   KWObjectBase* removed = JS_NewArray(0, nullptr);
-  SetResultObject(result, removed);
+  JS_SetResultObject(result, removed);
   ContextGuard guard(removed);
   uint32_t len;
   if (!o || !GenericLength(o, &len)) return;
-  const uint32_t start = RelativeIndex(Arg(argc, args, 0), len, 0, argc >= 1);
+  const uint32_t start = RelativeIndex(JS_Arg(argc, args, 0), len, 0, argc >= 1);
   double dc = argc >= 2 ? JS_ToInteger(&args[1]) : double(len - start);
   if (dc < 0) dc = 0;
   if (dc > len - start) dc = len - start;
@@ -422,11 +408,11 @@ void F_JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc
 // ---- search ----
 
 void IndexOf(RValue* result, CInstance* self, int32_t argc, RValue* args, bool last) {
-  SetResultReal(result, -1);
+  JS_SetResultReal(result, -1);
   KWObjectBase* o = JS_SelfObject(self);
   uint32_t len;
   if (!o || !GenericLength(o, &len) || len == 0) return;
-  const RValue* target = Arg(argc, args, 0);
+  const RValue* target = JS_Arg(argc, args, 0);
   double from = last ? double(len) - 1 : 0;
   if (argc >= 2) {
     from = JS_ToInteger(&args[1]);
@@ -443,7 +429,7 @@ void IndexOf(RValue* result, CInstance* self, int32_t argc, RValue* args, bool l
     const bool same = JS_StrictEquals(&v, target);
     RValue_Release(&v);
     if (same) {
-      SetResultReal(result, k);
+      JS_SetResultReal(result, k);
       return;
     }
   }
@@ -559,7 +545,7 @@ void F_JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
     return;
   }
-  SetResultObject(result, JS_SelfObject(self));
+  JS_SetResultObject(result, JS_SelfObject(self));
 }
 
 // ---- callback members ----
@@ -581,7 +567,7 @@ void CallbackWalk(RValue* result, CInstance* self, int32_t argc, RValue* args, W
   KWObjectBase* made = nullptr;
   if (walk == Walk::Map || walk == Walk::Filter) {
     made = JS_NewArray(0, nullptr);
-    SetResultObject(result, made);
+    JS_SetResultObject(result, made);
   }
   ContextGuard keepMade(made);
   const RValue thisArg = (argc >= 2 && JS_IsObject(&args[1])) ? args[1] : JS_Unset();
@@ -737,7 +723,7 @@ KWObjectBase* JS_NewArray(int32_t count, const RValue* values) {
 bool JS_IsArray(const KWObjectBase* o) { return IsArrayObject(o); }
 
 void F_JS_NewArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  SetResultObject(result, JS_NewArray(argc, args));
+  JS_SetResultObject(result, JS_NewArray(argc, args));
 }
 
 void JS_InitArray(KWObjectBase* global) {

@@ -217,7 +217,10 @@ int32_t JS_Object_DefaultValue(KWObjectBase* o, RValue* result, int32_t hint) {
   for (const char* name : order) {
     RValue f = JS_Unset();
     if (JS_GetPropertyCall(o, &f, name) == JS_EXCEPTION) return JS_EXCEPTION;
-    if (!JS_IsCallable(&f)) continue;
+    if (!JS_IsCallable(&f)) {
+      if (RValue_Kind(&f) != VALUE_UNSET) RValue_Release(&f);
+      continue;
+    }
     RValue r;
     RValue_SetUndefined(&r);
     ContextGuard keep(f.pObj);

@@ -20,25 +20,9 @@ namespace {
 
 using Handler = JSNative;
 
-RValue* Arg(int32_t argc, RValue* args, int32_t n) {
-  static RValue undefinedValue;
-  RValue_SetUndefined(&undefinedValue);
-  return n < argc ? &args[n] : &undefinedValue;
-}
-
-void SetResultObject(RValue* result, KWObjectBase* o) {
-  RValue_Release(result);
-  *result = o ? JS_ObjectValue(o) : JS_Null();
-}
-
 void SetResultBool(RValue* result, bool b) {
   RValue_Release(result);
   *result = RValue_Bool(b);
-}
-
-void SetResultReal(RValue* result, double d) {
-  RValue_Release(result);
-  RValue_SetReal(result, d);
 }
 
 // The current global scope object: the this of calls without one.
@@ -102,8 +86,8 @@ void F_JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t ar
     JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
     return;
   }
-  const RValue thisValue = JS_ObjectValue(ThisFor(Arg(argc, args, 0)));
-  RValue* list = Arg(argc, args, 1);
+  const RValue thisValue = JS_ObjectValue(ThisFor(JS_Arg(argc, args, 0)));
+  const RValue* list = JS_Arg(argc, args, 1);
   if (RValue_Kind(list) == VALUE_NULL || RValue_Kind(list) == VALUE_UNDEFINED) {
     JS_CallFunction(&thisValue, result, f, 0, nullptr);
     return;
@@ -115,6 +99,7 @@ void F_JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t ar
   RValue length = JS_Unset();
   if (JS_GetPropertyCall(list->pObj, &length, "length") == JS_EXCEPTION) return;
   double n = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  if (RValue_Kind(&length) != VALUE_UNSET) RValue_Release(&length);
   if (!(n > 0)) n = 0;
   if (n > JS_MAX_ELEMENTS) {
     JS_ThrowRangeError("Too many arguments in Function.prototype.apply");
@@ -127,7 +112,7 @@ void F_JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t ar
     std::snprintf(name, sizeof name, "%d", i);
     RValue v = JS_Unset();
     JS_GetPropertyCall(list->pObj, &v, name);
-    RValue_Copy(&cells[i], &v);
+    cells[i] = v;
   }
   JS_CallFunction(&thisValue, result, f, count, cells);
   for (int32_t i = 0; i < count; ++i) RValue_Release(&cells[i]);
@@ -140,7 +125,7 @@ void F_JS_Function_call(RValue* result, CInstance* self, CInstance*, int32_t arg
     JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
     return;
   }
-  const RValue thisValue = JS_ObjectValue(ThisFor(Arg(argc, args, 0)));
+  const RValue thisValue = JS_ObjectValue(ThisFor(JS_Arg(argc, args, 0)));
   JS_CallFunction(&thisValue, result, f, argc > 1 ? argc - 1 : 0, argc > 1 ? args + 1 : nullptr);
 }
 
@@ -173,12 +158,12 @@ void F_JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t arg
     RValue_SetReal(cell, n > 0 ? n : 0.0);
     cell->flags = attributes;
   }
-  f->bound2 = JS_ObjectValue(ThisFor(Arg(argc, args, 0)));
+  f->bound2 = JS_ObjectValue(ThisFor(JS_Arg(argc, args, 0)));
   // The bound arguments, put before the call's own by JS_CallFunction.
   KWObjectBase* list = JS_NewArray(bound, argc > 1 ? args + 1 : nullptr);
   const RValue lv = JS_ObjectValue(list);
   JS_DefineValue(f, "[[BoundArgs]]", &lv, JS_ATTR_NONE);
-  SetResultObject(result, f);
+  JS_SetResultObject(result, f);
 }
 
 // ---- Object ----
@@ -192,7 +177,7 @@ bool RequireObject(int32_t argc, RValue* args) {
 }
 
 void F_JS_Object(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const RValue* v = Arg(argc, args, 0);
+  const RValue* v = JS_Arg(argc, args, 0);
   if (argc < 1 || RValue_Kind(v) == VALUE_UNDEFINED || RValue_Kind(v) == VALUE_NULL) {
     JS_NewPlainObjectValue(result);
     return;
@@ -201,14 +186,14 @@ void F_JS_Object(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_JS_Object_construct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const RValue* v = Arg(argc, args, 0);
+  const RValue* v = JS_Arg(argc, args, 0);
   const uint32_t k = RValue_Kind(v);
   if (argc >= 1 && (JS_IsNumberKind(k) || k == VALUE_STRING || k == VALUE_BOOL)) {
     if (F_JS_ToObject(result, v) != JS_OK) JS_ThrowTypeError("Could not convert argument to new Object");
     return;
   }
   if (argc >= 1 && JS_IsObject(v)) {
-    SetResultObject(result, v->pObj);
+    JS_SetResultObject(result, v->pObj);
     return;
   }
   JS_NewPlainObjectValue(result);
@@ -216,14 +201,14 @@ void F_JS_Object_construct(RValue* result, CInstance*, CInstance*, int32_t argc,
 
 void F_JS_Object_getPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!RequireObject(argc, args)) return;
-  SetResultObject(result, args[0].pObj->prototype);
+  JS_SetResultObject(result, args[0].pObj->prototype);
 }
 
 void F_JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!RequireObject(argc, args)) return;
   RValue name;
   RValue_SetUndefined(&name);
-  const int32_t status = JS_ToString(&name, Arg(argc, args, 1));
+  const int32_t status = JS_ToString(&name, JS_Arg(argc, args, 1));
   if (status != JS_OK) {
     RValue_Release(&name);
     if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert property name to a string");
@@ -237,7 +222,7 @@ void F_JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*
 
 void NamesOf(RValue* result, KWObjectBase* o, uint32_t mode) {
   KWObjectBase* list = JS_NewArray(0, nullptr);
-  SetResultObject(result, list);
+  JS_SetResultObject(result, list);
   ContextGuard guard(list);
   KWObjectBase* store = JS_ElementStore(list);
   PropertyIterator it(o, mode);
@@ -306,7 +291,9 @@ bool DefineProperties(KWObjectBase* o, const RValue* props) {
     r.name = name;
     RValue_SetUndefined(&name);
     RValue_SetUndefined(&r.desc);
-    if (JS_ToPropertyDescriptor(&r.desc, &value) != 0) {
+    const int32_t converted = JS_ToPropertyDescriptor(&r.desc, &value);
+    RValue_Release(&value);
+    if (converted != 0) {
       clear();
       JS_ThrowTypeError("NoMessage");
       return false;
@@ -330,7 +317,7 @@ void F_JS_Object_create(RValue* result, CInstance*, CInstance*, int32_t argc, RV
   }
   KWObjectBase* o = JS_NewPlainObject();
   o->prototype = JS_IsObject(&args[0]) ? args[0].pObj : nullptr;
-  SetResultObject(result, o);
+  JS_SetResultObject(result, o);
   ContextGuard guard(o);
   if (argc >= 2) DefineProperties(o, &args[1]);
 }
@@ -339,23 +326,23 @@ void F_JS_Object_defineProperty(RValue* result, CInstance*, CInstance*, int32_t 
   if (!RequireObject(argc, args)) return;
   RValue desc;
   RValue_SetUndefined(&desc);
-  if (JS_ToPropertyDescriptor(&desc, Arg(argc, args, 2)) != 0) {
+  if (JS_ToPropertyDescriptor(&desc, JS_Arg(argc, args, 2)) != 0) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
-  const int32_t r = JS_DefineOwnPropertyByValue(args[0].pObj, Arg(argc, args, 1), &desc, true);
+  const int32_t r = JS_DefineOwnPropertyByValue(args[0].pObj, JS_Arg(argc, args, 1), &desc, true);
   RValue_Release(&desc);
   if (g_JSException.pending) return;
   if (r == 2) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
-  SetResultObject(result, args[0].pObj);
+  JS_SetResultObject(result, args[0].pObj);
 }
 
 void F_JS_Object_defineProperties(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!RequireObject(argc, args)) return;
-  if (DefineProperties(args[0].pObj, Arg(argc, args, 1))) SetResultObject(result, args[0].pObj);
+  if (DefineProperties(args[0].pObj, JS_Arg(argc, args, 1))) JS_SetResultObject(result, args[0].pObj);
 }
 
 void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t cleared) {
@@ -383,7 +370,7 @@ void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t cleared) {
   if (KWObjectBase* store = JS_ElementStore(o))
     for (int32_t i = 0; i < store->slotCount; ++i) store->slots[i].flags &= ~cleared;
   o->flags &= ~OBJECT_FLAG_EXTENSIBLE;
-  SetResultObject(result, o);
+  JS_SetResultObject(result, o);
 }
 
 void F_JS_Object_seal(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -396,7 +383,7 @@ void F_JS_Object_freeze(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*
 void F_JS_Object_preventExtensions(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!RequireObject(argc, args)) return;
   args[0].pObj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
-  SetResultObject(result, args[0].pObj);
+  JS_SetResultObject(result, args[0].pObj);
 }
 
 void TestRestricted(RValue* result, int32_t argc, RValue* args, bool frozen) {
@@ -461,7 +448,7 @@ void F_JS_Object_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, R
     JS_ThrowTypeError("NoMessage");
     return;
   }
-  SetResultObject(result, o);
+  JS_SetResultObject(result, o);
 }
 
 void F_JS_Object_hasOwnProperty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -469,7 +456,7 @@ void F_JS_Object_hasOwnProperty(RValue* result, CInstance* self, CInstance*, int
   RValue name;
   RValue_SetUndefined(&name);
   bool found = false;
-  if (o && JS_ToString(&name, Arg(argc, args, 0)) == JS_OK) {
+  if (o && JS_ToString(&name, JS_Arg(argc, args, 0)) == JS_OK) {
     RValue desc = JS_Unset();
     JS_GetOwnPropertyNearest(o, &desc, RValue_GetString(&name));
     found = RValue_Kind(&desc) != VALUE_UNSET;
@@ -480,7 +467,7 @@ void F_JS_Object_hasOwnProperty(RValue* result, CInstance* self, CInstance*, int
 
 void F_JS_Object_isPrototypeOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   KWObjectBase* o = JS_SelfObject(self);
-  const RValue* v = Arg(argc, args, 0);
+  const RValue* v = JS_Arg(argc, args, 0);
   bool found = false;
   if (JS_IsObject(v))
     for (KWObjectBase* p = v->pObj->prototype; p && !found; p = p->prototype) found = p == o;
@@ -492,13 +479,13 @@ void F_JS_Object_propertyIsEnumerable(RValue* result, CInstance* self, CInstance
   RValue name;
   RValue_SetUndefined(&name);
   bool yes = false;
-  if (o && JS_ToString(&name, Arg(argc, args, 0)) == JS_OK) {
+  if (o && JS_ToString(&name, JS_Arg(argc, args, 0)) == JS_OK) {
     RValue desc = JS_Unset();
     JS_GetOwnPropertyNearest(o, &desc, RValue_GetString(&name));
     yes = !JS_IsUnsetOrUndefined(&desc) && (desc.flags & JS_ATTR_ENUMERABLE);
   }
   RValue_Release(&name);
-  SetResultReal(result, yes ? 1.0 : 0.0);
+  JS_SetResultReal(result, yes ? 1.0 : 0.0);
 }
 
 // ---- Boolean and Error members ----
@@ -544,6 +531,7 @@ void F_JS_Error_toString(RValue* result, CInstance* self, CInstance*, int32_t, R
     RValue text;
     RValue_SetUndefined(&text);
     const int32_t status = JS_ToString(&text, &v);
+    if (RValue_Kind(&v) != VALUE_UNSET) RValue_Release(&v);
     if (status != JS_OK) {
       RValue_Release(&text);
       if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("NoMessage");
@@ -576,11 +564,11 @@ bool MathArg(const RValue* v, double* out) {
 template <double (*F)(double)>
 void MathOne(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 1) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   double x;
-  if (MathArg(&args[0], &x)) SetResultReal(result, F(x));
+  if (MathArg(&args[0], &x)) JS_SetResultReal(result, F(x));
 }
 
 double Fabs(double x) { return std::fabs(x); }
@@ -604,29 +592,29 @@ double Round(double x) {
 
 void F_JS_Math_atan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 2) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   double y, x;
-  if (MathArg(&args[0], &y) && MathArg(&args[1], &x)) SetResultReal(result, std::atan2(y, x));
+  if (MathArg(&args[0], &y) && MathArg(&args[1], &x)) JS_SetResultReal(result, std::atan2(y, x));
 }
 
 void F_JS_Math_pow(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 2) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   double x, y;
   if (!MathArg(&args[1], &y) || !MathArg(&args[0], &x)) return;
   if (y == 0.0) {
-    SetResultReal(result, 1.0);
+    JS_SetResultReal(result, 1.0);
     return;
   }
   if (x < 0 && !(y >= -2147483648.0 && y <= 2147483647.0 && double(int32_t(y)) == y)) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
-  SetResultReal(result, std::pow(x, y));
+  JS_SetResultReal(result, std::pow(x, y));
 }
 
 template <bool Max>
@@ -637,7 +625,7 @@ void MathExtreme(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
     if (!MathArg(&args[i], &v)) return;
     if (Max ? v > m : v < m) m = v;
   }
-  SetResultReal(result, m);
+  JS_SetResultReal(result, m);
 }
 
 void F_JS_Math_random(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -646,18 +634,18 @@ void F_JS_Math_random(RValue* result, CInstance*, CInstance*, int32_t, RValue*) 
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
-  SetResultReal(result, double(state >> 11) / 9007199254740992.0);
+  JS_SetResultReal(result, double(state >> 11) / 9007199254740992.0);
 }
 
 void F_JS_isNaN(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue n = RValue_Real(0);
-  if (JS_ToNumber(&n, Arg(argc, args, 0)) == JS_EXCEPTION) return;
+  if (JS_ToNumber(&n, JS_Arg(argc, args, 0)) == JS_EXCEPTION) return;
   SetResultBool(result, std::isnan(n.val));
 }
 
 void F_JS_isFinite(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue n = RValue_Real(0);
-  if (JS_ToNumber(&n, Arg(argc, args, 0)) == JS_EXCEPTION) return;
+  if (JS_ToNumber(&n, JS_Arg(argc, args, 0)) == JS_EXCEPTION) return;
   SetResultBool(result, (Double_ExponentBits(n.val) & 1u) == 0);
 }
 
@@ -668,15 +656,13 @@ const char* SkipParseSpace(const char* s) {
 
 void F_JS_parseFloat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 1) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   RValue text;
   RValue_SetUndefined(&text);
-  const int32_t status = JS_ToString(&text, &args[0]);
-  if (status != JS_OK) {
+  if (!JS_ToStringOrThrow(&text, &args[0], "parseFloat expects a string as the first argument")) {
     RValue_Release(&text);
-    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("parseFloat expects a string as the first argument");
     return;
   }
   const char* s = SkipParseSpace(RValue_GetString(&text));
@@ -715,20 +701,18 @@ void F_JS_parseFloat(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     value = (errno == ERANGE && std::isinf(d)) ? JS_NaN() : d;
   }
   RValue_Release(&text);
-  SetResultReal(result, value);
+  JS_SetResultReal(result, value);
 }
 
 void F_JS_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 1) {
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   RValue text;
   RValue_SetUndefined(&text);
-  const int32_t status = JS_ToString(&text, &args[0]);
-  if (status != JS_OK) {
+  if (!JS_ToStringOrThrow(&text, &args[0], "parseInt expects a string as the first argument")) {
     RValue_Release(&text);
-    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("parseInt expects a string as the first argument");
     return;
   }
   const char* s = SkipParseSpace(RValue_GetString(&text));
@@ -740,7 +724,7 @@ void F_JS_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     ++s;
   }
   RValue r = RValue_Real(0);
-  JS_ToInt32(&r, Arg(argc, args, 1));
+  JS_ToInt32(&r, JS_Arg(argc, args, 1));
   int32_t radix = int32_t(r.val);
   bool prefix = false;
   if (radix == 0) {
@@ -750,7 +734,7 @@ void F_JS_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     prefix = true;
   } else if (radix < 2 || radix > 36) {
     RValue_Release(&text);
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   if (prefix && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
@@ -759,13 +743,13 @@ void F_JS_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   }
   if (JS_DigitValue(uint8_t(*s), radix) < 0) {
     RValue_Release(&text);
-    SetResultReal(result, JS_NaN());
+    JS_SetResultReal(result, JS_NaN());
     return;
   }
   uint32_t value = 0;
   for (int32_t d; *s && (d = JS_DigitValue(uint8_t(*s), radix)) >= 0; ++s) value = value * uint32_t(radix) + uint32_t(d);
   RValue_Release(&text);
-  SetResultReal(result, double(int32_t(value * uint32_t(sign))));
+  JS_SetResultReal(result, double(int32_t(value * uint32_t(sign))));
 }
 
 }  // namespace

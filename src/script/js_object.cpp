@@ -111,6 +111,23 @@ void JS_SetText(RValue* result, const char* text) {
   RValue_SetString(result, text ? text : "");
 }
 
+void JS_SetResultObject(RValue* result, KWObjectBase* o) {
+  RValue_Release(result);
+  *result = o ? JS_ObjectValue(o) : JS_Null();
+}
+
+const RValue* JS_Arg(int32_t argc, const RValue* args, int32_t n) {
+  static RValue undefinedValue;
+  RValue_SetUndefined(&undefinedValue);
+  return n < argc ? &args[n] : &undefinedValue;
+}
+
+bool JS_ToStringOrThrow(RValue* out, const RValue* value, const char* message) {
+  const int32_t status = JS_ToString(out, value);
+  if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError(message);
+  return status == JS_OK;
+}
+
 // ---- objects ----
 
 void JS_SetGenericMethods(KWObjectBase* o) {
@@ -427,7 +444,8 @@ int32_t JS_GetPropertyCall(KWObjectBase* object, RValue* out, const char* name) 
   RValue found = JS_Unset();
   JS_GetProperty(object, &found, name);
   if (!JS_IsAccessorPair(&found)) {
-    *out = found;
+    RValue_Copy(out, &found);
+    out->flags = found.flags;
     return JS_OK;
   }
   RValue_SetUndefined(out);

@@ -72,12 +72,6 @@ class CompiledRegExp : public KWOwnedObject {
   bool anchored_ = false;
 };
 
-RValue* Arg(int32_t argc, RValue* args, int32_t n) {
-  static RValue undefinedValue;
-  RValue_SetUndefined(&undefinedValue);
-  return n < argc ? &args[n] : &undefinedValue;
-}
-
 bool IsRegExp(const RValue* v) {
   return JS_IsObject(v) && v->pObj->className && std::strcmp(v->pObj->className, "RegExp") == 0;
 }
@@ -92,7 +86,9 @@ const CompiledRegExp* CompiledOf(KWObjectBase* o) {
 bool ReadFlag(KWObjectBase* o, const char* name) {
   RValue v = JS_Unset();
   JS_GetPropertyCall(o, &v, name);
-  return RValue_Kind(&v) != VALUE_UNSET && JS_ToBoolean(&v);
+  const bool set = RValue_Kind(&v) != VALUE_UNSET && JS_ToBoolean(&v);
+  if (RValue_Kind(&v) != VALUE_UNSET) RValue_Release(&v);
+  return set;
 }
 
 int32_t ReadLastIndex(KWObjectBase* o) {
@@ -100,7 +96,9 @@ int32_t ReadLastIndex(KWObjectBase* o) {
   JS_GetPropertyCall(o, &v, "lastIndex");
   if (RValue_Kind(&v) == VALUE_UNSET) return 0;
   RValue n = RValue_Real(0);
-  if (JS_ToNumber(&n, &v) != JS_OK || !std::isfinite(n.val)) return 0;
+  const int32_t status = JS_ToNumber(&n, &v);
+  RValue_Release(&v);
+  if (status != JS_OK || !std::isfinite(n.val)) return 0;
   const double t = std::trunc(n.val);
   return t < -2147483648.0 ? INT32_MIN : (t > 2147483647.0 ? INT32_MAX : int32_t(t));
 }
@@ -186,6 +184,7 @@ void F_JS_RegExp_toString(RValue* result, CInstance* self, CInstance*, int32_t, 
   JS_GetPropertyCall(o, &source, "source");
   std::string text = "/";
   text += RValue_Kind(&source) == VALUE_STRING ? RValue_GetString(&source) : "";
+  if (RValue_Kind(&source) != VALUE_UNSET) RValue_Release(&source);
   text += "/";
   if (ReadFlag(o, "global")) text += "g";
   if (ReadFlag(o, "ignoreCase")) text += "i";
@@ -198,10 +197,8 @@ void F_JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc,
   if (!o) return;
   RValue subject;
   RValue_SetUndefined(&subject);
-  const int32_t status = JS_ToString(&subject, Arg(argc, args, 0));
-  if (status != JS_OK) {
+  if (!JS_ToStringOrThrow(&subject, JS_Arg(argc, args, 0), "Could not convert pattern argument to a string in new RegExp")) {
     RValue_Release(&subject);
-    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert pattern argument to a string in new RegExp");
     return;
   }
   JS_RegExpExec(o, &subject, result);
@@ -213,10 +210,8 @@ void F_JS_RegExp_test(RValue* result, CInstance* self, CInstance*, int32_t argc,
   if (!o) return;
   RValue subject;
   RValue_SetUndefined(&subject);
-  const int32_t status = JS_ToString(&subject, Arg(argc, args, 0));
-  if (status != JS_OK) {
+  if (!JS_ToStringOrThrow(&subject, JS_Arg(argc, args, 0), "Could not convert pattern argument to a string in new RegExp")) {
     RValue_Release(&subject);
-    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert pattern argument to a string in new RegExp");
     return;
   }
   const CompiledRegExp* re = CompiledOf(o);
@@ -231,7 +226,7 @@ void F_JS_RegExp_test(RValue* result, CInstance* self, CInstance*, int32_t argc,
 }
 
 void F_JS_RegExp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  JS_NewRegExp(result, Arg(argc, args, 0), Arg(argc, args, 1));
+  JS_NewRegExp(result, JS_Arg(argc, args, 0), JS_Arg(argc, args, 1));
 }
 
 // A regular expression from a member's argument: a RegExp as it is, any
@@ -255,7 +250,7 @@ void F_JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc
   RValue_SetUndefined(&s);
   RValue_SetUndefined(&r);
   const RValue selfValue = JS_ObjectValue(JS_SelfObject(self));
-  if (!TextOf(&selfValue, &s) || !RegExpFrom(Arg(argc, args, 0), &r)) {
+  if (!TextOf(&selfValue, &s) || !RegExpFrom(JS_Arg(argc, args, 0), &r)) {
     RValue_Release(&s);
     return;
   }
@@ -288,6 +283,7 @@ void F_JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc
     RValue first = JS_Unset();
     JS_GetPropertyCall(m.pObj, &first, "0");
     Append(a, &first);
+    if (RValue_Kind(&first) != VALUE_UNSET) RValue_Release(&first);
   }
   RValue_Release(&s);
   RValue_Release(result);
@@ -299,7 +295,7 @@ void F_JS_String_search(RValue* result, CInstance* self, CInstance*, int32_t arg
   RValue_SetUndefined(&s);
   RValue_SetUndefined(&r);
   const RValue selfValue = JS_ObjectValue(JS_SelfObject(self));
-  if (!TextOf(&selfValue, &s) || !RegExpFrom(Arg(argc, args, 0), &r)) {
+  if (!TextOf(&selfValue, &s) || !RegExpFrom(JS_Arg(argc, args, 0), &r)) {
     RValue_Release(&s);
     return;
   }
@@ -390,8 +386,8 @@ void F_JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t ar
   const RValue selfValue = JS_ObjectValue(JS_SelfObject(self));
   if (!TextOf(&selfValue, &s)) return;
   const std::string subject = RValue_GetString(&s);
-  const RValue* search = Arg(argc, args, 0);
-  const RValue* replacement = Arg(argc, args, 1);
+  const RValue* search = JS_Arg(argc, args, 0);
+  const RValue* replacement = JS_Arg(argc, args, 1);
   const bool callable = JS_IsCallable(replacement);
   std::string out;
   if (!IsRegExp(search)) {
@@ -522,7 +518,7 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
   }
   const char* text = RValue_GetString(&s);
   const int32_t length = int32_t(std::strlen(text));
-  const RValue* sep = Arg(argc, args, 0);
+  const RValue* sep = JS_Arg(argc, args, 0);
   if (argc < 1 || RValue_Kind(sep) == VALUE_UNDEFINED) {
     Append(a, &s);
     RValue_Release(&s);
@@ -631,6 +627,7 @@ void JS_NewRegExp(RValue* result, const RValue* pattern, const RValue* flags) {
     RValue source = JS_Unset();
     JS_GetPropertyCall(from, &source, "source");
     p = RValue_Kind(&source) == VALUE_STRING ? RValue_GetString(&source) : "";
+    if (RValue_Kind(&source) != VALUE_UNSET) RValue_Release(&source);
     if (ReadFlag(from, "global")) f += "g";
     if (ReadFlag(from, "ignoreCase")) f += "i";
     if (ReadFlag(from, "multiline")) f += "m";

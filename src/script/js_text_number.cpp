@@ -16,17 +16,6 @@
 
 namespace {
 
-RValue* Arg(int32_t argc, RValue* args, int32_t n) {
-  static RValue undefinedValue;
-  RValue_SetUndefined(&undefinedValue);
-  return n < argc ? &args[n] : &undefinedValue;
-}
-
-void SetResultReal(RValue* result, double d) {
-  RValue_Release(result);
-  RValue_SetReal(result, d);
-}
-
 // The primitive a wrapper of the class holds; false with a TypeError raised
 // when this is no such wrapper.
 bool ThisPrimitive(CInstance* self, const char* className, RValue* out) {
@@ -61,7 +50,7 @@ bool ThisText(CInstance* self, RValue* out) {
 
 // An argument's text; false when an error was raised or is pending.
 bool ArgText(int32_t argc, RValue* args, int32_t n, RValue* out) {
-  const int32_t status = JS_ToString(out, Arg(argc, args, n));
+  const int32_t status = JS_ToString(out, JS_Arg(argc, args, n));
   if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("NoMessage");
   return status == JS_OK;
 }
@@ -138,7 +127,7 @@ void F_JS_String_toString(RValue* result, CInstance* self, CInstance*, int32_t, 
 void F_JS_String_charAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   Text text;
   if (!ThisText(self, &text.v)) return;
-  const double pos = JS_ToInteger(Arg(argc, args, 0));
+  const double pos = JS_ToInteger(JS_Arg(argc, args, 0));
   const uint16_t unit = (pos >= 0 && pos < 2147483647.0) ? Utf8_CodeUnitAt(text.c(), int32_t(pos)) : 0;
   JS_SetText(result, UnitsToUtf8(&unit, 1).c_str());
 }
@@ -146,8 +135,8 @@ void F_JS_String_charAt(RValue* result, CInstance* self, CInstance*, int32_t arg
 void F_JS_String_charCodeAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   Text text;
   if (!ThisText(self, &text.v)) return;
-  const double pos = JS_ToInteger(Arg(argc, args, 0));
-  SetResultReal(result, (pos >= 0 && pos < 2147483647.0) ? double(Utf8_CodeUnitAt(text.c(), int32_t(pos))) : 0.0);
+  const double pos = JS_ToInteger(JS_Arg(argc, args, 0));
+  JS_SetResultReal(result, (pos >= 0 && pos < 2147483647.0) ? double(Utf8_CodeUnitAt(text.c(), int32_t(pos))) : 0.0);
 }
 
 void F_JS_String_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -173,7 +162,7 @@ void F_JS_String_indexOf(RValue* result, CInstance* self, CInstance*, int32_t ar
   double from = argc >= 2 ? JS_ToInteger(&args[1]) : 0;
   if (from < 0) from = 0;
   if (from > s.length) from = s.length;
-  SetResultReal(result, s.IndexOf(t, int32_t(from)));
+  JS_SetResultReal(result, s.IndexOf(t, int32_t(from)));
 }
 
 void F_JS_String_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -189,14 +178,14 @@ void F_JS_String_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_
       break;
     }
   }
-  SetResultReal(result, found);
+  JS_SetResultReal(result, found);
 }
 
 void F_JS_String_localeCompare(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   Text text, that;
   if (!ThisText(self, &text.v) || !ArgText(argc, args, 0, &that.v)) return;
   const int c = std::strcmp(text.c(), that.c());
-  SetResultReal(result, c < 0 ? -1 : (c > 0 ? 1 : 0));
+  JS_SetResultReal(result, c < 0 ? -1 : (c > 0 ? 1 : 0));
 }
 
 void F_JS_String_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -208,7 +197,7 @@ void F_JS_String_slice(RValue* result, CInstance* self, CInstance*, int32_t argc
     if (d < 0) d += length;
     return d < 0 ? 0 : (d > length ? length : d);
   };
-  const double a = clamp(JS_ToInteger(Arg(argc, args, 0)));
+  const double a = clamp(JS_ToInteger(JS_Arg(argc, args, 0)));
   double b = length;
   if (argc >= 2 && RValue_Kind(&args[1]) != VALUE_UNDEFINED) b = clamp(JS_ToInteger(&args[1]));
   s.SubstringToUtf8(result, int32_t(a), b > a ? int32_t(b - a) : 0);
@@ -219,7 +208,7 @@ void F_JS_String_substring(RValue* result, CInstance* self, CInstance*, int32_t 
   if (!ThisText(self, &text.v)) return;
   C_UTF16String s(text.c());
   auto clamp = [&](double d) { return d < 0 ? 0 : (d > s.length ? s.length : int32_t(d)); };
-  int32_t a = clamp(JS_ToInteger(Arg(argc, args, 0)));
+  int32_t a = clamp(JS_ToInteger(JS_Arg(argc, args, 0)));
   int32_t b = (argc < 2 || RValue_Kind(&args[1]) == VALUE_UNDEFINED) ? s.length : clamp(JS_ToInteger(&args[1]));
   if (a > b) std::swap(a, b);
   s.SubstringToUtf8(result, a, b - a);
@@ -425,7 +414,7 @@ void F_JS_Number(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
     if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert to a number");
     if (status != JS_OK) return;
   }
-  SetResultReal(result, n.val);
+  JS_SetResultReal(result, n.val);
 }
 
 void F_JS_NewNumber(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -440,7 +429,7 @@ void F_JS_NewNumber(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 
 void F_JS_Number_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
   double x;
-  if (ThisNumber(self, &x)) SetResultReal(result, x);
+  if (ThisNumber(self, &x)) JS_SetResultReal(result, x);
 }
 
 void F_JS_Number_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {

@@ -53,7 +53,7 @@ JsVal ScriptTest::Get(const JsVal& from, const char* name) {
   JSNativeCatch guard;
   JS_GetPropertyCall(from.obj(), &v, name);
   RValue_Release(&out.v);
-  RValue_Copy(&out.v, &v);
+  out.v = v;
   if (guard.Caught()) guard.Take(&thrown.v);
   return out;
 }
