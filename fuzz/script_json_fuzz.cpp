@@ -5,20 +5,23 @@
 #include <string>
 
 #include "object/gc.h"
+#include "object/variable_access.h"
 #include "quiet_console.h"
 #include "script/js.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_QuietConsoles();
+  // One runtime for the whole run; what an input leaves behind is collected
+  // after it, the global object being the root.
+  g_ScriptObjectMode = true;
+  g_GlobalObject = AllocObject(0, int32_t(VALUE_UNSET), false);
+  g_GlobalObject->CreateSlotMap();
+  JS_InitPrototypes(g_GlobalObject);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  g_ScriptObjectMode = true;
-  KWObjectBase* global = AllocObject(0, int32_t(VALUE_UNSET), false);
-  global->CreateSlotMap();
-  JS_InitPrototypes(global);
   {
     JSNativeCatch guard;
     RValue value, text, again;
@@ -35,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_Release(&again);
     JS_ClearException();
   }
-  GC_FreeAllObjects();
-  JS_ClearRoots();
+  JS_ClearException();
+  GC_Collect(nullptr);
   return 0;
 }

@@ -7,11 +7,18 @@
 #include <string>
 
 #include "object/gc.h"
+#include "object/variable_access.h"
 #include "quiet_console.h"
 #include "script/js.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_QuietConsoles();
+  // One runtime for the whole run; what an input leaves behind is collected
+  // after it, the global object being the root.
+  g_ScriptObjectMode = true;
+  g_GlobalObject = AllocObject(0, int32_t(VALUE_UNSET), false);
+  g_GlobalObject->CreateSlotMap();
+  JS_InitPrototypes(g_GlobalObject);
   return 0;
 }
 
@@ -44,10 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string subject = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
   if (pattern.find('\0') != std::string::npos || subject.find('\0') != std::string::npos) return 0;
 
-  g_ScriptObjectMode = true;
-  KWObjectBase* global = AllocObject(0, int32_t(VALUE_UNSET), false);
-  global->CreateSlotMap();
-  JS_InitPrototypes(global);
   {
     JSNativeCatch guard;
     RValue p, f, re, s, str;
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_Release(&re);
     RValue_Release(&str);
   }
-  GC_FreeAllObjects();
-  JS_ClearRoots();
+  JS_ClearException();
+  GC_Collect(nullptr);
   return 0;
 }
