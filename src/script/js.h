@@ -359,7 +359,18 @@ void JS_RegExpExec(KWObjectBase* regexp, const RValue* subject, RValue* result);
 void JS_NewStringObject(RValue* result, const RValue* text);
 void JS_StringGetOwnProperty(KWObjectBase* object, RValue* out, const char* name);
 
+// ---- runtime built-ins ----
+// Registers the reserved-name built-ins ("@@This@@", "@@throw@@", ...) in
+// their fixed order.
+void JS_RegisterBuiltins();
+// The interpreter's try-hook handlers behind "@@try_hook@@" and
+// "@@try_unhook@@"; until it installs them the two do nothing.
+extern BuiltinHandler g_JSTryHook;
+extern BuiltinHandler g_JSTryUnhook;
+
 // ---- arrays ----
 // A new Array of the given values (copies).
 KWObjectBase* JS_NewArray(int32_t count, const RValue* values);
 bool JS_IsArray(const KWObjectBase* object);
+// "@@NewArray@@": an Array of the arguments.
+void F_JS_NewArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
