@@ -9,12 +9,8 @@ namespace {
 
 class RuntimeBuiltins : public ScriptTest {
  protected:
-  void SetUp() override {
-    ScriptTest::SetUp();
-    static bool registered = false;
-    if (!registered) JS_RegisterBuiltins();
-    registered = true;
-  }
+  static void SetUpTestSuite() { JS_RegisterBuiltins(); }
+  static void TearDownTestSuite() { Function_Free(); }
   JsVal Run(const char* name, std::vector<RValue> args, KWObjectBase* self = nullptr) {
     int32_t id = -1;
     EXPECT_TRUE(Function_FindId(name, &id)) << name;
