@@ -6,19 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "object/gc.h"
-#include "object/variable_access.h"
-#include "quiet_console.h"
-#include "script/js.h"
+#include "script_runtime.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Fuzz_QuietConsoles();
-  // One runtime for the whole run; what an input leaves behind is collected
-  // after it, the global object being the root.
-  g_ScriptObjectMode = true;
-  g_GlobalObject = AllocObject(0, int32_t(VALUE_UNSET), false);
-  g_GlobalObject->CreateSlotMap();
-  JS_InitPrototypes(g_GlobalObject);
+  Fuzz_StartScriptRuntime();
   return 0;
 }
 
@@ -81,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_Release(&re);
     RValue_Release(&str);
   }
-  JS_ClearException();
-  GC_Collect(nullptr);
+  Fuzz_EndScriptInput();
   return 0;
 }

@@ -632,28 +632,20 @@ void JS_NewRegExp(RValue* result, const RValue* pattern, const RValue* flags) {
     if (ReadFlag(from, "ignoreCase")) f += "i";
     if (ReadFlag(from, "multiline")) f += "m";
   } else {
-    RValue t;
-    RValue_SetUndefined(&t);
-    if (RValue_Kind(pattern) != VALUE_UNDEFINED && RValue_Kind(pattern) != VALUE_UNSET) {
-      const int32_t status = JS_ToString(&t, pattern);
-      if (status != JS_OK) {
-        RValue_Release(&t);
-        if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert pattern argument to a string in new RegExp");
-        return;
-      }
-      p = RValue_GetString(&t);
+    // An absent argument reads as the empty text; false when the conversion
+    // raised or threw.
+    auto textOf = [](const RValue* v, const char* message, std::string* out) {
+      if (RValue_Kind(v) == VALUE_UNDEFINED || RValue_Kind(v) == VALUE_UNSET) return true;
+      RValue t;
+      RValue_SetUndefined(&t);
+      const bool ok = JS_ToStringOrThrow(&t, v, message);
+      if (ok) *out = RValue_GetString(&t);
       RValue_Release(&t);
-    }
-    if (RValue_Kind(flags) != VALUE_UNDEFINED && RValue_Kind(flags) != VALUE_UNSET) {
-      const int32_t status = JS_ToString(&t, flags);
-      if (status != JS_OK) {
-        RValue_Release(&t);
-        if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert flags argument to a string in new RegExp");
-        return;
-      }
-      f = RValue_GetString(&t);
-      RValue_Release(&t);
-    }
+      return ok;
+    };
+    if (!textOf(pattern, "Could not convert pattern argument to a string in new RegExp", &p) ||
+        !textOf(flags, "Could not convert flags argument to a string in new RegExp", &f))
+      return;
   }
   bool global = false, ignoreCase = false, multiline = false, malformed = false;
   for (char c : f) {
