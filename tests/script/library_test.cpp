@@ -31,9 +31,9 @@ TEST_F(Library, ObjectStatics) {
   JsVal o = NewObject();
   Put(o, "a", JsVal(1.0));
   Put(o, "b", JsVal(2.0));
-  JsVal spec = NewObject();
-  Put(spec, "value", JsVal(3.0));
-  Call("Object.defineProperty", {o, JsVal("hidden"), spec});
+  JsVal fields = NewObject();
+  Put(fields, "value", JsVal(3.0));
+  Call("Object.defineProperty", {o, JsVal("hidden"), fields});
   EXPECT_EQ(Get(Call("Object.keys", {o}), "length").num(), 2.0);
   EXPECT_EQ(Get(Call("Object.getOwnPropertyNames", {o}), "length").num(), 3.0);
   EXPECT_EQ(Call(o, "propertyIsEnumerable", {JsVal("a")}).num(), 1.0);
@@ -47,14 +47,14 @@ TEST_F(Library, ObjectStatics) {
   JsVal made = Call("Object.create", {NullV()});
   EXPECT_EQ(made.obj()->prototype, nullptr);
   JsVal props = NewObject();
-  Put(props, "x", spec);
+  Put(props, "x", fields);
   JsVal child = Call("Object.create", {o, props});
   EXPECT_EQ(child.obj()->prototype, o.obj());
   EXPECT_EQ(Get(child, "x").num(), 3.0);
   EXPECT_EQ(Get(o, "x").kind(), VALUE_UNSET);
   Call("Object.create", {o, Undef()});
   EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
-  Call("Object.defineProperty", {JsVal(1.0), JsVal("a"), spec});
+  Call("Object.defineProperty", {JsVal(1.0), JsVal("a"), fields});
   EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
   EXPECT_EQ(Call("Object.getPrototypeOf", {child}).obj(), o.obj());
 }

@@ -123,11 +123,11 @@ TEST_F(ObjectModel, DeleteRespectsConfigurable) {
 }
 
 TEST_F(ObjectModel, DescriptorsConvertBothWays) {
-  JsVal spec = NewObject();
-  Put(spec, "value", JsVal(3.0));
-  Put(spec, "writable", Bool(true));
+  JsVal fields = NewObject();
+  Put(fields, "value", JsVal(3.0));
+  Put(fields, "writable", Bool(true));
   JsVal desc;
-  ASSERT_EQ(JS_ToPropertyDescriptor(&desc.v, &spec.v), 0);
+  ASSERT_EQ(JS_ToPropertyDescriptor(&desc.v, &fields.v), 0);
   EXPECT_EQ(desc.num(), 3.0);
   EXPECT_EQ(desc.v.flags, JS_ATTR_WRITABLE);  // enumerable and configurable absent: cleared
   JsVal back;
