@@ -96,6 +96,11 @@ TEST_F(ObjectModel, AccessorPropertiesCallTheirFunctions) {
   EXPECT_FALSE(JS_CanPut(o.obj(), "ro"));
   Define(o, "none", Obj(JS_NewAccessorPair()), JS_ATTR_HIDDEN);
   EXPECT_EQ(Get(o, "none").kind(), VALUE_UNDEFINED);
+  // Another accessor replaces a configurable one and is refused on a fixed one.
+  EXPECT_EQ(Define(o, "none", pair, JS_ATTR_HIDDEN), 1);
+  EXPECT_EQ(Get(o, "none").num(), 42.0);
+  Define(o, "fixed", onlyGet, JS_ATTR_NONE);
+  EXPECT_EQ(Define(o, "fixed", pair, JS_ATTR_NONE), 0);
 }
 
 TEST_F(ObjectModel, DeleteRespectsConfigurable) {
