@@ -15,6 +15,7 @@
 #include "core/builtin_table.h"
 #include "core/script_object.h"
 #include "core/value.h"
+#include "object/builtin_variable.h"
 #include "object/object_base.h"
 #include "object/script_ref.h"
 
@@ -239,6 +240,9 @@ KWObjectBase* JS_NewWrapper(KWObjectBase* prototype, const char* className, cons
 JSFunction* JS_NewFunctionObject(JSNative handler, int32_t length, bool constructor);
 JSFunction* JS_NewCppBuiltinFunction(void* accessor, int32_t length);
 KWObjectBase* JS_NewNativeAccessorPair(JSNative getter, JSNative setter);
+// An accessor pair over a built-in variable's getter and setter (either may
+// be null): reads and writes reach the variable at array index 0.
+KWObjectBase* JS_NewAccessorProperty(BuiltinGetter getter, BuiltinSetter setter);
 // Puts a native function object on object under name with the attributes.
 JSFunction* JS_AddMethod(KWObjectBase* object, const char* name, JSNative handler, int32_t length,
                          uint32_t attributes);

@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "object/gc.h"
+#include "object/builtin_variable.h"
 #include "object/instance.h"
 #include "script/js.h"
 
@@ -13,8 +14,8 @@ int32_t g_JSCallDepth = 0;
 
 namespace {
 
-using CppGetter = void (*)(CInstance* self, int32_t arrayIndex, RValue* out);
-using CppSetter = void (*)(CInstance* self, int32_t arrayIndex, const RValue* in);
+using CppGetter = BuiltinGetter;
+using CppSetter = BuiltinSetter;
 
 JSFunction* NewFunctionBase() {
   auto* f = new JSFunction();
@@ -72,6 +73,20 @@ JSFunction* JS_NewCppBuiltinFunction(void* accessor, int32_t length) {
   f->construct = &JS_ConstructPlainObject;
   SetLength(f, length);
   return f;
+}
+
+KWObjectBase* JS_NewAccessorProperty(BuiltinGetter getter, BuiltinSetter setter) {
+  KWObjectBase* pair = JS_NewAccessorPair();
+  ContextGuard guard(pair);
+  if (getter) {
+    pair->slots[0].pObj = JS_NewCppBuiltinFunction(reinterpret_cast<void*>(getter), 0);
+    pair->slots[0].kind = VALUE_ACCESSOR;
+  }
+  if (setter) {
+    pair->slots[1].pObj = JS_NewCppBuiltinFunction(reinterpret_cast<void*>(setter), 1);
+    pair->slots[1].kind = VALUE_ACCESSOR;
+  }
+  return pair;
 }
 
 KWObjectBase* JS_NewNativeAccessorPair(JSNative getter, JSNative setter) {

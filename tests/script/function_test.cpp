@@ -118,4 +118,31 @@ TEST_F(Functions, ConstructAndArguments) {
   EXPECT_EQ(bare.obj()->prototype, nullptr);
 }
 
+double g_variable = 0;
+int32_t g_variableIndex = -1;
+bool ReadVariable(CInstance*, int32_t arrayIndex, RValue* out) {
+  g_variableIndex = arrayIndex;
+  RValue_SetReal(out, g_variable);
+  return true;
+}
+bool WriteVariable(CInstance*, int32_t arrayIndex, const RValue* in) {
+  g_variableIndex = arrayIndex;
+  g_variable = JS_NumberValue(in);
+  return true;
+}
+
+TEST_F(Functions, BuiltinVariableAccessors) {
+  JsVal o = NewObject();
+  RValue pair = JS_ObjectValue(JS_NewAccessorProperty(&ReadVariable, &WriteVariable), JS_ATTR_ENUMERABLE);
+  JS_DefineOwnProperty(o.obj(), "score", &pair, false);
+  g_variable = 12;
+  EXPECT_EQ(Get(o, "score").num(), 12.0);
+  EXPECT_EQ(g_variableIndex, 0);
+  Put(o, "score", JsVal(30.0));
+  EXPECT_EQ(g_variable, 30.0);
+  RValue readOnly = JS_ObjectValue(JS_NewAccessorProperty(&ReadVariable, nullptr), JS_ATTR_ENUMERABLE);
+  JS_DefineOwnProperty(o.obj(), "fps", &readOnly, false);
+  EXPECT_FALSE(JS_CanPut(o.obj(), "fps"));
+}
+
 }  // namespace
