@@ -167,8 +167,22 @@ int32_t JS_ToNumber(RValue* out, const RValue* in) {
     case VALUE_NULL: SetNumber(out, 0.0); return JS_OK;
     case VALUE_UNDEFINED: SetNumber(out, JS_NaN()); return JS_OK;
     case VALUE_STRING: SetNumber(out, JS_StringToNumber(RValue_GetString(in))); return JS_OK;
-    // No object has a primitive value while script objects are off.
-    case VALUE_OBJECT: return JS_CANNOT_CONVERT;
+    case VALUE_OBJECT: {
+      // Without the runtime no object has a primitive value.
+      if (!g_ScriptObjectHooks.toPrimitive) return JS_CANNOT_CONVERT;
+      RValue prim;
+      prim.v64 = 0;
+      prim.flags = 0;
+      prim.kind = VALUE_UNDEFINED;
+      int32_t status = g_ScriptObjectHooks.toPrimitive(&prim, in, VALUE_REAL);
+      if (status != JS_OK) {
+        RValue_Release(&prim);
+        return status;
+      }
+      status = RValue_Kind(&prim) == VALUE_OBJECT ? int32_t(JS_CANNOT_CONVERT) : JS_ToNumber(out, &prim);
+      RValue_Release(&prim);
+      return status;
+    }
     default: return JS_OK;  // not converted; the result is left as it was
   }
 }

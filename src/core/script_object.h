@@ -1,6 +1,7 @@
 // The few services of the script-object runtime that the value core calls.
-// Script-object mode is off in this game: objects have no properties here,
-// nothing is callable, and only primitive values convert.
+// Until the runtime installs its hooks (it does so when an image turns
+// script-object mode on) objects have no properties here, nothing is
+// callable, and only primitive values convert.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,15 @@ bool JS_IsCallable(const RValue* value);
 bool JS_IsFunctionObject(const KWObjectBase* object);
 // The property of an object; the unset marker when there is none.
 void JS_GetProperty(KWObjectBase* object, RValue* out, const char* name);
+
+// What the runtime library lends the value core once it is set up.
+struct ScriptObjectHooks {
+  bool (*isFunctionObject)(const KWObjectBase* object);
+  void (*getProperty)(KWObjectBase* object, RValue* out, const char* name);
+  // ToPrimitive of an object value with a hint kind (1 string, 0 number).
+  int32_t (*toPrimitive)(RValue* out, const RValue* in, int32_t hint);
+};
+extern ScriptObjectHooks g_ScriptObjectHooks;
 
 // The number a text stands for by the script grammar (surrounding white
 // space, decimal with e or d exponents, 0x with 32-bit wrap, "Infinity");

@@ -169,6 +169,11 @@ int32_t Variable_Register(const char* name, int32_t scope, int32_t n) {
 
 int32_t Variable_FindGlobalName(const char* name) { return name ? Tables().globals.Find(name) : -1; }
 
+const char* Variable_InstanceName(int32_t n) {
+  NameTables& t = Tables();
+  return (n >= 0 && n < t.instances.count) ? t.instances.items[n] : nullptr;
+}
+
 int32_t Variable_FindInstanceName(const char* name) {
   NameTables& t = Tables();
   if (!name || !t.instanceMap) return -1;

@@ -21,6 +21,8 @@ void Variable_Free();
 int32_t Variable_Register(const char* name, int32_t scope, int32_t n);
 int32_t Variable_FindGlobalName(const char* name);
 int32_t Variable_FindInstanceName(const char* name);
+// The instance (property) name of slot n; null when there is none.
+const char* Variable_InstanceName(int32_t n);
 int32_t Variable_FindSlot(KWObjectBase* object, const char* name);
 int32_t Variable_FindOrAddSlot(KWObjectBase* object, const char* name);
 int32_t Variable_FindOrAddCompiledName(const char* name);

@@ -1,0 +1,201 @@
+// The JSON object: parse and stringify over json-c.
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "object/gc.h"
+#include "script/js.h"
+
+namespace {
+
+// Nesting the tokener accepts; deeper text is a syntax error, never a crash.
+constexpr int kMaxJsonDepth = 512;
+
+void JsonToValue(json_object* j, RValue* out);
+
+KWObjectBase* JsonToObject(json_object* j) {
+  KWObjectBase* o = JS_NewPlainObject();
+  ContextGuard guard(o);
+  json_object_object_foreach(j, key, member) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    JsonToValue(member, &v);
+    JS_DefineValue(o, key, &v, JS_ATTR_ALL);
+    RValue_Release(&v);
+  }
+  return o;
+}
+
+KWObjectBase* JsonToArray(json_object* j) {
+  const size_t n = json_object_array_length(j);
+  KWObjectBase* a = JS_NewArray(0, nullptr);
+  ContextGuard guard(a);
+  KWObjectBase* store = JS_ElementStore(a);
+  for (size_t i = 0; i < n; ++i) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    JsonToValue(json_object_array_get_idx(j, i), &v);
+    const bool ok = JS_Array_WriteElement(store, uint32_t(i), &v, JS_ATTR_HIDDEN);
+    RValue_Release(&v);
+    if (!ok) break;
+  }
+  return a;
+}
+
+void JsonToValue(json_object* j, RValue* out) {
+  RValue_Release(out);
+  switch (json_object_get_type(j)) {
+    case json_type_null: RValue_SetUndefined(out); break;
+    case json_type_boolean: RValue_SetReal(out, json_object_get_boolean(j) ? 1.0 : 0.0); break;
+    case json_type_double: RValue_SetReal(out, json_object_get_double(j)); break;
+    case json_type_int: RValue_SetReal(out, double(json_object_get_int(j))); break;
+    case json_type_string: RValue_SetString(out, json_object_get_string(j)); break;
+    case json_type_object: *out = JS_ObjectValue(JsonToObject(j)); break;
+    case json_type_array: *out = JS_ObjectValue(JsonToArray(j)); break;
+  }
+}
+
+// The objects being written, innermost last: a structure that holds itself
+// writes the inner occurrence as null.
+std::vector<KWObjectBase*> s_writing;
+
+json_object* ValueToJson(const RValue* v);
+
+json_object* ObjectToJson(KWObjectBase* o) {
+  if (std::find(s_writing.begin(), s_writing.end(), o) != s_writing.end() ||
+      s_writing.size() >= size_t(kMaxJsonDepth))
+    return nullptr;
+  s_writing.push_back(o);
+  json_object* out;
+  if (JS_IsArray(o)) {
+    out = json_object_new_array();
+    KWObjectBase* store = JS_ElementStore(o);
+    for (int32_t i = 0; store && i < store->slotCount; ++i) {
+      const RValue& e = store->slots[i];
+      json_object_array_add(out, RValue_Kind(&e) == VALUE_UNSET ? nullptr : ValueToJson(&e));
+    }
+  } else {
+    out = json_object_new_object();
+    PropertyIterator it(o, 1);
+    RValue name;
+    RValue_SetUndefined(&name);
+    while (it.Next(&name)) {
+      RValue value = JS_Unset();
+      JS_GetPropertyCall(o, &value, RValue_GetString(&name));
+      if (!JS_IsCallable(&value) && RValue_Kind(&value) != VALUE_UNSET)
+        json_object_object_add(out, RValue_GetString(&name), ValueToJson(&value));
+      RValue_Release(&value);
+      RValue_Release(&name);
+      if (g_JSException.pending) break;
+    }
+  }
+  s_writing.pop_back();
+  return out;
+}
+
+json_object* ValueToJson(const RValue* v) {
+  switch (RValue_Kind(v)) {
+    case VALUE_REAL: return json_object_new_double(v->val);
+    case VALUE_INT32: return json_object_new_int(v->v32);
+    case VALUE_INT64: return json_object_new_int64(v->v64);
+    case VALUE_BOOL: return json_object_new_boolean(v->val != 0.0);
+    case VALUE_STRING: return json_object_new_string(RValue_GetString(v) ? RValue_GetString(v) : "");
+    case VALUE_OBJECT: return v->pObj ? ObjectToJson(v->pObj) : nullptr;
+    case VALUE_ARRAY: {
+      json_object* arr = json_object_new_array();
+      const RefArray* a = v->pRefArray;
+      for (int32_t r = 0; a && r < a->rowCount; ++r)
+        for (int32_t c = 0; c < a->rows[r].length; ++c) json_object_array_add(arr, ValueToJson(&a->rows[r].items[c]));
+      return arr;
+    }
+    default: return nullptr;
+  }
+}
+
+void F_JS_JSON_parse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue text;
+  RValue_SetUndefined(&text);
+  RValue none;
+  RValue_SetUndefined(&none);
+  const int32_t status = JS_ToString(&text, argc > 0 ? &args[0] : &none);
+  if (status != JS_OK) {
+    RValue_Release(&text);
+    if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
+    return;
+  }
+  const char* s = RValue_GetString(&text);
+  JS_JsonParse(s, std::strlen(s), result);
+  RValue_Release(&text);
+}
+
+void F_JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue none;
+  RValue_SetUndefined(&none);
+  JS_JsonStringify(argc > 0 ? &args[0] : &none, result);
+}
+
+}  // namespace
+
+bool JS_JsonParse(const char* text, size_t length, RValue* result) {
+  if (length >= size_t(INT32_MAX)) {
+    JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+    return false;
+  }
+  json_tokener* tok = json_tokener_new_ex(kMaxJsonDepth);
+  if (!tok) {
+    JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+    return false;
+  }
+  // The terminating zero byte goes in too: it tells the tokener that a
+  // number or literal at the very end is complete.
+  const std::string owned(text, length);
+  json_object* j = json_tokener_parse_ex(tok, owned.c_str(), int(length) + 1);
+  const json_tokener_error error = json_tokener_get_error(tok);
+  const size_t offset = json_tokener_get_parse_end(tok);
+  json_tokener_free(tok);
+  if (error == json_tokener_success && offset < length) {
+    // Text after the value: only white space may follow.
+    size_t p = offset;
+    while (p < length && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r')) ++p;
+    if (p < length) {
+      if (j) json_object_put(j);
+      char message[128];
+      std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
+                    int(offset));
+      JS_ThrowSyntaxError(message);
+      return false;
+    }
+  }
+  if (error != json_tokener_success) {
+    if (j) json_object_put(j);
+    JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+    return false;
+  }
+  RValue made;
+  RValue_SetUndefined(&made);
+  JsonToValue(j, &made);
+  json_object_put(j);
+  RValue_Release(result);
+  *result = made;
+  return true;
+}
+
+void JS_JsonStringify(const RValue* value, RValue* result) {
+  json_object* j = ValueToJson(value);
+  JS_SetText(result, j ? json_object_to_json_string(j) : "null");
+  if (j) json_object_put(j);
+}
+
+void JS_InitJSON(KWObjectBase* global) {
+  KWObjectBase* o = JS_NewPlainObject();
+  o->className = "JSON";
+  ContextGuard guard(o);
+  JS_AddMethod(o, "parse", &F_JS_JSON_parse, 0, JS_ATTR_HIDDEN);
+  JS_AddMethod(o, "stringify", &F_JS_JSON_stringify, 0, JS_ATTR_HIDDEN);
+  const RValue v = JS_ObjectValue(o);
+  JS_DefineValue(global, "JSON", &v, JS_ATTR_NONE);
+}

@@ -1,0 +1,263 @@
+// JSON parse/stringify and regular expressions with the String pattern
+// members.
+#include <cmath>
+#include <string>
+
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+class JsonTest : public ScriptTest {};
+
+TEST_F(JsonTest, ParseBuildsObjectsAndArrays) {
+  JsVal v = Call("JSON.parse", {JsVal("{\"a\":[1,2.5,\"x\",true,null]}")});
+  JsVal a = Get(v, "a");
+  ASSERT_TRUE(a.obj() && JS_IsArray(a.obj()));
+  EXPECT_EQ(Get(a, "length").num(), 5.0);
+  EXPECT_EQ(Call(a, "join", {JsVal("|")}).text(), "1|2.5|x|1|");
+  EXPECT_EQ(Get(a, "4").kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("JSON.parse", {JsVal("null")}).kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("JSON.parse", {JsVal("true")}).num(), 1.0);
+  EXPECT_EQ(Call("JSON.parse", {JsVal(" [1] \n")}).obj() != nullptr, true);  // trailing white space is fine
+}
+
+TEST_F(JsonTest, ParseErrors) {
+  Call("JSON.parse", {JsVal("[1,2")});
+  EXPECT_EQ(TakeThrown(), "SyntaxError: JSON.parse - error parsing input data");
+  Call("JSON.parse", {JsVal("[1] x")});
+  EXPECT_EQ(TakeThrown(), "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 4 of input");
+  // Nesting deeper than the reader takes is an error, not a crash.
+  std::string deep(100000, '[');
+  Call("JSON.parse", {JsVal(deep.c_str())});
+  EXPECT_EQ(TakeThrown(), "SyntaxError: JSON.parse - error parsing input data");
+}
+
+TEST_F(JsonTest, StringifyRoundTrips) {
+  JsVal o = NewObject();
+  Put(o, "name", JsVal("grub"));
+  Put(o, "list", Array({JsVal(1.0), JsVal("two"), Bool(true)}));
+  Put(o, "self", o);  // a cycle is written as null instead of running away
+  JsVal text = Call("JSON.stringify", {o, JsVal(5.0)});
+  JsVal back = Call("JSON.parse", {text});
+  EXPECT_EQ(Get(back, "name").text(), "grub");
+  EXPECT_EQ(Call(Get(back, "list"), "join").text(), "1,two,1");
+  EXPECT_EQ(Get(back, "self").kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("JSON.stringify", {Undef()}).text(), "null");
+  EXPECT_EQ(Call("JSON.stringify", {JsVal("q\"")}).text(), "\"q\\\"\"");
+}
+
+class RegExpTest : public ScriptTest {
+ protected:
+  JsVal Re(const char* pattern, const char* flags = nullptr) {
+    return flags ? New("RegExp", {JsVal(pattern), JsVal(flags)}) : New("RegExp", {JsVal(pattern)});
+  }
+  JsVal Str(const char* s) { return New("String", {JsVal(s)}); }
+  std::string Joined(const JsVal& a) { return a.obj() ? Call(a, "join", {JsVal("|")}).text() : "null"; }
+};
+
+TEST_F(RegExpTest, Construction) {
+  for (const char* bad : {"gg", "x", "gix"}) {
+    Re("a", bad);
+    EXPECT_EQ(TakeThrown(), "SyntaxError: malformed flags in RegExp") << bad;
+  }
+  EXPECT_EQ(Call(Re("a", "mig"), "toString").text(), "/a/gim");
+  Re("(a");
+  EXPECT_EQ(TakeThrown().rfind("SyntaxError: missing )", 0), 0u);
+  JsVal copy = New("RegExp", {Re("b+", "g")});
+  EXPECT_EQ(Call(copy, "toString").text(), "/b+/g");
+  EXPECT_EQ(Get(copy, "lastIndex").num(), 0.0);
+  New("RegExp", {copy, JsVal("i")});
+  EXPECT_EQ(TakeThrown(), "TypeError: flags is not undefined at RegExp construction");
+  EXPECT_EQ(Get(Call(New("RegExp"), "exec", {JsVal("zz")}), "index").num(), 0.0);
+  Call(Get("RegExp.prototype.exec"), "call", {NewObject(), JsVal("a")});
+  EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
+}
+
+TEST_F(RegExpTest, ExecReportsGroupsAndByteOffsets) {
+  JsVal re = Re("b");
+  JsVal m = Call(re, "exec", {JsVal("ab")});
+  EXPECT_EQ(Joined(m), "b");
+  EXPECT_EQ(Get(m, "index").num(), 1.0);
+  EXPECT_EQ(Get(m, "input").text(), "ab");
+  EXPECT_EQ(Get(re, "lastIndex").num(), 2.0);  // also without g
+  EXPECT_EQ(Get(Call(re, "exec", {JsVal("\xC3\xA9" "b")}), "index").num(), 2.0);
+  JsVal optionalLast = Call(Re("(a)(x)?b"), "exec", {JsVal("ab")});
+  EXPECT_EQ(Get(optionalLast, "2").kind(), VALUE_UNDEFINED);
+  JsVal optionalFirst = Call(Re("(x)?(a)b"), "exec", {JsVal("ab")});
+  EXPECT_EQ(Joined(optionalFirst), "ab||a");
+  EXPECT_EQ(Get(optionalFirst, "1").kind(), VALUE_STRING);
+  JsVal g = Re("(a)b", "g");
+  EXPECT_EQ(Get(Call(g, "exec", {JsVal("abab")}), "index").num(), 0.0);
+  EXPECT_EQ(Get(Call(g, "exec", {JsVal("abab")}), "index").num(), 2.0);
+  EXPECT_EQ(Get(g, "lastIndex").num(), 4.0);
+  Put(g, "lastIndex", JsVal(5.0));
+  EXPECT_EQ(Call(g, "exec", {JsVal("ab")}).kind(), VALUE_NULL);
+  EXPECT_EQ(Get(g, "lastIndex").num(), 0.0);
+  JsVal t = Re("a", "g");
+  EXPECT_TRUE(Call(t, "test", {JsVal("ab")}).v.val != 0);
+  EXPECT_TRUE(Call(t, "test", {JsVal("ab")}).v.val != 0);
+  EXPECT_EQ(Get(t, "lastIndex").num(), 0.0);
+  // \G anchors at the start offset: a later offset can still match.
+  JsVal anchored = Re("\\Gb", "g");
+  EXPECT_EQ(Get(Call(anchored, "exec", {JsVal("ab")}), "index").num(), 1.0);
+}
+
+TEST_F(RegExpTest, CatastrophicPatternsEndWithinTheLimits) {
+  std::string subject(40, 'a');
+  subject += "!";
+  JsVal m = Call(Re("(a+)+$"), "exec", {JsVal(subject.c_str())});
+  EXPECT_EQ(m.kind(), VALUE_NULL);
+  std::string deep(30000, 'a');
+  JsVal r = Call(Re("(a|b)*c"), "test", {JsVal(deep.c_str())});
+  EXPECT_FALSE(r.v.val != 0);
+}
+
+TEST_F(RegExpTest, Replace) {
+  JsVal s = Str("a-b-c");
+  EXPECT_EQ(Call(s, "replace", {JsVal("-"), JsVal("+")}).text(), "a+b-c");
+  EXPECT_EQ(Call(s, "replace", {Re("-", "g"), JsVal("+")}).text(), "a+b+c");
+  EXPECT_EQ(Call(Str("abc"), "replace", {Re("x", "g"), JsVal("+")}).text(), "abc");
+  EXPECT_EQ(Call(Str("abc"), "replace", {JsVal("b"), JsVal("[$`|$&|$'|$$|$1]")}).text(), "a[a|b|c|$|$1]c");
+  EXPECT_EQ(Call(Str("abc"), "replace", {Re("(b)"), JsVal("[$`|$&|$'|$$|$1]")}).text(), "a[a|b|c|$|b]c");
+  EXPECT_EQ(Call(Str("abcdefghijk"), "replace", {Re("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"), JsVal("$10,$1x")}).text(),
+            "j,ax");
+  EXPECT_EQ(Call(Str("aaa"), "replace", {Re("a*", "g"), JsVal("-")}).text(), "--");
+  std::string many(150, 'x');
+  std::string expected = std::string(100, 'y') + std::string(50, 'x');
+  EXPECT_EQ(Call(Str(many.c_str()), "replace", {Re("x", "g"), JsVal("y")}).text(), expected);
+}
+
+void Seven(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  EXPECT_EQ(argc, 4);
+  EXPECT_EQ(JS_SelfObject(self), g_JSRoots.global);
+  EXPECT_STREQ(RValue_GetString(&args[1]), "1");
+  EXPECT_EQ(JS_NumberValue(&args[2]), 1.0);
+  RValue_SetReal(result, 7);
+}
+
+TEST_F(RegExpTest, ReplaceWithAFunction) {
+  EXPECT_EQ(Call(Str("x1y"), "replace", {Re("(\\d)"), Native(&Seven)}).text(), "x7y");
+}
+
+TEST_F(RegExpTest, SearchMatchSplit) {
+  EXPECT_EQ(Call(Str("\xC3\xA9" "a"), "search", {Re("a")}).num(), 2.0);
+  EXPECT_EQ(Call(Str("abc"), "search", {Re("x")}).num(), -1.0);
+  EXPECT_EQ(Joined(Call(Str("a1b22"), "match", {Re("\\d+", "g")})), "1|22");
+  EXPECT_EQ(Call(Str("a1b22"), "match", {Re("x", "g")}).kind(), VALUE_NULL);
+  struct Case {
+    const char* subject;
+    JsVal sep;
+    JsVal limit;
+    bool withLimit;
+    const char* joined;
+    double length;
+  } cases[] = {
+      {"a,b,,c", JsVal(","), Undef(), false, "a|b||c", 4}, {"a,b,,c", JsVal(","), JsVal(2.0), true, "a|b", 2},
+      {"a,b,,c", Undef(), JsVal(0.0), true, "a,b,,c", 1}, {"ab", JsVal(""), Undef(), false, "a|b", 2},
+      {"", JsVal(""), Undef(), false, "", 0},             {"", JsVal(","), Undef(), false, "", 1},
+  };
+  for (const Case& c : cases) {
+    JsVal parts = c.withLimit ? Call(Str(c.subject), "split", {c.sep, c.limit}) : Call(Str(c.subject), "split", {c.sep});
+    EXPECT_EQ(Joined(parts), c.joined) << c.subject;
+    EXPECT_EQ(Get(parts, "length").num(), c.length) << c.subject;
+  }
+  EXPECT_EQ(Joined(Call(Str("a1b2c"), "split", {Re("(\\d)")})), "a|1|b|2|c");
+  EXPECT_EQ(Joined(Call(Str("a,b,,c"), "split")), "a,b,,c");
+}
+
+}  // namespace
+
+namespace {
+
+class Strings : public ScriptTest {
+ protected:
+  JsVal Str(const char* s) { return New("String", {JsVal(s)}); }
+};
+
+TEST_F(Strings, UnitsAndCharacters) {
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(65.0), JsVal(double(0xD83D)), JsVal(double(0xDE00))}).text(),
+            "A\xF0\x9F\x98\x80");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(double(0xD83D))}).text(), "\xED\xA0\xBD");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(double(0xD83D)), JsVal(65.0)}).text(), "A");
+  EXPECT_EQ(Call("String.fromCharCode", {JsVal(65537.0)}).text(), "\x01");
+  JsVal abc = Str("abc");
+  EXPECT_EQ(Call(abc, "charAt", {JsVal(3.0)}).text(), "");
+  EXPECT_EQ(Call(abc, "charAt", {JsVal(-1.0)}).text(), "");
+  EXPECT_EQ(Call(abc, "charCodeAt", {JsVal(5.0)}).num(), 0.0);
+  JsVal smile = Str("\xF0\x9F\x98\x80");
+  EXPECT_EQ(Get(smile, "length").num(), 2.0);
+  EXPECT_EQ(Call(smile, "charCodeAt", {JsVal(1.0)}).num(), double(0xDE00));
+  EXPECT_EQ(Call(smile, "slice", {JsVal(0.0), JsVal(1.0)}).text(), "\xED\xA0\xBD");
+  EXPECT_EQ(Call(abc, "lastIndexOf", {JsVal("a"), JsVal(-5.0)}).num(), -1.0);
+  EXPECT_EQ(Call(abc, "lastIndexOf", {JsVal("c")}).num(), 2.0);
+  EXPECT_EQ(Call(abc, "indexOf", {JsVal(""), JsVal(10.0)}).num(), 3.0);
+  EXPECT_EQ(Call(abc, "indexOf", {JsVal("c"), JsVal(3.0)}).num(), -1.0);
+  EXPECT_EQ(Call(Str("b"), "localeCompare", {JsVal("a")}).num(), 1.0);
+  EXPECT_EQ(Call(Str("a"), "localeCompare", {JsVal("ab")}).num(), -1.0);
+  EXPECT_EQ(Call(abc, "slice", {JsVal(-2.0)}).text(), "bc");
+  EXPECT_EQ(Call(abc, "concat", {JsVal(1.0), Bool(true)}).text(), "abc1true");
+}
+
+TEST_F(Strings, CaseTrimAndIndices) {
+  EXPECT_EQ(Call(Str("\v x \xC2\xA0"), "trim").text(), "\v x");
+  EXPECT_EQ(Call(Str("Stra\xC3\x9F" "e"), "toUpperCase").text(), "STRA\xC3\x9F" "E");
+  EXPECT_EQ(Call(Str("\xC3\x80" "B"), "toLowerCase").text(), "\xC3\xA0" "b");
+  JsVal ab = Str("ab");
+  EXPECT_EQ(Get(ab, "0").text(), "a");
+  EXPECT_EQ(Get(ab, "1").text(), "b");
+  EXPECT_EQ(Get(ab, "01").kind(), VALUE_UNSET);
+  EXPECT_EQ(Get(Call("Object.keys", {ab}), "length").num(), 2.0);
+  Call(Get("String.prototype"), "toString");
+  EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
+  EXPECT_EQ(Call(ab, "valueOf").text(), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+class Numbers : public ScriptTest {
+ protected:
+  std::string Fmt(double x, const char* member, std::initializer_list<JsVal> args) {
+    return Call(New("Number", {JsVal(x)}), member, args).text();
+  }
+};
+
+TEST_F(Numbers, FormattedTexts) {
+  struct Case {
+    double x;
+    const char* member;
+    JsVal arg;
+    bool given;
+    const char* text;
+  } cases[] = {
+      {255, "toString", JsVal(16.0), true, "ff"},        {-255.5, "toString", JsVal(2.0), true, "-11111111.1"},
+      {0.5, "toString", JsVal(2.0), true, "0.1"},        {10, "toString", Undef(), true, "10"},
+      {1.005, "toFixed", JsVal(2.0), true, "1.00"},      {2.5, "toFixed", Undef(), false, "3"},
+      {0.125, "toFixed", JsVal(2.0), true, "0.13"},      {1e21, "toFixed", JsVal(2.0), true, "1e+21"},
+      {-1e21, "toFixed", JsVal(2.0), true, "-1000000000000000000000.00"},
+      {0, "toFixed", JsVal(20.0), true, "0.00000000000000000000"},
+      {0.1, "toFixed", JsVal(20.0), true, "0.10000000000000001000"},
+      {123.456, "toExponential", Undef(), false, "1.23456e+002"},
+      {123.456, "toExponential", JsVal(0.0), true, "1e+002"}, {0, "toExponential", JsVal(2.0), true, "0.00e+000"},
+      {1e-7, "toExponential", JsVal(0.0), true, "1e-007"},  {15, "toExponential", JsVal(5.0), true, "1.50000e+001"},
+      {123.456, "toPrecision", JsVal(4.0), true, "123.5"},  {100, "toPrecision", JsVal(5.0), true, "100.00"},
+      {-100, "toPrecision", JsVal(5.0), true, "-100.0"},    {1.5, "toPrecision", JsVal(5.0), true, "1.5"},
+      {123456, "toPrecision", JsVal(2.0), true, "1.2e+005"}, {0.000012345, "toPrecision", JsVal(2.0), true, "1.2e-005"},
+      {9.99, "toPrecision", JsVal(1.0), true, "1e+001"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.given ? Fmt(c.x, c.member, {c.arg}) : Fmt(c.x, c.member, {}), c.text) << c.x << " " << c.member;
+  Fmt(1, "toFixed", {JsVal(21.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20");
+  Fmt(1, "toPrecision", {JsVal(0.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
+  Fmt(1, "toString", {JsVal(37.0)});
+  EXPECT_EQ(TakeThrown(), "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive.");
+  EXPECT_EQ(Fmt(10, "toString", {JsVal(2.0), JsVal(5.0)}), "10");  // two arguments: no radix
+  EXPECT_TRUE(std::isnan(Call("Number", {JsVal("abc")}).num()));
+  EXPECT_EQ(Call(New("Number", {JsVal("0x10")}), "valueOf").num(), 16.0);
+  EXPECT_EQ(Get("Number.MIN_VALUE").num(), 5e-324);
+}
+
+}  // namespace
