@@ -7,7 +7,9 @@
 #include "core/error.h"
 #include "ds/builtins_buffer.h"
 #include "ds/builtins_file.h"
+#include "external/builtins_external.h"
 #include "object/function_registry.h"
+#include "store/store_client.h"
 
 WorldRegistrars g_WorldRegistrars;
 BuiltinWorldHooks g_BuiltinWorldHooks;
@@ -57,6 +59,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWorld},
+    {nullptr, External_RegisterBuiltins, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWindow},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
@@ -68,6 +71,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Networking..", nullptr, nullptr},
     {"Shaders..", Registrar_Shaders, nullptr},
     {nullptr, InitVertexFormatFunctions, nullptr},
+    {nullptr, InitSteamFunctions, nullptr},
     {nullptr, InitPushFunctions, nullptr},
     {"Kiwo..", nullptr, &WorldRegistrars::kiwo},
     {nullptr, InitWin8Functions, nullptr},

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
+#include "external/extension.h"
 #include "core/timer.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -179,6 +180,7 @@ void Run_Start() {
 }
 
 bool RunStartGame() {
+  if (!CallExtensionInits()) return false;
   ObjectLists_Rebuild();
   g_Score = 0;
   g_Lives = -1;
@@ -206,6 +208,7 @@ void EndGame() {
   Window_SetCursorConstant(0);
   Audio_StopAll(true);
   Draw_ResetTextState();
+  CallExtensionFinals();
 }
 
 void Game_LoadPending() {

@@ -1,0 +1,195 @@
+// Registration of the steam_ built-ins, and those of the overlay, identity
+// and languages. Built-ins whose library work is not wired up yet answer
+// what they answer while the client is off.
+#include <cstring>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/value.h"
+#include "core/value_convert.h"
+#include "object/function_registry.h"
+#include "store/steam_userstats.h"
+#include "store/store_backend.h"
+#include "store/store_client.h"
+
+namespace {
+
+bool g_OverlayActive = false;
+
+// ---- The answers of a client that is off ----
+
+GG_BUILTIN(F_OffReal) { RValue_SetReal(result, -1.0); }
+GG_BUILTIN(F_OffZero) { RValue_SetReal(result, 0.0); }
+GG_BUILTIN(F_OffText) { RValue_SetString(result, ""); }
+GG_BUILTIN(F_OffInt64) { *result = RValue_Int64(-1); }
+GG_BUILTIN(F_OffNone) {}
+
+// The library when the client is on; else the result holds the real -1.
+StoreBackend* On(RValue* result) {
+  StoreBackend* b = Store_Backend();
+  if (!b) RValue_SetReal(result, -1.0);
+  return b;
+}
+
+const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup",
+                                       "Achievements"};
+
+GG_BUILTIN(F_SteamActivateOverlay) {
+  StoreBackend* b = On(result);
+  if (!b) return;
+  const uint32_t index = uint32_t(KWGetInt32(args, 0));
+  if (!b->HasFriends() || index > 5) return RValue_SetReal(result, 0.0);
+  b->ActivateGameOverlay(kOverlayDialogs[index]);
+  RValue_SetReal(result, 1.0);
+}
+
+GG_BUILTIN(F_SteamIsOverlayEnabled) {
+  if (StoreBackend* b = On(result)) RValue_SetReal(result, b->IsOverlayEnabled() ? 1.0 : 0.0);
+}
+
+GG_BUILTIN(F_SteamIsOverlayActivated) {
+  if (On(result)) RValue_SetReal(result, g_OverlayActive ? 1.0 : 0.0);
+}
+
+GG_BUILTIN(F_SteamGetPersonaName) {
+  StoreBackend* b = Store_Backend();
+  if (!b) return (void)RValue_SetString(result, "");
+  const char* name = b->HasFriends() ? b->GetPersonaName() : "Unknown";
+  RValue_SetString(result, name ? name : "");
+}
+
+GG_BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1.0 : 0.0); }
+
+GG_BUILTIN(F_SteamIsUserLoggedOn) {
+  if (StoreBackend* b = On(result)) RValue_SetReal(result, b->BLoggedOn() ? 1.0 : 0.0);
+}
+
+GG_BUILTIN(F_SteamGetUserSteamId) {
+  StoreBackend* b = Store_Backend();
+  *result = RValue_Int64(b ? int64_t(b->GetSteamID()) : -1);
+}
+
+GG_BUILTIN(F_SteamGetUserAccountId) {
+  if (StoreBackend* b = On(result)) RValue_SetReal(result, double(uint32_t(b->GetSteamID())));
+}
+
+GG_BUILTIN(F_SteamGetAppId) {
+  if (StoreBackend* b = On(result)) RValue_SetReal(result, double(b->GetAppID()));
+}
+
+GG_BUILTIN(F_SteamCurrentGameLanguage) {
+  StoreBackend* b = Store_Backend();
+  const char* text = b ? b->GetCurrentGameLanguage() : "";
+  RValue_SetString(result, text ? text : "");
+}
+
+GG_BUILTIN(F_SteamAvailableLanguages) {
+  StoreBackend* b = Store_Backend();
+  const char* text = b ? b->GetAvailableGameLanguages() : "";
+  RValue_SetString(result, text ? text : "");
+}
+
+}  // namespace
+
+void Store_OnOverlayActivated(bool active) {
+  if (!Steam_IsInitialised()) return;
+  g_OverlayActive = active;
+  err_csol->Output(active ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
+}
+
+void InitSteamFunctions() {
+  Steam_Init();
+  g_OverlayActive = false;
+  static const BuiltinSpec kSteam[] = {
+      {"steam_activate_overlay", F_SteamActivateOverlay, 1, 0},
+      {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0, 0},
+      {"steam_is_overlay_activated", F_SteamIsOverlayActivated, 0, 0},
+      {"steam_get_persona_name", F_SteamGetPersonaName, 0, 0},
+      {"steam_initialised", F_SteamInitialised, 0, 0},
+      // Cloud files and workshop publishing.
+      {"steam_is_cloud_enabled_for_app", F_OffReal, 0, 0},
+      {"steam_is_cloud_enabled_for_account", F_OffReal, 0, 0},
+      {"steam_file_persisted", F_OffReal, 1, 0},
+      {"steam_get_quota_total", F_OffReal, 0, 0},
+      {"steam_get_quota_free", F_OffReal, 0, 0},
+      {"steam_file_write", F_OffReal, 3, 0},
+      {"steam_file_write_file", F_OffReal, 2, 0},
+      {"steam_file_read", F_OffText, 1, 0},
+      {"steam_file_delete", F_OffReal, 1, 0},
+      {"steam_file_exists", F_OffReal, 1, 0},
+      {"steam_file_size", F_OffReal, 1, 0},
+      {"steam_file_share", F_OffReal, 1, 0},
+      {"steam_publish_workshop_file", F_OffReal, 4, 0},
+      // Screenshots, identity, languages and overlay pages.
+      {"steam_is_screenshot_requested", F_OffReal, 0, 0},
+      {"steam_send_screenshot", F_OffReal, 3, 0},
+      {"steam_is_user_logged_on", F_SteamIsUserLoggedOn, 0, 0},
+      {"steam_get_user_steam_id", F_SteamGetUserSteamId, 0, 0},
+      {"steam_current_game_language", F_SteamCurrentGameLanguage, 1, 0},
+      {"steam_available_languages", F_SteamAvailableLanguages, 1, 0},
+      {"steam_activate_overlay_browser", F_OffZero, 1, 0},
+      {"steam_activate_overlay_user", F_OffZero, 2, 0},
+      {"steam_activate_overlay_store", F_OffZero, 1, 0},
+      {"steam_get_user_persona_name", F_OffZero, 1, 0},
+      // Achievements and statistics.
+      {"steam_set_achievement", F_SteamSetAchievement, 1, 0},
+      {"steam_get_achievement", F_SteamGetAchievement, 1, 0},
+      {"steam_clear_achievement", F_SteamClearAchievement, 1, 0},
+      {"steam_set_stat_int", F_SteamSetStatInt, 2, 0},
+      {"steam_set_stat_float", F_SteamSetStatFloat, 2, 0},
+      {"steam_set_stat_avg_rate", F_SteamSetStatAvgRate, 3, 0},
+      {"steam_get_stat_int", F_SteamGetStatInt, 1, 0},
+      {"steam_get_stat_float", F_SteamGetStatFloat, 1, 0},
+      {"steam_get_stat_avg_rate", F_SteamGetStatFloat, 1, 0},
+      {"steam_reset_all_stats", F_SteamResetAllStats, 0, 0},
+      {"steam_reset_all_stats_achievements", F_SteamResetAllStatsAchievements, 0, 0},
+      {"steam_stats_ready", F_SteamStatsReady, 0, 0},
+      // Leaderboards.
+      {"steam_create_leaderboard", F_OffReal, 3, 0},
+      {"steam_upload_score", F_OffReal, 2, 0},
+      {"steam_download_scores_around_user", F_OffReal, 3, 0},
+      {"steam_download_scores", F_OffReal, 3, 0},
+      {"steam_download_friends_scores", F_OffReal, 1, 0},
+      {"steam_upload_score_buffer", F_OffReal, 3, 0},
+      {"steam_upload_score_ext", F_OffReal, 3, 0},
+      {"steam_upload_score_buffer_ext", F_OffReal, 4, 0},
+      {"steam_get_app_id", F_SteamGetAppId, 0, 0},
+      {"steam_get_user_account_id", F_SteamGetUserAccountId, 0, 0},
+      // Workshop items.
+      {"steam_ugc_download", F_OffReal, 2, 0},
+      {"steam_ugc_create_item", F_OffReal, 2, 0},
+      {"steam_ugc_start_item_update", F_OffNone, 2, 0},
+      {"steam_ugc_set_item_title", F_OffReal, 2, 0},
+      {"steam_ugc_set_item_description", F_OffReal, 2, 0},
+      {"steam_ugc_set_item_visibility", F_OffReal, 2, 0},
+      {"steam_ugc_set_item_tags", F_OffReal, 2, 0},
+      {"steam_ugc_set_item_content", F_OffReal, 2, 0},
+      {"steam_ugc_set_item_preview", F_OffReal, 2, 0},
+      {"steam_ugc_submit_item_update", F_OffReal, 2, 0},
+      {"steam_ugc_get_item_update_progress", F_OffReal, 1, 0},
+      {"steam_ugc_subscribe_item", F_OffReal, 1, 0},
+      {"steam_ugc_unsubscribe_item", F_OffReal, 1, 0},
+      {"steam_ugc_num_subscribed_items", F_OffReal, 0, 0},
+      {"steam_ugc_get_subscribed_items", F_OffReal, 1, 0},
+      {"steam_ugc_get_item_install_info", F_OffReal, 2, 0},
+      {"steam_ugc_get_item_update_info", F_OffReal, 2, 0},
+      // Workshop queries and item details.
+      {"steam_ugc_request_item_details", F_OffReal, 2, 0},
+      {"steam_ugc_create_query_user", F_OffInt64, 4, 0},
+      {"steam_ugc_create_query_user_ex", F_OffInt64, 7, 0},
+      {"steam_ugc_create_query_all", F_OffInt64, 3, 0},
+      {"steam_ugc_create_query_all_ex", F_OffInt64, 5, 0},
+      {"steam_ugc_query_set_cloud_filename_filter", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_match_any_tag", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_search_text", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_ranked_by_trend_days", F_OffReal, 2, 0},
+      {"steam_ugc_query_add_required_tag", F_OffReal, 2, 0},
+      {"steam_ugc_query_add_excluded_tag", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_return_long_description", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_return_total_only", F_OffReal, 2, 0},
+      {"steam_ugc_query_set_allow_cached_response", F_OffReal, 2, 0},
+      {"steam_ugc_send_query", F_OffReal, 1, 0},
+  };
+  static_assert(sizeof kSteam / sizeof kSteam[0] == 82);
+  Function_RegisterTable(kSteam);
+}

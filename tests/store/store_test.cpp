@@ -1,0 +1,319 @@
+// The store client: every steam_ built-in's answer while the client is off,
+// the start-up without the library, and a fake library that drives the
+// statistics and achievements, the overlay and identity built-ins.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "object/function_registry.h"
+#include "os/paths.h"
+#include "store/store_backend.h"
+#include "store/store_client.h"
+#include "tests/builtins/builtins_fixture.h"
+
+namespace {
+
+constexpr uint32_t kAppId = 480;
+
+// Answers as a present library would; callbacks wait until the pump.
+class FakeStore final : public StoreBackend {
+ public:
+  bool initOk = true;
+  bool storeAccepted = true;
+  int requestStats = 0, storeStats = 0, resets = 0;
+  std::string lastOverlay;
+  std::map<std::string, bool> achievements;
+  std::map<std::string, int32_t> intStats;
+  std::map<std::string, float> floatStats;
+  std::vector<std::function<void()>> pending;
+
+  bool InitSafe() override { return initOk; }
+  void RunCallbacks() override {
+    std::vector<std::function<void()>> now;
+    now.swap(pending);
+    for (auto& f : now) f();
+  }
+  void Shutdown() override {}
+  uint32_t GetAppID() override { return kAppId; }
+  bool IsOverlayEnabled() override { return true; }
+  bool HasFriends() override { return true; }
+  void ActivateGameOverlay(const char* dialog) override { lastOverlay = dialog; }
+  const char* GetPersonaName() override { return "Grub"; }
+  bool BLoggedOn() override { return true; }
+  uint64_t GetSteamID() override { return 0x0110000100ABCDEFull; }
+  const char* GetCurrentGameLanguage() override { return "english"; }
+  const char* GetAvailableGameLanguages() override { return "english,german"; }
+  bool HasUserStats() override { return true; }
+  void RequestCurrentStats() override { ++requestStats; }
+  bool SetAchievement(const char* name) override { return achievements[name] = true; }
+  bool GetAchievement(const char* name, bool* achieved) override {
+    auto it = achievements.find(name);
+    if (it == achievements.end()) return false;
+    *achieved = it->second;
+    return true;
+  }
+  bool ClearAchievement(const char* name) override {
+    achievements[name] = false;
+    return true;
+  }
+  bool SetStatInt(const char* name, int32_t value) override {
+    intStats[name] = value;
+    return true;
+  }
+  bool SetStatFloat(const char* name, float value) override {
+    floatStats[name] = value;
+    return true;
+  }
+  bool UpdateAvgRateStat(const char* name, float count, double length) override {
+    floatStats[name] = float(count / length);
+    return true;
+  }
+  bool GetStatInt(const char* name, int32_t* value) override {
+    auto it = intStats.find(name);
+    if (it == intStats.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  bool GetStatFloat(const char* name, float* value) override {
+    auto it = floatStats.find(name);
+    if (it == floatStats.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  bool ResetAllStats(bool) override {
+    ++resets;
+    return false;
+  }
+  bool StoreStats() override {
+    ++storeStats;
+    return storeAccepted;
+  }
+};
+
+FakeStore* g_Fake = nullptr;
+int g_Loads = 0;
+bool g_FakeInitOk = true;
+
+std::unique_ptr<StoreBackend> FakeLoader(std::string*) {
+  ++g_Loads;
+  auto fake = std::make_unique<FakeStore>();
+  fake->initOk = g_FakeInitOk;
+  g_Fake = fake.get();
+  return fake;
+}
+
+class StoreTest : public BuiltinsTest {
+ protected:
+  // The app id and loader in place before the registration starts the client.
+  void Start(int32_t appId, StoreLoader loader) {
+    Store_ResetForTests();
+    Store_SetAppId(appId);
+    Store_SetLoader(loader);
+    g_Fake = nullptr;
+    g_Loads = 0;
+    BuiltinsTest::SetUp();
+  }
+  void SetUp() override { Start(0, nullptr); }
+  void TearDown() override {
+    Store_ResetForTests();
+    Store_SetLoader(nullptr);
+    Store_SetAppId(0);
+    g_FakeInitOk = true;
+    BuiltinsTest::TearDown();
+  }
+};
+
+std::string AppIdFile() {
+  const std::string exe = os::ExecutablePath();
+  return exe.substr(0, exe.find_last_of('/')) + "/steam_appid.txt";
+}
+
+}  // namespace
+
+TEST_F(StoreTest, EveryBuiltInAnswersItsOffValue) {
+  // r: the real -1, z: the real 0, t: "", i: the int64 -1, n: no result.
+  const std::pair<const char*, char> kAnswers[] = {
+      {"steam_activate_overlay", 'r'}, {"steam_is_overlay_enabled", 'r'}, {"steam_is_overlay_activated", 'r'},
+      {"steam_get_persona_name", 't'}, {"steam_initialised", 'z'}, {"steam_is_cloud_enabled_for_app", 'r'},
+      {"steam_is_cloud_enabled_for_account", 'r'}, {"steam_file_persisted", 'r'}, {"steam_get_quota_total", 'r'},
+      {"steam_get_quota_free", 'r'}, {"steam_file_write", 'r'}, {"steam_file_write_file", 'r'},
+      {"steam_file_read", 't'}, {"steam_file_delete", 'r'}, {"steam_file_exists", 'r'}, {"steam_file_size", 'r'},
+      {"steam_file_share", 'r'}, {"steam_publish_workshop_file", 'r'}, {"steam_is_screenshot_requested", 'r'},
+      {"steam_send_screenshot", 'r'}, {"steam_is_user_logged_on", 'r'}, {"steam_get_user_steam_id", 'i'},
+      {"steam_current_game_language", 't'}, {"steam_available_languages", 't'},
+      {"steam_activate_overlay_browser", 'z'}, {"steam_activate_overlay_user", 'z'},
+      {"steam_activate_overlay_store", 'z'}, {"steam_get_user_persona_name", 'z'}, {"steam_set_achievement", 'r'},
+      {"steam_get_achievement", 'r'}, {"steam_clear_achievement", 'r'}, {"steam_set_stat_int", 'r'},
+      {"steam_set_stat_float", 'r'}, {"steam_set_stat_avg_rate", 'r'}, {"steam_get_stat_int", 'r'},
+      {"steam_get_stat_float", 'r'}, {"steam_get_stat_avg_rate", 'r'}, {"steam_reset_all_stats", 'n'},
+      {"steam_reset_all_stats_achievements", 'n'}, {"steam_stats_ready", 'r'}, {"steam_create_leaderboard", 'r'},
+      {"steam_upload_score", 'r'}, {"steam_download_scores_around_user", 'r'}, {"steam_download_scores", 'r'},
+      {"steam_download_friends_scores", 'r'}, {"steam_upload_score_buffer", 'r'}, {"steam_upload_score_ext", 'r'},
+      {"steam_upload_score_buffer_ext", 'r'}, {"steam_get_app_id", 'r'}, {"steam_get_user_account_id", 'r'},
+      {"steam_ugc_download", 'r'}, {"steam_ugc_create_item", 'r'}, {"steam_ugc_start_item_update", 'n'},
+      {"steam_ugc_set_item_title", 'r'}, {"steam_ugc_set_item_description", 'r'},
+      {"steam_ugc_set_item_visibility", 'r'}, {"steam_ugc_set_item_tags", 'r'}, {"steam_ugc_set_item_content", 'r'},
+      {"steam_ugc_set_item_preview", 'r'}, {"steam_ugc_submit_item_update", 'r'},
+      {"steam_ugc_get_item_update_progress", 'r'}, {"steam_ugc_subscribe_item", 'r'},
+      {"steam_ugc_unsubscribe_item", 'r'}, {"steam_ugc_num_subscribed_items", 'r'},
+      {"steam_ugc_get_subscribed_items", 'r'}, {"steam_ugc_get_item_install_info", 'r'},
+      {"steam_ugc_get_item_update_info", 'r'}, {"steam_ugc_request_item_details", 'r'},
+      {"steam_ugc_create_query_user", 'i'}, {"steam_ugc_create_query_user_ex", 'i'},
+      {"steam_ugc_create_query_all", 'i'}, {"steam_ugc_create_query_all_ex", 'i'},
+      {"steam_ugc_query_set_cloud_filename_filter", 'r'}, {"steam_ugc_query_set_match_any_tag", 'r'},
+      {"steam_ugc_query_set_search_text", 'r'}, {"steam_ugc_query_set_ranked_by_trend_days", 'r'},
+      {"steam_ugc_query_add_required_tag", 'r'}, {"steam_ugc_query_add_excluded_tag", 'r'},
+      {"steam_ugc_query_set_return_long_description", 'r'}, {"steam_ugc_query_set_return_total_only", 'r'},
+      {"steam_ugc_query_set_allow_cached_response", 'r'}, {"steam_ugc_send_query", 'r'},
+  };
+  ASSERT_EQ(std::size(kAnswers), 82u);
+  for (const auto& [name, answer] : kAnswers) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_FindId(name, &id)) << name;
+    // Arguments of every kind the built-ins read; none is looked at.
+    const RValue& r = Call(name, {Num(1), Str("a"), Num(2), Num(3), Num(4), Num(5), Num(6)});
+    switch (answer) {
+      case 'r': EXPECT_TRUE(r.kind == VALUE_REAL && r.val == -1) << name; break;
+      case 'z': EXPECT_TRUE(r.kind == VALUE_REAL && r.val == 0) << name; break;
+      case 't': EXPECT_TRUE(r.kind == VALUE_STRING && std::string(RValue_GetString(&r)) == "") << name; break;
+      case 'i': EXPECT_TRUE(r.kind == VALUE_INT64 && r.v64 == -1) << name; break;
+      default: EXPECT_EQ(r.kind, uint32_t(VALUE_UNDEFINED)) << name; break;
+    }
+  }
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(StoreTest, AppIdZeroNeverLoads) {
+  TearDown();
+  Start(0, FakeLoader);
+  EXPECT_EQ(g_Loads, 0);
+  EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(StoreTest, MissingLibraryLeavesTheClientOffForTheRun) {
+  TearDown();
+  std::remove(AppIdFile().c_str());
+  Start(7, nullptr);
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_initialised"), 0);
+  EXPECT_EQ(Real("steam_stats_ready"), -1);
+  // The app id file holds the bare number.
+  std::ifstream in(AppIdFile());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "7");
+  std::remove(AppIdFile().c_str());
+  // A later start does not try again.
+  Store_SetLoader(FakeLoader);
+  Steam_Init();
+  EXPECT_EQ(g_Loads, 0);
+  EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(StoreTest, FailingLibraryStartIsFinal) {
+  TearDown();
+  g_FakeInitOk = false;
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  EXPECT_EQ(g_Loads, 1);
+  EXPECT_FALSE(Steam_IsInitialised());
+  Steam_Init();
+  EXPECT_EQ(g_Loads, 1);
+  EXPECT_EQ(Real("steam_get_app_id"), -1);
+}
+
+TEST_F(StoreTest, AchievementsAndStatisticsThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  ASSERT_NE(g_Fake, nullptr);
+  EXPECT_EQ(g_Fake->requestStats, 1);
+  EXPECT_EQ(Real("steam_initialised"), 1);
+
+  // Before the statistics arrive every built-in answers 0 and calls nothing.
+  EXPECT_EQ(Real("steam_stats_ready"), 0);
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_WIN")}), 0);
+  EXPECT_TRUE(g_Fake->achievements.empty());
+
+  // Another game's record is ignored; a failed one changes nothing.
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId + 1, 1); });
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId, 2); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_stats_ready"), 0);
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId, 1); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_stats_ready"), 1);
+  EXPECT_EQ(g_Fake->storeStats, 0) << "nothing changed yet";
+
+  // Changes of one frame are stored together by the next pump.
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_JUMP")}), 1);
+  EXPECT_EQ(Real("steam_set_stat_int", {Str("jumps"), Num(12)}), 1);
+  EXPECT_EQ(Real("steam_set_stat_float", {Str("speed"), Num(2.5)}), 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 1);
+
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_NONE")}), 0);
+  EXPECT_EQ(Real("steam_get_stat_int", {Str("jumps")}), 12);
+  EXPECT_EQ(Real("steam_get_stat_int", {Str("unknown")}), 0);
+  EXPECT_EQ(Real("steam_get_stat_float", {Str("speed")}), 2.5);
+  EXPECT_EQ(Real("steam_set_stat_avg_rate", {Str("rate"), Num(10), Num(4)}), 1);
+  EXPECT_EQ(Real("steam_get_stat_avg_rate", {Str("rate")}), 2.5);
+  EXPECT_EQ(Real("steam_clear_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_WIN")}), 0);
+
+  // A refused store is asked again every frame until accepted.
+  g_Fake->storeAccepted = false;
+  Steam_RunCallbacks();
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 3);
+  g_Fake->storeAccepted = true;
+  Steam_RunCallbacks();
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 4);
+
+  // A reset marks the statistics changed even when the reset failed.
+  EXPECT_EQ(Call("steam_reset_all_stats").kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(g_Fake->resets, 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 5);
+
+  Steam_Shutdown();
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_stats_ready"), -1);
+}
+
+TEST_F(StoreTest, OverlayAndIdentityThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(-1)}), 0);
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(6)}), 0);
+  EXPECT_EQ(g_Fake->lastOverlay, "");
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(5)}), 1);
+  EXPECT_EQ(g_Fake->lastOverlay, "Achievements");
+  EXPECT_EQ(Real("steam_is_overlay_activated"), 0);
+  g_Fake->pending.push_back([] { Store_OnOverlayActivated(true); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_is_overlay_activated"), 1);
+  EXPECT_EQ(Real("steam_is_overlay_enabled"), 1);
+
+  EXPECT_EQ(Text("steam_get_persona_name"), "Grub");
+  EXPECT_EQ(Real("steam_is_user_logged_on"), 1);
+  const RValue& id = Call("steam_get_user_steam_id");
+  ASSERT_EQ(id.kind, uint32_t(VALUE_INT64));
+  const int64_t steamId = id.v64;
+  EXPECT_EQ(Real("steam_get_user_account_id"), double(uint32_t(steamId)));
+  EXPECT_EQ(Real("steam_get_app_id"), double(kAppId));
+  EXPECT_EQ(Text("steam_current_game_language", {Num(0)}), "english");
+  EXPECT_EQ(Text("steam_available_languages", {Num(0)}), "english,german");
+}
