@@ -8,6 +8,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "object/function_registry.h"
+#include "store/steam_leaderboards.h"
 #include "store/steam_userstats.h"
 #include "store/store_backend.h"
 #include "store/store_client.h"
@@ -145,14 +146,14 @@ void InitSteamFunctions() {
       {"steam_reset_all_stats_achievements", F_SteamResetAllStatsAchievements, 0, 0},
       {"steam_stats_ready", F_SteamStatsReady, 0, 0},
       // Leaderboards.
-      {"steam_create_leaderboard", F_OffReal, 3, 0},
-      {"steam_upload_score", F_OffReal, 2, 0},
-      {"steam_download_scores_around_user", F_OffReal, 3, 0},
-      {"steam_download_scores", F_OffReal, 3, 0},
-      {"steam_download_friends_scores", F_OffReal, 1, 0},
-      {"steam_upload_score_buffer", F_OffReal, 3, 0},
-      {"steam_upload_score_ext", F_OffReal, 3, 0},
-      {"steam_upload_score_buffer_ext", F_OffReal, 4, 0},
+      {"steam_create_leaderboard", F_SteamCreateLeaderboard, 3, 0},
+      {"steam_upload_score", F_SteamUploadScore, 2, 0},
+      {"steam_download_scores_around_user", F_SteamDownloadScoresAroundUser, 3, 0},
+      {"steam_download_scores", F_SteamDownloadScores, 3, 0},
+      {"steam_download_friends_scores", F_SteamDownloadFriendsScores, 1, 0},
+      {"steam_upload_score_buffer", F_SteamUploadScoreBuffer, 3, 0},
+      {"steam_upload_score_ext", F_SteamUploadScoreExt, 3, 0},
+      {"steam_upload_score_buffer_ext", F_SteamUploadScoreBufferExt, 4, 0},
       {"steam_get_app_id", F_SteamGetAppId, 0, 0},
       {"steam_get_user_account_id", F_SteamGetUserAccountId, 0, 0},
       // Workshop items.

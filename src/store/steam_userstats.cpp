@@ -45,10 +45,14 @@ void Answer(RValue* result, bool ok, bool marksChanged) {
 void Steam_UserStats_Init(StoreBackend* backend) {
   g_Stats = UserStatsState{};
   g_Stats.listening = true;
+  Steam_Leaderboards_Init();
   if (backend->HasUserStats()) backend->RequestCurrentStats();
 }
 
-void Steam_UserStats_Shutdown() { g_Stats = UserStatsState{}; }
+void Steam_UserStats_Shutdown() {
+  g_Stats = UserStatsState{};
+  Steam_Leaderboards_Shutdown();
+}
 
 int32_t Steam_StatsReady() { return g_Stats.ready ? 1 : 0; }
 

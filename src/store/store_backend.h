@@ -8,6 +8,15 @@
 #include <memory>
 #include <string>
 
+// One downloaded leaderboard entry, as the library fills it.
+struct LeaderboardEntry {
+  uint64_t user = 0;
+  int32_t globalRank = 0;
+  int32_t score = 0;
+  int32_t detailCount = 0;
+  uint64_t content = 0;
+};
+
 class StoreBackend {
  public:
   virtual ~StoreBackend() = default;
@@ -42,6 +51,21 @@ class StoreBackend {
   virtual bool GetStatFloat(const char* name, float* value) = 0;
   virtual bool ResetAllStats(bool achievementsToo) = 0;
   virtual bool StoreStats() = 0;
+
+  // Leaderboards. The calls answer an API call handle (0: none) whose result
+  // arrives later through Store_OnLeaderboard...; upload methods are 1 keep
+  // the best and 2 force the update, request types 0 global, 1 around the
+  // user, 2 friends.
+  virtual uint64_t FindLeaderboard(const char* name) = 0;
+  virtual uint64_t FindOrCreateLeaderboard(const char* name, int32_t sortMethod, int32_t displayType) = 0;
+  virtual const char* GetLeaderboardName(uint64_t leaderboard) = 0;
+  virtual uint64_t UploadLeaderboardScore(uint64_t leaderboard, int32_t method, int32_t score, const int32_t* details,
+                                          int32_t detailCount) = 0;
+  virtual uint64_t DownloadLeaderboardEntries(uint64_t leaderboard, int32_t requestType, int32_t start,
+                                              int32_t end) = 0;
+  virtual bool GetDownloadedLeaderboardEntry(uint64_t entries, int32_t index, LeaderboardEntry* entry,
+                                             int32_t* details, int32_t maxDetails) = 0;
+  virtual const char* GetFriendPersonaName(uint64_t user) = 0;
 };
 
 // Loads the library and binds it: the backend, or null with the reason in

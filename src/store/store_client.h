@@ -34,6 +34,16 @@ void Store_OnUserStatsReceived(uint64_t gameId, int32_t result);
 void Store_OnUserStatsStored(uint64_t gameId, int32_t result);
 void Store_OnUserAchievementStored(uint64_t gameId);
 void Store_OnOverlayActivated(bool active);
+// Call results, by the API call handle their call answered.
+void Store_OnLeaderboardFindResult(uint64_t call, uint64_t leaderboard, bool found, bool ioFailure);
+void Store_OnLeaderboardScoreUploaded(uint64_t call, bool success, uint64_t leaderboard, int32_t score,
+                                      bool scoreChanged, bool ioFailure);
+void Store_OnLeaderboardScoresDownloaded(uint64_t call, uint64_t leaderboard, uint64_t entries, int32_t count,
+                                         bool ioFailure);
+
+// Leaderboards: made with the statistics, freed with them.
+void Steam_Leaderboards_Init();
+void Steam_Leaderboards_Shutdown();
 
 // Forgets the started state and the failed flag (a fresh process, for tests).
 void Store_ResetForTests();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "object/function_registry.h"
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
 #include "os/paths.h"
 #include "store/store_backend.h"
 #include "store/store_client.h"
@@ -93,6 +95,45 @@ class FakeStore final : public StoreBackend {
     ++storeStats;
     return storeAccepted;
   }
+
+  // Leaderboards: every call gets the next handle; the test answers them.
+  uint64_t nextCall = 100;
+  struct Sent {
+    std::string what;
+    uint64_t call;
+    int32_t score;
+    std::vector<int32_t> details;
+  };
+  std::vector<Sent> sent;
+  std::vector<LeaderboardEntry> board;
+  std::vector<std::vector<int32_t>> boardDetails;
+  uint64_t FindLeaderboard(const char* name) override {
+    sent.push_back({std::string("find ") + name, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint64_t FindOrCreateLeaderboard(const char* name, int32_t, int32_t) override {
+    sent.push_back({std::string("create ") + name, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  const char* GetLeaderboardName(uint64_t handle) override { return handle == 77 ? "Best Times" : ""; }
+  uint64_t UploadLeaderboardScore(uint64_t, int32_t method, int32_t score, const int32_t* details,
+                                  int32_t count) override {
+    sent.push_back({"upload " + std::to_string(method), ++nextCall, score, std::vector<int32_t>(details, details + count)});
+    return nextCall;
+  }
+  uint64_t DownloadLeaderboardEntries(uint64_t, int32_t type, int32_t start, int32_t end) override {
+    sent.push_back({"download " + std::to_string(type) + " " + std::to_string(start) + " " + std::to_string(end),
+                    ++nextCall, 0, {}});
+    return nextCall;
+  }
+  bool GetDownloadedLeaderboardEntry(uint64_t, int32_t index, LeaderboardEntry* entry, int32_t* details,
+                                     int32_t max) override {
+    *entry = board[size_t(index)];
+    const auto& d = boardDetails[size_t(index)];
+    for (size_t i = 0; i < d.size() && int32_t(i) < max; ++i) details[i] = d[i];
+    return true;
+  }
+  const char* GetFriendPersonaName(uint64_t user) override { return user == 1 ? "Grub \"the\" Great" : "Mo"; }
 };
 
 FakeStore* g_Fake = nullptr;
@@ -127,6 +168,38 @@ class StoreTest : public BuiltinsTest {
     BuiltinsTest::TearDown();
   }
 };
+
+// The asynchronous phase: each delivered map as "key=value;" text in key
+// order, for the keys asked for.
+std::vector<std::string> Deliver(std::initializer_list<const char*> keys) {
+  static std::vector<std::string>* s_Out;
+  static std::vector<const char*> s_Keys;
+  static int32_t s_Load;
+  std::vector<std::string> out;
+  s_Out = &out;
+  s_Keys.assign(keys.begin(), keys.end());
+  s_Load = -1;
+  Async_HandleEvents(
+      [](int32_t subtype) {
+        std::string text = "subtype=" + std::to_string(subtype) + ";";
+        CDS_Map* m = g_DsMaps.Get(s_Load);
+        for (const char* key : s_Keys) {
+          RValue k;
+          RValue_SetUndefined(&k);
+          RValue_SetString(&k, key);
+          CDS_MapPair* p = m ? m->Find(&k) : nullptr;
+          RValue_Release(&k);
+          if (!p) continue;
+          const RValue& v = p->value;
+          char number[32];
+          std::snprintf(number, sizeof number, "%g", v.val);
+          text += std::string(key) + "=" + (RValue_Kind(&v) == VALUE_STRING ? RValue_GetString(&v) : number) + ";";
+        }
+        s_Out->push_back(text);
+      },
+      &s_Load);
+  return out;
+}
 
 std::string AppIdFile() {
   const std::string exe = os::ExecutablePath();
@@ -316,4 +389,65 @@ TEST_F(StoreTest, OverlayAndIdentityThroughTheFake) {
   EXPECT_EQ(Real("steam_get_app_id"), double(kAppId));
   EXPECT_EQ(Text("steam_current_game_language", {Num(0)}), "english");
   EXPECT_EQ(Text("steam_available_languages", {Num(0)}), "english,german");
+}
+
+TEST_F(StoreTest, LeaderboardUploadAndDownloadThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+
+  // Two uploads to a board not yet known: ids at once, one find, both queued.
+  EXPECT_EQ(Real("steam_upload_score", {Str("Best Times"), Num(120)}), 1);
+  EXPECT_EQ(Real("steam_upload_score_ext", {Str("Best Times"), Num(90), Num(1)}), 2);
+  const double download = Real("steam_download_scores", {Str("Best Times"), Num(1), Num(10)});
+  ASSERT_EQ(f.sent.size(), 1u);
+  EXPECT_EQ(f.sent[0].what, "find Best Times");
+  EXPECT_TRUE(Deliver({"id"}).empty()) << "the download waits for its result";
+
+  // Found: the queue goes out newest first.
+  const uint64_t find = f.sent[0].call;
+  f.pending.push_back([find] { Store_OnLeaderboardFindResult(find, 77, true, false); });
+  Steam_RunCallbacks();
+  ASSERT_EQ(f.sent.size(), 4u);
+  EXPECT_EQ(f.sent[1].what, "download 0 1 10");
+  EXPECT_EQ(f.sent[2].what, "upload 2");
+  EXPECT_EQ(f.sent[2].score, 90);
+  EXPECT_EQ(f.sent[3].what, "upload 1");
+
+  // The upload results come back as events.
+  const uint64_t forced = f.sent[2].call, kept = f.sent[3].call, get = f.sent[1].call;
+  f.pending.push_back([forced] { Store_OnLeaderboardScoreUploaded(forced, true, 77, 90, true, false); });
+  f.pending.push_back([kept] { Store_OnLeaderboardScoreUploaded(kept, true, 77, 120, false, true); });
+  f.board = {{1, 1, 90, 2, 0}, {2, 2, 120, 0, 0}};
+  f.boardDetails = {{0x64636261, 0x65}, {}};
+  f.pending.push_back([get] { Store_OnLeaderboardScoresDownloaded(get, 77, 555, 2, false); });
+  Steam_RunCallbacks();
+  const std::vector<std::string> events =
+      Deliver({"event_type", "id", "status", "lb_name", "success", "updated", "post_id", "score", "num_entries",
+               "entries"});
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_THAT(events, ::testing::Contains(
+                          "subtype=69;event_type=leaderboard_upload;lb_name=Best Times;success=1;updated=1;"
+                          "post_id=2;score=90;"));
+  EXPECT_THAT(events, ::testing::Contains(
+                          "subtype=69;event_type=leaderboard_upload;lb_name=Best Times;success=0;updated=0;"
+                          "post_id=1;score=120;"));
+  const std::string expected = "subtype=69;event_type=leaderboard_download;id=" + std::to_string(int(download)) +
+                               ";status=0;lb_name=Best Times;num_entries=2;entries={\n\"entries\": [\n"
+                               "{ \"name\":\"Grub \\\"the\\\" Great\" , \"score\":90 , \"rank\":1, "
+                               "\"data\":\"YWJjZGUAAAA=\" },\n"
+                               "{ \"name\":\"Mo\" , \"score\":120 , \"rank\":2 }\n]};";
+  EXPECT_THAT(events, ::testing::Contains(expected));
+
+  // A board the client does not know: its queued download reports failure.
+  const double lost = Real("steam_download_friends_scores", {Str("Nowhere")});
+  const uint64_t lostFind = f.sent.back().call;
+  f.pending.push_back([lostFind] { Store_OnLeaderboardFindResult(lostFind, 0, false, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Deliver({"event_type", "id", "status"}),
+            std::vector<std::string>{"subtype=69;event_type=leaderboard_download;id=" + std::to_string(int(lost)) +
+                                     ";status=-1;"});
+  Async_Shutdown();
 }
