@@ -9,6 +9,7 @@
 #include "core/value_convert.h"
 #include "object/function_registry.h"
 #include "store/steam_leaderboards.h"
+#include "store/steam_ugc_query.h"
 #include "store/steam_userstats.h"
 #include "store/store_backend.h"
 #include "store/store_client.h"
@@ -175,21 +176,21 @@ void InitSteamFunctions() {
       {"steam_ugc_get_item_install_info", F_OffReal, 2, 0},
       {"steam_ugc_get_item_update_info", F_OffReal, 2, 0},
       // Workshop queries and item details.
-      {"steam_ugc_request_item_details", F_OffReal, 2, 0},
-      {"steam_ugc_create_query_user", F_OffInt64, 4, 0},
-      {"steam_ugc_create_query_user_ex", F_OffInt64, 7, 0},
-      {"steam_ugc_create_query_all", F_OffInt64, 3, 0},
-      {"steam_ugc_create_query_all_ex", F_OffInt64, 5, 0},
-      {"steam_ugc_query_set_cloud_filename_filter", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_match_any_tag", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_search_text", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_ranked_by_trend_days", F_OffReal, 2, 0},
-      {"steam_ugc_query_add_required_tag", F_OffReal, 2, 0},
-      {"steam_ugc_query_add_excluded_tag", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_return_long_description", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_return_total_only", F_OffReal, 2, 0},
-      {"steam_ugc_query_set_allow_cached_response", F_OffReal, 2, 0},
-      {"steam_ugc_send_query", F_OffReal, 1, 0},
+      {"steam_ugc_request_item_details", F_SteamUgcRequestItemDetails, 2, 0},
+      {"steam_ugc_create_query_user", F_SteamUgcCreateQueryUser, 4, 0},
+      {"steam_ugc_create_query_user_ex", F_SteamUgcCreateQueryUserEx, 7, 0},
+      {"steam_ugc_create_query_all", F_SteamUgcCreateQueryAll, 3, 0},
+      {"steam_ugc_create_query_all_ex", F_SteamUgcCreateQueryAllEx, 5, 0},
+      {"steam_ugc_query_set_cloud_filename_filter", F_SteamUgcQuerySetCloudFilenameFilter, 2, 0},
+      {"steam_ugc_query_set_match_any_tag", F_SteamUgcQuerySetMatchAnyTag, 2, 0},
+      {"steam_ugc_query_set_search_text", F_SteamUgcQuerySetSearchText, 2, 0},
+      {"steam_ugc_query_set_ranked_by_trend_days", F_SteamUgcQuerySetRankedByTrendDays, 2, 0},
+      {"steam_ugc_query_add_required_tag", F_SteamUgcQueryAddRequiredTag, 2, 0},
+      {"steam_ugc_query_add_excluded_tag", F_SteamUgcQueryAddExcludedTag, 2, 0},
+      {"steam_ugc_query_set_return_long_description", F_SteamUgcQuerySetReturnLongDescription, 2, 0},
+      {"steam_ugc_query_set_return_total_only", F_SteamUgcQuerySetReturnTotalOnly, 2, 0},
+      {"steam_ugc_query_set_allow_cached_response", F_SteamUgcQuerySetAllowCachedResponse, 2, 0},
+      {"steam_ugc_send_query", F_SteamUgcSendQuery, 1, 0},
   };
   static_assert(sizeof kSteam / sizeof kSteam[0] == 82);
   Function_RegisterTable(kSteam);

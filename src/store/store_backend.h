@@ -17,6 +17,27 @@ struct LeaderboardEntry {
   uint64_t content = 0;
 };
 
+// A workshop item's details, as the library fills them.
+struct UgcItemDetails {
+  uint64_t id = 0;
+  int32_t result = 0;
+  int32_t fileType = 0;
+  uint32_t creatorAppId = 0, consumerAppId = 0;
+  std::string title, description;
+  uint64_t owner = 0;
+  uint32_t timeCreated = 0, timeUpdated = 0, timeAddedToUserList = 0;
+  int32_t visibility = 0;
+  bool banned = false, acceptedForUse = false, tagsTruncated = false;
+  std::string tags;
+  uint64_t file = 0, previewFile = 0;
+  std::string fileName;
+  int32_t fileSize = 0, previewFileSize = 0;
+  std::string url;
+  uint32_t votesUp = 0, votesDown = 0;
+  float score = 0;
+  uint32_t numChildren = 0;
+};
+
 class StoreBackend {
  public:
   virtual ~StoreBackend() = default;
@@ -66,6 +87,28 @@ class StoreBackend {
   virtual bool GetDownloadedLeaderboardEntry(uint64_t entries, int32_t index, LeaderboardEntry* entry,
                                              int32_t* details, int32_t maxDetails) = 0;
   virtual const char* GetFriendPersonaName(uint64_t user) = 0;
+
+  // Workshop queries: a query handle, refined by the setters (true when
+  // accepted), sent for an API call handle whose result arrives through
+  // Store_OnUgcQueryCompleted; item details through Store_OnUgcItemDetails.
+  virtual uint64_t CreateQueryUserUGCRequest(uint32_t account, int32_t listType, int32_t matchingType,
+                                             int32_t sortOrder, uint32_t creatorAppId, uint32_t consumerAppId,
+                                             uint32_t page) = 0;
+  virtual uint64_t CreateQueryAllUGCRequest(int32_t queryType, int32_t matchingType, uint32_t creatorAppId,
+                                            uint32_t consumerAppId, uint32_t page) = 0;
+  virtual bool SetCloudFileNameFilter(uint64_t query, const char* text) = 0;
+  virtual bool SetSearchText(uint64_t query, const char* text) = 0;
+  virtual bool AddRequiredTag(uint64_t query, const char* tag) = 0;
+  virtual bool AddExcludedTag(uint64_t query, const char* tag) = 0;
+  virtual bool SetMatchAnyTag(uint64_t query, bool flag) = 0;
+  virtual bool SetReturnLongDescription(uint64_t query, bool flag) = 0;
+  virtual bool SetReturnTotalOnly(uint64_t query, bool flag) = 0;
+  virtual bool SetRankedByTrendDays(uint64_t query, uint32_t days) = 0;
+  virtual bool SetAllowCachedResponse(uint64_t query, uint32_t maxAgeSeconds) = 0;
+  virtual uint64_t SendQueryUGCRequest(uint64_t query) = 0;
+  virtual bool GetQueryUGCResult(uint64_t query, uint32_t index, UgcItemDetails* details) = 0;
+  virtual void ReleaseQueryUGCRequest(uint64_t query) = 0;
+  virtual uint64_t RequestUGCDetails(uint64_t item, uint32_t maxAgeSeconds) = 0;
 };
 
 // Loads the library and binds it: the backend, or null with the reason in

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "os/paths.h"
 #include "platform/loadsave.h"
+#include "store/steam_ugc_query.h"
 #include "store/store_backend.h"
 
 namespace {
@@ -130,6 +131,7 @@ void Steam_Shutdown() {
   if (!g_Store.initialised) return;
   err_csol->Output("Steam_Shutdown\n");
   Steam_UserStats_Shutdown();
+  Steam_UgcQueries_Shutdown();
   g_Store.backend->Shutdown();
   g_Store.initialised = false;
   Steam_UnloadLibrary();

@@ -15,6 +15,7 @@
 #include "ds/ds_containers.h"
 #include "os/paths.h"
 #include "store/store_backend.h"
+#include "store/steam_ugc_query.h"
 #include "store/store_client.h"
 #include "tests/builtins/builtins_fixture.h"
 
@@ -133,6 +134,50 @@ class FakeStore final : public StoreBackend {
     for (size_t i = 0; i < d.size() && int32_t(i) < max; ++i) details[i] = d[i];
     return true;
   }
+  // Workshop queries.
+  std::vector<std::string> queryLog;
+  std::vector<UgcItemDetails> items;
+  uint64_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort, uint32_t creator,
+                                     uint32_t consumer, uint32_t page) override {
+    queryLog.push_back("user " + std::to_string(account) + " " + std::to_string(list) + " " +
+                       std::to_string(matching) + " " + std::to_string(sort) + " " + std::to_string(creator) + " " +
+                       std::to_string(consumer) + " " + std::to_string(page));
+    return 0x5000000000ull;
+  }
+  uint64_t CreateQueryAllUGCRequest(int32_t type, int32_t matching, uint32_t creator, uint32_t consumer,
+                                    uint32_t page) override {
+    queryLog.push_back("all " + std::to_string(type) + " " + std::to_string(matching) + " " +
+                       std::to_string(creator) + " " + std::to_string(consumer) + " " + std::to_string(page));
+    return 0x6000000000ull;
+  }
+  bool Log(const std::string& what) {
+    queryLog.push_back(what);
+    return true;
+  }
+  bool SetCloudFileNameFilter(uint64_t, const char* t) override { return Log(std::string("file ") + t); }
+  bool SetSearchText(uint64_t, const char* t) override { return Log(std::string("search ") + t); }
+  bool AddRequiredTag(uint64_t, const char* t) override { return Log(std::string("tag+ ") + t); }
+  bool AddExcludedTag(uint64_t, const char* t) override { return Log(std::string("tag- ") + t); }
+  bool SetMatchAnyTag(uint64_t, bool f) override { return Log("any " + std::to_string(f)); }
+  bool SetReturnLongDescription(uint64_t, bool f) override { return Log("long " + std::to_string(f)); }
+  bool SetReturnTotalOnly(uint64_t, bool) override { return false; }
+  bool SetRankedByTrendDays(uint64_t, uint32_t d) override { return Log("trend " + std::to_string(d)); }
+  bool SetAllowCachedResponse(uint64_t, uint32_t a) override { return Log("cache " + std::to_string(a)); }
+  uint64_t SendQueryUGCRequest(uint64_t q) override {
+    queryLog.push_back("send " + std::to_string(q));
+    return ++nextCall;
+  }
+  bool GetQueryUGCResult(uint64_t, uint32_t index, UgcItemDetails* d) override {
+    if (index >= items.size()) return false;
+    *d = items[index];
+    return true;
+  }
+  void ReleaseQueryUGCRequest(uint64_t q) override { queryLog.push_back("release " + std::to_string(q)); }
+  uint64_t RequestUGCDetails(uint64_t item, uint32_t age) override {
+    queryLog.push_back("details " + std::to_string(item) + " " + std::to_string(age));
+    return ++nextCall;
+  }
+
   const char* GetFriendPersonaName(uint64_t user) override { return user == 1 ? "Grub \"the\" Great" : "Mo"; }
 };
 
@@ -450,4 +495,87 @@ TEST_F(StoreTest, LeaderboardUploadAndDownloadThroughTheFake) {
             std::vector<std::string>{"subtype=69;event_type=leaderboard_download;id=" + std::to_string(int(lost)) +
                                      ";status=-1;"});
   Async_Shutdown();
+}
+
+TEST_F(StoreTest, WorkshopQueryThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+
+  const RValue& q = Call("steam_ugc_create_query_user", {Num(1), Num(2), Num(3), Num(4)});
+  ASSERT_EQ(q.kind, uint32_t(VALUE_INT64));
+  const int64_t query = q.v64;
+  EXPECT_EQ(f.queryLog.back(), "user " + std::to_string(uint32_t(f.GetSteamID())) + " 1 2 3 0 480 4");
+  const RValue handle = RValue_Int64(query);
+  EXPECT_EQ(Real("steam_ugc_query_add_required_tag", {handle, Str("levels")}), 1);
+  EXPECT_EQ(Real("steam_ugc_query_set_match_any_tag", {handle, Num(2)}), 1);
+  EXPECT_EQ(f.queryLog.back(), "any 1");
+  EXPECT_EQ(Real("steam_ugc_query_set_return_total_only", {handle, Num(1)}), 0);
+  const double id = Real("steam_ugc_send_query", {handle});
+  EXPECT_EQ(Real("steam_ugc_send_query", {handle}), id + 1) << "successive request ids";
+
+  UgcItemDetails item;
+  item.id = 12345678901ull;
+  item.result = 1;
+  item.title = "Grub Hill";
+  item.owner = 0x0110000100000042ull;
+  item.score = 0.5f;
+  f.items = {item, item};
+  f.items[1].title = "Second";
+  const uint64_t call = f.nextCall - 1;  // the first send
+  f.pending.push_back([call, query] { Store_OnUgcQueryCompleted(call, uint64_t(query), 1, 2, 9, true, false); });
+  const uint64_t second = f.nextCall;
+  f.pending.push_back([second, query] { Store_OnUgcQueryCompleted(second, uint64_t(query), 1, 0, 0, false, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(f.queryLog.back(), "release " + std::to_string(query));
+
+  // The first map holds the list of item maps; the second has none.
+  static std::vector<std::string> s_Seen;
+  static int32_t s_Load;
+  s_Seen.clear();
+  s_Load = -1;
+  Async_HandleEvents(
+      [](int32_t subtype) {
+        CDS_Map* m = g_DsMaps.Get(s_Load);
+        auto get = [](CDS_Map* map, const char* key) -> const RValue* {
+          RValue k;
+          RValue_SetUndefined(&k);
+          RValue_SetString(&k, key);
+          CDS_MapPair* p = map ? map->Find(&k) : nullptr;
+          RValue_Release(&k);
+          return p ? &p->value : nullptr;
+        };
+        std::string text = std::to_string(subtype) + " " + RValue_GetString(get(m, "event_type")) + " id=" +
+                           std::to_string(int(get(m, "id")->val)) + " n=" +
+                           std::to_string(int(get(m, "num_results")->val)) + " cached=" +
+                           std::to_string(int(get(m, "cached_data")->val));
+        if (const RValue* list = get(m, "results_list")) {
+          CDS_List* l = g_DsLists.Get(int32_t(list->val));
+          for (int32_t i = 0; l && i < l->Size(); ++i) {
+            CDS_Map* itemMap = g_DsMaps.Get(int32_t(l->GetItem(i)->val));
+            text += std::string(" [") + RValue_GetString(get(itemMap, "title")) + " " +
+                    std::to_string(get(itemMap, "published_file_id")->v64) + " owner=" +
+                    std::to_string(int(get(itemMap, "account_id_owner")->val)) + "]";
+          }
+        }
+        s_Seen.push_back(text);
+      },
+      &s_Load);
+  ASSERT_EQ(s_Seen.size(), 2u);
+  const std::string first = "69 ugc_query id=" + std::to_string(int(id)) +
+                            " n=2 cached=1 [Grub Hill 12345678901 owner=66] [Second 12345678901 owner=66]";
+  const std::string empty = "69 ugc_query id=" + std::to_string(int(id) + 1) + " n=0 cached=0";
+  EXPECT_THAT(s_Seen, ::testing::UnorderedElementsAre(first, empty));
+
+  // Item details: a failed request carries no item keys.
+  const double details = Real("steam_ugc_request_item_details", {RValue_Int64(77), Num(60)});
+  EXPECT_EQ(f.queryLog.back(), "details 77 60");
+  const uint64_t detailsCall = f.nextCall;
+  f.pending.push_back([detailsCall, item] { Store_OnUgcItemDetails(detailsCall, item, false, true); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Deliver({"event_type", "id", "result", "cached_data", "title"}),
+            std::vector<std::string>{"subtype=69;event_type=ugc_item_details;id=" + std::to_string(int(details)) +
+                                     ";result=0;cached_data=0;"});
 }
