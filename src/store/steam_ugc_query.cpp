@@ -108,23 +108,38 @@ StoreBackend* On(RValue* result) {
 
 void Answer(RValue* result, bool ok) { RValue_SetReal(result, ok ? 1.0 : 0.0); }
 
+// The request id waiting for a call's result (forgotten now), or false.
+bool TakeCall(std::map<uint64_t, int32_t>* calls, uint64_t call, int32_t* id) {
+  auto it = calls->find(call);
+  if (it == calls->end() || !Store_Backend()) return false;
+  *id = it->second;
+  calls->erase(it);
+  return true;
+}
+
+// A new result map with the keys every result starts with.
+int32_t NewResultMap(int32_t id, const char* eventType, int32_t result) {
+  const int32_t map = NewMap();
+  DsMutexHold hold;
+  CDS_Map* m = g_DsMaps.Get(map);
+  PutReal(m, "id", id);
+  PutText(m, "event_type", eventType);
+  PutReal(m, "result", result);
+  return map;
+}
+
 }  // namespace
 
 void Store_OnUgcQueryCompleted(uint64_t call, uint64_t query, int32_t code, uint32_t returned, uint32_t total,
                                bool cached, bool ioFailure) {
-  auto it = g_Queries.find(call);
+  int32_t id = 0;
+  if (!TakeCall(&g_Queries, call, &id)) return;
   StoreBackend* b = Store_Backend();
-  if (it == g_Queries.end() || !b) return;
-  const int32_t id = it->second;
-  g_Queries.erase(it);
   const int32_t result = ioFailure ? 0 : code;
-  const int32_t map = NewMap();
+  const int32_t map = NewResultMap(id, "ugc_query", result);
   {
     DsMutexHold hold;
     CDS_Map* m = g_DsMaps.Get(map);
-    PutReal(m, "id", id);
-    PutText(m, "event_type", "ugc_query");
-    PutReal(m, "result", result);
     PutReal(m, "num_results", returned);
     PutReal(m, "total_matching", total);
     PutInt64(m, "ugc_query_handle", query);
@@ -151,18 +166,13 @@ void Store_OnUgcQueryCompleted(uint64_t call, uint64_t query, int32_t code, uint
 }
 
 void Store_OnUgcItemDetails(uint64_t call, const UgcItemDetails& details, bool cached, bool ioFailure) {
-  auto it = g_Details.find(call);
-  if (it == g_Details.end() || !Store_Backend()) return;
-  const int32_t id = it->second;
-  g_Details.erase(it);
+  int32_t id = 0;
+  if (!TakeCall(&g_Details, call, &id)) return;
   const int32_t result = ioFailure ? 0 : details.result;
-  const int32_t map = NewMap();
+  const int32_t map = NewResultMap(id, "ugc_item_details", result);
   {
     DsMutexHold hold;
     CDS_Map* m = g_DsMaps.Get(map);
-    PutReal(m, "id", id);
-    PutText(m, "event_type", "ugc_item_details");
-    PutReal(m, "result", result);
     PutReal(m, "cached_data", cached ? 1 : 0);
     if (result == 1) FillItem(m, details);
   }
