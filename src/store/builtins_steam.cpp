@@ -2,11 +2,15 @@
 // and languages. Built-ins whose library work is not wired up yet answer
 // what they answer while the client is off.
 #include <cstring>
+#include <string>
 
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
+#include "platform/loadsave.h"
 #include "object/function_registry.h"
 #include "store/steam_leaderboards.h"
 #include "store/steam_ugc_query.h"
@@ -17,6 +21,8 @@
 namespace {
 
 bool g_OverlayActive = false;
+bool g_ScreenshotRequested = false;
+constexpr int32_t kStoreSubtype = 69;
 
 // ---- The answers of a client that is off ----
 
@@ -91,7 +97,81 @@ GG_BUILTIN(F_SteamAvailableLanguages) {
   RValue_SetString(result, text ? text : "");
 }
 
+// The overlay pages answer 0 while the client is off.
+StoreBackend* OnOrZero(RValue* result) {
+  StoreBackend* b = Store_Backend();
+  RValue_SetReal(result, b ? 1.0 : 0.0);
+  return b;
+}
+
+GG_BUILTIN(F_SteamActivateOverlayBrowser) {
+  if (StoreBackend* b = OnOrZero(result)) b->ActivateGameOverlayToWebPage(KWGetString(args, 0));
+}
+
+GG_BUILTIN(F_SteamActivateOverlayUser) {
+  if (StoreBackend* b = OnOrZero(result)) b->ActivateGameOverlayToUser(KWGetString(args, 0), uint64_t(KWGetInt64(args, 1)));
+}
+
+GG_BUILTIN(F_SteamActivateOverlayStore) {
+  if (StoreBackend* b = OnOrZero(result)) b->ActivateGameOverlayToStore(uint32_t(KWGetInt32(args, 0)));
+}
+
+GG_BUILTIN(F_SteamGetUserPersonaName) {
+  StoreBackend* b = Store_Backend();
+  if (!b) return RValue_SetReal(result, 0.0);
+  const uint64_t user = uint64_t(KWGetInt64(args, 0));
+  int32_t id = 0;
+  {
+    DsMutexHold hold;
+    id = g_AsyncRequestNextId++;
+  }
+  if (!b->RequestUserInformation(user, true)) {
+    const char* name = b->GetFriendPersonaName(user);
+    const DsMapEntry entries[] = {
+        {"id", double(id), nullptr}, {"event_type", 0, "user_persona_name"}, {"persona_name", 0, name ? name : ""}};
+    const int32_t map = DsMap_Create(3, entries);
+    {
+      DsMutexHold hold;
+      RValue k;
+      RValue_SetUndefined(&k);
+      RValue_SetString(&k, "steamid");
+      const RValue v = RValue_Int64(int64_t(user));
+      if (CDS_Map* m = g_DsMaps.Get(map)) m->Set(&k, &v, nullptr);
+      RValue_Release(&k);
+    }
+    Async_PostMapEvent(map, kStoreSubtype);
+  }
+  RValue_SetReal(result, double(id));
+}
+
+GG_BUILTIN(F_SteamIsScreenshotRequested) {
+  if (!On(result)) return;
+  RValue_SetReal(result, g_ScreenshotRequested ? 1.0 : 0.0);
+  g_ScreenshotRequested = false;
+}
+
+GG_BUILTIN(F_SteamSendScreenshot) {
+  StoreBackend* b = On(result);
+  if (!b) return;
+  const char* name = KWGetString(args, 0);
+  std::string path;
+  if (LoadSave_SaveFileExists(name)) {
+    path = LoadSave_SaveFileName(name);
+  } else if (LoadSave_BundleFileExists(name)) {
+    path = LoadSave_BundleFileName(name);
+  }
+  if (path.empty()) {
+    err_csol->Output("steam_send_screenshot: failed to find file %s\n", name ? name : "");
+    return RValue_SetReal(result, -1.0);
+  }
+  RValue_SetReal(result, double(b->AddScreenshotToLibrary(path.c_str(), nullptr, KWGetInt32(args, 1), KWGetInt32(args, 2))));
+}
+
 }  // namespace
+
+void Store_OnScreenshotRequested() {
+  if (Steam_IsInitialised()) g_ScreenshotRequested = true;
+}
 
 void Store_OnOverlayActivated(bool active) {
   if (!Steam_IsInitialised()) return;
@@ -102,6 +182,7 @@ void Store_OnOverlayActivated(bool active) {
 void InitSteamFunctions() {
   Steam_Init();
   g_OverlayActive = false;
+  g_ScreenshotRequested = false;
   static const BuiltinSpec kSteam[] = {
       {"steam_activate_overlay", F_SteamActivateOverlay, 1, 0},
       {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0, 0},
@@ -123,16 +204,16 @@ void InitSteamFunctions() {
       {"steam_file_share", F_OffReal, 1, 0},
       {"steam_publish_workshop_file", F_OffReal, 4, 0},
       // Screenshots, identity, languages and overlay pages.
-      {"steam_is_screenshot_requested", F_OffReal, 0, 0},
-      {"steam_send_screenshot", F_OffReal, 3, 0},
+      {"steam_is_screenshot_requested", F_SteamIsScreenshotRequested, 0, 0},
+      {"steam_send_screenshot", F_SteamSendScreenshot, 3, 0},
       {"steam_is_user_logged_on", F_SteamIsUserLoggedOn, 0, 0},
       {"steam_get_user_steam_id", F_SteamGetUserSteamId, 0, 0},
       {"steam_current_game_language", F_SteamCurrentGameLanguage, 1, 0},
       {"steam_available_languages", F_SteamAvailableLanguages, 1, 0},
-      {"steam_activate_overlay_browser", F_OffZero, 1, 0},
-      {"steam_activate_overlay_user", F_OffZero, 2, 0},
-      {"steam_activate_overlay_store", F_OffZero, 1, 0},
-      {"steam_get_user_persona_name", F_OffZero, 1, 0},
+      {"steam_activate_overlay_browser", F_SteamActivateOverlayBrowser, 1, 0},
+      {"steam_activate_overlay_user", F_SteamActivateOverlayUser, 2, 0},
+      {"steam_activate_overlay_store", F_SteamActivateOverlayStore, 1, 0},
+      {"steam_get_user_persona_name", F_SteamGetUserPersonaName, 1, 0},
       // Achievements and statistics.
       {"steam_set_achievement", F_SteamSetAchievement, 1, 0},
       {"steam_get_achievement", F_SteamGetAchievement, 1, 0},

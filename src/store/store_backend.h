@@ -58,6 +58,15 @@ class StoreBackend {
   virtual uint64_t GetSteamID() = 0;
   virtual const char* GetCurrentGameLanguage() = 0;
   virtual const char* GetAvailableGameLanguages() = 0;
+  virtual void ActivateGameOverlayToWebPage(const char* url) = 0;
+  virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t user) = 0;
+  virtual void ActivateGameOverlayToStore(uint32_t appId) = 0;
+  // False when the name is at hand (GetFriendPersonaName answers it now).
+  virtual bool RequestUserInformation(uint64_t user, bool nameOnly) = 0;
+  // Screenshots: after HookScreenshots(true) the client sends requests
+  // (Store_OnScreenshotRequested) instead of taking them.
+  virtual void HookScreenshots(bool hook) = 0;
+  virtual uint32_t AddScreenshotToLibrary(const char* path, const char* thumbnail, int32_t width, int32_t height) = 0;
 
   // User statistics and achievements.
   virtual bool HasUserStats() = 0;  // the statistics interface was given

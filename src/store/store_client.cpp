@@ -58,6 +58,7 @@ bool LibraryStart() {
   Steam_UserStats_Init(b);
   err_csol->Output("Steam - Steam_RemoteStorage_Init()\n");
   err_csol->Output("Steam - Steam_Screenshots_Init()\n");
+  b->HookScreenshots(true);
   err_csol->Output("Steam - Steam_Friends_Init()\n");
   err_csol->Output("Steam - Steam_UGC_Init()\n");
   g_Store.initialised = true;

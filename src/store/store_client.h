@@ -34,6 +34,7 @@ void Store_OnUserStatsReceived(uint64_t gameId, int32_t result);
 void Store_OnUserStatsStored(uint64_t gameId, int32_t result);
 void Store_OnUserAchievementStored(uint64_t gameId);
 void Store_OnOverlayActivated(bool active);
+void Store_OnScreenshotRequested();
 // Call results, by the API call handle their call answered.
 void Store_OnLeaderboardFindResult(uint64_t call, uint64_t leaderboard, bool found, bool ioFailure);
 void Store_OnLeaderboardScoreUploaded(uint64_t call, bool success, uint64_t leaderboard, int32_t score,

@@ -51,6 +51,20 @@ class FakeStore final : public StoreBackend {
   uint64_t GetSteamID() override { return 0x0110000100ABCDEFull; }
   const char* GetCurrentGameLanguage() override { return "english"; }
   const char* GetAvailableGameLanguages() override { return "english,german"; }
+  std::vector<std::string> overlayLog;
+  void ActivateGameOverlayToWebPage(const char* url) override { overlayLog.push_back(std::string("web ") + url); }
+  void ActivateGameOverlayToUser(const char* dialog, uint64_t user) override {
+    overlayLog.push_back(std::string("user ") + dialog + " " + std::to_string(user));
+  }
+  void ActivateGameOverlayToStore(uint32_t app) override { overlayLog.push_back("store " + std::to_string(app)); }
+  bool RequestUserInformation(uint64_t user, bool) override { return user != 1; }
+  bool hooked = false;
+  std::string screenshot;
+  void HookScreenshots(bool hook) override { hooked = hook; }
+  uint32_t AddScreenshotToLibrary(const char* path, const char*, int32_t w, int32_t h) override {
+    screenshot = std::string(path) + " " + std::to_string(w) + "x" + std::to_string(h);
+    return 9;
+  }
   bool HasUserStats() override { return true; }
   void RequestCurrentStats() override { ++requestStats; }
   bool SetAchievement(const char* name) override { return achievements[name] = true; }
@@ -578,4 +592,38 @@ TEST_F(StoreTest, WorkshopQueryThroughTheFake) {
   EXPECT_EQ(Deliver({"event_type", "id", "result", "cached_data", "title"}),
             std::vector<std::string>{"subtype=69;event_type=ugc_item_details;id=" + std::to_string(int(details)) +
                                      ";result=0;cached_data=0;"});
+}
+
+TEST_F(StoreTest, OverlayPagesPersonaNamesAndScreenshotsThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+  EXPECT_TRUE(f.hooked);
+
+  EXPECT_EQ(Real("steam_activate_overlay_browser", {Str("https://example.org")}), 1);
+  EXPECT_EQ(Real("steam_activate_overlay_user", {Str("steamid"), RValue_Int64(5)}), 1);
+  EXPECT_EQ(Real("steam_activate_overlay_store", {Num(480)}), 1);
+  EXPECT_EQ(f.overlayLog,
+            (std::vector<std::string>{"web https://example.org", "user steamid 5", "store 480"}));
+
+  // A name at hand is posted at once with the request's id; another is not.
+  const double known = Real("steam_get_user_persona_name", {RValue_Int64(1)});
+  const double fetched = Real("steam_get_user_persona_name", {RValue_Int64(2)});
+  // The posted event's queue element takes a number of the same counter.
+  EXPECT_GT(fetched, known);
+  EXPECT_EQ(Deliver({"id", "event_type", "persona_name"}),
+            std::vector<std::string>{"subtype=69;id=" + std::to_string(int(known)) +
+                                     ";event_type=user_persona_name;persona_name=Grub \"the\" Great;"});
+
+  // Two requests before the game looks give one 1, then 0.
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 0);
+  f.pending.push_back([] { Store_OnScreenshotRequested(); });
+  f.pending.push_back([] { Store_OnScreenshotRequested(); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 1);
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 0);
+  EXPECT_EQ(Real("steam_send_screenshot", {Str("no_such_shot.png"), Num(64), Num(32)}), -1);
+  EXPECT_EQ(f.screenshot, "");
 }
