@@ -321,6 +321,38 @@ struct ShaderEntryRecord {
 };
 bool Shdr_Read(ChunkReader& r, std::vector<ShaderEntryRecord>* out);
 
+// ---- EXTN ----
+// Texts are null when absent. Places whose offset is 0 stay as they are
+// made (not present).
+struct ExtnFunctionRecord {
+  bool present = false;
+  const char* name = nullptr;
+  int32_t id = 0;
+  int32_t kind = 0;
+  int32_t resultKind = 2;
+  const char* externalName = nullptr;
+  int32_t argCount = -1;
+  std::vector<int32_t> argKinds;   // the first 16 at most
+};
+struct ExtnFileRecord {
+  bool present = false;
+  const char* fileName = nullptr;
+  const char* finalName = nullptr;
+  const char* initName = nullptr;
+  int32_t kind = 0;
+  std::vector<ExtnFunctionRecord> functions;
+};
+struct ExtnPackageRecord {
+  bool present = false;
+  const char* name = nullptr;
+  const char* second = nullptr;
+  const char* third = nullptr;
+  std::vector<ExtnFileRecord> files;
+};
+// Function ids index the runner's tables: larger ones are refused.
+constexpr int32_t kExtnMaxFunctionId = 65535;
+bool Extn_Read(ChunkReader& r, std::vector<ExtnPackageRecord>* out);
+
 // ---- STRG ----
 bool Strg_Read(ChunkReader& r, std::vector<const char*>* out);
 

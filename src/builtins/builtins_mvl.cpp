@@ -7,8 +7,10 @@
 #include "core/error.h"
 #include "ds/builtins_buffer.h"
 #include "ds/builtins_file.h"
+#include "external/builtins_external.h"
 #include "net/network.h"
 #include "object/function_registry.h"
+#include "store/store_client.h"
 
 WorldRegistrars g_WorldRegistrars;
 BuiltinWorldHooks g_BuiltinWorldHooks;
@@ -58,6 +60,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWorld},
+    {nullptr, External_RegisterBuiltins, nullptr},
     {nullptr, nullptr, &WorldRegistrars::miscWindow},
     {"DS..", InitDSFunctions, nullptr},
     {"Sound..", InitSoundFunctions, nullptr},
@@ -69,6 +72,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Networking..", Registrar_Network, nullptr},
     {"Shaders..", Registrar_Shaders, nullptr},
     {nullptr, InitVertexFormatFunctions, nullptr},
+    {nullptr, InitSteamFunctions, nullptr},
     {nullptr, InitPushFunctions, nullptr},
     {"Kiwo..", nullptr, &WorldRegistrars::kiwo},
     {nullptr, InitWin8Functions, nullptr},

@@ -53,6 +53,18 @@ const char* ScriptFrame_CurrentName() { return ""; }
 RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t functionId,
                      RValue** args) {
   BuiltinFunction* record = Function_Record(functionId);
+  if (functionId >= FUNCTION_ID_EXTENSION_BASE && g_ExtensionFunctionCall) {
+    // Extension functions take at most 16 arguments: a call with more can
+    // match no definition and answers the real 0.
+    if (argc < 0 || !args) argc = 0;
+    RValue_Release(result);
+    RValue_SetReal(result, 0.0);
+    if (argc > 16) return result;
+    alignas(16) RValue copies[16];
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+    g_ExtensionFunctionCall(functionId - FUNCTION_ID_EXTENSION_BASE, argc, copies, result);
+    return result;
+  }
   if (!record || !record->handler) {
     RValue_Release(result);
     KWError("Calling an unknown built-in function (id %d)", functionId);

@@ -7,6 +7,7 @@
 #include "object/scripts.h"
 
 int32_t (*g_ExtensionFunctionFind)(const char* name) = nullptr;
+void (*g_ExtensionFunctionCall)(int32_t id, int32_t argc, const RValue* args, RValue* result) = nullptr;
 
 namespace {
 

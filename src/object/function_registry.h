@@ -8,6 +8,8 @@
 
 #include "core/builtin_table.h"
 
+struct RValue;
+
 struct BuiltinFunction {
   char name[64];
   BuiltinHandler handler;
@@ -45,3 +47,5 @@ void Function_Free();
 
 // Extension functions are the platform layer's; it installs the lookup.
 extern int32_t (*g_ExtensionFunctionFind)(const char* name);
+// The call of an extension function by its own id (the id less 500000).
+extern void (*g_ExtensionFunctionCall)(int32_t id, int32_t argc, const RValue* args, RValue* result);

@@ -7,5 +7,6 @@ struct ObjectModelModes {
   bool compiledCode = true;       // game code is native, not bytecode
   bool codeExecution = true;      // cleared by "-oldexec": no code runs
   bool hasCodeChunk = false;      // the image carries a CODE chunk
+  bool externalCallsOff = false;  // header flag 0x1000: no external_ built-ins
 };
 extern ObjectModelModes g_ObjectModes;

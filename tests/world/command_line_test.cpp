@@ -1,4 +1,5 @@
 #include "core/timer.h"
+#include "external/dll_call.h"
 #include "world/runner/command_line.h"
 #include "world/runner/runner_globals.h"
 
@@ -50,6 +51,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting) {
   EXPECT_TRUE(r.debugMode);
   EXPECT_EQ(r.debugFlags, 2u | 0x10u);
   EXPECT_TRUE(r.trace && r.vmTrace && r.extensionsOff && r.noAudio && r.inAWindow);
+  EXPECT_TRUE(g_DllCallsOff) << "-ext keeps library code from running";
   EXPECT_FALSE(r.errorsShown);
   EXPECT_FALSE(r.codeExecution);
   EXPECT_EQ(r.exitFile, "ret.dat");

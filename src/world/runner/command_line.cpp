@@ -1,5 +1,7 @@
 #include "world/runner/command_line.h"
 
+#include "external/dll_call.h"
+
 #include "core/console.h"
 #include "core/timer.h"
 #include "world/runner/runner_globals.h"
@@ -100,6 +102,7 @@ void ResetPassSwitches() {
   RunnerSettings& r = g_Runner;
   r.debugMode = false;
   r.extensionsOff = false;
+  g_DllCallsOff = false;
   r.recording = false;
   r.playback = false;
   r.noAudio = false;
@@ -126,6 +129,7 @@ void ApplySwitches(TokenSource& src) {
       r.vmTrace = true;
     } else if (tok == "-ext") {
       r.extensionsOff = true;
+      g_DllCallsOff = true;
     } else if (tok == "-noerrors") {
       r.errorsShown = false;
     } else if (tok == "-oldexec") {

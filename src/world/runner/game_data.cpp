@@ -16,6 +16,8 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "core/console.h"
+#include "external/extension.h"
+#include "store/store_client.h"
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
@@ -76,7 +78,9 @@ void ApplyHeader(const Gen8Record& h) {
     if (g_Runner.inAWindow) info &= ~1u;
     Runner_SetHeaderInfoFlags(info);
     g_GameModes.scriptObjects = (info & 0x8000) != 0;
+    g_ObjectModes.externalCallsOff = (info & 0x1000) != 0;
   }
+  Store_SetAppId(int32_t(h.storeAppId));
   Runner_SetGameName(h.gameName ? h.gameName : "");
   if (h.formatVersion >= 10 && h.displayName) Window_SetCaption(h.displayName, true);
 }
@@ -309,6 +313,14 @@ bool SHDR_Load(ChunkReader& r) {
   return true;
 }
 
+// The packages are bound to their libraries when the game is prepared.
+bool EXTN_Load(ChunkReader& r) {
+  std::vector<ExtnPackageRecord> packages;
+  if (!Extn_Read(r, &packages)) return Check(r);
+  Extension_Load(packages);
+  return true;
+}
+
 bool ApplyAudioSwitches() {
   Audio_SetDisabled(g_Runner.noAudio);
   Audio_SetSystemOption(g_Options.newerAudio && !g_Runner.noAudio);
@@ -330,7 +342,7 @@ const ChunkReaderEntry kReaders[] = {
     {"GENL", [](ChunkReader& r) { g_GameModes.dataVersion = 700; return GEN8_Load(r); }},
     {"OPTN", [](ChunkReader& r) { return (LoadOptions(r) && ApplyAudioSwitches()) || Check(r); }},
     {"LANG", [](ChunkReader& r) { return Language_Load(r) || Check(r); }},
-    {"EXTN", Ignore},
+    {"EXTN", EXTN_Load},
     {"SOND", SOND_Load},
     {"AGRP", AGRP_Load},
     {"AUDO", AUDO_Load},
@@ -537,6 +549,7 @@ void FreeGameData() {
   g_GameImage = GameImage{};
   Variable_Free();
   Language_Free();
+  Extension_Free();
   delete g_CompiledGame;
   g_CompiledGame = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
+#include "external/extension.h"
 #include "core/timer.h"
 #include "debug/profiler.h"
 #include "gfx/device.h"
@@ -201,6 +202,7 @@ void Run_Start() {
 }
 
 bool RunStartGame() {
+  if (!CallExtensionInits()) return false;
   ObjectLists_Rebuild();
   g_Score = 0;
   g_Lives = -1;
@@ -228,6 +230,7 @@ void EndGame() {
   Window_SetCursorConstant(0);
   Audio_StopAll(true);
   Draw_ResetTextState();
+  CallExtensionFinals();
 }
 
 void Game_LoadPending() {

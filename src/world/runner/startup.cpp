@@ -3,6 +3,8 @@
 #include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
+#include "core/error.h"
+#include "external/extension.h"
 #include "ds/ini_file.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
@@ -230,6 +232,10 @@ bool InitTextures() {
 
 bool PrepareGame() {
   dbg_csol->Output("Extension_Prepare() ");
+  if (!Extension_Prepare()) {
+    ShowErrorMessage("Failed to prepare extension packages.", true);
+    return false;
+  }
   dbg_csol->Output("Code_Constant_Prepare() ");
   dbg_csol->Output("Script_Prepare() ");
   // Binds each script to its code and runs the image's global init code.

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "builtins/builtins.h"
+#include "store/store_client.h"
 #include "core/timer.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
@@ -377,6 +378,7 @@ void DoAStep() {
   HandleStep(ev_step_begin);
   if (refreshAndStop()) return;
   Call(g_WorldHooks.networkPoll);
+  Steam_RunCallbacks();
   if (refreshAndStop()) return;
   if (anyTimeline) HandleTimelines();
   if (refreshAndStop()) return;

@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "builtins/builtins.h"
+#include "store/store_client.h"
 #include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
@@ -178,6 +179,7 @@ bool InitSubsystems() {
 
 void ShutdownSubsystems() {
   HighScore_SaveIfChanged();
+  Steam_Shutdown();
   Kiwo_Shutdown();
   Gamepads_Shutdown();
   Gesture_Shutdown();

@@ -1,0 +1,273 @@
+// Workshop queries: made, refined and sent by the game; their results and
+// item details arrive as asynchronous events whose maps describe items.
+#include "store/steam_ugc_query.h"
+
+#include <map>
+
+#include "core/value.h"
+#include "core/value_convert.h"
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
+#include "store/store_backend.h"
+#include "store/store_client.h"
+
+namespace {
+
+constexpr int32_t kStoreSubtype = 69;
+
+// Request ids by API call handle.
+std::map<uint64_t, int32_t> g_Queries;
+std::map<uint64_t, int32_t> g_Details;
+
+int32_t TakeRequestId() {
+  DsMutexHold hold;
+  return g_AsyncRequestNextId++;
+}
+
+void Put(CDS_Map* m, const char* key, const RValue& value) {
+  RValue k;
+  RValue_SetUndefined(&k);
+  RValue_SetString(&k, key);
+  m->Set(&k, &value, nullptr);
+  RValue_Release(&k);
+}
+void PutReal(CDS_Map* m, const char* key, double d) { Put(m, key, RValue_Real(d)); }
+void PutInt64(CDS_Map* m, const char* key, uint64_t v) { Put(m, key, RValue_Int64(int64_t(v))); }
+void PutText(CDS_Map* m, const char* key, const std::string& text) {
+  RValue v;
+  RValue_SetUndefined(&v);
+  RValue_SetString(&v, text.c_str());
+  Put(m, key, v);
+  RValue_Release(&v);
+}
+
+// The item keys, in the order the game sees them added.
+void FillItem(CDS_Map* m, const UgcItemDetails& d) {
+  PutInt64(m, "published_file_id", d.id);
+  PutReal(m, "result", d.result);
+  PutReal(m, "file_type", d.fileType);
+  PutReal(m, "creator_app_id", d.creatorAppId);
+  PutReal(m, "consumer_app_id", d.consumerAppId);
+  PutText(m, "title", d.title);
+  PutText(m, "description", d.description);
+  PutInt64(m, "steam_id_owner", d.owner);
+  PutReal(m, "time_created", d.timeCreated);
+  PutReal(m, "time_updated", d.timeUpdated);
+  PutReal(m, "time_added_to_user_list", d.timeAddedToUserList);
+  PutReal(m, "visibility", d.visibility);
+  PutReal(m, "banned", d.banned ? 1 : 0);
+  PutReal(m, "accepted_for_use", d.acceptedForUse ? 1 : 0);
+  PutReal(m, "tags_truncated", d.tagsTruncated ? 1 : 0);
+  PutText(m, "tags", d.tags);
+  PutInt64(m, "handle_file", d.file);
+  PutInt64(m, "handle_preview_file", d.previewFile);
+  PutText(m, "filename", d.fileName);
+  PutReal(m, "file_size", d.fileSize);
+  PutReal(m, "preview_file_size", d.previewFileSize);
+  PutText(m, "url", d.url);
+  PutReal(m, "votes_up", d.votesUp);
+  PutReal(m, "votes_down", d.votesDown);
+  PutReal(m, "score", double(d.score));
+  PutReal(m, "num_children", d.numChildren);
+  PutReal(m, "account_id_owner", double(int32_t(uint32_t(d.owner))));
+}
+
+// A nested container's id, marked so that it goes with its holder.
+RValue Marked(int32_t id, uint32_t mark) {
+  RValue v = RValue_Real(double(id));
+  v.kind = mark;
+  return v;
+}
+
+int32_t NewMap() {
+  DsMutexHold hold;
+  const int32_t id = DsMap_NewIndex();
+  g_DsMaps.entries[id] = new CDS_Map();
+  return id;
+}
+
+int32_t NewList() {
+  DsMutexHold hold;
+  const int32_t id = DsList_NewIndex();
+  g_DsLists.entries[id] = new CDS_List();
+  return id;
+}
+
+// The query creators answer the int64 -1 when the client is off.
+StoreBackend* OnForQuery(RValue* result) {
+  StoreBackend* b = Store_Backend();
+  if (!b) *result = RValue_Int64(-1);
+  return b;
+}
+
+StoreBackend* On(RValue* result) {
+  StoreBackend* b = Store_Backend();
+  if (!b) RValue_SetReal(result, -1.0);
+  return b;
+}
+
+void Answer(RValue* result, bool ok) { RValue_SetReal(result, ok ? 1.0 : 0.0); }
+
+// The request id waiting for a call's result (forgotten now), or false.
+bool TakeCall(std::map<uint64_t, int32_t>* calls, uint64_t call, int32_t* id) {
+  auto it = calls->find(call);
+  if (it == calls->end() || !Store_Backend()) return false;
+  *id = it->second;
+  calls->erase(it);
+  return true;
+}
+
+// A new result map with the keys every result starts with.
+int32_t NewResultMap(int32_t id, const char* eventType, int32_t result) {
+  const int32_t map = NewMap();
+  DsMutexHold hold;
+  CDS_Map* m = g_DsMaps.Get(map);
+  PutReal(m, "id", id);
+  PutText(m, "event_type", eventType);
+  PutReal(m, "result", result);
+  return map;
+}
+
+}  // namespace
+
+void Store_OnUgcQueryCompleted(uint64_t call, uint64_t query, int32_t code, uint32_t returned, uint32_t total,
+                               bool cached, bool ioFailure) {
+  int32_t id = 0;
+  if (!TakeCall(&g_Queries, call, &id)) return;
+  StoreBackend* b = Store_Backend();
+  const int32_t result = ioFailure ? 0 : code;
+  const int32_t map = NewResultMap(id, "ugc_query", result);
+  {
+    DsMutexHold hold;
+    CDS_Map* m = g_DsMaps.Get(map);
+    PutReal(m, "num_results", returned);
+    PutReal(m, "total_matching", total);
+    PutInt64(m, "ugc_query_handle", query);
+    PutReal(m, "cached_data", cached ? 1 : 0);
+  }
+  if (result == 1 && returned > 0) {
+    const int32_t list = NewList();
+    {
+      DsMutexHold hold;
+      Put(g_DsMaps.Get(map), "results_list", Marked(list, KIND_MARK_DS_LIST));
+    }
+    for (uint32_t i = 0; i < returned; ++i) {
+      UgcItemDetails details;
+      if (!b->GetQueryUGCResult(query, i, &details)) continue;
+      const int32_t item = NewMap();
+      DsMutexHold hold;
+      FillItem(g_DsMaps.Get(item), details);
+      const RValue marked = Marked(item, KIND_MARK_DS_MAP);
+      g_DsLists.Get(list)->Add(&marked);
+    }
+  }
+  b->ReleaseQueryUGCRequest(query);
+  Async_PostMapEvent(map, kStoreSubtype);
+}
+
+void Store_OnUgcItemDetails(uint64_t call, const UgcItemDetails& details, bool cached, bool ioFailure) {
+  int32_t id = 0;
+  if (!TakeCall(&g_Details, call, &id)) return;
+  const int32_t result = ioFailure ? 0 : details.result;
+  const int32_t map = NewResultMap(id, "ugc_item_details", result);
+  {
+    DsMutexHold hold;
+    CDS_Map* m = g_DsMaps.Get(map);
+    PutReal(m, "cached_data", cached ? 1 : 0);
+    if (result == 1) FillItem(m, details);
+  }
+  Async_PostMapEvent(map, kStoreSubtype);
+}
+
+void Steam_UgcQueries_Shutdown() {
+  g_Queries.clear();
+  g_Details.clear();
+}
+
+GG_BUILTIN(F_SteamUgcCreateQueryUser) {
+  StoreBackend* b = OnForQuery(result);
+  if (!b) return;
+  const uint64_t q = b->CreateQueryUserUGCRequest(uint32_t(b->GetSteamID()), KWGetInt32(args, 0), KWGetInt32(args, 1),
+                                                  KWGetInt32(args, 2), 0, b->GetAppID(), uint32_t(KWGetInt32(args, 3)));
+  *result = RValue_Int64(int64_t(q));
+}
+
+GG_BUILTIN(F_SteamUgcCreateQueryUserEx) {
+  StoreBackend* b = OnForQuery(result);
+  if (!b) return;
+  const uint64_t q = b->CreateQueryUserUGCRequest(
+      uint32_t(KWGetInt32(args, 4)), KWGetInt32(args, 0), KWGetInt32(args, 1), KWGetInt32(args, 2),
+      uint32_t(KWGetInt32(args, 5)), uint32_t(KWGetInt32(args, 6)), uint32_t(KWGetInt32(args, 3)));
+  *result = RValue_Int64(int64_t(q));
+}
+
+GG_BUILTIN(F_SteamUgcCreateQueryAll) {
+  StoreBackend* b = OnForQuery(result);
+  if (!b) return;
+  const uint64_t q = b->CreateQueryAllUGCRequest(KWGetInt32(args, 0), KWGetInt32(args, 1), 0, b->GetAppID(),
+                                                 uint32_t(KWGetInt32(args, 2)));
+  *result = RValue_Int64(int64_t(q));
+}
+
+GG_BUILTIN(F_SteamUgcCreateQueryAllEx) {
+  StoreBackend* b = OnForQuery(result);
+  if (!b) return;
+  const uint64_t q = b->CreateQueryAllUGCRequest(KWGetInt32(args, 0), KWGetInt32(args, 1),
+                                                 uint32_t(KWGetInt32(args, 3)), uint32_t(KWGetInt32(args, 4)),
+                                                 uint32_t(KWGetInt32(args, 2)));
+  *result = RValue_Int64(int64_t(q));
+}
+
+GG_BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter) {
+  if (StoreBackend* b = On(result)) Answer(result, b->SetCloudFileNameFilter(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+}
+GG_BUILTIN(F_SteamUgcQuerySetMatchAnyTag) {
+  if (StoreBackend* b = On(result)) Answer(result, b->SetMatchAnyTag(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+}
+GG_BUILTIN(F_SteamUgcQuerySetSearchText) {
+  if (StoreBackend* b = On(result)) Answer(result, b->SetSearchText(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+}
+GG_BUILTIN(F_SteamUgcQuerySetRankedByTrendDays) {
+  if (StoreBackend* b = On(result)) {
+    Answer(result, b->SetRankedByTrendDays(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
+  }
+}
+GG_BUILTIN(F_SteamUgcQueryAddRequiredTag) {
+  if (StoreBackend* b = On(result)) Answer(result, b->AddRequiredTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+}
+GG_BUILTIN(F_SteamUgcQueryAddExcludedTag) {
+  if (StoreBackend* b = On(result)) Answer(result, b->AddExcludedTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+}
+GG_BUILTIN(F_SteamUgcQuerySetReturnLongDescription) {
+  if (StoreBackend* b = On(result)) {
+    Answer(result, b->SetReturnLongDescription(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+  }
+}
+GG_BUILTIN(F_SteamUgcQuerySetReturnTotalOnly) {
+  if (StoreBackend* b = On(result)) {
+    Answer(result, b->SetReturnTotalOnly(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+  }
+}
+GG_BUILTIN(F_SteamUgcQuerySetAllowCachedResponse) {
+  if (StoreBackend* b = On(result)) {
+    Answer(result, b->SetAllowCachedResponse(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
+  }
+}
+
+GG_BUILTIN(F_SteamUgcSendQuery) {
+  StoreBackend* b = On(result);
+  if (!b) return;
+  const int32_t id = TakeRequestId();
+  const uint64_t call = b->SendQueryUGCRequest(uint64_t(KWGetInt64(args, 0)));
+  if (call != 0) g_Queries[call] = id;
+  RValue_SetReal(result, double(id));
+}
+
+GG_BUILTIN(F_SteamUgcRequestItemDetails) {
+  StoreBackend* b = On(result);
+  if (!b) return;
+  const int32_t id = TakeRequestId();
+  const uint64_t call = b->RequestUGCDetails(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1)));
+  if (call != 0) g_Details[call] = id;
+  RValue_SetReal(result, double(id));
+}

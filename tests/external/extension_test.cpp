@@ -1,0 +1,308 @@
+// Extension packages from the EXTN chunk: reading (and refusing cut or
+// forged chunks), binding every function to the test library, lookups and
+// calls by id, and the initialisation and finalisation passes.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/data_image.h"
+#include "assets/image_records.h"
+#include "core/error_capture.h"
+#include "external/dll_call.h"
+#include "external/extension.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/random.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const char* const kLib = GG_TEST_LIBRARY;
+
+struct FnSpec {
+  const char* name;
+  uint32_t id;
+  uint32_t result;  // 1 text, else real
+  const char* external;
+  std::vector<uint32_t> args;
+};
+struct FileSpec {
+  const char* file;
+  const char* init;
+  const char* final;
+  std::vector<FnSpec> functions;
+};
+struct PkgSpec {
+  const char* name;
+  std::vector<FileSpec> files;
+};
+
+// A FORM with a STRG chunk of fixed size holding the texts and an EXTN
+// chunk laid out offsets first, then function, file and package records.
+class ImageMaker {
+ public:
+  std::vector<uint8_t> Build(const std::vector<PkgSpec>& packages) {
+    strg_.assign(4, 0);
+    extn_.clear();
+    Word(extn_, uint32_t(packages.size()));
+    for (size_t i = 0; i < packages.size(); ++i) Word(extn_, 0);
+    for (size_t i = 0; i < packages.size(); ++i) Patch(4 + 4 * i, Package(packages[i]));
+    std::vector<uint8_t> image;
+    Tag(image, "FORM");
+    Word(image, 0);
+    Tag(image, "STRG");
+    strg_.resize(kStrgSize);
+    Word(image, uint32_t(strg_.size()));
+    image.insert(image.end(), strg_.begin(), strg_.end());
+    Tag(image, "EXTN");
+    Word(image, uint32_t(extn_.size()));
+    image.insert(image.end(), extn_.begin(), extn_.end());
+    PatchAt(image, 4, uint32_t(image.size() - 8));
+    return image;
+  }
+  // Where EXTN's body starts in the built image.
+  uint32_t ExtnBegin() const { return uint32_t(8 + 8 + kStrgSize + 8); }
+
+ private:
+  static constexpr size_t kStrgSize = 4096;
+  static void Word(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  }
+  static void Tag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+  static void PatchAt(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  }
+  void Patch(size_t at, uint32_t v) { PatchAt(extn_, at, v); }
+  uint32_t Text(const char* s) {
+    if (!s) return 0;
+    Word(strg_, uint32_t(std::strlen(s)));
+    const uint32_t at = uint32_t(8 + 8 + strg_.size());
+    strg_.insert(strg_.end(), s, s + std::strlen(s) + 1);
+    return at;
+  }
+  // The absolute offset of the next record; texts are made first.
+  uint32_t Here() const { return ExtnBegin() + uint32_t(extn_.size()); }
+  uint32_t Function(const FnSpec& f) {
+    const uint32_t name = Text(f.name), external = Text(f.external);
+    const uint32_t at = Here();
+    for (uint32_t w : {name, f.id, 0u, f.result, external, uint32_t(f.args.size())}) Word(extn_, w);
+    for (uint32_t a : f.args) Word(extn_, a);
+    return at;
+  }
+  uint32_t File(const FileSpec& f) {
+    std::vector<uint32_t> functions;
+    for (const FnSpec& fn : f.functions) functions.push_back(Function(fn));
+    const uint32_t file = Text(f.file), final = Text(f.final), init = Text(f.init);
+    const uint32_t at = Here();
+    for (uint32_t w : {file, final, init, 0u, uint32_t(functions.size())}) Word(extn_, w);
+    for (uint32_t o : functions) Word(extn_, o);
+    return at;
+  }
+  uint32_t Package(const PkgSpec& p) {
+    std::vector<uint32_t> files;
+    for (const FileSpec& f : p.files) files.push_back(File(f));
+    const uint32_t name = Text(p.name), second = Text("second"), third = Text("third");
+    const uint32_t at = Here();
+    for (uint32_t w : {name, second, third, uint32_t(files.size())}) Word(extn_, w);
+    for (uint32_t o : files) Word(extn_, o);
+    return at;
+  }
+
+  std::vector<uint8_t> strg_, extn_;
+};
+
+class Extensions : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Extension_Free();
+    g_DllCallsOff = false;
+  }
+  // Reads the EXTN chunk of image, cut to length bytes when given.
+  bool Read(std::vector<ExtnPackageRecord>* out, std::string* fault, int64_t length = -1) {
+    form_ = Form_Parse(image_.data(), image_.size());
+    if (!form_.valid) {
+      *fault = form_.fault;
+      return false;
+    }
+    ctx_ = ImageContext_For(image_.data(), image_.size(), form_);
+    ChunkSpan span = *Form_Find(form_, "EXTN");
+    if (length >= 0) span.end = span.begin + uint32_t(length);
+    ChunkReader r(ctx_, span);
+    const bool ok = Extn_Read(r, out);
+    *fault = r.Fault();
+    return ok;
+  }
+  // Reads, loads and prepares the packages.
+  void Prepare(const std::vector<PkgSpec>& packages) {
+    image_ = maker_.Build(packages);
+    std::vector<ExtnPackageRecord> records;
+    std::string fault;
+    ASSERT_TRUE(Read(&records, &fault)) << fault;
+    Extension_Load(records);
+    ASSERT_TRUE(Extension_Prepare());
+  }
+  double CallReal(int32_t functionId, std::vector<RValue> args) {
+    std::vector<RValue*> pointers;
+    for (RValue& v : args) pointers.push_back(&v);
+    RValue result;
+    RValue_SetUndefined(&result);
+    Builtin_Call(nullptr, nullptr, &result, int32_t(args.size()), functionId, pointers.data());
+    for (RValue& v : args) RValue_Release(&v);
+    const double d = RValue_Kind(&result) == VALUE_REAL ? result.val : -12345;
+    RValue_Release(&result);
+    return d;
+  }
+  static RValue Text(const char* s) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    RValue_SetString(&v, s);
+    return v;
+  }
+
+  ImageMaker maker_;
+  std::vector<uint8_t> image_;
+  FormLayout form_;
+  ImageContext ctx_;
+  ErrorCapture errors_;
+};
+
+const std::vector<PkgSpec> kPackages = {
+    {"Alpha",
+     {{kLib, "ext_bump", "ext_bump",
+       {{"ext_add", 3, 0, "lib_add", {2, 2}}, {"ext_join", 1, 1, "lib_join", {1, 1}},
+        {"ext_bump", 0, 0, "lib_bump", {}}}}}},
+    {"KiwoGames", {{kLib, "ext_bump", nullptr, {{"kiwo_fn", 9, 0, "lib_none", {}}}}}},
+    {"Beta",
+     {{kLib, nullptr, nullptr, {{"ext_add", 5, 0, "lib_none", {}}, {"ext_lost", 4, 0, "no_such_symbol", {}}}}}},
+};
+
+}  // namespace
+
+TEST_F(Extensions, NoPackagesLeaveOnlyIdZero) {
+  Prepare({});
+  EXPECT_EQ(Extension_PackageCount(), 0);
+  EXPECT_EQ(Extension_LargestId(), 0);
+  EXPECT_EQ(Extension_KindOf(0), -1);
+  EXPECT_EQ(Extension_HandleOf(0), -1);
+  RValue result = RValue_Real(5);
+  EXPECT_FALSE(Extension_CallFunction(0, 0, nullptr, &result));
+  EXPECT_FALSE(Extension_CallFunction(1, 0, nullptr, &result));
+  EXPECT_EQ(ExtensionFunctionIndex("ext_add"), -1);
+  EXPECT_TRUE(CallExtensionInits());
+  EXPECT_TRUE(CallExtensionFinals());
+}
+
+TEST_F(Extensions, FunctionsAreBoundLookedUpAndCalled) {
+  Prepare(kPackages);
+  ASSERT_EQ(Extension_PackageCount(), 3);
+  EXPECT_EQ(Extension_Package(1), nullptr) << "the runner's own package is dropped";
+  EXPECT_EQ(Extension_Package(0)->name, "Alpha");
+  EXPECT_EQ(Extension_LargestId(), 5);
+  // The first package holding a name wins.
+  EXPECT_EQ(ExtensionFunctionIndex("ext_add"), 3);
+  EXPECT_EQ(ExtensionFunctionIndex("kiwo_fn"), -1);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("ext_add", &id));
+  EXPECT_EQ(id, FUNCTION_ID_EXTENSION_BASE + 3);
+  EXPECT_EQ(CallReal(id, {RValue_Real(2), RValue_Real(3.5)}), 5.5);
+  EXPECT_EQ(CallReal(id, {RValue_Real(2)}), 0) << "a wrong argument count calls nothing";
+  EXPECT_EQ(CallReal(FUNCTION_ID_EXTENSION_BASE + 5, {}), 42);
+
+  RValue args[2] = {Text("ab"), Text("cd")};
+  RValue result;
+  RValue_SetUndefined(&result);
+  EXPECT_TRUE(Extension_CallById(FUNCTION_ID_EXTENSION_BASE + 1, 2, args, &result));
+  EXPECT_STREQ(RValue_GetString(&result), "ab+cd");
+  RValue_Release(&result);
+  for (RValue& a : args) RValue_Release(&a);
+
+  // A symbol the library lacks keeps the handle -1 and answers 0.
+  EXPECT_EQ(Extension_HandleOf(4), -1);
+  EXPECT_EQ(Extension_KindOf(4), 0);
+  EXPECT_TRUE(Extension_CallFunction(4, 0, nullptr, &result));
+  EXPECT_EQ(result.val, 0);
+  EXPECT_EQ(Extension_KindOf(2), -1) << "no function has id 2";
+  EXPECT_EQ(errors_.Take(), "");
+}
+
+TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {
+  Prepare(kPackages);
+  int32_t none[1] = {};
+  const int32_t calls = DLL_Define(kLib, "lib_calls", 0, 0, none, 0);
+  RValue result;
+  RValue_SetUndefined(&result);
+  DLL_Call(calls, 0, nullptr, &result);
+  const double before = result.val;
+  // Alpha's one file inits with ext_bump; KiwoGames is gone, Beta has none.
+  EXPECT_TRUE(CallExtensionInits());
+  DLL_Call(calls, 0, nullptr, &result);
+  EXPECT_EQ(result.val, before + 1);
+  EXPECT_TRUE(CallExtensionFinals());
+  DLL_Call(calls, 0, nullptr, &result);
+  EXPECT_EQ(result.val, before + 2);
+  EXPECT_EQ(errors_.Take(), "");
+}
+
+TEST_F(Extensions, MissingInitOrFinalIsFatal) {
+  Prepare({{"Gamma", {{kLib, "not_there", "gone_too", {{"g", 1, 0, "lib_none", {}}}}}}});
+  EXPECT_FALSE(CallExtensionInits());
+  std::string report = errors_.Take();
+  EXPECT_THAT(report, HasSubstr("Could not locate initialization function not_there"));
+  EXPECT_FALSE(CallExtensionFinals());
+  EXPECT_THAT(errors_.Take(), HasSubstr("Could not locate finalization function gone_too"));
+}
+
+TEST_F(Extensions, ReadingAPackageDrawsOneRandomNumber) {
+  Random_Seed(7);
+  Random_Int(999);
+  const uint32_t second = Random_Int(999);
+  Random_Seed(7);
+  Prepare({{"One", {}}});
+  EXPECT_EQ(Random_Int(999), second);
+}
+
+TEST_F(Extensions, CutChunksAreLoadFaults) {
+  image_ = maker_.Build(kPackages);
+  std::vector<ExtnPackageRecord> records;
+  std::string fault;
+  ASSERT_TRUE(Read(&records, &fault)) << fault;
+  const int64_t full = int64_t(Form_Find(form_, "EXTN")->Length());
+  for (int64_t length = 0; length < full; ++length) {
+    EXPECT_FALSE(Read(&records, &fault, length)) << "cut to " << length;
+    EXPECT_FALSE(fault.empty());
+  }
+}
+
+TEST_F(Extensions, ForgedChunksAreLoadFaults) {
+  struct Case {
+    const char* what;
+    uint32_t at;  // offset of the word from EXTN's body
+    uint32_t value;
+  };
+  // One package, one file, one function with two arguments: the body is
+  // {1, package}, then the function (24 + 8), the file (20 + 4), the package (16 + 4).
+  const std::vector<PkgSpec> one = {{"P", {{kLib, nullptr, nullptr, {{"f", 2, 0, "lib_add", {0, 0}}}}}}};
+  const uint32_t fn = 8, file = fn + 32, package = file + 24;
+  const Case cases[] = {
+      {"package count beyond the chunk", 0, 1000},
+      {"package offset outside the chunk", 4, 0x7FFFFFF0},
+      {"file count beyond the chunk", package + 12, 0x10000000},
+      {"function count beyond the chunk", file + 16, 5000},
+      {"argument count beyond the chunk", fn + 20, 0xFFFFFFFF},
+      {"function id too large", fn + 4, 0x7FFFFFFF},
+      {"bad name text", fn, 3},
+  };
+  for (const Case& c : cases) {
+    image_ = maker_.Build(one);
+    const uint32_t value = c.value;
+    const uint32_t at = maker_.ExtnBegin() + c.at;
+    for (int i = 0; i < 4; ++i) image_[at + uint32_t(i)] = uint8_t(value >> (8 * i));
+    std::vector<ExtnPackageRecord> records;
+    std::string fault;
+    EXPECT_FALSE(Read(&records, &fault)) << c.what;
+    EXPECT_FALSE(fault.empty()) << c.what;
+  }
+}

@@ -1,0 +1,629 @@
+// The store client: every steam_ built-in's answer while the client is off,
+// the start-up without the library, and a fake library that drives the
+// statistics and achievements, the overlay and identity built-ins.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "object/function_registry.h"
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
+#include "os/paths.h"
+#include "store/store_backend.h"
+#include "store/steam_ugc_query.h"
+#include "store/store_client.h"
+#include "tests/builtins/builtins_fixture.h"
+
+namespace {
+
+constexpr uint32_t kAppId = 480;
+
+// Answers as a present library would; callbacks wait until the pump.
+class FakeStore final : public StoreBackend {
+ public:
+  bool initOk = true;
+  bool storeAccepted = true;
+  int requestStats = 0, storeStats = 0, resets = 0;
+  std::string lastOverlay;
+  std::map<std::string, bool> achievements;
+  std::map<std::string, int32_t> intStats;
+  std::map<std::string, float> floatStats;
+  std::vector<std::function<void()>> pending;
+
+  bool InitSafe() override { return initOk; }
+  void RunCallbacks() override {
+    std::vector<std::function<void()>> now;
+    now.swap(pending);
+    for (auto& f : now) f();
+  }
+  void Shutdown() override {}
+  uint32_t GetAppID() override { return kAppId; }
+  bool IsOverlayEnabled() override { return true; }
+  bool HasFriends() override { return true; }
+  void ActivateGameOverlay(const char* dialog) override { lastOverlay = dialog; }
+  const char* GetPersonaName() override { return "Grub"; }
+  bool BLoggedOn() override { return true; }
+  uint64_t GetSteamID() override { return 0x0110000100ABCDEFull; }
+  const char* GetCurrentGameLanguage() override { return "english"; }
+  const char* GetAvailableGameLanguages() override { return "english,german"; }
+  std::vector<std::string> overlayLog;
+  void ActivateGameOverlayToWebPage(const char* url) override { overlayLog.push_back(std::string("web ") + url); }
+  void ActivateGameOverlayToUser(const char* dialog, uint64_t user) override {
+    overlayLog.push_back(std::string("user ") + dialog + " " + std::to_string(user));
+  }
+  void ActivateGameOverlayToStore(uint32_t app) override { overlayLog.push_back("store " + std::to_string(app)); }
+  bool RequestUserInformation(uint64_t user, bool) override { return user != 1; }
+  bool hooked = false;
+  std::string screenshot;
+  void HookScreenshots(bool hook) override { hooked = hook; }
+  uint32_t AddScreenshotToLibrary(const char* path, const char*, int32_t w, int32_t h) override {
+    screenshot = std::string(path) + " " + std::to_string(w) + "x" + std::to_string(h);
+    return 9;
+  }
+  bool HasUserStats() override { return true; }
+  void RequestCurrentStats() override { ++requestStats; }
+  bool SetAchievement(const char* name) override { return achievements[name] = true; }
+  bool GetAchievement(const char* name, bool* achieved) override {
+    auto it = achievements.find(name);
+    if (it == achievements.end()) return false;
+    *achieved = it->second;
+    return true;
+  }
+  bool ClearAchievement(const char* name) override {
+    achievements[name] = false;
+    return true;
+  }
+  bool SetStatInt(const char* name, int32_t value) override {
+    intStats[name] = value;
+    return true;
+  }
+  bool SetStatFloat(const char* name, float value) override {
+    floatStats[name] = value;
+    return true;
+  }
+  bool UpdateAvgRateStat(const char* name, float count, double length) override {
+    floatStats[name] = float(count / length);
+    return true;
+  }
+  bool GetStatInt(const char* name, int32_t* value) override {
+    auto it = intStats.find(name);
+    if (it == intStats.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  bool GetStatFloat(const char* name, float* value) override {
+    auto it = floatStats.find(name);
+    if (it == floatStats.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  bool ResetAllStats(bool) override {
+    ++resets;
+    return false;
+  }
+  bool StoreStats() override {
+    ++storeStats;
+    return storeAccepted;
+  }
+
+  // Leaderboards: every call gets the next handle; the test answers them.
+  uint64_t nextCall = 100;
+  struct Sent {
+    std::string what;
+    uint64_t call;
+    int32_t score;
+    std::vector<int32_t> details;
+  };
+  std::vector<Sent> sent;
+  std::vector<LeaderboardEntry> board;
+  std::vector<std::vector<int32_t>> boardDetails;
+  uint64_t FindLeaderboard(const char* name) override {
+    sent.push_back({std::string("find ") + name, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint64_t FindOrCreateLeaderboard(const char* name, int32_t, int32_t) override {
+    sent.push_back({std::string("create ") + name, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  const char* GetLeaderboardName(uint64_t handle) override { return handle == 77 ? "Best Times" : ""; }
+  uint64_t UploadLeaderboardScore(uint64_t, int32_t method, int32_t score, const int32_t* details,
+                                  int32_t count) override {
+    sent.push_back({"upload " + std::to_string(method), ++nextCall, score, std::vector<int32_t>(details, details + count)});
+    return nextCall;
+  }
+  uint64_t DownloadLeaderboardEntries(uint64_t, int32_t type, int32_t start, int32_t end) override {
+    sent.push_back({"download " + std::to_string(type) + " " + std::to_string(start) + " " + std::to_string(end),
+                    ++nextCall, 0, {}});
+    return nextCall;
+  }
+  bool GetDownloadedLeaderboardEntry(uint64_t, int32_t index, LeaderboardEntry* entry, int32_t* details,
+                                     int32_t max) override {
+    *entry = board[size_t(index)];
+    const auto& d = boardDetails[size_t(index)];
+    for (size_t i = 0; i < d.size() && int32_t(i) < max; ++i) details[i] = d[i];
+    return true;
+  }
+  // Workshop queries.
+  std::vector<std::string> queryLog;
+  std::vector<UgcItemDetails> items;
+  uint64_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching, int32_t sort, uint32_t creator,
+                                     uint32_t consumer, uint32_t page) override {
+    queryLog.push_back("user " + std::to_string(account) + " " + std::to_string(list) + " " +
+                       std::to_string(matching) + " " + std::to_string(sort) + " " + std::to_string(creator) + " " +
+                       std::to_string(consumer) + " " + std::to_string(page));
+    return 0x5000000000ull;
+  }
+  uint64_t CreateQueryAllUGCRequest(int32_t type, int32_t matching, uint32_t creator, uint32_t consumer,
+                                    uint32_t page) override {
+    queryLog.push_back("all " + std::to_string(type) + " " + std::to_string(matching) + " " +
+                       std::to_string(creator) + " " + std::to_string(consumer) + " " + std::to_string(page));
+    return 0x6000000000ull;
+  }
+  bool Log(const std::string& what) {
+    queryLog.push_back(what);
+    return true;
+  }
+  bool SetCloudFileNameFilter(uint64_t, const char* t) override { return Log(std::string("file ") + t); }
+  bool SetSearchText(uint64_t, const char* t) override { return Log(std::string("search ") + t); }
+  bool AddRequiredTag(uint64_t, const char* t) override { return Log(std::string("tag+ ") + t); }
+  bool AddExcludedTag(uint64_t, const char* t) override { return Log(std::string("tag- ") + t); }
+  bool SetMatchAnyTag(uint64_t, bool f) override { return Log("any " + std::to_string(f)); }
+  bool SetReturnLongDescription(uint64_t, bool f) override { return Log("long " + std::to_string(f)); }
+  bool SetReturnTotalOnly(uint64_t, bool) override { return false; }
+  bool SetRankedByTrendDays(uint64_t, uint32_t d) override { return Log("trend " + std::to_string(d)); }
+  bool SetAllowCachedResponse(uint64_t, uint32_t a) override { return Log("cache " + std::to_string(a)); }
+  uint64_t SendQueryUGCRequest(uint64_t q) override {
+    queryLog.push_back("send " + std::to_string(q));
+    return ++nextCall;
+  }
+  bool GetQueryUGCResult(uint64_t, uint32_t index, UgcItemDetails* d) override {
+    if (index >= items.size()) return false;
+    *d = items[index];
+    return true;
+  }
+  void ReleaseQueryUGCRequest(uint64_t q) override { queryLog.push_back("release " + std::to_string(q)); }
+  uint64_t RequestUGCDetails(uint64_t item, uint32_t age) override {
+    queryLog.push_back("details " + std::to_string(item) + " " + std::to_string(age));
+    return ++nextCall;
+  }
+
+  const char* GetFriendPersonaName(uint64_t user) override { return user == 1 ? "Grub \"the\" Great" : "Mo"; }
+};
+
+FakeStore* g_Fake = nullptr;
+int g_Loads = 0;
+bool g_FakeInitOk = true;
+
+std::unique_ptr<StoreBackend> FakeLoader(std::string*) {
+  ++g_Loads;
+  auto fake = std::make_unique<FakeStore>();
+  fake->initOk = g_FakeInitOk;
+  g_Fake = fake.get();
+  return fake;
+}
+
+class StoreTest : public BuiltinsTest {
+ protected:
+  // The app id and loader in place before the registration starts the client.
+  void Start(int32_t appId, StoreLoader loader) {
+    Store_ResetForTests();
+    Store_SetAppId(appId);
+    Store_SetLoader(loader);
+    g_Fake = nullptr;
+    g_Loads = 0;
+    BuiltinsTest::SetUp();
+  }
+  void SetUp() override { Start(0, nullptr); }
+  void TearDown() override {
+    Store_ResetForTests();
+    Store_SetLoader(nullptr);
+    Store_SetAppId(0);
+    g_FakeInitOk = true;
+    BuiltinsTest::TearDown();
+  }
+};
+
+// The asynchronous phase: each delivered map as "key=value;" text in key
+// order, for the keys asked for.
+std::vector<std::string> Deliver(std::initializer_list<const char*> keys) {
+  static std::vector<std::string>* s_Out;
+  static std::vector<const char*> s_Keys;
+  static int32_t s_Load;
+  std::vector<std::string> out;
+  s_Out = &out;
+  s_Keys.assign(keys.begin(), keys.end());
+  s_Load = -1;
+  Async_HandleEvents(
+      [](int32_t subtype) {
+        std::string text = "subtype=" + std::to_string(subtype) + ";";
+        CDS_Map* m = g_DsMaps.Get(s_Load);
+        for (const char* key : s_Keys) {
+          RValue k;
+          RValue_SetUndefined(&k);
+          RValue_SetString(&k, key);
+          CDS_MapPair* p = m ? m->Find(&k) : nullptr;
+          RValue_Release(&k);
+          if (!p) continue;
+          const RValue& v = p->value;
+          char number[32];
+          std::snprintf(number, sizeof number, "%g", v.val);
+          text += std::string(key) + "=" + (RValue_Kind(&v) == VALUE_STRING ? RValue_GetString(&v) : number) + ";";
+        }
+        s_Out->push_back(text);
+      },
+      &s_Load);
+  return out;
+}
+
+std::string AppIdFile() {
+  const std::string exe = os::ExecutablePath();
+  return exe.substr(0, exe.find_last_of('/')) + "/steam_appid.txt";
+}
+
+}  // namespace
+
+TEST_F(StoreTest, EveryBuiltInAnswersItsOffValue) {
+  // r: the real -1, z: the real 0, t: "", i: the int64 -1, n: no result.
+  const std::pair<const char*, char> kAnswers[] = {
+      {"steam_activate_overlay", 'r'}, {"steam_is_overlay_enabled", 'r'}, {"steam_is_overlay_activated", 'r'},
+      {"steam_get_persona_name", 't'}, {"steam_initialised", 'z'}, {"steam_is_cloud_enabled_for_app", 'r'},
+      {"steam_is_cloud_enabled_for_account", 'r'}, {"steam_file_persisted", 'r'}, {"steam_get_quota_total", 'r'},
+      {"steam_get_quota_free", 'r'}, {"steam_file_write", 'r'}, {"steam_file_write_file", 'r'},
+      {"steam_file_read", 't'}, {"steam_file_delete", 'r'}, {"steam_file_exists", 'r'}, {"steam_file_size", 'r'},
+      {"steam_file_share", 'r'}, {"steam_publish_workshop_file", 'r'}, {"steam_is_screenshot_requested", 'r'},
+      {"steam_send_screenshot", 'r'}, {"steam_is_user_logged_on", 'r'}, {"steam_get_user_steam_id", 'i'},
+      {"steam_current_game_language", 't'}, {"steam_available_languages", 't'},
+      {"steam_activate_overlay_browser", 'z'}, {"steam_activate_overlay_user", 'z'},
+      {"steam_activate_overlay_store", 'z'}, {"steam_get_user_persona_name", 'z'}, {"steam_set_achievement", 'r'},
+      {"steam_get_achievement", 'r'}, {"steam_clear_achievement", 'r'}, {"steam_set_stat_int", 'r'},
+      {"steam_set_stat_float", 'r'}, {"steam_set_stat_avg_rate", 'r'}, {"steam_get_stat_int", 'r'},
+      {"steam_get_stat_float", 'r'}, {"steam_get_stat_avg_rate", 'r'}, {"steam_reset_all_stats", 'n'},
+      {"steam_reset_all_stats_achievements", 'n'}, {"steam_stats_ready", 'r'}, {"steam_create_leaderboard", 'r'},
+      {"steam_upload_score", 'r'}, {"steam_download_scores_around_user", 'r'}, {"steam_download_scores", 'r'},
+      {"steam_download_friends_scores", 'r'}, {"steam_upload_score_buffer", 'r'}, {"steam_upload_score_ext", 'r'},
+      {"steam_upload_score_buffer_ext", 'r'}, {"steam_get_app_id", 'r'}, {"steam_get_user_account_id", 'r'},
+      {"steam_ugc_download", 'r'}, {"steam_ugc_create_item", 'r'}, {"steam_ugc_start_item_update", 'n'},
+      {"steam_ugc_set_item_title", 'r'}, {"steam_ugc_set_item_description", 'r'},
+      {"steam_ugc_set_item_visibility", 'r'}, {"steam_ugc_set_item_tags", 'r'}, {"steam_ugc_set_item_content", 'r'},
+      {"steam_ugc_set_item_preview", 'r'}, {"steam_ugc_submit_item_update", 'r'},
+      {"steam_ugc_get_item_update_progress", 'r'}, {"steam_ugc_subscribe_item", 'r'},
+      {"steam_ugc_unsubscribe_item", 'r'}, {"steam_ugc_num_subscribed_items", 'r'},
+      {"steam_ugc_get_subscribed_items", 'r'}, {"steam_ugc_get_item_install_info", 'r'},
+      {"steam_ugc_get_item_update_info", 'r'}, {"steam_ugc_request_item_details", 'r'},
+      {"steam_ugc_create_query_user", 'i'}, {"steam_ugc_create_query_user_ex", 'i'},
+      {"steam_ugc_create_query_all", 'i'}, {"steam_ugc_create_query_all_ex", 'i'},
+      {"steam_ugc_query_set_cloud_filename_filter", 'r'}, {"steam_ugc_query_set_match_any_tag", 'r'},
+      {"steam_ugc_query_set_search_text", 'r'}, {"steam_ugc_query_set_ranked_by_trend_days", 'r'},
+      {"steam_ugc_query_add_required_tag", 'r'}, {"steam_ugc_query_add_excluded_tag", 'r'},
+      {"steam_ugc_query_set_return_long_description", 'r'}, {"steam_ugc_query_set_return_total_only", 'r'},
+      {"steam_ugc_query_set_allow_cached_response", 'r'}, {"steam_ugc_send_query", 'r'},
+  };
+  ASSERT_EQ(std::size(kAnswers), 82u);
+  for (const auto& [name, answer] : kAnswers) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_FindId(name, &id)) << name;
+    // Arguments of every kind the built-ins read; none is looked at.
+    const RValue& r = Call(name, {Num(1), Str("a"), Num(2), Num(3), Num(4), Num(5), Num(6)});
+    switch (answer) {
+      case 'r': EXPECT_TRUE(r.kind == VALUE_REAL && r.val == -1) << name; break;
+      case 'z': EXPECT_TRUE(r.kind == VALUE_REAL && r.val == 0) << name; break;
+      case 't': EXPECT_TRUE(r.kind == VALUE_STRING && std::string(RValue_GetString(&r)) == "") << name; break;
+      case 'i': EXPECT_TRUE(r.kind == VALUE_INT64 && r.v64 == -1) << name; break;
+      default: EXPECT_EQ(r.kind, uint32_t(VALUE_UNDEFINED)) << name; break;
+    }
+  }
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(StoreTest, AppIdZeroNeverLoads) {
+  TearDown();
+  Start(0, FakeLoader);
+  EXPECT_EQ(g_Loads, 0);
+  EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(StoreTest, MissingLibraryLeavesTheClientOffForTheRun) {
+  TearDown();
+  std::remove(AppIdFile().c_str());
+  Start(7, nullptr);
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_initialised"), 0);
+  EXPECT_EQ(Real("steam_stats_ready"), -1);
+  // The app id file holds the bare number.
+  std::ifstream in(AppIdFile());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "7");
+  std::remove(AppIdFile().c_str());
+  // A later start does not try again.
+  Store_SetLoader(FakeLoader);
+  Steam_Init();
+  EXPECT_EQ(g_Loads, 0);
+  EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(StoreTest, FailingLibraryStartIsFinal) {
+  TearDown();
+  g_FakeInitOk = false;
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  EXPECT_EQ(g_Loads, 1);
+  EXPECT_FALSE(Steam_IsInitialised());
+  Steam_Init();
+  EXPECT_EQ(g_Loads, 1);
+  EXPECT_EQ(Real("steam_get_app_id"), -1);
+}
+
+TEST_F(StoreTest, AchievementsAndStatisticsThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  ASSERT_NE(g_Fake, nullptr);
+  EXPECT_EQ(g_Fake->requestStats, 1);
+  EXPECT_EQ(Real("steam_initialised"), 1);
+
+  // Before the statistics arrive every built-in answers 0 and calls nothing.
+  EXPECT_EQ(Real("steam_stats_ready"), 0);
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_WIN")}), 0);
+  EXPECT_TRUE(g_Fake->achievements.empty());
+
+  // Another game's record is ignored; a failed one changes nothing.
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId + 1, 1); });
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId, 2); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_stats_ready"), 0);
+  g_Fake->pending.push_back([] { Store_OnUserStatsReceived(kAppId, 1); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_stats_ready"), 1);
+  EXPECT_EQ(g_Fake->storeStats, 0) << "nothing changed yet";
+
+  // Changes of one frame are stored together by the next pump.
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_set_achievement", {Str("ACH_JUMP")}), 1);
+  EXPECT_EQ(Real("steam_set_stat_int", {Str("jumps"), Num(12)}), 1);
+  EXPECT_EQ(Real("steam_set_stat_float", {Str("speed"), Num(2.5)}), 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 1);
+
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_NONE")}), 0);
+  EXPECT_EQ(Real("steam_get_stat_int", {Str("jumps")}), 12);
+  EXPECT_EQ(Real("steam_get_stat_int", {Str("unknown")}), 0);
+  EXPECT_EQ(Real("steam_get_stat_float", {Str("speed")}), 2.5);
+  EXPECT_EQ(Real("steam_set_stat_avg_rate", {Str("rate"), Num(10), Num(4)}), 1);
+  EXPECT_EQ(Real("steam_get_stat_avg_rate", {Str("rate")}), 2.5);
+  EXPECT_EQ(Real("steam_clear_achievement", {Str("ACH_WIN")}), 1);
+  EXPECT_EQ(Real("steam_get_achievement", {Str("ACH_WIN")}), 0);
+
+  // A refused store is asked again every frame until accepted.
+  g_Fake->storeAccepted = false;
+  Steam_RunCallbacks();
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 3);
+  g_Fake->storeAccepted = true;
+  Steam_RunCallbacks();
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 4);
+
+  // A reset marks the statistics changed even when the reset failed.
+  EXPECT_EQ(Call("steam_reset_all_stats").kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(g_Fake->resets, 1);
+  Steam_RunCallbacks();
+  EXPECT_EQ(g_Fake->storeStats, 5);
+
+  Steam_Shutdown();
+  EXPECT_FALSE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_stats_ready"), -1);
+}
+
+TEST_F(StoreTest, OverlayAndIdentityThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(-1)}), 0);
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(6)}), 0);
+  EXPECT_EQ(g_Fake->lastOverlay, "");
+  EXPECT_EQ(Real("steam_activate_overlay", {Num(5)}), 1);
+  EXPECT_EQ(g_Fake->lastOverlay, "Achievements");
+  EXPECT_EQ(Real("steam_is_overlay_activated"), 0);
+  g_Fake->pending.push_back([] { Store_OnOverlayActivated(true); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_is_overlay_activated"), 1);
+  EXPECT_EQ(Real("steam_is_overlay_enabled"), 1);
+
+  EXPECT_EQ(Text("steam_get_persona_name"), "Grub");
+  EXPECT_EQ(Real("steam_is_user_logged_on"), 1);
+  const RValue& id = Call("steam_get_user_steam_id");
+  ASSERT_EQ(id.kind, uint32_t(VALUE_INT64));
+  const int64_t steamId = id.v64;
+  EXPECT_EQ(Real("steam_get_user_account_id"), double(uint32_t(steamId)));
+  EXPECT_EQ(Real("steam_get_app_id"), double(kAppId));
+  EXPECT_EQ(Text("steam_current_game_language", {Num(0)}), "english");
+  EXPECT_EQ(Text("steam_available_languages", {Num(0)}), "english,german");
+}
+
+TEST_F(StoreTest, LeaderboardUploadAndDownloadThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+
+  // Two uploads to a board not yet known: ids at once, one find, both queued.
+  EXPECT_EQ(Real("steam_upload_score", {Str("Best Times"), Num(120)}), 1);
+  EXPECT_EQ(Real("steam_upload_score_ext", {Str("Best Times"), Num(90), Num(1)}), 2);
+  const double download = Real("steam_download_scores", {Str("Best Times"), Num(1), Num(10)});
+  ASSERT_EQ(f.sent.size(), 1u);
+  EXPECT_EQ(f.sent[0].what, "find Best Times");
+  EXPECT_TRUE(Deliver({"id"}).empty()) << "the download waits for its result";
+
+  // Found: the queue goes out newest first.
+  const uint64_t find = f.sent[0].call;
+  f.pending.push_back([find] { Store_OnLeaderboardFindResult(find, 77, true, false); });
+  Steam_RunCallbacks();
+  ASSERT_EQ(f.sent.size(), 4u);
+  EXPECT_EQ(f.sent[1].what, "download 0 1 10");
+  EXPECT_EQ(f.sent[2].what, "upload 2");
+  EXPECT_EQ(f.sent[2].score, 90);
+  EXPECT_EQ(f.sent[3].what, "upload 1");
+
+  // The upload results come back as events.
+  const uint64_t forced = f.sent[2].call, kept = f.sent[3].call, get = f.sent[1].call;
+  f.pending.push_back([forced] { Store_OnLeaderboardScoreUploaded(forced, true, 77, 90, true, false); });
+  f.pending.push_back([kept] { Store_OnLeaderboardScoreUploaded(kept, true, 77, 120, false, true); });
+  f.board = {{1, 1, 90, 2, 0}, {2, 2, 120, 0, 0}};
+  f.boardDetails = {{0x64636261, 0x65}, {}};
+  f.pending.push_back([get] { Store_OnLeaderboardScoresDownloaded(get, 77, 555, 2, false); });
+  Steam_RunCallbacks();
+  const std::vector<std::string> events =
+      Deliver({"event_type", "id", "status", "lb_name", "success", "updated", "post_id", "score", "num_entries",
+               "entries"});
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_THAT(events, ::testing::Contains(
+                          "subtype=69;event_type=leaderboard_upload;lb_name=Best Times;success=1;updated=1;"
+                          "post_id=2;score=90;"));
+  EXPECT_THAT(events, ::testing::Contains(
+                          "subtype=69;event_type=leaderboard_upload;lb_name=Best Times;success=0;updated=0;"
+                          "post_id=1;score=120;"));
+  const std::string expected = "subtype=69;event_type=leaderboard_download;id=" + std::to_string(int(download)) +
+                               ";status=0;lb_name=Best Times;num_entries=2;entries={\n\"entries\": [\n"
+                               "{ \"name\":\"Grub \\\"the\\\" Great\" , \"score\":90 , \"rank\":1, "
+                               "\"data\":\"YWJjZGUAAAA=\" },\n"
+                               "{ \"name\":\"Mo\" , \"score\":120 , \"rank\":2 }\n]};";
+  EXPECT_THAT(events, ::testing::Contains(expected));
+
+  // A board the client does not know: its queued download reports failure.
+  const double lost = Real("steam_download_friends_scores", {Str("Nowhere")});
+  const uint64_t lostFind = f.sent.back().call;
+  f.pending.push_back([lostFind] { Store_OnLeaderboardFindResult(lostFind, 0, false, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Deliver({"event_type", "id", "status"}),
+            std::vector<std::string>{"subtype=69;event_type=leaderboard_download;id=" + std::to_string(int(lost)) +
+                                     ";status=-1;"});
+  Async_Shutdown();
+}
+
+TEST_F(StoreTest, WorkshopQueryThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+
+  const RValue& q = Call("steam_ugc_create_query_user", {Num(1), Num(2), Num(3), Num(4)});
+  ASSERT_EQ(q.kind, uint32_t(VALUE_INT64));
+  const int64_t query = q.v64;
+  EXPECT_EQ(f.queryLog.back(), "user " + std::to_string(uint32_t(f.GetSteamID())) + " 1 2 3 0 480 4");
+  const RValue handle = RValue_Int64(query);
+  EXPECT_EQ(Real("steam_ugc_query_add_required_tag", {handle, Str("levels")}), 1);
+  EXPECT_EQ(Real("steam_ugc_query_set_match_any_tag", {handle, Num(2)}), 1);
+  EXPECT_EQ(f.queryLog.back(), "any 1");
+  EXPECT_EQ(Real("steam_ugc_query_set_return_total_only", {handle, Num(1)}), 0);
+  const double id = Real("steam_ugc_send_query", {handle});
+  EXPECT_EQ(Real("steam_ugc_send_query", {handle}), id + 1) << "successive request ids";
+
+  UgcItemDetails item;
+  item.id = 12345678901ull;
+  item.result = 1;
+  item.title = "Grub Hill";
+  item.owner = 0x0110000100000042ull;
+  item.score = 0.5f;
+  f.items = {item, item};
+  f.items[1].title = "Second";
+  const uint64_t call = f.nextCall - 1;  // the first send
+  f.pending.push_back([call, query] { Store_OnUgcQueryCompleted(call, uint64_t(query), 1, 2, 9, true, false); });
+  const uint64_t second = f.nextCall;
+  f.pending.push_back([second, query] { Store_OnUgcQueryCompleted(second, uint64_t(query), 1, 0, 0, false, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(f.queryLog.back(), "release " + std::to_string(query));
+
+  // The first map holds the list of item maps; the second has none.
+  static std::vector<std::string> s_Seen;
+  static int32_t s_Load;
+  s_Seen.clear();
+  s_Load = -1;
+  Async_HandleEvents(
+      [](int32_t subtype) {
+        CDS_Map* m = g_DsMaps.Get(s_Load);
+        auto get = [](CDS_Map* map, const char* key) -> const RValue* {
+          RValue k;
+          RValue_SetUndefined(&k);
+          RValue_SetString(&k, key);
+          CDS_MapPair* p = map ? map->Find(&k) : nullptr;
+          RValue_Release(&k);
+          return p ? &p->value : nullptr;
+        };
+        std::string text = std::to_string(subtype) + " " + RValue_GetString(get(m, "event_type")) + " id=" +
+                           std::to_string(int(get(m, "id")->val)) + " n=" +
+                           std::to_string(int(get(m, "num_results")->val)) + " cached=" +
+                           std::to_string(int(get(m, "cached_data")->val));
+        if (const RValue* list = get(m, "results_list")) {
+          CDS_List* l = g_DsLists.Get(int32_t(list->val));
+          for (int32_t i = 0; l && i < l->Size(); ++i) {
+            CDS_Map* itemMap = g_DsMaps.Get(int32_t(l->GetItem(i)->val));
+            text += std::string(" [") + RValue_GetString(get(itemMap, "title")) + " " +
+                    std::to_string(get(itemMap, "published_file_id")->v64) + " owner=" +
+                    std::to_string(int(get(itemMap, "account_id_owner")->val)) + "]";
+          }
+        }
+        s_Seen.push_back(text);
+      },
+      &s_Load);
+  ASSERT_EQ(s_Seen.size(), 2u);
+  const std::string first = "69 ugc_query id=" + std::to_string(int(id)) +
+                            " n=2 cached=1 [Grub Hill 12345678901 owner=66] [Second 12345678901 owner=66]";
+  const std::string empty = "69 ugc_query id=" + std::to_string(int(id) + 1) + " n=0 cached=0";
+  EXPECT_THAT(s_Seen, ::testing::UnorderedElementsAre(first, empty));
+
+  // Item details: a failed request carries no item keys.
+  const double details = Real("steam_ugc_request_item_details", {RValue_Int64(77), Num(60)});
+  EXPECT_EQ(f.queryLog.back(), "details 77 60");
+  const uint64_t detailsCall = f.nextCall;
+  f.pending.push_back([detailsCall, item] { Store_OnUgcItemDetails(detailsCall, item, false, true); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Deliver({"event_type", "id", "result", "cached_data", "title"}),
+            std::vector<std::string>{"subtype=69;event_type=ugc_item_details;id=" + std::to_string(int(details)) +
+                                     ";result=0;cached_data=0;"});
+}
+
+TEST_F(StoreTest, OverlayPagesPersonaNamesAndScreenshotsThroughTheFake) {
+  TearDown();
+  Start(int32_t(kAppId), FakeLoader);
+  std::remove(AppIdFile().c_str());
+  ASSERT_TRUE(Steam_IsInitialised());
+  FakeStore& f = *g_Fake;
+  EXPECT_TRUE(f.hooked);
+
+  EXPECT_EQ(Real("steam_activate_overlay_browser", {Str("https://example.org")}), 1);
+  EXPECT_EQ(Real("steam_activate_overlay_user", {Str("steamid"), RValue_Int64(5)}), 1);
+  EXPECT_EQ(Real("steam_activate_overlay_store", {Num(480)}), 1);
+  EXPECT_EQ(f.overlayLog,
+            (std::vector<std::string>{"web https://example.org", "user steamid 5", "store 480"}));
+
+  // A name at hand is posted at once with the request's id; another is not.
+  const double known = Real("steam_get_user_persona_name", {RValue_Int64(1)});
+  const double fetched = Real("steam_get_user_persona_name", {RValue_Int64(2)});
+  // The posted event's queue element takes a number of the same counter.
+  EXPECT_GT(fetched, known);
+  EXPECT_EQ(Deliver({"id", "event_type", "persona_name"}),
+            std::vector<std::string>{"subtype=69;id=" + std::to_string(int(known)) +
+                                     ";event_type=user_persona_name;persona_name=Grub \"the\" Great;"});
+
+  // Two requests before the game looks give one 1, then 0.
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 0);
+  f.pending.push_back([] { Store_OnScreenshotRequested(); });
+  f.pending.push_back([] { Store_OnScreenshotRequested(); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 1);
+  EXPECT_EQ(Real("steam_is_screenshot_requested"), 0);
+  EXPECT_EQ(Real("steam_send_screenshot", {Str("no_such_shot.png"), Num(64), Num(32)}), -1);
+  EXPECT_EQ(f.screenshot, "");
+}
