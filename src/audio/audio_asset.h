@@ -30,4 +30,7 @@ struct AudioSoundAsset {
   int64_t totalSamples = 0;
   float startOffset = 0;
   int32_t group = 0;
+  // File images the sound was given at run time, newest last; kept while the
+  // sound lives, as a stream may still be reading an older one.
+  std::vector<std::vector<uint8_t>> replacedData;
 };

@@ -50,6 +50,7 @@ constexpr FamilySlot kFamilies[] = {
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
     {nullptr, nullptr, &WorldRegistrars::graphicTiles},
     {"Action..", InitActionFunctions, nullptr},
+    {nullptr, nullptr, &WorldRegistrars::action},
     {"File..", RegisterFileFunctions, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InitInteractionFunctions, nullptr},
@@ -87,6 +88,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.graphicTiles) return "graphicTiles";
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";
+  if (!w.action) return "action";
   return nullptr;
 }
 
