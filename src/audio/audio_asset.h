@@ -37,4 +37,7 @@ struct AudioSoundAsset {
   int32_t queueChannels = 0;  // audio_mono, audio_stereo or audio_3d
   int32_t queueFormat = 0;
   bool destroyed = false;  // a stream that no longer resolves
+  // File images the sound was given at run time, newest last; kept while the
+  // sound lives, as a stream may still be reading an older one.
+  std::vector<std::vector<uint8_t>> replacedData;
 };

@@ -583,6 +583,39 @@ double Audio_GetSoundLength(int32_t id) {
   return a->length;
 }
 
+bool Audio_ReplaceSound(int32_t id, std::vector<uint8_t> bytes) {
+  AudioSoundAsset* a = IsVoiceId(id) ? nullptr : Asset(id);
+  if (!a || bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+  // The voices let go of the old samples before their buffer goes.
+  for (AudioVoice& v : g_voices) {
+    if (v.active && v.sound == id) StopVoice(v, true);
+  }
+  if (a->buffer && g_context) alDeleteBuffers(1, &a->buffer);
+  a->buffer = 0;
+  a->samples.clear();
+  a->replacedData.push_back(std::move(bytes));
+  const std::vector<uint8_t>& data = a->replacedData.back();
+  a->data = data.data();
+  a->dataLength = uint32_t(data.size());
+  a->streamed = false;
+  a->decodeAtLoad = false;
+  a->ogg = data.size() >= 4 && std::memcmp(data.data(), "OggS", 4) == 0;
+  a->compressedData = nullptr;
+  a->compressedLength = 0;
+  a->path.clear();
+  a->length = -1;
+  a->sampleRate = 0;
+  a->totalSamples = 0;
+  if (g_disabled) return true;
+  EnsureLibrary();
+  PrepareSound(*a);
+  if (a->ogg) {
+    OggProbeAsset(a);
+    return a->sampleRate > 0;
+  }
+  return a->buffer != 0;
+}
+
 // ---- voices ----
 
 namespace {

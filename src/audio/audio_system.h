@@ -57,6 +57,10 @@ int32_t Audio_GetType(int32_t id);
 // Seconds; -1 when unknown.
 double Audio_GetSoundLength(int32_t id);
 
+// Gives a sound a whole WAV or Ogg Vorbis file image in place of its data;
+// its voices stop first. False for no such sound or data that cannot play.
+bool Audio_ReplaceSound(int32_t id, std::vector<uint8_t> bytes);
+
 // ---- voices ----
 // Result: the new voice's id (also when the sound could not start), 0 when
 // no such sound exists, -1 when no voice is free and none may be taken.
@@ -175,3 +179,6 @@ int32_t Audio_DebugFlags();
 
 // The sound built-ins ("Sound.." family).
 void InitSoundFunctions();
+// The sound_* resource built-ins, in the resource family after the
+// backgrounds.
+void Resource_RegisterSoundFunctions();

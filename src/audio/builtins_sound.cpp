@@ -408,8 +408,45 @@ GG_BUILTIN(F_CdSetTrackPosition) { CD_SetTrackPosition(KWGetInt32(args, 0)); }
 GG_BUILTIN(F_CdOpenDoor) { CD_OpenDoor(); }
 GG_BUILTIN(F_CdCloseDoor) { CD_CloseDoor(); }
 GG_BUILTIN(F_MciCommand) { SetText(result, MCI_Command(KWGetString(args, 0)).c_str()); }
+// ---- the sound resource built-ins ----
+// Sounds live in the audio system, which this runner always uses: the calls
+// that edit the legacy sound list have no list to edit and do nothing; the
+// getters answer from the audio system, or as for a missing sound.
+
+GG_BUILTIN(F_SoundExists) { RValue_SetReal(result, Audio_On() && Audio_SoundExists(KWGetInt32(args, 0)) ? 1 : 0); }
+GG_BUILTIN(F_SoundName) {
+  const int32_t index = KWGetInt32(args, 0);
+  const char* name = Audio_On() ? Audio_GetName(index) : nullptr;
+  RValue_SetString(result, name ? name : "<undefined>");
+}
+GG_BUILTIN(F_SoundGetKind) {
+  (void)args;
+  RValue_SetReal(result, -1);
+}
+GG_BUILTIN(F_SoundGetPreload) {
+  (void)args;
+  RValue_SetReal(result, 0);
+}
+GG_BUILTIN(F_SoundLegacyEdit) { (void)result, (void)args; }
 
 }  // namespace
+
+void Resource_RegisterSoundFunctions() {
+  static const BuiltinSpec kSoundResource[] = {
+      {"sound_exists", F_SoundExists, 1, 1},
+      {"sound_name", F_SoundName, 1, 1},
+      {"sound_get_name", F_SoundName, 1, 1},
+      {"sound_get_kind", F_SoundGetKind, 1, 1},
+      {"sound_get_preload", F_SoundGetPreload, 1, 1},
+      {"sound_discard", F_SoundLegacyEdit, 1, 1},
+      {"sound_restore", F_SoundLegacyEdit, 1, 1},
+      {"sound_add", F_SoundLegacyEdit, 3, 1},
+      {"sound_replace", F_SoundLegacyEdit, 4, 1},
+      {"sound_delete", F_SoundLegacyEdit, 1, 1},
+      {"audio_delete", F_SoundLegacyEdit, 1, 1},
+  };
+  Function_RegisterTable(kSoundResource);
+}
 
 void InitSoundFunctions() {
   static const BuiltinSpec kSound[] = {

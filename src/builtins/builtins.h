@@ -86,6 +86,7 @@ struct WorldRegistrars {
   void (*miscWindow)() = nullptr;     // priority, title, clipboard, handles: last in "Misc.."
   void (*kiwo)() = nullptr;           // the platform and maker-branded built-ins: first in "Kiwo.."
   void (*physics)() = nullptr;        // the physics built-ins: the "Physics.." family
+  void (*action)() = nullptr;         // the action library after its conditional actions, in "Action.."
 };
 extern WorldRegistrars g_WorldRegistrars;
 // The field name of the first world registrar not installed, or null.
@@ -100,6 +101,13 @@ struct BuiltinWorldHooks {
   // Tells the waiting built-ins (keyboard_wait, mouse_wait) that the game is
   // closing (the runner's start-up installs it).
   bool (*inputWaitShouldStop)() = nullptr;
+  // draw_path: draws the path as a line strip in the current colour (moved
+  // so that it starts at x, y unless absolute); false when there is no such
+  // path (the world's path table installs it).
+  bool (*drawPath)(int32_t path, float x, float y, bool absolute) = nullptr;
+  // The title of the game's dialogs: the game window's caption (the runner
+  // installs it; the game's display name until then).
+  const char* (*dialogCaption)() = nullptr;
 };
 extern BuiltinWorldHooks g_BuiltinWorldHooks;
 
@@ -131,6 +139,8 @@ void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, flo
 void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale, float yscale,
                     float angle, int32_t colour, float alpha);
 bool Surface_SetTarget(int32_t id);
+// screen_save: the whole window as a PNG file.
+void Screen_Save(const char* name);
 // A room point to the window pixel under it through a view (scaled from the
 // view to its port, turned by its angle about the port's centre); without a
 // view the point rounded.

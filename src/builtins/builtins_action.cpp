@@ -76,9 +76,9 @@ void InitActionFunctions() {
       {"action_if", F_ActionIf, 1, 1},
       {"action_if_variable", F_ActionIfVariable, 3, 1},
       {"action_inherited", F_ActionInherited, 0, 1},
-      // The rest of the library joins in the order of its groups; so far
-      // the mode and the score, lives and health group without its drawing,
-      // high-score window and caption actions.
+      // The mode and the score, lives and health setters and tests; the
+      // rest of the library, whose cores are the world's, follows from the
+      // world's registrar.
       {"action_set_relative", F_ActionSetRelative, 1, 1},
       {"action_set_score", F_ActionSetScore, 1, 1},
       {"action_if_score", F_ActionIfScore, 2, 1},

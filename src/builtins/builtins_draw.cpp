@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "builtins/builtins.h"
+#include "core/error.h"
 #include "builtins/builtins_internal.h"
 #include "core/numeric.h"
 #include "core/value.h"
@@ -205,6 +206,14 @@ void F_Healthbar(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
                     showBorder);
 }
 
+void F_DrawPath(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
+  const int32_t path = I(a, 0);
+  const float x = F(a, 1), y = F(a, 2);
+  const bool absolute = B(a, 3) != 0;
+  if (!g_BuiltinWorldHooks.drawPath || !g_BuiltinWorldHooks.drawPath(path, x, y, absolute))
+    ReportError("Trying to drawn non-existing path.", false);
+}
+
 // ---- user primitives ----
 void F_PrimitiveBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { GR_Draw_PrimitiveBegin(I(a, 0), -1); }
 void F_PrimitiveBeginTexture(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
@@ -302,6 +311,7 @@ void Graphic_RegisterDrawFunctions() {
       {"draw_arrow", F_Arrow, 5, 1},
       {"draw_button", F_Button, 5, 1},
       {"draw_healthbar", F_Healthbar, 11, 1},
+      {"draw_path", F_DrawPath, 4, 1},
 
       {"draw_primitive_begin", F_PrimitiveBegin, 1, 1},
       {"draw_primitive_begin_texture", F_PrimitiveBeginTexture, 2, 1},

@@ -53,6 +53,7 @@ constexpr FamilySlot kFamilies[] = {
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
     {nullptr, nullptr, &WorldRegistrars::graphicTiles},
     {"Action..", InitActionFunctions, nullptr},
+    {nullptr, nullptr, &WorldRegistrars::action},
     {"File..", RegisterFileFunctions, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InitInteractionFunctions, nullptr},
@@ -93,6 +94,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";
   if (!w.physics) return "physics";
+  if (!w.action) return "action";
   return nullptr;
 }
 

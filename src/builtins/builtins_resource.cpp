@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
@@ -628,7 +629,7 @@ void RegisterBackgroundFunctions() {
 void InitResourceFunctions() {
   RegisterSpriteFunctions();
   RegisterBackgroundFunctions();
-  // Sounds follow here once their system exists.
+  Resource_RegisterSoundFunctions();
   Resource_RegisterFontFunctions();
   if (g_WorldRegistrars.resourceWorld) g_WorldRegistrars.resourceWorld();
 }

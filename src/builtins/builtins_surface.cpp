@@ -238,9 +238,7 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (p && w > 0 && h > 0) WritePixels(name, p, w, h, true);
   else if (p) MemoryManager::Free(p);
 }
-void F_ScreenSave(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
-  SaveScreen(KWGetString(a, 0), 0, 0, g_BackBufferWidth, g_BackBufferHeight);
-}
+void F_ScreenSave(RValue*, CInstance*, CInstance*, int32_t, RValue* a) { Screen_Save(KWGetString(a, 0)); }
 void F_ScreenSavePart(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
   const char* name = KWGetString(a, 0);
   SaveScreen(name, I(a, 1), I(a, 2), I(a, 3), I(a, 4));
@@ -443,6 +441,8 @@ void Graphic_RegisterSurfaceFunctions() {
   };
   Function_RegisterTable(kSurface);
 }
+
+void Screen_Save(const char* name) { SaveScreen(name, 0, 0, g_BackBufferWidth, g_BackBufferHeight); }
 
 void InitGraphicFunctions() {
   Graphic_RegisterDrawFunctions();

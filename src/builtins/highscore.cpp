@@ -200,10 +200,14 @@ void F_HighscoreName(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
   Builtin_ReturnText(result, HighScore_Name(KWGetInt32(args, 0)));
 }
 
-// Ten rows between y1 and y2: the name at x1, the score ending at x2.
 void F_DrawHighscore(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t x1 = KWGetInt32(args, 0), y1 = KWGetInt32(args, 1);
-  const int32_t x2 = KWGetInt32(args, 2), y2 = KWGetInt32(args, 3);
+  HighScore_Draw(KWGetInt32(args, 0), KWGetInt32(args, 1), KWGetInt32(args, 2), KWGetInt32(args, 3));
+}
+
+}  // namespace
+
+// Ten rows between y1 and y2: the name at x1, the score ending at x2.
+void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t step = (y2 - y1) / 10;
   for (int32_t place = 1; place <= kHighScorePlaces; ++place) {
     const float y = float(y1 + (place - 1) * step);
@@ -213,8 +217,6 @@ void F_DrawHighscore(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     Text_Draw(float(x2 - Text_Width(score, -1, -1)), y, score, -1, -1);
   }
 }
-
-}  // namespace
 
 void Interaction_RegisterHighScoreFunctions() {
   static const BuiltinSpec kHighScore[] = {

@@ -39,4 +39,7 @@ std::vector<uint8_t> HighScore_Encode(const HighScoreEntry (&places)[kHighScoreP
 bool HighScore_Decode(const uint8_t* data, size_t size, HighScoreEntry (&out)[kHighScorePlaces]);
 
 // The high-score built-ins of the "Interaction.." family.
+// draw_highscore: ten rows between y1 and y2, the names at x1 and the scores
+// ending at x2, in the current font and colour.
+void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void Interaction_RegisterHighScoreFunctions();

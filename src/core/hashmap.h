@@ -11,11 +11,36 @@
 #include <cstring>
 
 inline uint32_t HashMap_HashKey(int32_t key) { return (uint32_t(key) + 1u) & 0x7FFFFFFFu; }
-inline uint32_t HashMap_HashKey(const char* key) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (const char* p = key ? key : ""; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
-  return h & 0x7FFFFFFFu;
+// MurmurHash3 (x86, 32-bit) of the text's strlen bytes with seed 0.
+inline uint32_t MurmurHash3_String(const char* text) {
+  const auto rotl = [](uint32_t x, int r) { return (x << r) | (x >> (32 - r)); };
+  const auto* p = reinterpret_cast<const uint8_t*>(text ? text : "");
+  const size_t length = std::strlen(reinterpret_cast<const char*>(p));
+  constexpr uint32_t c1 = 0xcc9e2d51u, c2 = 0x1b873593u;
+  uint32_t h = 0;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t k = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+    k = rotl(k * c1, 15) * c2;
+    h = rotl(h ^ k, 13) * 5 + 0xe6546b64u;
+  }
+  uint32_t k = 0;
+  switch (length & 3) {
+    case 3: k ^= uint32_t(p[i + 2]) << 16; [[fallthrough]];
+    case 2: k ^= uint32_t(p[i + 1]) << 8; [[fallthrough]];
+    case 1:
+      k ^= p[i];
+      h ^= rotl(k * c1, 15) * c2;
+  }
+  h ^= uint32_t(length);
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
 }
+inline uint32_t HashMap_HashKey(const char* key) { return MurmurHash3_String(key) & 0x7FFFFFFFu; }
 inline bool HashMap_KeyEqual(int32_t a, int32_t b) { return a == b; }
 inline bool HashMap_KeyEqual(const char* a, const char* b) {
   return a == b || (a && b && std::strcmp(a, b) == 0);

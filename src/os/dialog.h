@@ -30,6 +30,24 @@ class IDialogs {
     (void)text;
     return false;
   }
+  // A line of text asked for with OK and Cancel, the default text given;
+  // false for Cancel (answer untouched). A form without one cancels.
+  virtual bool InputText(const char* title, const char* prompt, const std::string& defaultText,
+                         std::string* answer) {
+    (void)title, (void)prompt, (void)defaultText, (void)answer;
+    return false;
+  }
+  // A user name and a password with OK and Cancel; false for Cancel.
+  virtual bool Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
+                     std::string* password) {
+    (void)defaultUser, (void)defaultPassword, (void)user, (void)password;
+    return false;
+  }
+  // A save-file dialog; empty when nothing was chosen.
+  virtual std::string SaveFileDialog(const char* filter) {
+    (void)filter;
+    return {};
+  }
 };
 
 IDialogs& Dialogs();
@@ -39,7 +57,7 @@ void SetDialogs(IDialogs* dialogs);  // nullptr restores the automatic form
 class AutoDialogs final : public IDialogs {
  public:
   struct Shown {
-    std::string kind;  // "message", "error", "open", "question"
+    std::string kind;  // "message", "error", "open", "save", "question", "input", "login"
     std::string title;
     std::string text;
     bool abortAllowed = false;
@@ -48,8 +66,19 @@ class AutoDialogs final : public IDialogs {
   int ErrorDialog(const char* title, const char* text, bool abortAllowed) override;
   std::string OpenFileDialog(const char* filter) override;
   bool Question(const char* title, const char* text) override;
+  // OK with the next of inputAnswers (the default text once they are used
+  // up), or Cancel while inputCancel is set.
+  bool InputText(const char* title, const char* prompt, const std::string& defaultText,
+                 std::string* answer) override;
+  // OK with the given defaults, or Cancel while inputCancel is set.
+  bool Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
+             std::string* password) override;
+  std::string SaveFileDialog(const char* filter) override;
 
   bool questionAnswer = true;
+  bool inputCancel = false;
+  std::vector<std::string> inputAnswers;
+  std::string saveAnswer;
   int errorAnswer = kErrorDialogIgnore;  // Abort is used when Ignore is not offered
   std::string openAnswer;
   std::vector<Shown> shown;

@@ -13,6 +13,7 @@ std::string ExecutablePath();          // from /proc/self/exe; empty on failure
 // /proc/self/exe.
 void SetExecutablePath(const std::string& path);
 std::string CurrentDirectory();        // no trailing '/' except for the root
+bool SetCurrentDirectory(const std::string& path);
 // The absolute form of a name against the current folder, with "." and ".."
 // folded and repeated separators removed. Lexical only: the file need not exist.
 std::string FullPath(const std::string& name);

@@ -3,10 +3,19 @@
 // state cleared afterwards, and the stubs' fixed answers.
 #include "tests/builtins/builtins_fixture.h"
 
+#include <vector>
+
+#include "builtins/input_query.h"
 #include "core/console.h"
+#include "core/memory.h"
+#include "core/value_convert.h"
+#include "ds/async_queue.h"
+#include "ds/ds_containers.h"
 #include "input/io.h"
 #include "object/object_support.h"
 #include "os/dialog.h"
+#include "os/paths.h"
+#include "platform/loadsave.h"
 
 namespace {
 
@@ -84,6 +93,137 @@ TEST_F(Dialogs, TheUnsupportedCallsGiveTheirFixedAnswersWithoutADialog) {
   EXPECT_EQ(Call("message_alpha", {Num(0.5)}).kind, uint32_t(VALUE_UNDEFINED));
   EXPECT_EQ(Call("show_info").kind, uint32_t(VALUE_UNDEFINED));
   EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(TakeError(), "");
+}
+
+// One delivered dialog event: its subtype and the values of its map.
+struct Delivered {
+  int32_t subtype;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+std::vector<Delivered> g_delivered;
+int32_t g_asyncLoad = -1;
+
+void Record(int32_t subtype) {
+  Delivered d{subtype, {}};
+  if (CDS_Map* map = DsMap_Get(g_asyncLoad)) {
+    map->ForEach([&](const CDS_MapPair* pair) {
+      char* key = RValue_ToNewText(&pair->key);
+      char* value = RValue_ToNewText(&pair->value);
+      d.values.emplace_back(key ? key : "", value ? value : "");
+      MemoryManager::Free(key);
+      MemoryManager::Free(value);
+    });
+  }
+  g_delivered.push_back(d);
+}
+
+std::string ValueOf(const Delivered& d, const char* key) {
+  for (const auto& [k, v] : d.values)
+    if (k == key) return v;
+  return "<absent>";
+}
+
+std::vector<Delivered> AsyncPass() {
+  g_delivered.clear();
+  Async_HandleEvents(Record, &g_asyncLoad);
+  return g_delivered;
+}
+
+TEST_F(Dialogs, TextInputGivesTheAnswerOrNothingAfterCancel) {
+  dialogs.inputAnswers = {"typed", "12abc"};
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str("a#b")}), "typed");
+  EXPECT_EQ(dialogs.shown.back().kind, "input");
+  EXPECT_EQ(dialogs.shown.back().text, "Name?");
+  EXPECT_EQ(Real("get_integer", {Str("Age?"), Num(5)}), 12);
+  EXPECT_EQ(Text("get_string", {Str("Again?"), Str("x#y")}), "x\ry") << "the default, with its line break";
+  dialogs.inputCancel = true;
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str("def")}), "");
+  EXPECT_EQ(Call("get_integer", {Str("Age?"), Num(5)}).kind, uint32_t(VALUE_UNDEFINED));
+}
+
+TEST_F(Dialogs, TwoAsyncMessagesGiveTwoEventsInRequestOrder) {
+  g_InputState.keyDown[13] = 1;
+  const double first = Real("show_message_async", {Str("one")});
+  EXPECT_FALSE(IO_KeyDown(13)) << "the message clears the input state";
+  const double second = Real("show_message_async", {Str("two")});
+  EXPECT_NE(first, second);
+  ASSERT_EQ(dialogs.shown.size(), 1u) << "the second waits until the first is delivered";
+  EXPECT_EQ(InputQuery_PendingCount(), 2);
+  const std::vector<Delivered> events = AsyncPass();
+  ASSERT_EQ(events.size(), 2u);
+  for (size_t n = 0; n < 2; ++n) {
+    EXPECT_EQ(events[n].subtype, 63);
+    EXPECT_EQ(ValueOf(events[n], "status"), "1");
+  }
+  EXPECT_EQ(ValueOf(events[0], "id"), std::to_string(int(first)));
+  EXPECT_EQ(ValueOf(events[1], "id"), std::to_string(int(second)));
+  EXPECT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].text, "two");
+  EXPECT_EQ(InputQuery_PendingCount(), 0);
+  EXPECT_TRUE(AsyncPass().empty());
+}
+
+TEST_F(Dialogs, AsyncAnswersCarryResultValueAndStatus) {
+  struct Case {
+    const char* builtin;
+    bool cancel;
+    bool yes;
+    std::vector<std::pair<const char*, const char*>> expected;
+  } cases[] = {
+      {"get_string_async", true, true, {{"result", ""}, {"value", "0"}, {"status", "0"}}},
+      {"get_integer_async", false, true, {{"result", "42"}, {"value", "42"}, {"status", "1"}}},
+      {"show_question_async", false, true, {{"result", "1"}, {"value", "1"}, {"status", "1"}}},
+      {"show_question_async", false, false, {{"result", ""}, {"value", "0"}, {"status", "0"}}},
+      {"get_login_async", false, true, {{"username", "ab"}, {"password", "pw"}, {"status", "3"}}},
+      {"get_login_async", true, true, {{"username", ""}, {"password", ""}, {"status", "0"}}},
+  };
+  for (const Case& c : cases) {
+    dialogs.inputCancel = c.cancel;
+    dialogs.questionAnswer = c.yes;
+    dialogs.inputAnswers = {"42"};
+    g_InputState.keyDown[13] = 1;
+    const bool question = std::string(c.builtin) == "show_question_async";
+    const double id = question ? Real(c.builtin, {Str("Sure?")}) : Real(c.builtin, {Str("ab"), Str("pw")});
+    EXPECT_EQ(IO_KeyDown(13), !question) << c.builtin << ": only the messages clear the input state";
+    const std::vector<Delivered> events = AsyncPass();
+    ASSERT_EQ(events.size(), 1u) << c.builtin;
+    EXPECT_EQ(ValueOf(events[0], "id"), std::to_string(int(id)));
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(ValueOf(events[0], key), value) << c.builtin << " " << key;
+  }
+  // A login with an empty user name counts as not given.
+  dialogs.inputCancel = false;
+  Call("get_login_async", {Str(""), Str("pw")});
+  EXPECT_EQ(ValueOf(AsyncPass().at(0), "status"), "0");
+}
+
+TEST_F(Dialogs, FileDialogsPermitTheChosenFileAndKeepTheCurrentFolder) {
+  const std::string folder = os::CurrentDirectory();
+  EXPECT_EQ(Text("get_open_filename", {Str("Text|*.txt"), Str("")}), "");
+  EXPECT_FALSE(LoadSave_IsPermittedPath(kPermittedRead, ""));
+  dialogs.openAnswer = "/tmp/picked.txt";
+  EXPECT_EQ(Text("get_open_filename_ext", {Str("Text|*.txt"), Str(""), Str("/tmp"), Str("Pick")}), "/tmp/picked.txt");
+  EXPECT_TRUE(LoadSave_IsPermittedPath(kPermittedRead, "/tmp/picked.txt"));
+  dialogs.saveAnswer = "/tmp/out";
+  EXPECT_EQ(Text("get_save_filename", {Str("Images|*.png"), Str("")}), "/tmp/out.png") << "the filter's extension";
+  EXPECT_TRUE(LoadSave_IsPermittedPath(kPermittedWrite, "/tmp/out.png"));
+  dialogs.saveAnswer = "/tmp/out.bmp";
+  EXPECT_EQ(Text("get_save_filename", {Str("Images|*.png"), Str("")}), "/tmp/out.bmp");
+  EXPECT_EQ(os::CurrentDirectory(), folder);
+  EXPECT_EQ(IO_SaveFilterExtension("Text|*.txt|All|*.*"), "txt");
+  EXPECT_EQ(IO_SaveFilterExtension("no bar"), "");
+  LoadSave_ClearPermittedPaths();
+}
+
+TEST_F(Dialogs, SplashBuiltinsKeepTheirSettingsAndClearTheInput) {
+  g_InputState.keyDown[13] = 1;
+  Call("show_video", {Str("intro.avi"), Num(1), Num(0)});
+  EXPECT_FALSE(IO_KeyDown(13));
+  for (const char* name : {"splash_set_caption", "splash_set_fullscreen", "splash_set_color", "splash_set_scale"})
+    EXPECT_EQ(Call(name, {Num(1)}).kind, uint32_t(VALUE_UNDEFINED)) << name;
+  Call("splash_show_image", {Str("title.png"), Num(100)});
+  Call("show_text", {Str("readme.txt"), Num(0), Num(255), Num(10)});
+  EXPECT_TRUE(dialogs.shown.empty()) << "the splash shows nothing here";
   EXPECT_EQ(TakeError(), "");
 }
 

@@ -281,6 +281,22 @@ TEST(CHashMapTest, MatchesAReferenceMapThroughGrowthAndDeletion) {
   EXPECT_EQ(map.GetNth(-1, nullptr), nullptr);
 }
 
+TEST(CHashMapTest, TextKeysHashWithMurmur3AndBit31Cleared) {
+  // Published MurmurHash3 x86 32-bit values with seed 0.
+  const std::pair<const char*, uint32_t> vectors[] = {
+      {"", 0u}, {"hello", 0x248bfa47u}, {"The quick brown fox jumps over the lazy dog", 0x2e4ff723u}};
+  for (const auto& [text, hash] : vectors) {
+    EXPECT_EQ(MurmurHash3_String(text), hash) << text;
+    EXPECT_EQ(HashMap_HashKey(text), hash & 0x7FFFFFFFu) << text;
+  }
+  EXPECT_EQ(MurmurHash3_String(nullptr), 0u);
+  // A text key's home entry is its hash masked by the table: "hello" lands
+  // on entry 0x47 & 127 of a fresh 128-entry map.
+  CHashMap<const char*, int32_t> map(128);
+  map.Insert("hello", 1);
+  EXPECT_EQ(map.FindIndex("hello"), int32_t(0x248bfa47u & 127u));
+}
+
 TEST(HashTest, TextKeysAndIterationOverEveryNode) {
   Hash<const char*, int> map(4);
   const char* names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};

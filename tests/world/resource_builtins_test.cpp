@@ -216,13 +216,11 @@ TEST_F(ResourceBuiltins, PrefetchAndFlushCheckTheirArguments) {
 
 TEST_F(ResourceBuiltins, RegistrationsFollowTheImageModes) {
   // This image is of the old format: no playback speeds, cameras or
-  // viewports; depths and room views are there. Sounds wait for their
-  // system.
+  // viewports; depths, room views and the sound resource calls are there.
   int32_t id = -1;
-  for (const char* name : {"sprite_get_speed", "sprite_set_speed", "room_get_camera", "room_set_viewport",
-                           "sound_exists"})
+  for (const char* name : {"sprite_get_speed", "sprite_set_speed", "room_get_camera", "room_set_viewport"})
     EXPECT_FALSE(Function_FindId(name, &id)) << name;
-  for (const char* name : {"object_get_depth", "object_set_depth", "room_set_view", "font_get_name"})
+  for (const char* name : {"object_get_depth", "object_set_depth", "room_set_view", "font_get_name", "sound_exists"})
     EXPECT_TRUE(Function_FindId(name, &id)) << name;
   // Aliases are records of their own.
   int32_t a = -1, b = -1;

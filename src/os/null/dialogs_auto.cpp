@@ -22,6 +22,33 @@ bool AutoDialogs::Question(const char* title, const char* text) {
   return questionAnswer;
 }
 
+bool AutoDialogs::InputText(const char* title, const char* prompt, const std::string& defaultText,
+                            std::string* answer) {
+  shown.push_back({"input", title ? title : "", prompt ? prompt : "", false});
+  if (inputCancel) return false;
+  if (inputAnswers.empty()) {
+    *answer = defaultText;
+  } else {
+    *answer = inputAnswers.front();
+    inputAnswers.erase(inputAnswers.begin());
+  }
+  return true;
+}
+
+bool AutoDialogs::Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
+                        std::string* password) {
+  shown.push_back({"login", "Login", defaultUser, false});
+  if (inputCancel) return false;
+  *user = defaultUser;
+  *password = defaultPassword;
+  return true;
+}
+
+std::string AutoDialogs::SaveFileDialog(const char* filter) {
+  shown.push_back({"save", "", filter ? filter : "", false});
+  return saveAnswer;
+}
+
 namespace {
 IDialogs* g_dialogs = nullptr;
 AutoDialogs* DefaultAuto() {

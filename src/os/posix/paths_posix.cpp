@@ -22,6 +22,8 @@ std::string ExecutablePath() {
   return std::string(buf.data(), size_t(n));
 }
 
+bool SetCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
   if (!getcwd(buf.data(), buf.size())) return "/";

@@ -72,6 +72,31 @@ class SdlDialogs final : public IDialogs {
     }
   }
 
+  // SDL2 has no text field in its boxes: the prompt is shown with the
+  // default text, and OK takes the default.
+  bool InputText(const char* title, const char* prompt, const std::string& defaultText,
+                 std::string* answer) override {
+    enum { kOk = 1, kCancel = 0 };
+    const std::string shown = LineFeeds(prompt) + "\n\n" + defaultText;
+    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kOk, "OK"},
+                                           {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"}};
+    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title ? title : "", shown.c_str(), 2, buttons,
+                            nullptr};
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit != kOk) return false;
+    *answer = defaultText;
+    return true;
+  }
+
+  bool Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
+             std::string* password) override {
+    std::string name;
+    if (!InputText("Login", "Username", defaultUser, &name)) return false;
+    *user = name;
+    *password = defaultPassword;
+    return true;
+  }
+
   std::string OpenFileDialog(const char*) override {
     // No file chooser in SDL2: nothing chosen.
     return {};

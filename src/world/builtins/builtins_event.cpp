@@ -11,6 +11,7 @@
 #include "core/value_convert.h"
 #include "object/builtin_variables.h"
 #include "object/builtin_variable.h"
+#include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
@@ -19,6 +20,7 @@
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/runner_globals.h"
 #include "world/rooms/object_def.h"
 
 namespace {
@@ -112,6 +114,21 @@ GG_BUILTIN(F_ShowDebugMessage) {
     rel_csol->Output("%s\n", text);
   }
   if (owned) MemoryManager::Free(owned);
+}
+
+GG_BUILTIN(F_ShowDebugOverlay) {
+  constexpr uint32_t kOverlay = 2;
+  if (KWGetBool(args, 0)) g_Runner.debugFlags |= kOverlay;
+  else g_Runner.debugFlags &= ~kOverlay;
+}
+
+// Control words compare only their own length of leading characters; the
+// interpreter switches are accepted and have nothing to switch here.
+GG_BUILTIN(F_DebugEvent) {
+  const char* text = KWGetString(args, 0);
+  if (!text) return;
+  dbg_csol->Output("debug_event: %s\n", text);
+  if (std::strncmp(text, "DumpMemory", 6) == 0) MemoryManager::DumpTotals();
 }
 
 // ---- variables by name ----
@@ -299,6 +316,9 @@ void Misc_RegisterEventFunctions() {
       {"variable_instance_get", F_VariableInstanceGet, 2, 1},
       {"variable_instance_set", F_VariableInstanceSet, 3, 1},
       {"variable_instance_get_names", F_VariableInstanceGetNames, 1, 1},
+      {"show_debug_overlay", F_ShowDebugOverlay, 1, 1},
+      {"debug_event", F_DebugEvent, 1, 1},
+      {"debug_get_callstack", F_DebugGetCallstack, 0, 1},
   };
   Function_RegisterTable(kEvent);
 }

@@ -18,11 +18,13 @@
 #include "object/object_support.h"
 #include "world/collision/commands_collision.h"
 #include "world/rooms/event_dispatch.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_modes.h"
 #include "world/rooms/instance_iterator.h"
 #include "world/rooms/layers.h"
 #include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
+#include "world/rooms/path.h"
 #include "world/rooms/room.h"
 #include "world/runner/run_command.h"
 
@@ -311,12 +313,7 @@ GG_BUILTIN(F_InstanceDestroy) {
   DestroyInstances(self, other, target, runEvent);
 }
 
-GG_BUILTIN(F_PositionDestroy) {
-  const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
-  for (CInstance* i : InstancesAtPoint(x, y)) {
-    if (!i->destroyDone) Command_DestroyInstance(i);
-  }
-}
+GG_BUILTIN(F_PositionDestroy) { Instance_PositionDestroy(KWGetFloat(args, 0), KWGetFloat(args, 1)); }
 
 GG_BUILTIN(F_PositionChange) {
   const float x = KWGetFloat(args, 0), y = KWGetFloat(args, 1);
@@ -427,6 +424,12 @@ int32_t Instance_Number(CInstance* self, CInstance* other, int32_t target) {
 
 int32_t Instance_Create(float x, float y, int32_t object) { return CreateCore(x, y, object); }
 
+void Instance_PositionDestroy(float x, float y) {
+  for (CInstance* i : InstancesAtPoint(x, y)) {
+    if (!i->destroyDone) Command_DestroyInstance(i);
+  }
+}
+
 void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** args) {
   const int32_t target = argc > 0 && args && args[0] ? RValue_ToInt32(args[0]) : -1;
   const bool runEvent = argc > 1 && args && args[1] ? RValue_ToBool(args[1]) : true;
@@ -471,5 +474,12 @@ void WorldBuiltins_Install() {
     Game_RegisterRoomFunctions();
   };
   g_WorldRegistrars.miscWorld = Misc_RegisterEventFunctions;
+  g_WorldRegistrars.action = Action_RegisterWorldFunctions;
+  g_BuiltinWorldHooks.dialogCaption = [] { return Window_GetCaption().c_str(); };
+  g_BuiltinWorldHooks.drawPath = [](int32_t path, float x, float y, bool absolute) {
+    const CPath* p = Path_Exists(path) ? Path_Data(path) : nullptr;
+    if (p) p->Draw(x, y, absolute);
+    return p != nullptr;
+  };
   g_pPerformInheritedEvent = Event_PerformInherited;
 }

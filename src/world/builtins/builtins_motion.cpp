@@ -34,9 +34,15 @@ int64_t SnapDown(int64_t v, int32_t snap) {
   return int64_t(std::floor(double(v) / double(snap))) * snap;
 }
 
-GG_BUILTIN(F_MoveRandom) {
-  (void)result, (void)other, (void)argc;
-  const int32_t hsnap = KWGetInt32(args, 0), vsnap = KWGetInt32(args, 1);
+}  // namespace
+
+bool OffSnap(double v, double snap) { return snap > 0 && std::fabs(v - std::rint(v / snap) * snap) >= 0.001; }
+
+bool Command_PlaceSnapped(CInstance* self, double hsnap, double vsnap) {
+  return self && !OffSnap(self->x, hsnap) && !OffSnap(self->y, vsnap);
+}
+
+void Command_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
   if (!self || !Run_Room) return;
   int64_t xmin = 0, xmax = Run_Room->width, ymin = 0, ymax = Run_Room->height;
   if (Collision_MaskSprite(self)) {
@@ -47,7 +53,7 @@ GG_BUILTIN(F_MoveRandom) {
     ymin = Collision_Round(double(self->y) - self->bbox_top);
     ymax = Collision_Round(double(Run_Room->height) + self->y - self->bbox_bottom);
   }
-  for (int tries = 0; tries < 100; ++tries) {
+  for (int32_t n = 0; n < tries; ++n) {
     const int64_t rx = SnapDown(xmin + RandomOffset(xmax - xmin), hsnap);
     const int64_t ry = SnapDown(ymin + RandomOffset(ymax - ymin), vsnap);
     if (Command_PlaceFree(self, float(rx), float(ry))) {
@@ -57,14 +63,16 @@ GG_BUILTIN(F_MoveRandom) {
   }
 }
 
-bool OffSnap(double v, double snap) { return snap > 0 && std::fabs(v - std::rint(v / snap) * snap) >= 0.001; }
+namespace {
+
+GG_BUILTIN(F_MoveRandom) { Command_MoveRandom(self, KWGetInt32(args, 0), KWGetInt32(args, 1), 100); }
+
 
 GG_BUILTIN(F_PlaceSnapped) {
   (void)other, (void)argc;
   RValue_SetReal(result, 0);
   const double hsnap = KWGetReal(args, 0), vsnap = KWGetReal(args, 1);
-  if (!self) return;
-  RValue_SetReal(result, OffSnap(self->x, hsnap) || OffSnap(self->y, vsnap) ? 0 : 1);
+  RValue_SetReal(result, Command_PlaceSnapped(self, hsnap, vsnap) ? 1 : 0);
 }
 
 GG_BUILTIN(F_MoveSnap) {

@@ -44,5 +44,13 @@ int32_t Instance_Create(float x, float y, int32_t object);
 // As instance_destroy over pointers to its (none, one or two) arguments.
 void Instance_Destroy(CInstance* self, CInstance* other, int32_t argc, RValue** args);
 void Room_GotoNext();
+// position_destroy: every instance whose precise shape holds (x, y).
+void Instance_PositionDestroy(float x, float y);
+// The action library's cores: destroying the caller (its destroy event once)
+// and the full-screen switch (1 windowed, 2 full screen, else the opposite).
+void Action_KillObject(CInstance* self);
+void Action_Fullscreen(int32_t mode);
+// The rest of the action library, after the conditional actions.
+void Action_RegisterWorldFunctions();
 // event_inherited: the running event of the parent of the object that owns it.
 void Event_PerformInherited(CInstance* self, CInstance* other);

@@ -15,14 +15,6 @@
 
 namespace {
 
-void ActionKillObject(CInstance* self) { Instance_Destroy(self, self, 0, nullptr); }
-
-void ActionFullscreen(int32_t mode) {
-  if (mode == 1) GR_Window_SetFullscreen(false);
-  else if (mode == 2) GR_Window_SetFullscreen(true);
-  else GR_Window_SetFullscreen(!g_Fullscreen);
-}
-
 void DrawSetColour(int32_t colour) { GR_Draw_SetColour(uint32_t(colour)); }
 void DrawSetAlpha(float alpha) { GR_Draw_SetAlpha(alpha); }
 void DrawSetBlendMode(int32_t mode) { GR_Draw_SetBlendMode(mode); }
@@ -45,8 +37,8 @@ void FastPaths_InstallWorld() {
   f.roomGotoNext = Room_GotoNext;
   f.gameEnd = Command_GameEnd;
   f.gameRestart = Command_GameRestart;
-  f.actionKillObject = ActionKillObject;
-  f.actionFullscreen = ActionFullscreen;
+  f.actionKillObject = Action_KillObject;
+  f.actionFullscreen = Action_Fullscreen;
 
   f.random = Math_Random;
   f.irandom = Math_IRandom;

@@ -67,6 +67,18 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
   return Finish(Run_Room->CreateInstance(x, y, objectIndex));
 }
 
+CInstance* Command_CreateInstanceMoving(int32_t objectIndex, float x, float y, float speed, float direction) {
+  if (!Object_Exists(objectIndex)) {
+    ReportError(WithIndex("Creating instance for non-existing object: ", objectIndex), false);
+    return nullptr;
+  }
+  if (!Run_Room) return nullptr;
+  CInstance* i = Run_Room->CreateInstance(x, y, objectIndex);
+  i->SetSpeed(speed);
+  i->SetDirection(direction);
+  return Finish(i);
+}
+
 CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth) {
   if (!Object_Exists(objectIndex)) {
     ReportError(WithIndex("Creating instance for non-existing object: ", objectIndex), false);

@@ -8,6 +8,9 @@
 class CInstance;
 
 CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+// As Command_CreateInstance, the speed and then the direction set before the
+// new instance's events run.
+CInstance* Command_CreateInstanceMoving(int32_t objectIndex, float x, float y, float speed, float direction);
 CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth);
 void Command_DestroyInstance(CInstance* instance);
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEvents);
