@@ -150,7 +150,7 @@ extern bool g_VMTrace;
 // The stack may grow at script calls up to this many bytes.
 constexpr int32_t VM_STACK_START = 32768;
 constexpr int32_t VM_STACK_STEP = 16384;
-constexpr int32_t VM_STACK_LIMIT = 8 * 1024 * 1024;
+constexpr int32_t VM_STACK_LIMIT = 1024 * 1024;
 
 // Runs the code record's bytecode for self and other; result (when given)
 // receives what the code returns. args stay the caller's.
