@@ -1619,12 +1619,12 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
 void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
   switch (h) {
     case H_PUSH: return ExecPush(s, word, operand);
-    case H_PUSH_LOCAL: case H_PUSH_GLOBAL:
-      if (!(word & VM_HAS_OPERAND)) return VMError(s, "%s without its operand", VM_OpcodeName(int32_t(VM_Opcode(word))));
+    case H_PUSH_LOCAL: case H_PUSH_GLOBAL: case H_PUSH_BUILTIN:
+      // The variable reference is a 4-byte operand.
+      if (VM_InstructionLength(word) < 8)
+        return VMError(s, "%s without its variable", VM_OpcodeName(int32_t(VM_Opcode(word))));
+      if (h == H_PUSH_BUILTIN) return ExecPushBuiltin(s, operand);
       return ExecPushLocalOrGlobal(s, operand, h == H_PUSH_GLOBAL);
-    case H_PUSH_BUILTIN:
-      if (!(word & VM_HAS_OPERAND)) return VMError(s, "push.b without its operand");
-      return ExecPushBuiltin(s, operand);
     case H_PUSH_I:
       if (!Room(s, 8)) return;
       return PushInt32(s, VM_Field16(word));

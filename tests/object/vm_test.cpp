@@ -498,3 +498,32 @@ TEST_F(VMTest, SourceLinesFollowLineMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VMTest, LoopOverLocalsPumpsMessagesEvery4096Branches) {
+  static int32_t pumps = 0;
+  pumps = 0;
+  g_VMProcessMessages = [] { ++pumps; };
+  g_VMBranchCounter = 0;
+  Val r;
+  Run("push.i 0\nconv.i.v\npop.v.v local.#100000\n"
+      "push.i 0\nconv.i.v\npop.v.v local.#100001\n"
+      "top: push.l.v #100001\npush.i 4095\nset.i.v lt\nbf done\n"
+      "push.l.v #100000\npush.l.v #100001\npush.i 2\nmul.i.v\nadd.v.v\npop.v.v local.#100000\n"
+      "push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb top\n"
+      "done: push.l.v #100000\nret.v\n",
+      r.p());
+  g_VMProcessMessages = nullptr;
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 4095.0 * 4094.0);
+  for (int k = 0; k < 3; ++k) {
+    Val again;
+    VM_Execute(codes.back(), nullptr, nullptr, again.p(), nullptr, 0, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(again.real(), 4095.0 * 4094.0) << k;
+  }
+  // 4095 turns of two branches each, and the last bf: 8191 branches.
+  EXPECT_EQ(pumps, 1);
+}
+
+}  // namespace
