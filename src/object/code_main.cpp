@@ -264,6 +264,8 @@ const CompiledFunctionEntry* Code_CompiledEntry(int32_t codeIndex) {
   return nullptr;
 }
 
+void (*g_CodeAttachBytecode)(CCode*) = nullptr;
+
 CCode::CCode(int32_t index, int32_t flag) : codeIndex(index) {
   RValue_SetUndefined(&constantValue);
   constantValue.kind = VALUE_REAL;
@@ -278,6 +280,7 @@ CCode::CCode(int32_t index, int32_t flag) : codeIndex(index) {
     next = s_allRecords;
     s_allRecords = this;
     ++s_recordCount;
+    if (g_CodeAttachBytecode) g_CodeAttachBytecode(this);
   }
 }
 

@@ -105,7 +105,7 @@ struct Fixup {
 
 VMAssemblerNames VM_EngineNames(std::vector<std::string>* strings) {
   VMAssemblerNames n;
-  n.variable = [](const std::string& scope, const std::string& name) -> int32_t {
+  n.variable = [](const std::string& scope, const std::string& name, uint32_t) -> int32_t {
     if (scope == "builtin" || scope == "self" || scope == "other" || scope == "stack") {
       const int32_t b = BuiltinVariable_Find(name.c_str());
       if (b >= 0) return b;
@@ -115,11 +115,11 @@ VMAssemblerNames VM_EngineNames(std::vector<std::string>* strings) {
     else if (scope != "local") slot = Variable_FindInstanceName(name.c_str());
     return slot >= 0 ? slot + VARIABLE_ID_SLOT_BASE : -1;
   };
-  n.function = [](const std::string& name) -> int32_t {
+  n.function = [](const std::string& name, uint32_t) -> int32_t {
     int32_t id = -1;
     return Function_FindId(name.c_str(), &id) ? id : -1;
   };
-  n.string = [strings](const std::string& text) -> int32_t {
+  n.string = [strings](const std::string& text, uint32_t) -> int32_t {
     for (size_t i = 0; i < strings->size(); ++i)
       if ((*strings)[i] == text) return int32_t(i);
     strings->push_back(text);
@@ -198,9 +198,9 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
       if (!ok) return fail("unknown scope '" + scope + "'");
       int32_t id;
       int64_t raw;
-      if (name[0] == '#' && ParseInt(name.substr(1), &raw)) id = int32_t(raw);
+      if ((name[0] == '#' || name[0] == '@') && ParseInt(name.substr(1), &raw)) id = int32_t(raw);
       else if (scope == "arg" && ParseInt(name, &raw)) id = int32_t(raw);
-      else id = names.variable ? names.variable(scope, name) : -1;
+      else id = names.variable ? names.variable(scope, name, uint32_t(at * 4)) : -1;
       if (id < 0) return fail("unknown variable '" + name + "'");
       uint32_t ref = uint32_t(id) & 0x0FFFFFFF;
       if (!indexed) ref |= 0x80000000u;
@@ -268,7 +268,7 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
           }
           case VM_STRING: case VM_DEBUG_STRING: {
             int64_t v;
-            if (!a.empty() && a[0] == '"') v = names.string ? names.string(a.substr(1)) : -1;
+            if (!a.empty() && a[0] == '"') v = names.string ? names.string(a.substr(1), uint32_t(at * 4)) : -1;
             else if (!ParseInt(a, &v)) return fail("bad string '" + a + "'");
             if (v < 0) return fail("no string table");
             operand = {uint32_t(v)};
@@ -287,9 +287,9 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
       if (t1 != VM_INT32) return fail("call takes .i");
       int64_t id, argc;
       const std::string& f = arg(1);
-      if (f.size() > 1 && f[0] == '#' && ParseInt(f.substr(1), &id)) {
+      if (f.size() > 1 && (f[0] == '#' || f[0] == '@') && ParseInt(f.substr(1), &id)) {
       } else {
-        id = names.function ? names.function(f) : -1;
+        id = names.function ? names.function(f, uint32_t(at * 4)) : -1;
         if (id < 0) return fail("unknown function '" + f + "'");
       }
       if (!ParseInt(arg(2), &argc) || argc < 0 || argc > 0xFFFF) return fail("call needs an argument count");

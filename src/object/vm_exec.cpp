@@ -415,6 +415,7 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
   s->sourceText = code->sourceText;
   s->codeName = code->name ? code->name : "";
   EnterBuffer(s, code->bytecode);
+  const int32_t entry = code->bytecodeEntry;
   const int32_t flags = (code->bytecode->argsCount >> 13) & 7;
   if (flags & 4) {
     s->locals = nullptr;
@@ -424,7 +425,7 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
     s->localsBorrowed = false;
   }
   ++s->depth;
-  SetPc(s, 0);
+  SetPc(s, entry);
 }
 
 // ---- variables ----
@@ -1838,7 +1839,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   s.sourceText = code->sourceText;
   s.codeName = code->name ? code->name : "";
   EnterBuffer(&s, code->bytecode);
-  SetPc(&s, 0);
+  SetPc(&s, code->bytecodeEntry);
   s.previous = g_VMCurrent;
   if (g_VMCurrent) g_VMCurrent->next = &s;
   const bool savedStopped = g_VMStopped;
