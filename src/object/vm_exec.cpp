@@ -66,7 +66,14 @@ void VMBuffer::BuildInstructionIndex() {
   if (!code) length = 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(code);
   int32_t n = 0;
-  for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(ReadU32(bytes + pos))) ++n;
+  // An armed breakpoint's word stands for the instruction it covers.
+  auto wordAt = [&](int32_t pos) {
+    uint32_t w = ReadU32(bytes + pos);
+    if (VM_Opcode(w) == 0xFF)
+      if (const Breakpoint* b = Breakpoint_Find(code + pos / 4)) w = b->savedWord;
+    return w;
+  };
+  for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) ++n;
   handlers = static_cast<uint8_t*>(MEM_ALLOC(size_t(n) + 1));
   index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (size_t(length) / 4 + 1)));
   for (int32_t w = 0; w <= length / 4; ++w) index[w] = -1;
@@ -74,7 +81,7 @@ void VMBuffer::BuildInstructionIndex() {
   instructionCount = n;
   int32_t k = 0;
   for (int32_t pos = 0; pos < length; ++k) {
-    const uint32_t w = ReadU32(bytes + pos);
+    const uint32_t w = wordAt(pos);
     const int32_t len = VM_InstructionLength(w);
     index[pos / 4] = k;
     Handler h = SlotHandler(w);

@@ -308,6 +308,12 @@ bool World_LoadGame() {
   // record looks its function up.
   Code_Free();
   if (g_CompiledGame) Code_BindDescriptor(g_CompiledGame);
+  // Bytecode numbers its slots by the image's own counts.
+  if (d.hasCode) {
+    const auto instances = int32_t(d.variables.instanceCount), globals = int32_t(d.variables.globalCount);
+    if (instances > g_InstanceVariableCount) g_InstanceVariableCount = instances;
+    if (!g_GlobalObject || globals > g_GlobalObject->slotCount) GlobalObject_Create(globals);
+  }
   const int32_t formatVersion = d.hasHeader ? d.header.formatVersion : 16;
   Object_Load(d.objects, formatVersion);
   Room_Load(d.rooms, formatVersion);

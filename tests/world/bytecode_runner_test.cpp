@@ -18,6 +18,7 @@
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/pingback.h"
 #include "world/runner/runner_globals.h"
 
 namespace {
@@ -125,6 +126,8 @@ TEST(BytecodeRunner, EventsAndScriptsRunAsBytecode) {
   // The with-statement wrote every o_other from the counter's hp.
   EXPECT_DOUBLE_EQ(Hp(kOtherA), 70);
   EXPECT_DOUBLE_EQ(Hp(kOtherB), 70);
+  // A header without the new-format tail never builds a ping-back.
+  EXPECT_EQ(g_PingbackBuilt, 0);
   h.EndPass();
 }
 
