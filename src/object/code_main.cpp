@@ -9,6 +9,8 @@
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/object_modes.h"
+#include "object/scripts.h"
+#include "object/vm.h"
 #include "object/world_iface.h"
 
 BuiltinFunction* g_CurrentBuiltin = nullptr;
@@ -274,6 +276,8 @@ const CompiledFunctionEntry* Code_CompiledEntry(int32_t codeIndex) {
   return nullptr;
 }
 
+void (*g_CodeAttachBytecode)(CCode*) = nullptr;
+
 CCode::CCode(int32_t index, int32_t flag) : codeIndex(index) {
   RValue_SetUndefined(&constantValue);
   constantValue.kind = VALUE_REAL;
@@ -288,6 +292,7 @@ CCode::CCode(int32_t index, int32_t flag) : codeIndex(index) {
     next = s_allRecords;
     s_allRecords = this;
     ++s_recordCount;
+    if (g_CodeAttachBytecode) g_CodeAttachBytecode(this);
   }
 }
 
@@ -302,6 +307,8 @@ CCode::~CCode() {
     }
   }
   if (kind == CODE_KIND_CONSTANT) RValue_Release(&constantValue);
+  delete bytecode;
+  delete lineTable;
 }
 
 int32_t Code_Add(int32_t codeIndex, int32_t flag) {
@@ -334,10 +341,15 @@ void Code_Free() {
   s_codeTable = CodeTable{};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, RValue*) {
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, RValue* args) {
   if (!g_ObjectModes.codeExecution || !code) return true;
   g_ErrorRaisedInRun = false;
-  if (code->kind == CODE_KIND_CODE || code->kind == CODE_KIND_FLAGGED) {
+  if ((code->kind == CODE_KIND_CODE || code->kind == CODE_KIND_FLAGGED) && code->bytecode &&
+      !(code->compiledEntry && code->compiledEntry->fn)) {
+    // Code without a native entry runs as bytecode, with the arguments of
+    // the run in progress.
+    VM_Execute(code, self, other, result, nullptr, args ? CurrentArguments.count : 0, args, nullptr);
+  } else if (code->kind == CODE_KIND_CODE || code->kind == CODE_KIND_FLAGGED) {
     // An entry without a function is game code not written yet: it runs as
     // an empty event.
     if (code->compiledEntry && code->compiledEntry->fn) CompiledFunction_AsEvent(*code->compiledEntry)(self, other);

@@ -82,7 +82,12 @@ struct CCode {
   int32_t localsCount = 0;
   int32_t argumentCount = 0;
   int32_t argumentFlags = 0;
+  int32_t bytecodeEntry = 0;  // where a run starts in the bytecode (a code sharing its parent's words)
 };
+
+// Gives a new code record its bytecode, when the image carries it; set by
+// the world while it loads a game.
+extern void (*g_CodeAttachBytecode)(CCode* code);
 
 // The game's compiled-function table, bound from the descriptor.
 void Code_SetCompiledTable(const CompiledFunctionEntry* table, int32_t count);

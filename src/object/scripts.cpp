@@ -69,6 +69,14 @@ bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* image, uint32_t
 bool CScript::Compile() {
   if (g_ObjectModes.compiledCode) {
     compiledEntry = Code_CompiledEntry(codeIndex);
+    // A script without native code may still have bytecode in the image.
+    if ((!compiledEntry || !compiledEntry->fn) && g_ObjectModes.hasCodeChunk && !code) {
+      code = new CCode(codeIndex, 0);
+      if (!code->bytecode) {
+        delete code;
+        code = nullptr;
+      }
+    }
     return true;
   }
   if (!g_ObjectModes.hasCodeChunk) return false;
@@ -149,7 +157,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
   const ArgumentList saved = CurrentArguments;
   if (argc < 0 || !args) argc = 0;
   if (CCode* code = script->code) {
-    if (code->compiledEntry) {
+    if (code->compiledEntry && !code->bytecode) {
       // Nothing runs, but the arguments handed over are still released.
       for (int32_t i = 0; i < argc; ++i) RValue_Release(&args->values[i]);
       return true;

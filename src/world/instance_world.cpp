@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
@@ -13,6 +15,7 @@
 #include "core/numeric.h"
 #include "gfx/sprite.h"
 #include "object/code_main.h"
+#include "object/vm.h"
 #include "object/compiled_binding.h"
 #include "object/instance.h"
 #include "object/object_support.h"
@@ -259,15 +262,62 @@ void World_Init() {
   }
 }
 
+namespace {
+
+// The bytecode of code record n of the image's CODE chunk. Words that do not
+// lie on a 4-byte boundary of memory are copied.
+void AttachImageBytecode(CCode* code) {
+  const GameData& d = g_GameData;
+  if (code->codeIndex < 0 || size_t(code->codeIndex) >= d.codes.size() || !d.image) return;
+  const CodeRecord& r = d.codes[size_t(code->codeIndex)];
+  if (r.length == 0) return;
+  auto* buffer = new VMBuffer();
+  const uint8_t* words = d.image + r.bytecodeOffset;
+  const int32_t length = int32_t(r.length & ~3u);
+  if (reinterpret_cast<uintptr_t>(words) % 4 == 0) {
+    buffer->code = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(words));
+    buffer->length = length;
+  } else {
+    std::vector<uint32_t> copy(size_t(length) / 4);
+    std::memcpy(copy.data(), words, size_t(length));
+    buffer->SetOwnedCode(copy.data(), int32_t(copy.size()));
+  }
+  buffer->localsCount = r.locals;
+  buffer->argsCount = r.arguments;
+  delete code->bytecode;
+  code->bytecode = buffer;
+  code->localsCount = r.locals;
+  code->argumentCount = r.arguments & 0x1FFF;
+  code->argumentFlags = (r.arguments >> 13) & 7;
+  code->bytecodeEntry = int32_t(r.parentOffset & ~3u);
+  if (!code->name) code->name = r.name;
+}
+
+const char* ImageString(int32_t index) {
+  const GameData& d = g_GameData;
+  return index >= 0 && size_t(index) < d.strings.size() ? d.strings[size_t(index)] : nullptr;
+}
+
+}  // namespace
+
 bool World_LoadGame() {
   const GameData& d = g_GameData;
   g_ObjectModes.newFormat = g_GameModes.newFormat;
   g_ObjectModes.hasCodeChunk = d.hasCode;
+  // Code records of an image with bytecode take theirs as they are made.
+  g_CodeAttachBytecode = d.hasCode ? AttachImageBytecode : nullptr;
+  g_VMStringAt = ImageString;
   // The loader reads the image's names; the compiled game's own table, frame
   // chain and name references are bound here, before any event or room code
   // record looks its function up.
   Code_Free();
   if (g_CompiledGame) Code_BindDescriptor(g_CompiledGame);
+  // Bytecode numbers its slots by the image's own counts.
+  if (d.hasCode) {
+    const auto instances = int32_t(d.variables.instanceCount), globals = int32_t(d.variables.globalCount);
+    if (instances > g_InstanceVariableCount) g_InstanceVariableCount = instances;
+    if (!g_GlobalObject || globals > g_GlobalObject->slotCount) GlobalObject_Create(globals);
+  }
   const int32_t formatVersion = d.hasHeader ? d.header.formatVersion : 16;
   Object_Load(d.objects, formatVersion);
   Room_Load(d.rooms, formatVersion);

@@ -256,6 +256,13 @@ struct Code {
   std::string name;
   uint16_t locals = 0, arguments = 0;
   std::vector<uint8_t> bytecode;
+  // Assembler text of the code ("code ... asm" blocks), made into bytecode
+  // when the content has been read.
+  std::string assembly;
+  int assemblyLine = 0;
+  // Texts pushed by the code: (instruction offset, text); the writer puts
+  // their string table indices into the operands.
+  std::vector<std::pair<uint32_t, std::string>> texts;
 };
 // A place in the bytecode that names a variable or function: the byte offset
 // of the instruction inside code entry `code`.

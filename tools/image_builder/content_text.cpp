@@ -2,6 +2,7 @@
 
 #include "image_builder/content_manifest.h"
 #include "image_builder/media_check.h"
+#include "object/vm_assembler.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -591,7 +592,13 @@ bool Reader::Line(const Args& a, std::string* fault) {
     c.name = S(a, 1);
     c.locals = uint16_t(I(a, 2));
     c.arguments = uint16_t(I(a, 3));
-    if (a.size() > 4) ReadFileBytes(S(a, 4), &c.bytecode);
+    if (a.size() > 4 && a[4] == "asm") {
+      // The indented lines below are the code's instructions.
+      section_ = "code";
+      c.assemblyLine = line_;
+    } else if (a.size() > 4) {
+      ReadFileBytes(S(a, 4), &c.bytecode);
+    }
     g_.codes.push_back(std::move(c));
   } else if (k == "variable_counts") {
     section_.clear();
@@ -616,6 +623,14 @@ bool Reader::Line(const Args& a, std::string* fault) {
     cl.codeName = S(a, 1);
     for (size_t i = 2; i < a.size(); ++i) cl.locals.push_back(a[i]);
     g_.codeLocals.push_back(cl);
+  } else if (section_ == "code" && indented_) {
+    // One instruction; a pushed text is quoted again for the assembler.
+    std::string line;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const bool text = i == 1 && (a[0].rfind("push.s", 0) == 0 || a[0].rfind("push.ds", 0) == 0);
+      line += (i ? " " : "") + (text ? "\"" + a[i] + "\"" : a[i]);
+    }
+    g_.codes.back().assembly += line + "\n";
   } else if (section_ == "header") {
     known = Header(a);
   } else if (section_ == "options") {
@@ -762,12 +777,98 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
 
 }  // namespace
 
+namespace {
+
+// The VARI entry for a name the assembly uses, made when missing: globals
+// take the next global slot, locals the next slot of their code, and other
+// names are found at load time among the globals, the declared instance
+// variables and the built-in variables.
+content::Variable* VariableFor(content::Game* game, const std::string& scope, const std::string& name,
+                               std::map<std::string, int32_t>* localSlots) {
+  const int32_t kind = scope == "global" ? -5 : scope == "local" ? -7 : -6;
+  for (content::Variable& v : game->variables)
+    if (v.name == name && (kind == -6 ? v.scope != -7 : v.scope == kind)) return &v;
+  content::Variable v;
+  v.name = name;
+  v.scope = kind;
+  if (kind == -5) {
+    v.id = int32_t(game->globalCount++);
+  } else if (kind == -7) {
+    const auto it = localSlots->find(name);
+    v.id = it != localSlots->end() ? it->second : int32_t(localSlots->size());
+    (*localSlots)[name] = v.id;
+  }
+  game->variables.push_back(v);
+  return &game->variables.back();
+}
+
+}  // namespace
+
+bool Content_AssembleCodes(content::Game* game, std::string* fault) {
+  for (size_t ci = 0; ci < game->codes.size(); ++ci) {
+    content::Code& code = game->codes[ci];
+    if (code.assembly.empty()) continue;
+    std::map<std::string, int32_t> localSlots;
+    // Locals of another code with the same name are separate entries.
+    std::vector<size_t> ownLocals;
+    VMAssemblerNames names;
+    names.variable = [&](const std::string& scope, const std::string& name, uint32_t at) -> int32_t {
+      content::Variable* v = nullptr;
+      if (scope == "local") {
+        for (size_t i : ownLocals)
+          if (game->variables[i].name == name) v = &game->variables[i];
+        if (!v) {
+          content::Variable nv;
+          nv.name = name;
+          nv.scope = -7;
+          nv.id = int32_t(localSlots.size());
+          localSlots[name] = nv.id;
+          game->variables.push_back(nv);
+          ownLocals.push_back(game->variables.size() - 1);
+          v = &game->variables.back();
+        }
+      } else {
+        v = VariableFor(game, scope, name, &localSlots);
+      }
+      v->refs.push_back({uint32_t(ci), at});
+      return 0;  // the loader writes the id
+    };
+    names.function = [&](const std::string& name, uint32_t at) -> int32_t {
+      content::Function* f = nullptr;
+      for (content::Function& g : game->functions)
+        if (g.name == name) f = &g;
+      if (!f) {
+        game->functions.push_back({name, {}});
+        f = &game->functions.back();
+      }
+      f->refs.push_back({uint32_t(ci), at});
+      return 0;
+    };
+    names.string = [&](const std::string& text, uint32_t at) -> int32_t {
+      code.texts.emplace_back(at, text);
+      return 0;
+    };
+    std::vector<uint32_t> words;
+    std::string why;
+    if (!VM_Assemble(code.assembly, names, &words, &why)) {
+      *fault = "code " + code.name + " (line " + std::to_string(code.assemblyLine) + "): " + why;
+      return false;
+    }
+    if (localSlots.size() > code.locals) code.locals = uint16_t(localSlots.size());
+    code.bytecode.resize(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+      for (int b = 0; b < 4; ++b) code.bytecode[i * 4 + size_t(b)] = uint8_t(words[i] >> (8 * b));
+  }
+  return true;
+}
+
 bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault,
                       const std::vector<std::string>& includeDirs) {
   *game = content::Game{};
   Reader reader(baseDir, game, includeDirs);
   if (!reader.Feed(text, baseDir, "", 0, fault)) return false;
   if (!reader.ResolveNames(fault)) return false;
+  if (!Content_AssembleCodes(game, fault)) return false;
   if (reader.manifestRead_) {
     if (!reader.MergePlacedInstances(fault)) return false;
     // Rooms filled in after the manifest may place instances of their own.

@@ -12,6 +12,9 @@
 // that is not beside the text including it is looked for in includeDirs, in
 // order (content made by the build lives in the build tree). False with a
 // "file:line: message" fault for text it cannot read.
+// Makes the bytecode of the codes written as assembler text.
+bool Content_AssembleCodes(content::Game* game, std::string* fault);
+
 bool Content_ReadText(const std::string& text, const std::string& baseDir, content::Game* game, std::string* fault,
                       const std::vector<std::string>& includeDirs = {});
 bool Content_ReadFile(const std::string& path, content::Game* game, std::string* fault,

@@ -35,6 +35,8 @@ class ImageWriter {
   void String(const std::string& text);
   // The same, storing even the empty text.
   void StringAlways(const std::string& text);
+  // The text's index in the string table (bytecode pushes texts by index).
+  uint32_t StringIndex(const std::string& text) { return Intern(text); }
 
   void BeginChunk(const char* tag);
   void EndChunk();

@@ -35,6 +35,13 @@ uint32_t CountRefs(const content::Game& game, const std::vector<content::CodeRef
   return n;
 }
 
+// The string table index of each text the code pushes, in its operand.
+void PatchTexts(const content::Code& code, ImageWriter& out) {
+  const uint32_t start = out.codeStarts.back();
+  for (const auto& [at, text] : code.texts)
+    if (size_t(at) + 8 <= code.bytecode.size()) out.PatchU32(start + at + 4, out.StringIndex(text));
+}
+
 }  // namespace
 
 // A game without bytecode leaves CODE, VARI and FUNC empty.
@@ -61,6 +68,7 @@ void Write_CODE(const content::Game& game, ImageWriter& out) {
       out.PatchU32(fields[i], uint32_t(out.Here() - fields[i]));
       out.codeStarts.push_back(uint32_t(out.Here()));
       out.Bytes(game.codes[i].bytecode.data(), game.codes[i].bytecode.size());
+      PatchTexts(game.codes[i], out);
     }
   } else {
     for (size_t i = 0; i < game.codes.size(); ++i) {
@@ -69,6 +77,7 @@ void Write_CODE(const content::Game& game, ImageWriter& out) {
       out.U32(uint32_t(game.codes[i].bytecode.size()));
       out.codeStarts.push_back(uint32_t(out.Here()));
       out.Bytes(game.codes[i].bytecode.data(), game.codes[i].bytecode.size());
+      PatchTexts(game.codes[i], out);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
 #include "world/runner/options.h"
+#include "world/runner/pingback.h"
 #include "world/rooms/room.h"
 #include "world/runner/runner_globals.h"
 #include "world/saves/saved_game.h"
@@ -407,6 +408,7 @@ void DoAStep() {
 
   Call(g_WorldHooks.updateParticles);
   if (Run_Room) Run_Room->RemoveMarkedInstances();
+  Pingback_OnDrawPhase();
   if (g_AutomaticDrawing) {
     Call(g_WorldHooks.drawRoom);
     UpdateActiveLists();

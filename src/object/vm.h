@@ -1,0 +1,234 @@
+// The bytecode interpreter: code buffers and their instruction format, the
+// run state with its operand stack and call frames, breakpoints and stepping
+// for the remote debugger, and the listing of code with its source lines.
+//
+// Operand stack layout on this 64-bit build: every scalar item (double,
+// float, int32, int64, bool, a string reference) takes one 8-byte unit and a
+// value item two, so that values on the stack are always aligned. A shadow
+// byte per unit records what was pushed there: an instruction that names the
+// wrong kind of item (a value where an int32 lies, a string where a value
+// lies) stops the code with an error instead of reading a pointer out of raw
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/value.h"
+
+class CInstance;
+class KWObjectBase;
+class CScript;
+struct CCode;
+class tagIConsole;
+
+// ---- instruction format ----
+enum VMType : int32_t {
+  VM_DOUBLE = 0,
+  VM_FLOAT = 1,
+  VM_INT32 = 2,
+  VM_INT64 = 3,
+  VM_BOOL = 4,
+  VM_VARIABLE = 5,
+  VM_STRING = 6,
+  VM_DEBUG_STRING = 7,
+  VM_DELETE = 8,
+  VM_UNDEFINED = 9,
+  VM_ERROR = 15,  // ".e": the 16-bit field as an int32
+};
+
+constexpr uint32_t VM_HAS_OPERAND = 0x40000000u;
+constexpr int32_t VM_FUNCTION_SCRIPT_FIRST = 100000;
+constexpr int32_t VM_FUNCTION_SCRIPT_EXECUTE = 499999;
+constexpr int32_t VM_FUNCTION_EXTENSION_FIRST = 500000;
+constexpr uint32_t VM_BREAK_WORD = 0xFFFF0000u;
+constexpr uint32_t VM_BREAK_REQUEST_WORD = 0xFF0F0000u;
+
+inline uint32_t VM_Opcode(uint32_t word) { return word >> 24; }
+inline int32_t VM_Type1(uint32_t word) { return int32_t((word >> 16) & 0xF); }
+inline int32_t VM_Type2(uint32_t word) { return int32_t((word >> 20) & 0xF); }
+inline int32_t VM_Field16(uint32_t word) { return int32_t(int16_t(word & 0xFFFF)); }
+inline int32_t VM_BranchOffset(uint32_t word) {
+  const uint32_t raw = word & 0x7FFFFF;
+  return (raw & 0x400000) ? int32_t(raw) - 0x800000 : int32_t(raw);
+}
+
+// Operand size of a type (what follows an instruction word with bit 30 set).
+int32_t VM_TypeSize(int32_t type);
+// Stack units of an item of a type on this build: 8 bytes a scalar, 16 a
+// value, 0 for the types that are not stack items.
+int32_t VM_StackSize(int32_t type);
+const char* VM_TypeSuffix(int32_t type);
+// "unknown" for bytes that are no instruction.
+const char* VM_OpcodeName(int32_t opcode);
+bool VM_IsKnownOpcode(uint32_t opcode);
+// 4, plus the operand size when the word has one.
+int32_t VM_InstructionLength(uint32_t word);
+
+// A code buffer: instruction words, normally inside the data image.
+struct VMBuffer {
+  VMBuffer() = default;
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer&) = delete;
+  VMBuffer& operator=(const VMBuffer&) = delete;
+
+  // Predecodes once: one handler per instruction, and for every word the
+  // ordinal of the instruction starting there (-1 inside an operand).
+  void BuildInstructionIndex();
+  // A copy of words the buffer owns (tests, the debugger's code).
+  void SetOwnedCode(const uint32_t* words, int32_t wordCount);
+
+  int32_t length = 0;       // bytes, a multiple of 4
+  int32_t localsCount = 0;
+  int32_t argsCount = 0;    // argument count in bits 0-12, flags in 13-15
+  uint32_t* code = nullptr;
+  bool ownsCode = false;
+  uint8_t* handlers = nullptr;
+  int32_t* index = nullptr;
+  int32_t instructionCount = 0;
+};
+
+// ---- run state ----
+struct VMCallRecord {
+  int32_t returnPc;
+  int32_t callerArgc;
+  int32_t callerArgsUsed;   // the caller's arguments as a depth from the stack top, -1 for none
+  int32_t argsUsed;         // stack depth just above the callee's arguments
+  int32_t argc;
+  int32_t callerFrameBase;
+  CInstance* callerSelf;
+  CInstance* callerOther;
+  VMBuffer* callerBuffer;
+  VMBuffer* callerLineTable;
+  const char* callerSourceText;
+  const char* callerCodeName;
+  bool callerLocalsBorrowed;
+  KWObjectBase* callerLocals;
+  int32_t withDepth;        // open with-statements of the caller
+};
+
+struct VMWithRecord {
+  CInstance* savedSelf;
+  CInstance* savedOther;
+  CInstance** list;
+  CInstance** cursor;
+};
+
+struct VMExec {
+  VMExec* next = nullptr;
+  VMExec* previous = nullptr;
+  uint8_t* stackBlock = nullptr;
+  uint8_t* tags = nullptr;  // one per 8-byte unit, counted from the top
+  int32_t stackSize = 0;
+  int32_t used = 0;         // bytes in use, from the top of the block
+  int32_t frameBase = 0;    // the current call's items start below this depth
+  int32_t runBase = 0;      // depth of the run's own arguments
+  bool localsBorrowed = false;
+  KWObjectBase* locals = nullptr;
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+  RValue* args = nullptr;
+  int32_t argc = 0;
+  VMBuffer* buffer = nullptr;
+  const char* codeName = "";
+  VMBuffer* lineTable = nullptr;
+  const char* sourceText = nullptr;
+  int32_t pc = 0;
+  int32_t ordinal = 0;
+  int32_t depth = 0;
+  int32_t length = 0;
+  int32_t instrPc = 0;
+  bool debugLoop = false;
+  std::vector<VMCallRecord> frames;
+  std::vector<VMWithRecord> withs;
+};
+
+extern VMExec* g_VMCurrent;
+extern int32_t g_VMBranchCounter;
+// Error tracing: "script = %s" per run and "script call = %s" per call.
+extern bool g_VMTrace;
+// The stack may grow at script calls up to this many bytes.
+constexpr int32_t VM_STACK_START = 32768;
+constexpr int32_t VM_STACK_STEP = 16384;
+constexpr int32_t VM_STACK_LIMIT = 1024 * 1024;
+
+// Runs the code record's bytecode for self and other; result (when given)
+// receives what the code returns. args stay the caller's.
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, KWObjectBase* locals, int32_t argc,
+                RValue* args, KWObjectBase* argumentsObject);
+void VM_Run(VMExec* state, RValue* result);
+void VM_RunDebug(VMExec* state, RValue* result, bool freeLocals);
+void VMError(VMExec* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void VM_Init();
+KWObjectBase* NewLocalsObject(int32_t slotCount);
+// Runs script id - 100000 with the given arguments (the call handler for
+// script ids, and the way native code enters a bytecode script by id).
+void VM_CallScriptById(int32_t functionId, CInstance* self, CInstance* other, int32_t argc, RValue* args,
+                       RValue* result);
+
+// Pumps the window messages every 4096th branch; null does nothing.
+extern void (*g_VMProcessMessages)();
+
+// ---- breakpoints and stepping ----
+struct Breakpoint {
+  uint32_t savedWord;
+  uint32_t* address;  // null when the entry is free
+  int32_t conditionSize;
+  const void* conditionData;
+};
+constexpr int32_t VM_BREAKPOINT_TABLE = 256;
+extern Breakpoint g_Breakpoints[VM_BREAKPOINT_TABLE];
+
+void Breakpoint_Add(uint32_t* address, int32_t conditionSize, const void* conditionData);
+Breakpoint* Breakpoint_Find(uint32_t* address);
+void Breakpoint_Remove(uint32_t* address);
+void Breakpoint_ClearAll();
+void Breakpoints_Arm();
+void Breakpoints_Disarm();
+
+struct VMStepRequest {
+  int32_t mode = -1;  // -1 none; 0 into; 1 over (depth bound); 2 out of the source
+  const char* startSource = nullptr;
+  int32_t startLine = 0;
+  int32_t startDepth = 0;
+  bool breakRequested = false;
+};
+extern VMStepRequest g_VMStep;
+
+// What the interpreter needs of the remote debugger. All null without one.
+struct VMDebugHooks {
+  bool (*connected)() = nullptr;
+  // Services the debugger until it resumes the game.
+  void (*pauseLoop)(VMExec* state) = nullptr;
+  void (*tick)() = nullptr;
+  // Evaluates a breakpoint condition; false when the evaluation failed.
+  bool (*evaluate)(const void* condition, int32_t size, double* out) = nullptr;
+  void (*paused)() = nullptr;
+  // Microseconds since some fixed point (the poll clock).
+  int64_t (*microseconds)() = nullptr;
+};
+extern VMDebugHooks g_VMDebug;
+extern int32_t g_VMPollCounter;
+extern int64_t g_VMLastDebuggerService;
+// The run flag of the main loop: polling happens only while the game runs.
+extern bool g_VMGameRunning;
+
+// The call depth of the current position across nested runs.
+int32_t VM_CallDepth(const VMExec* state);
+
+// ---- listing and source lines ----
+struct LineTableEntry {
+  int32_t codeOffset;
+  int32_t sourcePosition;
+};
+// Strings of the data image's table and of the debugger's, as the listing
+// and push.s read them: null when the index is out of range.
+extern const char* (*g_VMStringAt)(int32_t index);
+extern const char* (*g_VMDebugStringAt)(int32_t index);
+
+int32_t VM_ListInstruction(const char* codeName, const uint8_t* base, int32_t offset, int32_t size,
+                           tagIConsole* output);
+void VM_ListCode(const char* codeName, const VMBuffer* buffer, tagIConsole* output);
+const LineTableEntry* LineTable_Find(const VMBuffer* lineTable, int32_t offset);
+int32_t Code_GetLineNumber(const LineTableEntry* entry, const char* text, char** fileOut);
+const char* Code_GetSourceLine(const LineTableEntry* entry, const char* text);

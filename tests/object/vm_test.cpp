@@ -1,0 +1,529 @@
+// The bytecode interpreter run on assembled code against the object-model
+// fixture: operators, variables, calls both ways, with-statements,
+// breakpoints, bad code, the listing and source lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/error.h"
+#include "core/memory.h"
+#include "core/value_convert.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/instance.h"
+#include "object/object_modes.h"
+#include "object/scripts.h"
+#include "object/variable_access.h"
+#include "object/variable_names.h"
+#include "object/vm.h"
+#include "object/vm_assembler.h"
+#include "object_fixture.h"
+
+namespace {
+
+std::vector<std::string> s_strings;
+std::vector<int32_t> s_visits;
+
+const char* StringAt(int32_t i) { return i >= 0 && size_t(i) < s_strings.size() ? s_strings[size_t(i)].c_str() : nullptr; }
+
+void F_Visit(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  s_visits.push_back(self ? self->id : -1);
+  RValue_SetReal(result, 0);
+}
+
+// A console keeping what it was given.
+class Collect final : public tagIConsole {
+ public:
+  void Output(const char* format, ...) override {
+    char buffer[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buffer, sizeof buffer, format, ap);
+    va_end(ap);
+    text += buffer;
+  }
+  std::string text;
+};
+
+class VMTest : public ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    s_strings.clear();
+    s_visits.clear();
+    g_VMStringAt = StringAt;
+    Function_Add("vm_visit", F_Visit, 0, false);
+    VM_Init();
+  }
+  void TearDown() override {
+    for (CCode* c : codes) delete c;
+    codes.clear();
+    g_VMStringAt = nullptr;
+    g_VMDebug = VMDebugHooks{};
+    ObjectTest::TearDown();
+  }
+
+  // A code record of no compiled function.
+  static CCode* NewCode() {
+    const bool compiled = g_ObjectModes.compiledCode;
+    g_ObjectModes.compiledCode = false;
+    auto* code = new CCode(-1, 0);
+    g_ObjectModes.compiledCode = compiled;
+    return code;
+  }
+
+  CCode* Assemble(const std::string& text, int32_t locals = 4) {
+    std::vector<uint32_t> words;
+    std::string error;
+    EXPECT_TRUE(VM_Assemble(text, VM_EngineNames(&s_strings), &words, &error)) << error;
+    CCode* code = NewCode();
+    code->name = "gml_test";
+    code->bytecode = new VMBuffer();
+    code->bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
+    code->localsCount = locals;
+    codes.push_back(code);
+    return code;
+  }
+
+  // Runs the code; the result value (undefined when nothing was returned).
+  void Run(const std::string& text, RValue* result, CInstance* self = nullptr, CInstance* other = nullptr,
+           int32_t argc = 0, RValue* args = nullptr) {
+    CCode* code = Assemble(text);
+    RValue_SetUndefined(result);
+    VM_Execute(code, self, other, result, nullptr, argc, args, nullptr);
+  }
+
+  std::vector<CCode*> codes;
+};
+
+// ---- operators, comparison and conversion ----
+
+struct NumberCase {
+  const char* code;
+  uint32_t kind;
+  double value;
+};
+
+TEST_F(VMTest, OperatorsComputeByTheirDeclaredTypes) {
+  const NumberCase cases[] = {
+      // declared double and int32: a raw double, made a value by conv
+      {"push.i 5\npush.d 2.5\nadd.d.i\nconv.d.v\nret.v", VALUE_REAL, 7.5},
+      // both declared values: the result keeps the value's kind
+      {"push.i 5\nconv.i.v\npush.d 2.5\nconv.d.v\nadd.v.v\nret.v", VALUE_REAL, 7.5},
+      {"push.i 2147483647\npush.i 1\nadd.i.i\nconv.i.l\nconv.l.v\nret.v", VALUE_INT64, -2147483648.0},
+      {"push.i 7\npush.i 2\ndiv.i.i\nconv.i.v\nret.v", VALUE_REAL, 3},
+      {"push.i -7\npush.i 2\ndiv.i.i\nconv.i.v\nret.v", VALUE_REAL, -3},
+      {"push.d 7\npush.i 2\ndiv.i.d\nconv.d.v\nret.v", VALUE_REAL, 3.5},
+      {"push.d 7.9\npush.d 2\nrem.d.d\nconv.d.v\nret.v", VALUE_REAL, 3},
+      {"push.d 5.5\npush.d 2\nmod.d.d\nconv.d.v\nret.v", VALUE_REAL, 1.5},
+      {"push.d -5.5\npush.d 2\nmod.d.d\nconv.d.v\nret.v", VALUE_REAL, -1.5},
+      {"push.i -7\npush.i 3\nmod.i.i\nconv.i.v\nret.v", VALUE_REAL, -1},
+      {"push.i 1\npush.i 33\nshl.i.i\nconv.i.v\nret.v", VALUE_REAL, 2},
+      {"push.l 1\npush.i 64\nshl.i.l\nconv.l.v\nret.v", VALUE_INT64, 0},
+      {"push.l 1\npush.i 256\nshl.i.l\nconv.l.v\nret.v", VALUE_INT64, 1},
+      {"push.i -8\npush.i 1\nshr.i.i\nconv.i.v\nret.v", VALUE_REAL, -4},
+      {"push.i -8\npush.i 1\nshr.i.i 0x8000\nconv.i.v\nret.v", VALUE_REAL, 2147483644},
+      {"push.d 5.7\npush.i 2\nor.i.d\nconv.d.v\nret.v", VALUE_REAL, 7},
+      {"push.b 1\npush.b 0\nand.b.b\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.b 1\npush.b 1\nxor.b.b\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.i 0\nnot.i\nconv.i.v\nret.v", VALUE_REAL, -1},
+      {"push.d 2.5\nnot.d\nconv.d.v\nret.v", VALUE_REAL, -3},
+      {"push.b 0\nnot.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      // a bool value takes part as a double
+      {"push.b 1\nconv.b.v\npush.i 1\nadd.i.v\nret.v", VALUE_REAL, 2},
+      // comparisons push a bool
+      {"push.d 0.1\npush.d 0.2\nadd.d.d\npush.d 0.3\nset.d.d eq\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      {"push.d 1\npush.d 1.0000000002\nset.d.d eq\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.i -2147483648\npush.i 1\nset.i.i lt\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.d 0.5\npush.b 1\nset.b.d eq\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      {"push.d 1\npush.s \"a\"\nset.s.d ne\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      {"push.d 1\npush.s \"a\"\nset.s.d eq\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.s \"abc\"\npush.s \"abd\"\nset.s.s lt\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      {"push.s \"b\"\npush.s \"abc\"\nset.s.s gt\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      // conversions
+      {"push.d 2.7\nconv.d.i\nconv.i.v\nret.v", VALUE_REAL, 2},
+      {"push.d -2.7\nconv.d.i\nconv.i.v\nret.v", VALUE_REAL, -2},
+      {"push.d 0.5\nconv.d.b\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.d 0.51\nconv.d.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      {"push.s \"12abc\"\nconv.s.i\nconv.i.v\nret.v", VALUE_REAL, 12},
+      {"push.s \"abc\"\nconv.s.i\nconv.i.v\nret.v", VALUE_REAL, 0},
+      {"push.s \"3.5\"\nconv.s.d\nconv.d.v\nret.v", VALUE_REAL, 3.5},
+      {"push.s \"True\"\nconv.s.b\nconv.b.v\nret.v", VALUE_BOOL, 0},
+      {"push.s \"true\"\nconv.s.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
+      // stack operations: dup of two int32 items, then the sum of all four
+      {"push.i 1\npush.i 2\ndup.i 1\nadd.i.i\nadd.i.i\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 6},
+      // branches: bt on 2 jumps, the bool is popped either way
+      {"push.i 2\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 9\nconv.i.v\nret.v", VALUE_REAL, 9},
+      {"push.b 0\nbf yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 8\nconv.i.v\nret.v", VALUE_REAL, 8},
+  };
+  for (const NumberCase& c : cases) {
+    Val r;
+    Run(c.code, r.p());
+    EXPECT_EQ(TakeError(), "") << c.code;
+    EXPECT_EQ(r.kind(), c.kind) << c.code;
+    const double got = r.kind() == VALUE_INT64 ? double(r.v.v64) : r.real();
+    EXPECT_DOUBLE_EQ(got, c.value) << c.code;
+  }
+}
+
+TEST_F(VMTest, StringOperatorsAndConversionsMakeNewTexts) {
+  struct Case {
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\nret.v", "abcd"},
+      {"push.i 3\npush.s \"ab\"\nmul.s.i\nconv.s.v\nret.v", "ababab"},
+      {"push.d 2.9\npush.s \"ab\"\nmul.s.d\nconv.s.v\nret.v", "abab"},
+      {"push.i -2\npush.s \"ab\"\nmul.s.i\nconv.s.v\nret.v", ""},
+      {"push.d 0.1\nconv.d.s\nconv.s.v\nret.v", "0.1"},
+      {"push.i -5\nconv.i.s\nconv.s.v\nret.v", "-5"},
+      {"push.b 1\nconv.b.s\nconv.s.v\nret.v", "true"},
+  };
+  for (const Case& c : cases) {
+    Val r;
+    Run(c.code, r.p());
+    EXPECT_EQ(TakeError(), "") << c.code;
+    EXPECT_EQ(r.str(), c.text) << c.code;
+  }
+}
+
+TEST_F(VMTest, OperatorErrorsNameTheOperator) {
+  struct Case {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"push.i 7\npush.i 0\ndiv.i.i", "DoDiv :: Divide by zero"},
+      {"push.d 5\npush.d 0.5\nrem.d.d", "DoRem :: Divide by zero"},
+      {"push.d 1\npush.d 0.00000000001\nmod.d.d", "DoMod :: Divide by zero"},
+      {"push.i 7\npush.i 0\nmod.i.i", "DoMod :: Divide by zero"},
+      {"push.s \"ab\"\npush.i 3\nmul.i.s", "DoMul :: Execution Error"},
+      {"push.i 1\npush.s \"ab\"\nadd.s.i", "DoAdd :: Execution Error"},
+      {"push.s \"ab\"\npush.i 1\nsub.i.s", "DoSub :2: Execution Engine - Cannot operate on string type"},
+      {"push.i 1\npush.i 1\npush.i 1\npush.i 2\ndup.i 0x112", "Argument type 2 currently unhandled by DoDup swap mode"},
+  };
+  for (const Case& c : cases) {
+    Val r;
+    Run(c.code, r.p());
+    EXPECT_EQ(TakeError().find(c.error) != std::string::npos, true) << c.code;
+  }
+  // A float on either side has no addition.
+  Val r;
+  Run("push.f 1\npush.d 1\nadd.d.f", r.p());
+  EXPECT_NE(TakeError().find("DoAdd :: Execution Error"), std::string::npos);
+}
+
+TEST_F(VMTest, DoubleDividedByZeroIsInfinityWithoutError) {
+  Val r;
+  Run("push.d 1\npush.d 0\ndiv.d.d\nconv.d.v\nret.v", r.p());
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_TRUE(std::isinf(r.real()));
+}
+
+// ---- variables ----
+
+TEST_F(VMTest, VariablesAreReadAndWrittenByScope) {
+  CInstance* a = Spawn(O_PARENT, 3, 4);
+  CInstance* b = Spawn(O_OTHER);
+  Val r;
+  Run("push.i 41\nconv.i.v\npop.v.v self.hp\n"
+      "push.v self.hp\npush.i 1\nadd.i.v\npop.v.v other.hp\n"
+      "push.i 5\nconv.i.v\npop.v.v global.total\n"
+      "push.i 2\nconv.i.v\npop.v.v local.#100001\n"
+      "push.v other.hp\npush.g.v total\nadd.v.v\npush.l.v #100001\nadd.v.v\n"
+      "push.v self.x\nadd.v.v\nret.v",
+      r.p(), a, b);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 42 + 5 + 2 + 3);
+  Val hp;
+  ASSERT_TRUE(Variable_GetDirect(b, VARIABLE_ID_SLOT_BASE + kSlotHp, ARRAY_INDEX_NONE, hp.p()));
+  EXPECT_DOUBLE_EQ(hp.real(), 42);
+  // An object index reads its first instance; an array element by index.
+  Val r2;
+  Run("push.i 7\nconv.i.v\npush.i 3\npop.v.v self.hp[]\npush.i 3\npush.v 0.hp[]\nret.v", r2.p(), a, b);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r2.real(), 7);
+}
+
+TEST_F(VMTest, VariableErrorsCarryTheirTexts) {
+  CInstance* a = Spawn(O_PARENT);
+  struct Case {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"push.v self.hp\nret.v", "Variable o_parent.hp(100000, -2147483648) not set before reading it."},
+      {"push.v 3.hp\nret.v", "Unable to find any instance for object index '3' name 'o_empty'"},
+      {"push.i 1\nconv.i.v\npop.v.v noone.hp", "Pop :: Execution Error - Variable references invalid object (-4).hp"},
+      {"push.i 1\nconv.i.v\npop.v.v all.hp", "Pop :: Execution Error - Variable references invalid object (-3).hp"},
+      {"push.i 1\nconv.i.v\npop.v.v self.id", "Pop :: Execution Error - Variable set failed id - read only variable?"},
+      {"push.l.v #100002\nret.v", "local variable"},
+  };
+  for (const Case& c : cases) {
+    Val r;
+    Run(c.code, r.p(), a);
+    const std::string error = TakeError();
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.code << "\n" << error;
+  }
+}
+
+TEST_F(VMTest, PushStringMakesAFreshTextEachTime) {
+  Val r;
+  Run("push.s \"hi\"\nconv.s.v\npush.s \"hi\"\nconv.s.v\npopz.v\nret.v", r.p());
+  EXPECT_EQ(r.str(), "hi");
+  EXPECT_EQ(r.v.pRefString->refCount, 1);
+}
+
+TEST_F(VMTest, ArgumentsOfTheRunAreVisibleAndStayTheCallers) {
+  RValue args[3] = {RValue_Real(1), RValue_Real(2), RValue_Real(3)};
+  Val r;
+  const int32_t countId = g_Bound.argumentCount;
+  Run("push.v arg.1\npush.v builtin.#" + std::to_string(countId) + "\nadd.v.v\nret.v", r.p(), nullptr, nullptr, 3,
+      args);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 2 + 3);
+  EXPECT_EQ(CurrentArguments.count, 0);
+}
+
+// ---- calls ----
+
+TEST_F(VMTest, CallsReachBuiltinsBytecodeScriptsAndCompiledScripts) {
+  // Bytecode script: returns argument0 * 10 + argument_count.
+  CCode* script = Assemble("push.v arg.0\npush.i 10\nmul.i.v\npush.v builtin.#" +
+                           std::to_string(g_Bound.argumentCount) + "\nadd.v.v\nret.v");
+  CScript* holder = Script_Data(CODE_SCRIPT_HIDE);
+  ASSERT_NE(holder, nullptr);
+  holder->code = script;
+  Val r;
+  Run("push.i 4\nconv.i.v\npush.i 2\nconv.i.v\ncall.i #" + std::to_string(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE) +
+          " 2\n"
+          "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npush.i 3\nconv.i.v\ncall.i test_add 3\nadd.v.v\n"
+          "push.i 30\nconv.i.v\npush.i 12\nconv.i.v\ncall.i scr_sum 2\nadd.v.v\nret.v",
+      r.p());
+  EXPECT_EQ(TakeError(), "");
+  // 2 * 10 + 2, + 6, + 42
+  EXPECT_DOUBLE_EQ(r.real(), 22 + 6 + 42);
+  // Native code enters the bytecode script by id and gets its result.
+  RValue args[1] = {RValue_Real(7)};
+  Val direct;
+  VM_CallScriptById(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE, nullptr, nullptr, 1, args, direct.p());
+  EXPECT_DOUBLE_EQ(direct.real(), 71);
+  holder->code = nullptr;
+}
+
+TEST_F(VMTest, ScriptWithoutRetGivesZeroAndDeepRecursionGrowsTheStack) {
+  // fact(n): n <= 1 ? 1 : n * fact(n - 1), 1500 frames deep with 16 locals.
+  const std::string id = std::to_string(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE);
+  CCode* script = Assemble("push.v arg.0\npush.i 1\nset.i.v le\nbf rec\npush.i 1\nconv.i.v\nret.v\n"
+                           "rec: push.v arg.0\npush.v arg.0\npush.i 1\nsub.i.v\ncall.i #" + id + " 1\n"
+                           "mul.v.v\nret.v");
+  Script_Data(CODE_SCRIPT_HIDE)->code = script;
+  Val r;
+  Run("push.i 1500\nconv.i.v\ncall.i #" + id + " 1\npopz.v\npush.i 5\nconv.i.v\ncall.i #" + id + " 1\nret.v", r.p());
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 120);
+  CCode* empty = Assemble("push.i 1\npopz.i");
+  Script_Data(CODE_SCRIPT_HIDE)->code = empty;
+  Val z;
+  Run("call.i #" + id + " 0\nret.v", z.p());
+  EXPECT_EQ(z.kind(), VALUE_REAL);
+  EXPECT_DOUBLE_EQ(z.real(), 0);
+  Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
+}
+
+// ---- with ----
+
+TEST_F(VMTest, WithVisitsInstancesLastGatheredFirstAndRestoresSelf) {
+  CInstance* a = Spawn(O_PARENT);
+  CInstance* b = Spawn(O_CHILD);
+  CInstance* c = Spawn(O_OTHER);
+  CInstance* gone = Spawn(O_OTHER);
+  gone->deactivated = true;
+  Val r;
+  Run("push.i -3\npushenv end\nbody: call.i vm_visit 0\npopz.v\nend: popenv body\n"
+      "push.i 0\npushenv end2\nbody2: call.i vm_visit 0\npopz.v\nend2: popenv body2\n"
+      "push.i " + std::to_string(c->id) + "\npushenv end3\nbody3: call.i vm_visit 0\npopz.v\nend3: popenv body3\n"
+      "push.i " + std::to_string(gone->id) + "\npushenv end4\nbody4: call.i vm_visit 0\npopz.v\nend4: popenv body4\n"
+      "push.i -2\npushenv end5\nbody5: call.i vm_visit 0\npopz.v\npopenv exit\nb out\nend5: popenv body5\n"
+      "out: call.i vm_visit 0\nret.v",
+      r.p(), a, c);
+  EXPECT_EQ(TakeError(), "");
+  const std::vector<int32_t> expected = {c->id, b->id, a->id, b->id, a->id, c->id, c->id, a->id};
+  EXPECT_EQ(s_visits, expected);
+  Val e;
+  Run("push.i -7\npushenv x\nx: popenv x", e.p(), a);
+  EXPECT_NE(TakeError().find("Cannot use local in with statement"), std::string::npos);
+}
+
+// ---- breakpoints and stepping ----
+
+int s_pauses = 0;
+bool Connected() { return true; }
+void Pause(VMExec*) { ++s_pauses; }
+
+TEST_F(VMTest, BreakpointsPauseAndRunTheCoveredInstruction) {
+  CCode* code = Assemble("push.i 5\npush.d 2.5\nadd.d.i\nconv.d.v\nret.v");
+  uint32_t* words = code->bytecode->code;
+  // The second instruction (with an operand) and its neighbour.
+  Breakpoint_Add(words + 1, 0, nullptr);
+  Breakpoint_Add(words + 1, 0, nullptr);
+  Breakpoint_Add(words + 4, 0, nullptr);
+  const uint32_t saved1 = words[1], saved4 = words[4];
+  Breakpoints_Arm();
+  EXPECT_EQ(words[1], VM_BREAK_WORD);
+  s_pauses = 0;
+  g_VMDebug.connected = Connected;
+  g_VMDebug.pauseLoop = Pause;
+  for (bool debugLoop : {true, false}) {
+    if (!debugLoop) g_VMDebug.connected = nullptr;
+    Val r;
+    VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_DOUBLE_EQ(r.real(), 7.5);
+    EXPECT_EQ(words[1], VM_BREAK_WORD) << "armed again after the pause";
+  }
+  EXPECT_EQ(s_pauses, 2);
+  Breakpoints_Disarm();
+  EXPECT_EQ(words[1], saved1);
+  EXPECT_EQ(words[4], saved4);
+  Breakpoint_ClearAll();
+}
+
+TEST_F(VMTest, ArrayIndexCheckOfTheBreakInstruction) {
+  for (int32_t index : {31999, 32000, -1}) {
+    Val r;
+    Run("push.i " + std::to_string(index) + "\nbreak 65535\nconv.i.v\nret.v", r.p());
+    const std::string error = TakeError();
+    const char* expected = index == 31999 ? "" : index == 32000 ? "Array index must be < 32000" : "Array index must be positive";
+    if (*expected) {
+      EXPECT_NE(error.find(expected), std::string::npos) << index;
+    } else {
+      EXPECT_EQ(error, "") << index;
+    }
+  }
+}
+
+TEST_F(VMTest, BreakRequestStopsAtTheNextInstruction) {
+  s_pauses = 0;
+  g_VMDebug.connected = Connected;
+  g_VMDebug.pauseLoop = Pause;
+  g_VMStep.breakRequested = true;
+  Val r;
+  Run("push.i 1\npush.i 2\nadd.i.i\nconv.i.v\nret.v", r.p());
+  EXPECT_EQ(s_pauses, 1);
+  EXPECT_FALSE(g_VMStep.breakRequested);
+  EXPECT_DOUBLE_EQ(r.real(), 3);
+}
+
+// ---- bad code ----
+
+TEST_F(VMTest, BadCodeStopsWithAnErrorInsteadOfCrashing) {
+  struct Case {
+    std::vector<uint32_t> words;
+    const char* error;
+  } cases[] = {
+      {{0x01000000u}, "Unknown instruction"},
+      {{0xB6000000u | 0x100}, "Branch to 1024 lies outside"},
+      {{0xB6000000u | 0x7FFFFF}, "lies outside"},
+      {{0x9E020000u}, "Stack underflow"},
+      {{0x84020001u, 0x84020001u, 0x9E050000u}, "Operand type mismatch"},
+      {{0xC0000000u}, "runs past the end"},
+  };
+  for (const Case& c : cases) {
+    CCode* code = NewCode();
+    code->name = "gml_bad";
+    code->bytecode = new VMBuffer();
+    code->bytecode->SetOwnedCode(c.words.data(), int32_t(c.words.size()));
+    codes.push_back(code);
+    Val r;
+    VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
+    EXPECT_NE(TakeError().find(c.error), std::string::npos) << c.error;
+  }
+  // An endless push overflows the stack.
+  Val r;
+  Run("top: push.i 1\nb top", r.p());
+  EXPECT_NE(TakeError().find("Stack overflow"), std::string::npos);
+}
+
+TEST_F(VMTest, SuppressedErrorEndsTheRunBeforeTheNextInstruction) {
+  g_ErrorState.suppressErrors = true;
+  Val r;
+  Run("push.i 1\npush.i 0\ndiv.i.i\ncall.i vm_visit 0\nret.v", r.p());
+  EXPECT_TRUE(g_ErrorState.errorOccurred);
+  EXPECT_TRUE(s_visits.empty());
+  g_ErrorState.suppressErrors = false;
+}
+
+// ---- listing and lines ----
+
+TEST_F(VMTest, ListingPrintsBytesMnemonicAndOperand) {
+  CCode* code = Assemble("push.i 100000\ncall.i test_add 0\ncall.i #100003 0\npush.v self.hp\nhere: b here\n");
+  Collect out;
+  VM_ListCode("gml_test", code->bytecode, &out);
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t nl; (nl = out.text.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.text.substr(at, nl - at));
+  ASSERT_EQ(lines.size(), 5u);
+  // The padding counts 11 for the address prefix and 2 a byte up to column
+  // 36, then the mnemonic up to column 46.
+  EXPECT_EQ(lines[0].substr(11), "00000000 : 000002c0a0860100         push.i    100000") << lines[0];
+  EXPECT_NE(lines[1].find("call.i    test_add"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("call.i    100003"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("push.v    $hp$"), std::string::npos) << lines[3];
+  // A branch prints its target.
+  EXPECT_NE(lines[4].find("b         0x00000020"), std::string::npos) << lines[4];
+}
+
+TEST_F(VMTest, SourceLinesFollowLineMarkers) {
+  const char* text = "a = 1;\n#line scr_x 10\nfirst\nsecond\nthird line\n";
+  const int32_t third = int32_t(std::strstr(text, "third") - text) + 2;
+  LineTableEntry e{0, third};
+  char* file = nullptr;
+  EXPECT_EQ(Code_GetLineNumber(&e, text, &file), 12);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(file, "scr_x");
+  MemoryManager::Free(file);
+  e.sourcePosition = int32_t(std::strstr(text, "first") - text);
+  EXPECT_EQ(Code_GetLineNumber(&e, text, nullptr), 10);
+  EXPECT_STREQ(Code_GetSourceLine(&e, text), "first");
+  e.sourcePosition = 2;
+  EXPECT_EQ(Code_GetLineNumber(&e, text, nullptr), 1);
+  EXPECT_EQ(Code_GetLineNumber(nullptr, text, nullptr), -1);
+  EXPECT_STREQ(Code_GetSourceLine(nullptr, text), "<unknown source line>");
+  const std::string longLine(300, 'x');
+  e.sourcePosition = 5;
+  EXPECT_EQ(std::string(Code_GetSourceLine(&e, longLine.c_str())).size(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VMTest, LoopOverLocalsPumpsMessagesEvery4096Branches) {
+  static int32_t pumps = 0;
+  pumps = 0;
+  g_VMProcessMessages = [] { ++pumps; };
+  g_VMBranchCounter = 0;
+  Val r;
+  Run("push.i 0\nconv.i.v\npop.v.v local.#100000\n"
+      "push.i 0\nconv.i.v\npop.v.v local.#100001\n"
+      "top: push.l.v #100001\npush.i 4095\nset.i.v lt\nbf done\n"
+      "push.l.v #100000\npush.l.v #100001\npush.i 2\nmul.i.v\nadd.v.v\npop.v.v local.#100000\n"
+      "push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb top\n"
+      "done: push.l.v #100000\nret.v\n",
+      r.p());
+  g_VMProcessMessages = nullptr;
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 4095.0 * 4094.0);
+  for (int k = 0; k < 3; ++k) {
+    Val again;
+    VM_Execute(codes.back(), nullptr, nullptr, again.p(), nullptr, 0, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(again.real(), 4095.0 * 4094.0) << k;
+  }
+  // 4095 turns of two branches each, and the last bf: 8191 branches.
+  EXPECT_EQ(pumps, 1);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Assembled bytecode run by the real runner: a fixture image whose object
+// events and script are bytecode written in the content text's assembler
+// form, booted headless with a compiled game that leaves those codes to the
+// interpreter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "image_builder/content_model.h"
+#include "image_builder/content_text.h"
+#include "image_builder/image_writer.h"
+#include "object/game_descriptor.h"
+#include "object/instance.h"
+#include "object/variable_access.h"
+#include "object/variable_names.h"
+#include "support/runner_harness.h"
+#include "world/rooms/room.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/pingback.h"
+#include "world/runner/runner_globals.h"
+
+namespace {
+
+constexpr int32_t kCounter = 100001, kOtherA = 100002, kOtherB = 100003;
+
+// Create: hp = 5; global total = string_length("abcd").
+// Step: hp += 1; x += scr_twice(hp); with (o_other) hp = other.hp * 10.
+const char* const kContent = R"(header
+  name "Bytecode"
+  format 16
+  last_instance_id 100010
+variable_counts 0 2 0
+variable hp -1 0
+script scr_twice 2
+object o_counter
+  event 0 0 0
+  event 3 0 1
+object o_other
+room rm_vm
+  size 64 64
+  instance 10 20 o_counter 100001
+  instance 0 0 o_other 100002
+  instance 0 0 o_other 100003
+code gml_Object_o_counter_Create_0 0 0 asm
+  push.i 5
+  conv.i.v
+  pop.v.v self.hp
+  push.s "abcd"
+  conv.s.v
+  call.i string_length 1
+  pop.v.v global.total
+code gml_Object_o_counter_Step_0 0 0 asm
+  push.v self.hp
+  push.i 1
+  add.i.v
+  pop.v.v self.hp
+  push.v self.hp
+  call.i @100000 1
+  push.v self.x
+  add.v.v
+  pop.v.v self.x
+  push.i 1
+  pushenv end
+  body: push.v other.hp
+  push.i 10
+  mul.i.v
+  pop.v.v self.hp
+  end: popenv body
+code gml_Script_scr_twice 1 1 asm
+  push.v arg.0
+  dup.v 0
+  add.v.v
+  pop.v.v local.twice
+  push.l.v twice
+  ret.v
+)";
+
+std::vector<uint8_t> Image() {
+  content::Game g;
+  std::string fault;
+  EXPECT_TRUE(Content_ReadText(kContent, ".", &g, &fault)) << fault;
+  std::vector<uint8_t> image;
+  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
+  return image;
+}
+
+// Three code ids, none with native code: the interpreter runs them.
+const CompiledFunctionEntry kTable[] = {
+    {"gml_Object_o_counter_Create_0", nullptr},
+    {"gml_Object_o_counter_Step_0", nullptr},
+    {"gml_Script_scr_twice", nullptr},
+};
+
+double Hp(int32_t id) {
+  RValue v;
+  RValue_SetUndefined(&v);
+  CInstance* i = InstanceById(id);
+  if (!i || !Variable_GetDirect(i, VARIABLE_ID_SLOT_BASE, ARRAY_INDEX_NONE, &v)) return -1;
+  const double d = RValue_Kind(&v) == VALUE_REAL ? v.val : -2;
+  RValue_Release(&v);
+  return d;
+}
+
+TEST(BytecodeRunner, EventsAndScriptsRunAsBytecode) {
+  RunnerHarness h;
+  h.BindGame(kTable, 3);
+  h.Boot("-headless", Image());
+  g_Frame.frameLimit = false;
+  ASSERT_TRUE(Run_Room);
+  CInstance* counter = InstanceById(kCounter);
+  ASSERT_NE(counter, nullptr);
+  h.RunFrames(1);
+  // The creation event set hp to 5 and the global from a built-in call; the
+  // first step made hp 6 and moved x by twice that.
+  EXPECT_DOUBLE_EQ(Hp(kCounter), 6);
+  EXPECT_FLOAT_EQ(counter->x, 10 + 12);
+  RValue total;
+  RValue_SetUndefined(&total);
+  EXPECT_TRUE(VM_GetGlobal(VARIABLE_ID_SLOT_BASE, ARRAY_INDEX_NONE, &total));
+  EXPECT_DOUBLE_EQ(total.val, 4);
+  h.RunFrames(1);
+  EXPECT_DOUBLE_EQ(Hp(kCounter), 7);
+  EXPECT_FLOAT_EQ(counter->x, 10 + 12 + 14);
+  // The with-statement wrote every o_other from the counter's hp.
+  EXPECT_DOUBLE_EQ(Hp(kOtherA), 70);
+  EXPECT_DOUBLE_EQ(Hp(kOtherB), 70);
+  // A header without the new-format tail never builds a ping-back.
+  EXPECT_EQ(g_PingbackBuilt, 0);
+  h.EndPass();
+}
+
+}  // namespace
