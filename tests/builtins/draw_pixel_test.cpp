@@ -199,4 +199,43 @@ TEST_F(DrawPixelTest, AFrozenVertexBufferDrawsTheSameSquareTwice) {
   EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(DrawPixelTest, ALitPrimitiveAddsAmbientToTheLightFacingIt) {
+  const double id = Real("surface_create", {Num(16), Num(16)});
+  ASSERT_EQ(Real("surface_set_target", {Num(id)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("d3d_start");
+  Call("d3d_light_define_ambient", {Num(0x404040)});
+  // Shining along +z: onto the left half, whose normal looks back along -z;
+  // the right half faces away and gets the ambient colour only.
+  Call("d3d_light_define_direction", {Num(0), Num(0), Num(0), Num(1), Num(0xFFFFFF)});
+  Call("d3d_light_enable", {Num(0), Num(1)});
+  Call("d3d_set_lighting", {Num(1)});
+  Call("d3d_primitive_begin", {Num(4)});
+  for (int half = 0; half < 2; ++half) {
+    const double x0 = half * 8, x1 = x0 + 8, nz = half == 0 ? -1 : 1;
+    const double corners[6][2] = {{x0, 0}, {x1, 0}, {x0, 16}, {x1, 0}, {x1, 16}, {x0, 16}};
+    for (const auto& c : corners)
+      Call("d3d_vertex_normal_colour", {Num(c[0]), Num(c[1]), Num(0), Num(0), Num(0), Num(nz), Num(0x808080), Num(1)});
+  }
+  Call("d3d_primitive_end");
+  Call("d3d_set_lighting", {Num(0)});
+  Call("d3d_light_enable", {Num(0), Num(0)});
+  Call("d3d_end");
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+
+  const auto near = [](double got, uint32_t want) {
+    const uint32_t g = uint32_t(got);
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int a = int((g >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+      if (a - b > 2 || b - a > 2) return false;
+    }
+    return true;
+  };
+  const double lit = Real("surface_getpixel_ext", {Num(id), Num(3), Num(8)});
+  const double unlit = Real("surface_getpixel_ext", {Num(id), Num(12), Num(8)});
+  EXPECT_TRUE(near(lit, 0xFFC0C0C0u)) << std::hex << uint32_t(lit);      // 0.25 + 0.5 x 1
+  EXPECT_TRUE(near(unlit, 0xFF404040u)) << std::hex << uint32_t(unlit);  // ambient only
+  EXPECT_EQ(TakeError(), "");
+}
+
 }  // namespace

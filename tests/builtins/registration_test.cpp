@@ -62,9 +62,11 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t d3d = IdOf("d3d_start");
   EXPECT_EQ(d3d, IdOf("F_GPIO_Set_Function") + 1);
   EXPECT_EQ(IdOf("d3d_transform_set_identity") - d3d, 34);
-  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 56);
-  EXPECT_EQ(IdOf("matrix_get") - d3d, 57);
-  EXPECT_EQ(IdOf("draw_flush") - d3d, 70);
+  EXPECT_EQ(IdOf("d3d_light_define_ambient") - d3d, 54);
+  EXPECT_EQ(IdOf("d3d_set_lighting") - d3d, 58);
+  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 60);
+  EXPECT_EQ(IdOf("matrix_get") - d3d, 61);
+  EXPECT_EQ(IdOf("draw_flush") - d3d, 74);
   const int32_t particle = IdOf("part_type_create");
   EXPECT_EQ(particle, IdOf("draw_flush") + 1);
   EXPECT_EQ(IdOf("effect_clear") - particle, 63);
