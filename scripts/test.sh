@@ -28,7 +28,7 @@ if command -v clang++ >/dev/null 2>&1; then
     art_source_fuzz:art_source:15 sound_source_fuzz:sound_source:15 room_maps_fuzz:room_maps:15
     locale_fuzz:locale:5 achievement_cache_fuzz:achievement_cache:5 ds_text_fuzz:ds_text:20
     ds_json_fuzz:ds_json:10 file_formats_fuzz:file_formats:20 input_files_fuzz:input_files:20
-    highscore_fuzz:highscore:5"
+    highscore_fuzz:highscore:5 model_text_fuzz:model_text:10"
   names=""
   for target in $targets; do names="$names ${target%%:*}"; done
   # shellcheck disable=SC2086

@@ -47,6 +47,7 @@ void Graphics_RegisterTransformFunctions();
 void Graphics_RegisterMatrixFunctions();
 void Graphics_RegisterMatrixStackFunctions();
 void Graphics_RegisterGpuStateFunctions();
+void Graphics_RegisterModelFunctions();
 void Graphics_RegisterLightFunctions();
 void Graphics_RegisterLightReadbackFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the

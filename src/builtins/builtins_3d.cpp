@@ -212,7 +212,7 @@ void InitGraphicsFunctions() {
   };
   Function_RegisterTable(kGraphics, g_NewFormatMode);
   Graphics_RegisterTransformFunctions();
-  // The model built-ins come here when they are built.
+  Graphics_RegisterModelFunctions();
   Graphics_RegisterLightFunctions();
   static const BuiltinSpec kGraphicsSwitches[] = {
       {"Kiwo_EnableAlphaBlend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},

@@ -39,7 +39,7 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("ord") - math, 116);
   // Then the graphics family (drawing state, sprite drawing, surfaces),
   // the action library, the resource family, the interaction family's
-  // input built-ins (43), the 3D family (39 built-ins so far in legacy mode),
+  // input built-ins (43), the 3D family (103 built-ins in legacy mode),
   // the particle family (64), then the miscellaneous family's dates.
   const int32_t action = IdOf("action_if");
   EXPECT_LT(IdOf("ord"), IdOf("draw_set_colour"));
@@ -62,11 +62,13 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t d3d = IdOf("d3d_start");
   EXPECT_EQ(d3d, IdOf("F_GPIO_Set_Function") + 1);
   EXPECT_EQ(IdOf("d3d_transform_set_identity") - d3d, 34);
-  EXPECT_EQ(IdOf("d3d_light_define_ambient") - d3d, 54);
-  EXPECT_EQ(IdOf("d3d_set_lighting") - d3d, 58);
-  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 60);
-  EXPECT_EQ(IdOf("matrix_get") - d3d, 61);
-  EXPECT_EQ(IdOf("draw_flush") - d3d, 74);
+  EXPECT_EQ(IdOf("d3d_model_create") - d3d, 54);
+  EXPECT_EQ(IdOf("d3d_model_floor") - d3d, 81);
+  EXPECT_EQ(IdOf("d3d_light_define_ambient") - d3d, 82);
+  EXPECT_EQ(IdOf("d3d_set_lighting") - d3d, 86);
+  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 88);
+  EXPECT_EQ(IdOf("matrix_get") - d3d, 89);
+  EXPECT_EQ(IdOf("draw_flush") - d3d, 102);
   const int32_t particle = IdOf("part_type_create");
   EXPECT_EQ(particle, IdOf("draw_flush") + 1);
   EXPECT_EQ(IdOf("effect_clear") - particle, 63);
