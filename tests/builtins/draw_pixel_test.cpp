@@ -302,4 +302,49 @@ TEST_F(DrawPixelTest, AModelSavedToAFileLoadsBackAndAMissingOneIsFoundMissing) {
   EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(DrawPixelTest, ByteBuffersCarrySurfacesAndVertexBuffers) {
+  const double a = Real("surface_create", {Num(8), Num(8)});
+  const double b = Real("surface_create", {Num(8), Num(8)});
+  ASSERT_EQ(Real("surface_set_target", {Num(a)}), 1.0);
+  Call("draw_clear", {Num(0x00FF00)});
+  Call("surface_reset_target");
+  // Surface a's pixels through a byte buffer into surface b.
+  const double pixels = Real("buffer_create", {Num(8 * 8 * 4), Num(0), Num(1)});
+  Call("buffer_get_surface", {Num(pixels), Num(a), Num(0), Num(0), Num(0)});
+  Call("buffer_set_surface", {Num(pixels), Num(b), Num(0), Num(0), Num(0)});
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(5), Num(5)}), double(0xFF00FF00u));
+
+  // A triangle list written by the vertex builder, copied out to a byte
+  // buffer and made a vertex buffer again, draws the same square.
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position");
+  Call("vertex_format_add_colour");
+  const double format = Real("vertex_format_end");
+  const double built = Real("vertex_create_buffer");
+  Call("vertex_begin", {Num(built), Num(format)});
+  const double corners[6][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& c : corners) {
+    Call("vertex_position", {Num(built), Num(c[0]), Num(c[1])});
+    Call("vertex_colour", {Num(built), Num(255), Num(1)});
+  }
+  Call("vertex_end", {Num(built)});
+  const double bytes = Real("buffer_create_from_vertex_buffer", {Num(built), Num(0), Num(1)});
+  EXPECT_EQ(Real("buffer_get_size", {Num(bytes)}), 6 * 12.0);
+  const double copy = Real("vertex_create_buffer_from_buffer", {Num(bytes), Num(format)});
+  EXPECT_EQ(Real("vertex_get_number", {Num(copy)}), 6.0);
+  // The last three vertices only: the second triangle.
+  const double half = Real("vertex_create_buffer_from_buffer_ext", {Num(bytes), Num(format), Num(36), Num(3)});
+  EXPECT_EQ(Real("vertex_get_number", {Num(half)}), 3.0);
+  ASSERT_EQ(Real("surface_set_target", {Num(b)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("vertex_submit", {Num(copy), Num(4), Num(-1)});
+  Call("surface_reset_target");
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(1), Num(1)}), double(0xFF0000FFu));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(6), Num(6)}), double(0xFF000000u));
+  for (double v : {built, copy, half}) Call("vertex_delete_buffer", {Num(v)});
+  Call("buffer_delete", {Num(bytes)});
+  Call("buffer_delete", {Num(pixels)});
+  EXPECT_EQ(TakeError(), "");
+}
+
 }  // namespace
