@@ -130,13 +130,6 @@ void Replay(const ModelCommand& c, int32_t texture) {
   }
 }
 
-NativeTexture* NativeOf(int32_t texture) {
-  if (texture == -1) return nullptr;
-  if (Texture_Exists(texture)) return Texture_Get(texture);
-  TexturePageEntry* e = TexturePage_FromValue(texture);
-  return e ? Texture_Get(e->tpage) : nullptr;
-}
-
 }  // namespace
 
 bool Model_IsIntegerField(int32_t kind, int n) { return n >= 0 && n < 10 && (IntegerMask(kind) >> n) & 1u; }
@@ -245,7 +238,7 @@ void Model_Draw(int32_t index, float x, float y, float z, int32_t texture) {
   GraphicsRecorder* r = recorder.get();
   r->colourWord = drawColour;
   r->textureValue = texture;
-  r->texture = NativeOf(texture);
+  r->texture = TexturePage_NativeOfValue(texture);
   m->recorders.push_back(std::move(recorder));
   GraphicsRecorder* const previous = g_CurrentRecorder;
   g_CurrentRecorder = r;
