@@ -46,6 +46,10 @@ void InitGraphicsFunctions();
 void Graphics_RegisterTransformFunctions();
 void Graphics_RegisterMatrixFunctions();
 void Graphics_RegisterMatrixStackFunctions();
+void Graphics_RegisterGpuStateFunctions();
+void Graphics_RegisterModelFunctions();
+void Graphics_RegisterLightFunctions();
+void Graphics_RegisterLightReadbackFunctions();
 // The "Shaders.." family: shader selection, uniforms, samplers and the
 // texture stages.
 void Registrar_Shaders();

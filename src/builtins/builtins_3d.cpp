@@ -67,10 +67,6 @@ void F_SetZWrite(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a) {
   NEED(1);
   GR_SetZWriteEnable(B(a, 0));
 }
-void F_SetLighting(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a) {
-  NEED(1);
-  GR_SetLighting(B(a, 0));
-}
 
 void F_PrimitiveBegin(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a) {
   NEED(1);
@@ -216,9 +212,9 @@ void InitGraphicsFunctions() {
   };
   Function_RegisterTable(kGraphics, g_NewFormatMode);
   Graphics_RegisterTransformFunctions();
-  // The model and light built-ins come here when they are built.
+  Graphics_RegisterModelFunctions();
+  Graphics_RegisterLightFunctions();
   static const BuiltinSpec kGraphicsSwitches[] = {
-      {"d3d_set_lighting", F_SetLighting, 1, 1, BUILTIN_LEGACY_ONLY},
       {"Kiwo_EnableAlphaBlend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
       {"draw_enable_alphablend", F_EnableAlphaBlend, 1, 0, BUILTIN_LEGACY_ONLY},
   };
@@ -230,4 +226,6 @@ void InitGraphicsFunctions() {
   };
   Function_RegisterTable(kFlushes, g_NewFormatMode);
   Graphics_RegisterMatrixStackFunctions();
+  Graphics_RegisterGpuStateFunctions();
+  Graphics_RegisterLightReadbackFunctions();
 }

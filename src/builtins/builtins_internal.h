@@ -18,3 +18,6 @@ void Builtin_ReportArgumentCount(const char* name);
 void Builtin_ReturnText(RValue* result, const char* text);
 // As Builtin_ReturnText, taking a text from the memory manager and freeing it.
 void Builtin_ReturnOwnedText(RValue* result, char* text);
+
+// The result as a new one-row array of count reals.
+void Builtin_ReturnReals(RValue* result, const double* values, int count);

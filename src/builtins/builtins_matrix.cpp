@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
@@ -25,14 +26,9 @@ int g_ScriptStackTop = 0;
 float F(RValue* a, int n) { return KWGetFloat(a, n); }
 
 void ReturnReals(RValue* result, const float* values, int count) {
-  RValue_Release(result);
-  result->kind = VALUE_ARRAY;
-  result->flags = 0;
-  result->pRefArray = NewRefArray(result);
-  for (int i = count - 1; i >= 0; --i) {
-    const RValue v = RValue_Real(double(values[i]));
-    Array_SetValue(result, &v, i);
-  }
+  double v[16];
+  for (int i = 0; i < count; ++i) v[i] = double(values[i]);
+  Builtin_ReturnReals(result, v, count);
 }
 
 bool IsArray(const RValue* v) { return RValue_Kind(v) == VALUE_ARRAY && v->pRefArray; }

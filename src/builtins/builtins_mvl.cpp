@@ -112,3 +112,15 @@ void Builtin_ReportArgumentCount(const char* name) {
   std::snprintf(text, sizeof text, "%s() - wrong number of arguments", name ? name : "");
   ShowErrorMessage(text, false);
 }
+
+void Builtin_ReturnReals(RValue* result, const double* values, int count) {
+  RValue_Release(result);
+  result->kind = VALUE_ARRAY;
+  result->flags = 0;
+  result->pRefArray = NewRefArray(result);
+  // The last slot first, so the row is sized once.
+  for (int i = count - 1; i >= 0; --i) {
+    const RValue v = RValue_Real(values[i]);
+    Array_SetValue(result, &v, i);
+  }
+}

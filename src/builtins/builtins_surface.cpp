@@ -1,6 +1,8 @@
 // Surfaces (off-screen targets), textures and their sampling settings, and
 // saving the screen or a surface as a PNG image.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "core/error.h"
@@ -8,6 +10,7 @@
 #include "core/numeric.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "ds/buffer.h"
 #include "gfx/background.h"
 #include "gfx/font.h"
 #include "gfx/batcher.h"
@@ -444,9 +447,30 @@ void Graphic_RegisterSurfaceFunctions() {
 
 void Screen_Save(const char* name) { SaveScreen(name, 0, 0, g_BackBufferWidth, g_BackBufferHeight); }
 
+namespace {
+
+// What the byte buffers see of surfaces: their size and their pixels, the
+// device's 32-bit words row after row.
+bool SurfaceGrab(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* dest) {
+  uint32_t* pixels = Surface_GrabPixels(GR_Surface_GetNative(surface), x, y, w, h);
+  if (!pixels) return false;
+  std::memcpy(dest, pixels, size_t(w) * size_t(h) * 4);
+  MemoryManager::Free(pixels);
+  return true;
+}
+void SurfacePut(int32_t surface, const uint8_t* pixels, int32_t x, int32_t y, int32_t w, int32_t h) {
+  // The bytes may sit anywhere in the buffer: copied to aligned words first.
+  std::vector<uint32_t> words(size_t(w) * size_t(h));
+  std::memcpy(words.data(), pixels, words.size() * 4);
+  Surface_PutPixels(words.data(), GR_Surface_GetNative(surface), x, y, w, h);
+}
+
+}  // namespace
+
 void InitGraphicFunctions() {
   Graphic_RegisterDrawFunctions();
   Graphic_RegisterTextFunctions();
   Graphic_RegisterSpriteDrawFunctions();
   Graphic_RegisterSurfaceFunctions();
+  g_BufferSurfaceHooks = {GR_Surface_Exists, GR_Surface_GetWidth, GR_Surface_GetHeight, SurfaceGrab, SurfacePut};
 }

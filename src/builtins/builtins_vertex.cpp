@@ -2,12 +2,18 @@
 // built-ins (vertex_*): creating and deleting buffers, writing vertices
 // element by element against their format, ending, freezing and submitting.
 #include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "builtins/builtins.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "ds/buffer.h"
+#include "ds/buffer_manager.h"
+#include "ds/builtins_buffer.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_buffer.h"
 #include "object/function_registry.h"
@@ -248,6 +254,81 @@ GG_BUILTIN(F_GetBufferSize) {
   RValue_SetReal(result, double(uint32_t(b->capacity)));
 }
 
+// A new vertex buffer holding bytes of a byte buffer as vertices of a
+// format: the used part (whole form) or count vertices from an offset
+// (_ext form, wrapping round a wrap buffer). Sizes that cannot be held give
+// the creation error, never a buffer the device would read past.
+void FromBuffer(RValue* result, int32_t argc, RValue* args, bool ext) {
+  const char* prefix = ext ? "vertex_create_buffer_from_buffer_ext: " : "vertex_create_buffer_from_buffer: ";
+  const std::string p(prefix);
+  RValue_SetReal(result, -1);
+  if (argc != (ext ? 4 : 2)) {
+    Fatal((p + "Illegal argument count").c_str());
+    return;
+  }
+  IBuffer* source = Buffer_Get(KWGetInt32(args, 0));
+  if (!source) {
+    Fatal((p + "specified buffer doesn't exists").c_str());
+    return;
+  }
+  const int32_t formatId = KWGetInt32(args, 1);
+  const VertexFormat* f = VertexFormat_Find(formatId);
+  if (!f) {
+    Fatal((p + "specified vertex format doesn't exist").c_str());
+    return;
+  }
+  const int64_t stride = f->stride;
+  int64_t bytes, vertices;
+  if (ext) {
+    vertices = KWGetInt32(args, 3);
+    bytes = vertices * stride;
+  } else {
+    bytes = std::min<int64_t>(source->GetUsedSize(), source->size);
+    vertices = stride > 0 ? bytes / stride : 0;
+  }
+  if (vertices < 0 || bytes < 0 || bytes > int64_t(INT32_MAX) - 256) {
+    Fatal((p + "could not create vertex buffer").c_str());
+    return;
+  }
+  const int32_t id = VertexBuffer_Create(int32_t(std::max<int64_t>(bytes, ext ? 0 : 256)));
+  VertexBuffer* b = VertexBuffer_Get(id);
+  if (!b) {
+    Fatal((p + "could not create vertex buffer").c_str());
+    return;
+  }
+  if (ext) {
+    Buffer_CopyMemoryToMemory(b->data.data(), b->capacity, source->data, source->size, KWGetInt32(args, 2),
+                              int32_t(bytes), 0, false, source->type == eBuffer_Wrap);
+  } else if (bytes > 0 && source->data) {
+    std::memcpy(b->data.data(), source->data, size_t(bytes));
+  }
+  b->vertexCount = int32_t(vertices);
+  b->contentsFormat = formatId;
+  b->writeOffset = int32_t(bytes);
+  b->writingFormat = -1;
+  RValue_SetReal(result, id);
+}
+
+GG_BUILTIN(F_CreateFromBuffer) { FromBuffer(result, argc, args, false); }
+GG_BUILTIN(F_CreateFromBufferExt) { FromBuffer(result, argc, args, true); }
+
+// What the byte buffers see of vertex buffers.
+bool VertexSource(int32_t index, BufferVertexSource* out) {
+  const VertexBuffer* b = VertexBuffer_Get(index);
+  if (!b) return false;
+  // Never more vertices than the block holds.
+  const VertexFormat* f = VertexFormat_Find(b->contentsFormat);
+  int32_t count = b->vertexCount;
+  if (f && f->stride > 0) count = std::min<int32_t>(count, int32_t(b->data.size() / size_t(f->stride)));
+  *out = {b->data.empty() ? nullptr : b->data.data(), b->data.empty() ? 0 : count, b->frozen,
+          f ? b->contentsFormat : -1};
+  return true;
+}
+int32_t VertexStride(int32_t formatId) {
+  const VertexFormat* f = VertexFormat_Find(formatId);
+  return f ? f->stride : -1;
+}
+
 }  // namespace
 
 void InitVertexFunctions() {
@@ -273,8 +354,12 @@ void InitVertexFunctions() {
       {"vertex_freeze", F_Freeze, 1, 1},
       {"vertex_get_number", F_GetNumber, 1, 1},
       {"vertex_get_buffer_size", F_GetBufferSize, 1, 1},
+      {"vertex_create_buffer_from_buffer", F_CreateFromBuffer, 2, 1},
+      {"vertex_create_buffer_from_buffer_ext", F_CreateFromBufferExt, 4, 1},
   };
   Function_RegisterTable(kVertex);
+  // The byte buffers read vertex buffers through these.
+  g_BufferVertexHooks = {VertexSource, VertexStride};
 }
 
 void InitVertexFormatFunctions() {

@@ -1,5 +1,7 @@
 #include "gfx/device.h"
 
+#include "gfx/model.h"
+
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
@@ -671,6 +673,7 @@ void GR_D3D_Shutdown() {
   g_WhiteTextureId = -1;
   g_pWhiteTexture = nullptr;
   VertexBuffer_ReleaseAllNative();
+  Model_DropRecordings();
   VertexFormat_FreeAll();
   NativeVertexBuffer_FreeAll();
   GR_D3D_ReleaseDevice();

@@ -1,6 +1,7 @@
 #include "gfx/prim3d.h"
 
 #include "gfx/primitives.h"
+#include "gfx/recorder.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
@@ -143,6 +144,11 @@ void Prim3D_VertexNormalTextureColour(float x, float y, float z, float nx, float
 void Prim3D_Submit() {
   Prim3D& p = g_Prim3D;
   if (p.kind < kPrimPointList || p.kind > kPrimTriangleFan || p.count <= 0) return;
+  // While a recorder listens, the finished primitive is kept, not drawn.
+  if (g_CurrentRecorder) {
+    GraphicsRecorder_AddPrimitive(g_CurrentRecorder, p.kind, p.count, p.vertices);
+    return;
+  }
   void* out = Graphics_AllocVerts(p.kind, Texture_Get(p.textureId), 36, p.count);
   if (out) std::memcpy(out, p.vertices, sizeof(VertexPNCT) * size_t(p.count));
 }

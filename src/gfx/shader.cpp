@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
+#include "gfx/light.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
 
@@ -234,7 +235,15 @@ void Shader_Set() {
   Shader_SetUniformMatrix(s_Applied->uMatrices, kMatrixKindCount, &g_Matrices[0][0]);
   // Without mv_BaseTexture the batcher binds no texture at all.
   g_Batch.baseStage = s_Applied->baseTextureSampler >= 0 ? uint32_t(s_Applied->baseTextureSampler) : 0xFFFFFFFFu;
-  const double lighting[4] = {g_RenderStates.GetRenderState(kRS_Lighting) ? 1.0 : 0.0, 0, 0, 0};
+  // The light table as the built-in light uniforms.
+  float colours[kLightCount][4], ambient[4];
+  Light_ShaderColours(colours);
+  Light_ShaderAmbient(ambient);
+  Shader_SetUniformFArray(s_Applied->uLightsDirection, kLightCount * 4, &g_Lights.direction[0][0]);
+  Shader_SetUniformFArray(s_Applied->uLightsPosRange, kLightCount * 4, &g_Lights.posRange[0][0]);
+  Shader_SetUniformFArray(s_Applied->uLightsColour, kLightCount * 4, &colours[0][0]);
+  Shader_SetUniformFArray(s_Applied->uAmbientColour, 4, ambient);
+  const double lighting[4] = {g_Lights.lighting ? 1.0 : 0.0, 0, 0, 0};
   Shader_SetUniformB(s_Applied->uLightingEnabled, 1, lighting);
 }
 

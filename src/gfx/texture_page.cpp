@@ -136,6 +136,13 @@ int32_t TexturePage_Handle(TexturePageEntry* entry) {
   return h;
 }
 
+NativeTexture* TexturePage_NativeOfValue(int32_t value) {
+  if (value == -1) return nullptr;
+  if (Texture_Exists(value)) return Texture_Get(value);
+  TexturePageEntry* e = TexturePage_FromValue(value);
+  return e ? Texture_Get(e->tpage) : nullptr;
+}
+
 TexturePageEntry* TexturePage_FromValue(int32_t value) {
   if (value < kTexturePageHandleBase) return nullptr;
   const size_t i = size_t(value - kTexturePageHandleBase);

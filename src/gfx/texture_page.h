@@ -22,6 +22,10 @@ static_assert(sizeof(TexturePageEntry) == 22, "entries are stored packed in the 
 constexpr int32_t kTexturePageHandleBase = 16385;
 int32_t TexturePage_Handle(TexturePageEntry* entry);
 TexturePageEntry* TexturePage_FromValue(int32_t value);
+// The native texture a texture value draws with: none for -1, a texture-table
+// slot's texture, or a page entry's page; none for anything else.
+struct NativeTexture;
+NativeTexture* TexturePage_NativeOfValue(int32_t value);
 void TexturePage_ForgetHandle(TexturePageEntry* entry);
 void TexturePage_ClearHandles();
 

@@ -270,19 +270,9 @@ bool VertexBuffer_Freeze(VertexBuffer* b) {
   return native != nullptr;
 }
 
-namespace {
-
-NativeTexture* TextureOf(int32_t value) {
-  if (value == -1) return nullptr;
-  if (Texture_Exists(value)) return Texture_Get(value);
-  TexturePageEntry* e = TexturePage_FromValue(value);
-  return e ? Texture_Get(e->tpage) : nullptr;
-}
-
-}  // namespace
 
 void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int32_t texture) {
-  NativeTexture* tex = TextureOf(texture);
+  NativeTexture* tex = TexturePage_NativeOfValue(texture);
   if (b->frozen) {
     if (!b->native) VertexBuffer_Freeze(b);
     if (b->native) NativeVertexBuffer_Draw(kind, b->vertexCount, 0, b->contentsFormat, tex, b->native);

@@ -14,6 +14,7 @@
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/image_decode.h"
+#include "gfx/model.h"
 #include "gfx/primitives.h"
 #include "gfx/sprite.h"
 #include "gfx/surface.h"
@@ -196,6 +197,153 @@ TEST_F(DrawPixelTest, AFrozenVertexBufferDrawsTheSameSquareTwice) {
   }
   EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(9), Num(1)}), double(0xFF000000u));
   Call("vertex_delete_buffer", {Num(vb)});
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DrawPixelTest, ALitPrimitiveAddsAmbientToTheLightFacingIt) {
+  const double id = Real("surface_create", {Num(16), Num(16)});
+  ASSERT_EQ(Real("surface_set_target", {Num(id)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("d3d_start");
+  Call("d3d_light_define_ambient", {Num(0x404040)});
+  // Shining along +z: onto the left half, whose normal looks back along -z;
+  // the right half faces away and gets the ambient colour only.
+  Call("d3d_light_define_direction", {Num(0), Num(0), Num(0), Num(1), Num(0xFFFFFF)});
+  Call("d3d_light_enable", {Num(0), Num(1)});
+  Call("d3d_set_lighting", {Num(1)});
+  Call("d3d_primitive_begin", {Num(4)});
+  for (int half = 0; half < 2; ++half) {
+    const double x0 = half * 8, x1 = x0 + 8, nz = half == 0 ? -1 : 1;
+    const double corners[6][2] = {{x0, 0}, {x1, 0}, {x0, 16}, {x1, 0}, {x1, 16}, {x0, 16}};
+    for (const auto& c : corners)
+      Call("d3d_vertex_normal_colour", {Num(c[0]), Num(c[1]), Num(0), Num(0), Num(0), Num(nz), Num(0x808080), Num(1)});
+  }
+  Call("d3d_primitive_end");
+  Call("d3d_set_lighting", {Num(0)});
+  Call("d3d_light_enable", {Num(0), Num(0)});
+  Call("d3d_end");
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+
+  const auto near = [](double got, uint32_t want) {
+    const uint32_t g = uint32_t(got);
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int a = int((g >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+      if (a - b > 2 || b - a > 2) return false;
+    }
+    return true;
+  };
+  const double lit = Real("surface_getpixel_ext", {Num(id), Num(3), Num(8)});
+  const double unlit = Real("surface_getpixel_ext", {Num(id), Num(12), Num(8)});
+  EXPECT_TRUE(near(lit, 0xFFC0C0C0u)) << std::hex << uint32_t(lit);      // 0.25 + 0.5 x 1
+  EXPECT_TRUE(near(unlit, 0xFF404040u)) << std::hex << uint32_t(unlit);  // ambient only
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DrawPixelTest, AModelLoadedFromABufferDrawsAtEachPosition) {
+  const double id = Real("surface_create", {Num(16), Num(16)});
+  const double made = Real("d3d_model_create");
+  // A 4x4 square of two triangles in the draw colour.
+  Call("d3d_model_primitive_begin", {Num(made), Num(4)});
+  const double corners[6][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& c : corners) Call("d3d_model_vertex", {Num(made), Num(c[0]), Num(c[1]), Num(0)});
+  Call("d3d_model_primitive_end", {Num(made)});
+  const double buffer = Real("buffer_create", {Num(64), Num(1), Num(1)});
+  Call("d3d_model_save_buffer", {Num(made), Num(buffer)});
+  const double model = Real("d3d_model_create");
+  Call("d3d_model_load_buffer", {Num(model), Num(buffer)});
+  Call("d3d_model_destroy", {Num(made)});
+
+  ASSERT_EQ(Real("surface_set_target", {Num(id)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("draw_set_colour", {Num(0x0000FF)});   // red
+  Call("d3d_model_draw", {Num(model), Num(0), Num(0), Num(0), Num(-1)});
+  // Again further on, in another colour: the recording follows the draw
+  // colour.
+  Call("draw_set_colour", {Num(0x00FF00)});
+  Call("d3d_model_draw", {Num(model), Num(8), Num(8), Num(0), Num(-1)});
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+
+  for (int p : {0, 1, 3}) {
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(p), Num(p)}), double(0xFF0000FFu)) << p;
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(8 + p), Num(8 + p)}), double(0xFF00FF00u)) << 8 + p;
+  }
+  for (int p : {5, 7, 12, 14}) EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(p), Num(p)}), double(0xFF000000u)) << p;
+  Call("d3d_model_destroy", {Num(model)});
+  Call("buffer_delete", {Num(buffer)});
+}
+
+TEST_F(DrawPixelTest, AModelSavedToAFileLoadsBackAndAMissingOneIsFoundMissing) {
+  const std::string root = ::testing::TempDir() + "model_files_" + std::to_string(getpid()) + "/";
+  LoadSave_SetRoots(root + "save/", root, root);
+  const double model = Real("d3d_model_create");
+  Call("d3d_model_cylinder", {Num(model), Num(0), Num(0), Num(0), Num(4), Num(4), Num(4), Num(1), Num(1), Num(1), Num(24)});
+  Call("d3d_model_save", {Num(model), Str("models/one.d3d")});
+  std::ifstream in(root + "save/models/one.d3d", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(0, 8), "100\r\n1\r\n");
+  const double loaded = Real("d3d_model_create");
+  EXPECT_EQ(Real("d3d_model_load", {Num(loaded), Str("models/one.d3d")}), 1.0);
+  ASSERT_NE(Model_Get(int32_t(loaded)), nullptr);
+  ASSERT_EQ(Model_Get(int32_t(loaded))->commands.size(), 1u);
+  EXPECT_EQ(Model_Get(int32_t(loaded))->commands[0].kind, kModelCylinder);
+  EXPECT_EQ(Model_Get(int32_t(loaded))->commands[0].values[9].i, 24);
+  EXPECT_EQ(Real("d3d_model_load", {Num(loaded), Str("models/none.d3d")}), 0.0);
+  EXPECT_EQ(Model_Get(int32_t(loaded))->commands.size(), 1u) << "a missing file changes nothing";
+  // A damaged file keeps what came before the damage; drawing what there
+  // is (nothing) is harmless.
+  std::ofstream(root + "save/models/cut.d3d", std::ios::binary) << "100\n5\n11 0 0 0 4 4 4 1 1 1 24\n11 0 0";
+  EXPECT_EQ(Real("d3d_model_load", {Num(loaded), Str("models/cut.d3d")}), 1.0);
+  EXPECT_EQ(Model_Get(int32_t(loaded))->commands.size(), 1u);
+  Call("d3d_model_draw", {Num(loaded + 50), Num(0), Num(0), Num(0), Num(-1)});
+  Call("d3d_model_destroy", {Num(model)});
+  Call("d3d_model_destroy", {Num(loaded)});
+  std::filesystem::remove_all(root);
+  LoadSave_SetRoots("", "", "");
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(DrawPixelTest, ByteBuffersCarrySurfacesAndVertexBuffers) {
+  const double a = Real("surface_create", {Num(8), Num(8)});
+  const double b = Real("surface_create", {Num(8), Num(8)});
+  ASSERT_EQ(Real("surface_set_target", {Num(a)}), 1.0);
+  Call("draw_clear", {Num(0x00FF00)});
+  Call("surface_reset_target");
+  // Surface a's pixels through a byte buffer into surface b.
+  const double pixels = Real("buffer_create", {Num(8 * 8 * 4), Num(0), Num(1)});
+  Call("buffer_get_surface", {Num(pixels), Num(a), Num(0), Num(0), Num(0)});
+  Call("buffer_set_surface", {Num(pixels), Num(b), Num(0), Num(0), Num(0)});
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(5), Num(5)}), double(0xFF00FF00u));
+
+  // A triangle list written by the vertex builder, copied out to a byte
+  // buffer and made a vertex buffer again, draws the same square.
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position");
+  Call("vertex_format_add_colour");
+  const double format = Real("vertex_format_end");
+  const double built = Real("vertex_create_buffer");
+  Call("vertex_begin", {Num(built), Num(format)});
+  const double corners[6][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& c : corners) {
+    Call("vertex_position", {Num(built), Num(c[0]), Num(c[1])});
+    Call("vertex_colour", {Num(built), Num(255), Num(1)});
+  }
+  Call("vertex_end", {Num(built)});
+  const double bytes = Real("buffer_create_from_vertex_buffer", {Num(built), Num(0), Num(1)});
+  EXPECT_EQ(Real("buffer_get_size", {Num(bytes)}), 6 * 12.0);
+  const double copy = Real("vertex_create_buffer_from_buffer", {Num(bytes), Num(format)});
+  EXPECT_EQ(Real("vertex_get_number", {Num(copy)}), 6.0);
+  // The last three vertices only: the second triangle.
+  const double half = Real("vertex_create_buffer_from_buffer_ext", {Num(bytes), Num(format), Num(36), Num(3)});
+  EXPECT_EQ(Real("vertex_get_number", {Num(half)}), 3.0);
+  ASSERT_EQ(Real("surface_set_target", {Num(b)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  Call("vertex_submit", {Num(copy), Num(4), Num(-1)});
+  Call("surface_reset_target");
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(1), Num(1)}), double(0xFF0000FFu));
+  EXPECT_EQ(Real("surface_getpixel_ext", {Num(b), Num(6), Num(6)}), double(0xFF000000u));
+  for (double v : {built, copy, half}) Call("vertex_delete_buffer", {Num(v)});
+  Call("buffer_delete", {Num(bytes)});
+  Call("buffer_delete", {Num(pixels)});
   EXPECT_EQ(TakeError(), "");
 }
 

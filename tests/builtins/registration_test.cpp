@@ -39,7 +39,7 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(IdOf("ord") - math, 116);
   // Then the graphics family (drawing state, sprite drawing, surfaces),
   // the action library, the resource family, the interaction family's
-  // input built-ins (43), the 3D family (39 built-ins so far in legacy mode),
+  // input built-ins (43), the 3D family (103 built-ins in legacy mode),
   // the particle family (64), then the miscellaneous family's dates.
   const int32_t action = IdOf("action_if");
   EXPECT_LT(IdOf("ord"), IdOf("draw_set_colour"));
@@ -62,23 +62,28 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   const int32_t d3d = IdOf("d3d_start");
   EXPECT_EQ(d3d, IdOf("F_GPIO_Set_Function") + 1);
   EXPECT_EQ(IdOf("d3d_transform_set_identity") - d3d, 34);
-  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 56);
-  EXPECT_EQ(IdOf("matrix_get") - d3d, 57);
-  EXPECT_EQ(IdOf("draw_flush") - d3d, 70);
+  EXPECT_EQ(IdOf("d3d_model_create") - d3d, 54);
+  EXPECT_EQ(IdOf("d3d_model_floor") - d3d, 81);
+  EXPECT_EQ(IdOf("d3d_light_define_ambient") - d3d, 82);
+  EXPECT_EQ(IdOf("d3d_set_lighting") - d3d, 86);
+  EXPECT_EQ(IdOf("draw_enable_alphablend") - d3d, 88);
+  EXPECT_EQ(IdOf("matrix_get") - d3d, 89);
+  EXPECT_EQ(IdOf("draw_flush") - d3d, 102);
   const int32_t particle = IdOf("part_type_create");
   EXPECT_EQ(particle, IdOf("draw_flush") + 1);
   EXPECT_EQ(IdOf("effect_clear") - particle, 63);
   const int32_t date = IdOf("date_current_datetime");
   EXPECT_EQ(date, IdOf("effect_clear") + 1);
   EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
-  // The buffer family follows (37 built-ins), then the vertex buffers (21),
+  // The buffer family follows (37 built-ins), then the vertex buffers (23),
   // then the view built-ins (14).
   const int32_t buffer = IdOf("buffer_create");
   EXPECT_LT(IdOf("date_get_timezone"), buffer);
   EXPECT_EQ(IdOf("buffer_save_async") - buffer, 12);
   EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 37);
-  EXPECT_EQ(IdOf("view_get_visible") - buffer, 58);
-  EXPECT_EQ(IdOf("view_set_camera") - buffer, 71);
+  EXPECT_EQ(IdOf("vertex_create_buffer_from_buffer_ext") - buffer, 59);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 60);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 73);
   // The vertex formats come right after the shaders.
   EXPECT_EQ(IdOf("vertex_format_begin"), IdOf("texture_get_texel_height") + 1);
 }

@@ -235,3 +235,37 @@ TEST_F(VertexBuiltinsTest, AFrozenBufferUploadsOnceAndDrawsWithOneCallEachTime) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VertexBuiltinsTest, VertexBuffersMadeFromByteBuffersRefuseWhatTheyCannotHold) {
+  const int32_t format = Format({"vertex_format_add_position", "vertex_format_add_colour"});   // 12 bytes
+  const double bytes = Real("buffer_create", {Num(30), Num(0), Num(1)});
+  Call("buffer_fill", {Num(bytes), Num(0), Num(1), Num(7), Num(30)});
+  // The whole form: whole vertices of the used part, a block of at least 256.
+  const double whole = Real("vertex_create_buffer_from_buffer", {Num(bytes), Num(format)});
+  ASSERT_GE(whole, 0);
+  EXPECT_EQ(Real("vertex_get_number", {Num(whole)}), 2.0);
+  EXPECT_EQ(Real("vertex_get_buffer_size", {Num(whole)}), 256.0);
+  // More vertices than the byte buffer has: the rest are zeros, held.
+  const double more = Real("vertex_create_buffer_from_buffer_ext", {Num(bytes), Num(format), Num(24), Num(4)});
+  ASSERT_GE(more, 0);
+  EXPECT_EQ(Real("vertex_get_buffer_size", {Num(more)}), 48.0);
+  EXPECT_EQ(VertexBuffer_Get(int32_t(more))->data[0], 7);
+  EXPECT_EQ(VertexBuffer_Get(int32_t(more))->data[6], 0);
+  EXPECT_EQ(TakeError(), "");
+
+  Call("vertex_create_buffer_from_buffer", {Num(bytes), Num(format + 99)});
+  EXPECT_TRUE(Reported("vertex_create_buffer_from_buffer: specified vertex format doesn't exist"));
+  Call("vertex_create_buffer_from_buffer", {Num(bytes + 5), Num(format)});
+  EXPECT_TRUE(Reported("vertex_create_buffer_from_buffer: specified buffer doesn't exists"));
+  Call("vertex_create_buffer_from_buffer_ext", {Num(bytes), Num(format), Num(0)});
+  EXPECT_TRUE(Reported("vertex_create_buffer_from_buffer_ext: Illegal argument count"));
+  for (double count : {-1.0, 400000000.0}) {
+    EXPECT_EQ(Real("vertex_create_buffer_from_buffer_ext", {Num(bytes), Num(format), Num(0), Num(count)}), -1.0);
+    EXPECT_TRUE(Reported("vertex_create_buffer_from_buffer_ext: could not create vertex buffer")) << count;
+  }
+  Call("buffer_delete", {Num(bytes)});
+}
+
+}  // namespace

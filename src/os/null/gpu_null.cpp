@@ -385,7 +385,13 @@ class NullGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
-  void SetLight(uint32_t index, const GpuLight&) override { Log("SetLight %u", index); }
+  // The light's type, diffuse colour, position, direction, range and first
+  // two attenuations.
+  void SetLight(uint32_t index, const GpuLight& l) override {
+    Log("SetLight %u %u %g %g %g %g %g %g %g %g %g %g %g %g", index, uint32_t(l.type), l.diffuse[0], l.diffuse[1],
+        l.diffuse[2], l.position[0], l.position[1], l.position[2], l.direction[0], l.direction[1], l.direction[2],
+        l.range, l.attenuation0, l.attenuation1);
+  }
   void LightEnable(uint32_t index, bool on) override { Log("LightEnable %u %d", index, on ? 1 : 0); }
   void SetMaterial(const GpuMaterial&) override { Log("SetMaterial"); }
   void SetVertexShaderConstantF(uint32_t start, const float*, uint32_t count) override {
