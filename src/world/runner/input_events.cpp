@@ -5,6 +5,9 @@
 
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
+#include "gfx/viewport.h"
 #include "input/gamepad.h"
 #include "input/gesture.h"
 #include "input/io.h"
@@ -172,6 +175,32 @@ void HandleGamepadEvents() {
     g_RunnerVars.asyncLoad = saved;
     DsMap_DestroyIndex(map);
   }
+}
+
+void IO_DrawVirtualButtons() {
+  int32_t visible = 0;
+  for (const VirtualButton& b : g_VirtualButtons) visible += (b.flags & 2) != 0;
+  if (visible == 0 || !g_pGpuDevice) return;
+  const float ww = float(g_BackBufferWidth), wh = float(g_BackBufferHeight);
+  const float guiW = g_GUIWidth < 0 ? ww : g_GUIWidth, guiH = g_GUIHeight < 0 ? wh : g_GUIHeight;
+  if (ww <= 0 || wh <= 0 || guiW <= 0 || guiH <= 0) return;
+  // The window's own pixels, whatever the step's drawing left set up.
+  GraphicsFlush();
+  GR_SetViewport(0, 0, int32_t(ww), int32_t(wh));
+  SetupViewProjection(0, 0, ww, wh, 0);
+  int32_t bars[4];
+  GR_Window_GetAppSurfaceRect(bars);
+  const float bx = float(bars[0]), by = float(bars[1]);
+  auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, visible * 6));
+  if (!v) return;
+  for (const VirtualButton& b : g_VirtualButtons) {
+    if (!(b.flags & 2)) continue;
+    const float left = float(b.left) / guiW * (ww - 2 * bx) + bx, right = float(b.right) / guiW * (ww - 2 * bx) + bx;
+    const float top = float(b.top) / guiH * (wh - 2 * by) + by, bottom = float(b.bottom) / guiH * (wh - 2 * by) + by;
+    const float corners[6][2] = {{left, top}, {right, top}, {right, bottom}, {right, bottom}, {left, bottom}, {left, top}};
+    for (const auto& c : corners) *v++ = VertexPCT{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0, 0};
+  }
+  GraphicsFlush();
 }
 
 // The saved game's input part: the virtual buttons, flags and index as two

@@ -15,5 +15,9 @@ void DispatchMouseEventGlobal(int32_t subtype);
 void DispatchMouseEventLocal(int32_t subtype);
 void DispatchMouseEnterLeave();
 
+// Draws the visible virtual buttons as white rectangles over the finished
+// frame, placed from the GUI layer into the window.
+void IO_DrawVirtualButtons();
+
 // Installs both phases in the step.
 void InputEvents_Install();

@@ -1,4 +1,5 @@
 #include "world/runner/main_loop.h"
+#include "world/runner/input_events.h"
 
 #include "audio/audio.h"
 #include "builtins/builtins.h"
@@ -154,6 +155,7 @@ int32_t MainLoop_Frame() {
     if (profiled) g_pProfiler->BeginStep();
     DoAStep();
     if (profiled && g_Profiling) g_pProfiler->EndStep();
+    IO_DrawVirtualButtons();
 
     // A frame that ends with a room change pending is not presented.
     End_Frame(New_Room < 0 && g_AutomaticDrawing);
