@@ -17,7 +17,11 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # game suites run several times faster than unoptimised.
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DGG_SANITIZE=ON -DGG_BUILD_BENCH=OFF
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+# The game's room-by-room suites build a whole game image per test, which is
+# slow under the sanitizers; they run in the normal build above, and the
+# play-through runs the whole game under the sanitizers here.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 \
+  -E '^(enemy_tests|frame_tests|player_tests|level_objects_tests|game_effects_tests|story_tests|story_acts34_tests|boss_tests)$'
 
 # The fuzz targets under libFuzzer for a bounded time each (clang only):
 # target:seed folder:seconds. New inputs go to scratch folders; the seeds in
