@@ -1,7 +1,6 @@
 #include "input/gesture.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -497,53 +496,61 @@ class CTwoFingerGesture : public CGesture {
     return m;
   }
 
+  // The first update: the centre between the fingers, the view under it and
+  // the instances there that take these kinds. False (and finished) when a
+  // finger is already gone.
+  bool Begin(bool present, int32_t gestureKind, std::initializer_list<int32_t> kinds, const int32_t p[4]) {
+    if (!present) {
+      Finish();
+      return false;
+    }
+    kind = gestureKind;
+    centreX = float(p[0] + p[2]) / 2;
+    centreY = float(p[1] + p[3]) / 2;
+    view = ViewAt(int32_t(centreX), int32_t(centreY));
+    Gesture_CollectTargets(kinds, view, int32_t(centreX), int32_t(centreY), true);
+    std::copy(p, p + 4, last);
+    state = 1;
+    return true;
+  }
+
   int32_t touch1, touch2, device1, device2;
   int32_t view = -1;
   float centreX = 0, centreY = 0;  // the raw midpoint or pivot
+  int32_t last[4] = {};            // both fingers where they were last seen
 };
 
 class CGesturePinch : public CTwoFingerGesture {
  public:
   using CTwoFingerGesture::CTwoFingerGesture;
   void Update(uint64_t) override {
-    int32_t x1, y1, x2, y2;
+    int32_t p[4];
     bool moved = false;
-    const bool present = Positions(&x1, &y1, &x2, &y2, &moved);
+    const bool present = Positions(&p[0], &p[1], &p[2], &p[3], &moved);
     if (state == 0) {
-      if (!present) {
-        Finish();
-        return;
-      }
-      kind = 4;
-      centreX = float(x1 + x2) / 2;
-      centreY = float(y1 + y2) / 2;
-      view = ViewAt(int32_t(centreX), int32_t(centreY));
-      Gesture_CollectTargets({kGesturePinchIn, kGesturePinchOut, kGesturePinchStart, kGesturePinchEnd}, view,
-                             int32_t(centreX), int32_t(centreY), true);
-      startDistance = previousDistance = Touch_InchDistance(x2 - x1, y2 - y1);
-      Raise(kGesturePinchStart, Map(x1, y1, x2, y2, 1, 1));
-      state = 1;
+      if (!Begin(present, 4, {kGesturePinchIn, kGesturePinchOut, kGesturePinchStart, kGesturePinchEnd}, p)) return;
+      startDistance = previousDistance = Touch_InchDistance(p[2] - p[0], p[3] - p[1]);
+      Raise(kGesturePinchStart, Map(p, 1, 1));
       return;
     }
     if (!present) {
-      Raise(kGesturePinchEnd, Map(lastX1, lastY1, lastX2, lastY2, 1, 1));
+      Raise(kGesturePinchEnd, Map(last, 1, 1));
       Finish();
       return;
     }
-    lastX1 = x1, lastY1 = y1, lastX2 = x2, lastY2 = y2;
+    std::copy(p, p + 4, last);
     if (!moved) return;
-    const float d = Touch_InchDistance(x2 - x1, y2 - y1);
+    const float d = Touch_InchDistance(p[2] - p[0], p[3] - p[1]);
     const float absolute = startDistance > 0 ? d / startDistance : 1;
     const float relative = previousDistance > 0 ? d / previousDistance : 1;
     previousDistance = d;
-    if (relative > 1) Raise(kGesturePinchOut, Map(x1, y1, x2, y2, relative, absolute));
-    else if (relative < 1) Raise(kGesturePinchIn, Map(x1, y1, x2, y2, relative, absolute));
+    if (relative > 1) Raise(kGesturePinchOut, Map(p, relative, absolute));
+    else if (relative < 1) Raise(kGesturePinchIn, Map(p, relative, absolute));
   }
 
  private:
-  int32_t Map(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float relative, float absolute) {
-    if (state == 0) lastX1 = x1, lastY1 = y1, lastX2 = x2, lastY2 = y2;
-    MapBuilder m = BaseMap(x1, y1, x2, y2);
+  int32_t Map(const int32_t p[4], float relative, float absolute) {
+    MapBuilder m = BaseMap(p[0], p[1], p[2], p[3]);
     const Spaces c = Gesture_ConvertPoint(view, int32_t(centreX), int32_t(centreY));
     m.AddPoint("midpointX", "midpointY", c.roomX, c.roomY);
     m.Add("rawmidpointX", centreX);
@@ -554,54 +561,41 @@ class CGesturePinch : public CTwoFingerGesture {
     return m.Make();
   }
   float startDistance = 0, previousDistance = 0;
-  int32_t lastX1 = 0, lastY1 = 0, lastX2 = 0, lastY2 = 0;
 };
 
-double InchAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return DirectionAngle(double(x2 - x1) / DpiX(), double(y2 - y1) / DpiY());
-}
+// The direction from the first finger to the second, in inches.
+double InchAngle(const int32_t p[4]) { return DirectionAngle(double(p[2] - p[0]) / DpiX(), double(p[3] - p[1]) / DpiY()); }
 
 class CGestureRotate : public CTwoFingerGesture {
  public:
   using CTwoFingerGesture::CTwoFingerGesture;
   void Update(uint64_t) override {
-    int32_t x1, y1, x2, y2;
+    int32_t p[4];
     bool moved = false;
-    const bool present = Positions(&x1, &y1, &x2, &y2, &moved);
+    const bool present = Positions(&p[0], &p[1], &p[2], &p[3], &moved);
     if (state == 0) {
-      if (!present) {
-        Finish();
-        return;
-      }
-      kind = 5;
-      centreX = float(x1 + x2) / 2;
-      centreY = float(y1 + y2) / 2;
-      view = ViewAt(int32_t(centreX), int32_t(centreY));
-      Gesture_CollectTargets({kGestureRotating, kGestureRotateStart, kGestureRotateEnd}, view, int32_t(centreX),
-                             int32_t(centreY), true);
-      startAngle = previousAngle = InchAngle(x1, y1, x2, y2);
-      last_ = {x1, y1, x2, y2};
-      Raise(kGestureRotateStart, Map(x1, y1, x2, y2, 0, 0));
-      state = 1;
+      if (!Begin(present, 5, {kGestureRotating, kGestureRotateStart, kGestureRotateEnd}, p)) return;
+      startAngle = previousAngle = InchAngle(p);
+      Raise(kGestureRotateStart, Map(p, 0, 0));
       return;
     }
     if (!present) {
-      Raise(kGestureRotateEnd, Map(last_[0], last_[1], last_[2], last_[3], 0, accumulated));
+      Raise(kGestureRotateEnd, Map(last, 0, accumulated));
       Finish();
       return;
     }
-    last_ = {x1, y1, x2, y2};
-    const double angle = InchAngle(x1, y1, x2, y2);
+    std::copy(p, p + 4, last);
+    const double angle = InchAngle(p);
     if (angle == previousAngle) return;
     const double change = WrapAngle(angle - previousAngle);
     accumulated += change;
     previousAngle = angle;
-    Raise(kGestureRotating, Map(x1, y1, x2, y2, change, accumulated));
+    Raise(kGestureRotating, Map(p, change, accumulated));
   }
 
  private:
-  int32_t Map(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double relative, double absolute) {
-    MapBuilder m = BaseMap(x1, y1, x2, y2);
+  int32_t Map(const int32_t p[4], double relative, double absolute) {
+    MapBuilder m = BaseMap(p[0], p[1], p[2], p[3]);
     const Spaces c = Gesture_ConvertPoint(view, int32_t(centreX), int32_t(centreY));
     m.AddPoint("pivotX", "pivotY", c.roomX, c.roomY);
     m.Add("rawpivotX", centreX);
@@ -612,7 +606,6 @@ class CGestureRotate : public CTwoFingerGesture {
     return m.Make();
   }
   double startAngle = 0, previousAngle = 0, accumulated = 0;
-  std::array<int32_t, 4> last_{};
 };
 
 // Whether a pair of touches may start a two-finger gesture of that kind:
