@@ -133,10 +133,7 @@ struct Spaces {
 Spaces Gesture_ConvertPoint(int32_t view, int32_t x, int32_t y) {
   Spaces s{x, y, x, y, x, y};
   if (g_GestureWorld.toRoom) g_GestureWorld.toRoom(view, x, y, &s.roomX, &s.roomY);
-  if (const float* m = g_IO_WindowToGui) {
-    s.guiX = int32_t(double(m[0]) * x + double(m[4]) * y + double(m[12]));
-    s.guiY = int32_t(double(m[1]) * x + double(m[5]) * y + double(m[13]));
-  }
+  IO_WindowToGui(x, y, &s.guiX, &s.guiY);
   return s;
 }
 
@@ -463,17 +460,18 @@ class CTwoFingerGesture : public CGesture {
   bool UsesTouch(int32_t t) const override { return t == touch1 || t == touch2; }
   int32_t TouchCount() const override { return 2; }
 
-  // The newest positions of both touches; false when one is gone or lifted.
-  bool Positions(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, bool* moved) const {
+  // The newest positions of both touches (x1, y1, x2, y2); false when one is
+  // gone or lifted.
+  bool Positions(int32_t p[4], bool* moved) const {
     const TouchRecord* a = FindTouch(touch1);
     const TouchRecord* b = FindTouch(touch2);
     if (!a || !b || a->released || b->released || a->Empty() || b->Empty()) return false;
     const TouchSample& sa = a->ring[a->Newest()];
     const TouchSample& sb = b->ring[b->Newest()];
-    *x1 = sa.x;
-    *y1 = sa.y;
-    *x2 = sb.x;
-    *y2 = sb.y;
+    p[0] = sa.x;
+    p[1] = sa.y;
+    p[2] = sb.x;
+    p[3] = sb.y;
     auto movedSince = [](const TouchRecord* r, const TouchSample& s) {
       const int older = r->Older(r->Newest());
       return older >= 0 && (r->ring[older].x != s.x || r->ring[older].y != s.y);
@@ -481,8 +479,8 @@ class CTwoFingerGesture : public CGesture {
     *moved = movedSince(a, sa) || movedSince(b, sb);
     return true;
   }
-  MapBuilder BaseMap(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    const Spaces p = Gesture_ConvertPoint(view, x1, y1), q = Gesture_ConvertPoint(view, x2, y2);
+  MapBuilder BaseMap(const int32_t f[4]) const {
+    const Spaces p = Gesture_ConvertPoint(view, f[0], f[1]), q = Gesture_ConvertPoint(view, f[2], f[3]);
     MapBuilder m;
     m.Add("gesture", id);
     m.Add("touch1", device1);
@@ -526,7 +524,7 @@ class CGesturePinch : public CTwoFingerGesture {
   void Update(uint64_t) override {
     int32_t p[4];
     bool moved = false;
-    const bool present = Positions(&p[0], &p[1], &p[2], &p[3], &moved);
+    const bool present = Positions(p, &moved);
     if (state == 0) {
       if (!Begin(present, 4, {kGesturePinchIn, kGesturePinchOut, kGesturePinchStart, kGesturePinchEnd}, p)) return;
       startDistance = previousDistance = Touch_InchDistance(p[2] - p[0], p[3] - p[1]);
@@ -550,7 +548,7 @@ class CGesturePinch : public CTwoFingerGesture {
 
  private:
   int32_t Map(const int32_t p[4], float relative, float absolute) {
-    MapBuilder m = BaseMap(p[0], p[1], p[2], p[3]);
+    MapBuilder m = BaseMap(p);
     const Spaces c = Gesture_ConvertPoint(view, int32_t(centreX), int32_t(centreY));
     m.AddPoint("midpointX", "midpointY", c.roomX, c.roomY);
     m.Add("rawmidpointX", centreX);
@@ -572,7 +570,7 @@ class CGestureRotate : public CTwoFingerGesture {
   void Update(uint64_t) override {
     int32_t p[4];
     bool moved = false;
-    const bool present = Positions(&p[0], &p[1], &p[2], &p[3], &moved);
+    const bool present = Positions(p, &moved);
     if (state == 0) {
       if (!Begin(present, 5, {kGestureRotating, kGestureRotateStart, kGestureRotateEnd}, p)) return;
       startAngle = previousAngle = InchAngle(p);
@@ -595,7 +593,7 @@ class CGestureRotate : public CTwoFingerGesture {
 
  private:
   int32_t Map(const int32_t p[4], double relative, double absolute) {
-    MapBuilder m = BaseMap(p[0], p[1], p[2], p[3]);
+    MapBuilder m = BaseMap(p);
     const Spaces c = Gesture_ConvertPoint(view, int32_t(centreX), int32_t(centreY));
     m.AddPoint("pivotX", "pivotY", c.roomX, c.roomY);
     m.Add("rawpivotX", centreX);

@@ -135,6 +135,9 @@ void IO_UpdateVirtualButtons();
 // The window-to-GUI transform (a 4x4 matrix, row-vector form) that the hit
 // test uses; window pixels are GUI pixels while it is null.
 extern const float* g_IO_WindowToGui;
+// A window point in GUI pixels through that transform, truncated towards
+// zero and held to the 32-bit range.
+void IO_WindowToGui(int32_t wx, int32_t wy, int32_t* gx, int32_t* gy);
 // Looks a named constant up for the configuration's "VK_" and "MB_" names.
 extern bool (*g_IO_FindConstant)(const char* name, double* value);
 // The configuration's buttons ("options.ini") go into free slots when read

@@ -99,20 +99,25 @@ void IO_PlaceConfiguredVirtualButtons() {
   }
 }
 
-void IO_UpdateVirtualButtons() {
+void IO_WindowToGui(int32_t wx, int32_t wy, int32_t* gx, int32_t* gy) {
   const float* m = g_IO_WindowToGui;
+  double x = wx, y = wy;
+  if (m) {
+    x = double(m[0]) * wx + double(m[4]) * wy + double(m[12]);
+    y = double(m[1]) * wx + double(m[5]) * wy + double(m[13]);
+  }
+  // Truncated towards zero, kept in range.
+  auto clamp = [](double v) { return v < -2147483648.0 ? -2147483648.0 : v > 2147483647.0 ? 2147483647.0 : v; };
+  *gx = int32_t(clamp(x));
+  *gy = int32_t(clamp(y));
+}
+
+void IO_UpdateVirtualButtons() {
   uint32_t mask = 0;
   for (PointerEvent& p : g_PointerEvents) {
     if (!(p.flags & 0x80000000u)) continue;
-    double gx = p.x, gy = p.y;
-    if (m) {
-      gx = double(m[0]) * p.x + double(m[4]) * p.y + double(m[12]);
-      gy = double(m[1]) * p.x + double(m[5]) * p.y + double(m[13]);
-    }
-    // Truncated towards zero, kept in range for the comparisons.
-    const double tx = gx < -2147483648.0 ? -2147483648.0 : gx > 2147483647.0 ? 2147483647.0 : gx;
-    const double ty = gy < -2147483648.0 ? -2147483648.0 : gy > 2147483647.0 ? 2147483647.0 : gy;
-    const int32_t x = int32_t(tx), y = int32_t(ty);
+    int32_t x, y;
+    IO_WindowToGui(p.x, p.y, &x, &y);
     // The mask has one bit per slot for the first 32 slots only.
     for (int i = 0; i < 32; ++i) {
       const VirtualButton& b = g_VirtualButtons[i];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -63,13 +64,13 @@ std::vector<uint8_t> WritePng(const Image& img) {
 // keyed by what they were made from, so each is decoded or encoded once.
 std::mutex s_CacheLock;
 
-struct FileKey {
-  std::string path;
+// By path: the file's size and time when it was read, and its image.
+struct ReadFile {
   off_t size = 0;
   int64_t modified = 0;
-  bool operator==(const FileKey&) const = default;
+  Image image;
 };
-std::vector<std::pair<FileKey, Image>> s_Files;
+std::unordered_map<std::string, ReadFile> s_Files;
 
 struct Encoded {
   uint64_t hash = 0;
@@ -89,18 +90,18 @@ uint64_t HashPixels(const Image& img) {
 bool LoadPng(const std::string& path, Image* out, std::string* fault) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return ReadPngFile(path, out, fault);
-  const FileKey key{path, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   {
     std::lock_guard<std::mutex> lock(s_CacheLock);
-    for (const auto& [k, image] : s_Files)
-      if (k == key) {
-        *out = image;
-        return true;
-      }
+    const auto known = s_Files.find(path);
+    if (known != s_Files.end() && known->second.size == st.st_size && known->second.modified == modified) {
+      *out = known->second.image;
+      return true;
+    }
   }
   if (!ReadPngFile(path, out, fault)) return false;
   std::lock_guard<std::mutex> lock(s_CacheLock);
-  s_Files.emplace_back(key, *out);
+  s_Files[path] = ReadFile{st.st_size, modified, *out};
   return true;
 }
 

@@ -179,7 +179,7 @@ void HandleGamepadEvents() {
 
 void IO_DrawVirtualButtons() {
   int32_t visible = 0;
-  for (const VirtualButton& b : g_VirtualButtons) visible += (b.flags & 2) != 0;
+  for (const VirtualButton& b : g_VirtualButtons) visible += (b.flags & kVirtualButtonVisible) != 0;
   if (visible == 0 || !g_pGpuDevice) return;
   const float ww = float(g_BackBufferWidth), wh = float(g_BackBufferHeight);
   const float guiW = g_GUIWidth < 0 ? ww : g_GUIWidth, guiH = g_GUIHeight < 0 ? wh : g_GUIHeight;
@@ -194,7 +194,7 @@ void IO_DrawVirtualButtons() {
   auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, visible * 6));
   if (!v) return;
   for (const VirtualButton& b : g_VirtualButtons) {
-    if (!(b.flags & 2)) continue;
+    if (!(b.flags & kVirtualButtonVisible)) continue;
     const float left = float(b.left) / guiW * (ww - 2 * bx) + bx, right = float(b.right) / guiW * (ww - 2 * bx) + bx;
     const float top = float(b.top) / guiH * (wh - 2 * by) + by, bottom = float(b.bottom) / guiH * (wh - 2 * by) + by;
     const float corners[6][2] = {{left, top}, {right, top}, {right, bottom}, {right, bottom}, {left, bottom}, {left, top}};
