@@ -145,6 +145,9 @@ class COggAudio {
   // Whether any channel still plays the asset.
   bool PlaysAsset(const AudioSoundAsset* asset);
   bool Threaded() const { return threaded_; }
+  // The sync-group overlay of the debug overlay (in audio_sync.cpp, with the
+  // sync groups): the group chosen by audio_sync_group_debug, nothing for -1.
+  void DrawDebug();
 
  private:
   std::vector<std::unique_ptr<COggThread>> threads_;

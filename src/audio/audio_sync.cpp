@@ -19,6 +19,7 @@
 #include "audio/kwal.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "gfx/debug_overlay.h"
 #include "platform/loadsave.h"
 
 namespace {
@@ -128,6 +129,9 @@ class COggSyncThread {
 
   // One pass of the group's work; false once it has left.
   bool Pass();
+  // The group's part of the sync-group overlay, read without the group's
+  // lock as the overlay reads it: the queue, then a line per track.
+  void DrawDebug(int32_t debugIndex, int32_t usedCount);
 
  private:
   void Message(const char* format, ...) __attribute__((format(printf, 2, 3))) {
@@ -343,6 +347,46 @@ bool COggSyncThread::Pass() {
   return true;
 }
 
+void COggSyncThread::DrawDebug(int32_t debugIndex, int32_t usedCount) {
+  constexpr uint32_t kOutline = 0xFF000000, kWhite = 0xFFFFFFFF;
+  const float line = DebugOverlay_LineHeight();
+  DebugOverlay_PrintOutlined(10, 100, kOutline, kWhite, "Audio Sync Count %d Debug %d, %d channels, %d fails",
+                             usedCount, debugIndex, trackCount_, restarts_.load());
+  float y = 100 + 2 * line;
+  int32_t queued = 0, offset = 0, state = AL_INITIAL;
+  alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  const AudioSoundAsset* first = tracks_[0]->commandAsset;
+  const int32_t firstChannels = first ? std::max(1, first->channels) : 1;
+  for (int32_t i = 0; i < queued; ++i) {
+    DebugOverlay_FillRect(10 + 105.0f * float(i), y, 100, line, 0xFFFFFFFF);
+    if (i == 0) DebugOverlay_FillRect(10 + float(offset) * 200 * float(firstChannels) / kOggBlockBytes, y, 1, line, 0xFF0000FF);
+  }
+  DebugOverlay_PrintOutlined(10, y, kOutline, kWhite, "%d buffers queued", queued);
+  y += 2 * line;
+  for (int32_t i = 0; i < trackCount_; ++i, y += line) {
+    const SyncTrack& t = *tracks_[size_t(i)];
+    AudioSoundAsset* a = t.commandAsset;
+    int32_t rate = 44100;
+    if (a) {
+      if (a->sampleRate < 1) g_OggAudio.ProbeAsset(a);
+      rate = a->sampleRate;
+    }
+    uint32_t colour = a && a->gain > kAudible ? 0xFF00FF00 : 0xFF0000FF;
+    if (state == AL_INITIAL) colour = 0xFF00FFFF;
+    else if (state == AL_PAUSED) colour = 0xFFFF0000;
+    else if (state == AL_STOPPED) colour = 0xFFFF00FF;
+    // The track's length as its last start measured it: the decoder itself
+    // belongs to the group's thread.
+    const long long total = state == AL_INITIAL ? 0 : (long long)t.totalFrames;
+    const int64_t length = std::max<int64_t>(1, t.totalFrames);
+    DebugOverlay_PrintOutlined(10, y, kOutline, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)",
+                               i, a ? a->fileName.c_str() : "NULL", total, a ? a->channels : 1, rate,
+                               (long long)t.totalFrames, (long long)(groupPosition_ % length));
+  }
+}
+
 std::vector<std::unique_ptr<COggSyncThread>> g_syncGroups;
 int32_t g_syncDebug = -1;
 
@@ -423,6 +467,18 @@ double Audio_SyncGroupGetTrackPos(int32_t group) {
   return g ? g->TrackPosition() : -1.0;
 }
 void Audio_SetSyncGroupDebug(int32_t group) { g_syncDebug = group; }
+
+void COggAudio::DrawDebug() {
+  if (g_syncDebug == -1) return;
+  int32_t used = 0;
+  for (const auto& g : g_syncGroups) used += g ? 1 : 0;
+  COggSyncThread* g = Group(g_syncDebug);
+  if (!g) {
+    DebugOverlay_PrintOutlined(10, 100, 0xFF000000, 0xFFFFFFFF, "Audio Sync Count %d", used);
+    return;
+  }
+  g->DrawDebug(g_syncDebug, used);
+}
 
 void Audio_TickSyncGroups() {
   for (auto& g : g_syncGroups) {

@@ -1052,10 +1052,4 @@ void Sound_Tick() {
   Audio_Tick();
 }
 
-namespace {
-int32_t g_debugFlags = 0;
-}
-void Audio_SetDebugFlags(int32_t flags) { g_debugFlags = flags; }
-int32_t Audio_DebugFlags() { return g_debugFlags; }
-
 void Audio_ShutdownHardware() { ShutdownLibrary(); }

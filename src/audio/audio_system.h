@@ -173,9 +173,12 @@ bool Audio_SyncGroupIsPlaying(int32_t group);
 double Audio_SyncGroupGetTrackPos(int32_t group);
 void Audio_SetSyncGroupDebug(int32_t group);
 
-// The debug overlay's flags word: 16 shows the sources, 32 the sync groups.
-void Audio_SetDebugFlags(int32_t flags);
-int32_t Audio_DebugFlags();
+// The debug overlays (drawn by the end of the frame while the overlay flags
+// 16 and 32 are set): the sources of the sound library, and the sync group
+// chosen by audio_sync_group_debug. AudioDebug_Install hands both to the
+// debug overlay.
+void Audio_DrawDebug();
+void AudioDebug_Install();
 
 // The sound built-ins ("Sound.." family).
 void InitSoundFunctions();

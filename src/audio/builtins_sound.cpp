@@ -6,8 +6,10 @@
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
 #include "core/console.h"
+#include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "gfx/debug_overlay.h"
 #include "object/function_registry.h"
 
 namespace {
@@ -342,14 +344,14 @@ GG_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 GG_BUILTIN(F_AudioSyncGroupDebug) {
   if (Skip()) return;
   const int32_t group = KWGetInt32(args, 0);
-  Audio_SetDebugFlags(group != -1 ? 32 : 0);
+  DebugOverlayFlags = group != -1 ? DEBUG_OVERLAY_AUDIO_SYNC : 0;
   Audio_SetSyncGroupDebug(group);
 }
 GG_BUILTIN(F_AudioSyncGroupIsPlaying) {
   if (!Skip()) RValue_SetReal(result, Audio_SystemOption() && Audio_SyncGroupIsPlaying(KWGetInt32(args, 0)) ? 1 : 0);
 }
 GG_BUILTIN(F_AudioDebug) {
-  if (!Skip()) Audio_SetDebugFlags(KWGetReal(args, 0) >= 1 ? 16 : 0);
+  if (!Skip()) DebugOverlayFlags = KWGetReal(args, 0) >= 1 ? DEBUG_OVERLAY_AUDIO : 0;
 }
 
 // ---- the legacy sound interface ----
@@ -409,25 +411,59 @@ GG_BUILTIN(F_CdOpenDoor) { CD_OpenDoor(); }
 GG_BUILTIN(F_CdCloseDoor) { CD_CloseDoor(); }
 GG_BUILTIN(F_MciCommand) { SetText(result, MCI_Command(KWGetString(args, 0)).c_str()); }
 // ---- the sound resource built-ins ----
-// Sounds live in the audio system, which this runner always uses: the calls
-// that edit the legacy sound list have no list to edit and do nothing; the
-// getters answer from the audio system, or as for a missing sound.
+// With the audio system in use the getters answer from it and the editing
+// calls do nothing, leaving their result as the bridge made it; otherwise
+// all of them work on the legacy sound table.
 
-GG_BUILTIN(F_SoundExists) { RValue_SetReal(result, Audio_On() && Audio_SoundExists(KWGetInt32(args, 0)) ? 1 : 0); }
+bool AudioInUse() { return Audio_SystemOption(); }
+
+GG_BUILTIN(F_SoundExists) {
+  const int32_t index = KWGetInt32(args, 0);
+  const bool exists = AudioInUse() ? Audio_On() && Audio_SoundExists(index) : Sound_Exists(index);
+  RValue_SetReal(result, exists ? 1 : 0);
+}
 GG_BUILTIN(F_SoundName) {
   const int32_t index = KWGetInt32(args, 0);
-  const char* name = Audio_On() ? Audio_GetName(index) : nullptr;
-  RValue_SetString(result, name ? name : "<undefined>");
+  const char* name = AudioInUse() ? (Audio_On() ? Audio_GetName(index) : nullptr) : Sound_GetName(index);
+  SetText(result, name ? name : "<undefined>");
 }
 GG_BUILTIN(F_SoundGetKind) {
-  (void)args;
-  RValue_SetReal(result, -1);
+  const LegacySoundEntry* s = AudioInUse() ? nullptr : Sound_Data(KWGetInt32(args, 0));
+  RValue_SetReal(result, s ? s->kind : -1);
 }
 GG_BUILTIN(F_SoundGetPreload) {
-  (void)args;
-  RValue_SetReal(result, 0);
+  const LegacySoundEntry* s = AudioInUse() ? nullptr : Sound_Data(KWGetInt32(args, 0));
+  RValue_SetReal(result, s && s->preload ? 1 : 0);
 }
-GG_BUILTIN(F_SoundLegacyEdit) { (void)result, (void)args; }
+GG_BUILTIN(F_SoundDiscard) {
+  (void)result;
+  if (!AudioInUse()) Sound_Discard(KWGetInt32(args, 0));
+}
+GG_BUILTIN(F_SoundRestore) {
+  (void)result;
+  if (!AudioInUse()) Sound_Restore(KWGetInt32(args, 0));
+}
+GG_BUILTIN(F_SoundAdd) {
+  if (AudioInUse()) return;
+  RValue_SetReal(result, Sound_Add(KWGetString(args, 0), KWGetInt32(args, 1), KWGetBool(args, 2)));
+}
+GG_BUILTIN(F_SoundReplace) {
+  if (AudioInUse()) return;
+  const int32_t index = KWGetInt32(args, 0);
+  const bool replaced =
+      Sound_Exists(index) && Sound_Replace(index, KWGetString(args, 1), KWGetInt32(args, 2), KWGetBool(args, 3));
+  RValue_SetReal(result, replaced ? 1 : 0);
+}
+GG_BUILTIN(F_SoundDelete) {
+  if (AudioInUse()) return;
+  const int32_t index = KWGetInt32(args, 0);
+  if (!Sound_Exists(index)) {
+    ReportError("Trying to delete non-existing sound.", false);
+    RValue_SetReal(result, 0);
+    return;
+  }
+  RValue_SetReal(result, Sound_Delete(index) ? 1 : 0);
+}
 
 }  // namespace
 
@@ -438,12 +474,12 @@ void Resource_RegisterSoundFunctions() {
       {"sound_get_name", F_SoundName, 1, 1},
       {"sound_get_kind", F_SoundGetKind, 1, 1},
       {"sound_get_preload", F_SoundGetPreload, 1, 1},
-      {"sound_discard", F_SoundLegacyEdit, 1, 1},
-      {"sound_restore", F_SoundLegacyEdit, 1, 1},
-      {"sound_add", F_SoundLegacyEdit, 3, 1},
-      {"sound_replace", F_SoundLegacyEdit, 4, 1},
-      {"sound_delete", F_SoundLegacyEdit, 1, 1},
-      {"audio_delete", F_SoundLegacyEdit, 1, 1},
+      {"sound_discard", F_SoundDiscard, 1, 1},
+      {"sound_restore", F_SoundRestore, 1, 1},
+      {"sound_add", F_SoundAdd, 3, 1},
+      {"sound_replace", F_SoundReplace, 4, 1},
+      {"sound_delete", F_SoundDelete, 1, 1},
+      {"audio_delete", F_SoundDelete, 1, 1},
   };
   Function_RegisterTable(kSoundResource);
 }

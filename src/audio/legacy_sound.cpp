@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "audio/audio_internal.h"
 #include "audio/audio_system.h"
@@ -12,6 +13,7 @@
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "platform/loadsave.h"
 
 namespace {
 
@@ -27,14 +29,17 @@ struct HardwareRecord {
 
 struct CSound {
   LegacySoundEntry entry;
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the AUDO entry in the image
   uint32_t length = 0;
+  std::vector<uint8_t> stream;    // the whole file of a sound added from a file
   bool prepared = false;
-  bool music = false;
+  bool music = false;             // its volume is the master volume
   std::unique_ptr<HardwareRecord> hardware;
 };
 
+// The sound table: a sound and a name per slot, either of which may be none.
 std::vector<std::unique_ptr<CSound>> g_sounds;
+std::vector<std::optional<std::string>> g_names;
 float g_master = 1;
 float g_masterStep = 0;
 int32_t g_masterSteps = 0;
@@ -53,10 +58,14 @@ bool EndsWith(const std::string& text, const char* ending) {
   return lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0;
 }
 
+// The record over the sound's bytes: its AUDO entry, or else the file it
+// was added from.
 std::unique_ptr<HardwareRecord> Load(const CSound& s) {
+  const uint8_t* file = s.data ? s.data : s.stream.data();
+  const uint32_t length = s.data ? s.length : uint32_t(s.stream.size());
   SoundFileInfo info;
   std::string why;
-  if (!SoundFile_ReadWav(s.data, s.length, &info, &why)) {
+  if (!SoundFile_ReadWav(file, length, &info, &why)) {
     err_csol->Output("ALUT error on load %08x(%d) : %s\n", 0x20B, 0x20B, why.c_str());
     return nullptr;
   }
@@ -64,7 +73,7 @@ std::unique_ptr<HardwareRecord> Load(const CSound& s) {
   const int64_t size = info.frames * bytes * info.channels;
   if (size <= 0 || size > 0x7FFFFFFF) return nullptr;
   auto r = std::make_unique<HardwareRecord>();
-  r->samples.assign(s.data + info.dataOffset, s.data + info.dataOffset + size);
+  r->samples.assign(file + info.dataOffset, file + info.dataOffset + size);
   const int32_t format = info.channels == 1 ? (bytes == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
                                             : (bytes == 1 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
   alGenBuffers(1, &r->buffer);
@@ -82,17 +91,58 @@ std::unique_ptr<HardwareRecord> Load(const CSound& s) {
   return r;
 }
 
+// Background music from the image is a music entry without a record; the
+// same kind added from a file plays through a record of its own, while its
+// volume is still the master's.
 void Prepare(CSound& s) {
   if (s.prepared) return;
   s.prepared = true;
+  const int32_t kind = s.entry.kind;
   const bool mp3 = EndsWith(s.entry.type.substr(0, std::min<size_t>(4, s.entry.type.size())), ".mp3");
-  if ((s.entry.kind != 0 && mp3) || s.entry.kind == 3 || s.entry.kind == 1) {
+  if ((kind != 0 && mp3) || kind == 3 || (kind == 1 && s.data)) {
     s.music = true;
     return;
   }
-  if (!s.data || !Audio_EnsureLibrary()) return;
+  if (kind < 0 || kind > 2 || (!s.data && s.stream.empty())) return;
+  s.music = kind == 1;
+  if (Audio_Disabled() || !Audio_EnsureLibrary()) return;
   s.hardware = Load(s);
   if (s.hardware) s.hardware->volume = float(s.entry.volume);
+}
+
+// The sources stop before the samples they play go.
+void ReleaseHardware(CSound& s) {
+  if (!s.hardware || !Audio_LibraryOpen()) return;
+  for (uint32_t source : s.hardware->sources) {
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+  }
+  alDeleteSources(4, s.hardware->sources);
+  alDeleteBuffers(1, &s.hardware->buffer);
+  s.hardware.reset();
+}
+
+// CSound::LoadFromFile: false when the file is not there. The type is the
+// file's extension and the stored file name its last part.
+bool LoadFromFile(CSound& s, const char* file, int32_t kind, bool preload) {
+  s = CSound{};
+  s.entry.present = true;
+  s.entry.kind = -1;  // CSound::Clear
+  if (!file || !*file) return false;
+  int32_t size = 0;
+  char* bytes = LoadSave_SaveFileExists(file) ? LoadSave_ReadSaveFile(file, &size) : LoadSave_ReadBundleFile(file, &size);
+  if (!bytes) return false;
+  s.stream.assign(bytes, bytes + std::max(size, 0));
+  LoadSave_FreeBlock(bytes);
+  const std::string path = file;
+  const size_t slash = path.find_last_of("/\\");
+  s.entry.file = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = s.entry.file.find_last_of('.');
+  s.entry.type = dot == std::string::npos ? "" : s.entry.file.substr(dot);
+  s.entry.kind = kind;
+  s.entry.preload = preload;
+  if (preload) Prepare(s);
+  return true;
 }
 
 void SetSourceGains(HardwareRecord& r) {
@@ -130,10 +180,12 @@ void Sound_Init(const std::vector<LegacySoundEntry>& entries) {
   err_csol->Output("Sound_Init()\n");
   Sound_Free();
   g_sounds.resize(entries.size());
+  g_names.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].present) continue;
     g_sounds[i] = std::make_unique<CSound>();
     g_sounds[i]->entry = entries[i];
+    g_names[i] = entries[i].name;
   }
 }
 
@@ -153,20 +205,77 @@ void Wave_Init(const std::vector<std::pair<const uint8_t*, uint32_t>>& entries) 
 
 void Sound_Free() {
   for (auto& s : g_sounds) {
-    if (!s || !s->hardware || !Audio_LibraryOpen()) continue;
-    for (uint32_t source : s->hardware->sources) {
-      alSourceStop(source);
-      alSourcei(source, AL_BUFFER, 0);
-    }
-    alDeleteSources(4, s->hardware->sources);
-    alDeleteBuffers(1, &s->hardware->buffer);
+    if (s) ReleaseHardware(*s);
   }
   g_sounds.clear();
+  g_names.clear();
   g_master = 1;
   g_masterSteps = 0;
 }
 
 int32_t Sound_Count() { return int32_t(g_sounds.size()); }
+
+// ---- the sound table ----
+
+int32_t Sound_Add(const char* file, int32_t kind, bool preload) {
+  const int32_t index = int32_t(g_sounds.size());
+  g_names.emplace_back(file ? file : "");
+  g_sounds.push_back(std::make_unique<CSound>());
+  return LoadFromFile(*g_sounds.back(), file, kind, preload) ? index : -1;
+}
+
+bool Sound_Replace(int32_t index, const char* file, int32_t kind, bool preload) {
+  if (index < 0 || index >= int32_t(g_sounds.size())) return false;
+  auto& slot = g_sounds[size_t(index)];
+  if (slot) {
+    if (!g_musicName.empty() && slot->entry.file == g_musicName) {
+      SoundHardware_MP3Stop();
+      g_musicName.clear();
+    }
+    ReleaseHardware(*slot);
+  }
+  slot = std::make_unique<CSound>();
+  return LoadFromFile(*slot, file, kind, preload);
+}
+
+bool Sound_Delete(int32_t index) {
+  CSound* s = Find(index);
+  if (!s) return false;
+  if (!g_musicName.empty() && s->entry.file == g_musicName) {
+    SoundHardware_MP3Stop();
+    g_musicName.clear();
+  }
+  ReleaseHardware(*s);
+  g_sounds[size_t(index)].reset();
+  g_names[size_t(index)].reset();
+  return true;
+}
+
+bool Sound_Exists(int32_t index) { return Find(index) != nullptr; }
+
+const char* Sound_GetName(int32_t index) {
+  if (index < 0 || index >= int32_t(g_names.size()) || !g_names[size_t(index)]) return "<undefined>";
+  return g_names[size_t(index)]->c_str();
+}
+
+int32_t Sound_Find(const char* name) {
+  if (!name) return -1;
+  for (size_t i = 0; i < g_names.size(); ++i) {
+    if (g_names[i] && *g_names[i] == name) return int32_t(i);
+  }
+  return -1;
+}
+
+const LegacySoundEntry* Sound_Data(int32_t index) {
+  const CSound* s = Find(index);
+  return s ? &s->entry : nullptr;
+}
+
+void Sound_Discard(int32_t index) { (void)index; }
+
+void Sound_Restore(int32_t index) {
+  if (CSound* s = Find(index)) Prepare(*s);
+}
 
 void Sound_ReleaseHardware() {
   for (auto& s : g_sounds) {

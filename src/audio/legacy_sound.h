@@ -24,10 +24,32 @@ struct LegacySoundEntry {
 // The SOND reader while the older system is in use, then its AUDO reader.
 void Sound_Init(const std::vector<LegacySoundEntry>& entries);
 void Wave_Init(const std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
+// Empties the sound table (its sounds point into the image).
 void Sound_Free();
 // The sound library closes: the sounds are prepared again on their next use.
 void Sound_ReleaseHardware();
 int32_t Sound_Count();
+
+// ---- the sound table ----
+// A new slot named with the file argument, its sound loaded from the file
+// (save area first, then the program folder): its index, or -1 when the file
+// cannot be loaded (the slot stays, holding an empty sound).
+int32_t Sound_Add(const char* file, int32_t kind, bool preload);
+// Reloads the sound of an index in range from a file; the name stays.
+bool Sound_Replace(int32_t index, const char* file, int32_t kind, bool preload);
+// Frees the sound and the name of a filled slot.
+bool Sound_Delete(int32_t index);
+bool Sound_Exists(int32_t index);
+// "<undefined>" for an empty slot or an index out of range.
+const char* Sound_GetName(int32_t index);
+// The first sound of exactly that name, -1 when none.
+int32_t Sound_Find(const char* name);
+// The sound's record (kind, type, file, preload...), or null.
+const LegacySoundEntry* Sound_Data(int32_t index);
+// CSound::Discard: hardware sounds live for the whole run, so nothing is
+// released. CSound::Prepare: makes the hardware sound when it is not made.
+void Sound_Discard(int32_t index);
+void Sound_Restore(int32_t index);
 
 // "Sound does not exist." for an index without a sound; false then.
 bool Sound_Check(int32_t index);

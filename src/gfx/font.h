@@ -142,6 +142,11 @@ void Font_ShutdownOutlines();
 
 // The built-in default font (made on first need, with its own texture).
 CFontMV* Font_Default();
+// Its glyph sheet, which the debug overlay draws its text with: the texture
+// (null without a device) and, for each character from 32 to 136, four
+// bytes {x, y, advance, height} on the 256 x 128 sheet.
+struct NativeTexture;
+NativeTexture* Font_DefaultSheet(const uint8_t** glyphs);
 // Forgets the default font and its texture, and resets the text state as
 // at game end (device shutdown).
 void Font_FreeDefault();

@@ -136,6 +136,7 @@ void DrawGlyph(std::vector<uint32_t>& pixels, const char* rows, int32_t x, int32
 }
 
 CFontMV* s_Default = nullptr;
+std::vector<uint8_t> s_GlyphTable;
 
 // The image is made again whenever its texture is gone (a font made before
 // the device existed, or after the device was remade).
@@ -151,6 +152,7 @@ int32_t MakeTexture(std::vector<uint8_t>* table) {
     (*table)[4 * size_t(i) + 2] = kGlyphWidth;
     (*table)[4 * size_t(i) + 3] = kGlyphHeight;
   }
+  s_GlyphTable = *table;  // the same layout every time
   const int32_t id = Texture_CreateFromPixels(kImageWidth, kImageHeight, pixels.data(),
                                               uint32_t(pixels.size() * sizeof(uint32_t)));
   const TextureSlot* slot = Texture_GetSlot(id);
@@ -174,6 +176,13 @@ CFontMV* Font_Default() {
   s_Default = new CFontMV;
   s_Default->MakeDefault(table.data(), kFirst, kLast, texture, kImageWidth, kImageHeight);
   return s_Default;
+}
+
+NativeTexture* Font_DefaultSheet(const uint8_t** glyphs) {
+  CFontMV* font = Font_Default();
+  *glyphs = s_GlyphTable.data();
+  const TextureSlot* slot = font && font->entry ? Texture_GetSlot(font->entry->tpage) : nullptr;
+  return slot ? slot->texture : nullptr;
 }
 
 void Font_FreeDefault() {

@@ -2,6 +2,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/texture_native.h"
 #include "gfx/frame.h"
@@ -36,6 +37,7 @@ void DebugOverlay_EndFrame() {
     s_AvgFps = int((int64_t(s_AvgFps) + g_Fps) / 2);
   }
   ++s_FrameCounter;
+  DebugOverlay_DrawOverlays();
   s_FrameStart = -1;
 }
 

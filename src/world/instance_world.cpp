@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "core/value.h"
@@ -254,6 +255,7 @@ void World_Init() {
   WorldBuiltins_Install();
   PlatformBuiltins_Install();
   ResourceWorld_Install();
+  AudioDebug_Install();
   // A registrar left out would move the id of every built-in after it, and
   // compiled games bind by id: refuse to go on.
   if (const char* missing = Builtins_MissingWorldRegistrar()) {

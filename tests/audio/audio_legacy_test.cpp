@@ -3,6 +3,10 @@
 // media control interface that records the commands it is sent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +17,9 @@
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
 #include "image_builder/content_model.h"
+#include "object/constants.h"
+#include "platform/loadsave.h"
+#include "world/builtins/builtins_resource_world.h"
 #include "tests/audio/mix_peak.h"
 #include "tests/builtins/builtins_fixture.h"
 
@@ -156,6 +163,144 @@ TEST_F(Legacy, TheCdCallsSpeakToTheDrive) {
   MCI_SetHandler(nullptr);
   EXPECT_EQ(Real("cd_present"), 0) << "this system has no drive";
   EXPECT_EQ(Text("MCI_command", {Str("status cdaudio mode")}), "");
+}
+
+// The sound resource built-ins over the legacy sound table, with sound files
+// in a save area and a program folder of the test's own.
+class LegacyTable : public Legacy {
+ protected:
+  void SetUp() override {
+    Legacy::SetUp();
+    char folder[] = "/tmp/gglegacysoundXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    root_ = folder;
+    ASSERT_EQ(std::system(("mkdir -p " + root_ + "/save " + root_ + "/game").c_str()), 0);
+    LoadSave_SetRoots(root_ + "/save/", root_ + "/game/", root_ + "/game/");
+    Write("game/beep.wav", content::MakeToneWav(480, 0.1f, 48000));
+    Write("save/quiet.wav", content::MakeToneWav(480, 0.1f, 48000));
+    Write("game/broken.wav", {'R', 'I', 'F', 'F', 1, 2, 3});
+  }
+  void TearDown() override {
+    LoadSave_SetRoots("", "", "");
+    std::system(("rm -rf " + root_).c_str());
+    Legacy::TearDown();
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((root_ + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::string root_;
+};
+
+TEST_F(LegacyTable, AddedSoundsAreNamedByTheirFileAndPlay) {
+  // Slots 0 to 2 come from the image (1 is empty).
+  EXPECT_EQ(Real("sound_add", {Str("beep.wav"), Num(0), Num(1)}), 3);
+  EXPECT_EQ(Real("sound_exists", {Num(3)}), 1);
+  EXPECT_EQ(Text("sound_get_name", {Num(3)}), "beep.wav");
+  EXPECT_EQ(Real("sound_get_kind", {Num(3)}), 0);
+  EXPECT_EQ(Real("sound_get_preload", {Num(3)}), 1);
+  EXPECT_EQ(Sound_Data(3)->type, ".wav");
+  Call("sound_volume", {Num(3), Num(0.5)});
+  Call("sound_play", {Num(3)});
+  EXPECT_NEAR(MixPeak(1000), 8485 / 2, 4) << "the file's tone at the sound's volume";
+  EXPECT_EQ(Real("sound_isplaying", {Num(3)}), 1);
+
+  // Not preloaded: prepared on its first play. The save area is looked in first.
+  EXPECT_EQ(Real("sound_add", {Str("quiet.wav"), Num(0), Num(0)}), 4);
+  EXPECT_EQ(Real("sound_get_preload", {Num(4)}), 0);
+  Call("sound_stop_all");
+  Call("sound_volume", {Num(4), Num(0.25)});
+  Call("sound_play", {Num(4)});
+  EXPECT_NEAR(MixPeak(1000), 8485 / 4, 4);
+
+  // A missing file gives -1 and its slot stays, named after the argument.
+  EXPECT_EQ(Real("sound_add", {Str("nothing.wav"), Num(0), Num(1)}), -1);
+  EXPECT_EQ(Real("sound_exists", {Num(5)}), 1);
+  EXPECT_EQ(Text("sound_get_name", {Num(5)}), "nothing.wav");
+  EXPECT_EQ(Real("sound_get_kind", {Num(5)}), -1) << "a cleared sound";
+  Call("sound_play", {Num(5)});
+  EXPECT_EQ(TakeError(), "") << "an unloaded sound is there and plays nothing";
+  // A file that is no sound is added but plays nothing.
+  EXPECT_EQ(Real("sound_add", {Str("broken.wav"), Num(0), Num(1)}), 6);
+  Call("sound_stop_all");
+  Call("sound_play", {Num(6)});
+  EXPECT_EQ(MixPeak(1000), 0);
+  EXPECT_EQ(Real("sound_isplaying", {Num(6)}), 0);
+
+  ResourceWorld_Install();
+  RValue found;
+  RValue_SetUndefined(&found);
+  EXPECT_TRUE(Asset_GetIndex("snd_a", &found)) << "legacy sounds are assets by name";
+  EXPECT_EQ(found.val, 0);
+  EXPECT_TRUE(Asset_GetIndex("beep.wav", &found));
+  EXPECT_EQ(found.val, 3);
+  EXPECT_EQ(Sound_Find("Beep.wav"), -1) << "names compare exactly";
+}
+
+TEST_F(LegacyTable, ReplaceKeepsTheNameAndDeleteEmptiesTheSlot) {
+  struct Case {
+    double index;
+    const char* file;
+    double replaced;
+  } cases[] = {
+      {0, "beep.wav", 1},     // a sound of the image, from a file now
+      {1, "beep.wav", 0},     // the empty slot
+      {3, "beep.wav", 0},     // past the table
+      {-1, "beep.wav", 0},
+      {2, "nothing.wav", 0},  // a missing file leaves a cleared sound
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Real("sound_replace", {Num(c.index), Str(c.file), Num(0), Num(1)}), c.replaced) << c.index;
+  EXPECT_EQ(Text("sound_get_name", {Num(0)}), "snd_a") << "the name stays";
+  EXPECT_EQ(Sound_Data(0)->file, "beep.wav");
+  EXPECT_EQ(Text("sound_get_name", {Num(2)}), "mus_b");
+  EXPECT_EQ(Real("sound_get_kind", {Num(2)}), -1);
+  EXPECT_EQ(Text("sound_get_name", {Num(1)}), "<undefined>");
+  EXPECT_EQ(Text("sound_get_name", {Num(7)}), "<undefined>");
+
+  // Deleting a playing sound silences it first.
+  Call("sound_play", {Num(0)});
+  EXPECT_GT(MixPeak(500), 1000);
+  EXPECT_EQ(Real("sound_delete", {Num(0)}), 1);
+  EXPECT_EQ(MixPeak(500), 0);
+  EXPECT_EQ(Real("sound_exists", {Num(0)}), 0);
+  EXPECT_EQ(Text("sound_get_name", {Num(0)}), "<undefined>");
+  EXPECT_EQ(Real("sound_get_kind", {Num(0)}), -1);
+  EXPECT_EQ(Real("sound_get_preload", {Num(0)}), 0);
+  EXPECT_EQ(Sound_Find("snd_a"), -1);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("sound_delete", {Num(0)}), 0);
+  EXPECT_NE(TakeError().find("Trying to delete non-existing sound."), std::string::npos);
+  EXPECT_EQ(Real("audio_delete", {Num(2)}), 1);
+  EXPECT_EQ(Real("audio_delete", {Num(99)}), 0);
+  EXPECT_NE(TakeError().find("Trying to delete non-existing sound."), std::string::npos);
+  EXPECT_EQ(Real("sound_replace", {Num(0), Str("beep.wav"), Num(0), Num(1)}), 0) << "a deleted sound";
+  EXPECT_EQ(Sound_Count(), 3) << "slots are never removed";
+  EXPECT_EQ(Real("sound_add", {Str("beep.wav"), Num(0), Num(1)}), 3);
+  Call("sound_discard", {Num(3)});
+  Call("sound_restore", {Num(3)});
+  Call("sound_play", {Num(3)});
+  EXPECT_GT(MixPeak(500), 1000) << "a discarded sound still plays";
+}
+
+TEST_F(LegacyTable, WithTheAudioSystemTheEditsDoNothingAndTheGettersAskIt) {
+  Audio_SetSystemOption(true);
+  Audio_Load({{true, "snd_new", 101, "n.wav", 1.0f, 0, 0}});
+  EXPECT_EQ(Call("sound_add", {Str("beep.wav"), Num(0), Num(1)}).kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Sound_Count(), 3) << "nothing was added";
+  EXPECT_EQ(Call("sound_delete", {Num(0)}).kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Call("sound_replace", {Num(0), Str("beep.wav"), Num(0), Num(1)}).kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_TRUE(Sound_Exists(0));
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("sound_exists", {Num(0)}), 1) << "the audio asset";
+  EXPECT_EQ(Real("sound_exists", {Num(2)}), 0) << "a legacy sound the audio system has not";
+  EXPECT_EQ(Text("sound_get_name", {Num(0)}), "snd_new");
+  EXPECT_EQ(Real("sound_get_kind", {Num(0)}), -1);
+  EXPECT_EQ(Real("sound_get_preload", {Num(0)}), 0);
+  Audio_SetSystemOption(false);
+  EXPECT_EQ(Text("sound_get_name", {Num(0)}), "snd_a");
 }
 
 }  // namespace

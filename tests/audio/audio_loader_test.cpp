@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/data_image.h"
+#include "audio/audio_group_file.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "core/console.h"
@@ -17,13 +18,17 @@
 #include "world/runner/game_data.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
+#include "platform/loadsave.h"
+#include "tests/audio/mix_peak.h"
+#include "tests/ds/file_builtins_fixture.h"
 
 namespace {
 
-std::vector<uint8_t> SoundsImage() {
-  std::ifstream in(GG_FIXTURE_DIR "/sounds.dat", std::ios::binary);
+std::vector<uint8_t> FixtureFile(const char* name) {
+  std::ifstream in(std::string(GG_FIXTURE_DIR "/") + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+std::vector<uint8_t> SoundsImage() { return FixtureFile("sounds.dat"); }
 
 ChunkSpan Chunk(const std::vector<uint8_t>& b, const char* tag) {
   const FormLayout form = Form_Parse(b.data(), b.size());
@@ -150,6 +155,70 @@ TEST_F(AudioLoader, LyingSoundChunksAreRefusedOrSilenced) {
   ASSERT_EQ(Load(image), "");
   EXPECT_NE(g_consoleText.find("Audio: sound snd_click cannot play: not a RIFF WAVE file"), std::string::npos);
   EXPECT_FALSE(Audio_IsPlaying(Audio_PlaySound(0, 0, false)));
+}
+
+// The image builder writes the AGRP chunk and the group file beside the
+// image; the runner reads the groups from the image and the group's sounds
+// from that file when the game loads the group.
+TEST_F(AudioLoader, ABuiltImageCarriesItsAudioGroups) {
+  const std::vector<uint8_t> groupFile = FixtureFile("audiogroup1.dat");
+  std::vector<AudioDataEntry> entries;
+  std::string why;
+  ASSERT_TRUE(AudioGroupFile_Read(groupFile.data(), groupFile.size(), &entries, &why)) << why;
+  EXPECT_EQ(entries.size(), 2u) << "the two sounds of group 1, not the image's own";
+  EXPECT_EQ(std::memcmp(groupFile.data(), "FORM", 4), 0);
+  EXPECT_EQ(Word(groupFile, 4), groupFile.size() - 8);
+
+  const std::vector<uint8_t> image = FixtureFile("sound_groups.dat");
+  const ChunkSpan agrp = Chunk(image, "AGRP"), audo = Chunk(image, "AUDO");
+  ASSERT_EQ(Word(image, agrp.begin), 2u);
+  EXPECT_EQ(Word(image, audo.begin), 1u) << "the image keeps only group 0's sound";
+
+  LoadSave_SetRoots(GG_FIXTURE_DIR "/", GG_FIXTURE_DIR "/", GG_FIXTURE_DIR "/");
+  AudioOutput_UseDevice(false);
+  ASSERT_EQ(Load(image), "");
+  EXPECT_EQ(AudioGroup_GetName(0), std::string("audiogroup_default"));
+  EXPECT_EQ(AudioGroup_GetName(1), std::string("music"));
+  EXPECT_EQ(AudioGroup_GetName(2), std::string("<undefined>"));
+  EXPECT_FALSE(AudioGroup_IsLoaded(1));
+  const int32_t own = Audio_FindSoundByName("snd_own"), loud = Audio_FindSoundByName("mus_loud"),
+                soft = Audio_FindSoundByName("mus_soft");
+  EXPECT_GT(Audio_PlaySound(own, 0, false), kAudioVoiceIdBase) << "group 0 is always loaded";
+  Audio_StopAll(true);
+  EXPECT_EQ(Audio_PlaySound(loud, 0, false), -1);
+  EXPECT_NE(g_consoleText.find("mus_loud: Audio Group 1 is not loaded"), std::string::npos);
+
+  g_asyncEvents.clear();
+  auto frame = [] {
+    Audio_TickSeconds(1.0 / 60);
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  };
+  ASSERT_TRUE(AudioGroup_LoadFile(1));
+  frame();
+  ASSERT_TRUE(AudioGroup_IsLoaded(1));
+  ASSERT_EQ(g_asyncEvents.size(), 1u);
+  EXPECT_EQ(g_asyncEvents[0].map,
+            (std::map<std::string, std::string>{{"type", "audiogroup_load"}, {"group_id", "1"}}));
+  // Each sound found its own entry of the file: the full tone, and the other
+  // at its volume of 0.5.
+  const int32_t v = Audio_PlaySound(loud, 0, true);
+  EXPECT_NEAR(MixPeak(4800), 8485, 8);
+  Audio_StopSound(v);
+  for (int i = 0; i < 3; ++i) frame();
+  Audio_PlaySound(soft, 0, true);
+  EXPECT_NEAR(MixPeak(4800), 8485 / 2, 8);
+  EXPECT_DOUBLE_EQ(Audio_GetSoundLength(soft), 1.0);
+
+  EXPECT_TRUE(AudioGroup_Unload(1));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_NE(g_consoleText.find("Audio group 1 -> Unloaded"), std::string::npos);
+  EXPECT_EQ(MixPeak(4800), 0);
+  EXPECT_EQ(Audio_PlaySound(soft, 0, false), -1);
+  FreeGameData();
+  Async_Shutdown();
+  DS_FreeAll();
+  AudioOutput_UseDevice(true);
+  LoadSave_SetRoots("", "", "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "external/dll_call.h"
 #include "world/runner/command_line.h"
 #include "world/runner/runner_globals.h"
+#include "gfx/debug_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting) {
       "-compresstextures -manualvsync -nodirectinput -remotedebug 6510");
   const RunnerSettings& r = g_Runner;
   EXPECT_TRUE(r.debugMode);
-  EXPECT_EQ(r.debugFlags, 2u | 0x10u);
+  EXPECT_EQ(DebugOverlayFlags, 2u | 0x10u);
   EXPECT_TRUE(r.trace && r.vmTrace && r.extensionsOff && r.noAudio && r.inAWindow);
   EXPECT_TRUE(g_DllCallsOff) << "-ext keeps library code from running";
   EXPECT_FALSE(r.errorsShown);

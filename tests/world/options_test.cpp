@@ -1,5 +1,6 @@
 #include "core/timer.h"
 #include "ds/ini_file.h"
+#include "gfx/debug_overlay.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
 
@@ -52,7 +53,7 @@ TEST_F(OptionsIni, DefaultSectionOrientationDebugAndTrace) {
   EXPECT_FALSE(g_DisplayOrientation.landscapeFlipped);
   EXPECT_TRUE(g_DisplayOrientation.portraitFlipped);
   EXPECT_TRUE(g_Runner.debugMode);
-  EXPECT_EQ(g_Runner.debugFlags, 2u);
+  EXPECT_EQ(DebugOverlayFlags, 2u);
   EXPECT_TRUE(g_Runner.trace);
 }
 

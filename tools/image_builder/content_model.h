@@ -174,6 +174,11 @@ struct Sound {
   std::string dataFile;             // where the data came from ("" for a made tone)
   std::vector<uint8_t> data;        // the whole sound file
 };
+// An audio group (AGRP): its sounds' files go into "audiogroup<n>.dat"
+// beside the program instead of the image. Group 0 is the image's own.
+struct AudioGroup {
+  std::string name;
+};
 // A mono 16-bit PCM WAV file of a sine tone, made by the builder itself.
 std::vector<uint8_t> MakeToneWav(float hertz, float seconds, uint32_t sampleRate);
 
@@ -294,6 +299,7 @@ struct Game {
   std::vector<Path> paths;
   std::vector<TimeLine> timeLines;
   std::vector<Sound> sounds;
+  std::vector<AudioGroup> audioGroups;
   std::vector<Sprite> sprites;
   int32_t pageSize = 1024;          // side of the texture pages sprites are packed onto
   std::vector<Texture> textures;

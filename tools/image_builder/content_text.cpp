@@ -522,6 +522,9 @@ bool Reader::Line(const Args& a, std::string* fault) {
     section_ = k;
     g_.sounds.emplace_back();
     g_.sounds.back().name = S(a, 1);
+  } else if (k == "audio_group") {
+    section_.clear();
+    g_.audioGroups.push_back({S(a, 1)});
   } else if (k == "no_sound") {
     section_.clear();
     g_.sounds.emplace_back();

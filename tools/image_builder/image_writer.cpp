@@ -118,7 +118,7 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters() {
   // The chunk order of the game's image.
   static const std::vector<ChunkWriter> writers = {
       {"GEN8", Write_GEN8}, {"OPTN", Write_OPTN}, {"LANG", Write_LANG}, {"EXTN", nullptr},
-      {"SOND", Write_SOND}, {"AGRP", nullptr},    {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
+      {"SOND", Write_SOND}, {"AGRP", Write_AGRP}, {"SPRT", Write_SPRT}, {"BGND", Write_BGND},
       {"PATH", Write_PATH}, {"SCPT", Write_SCPT}, {"GLOB", Write_GLOB}, {"SHDR", Write_SHDR},
       {"FONT", Write_FONT}, {"TMLN", Write_TMLN}, {"OBJT", Write_OBJT}, {"ROOM", Write_ROOM},
       {"DAFL", nullptr},    {"TPAG", Write_TPAG}, {"CODE", Write_CODE}, {"VARI", Write_VARI},
@@ -205,6 +205,8 @@ bool CheckContent(const content::Game& game, std::string* fault) {
       wrong = "kind 101 holds a RIFF WAV file";
     else if ((s.kind == 102 || s.kind == 103) && (s.data.size() < 4 || std::memcmp(s.data.data(), "OggS", 4) != 0))
       wrong = "kinds 102 and 103 hold an Ogg Vorbis file";
+    else if (!game.audioGroups.empty() && (s.group < 0 || size_t(s.group) >= game.audioGroups.size()))
+      wrong = "its group is not one of the audio groups";
     for (size_t j = 0; !wrong && j < i; ++j)
       if (game.sounds[j].present && game.sounds[j].name == s.name) wrong = "a second sound of that name";
     if (wrong) {

@@ -24,6 +24,9 @@ class ImageWriter {
   void Align(size_t to);
 
   uint32_t ReadU32(size_t at) const;
+  // The bytes written so far (files other than the image, which Finish
+  // completes).
+  const std::vector<uint8_t>& Data() const { return bytes_; }
   void PatchU32(size_t at, uint32_t v);
   // Reserves n offset words and answers where the first lies.
   size_t OffsetTable(size_t n);
@@ -114,12 +117,22 @@ const std::vector<ChunkWriter>& ImageBuilder_ChunkWriters();
 // the same bytes.
 bool ImageBuilder_Build(const content::Game& game, std::vector<uint8_t>* image, std::string* fault);
 
+// The group file "audiogroup<group>.dat" of a group above 0; false, with
+// the fault, for a group the content does not have.
+bool ImageBuilder_BuildAudioGroupFile(const content::Game& game, int32_t group, std::vector<uint8_t>* file,
+                                      std::string* fault);
+// The group whose AUDO holds a sound's file: its own, or 0 when the content
+// has no audio groups. Then the AUDO body of one group's sounds.
+int32_t ImageBuilder_SoundFileGroup(const content::Game& game, const content::Sound& s);
+void ImageBuilder_WriteAudioEntries(const content::Game& game, int32_t group, ImageWriter& out);
+
 // The writers, one per chunk.
 void Write_GEN8(const content::Game& game, ImageWriter& out);
 void Write_OPTN(const content::Game& game, ImageWriter& out);
 void Write_LANG(const content::Game& game, ImageWriter& out);
 void Write_SOND(const content::Game& game, ImageWriter& out);
 void Write_AUDO(const content::Game& game, ImageWriter& out);
+void Write_AGRP(const content::Game& game, ImageWriter& out);
 void Write_SPRT(const content::Game& game, ImageWriter& out);
 void Write_PATH(const content::Game& game, ImageWriter& out);
 void Write_SCPT(const content::Game& game, ImageWriter& out);

@@ -1,10 +1,11 @@
 #include "image_builder/image_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The sounds whose file goes into the image, in AUDO order.
+// The sounds whose file goes into an AUDO chunk, in sound order.
 bool HasData(const content::Sound& s) { return s.present && !s.data.empty(); }
 
 void Le32(std::vector<uint8_t>& out, uint32_t v) {
@@ -37,13 +38,18 @@ std::vector<uint8_t> content::MakeToneWav(float hertz, float seconds, uint32_t s
   return wav;
 }
 
+int32_t ImageBuilder_SoundFileGroup(const content::Game& game, const content::Sound& s) {
+  return game.audioGroups.empty() ? 0 : s.group;
+}
+
 // A game without sounds keeps both chunks empty, as images made before
-// sounds existed.
+// sounds existed. A sound's audio index counts the sounds with data of its
+// own group: the entry of the image's AUDO, or of its group file's.
 void Write_SOND(const content::Game& game, ImageWriter& out) {
   if (game.sounds.empty()) return;
   out.U32(uint32_t(game.sounds.size()));
   const size_t table = out.OffsetTable(game.sounds.size());
-  int32_t audioIndex = 0;
+  std::vector<int32_t> nextIndex(std::max<size_t>(1, game.audioGroups.size()), 0);
   for (size_t i = 0; i < game.sounds.size(); ++i) {
     const content::Sound& s = game.sounds[i];
     if (!s.present) continue;
@@ -56,22 +62,25 @@ void Write_SOND(const content::Game& game, ImageWriter& out) {
     out.F32(s.volume);
     out.F32(s.pan);
     out.I32(s.group);
-    out.I32(HasData(s) ? audioIndex++ : -1);
+    out.I32(HasData(s) ? nextIndex[size_t(ImageBuilder_SoundFileGroup(game, s))]++ : -1);
+  }
+}
+
+void ImageBuilder_WriteAudioEntries(const content::Game& game, int32_t group, ImageWriter& out) {
+  std::vector<const content::Sound*> sounds;
+  for (const content::Sound& s : game.sounds)
+    if (HasData(s) && ImageBuilder_SoundFileGroup(game, s) == group) sounds.push_back(&s);
+  out.U32(uint32_t(sounds.size()));
+  const size_t table = out.OffsetTable(sounds.size());
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    out.Align(4);
+    out.PointHere(table, i);
+    out.U32(uint32_t(sounds[i]->data.size()));
+    out.Bytes(sounds[i]->data.data(), sounds[i]->data.size());
   }
 }
 
 void Write_AUDO(const content::Game& game, ImageWriter& out) {
   if (game.sounds.empty()) return;
-  uint32_t count = 0;
-  for (const content::Sound& s : game.sounds) count += HasData(s);
-  out.U32(count);
-  const size_t table = out.OffsetTable(count);
-  size_t slot = 0;
-  for (const content::Sound& s : game.sounds) {
-    if (!HasData(s)) continue;
-    out.Align(4);
-    out.PointHere(table, slot++);
-    out.U32(uint32_t(s.data.size()));
-    out.Bytes(s.data.data(), s.data.size());
-  }
+  ImageBuilder_WriteAudioEntries(game, 0, out);
 }

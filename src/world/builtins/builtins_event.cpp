@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "gfx/debug_overlay.h"
 #include "object/builtin_variables.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
@@ -117,9 +118,8 @@ GG_BUILTIN(F_ShowDebugMessage) {
 }
 
 GG_BUILTIN(F_ShowDebugOverlay) {
-  constexpr uint32_t kOverlay = 2;
-  if (KWGetBool(args, 0)) g_Runner.debugFlags |= kOverlay;
-  else g_Runner.debugFlags &= ~kOverlay;
+  if (KWGetBool(args, 0)) DebugOverlayFlags |= DEBUG_OVERLAY_FPS;
+  else DebugOverlayFlags &= ~DEBUG_OVERLAY_FPS;
 }
 
 // Control words compare only their own length of leading characters; the

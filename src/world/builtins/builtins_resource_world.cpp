@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
@@ -756,6 +757,7 @@ void ResourceWorld_Install() {
   g_AssetFinders.timeline = TimeLine_Find;
   g_AssetFinders.room = Room_Find;
   g_AssetFinders.shader = Shader_Find;
+  g_AssetFinders.sound = Sound_Find;
   g_AssetFinders.audio = Audio_FindSoundByName;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/timer.h"
+#include "gfx/debug_overlay.h"
 #include "world/runner/runner_globals.h"
 
 #include <cstdlib>
@@ -107,7 +108,7 @@ void ResetPassSwitches() {
   r.playback = false;
   r.noAudio = false;
   r.inAWindow = false;
-  r.debugFlags = 0;
+  DebugOverlayFlags = 0;
   r.codeExecution = true;
   r.debuggerPort = 0;
 }
@@ -120,7 +121,7 @@ void ApplySwitches(TokenSource& src) {
     if (tok == "-debug") {
       if (!r.hasGameFile) {
         r.debugMode = true;
-        r.debugFlags = 2;
+        DebugOverlayFlags = DEBUG_OVERLAY_FPS;
         r.physicsAssertsNonFatal = true;
       }
     } else if (tok == "-trace") {
@@ -160,7 +161,7 @@ void ApplySwitches(TokenSource& src) {
     } else if (tok == "-intel") {
       r.intelClearWorkaround = true;
     } else if (tok == "-audiodebug") {
-      r.debugFlags |= 0x10;
+      DebugOverlayFlags |= DEBUG_OVERLAY_AUDIO;
     } else if (tok == "-networkdebug") {
       r.networkDebug = true;
     } else if (tok == "-remotedebug") {

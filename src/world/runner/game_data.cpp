@@ -537,6 +537,7 @@ bool FormScanDebugChunks(const uint8_t* data, size_t length) {
 
 void FreeGameData() {
   Audio_Free();
+  Sound_Free();  // the legacy sounds point into the image
   Sprite_Free();
   Background_Free();
   // The records point into the image.

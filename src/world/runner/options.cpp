@@ -4,6 +4,7 @@
 #include "assets/image_records.h"
 #include "core/timer.h"
 #include "ds/ini_file.h"
+#include "gfx/debug_overlay.h"
 #include "world/runner/runner_globals.h"
 
 #include <cstdlib>
@@ -81,7 +82,7 @@ void ReadOptionsIni(const IniFile* ini) {
   if (ini->FindKey("DEFAULT", "Debug")) {
     g_Runner.debugMode = ini->GetInt("DEFAULT", "Debug", 0) != 0;
     if (g_Runner.debugMode) {
-      g_Runner.debugFlags = 2;
+      DebugOverlayFlags = DEBUG_OVERLAY_FPS;
       g_Runner.physicsAssertsNonFatal = true;
     }
   }

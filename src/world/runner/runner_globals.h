@@ -28,7 +28,6 @@ struct RunnerSettings {
   bool alternateSync = false;        // "-manualvsync"
   bool sleepMarginGiven = false;     // "-sleepmargin": options.ini may not change it
   bool debugMode = false;
-  uint32_t debugFlags = 0;
   bool physicsAssertsNonFatal = false;
   bool codeExecution = true;         // "-oldexec" clears it
   bool errorsShown = true;           // "-noerrors" clears it
