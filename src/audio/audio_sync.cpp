@@ -32,7 +32,7 @@ struct SyncTrack {
   AudioSoundAsset* commandAsset = nullptr;
   bool busy = false;  // shared under the group's lock
   float lastGain = 0;
-  int64_t totalFrames = 0;
+  std::atomic<int64_t> totalFrames{0};  // also read by the debug overlay
 };
 
 class COggSyncThread {
@@ -239,7 +239,7 @@ void COggSyncThread::UpdateTracks(int32_t count) {
     if (t.channel.state == kOggIdle || !t.channel.decoderOpen) continue;
     const float gain = t.commandAsset ? t.commandAsset->gain : 0.0f;
     if (t.lastGain < kAudible && gain < kAudible) continue;  // silent: rejoins through the seek
-    const int64_t target = groupPosition_ % t.totalFrames;
+    const int64_t target = groupPosition_ % t.totalFrames.load();
     t.channel.buffersPlayed.fetch_add(1);
     if (ov_pcm_tell(&t.channel.decoder) != target) ov_pcm_seek(&t.channel.decoder, target);
     if (FillTrack(t) == 0) t.channel.state = kOggEnding;
@@ -350,8 +350,10 @@ bool COggSyncThread::Pass() {
 void COggSyncThread::DrawDebug(int32_t debugIndex, int32_t usedCount) {
   constexpr uint32_t kOutline = 0xFF000000, kWhite = 0xFFFFFFFF;
   const float line = DebugOverlay_LineHeight();
+  const int32_t trackCount = TrackCount();
+  const int64_t position = queuedPosition_.load();  // the group position once a pass is done
   DebugOverlay_PrintOutlined(10, 100, kOutline, kWhite, "Audio Sync Count %d Debug %d, %d channels, %d fails",
-                             usedCount, debugIndex, trackCount_, restarts_.load());
+                             usedCount, debugIndex, trackCount, restarts_.load());
   float y = 100 + 2 * line;
   int32_t queued = 0, offset = 0, state = AL_INITIAL;
   alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
@@ -365,7 +367,7 @@ void COggSyncThread::DrawDebug(int32_t debugIndex, int32_t usedCount) {
   }
   DebugOverlay_PrintOutlined(10, y, kOutline, kWhite, "%d buffers queued", queued);
   y += 2 * line;
-  for (int32_t i = 0; i < trackCount_; ++i, y += line) {
+  for (int32_t i = 0; i < trackCount; ++i, y += line) {
     const SyncTrack& t = *tracks_[size_t(i)];
     AudioSoundAsset* a = t.commandAsset;
     int32_t rate = 44100;
@@ -379,11 +381,12 @@ void COggSyncThread::DrawDebug(int32_t debugIndex, int32_t usedCount) {
     else if (state == AL_STOPPED) colour = 0xFFFF00FF;
     // The track's length as its last start measured it: the decoder itself
     // belongs to the group's thread.
-    const long long total = state == AL_INITIAL ? 0 : (long long)t.totalFrames;
-    const int64_t length = std::max<int64_t>(1, t.totalFrames);
+    const int64_t frames = t.totalFrames.load();
+    const long long total = state == AL_INITIAL ? 0 : (long long)frames;
+    const int64_t length = std::max<int64_t>(1, frames);
     DebugOverlay_PrintOutlined(10, y, kOutline, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)",
                                i, a ? a->fileName.c_str() : "NULL", total, a ? a->channels : 1, rate,
-                               (long long)t.totalFrames, (long long)(groupPosition_ % length));
+                               (long long)frames, (long long)(position % length));
   }
 }
 

@@ -1,5 +1,6 @@
 // Content -> image builder -> chunk readers gives back every field.
 #include "assets/image_records.h"
+#include "audio/audio_group_file.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 
@@ -896,6 +897,73 @@ TEST(ContentText, SoundsAndTheirFilesRoundTrip) {
   ASSERT_EQ(files[0].length, 44u + 4000 * 2);
   EXPECT_EQ(std::memcmp(files[0].data, "RIFF", 4), 0);
   EXPECT_EQ(files[1].length, 44u + 2205 * 2);
+}
+
+// With audio groups, each group's sounds go into its own AUDO: the image's
+// for group 0, the group file's for the others, each counted from 0.
+TEST(ContentText, AudioGroupsAreWrittenWithTheirFiles) {
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText("audio_group audiogroup_default\naudio_group music\naudio_group \"\"\n"
+                               "sound mus_a\n  tone 440 0.1 8000\n  group 1\n"
+                               "sound snd_b\n  tone 220 0.2 8000\n"
+                               "sound mus_c\n  tone 110 0.3 8000\n  group 1\n"
+                               "sound mus_d\n  kind 100\n  type .ogg\n  group 2\n",
+                               "/nonexistent", &g, &fault))
+      << fault;
+  ASSERT_EQ(g.audioGroups.size(), 3u);
+  Image image(Build(g));
+  ChunkReader rg = image.Reader("AGRP");
+  const uint64_t at = rg.Span().begin;
+  ASSERT_EQ(rg.U32(at, "count"), 3u);
+  const char* names[3];
+  for (uint32_t i = 0; i < 3; ++i) names[i] = rg.String(rg.U32(rg.U32(at + 4 + 4 * i, "offset"), "name"), "name");
+  EXPECT_EQ(T(names[0]), "audiogroup_default");
+  EXPECT_EQ(T(names[1]), "music");
+  EXPECT_EQ(names[2], nullptr) << "a group without a name";
+
+  ChunkReader rs = image.Reader("SOND");
+  std::vector<SoundRecord> sounds;
+  ASSERT_TRUE(Sond_Read(rs, &sounds)) << rs.Fault();
+  EXPECT_EQ(sounds[0].audioIndex, 0);
+  EXPECT_EQ(sounds[1].audioIndex, 0) << "the first of group 0";
+  EXPECT_EQ(sounds[2].audioIndex, 1);
+  EXPECT_EQ(sounds[3].audioIndex, -1);
+  ChunkReader ra = image.Reader("AUDO");
+  std::vector<AudioDataRecord> own;
+  ASSERT_TRUE(Audo_Read(ra, &own)) << ra.Fault();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].length, 44u + 1600 * 2);
+
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(ImageBuilder_BuildAudioGroupFile(g, 1, &file, &fault)) << fault;
+  std::vector<AudioDataEntry> entries;
+  std::string why;
+  ASSERT_TRUE(AudioGroupFile_Read(file.data(), file.size(), &entries, &why)) << why;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].length, 44u + 800 * 2);
+  EXPECT_EQ(entries[1].length, 44u + 2400 * 2);
+  EXPECT_EQ(std::memcmp(entries[1].data, "RIFF", 4), 0);
+  ASSERT_TRUE(ImageBuilder_BuildAudioGroupFile(g, 2, &file, &fault)) << fault;
+  ASSERT_TRUE(AudioGroupFile_Read(file.data(), file.size(), &entries, &why)) << why;
+  EXPECT_TRUE(entries.empty()) << "a streamed sound stays beside the program";
+  for (int32_t bad : {0, 3, -1}) EXPECT_FALSE(ImageBuilder_BuildAudioGroupFile(g, bad, &file, &fault)) << bad;
+
+  // A sound of a group the content does not have is refused; without any
+  // groups every sound is the image's own, whatever its group.
+  content::Game wrong;
+  ASSERT_TRUE(Content_ReadText("audio_group one\nsound a\n  tone 440 0.1\n  group 1\n", "/nonexistent", &wrong, &fault));
+  std::vector<uint8_t> refused;
+  EXPECT_FALSE(ImageBuilder_Build(wrong, &refused, &fault));
+  EXPECT_NE(fault.find("sound a: its group is not one of the audio groups"), std::string::npos) << fault;
+  content::Game none;
+  ASSERT_TRUE(Content_ReadText("sound a\n  tone 440 0.1\n  group 1\nsound b\n  tone 440 0.1\n", "/nonexistent", &none, &fault));
+  Image plain(Build(none));
+  const ChunkSpan* noGroups = Form_Find(plain.form, "AGRP");
+  EXPECT_TRUE(!noGroups || noGroups->Length() == 0);
+  ChunkReader rp = plain.Reader("SOND");
+  ASSERT_TRUE(Sond_Read(rp, &sounds));
+  EXPECT_EQ(sounds[1].audioIndex, 1);
 }
 
 TEST(ContentText, SoundsTheRunnerCouldNotPlayAreRefused) {
