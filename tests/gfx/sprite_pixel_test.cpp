@@ -361,6 +361,23 @@ TEST_F(SpritePixelTest, MergesAndAlphaCopiesNeedFramesOfTheirOwn) {
   EXPECT_EQ(own->frameBitmaps[1]->Pixel(0, 0), 0u) << "a clear pixel stays clear";
 }
 
+TEST_F(SpritePixelTest, AlphaFromATwoFrameSpriteRepeatsItsFrames) {
+  const std::unique_ptr<TBitmap> white = GrabLike(2, 2, 0xFFFFFFFFu);
+  CSprite* five = Sprite_Data(Sprite_AddNew());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(five->AddFromBitmap(white.get(), false, false, true));
+  CSprite* two = Sprite_Data(Sprite_AddNew());
+  const std::unique_ptr<TBitmap> dark = GrabLike(2, 2, 0xFF202020u);
+  const std::unique_ptr<TBitmap> light = GrabLike(2, 2, 0xFFC0C0C0u);
+  ASSERT_TRUE(two->AddFromBitmap(dark.get(), false, false, true));
+  ASSERT_TRUE(two->AddFromBitmap(light.get(), false, false, true));
+  five->SetAlphaFromSprite(two);
+  const uint32_t want[5] = {0x20, 0xC0, 0x20, 0xC0, 0x20};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(five->frameBitmaps[i]->Pixel(1, 1) >> 24, want[i]) << "frame " << i;
+  five->Draw(1, 10, 10);
+  const uint32_t drawn = At(Read(), 10, 10);
+  EXPECT_NEAR(int((drawn >> 16) & 0xFF), 0xC0, 1) << "white drawn over black at alpha 0xC0";
+}
+
 TEST_F(SpritePixelTest, FramesAddedToADataSpriteFollowItsOwnFramesReadBack) {
   const std::unique_ptr<TBitmap> blue = GrabLike(2, 2, 0xFF0000FFu);
   ASSERT_TRUE(halves_->AddFromBitmap(blue.get(), false, false, true));
