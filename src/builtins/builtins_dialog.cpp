@@ -178,6 +178,8 @@ void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 
 // ---- file names ----
 
+// The plain forms pass the filter and the default name; the _ext forms add
+// the starting folder and the title.
 template <bool kSave, bool kExt>
 void F_GetFileName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const char* given[4] = {};

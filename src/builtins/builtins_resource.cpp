@@ -1,9 +1,11 @@
-// The resource family's sprite and background block: inspection, the few
-// edits the asset layer offers, and the stubs kept for old games. The
+// The resource family's sprite and background block: inspection, creation
+// from files, grabs and copies, edits, saving and paging, and the stubs kept
+// for old games. The
 // blocks that need the world (paths, scripts, time lines, objects, rooms)
 // are registered after it through the world's hook.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "audio/audio_system.h"
@@ -145,6 +147,164 @@ void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   const bool ok = Sprite_Replace(index, name, frames, precise, removeBackground, smooth, preload, xorigin, yorigin);
   if (ok) RefreshInstances(index);
   RValue_SetReal(result, ok ? 1.0 : 0.0);
+}
+
+// ---- grabs, copies and merges ----
+
+// The grab's rectangle and flags; the 800-era argument lists first, then the
+// older long forms that pass every flag.
+struct GrabRequest {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool precise = true, transparent = false, smooth = false, preload = true;
+  int32_t xorigin = 0, yorigin = 0;
+  bool keepAlpha = false;
+};
+
+// Reads x, y, width, height at `at`, then the flags and the origin: the
+// short form (remove background, smooth, x origin, y origin) or, with
+// `longForm`, (precise, transparent, smooth, preload, x origin, y origin).
+GrabRequest ReadGrab(RValue* args, int32_t at, bool longForm) {
+  GrabRequest g;
+  g.x = KWGetInt32(args, at);
+  g.y = KWGetInt32(args, at + 1);
+  g.width = KWGetInt32(args, at + 2);
+  g.height = KWGetInt32(args, at + 3);
+  if (longForm) {
+    g.precise = KWGetBool(args, at + 4);
+    g.transparent = KWGetBool(args, at + 5);
+    g.smooth = KWGetBool(args, at + 6);
+    g.preload = KWGetBool(args, at + 7);
+    g.xorigin = KWGetInt32(args, at + 8);
+    g.yorigin = KWGetInt32(args, at + 9);
+  } else {
+    g.transparent = KWGetBool(args, at + 4);
+    g.smooth = KWGetBool(args, at + 5);
+    g.xorigin = KWGetInt32(args, at + 6);
+    g.yorigin = KWGetInt32(args, at + 7);
+    g.keepAlpha = !g.transparent;
+  }
+  return g;
+}
+
+// A new sprite slot filled from the grabbed bitmap (left empty when nothing
+// could be grabbed); the bitmap is released.
+int32_t SpriteFromGrab(TBitmap* bitmap, const GrabRequest& g) {
+  const int32_t index = Sprite_AddNew();
+  if (!bitmap) return index;
+  if (CSprite* sprite = Sprite_Data(index))
+    sprite->CreateFromBitmap(bitmap, g.precise, g.transparent, g.smooth, g.preload, g.xorigin, g.yorigin, g.keepAlpha);
+  delete bitmap;
+  return index;
+}
+
+// sprite_create_from_screen: (x, y, w, h, remove background, smooth, x origin,
+// y origin) with precise and preload on, or ten arguments passing every flag
+// without keeping the grabbed alpha.
+void F_SpriteCreateFromScreen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const GrabRequest g = ReadGrab(args, 0, argc >= 10);
+  RValue_SetReal(result, SpriteFromGrab(GR_Screen_GrabToBitmap(g.x, g.y, g.width, g.height), g));
+}
+
+// sprite_create_from_surface: the surface, then as from the screen; the short
+// form leaves preload off, the eleven-argument form keeps the grabbed alpha.
+void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t surface = KWGetInt32(args, 0);
+  GrabRequest g = ReadGrab(args, 1, argc >= 11);
+  if (argc >= 11) g.keepAlpha = true;
+  else g.preload = false;
+  RValue_SetReal(result, SpriteFromGrab(GR_Surface_GrabToBitmap(surface, g.x, g.y, g.width, g.height), g));
+}
+
+// One frame appended from the grab. The flags after the rectangle are read
+// only when the caller passed them.
+template <bool Surface>
+void F_SpriteAddFromGrab(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const int32_t at = Surface ? 2 : 1;
+  const int32_t surface = Surface ? KWGetInt32(args, 1) : -1;
+  const int32_t x = KWGetInt32(args, at), y = KWGetInt32(args, at + 1);
+  const int32_t width = KWGetInt32(args, at + 2), height = KWGetInt32(args, at + 3);
+  const bool removeBackground = argc > at + 4 && KWGetReal(args, at + 4) > 0.0;
+  const bool smooth = argc > at + 5 && KWGetReal(args, at + 5) > 0.0;
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return;
+  if (sprite->kind != kSpriteBitmap) {
+    ReportError(Surface ? "sprite_add_from_surface: not supported with vector sprites"
+                        : "sprite_add_from_screen: not supported with vector sprites",
+                false);
+    return;
+  }
+  TBitmap* bitmap = Surface ? GR_Surface_GrabToBitmap(surface, x, y, width, height)
+                            : GR_Screen_GrabToBitmap(x, y, width, height);
+  if (!bitmap) return;
+  sprite->AddFromBitmap(bitmap, removeBackground, smooth, !removeBackground);
+  delete bitmap;
+}
+
+// The kind checks of assign and merge, destination first; false (after the
+// report) when either refuses.
+bool BothBitmapSprites(const char* verb, const CSprite& destination, const CSprite& source) {
+  char text[160];
+  if (destination.kind == kSpriteVector || source.kind == kSpriteVector) {
+    std::snprintf(text, sizeof text, "%s: not supported for vector sprites - %s sprite is a vector sprite", verb,
+                  destination.kind == kSpriteVector ? "destination" : "source");
+    ReportError(text, false);
+    return false;
+  }
+  if (destination.kind == kSpriteSkeleton || source.kind == kSpriteSkeleton) {
+    std::snprintf(text, sizeof text,
+                  "%s: not supported for skeleton based sprites - %s sprite is a skeleton sprite", verb,
+                  destination.kind == kSpriteSkeleton ? "destination" : "source");
+    ReportError(text, false);
+    return false;
+  }
+  return true;
+}
+
+void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = KWGetInt32(args, 0);
+  const CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return RValue_SetReal(result, -1.0);
+  if (sprite->kind == kSpriteVector) return ReportError("sprite_duplicate: not supported for vector sprites", false);
+  if (sprite->kind == kSpriteSkeleton) {
+    return ReportError("sprite_duplicate: not supported for skeleton based sprites", false);
+  }
+  RValue_SetReal(result, Sprite_Duplicate(index));
+}
+
+void F_SpriteAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t destination = KWGetInt32(args, 0);
+  const int32_t source = KWGetInt32(args, 1);
+  const CSprite* to = Sprite_Data(destination);
+  const CSprite* from = Sprite_Data(source);
+  if (!to || !from) return ReportError("Cannot assign to or from non-existing sprite", false);
+  if (!BothBitmapSprites("sprite_assign", *to, *from)) return;
+  if (!Sprite_Assign(destination, source)) ReportError("Error assigning a sprite.", false);
+}
+
+void F_SpriteMerge(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* to = Sprite_Data(KWGetInt32(args, 0));
+  const CSprite* from = Sprite_Data(KWGetInt32(args, 1));
+  if (!to || !from) return ReportError("Cannot merge to or from non-existing sprite", false);
+  if (!BothBitmapSprites("sprite_merge", *to, *from)) return;
+  to->Merge(from);
+}
+
+void F_SpriteSetAlphaFromSprite(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* to = Sprite_Data(KWGetInt32(args, 0));
+  const CSprite* from = Sprite_Data(KWGetInt32(args, 1));
+  if (!to || !from) return;
+  if (to->kind != kSpriteBitmap) {
+    return ReportError(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite", false);
+  }
+  if (from->kind != kSpriteBitmap) {
+    return ReportError(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a "
+        "vector sprite",
+        false);
+  }
+  to->SetAlphaFromSprite(from);
 }
 
 void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -566,18 +726,24 @@ void RegisterSpriteFunctions() {
       {"sprite_get_speed", F_SpriteGetSpeed, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
       {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 1, BUILTIN_NEW_FORMAT_ONLY},
       {"sprite_get_tpe", F_Zero, 2, 1},
-      // Of the creating built-ins, the grabs from the screen and surfaces,
-      // duplicate, assign and merge are not built yet.
       {"sprite_add", F_SpriteAdd, 6, 1},
       {"sprite_replace", F_SpriteReplace, 7, 1},
+      {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
+      {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 1},
+      {"sprite_add_from_screen", F_SpriteAddFromGrab<false>, 7, 1},
+      {"sprite_add_from_surface", F_SpriteAddFromGrab<true>, 8, 1},
       {"sprite_add_sprite", F_Unsupported, 1, 1},
       {"sprite_replace_sprite", F_Unsupported, 2, 1},
+      {"sprite_duplicate", F_SpriteDuplicate, 1, 1},
+      {"sprite_assign", F_SpriteAssign, 2, 1},
+      {"sprite_merge", F_SpriteMerge, 2, 1},
       {"sprite_delete", F_SpriteDelete, 1, 1},
       {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
       {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
       {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},
       {"sprite_set_precise", F_SpriteSetPrecise, 2, 1},
       {"sprite_collision_mask", F_SpriteCollisionMask, 9, 1},
+      {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 1},
       {"sprite_set_speed", F_SpriteSetSpeed, 3, 1, BUILTIN_NEW_FORMAT_ONLY},
       {"sprite_set_cache_size", F_Zero, 2, 1},
       {"sprite_set_cache_size_ext", F_Zero, 3, 1},

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kDialogEvent = 63;
 // Answers longer than the dialogs' buffers are cut to this many bytes.
 constexpr size_t kAnswerLimit = 8193;
+// The file dialogs' answer holds a path of at most 259 bytes.
+constexpr size_t kFileAnswerBytes = 260;
 
 enum DialogKind : int32_t { kString = 0, kQuestion = 1, kMessage = 2, kLogin = 3 };
 
@@ -132,15 +134,22 @@ int32_t Start(DialogKind kind, const char* caption, const char* text, const char
   return id;
 }
 
-// The chosen path, with the current directory kept as it was.
-std::string ChooseFile(bool save, const char* filter, const char* defaultName) {
+// The chosen path, with the current directory kept as it was. The default
+// name is cut to what the answer can hold.
+std::string ChooseFile(bool save, const char* filter, const char* defaultName, const char* startFolder,
+                       const char* title) {
   GR_Display_LeaveFullscreenForDialog();
   const std::string folder = os::CurrentDirectory();
   os::IDialogs& dialogs = os::Dialogs();
-  std::string chosen = save ? dialogs.SaveFileDialog(filter ? filter : "") : dialogs.OpenFileDialog(filter ? filter : "");
-  (void)defaultName;
+  const std::string name = defaultName ? std::string(defaultName).substr(0, kFileAnswerBytes - 1) : std::string();
+  os::FileDialogRequest request;
+  request.filter = save ? filter : (filter ? filter : "");
+  request.defaultName = defaultName ? name.c_str() : nullptr;
+  request.folder = startFolder;
+  request.title = title;
+  std::string chosen = save ? dialogs.SaveFileDialog(request) : dialogs.OpenFileDialog(request);
   os::SetCurrentDirectory(folder);
-  if (chosen.size() > 259) chosen.clear();  // a path the answer cannot hold is none
+  if (chosen.size() > kFileAnswerBytes - 1) chosen.clear();  // a path the answer cannot hold is none
   if (save && !chosen.empty()) {
     const std::string extension = IO_SaveFilterExtension(filter);
     const size_t slash = chosen.find_last_of('/');
@@ -181,11 +190,11 @@ int32_t InputQuery_LoginAsync(const char* defaultUser, const char* defaultPasswo
 }
 int32_t InputQuery_PendingCount() { return int32_t(g_pending.size()); }
 
-std::string IO_GetOpenFileName(const char* filter, const char* defaultName, const char*, const char*) {
-  return ChooseFile(false, filter, defaultName);
+std::string IO_GetOpenFileName(const char* filter, const char* defaultName, const char* folder, const char* title) {
+  return ChooseFile(false, filter, defaultName, folder, title);
 }
-std::string IO_GetSaveFileName(const char* filter, const char* defaultName, const char*, const char*) {
-  return ChooseFile(true, filter, defaultName);
+std::string IO_GetSaveFileName(const char* filter, const char* defaultName, const char* folder, const char* title) {
+  return ChooseFile(true, filter, defaultName, folder, title);
 }
 
 std::string IO_SaveFilterExtension(const char* filter) {

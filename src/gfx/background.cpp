@@ -11,6 +11,7 @@
 #include "gfx/texture_table.h"
 #include "platform/loadsave.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -235,7 +236,9 @@ bool CBackground::GrabFromPage() {
   int32_t r = entry->targetW / entry->sourceW;
   if (r < 1) r = 1;
   const int32_t bw = entry->boundW / r, bh = entry->boundH / r;
+  // Clear, not opaque black: a trimmed border reads as transparent.
   CBitmap32* full = CBitmap32::FromColour(bw > 0 ? bw : 1, bh > 0 ? bh : 1, 0);
+  if (full->valid) std::fill(full->pixels, full->pixels + size_t(full->width) * size_t(full->height), 0u);
   const int32_t tx = entry->targetX / r, ty = entry->targetY / r;
   for (int32_t row = 0; row < entry->sourceH; ++row) {
     if (ty + row < 0 || ty + row >= full->height) continue;

@@ -104,11 +104,9 @@ uint32_t* Surface_GrabPixels(NativeTexture* texture, int32_t x, int32_t y, int32
   if (w <= 0 || h <= 0) return nullptr;
   // The part outside the texture stays zero on every path.
   uint32_t* pixels = NewPixels(width, height);
-  if (texture->flags & kNativeTexManagedPool) {
-    if (!texture->pixels) {
-      MemoryManager::Free(pixels);
-      return nullptr;
-    }
+  // A managed texture is read from its memory copy; one that keeps none (a
+  // texture page once uploaded) is read from the device like any other.
+  if ((texture->flags & kNativeTexManagedPool) && texture->pixels) {
     for (int32_t row = 0; row < h; ++row)
       std::memcpy(pixels + size_t(row) * size_t(width),
                   texture->pixels + size_t(y + row) * size_t(texture->width) + size_t(x), size_t(w) * 4);

@@ -8,6 +8,7 @@
 #include <string>
 
 class CBitmap32;
+class IBitmap;
 class TBitmap;
 struct TexturePageEntry;
 
@@ -48,6 +49,28 @@ class CSprite {
   // dropped). False, with the sprite left empty, when nothing decodes.
   bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+  // Frames read from the data image live on its texture pages: such a sprite
+  // has page entries it does not own and no frame bitmaps of its own.
+  bool HasDataPageEntries() const { return pageEntries && !ownsPageEntries; }
+  // Run-time copies and grabs (sprite_runtime.cpp). Each keeps the sprite's
+  // name and index. Assign copies a bitmap sprite (sharing the page entries
+  // of a data sprite); GrabFramesFromPages reads a data sprite's frames back
+  // from its pages into frame bitmaps (false when a page cannot be read).
+  void Assign(const CSprite* source);
+  bool GrabFramesFromPages();
+  // One frame made from the bitmap, with the given flags and origin.
+  void CreateFromBitmap(IBitmap* bitmap, bool precise, bool removeBackground, bool smooth, bool preload,
+                        int32_t xorigin, int32_t yorigin, bool keepAlpha);
+  // A frame appended, stretched to the sprite's size (a sprite without
+  // frames takes the bitmap's); false when a data sprite's frames could not
+  // be read back first.
+  bool AddFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+  // Appends the source's frames stretched to this sprite's size; both must
+  // own their frame bitmaps (a non-fatal report otherwise).
+  void Merge(const CSprite* source);
+  // Each frame's alpha lowered to the grey level of the source's frame
+  // (i modulo its frame count); both must own their frame bitmaps.
+  void SetAlphaFromSprite(const CSprite* source);
 
   // Drawing (degrees, script colours, alpha 0..1, room coordinates).
   void Draw(int32_t frame, float x, float y);
@@ -157,3 +180,11 @@ bool Sprite_Delete(int32_t index);
 // given up.
 int32_t Sprite_Append(CSprite* sprite);
 void Sprite_SetSlot(int32_t index, CSprite* sprite);
+// A new empty sprite's index.
+int32_t Sprite_AddNew();
+// A copy of the sprite in a new slot (its frames read back from the pages
+// when it is a data sprite); -1 for an empty slot.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies the source into the destination slot (filling an empty one); false
+// for an index outside the table or an empty source.
+bool Sprite_Assign(int32_t destination, int32_t source);

@@ -1,15 +1,22 @@
 // Sprites made while the game runs: image files of the save area or the
-// program folder cut into a strip of frames. A run-time sprite owns its frame
-// bitmaps, textures and page entries, so it draws and collides through the
-// same paths as a sprite of the data image.
+// program folder cut into a strip of frames, grabs of the screen or a
+// surface, copies and merges. A run-time sprite owns its frame bitmaps,
+// textures and page entries, so it draws and collides through the same paths
+// as a sprite of the data image.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory.h"
 #include "gfx/bitmap32.h"
+#include "gfx/gfx_error.h"
 #include "gfx/image_decode.h"
+#include "gfx/readback.h"
 #include "gfx/sprite.h"
 #include "gfx/tbitmap.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "platform/loadsave.h"
 
 namespace {
@@ -55,7 +62,222 @@ CSprite* LoadSprite(const char* name, int32_t frames, bool precise, bool removeB
   return nullptr;
 }
 
+// A new frame-bitmap array of n entries holding the first `keep` of the old
+// one; the old array is freed.
+CBitmap32** GrowFrames(CBitmap32** old, int32_t keep, int32_t n) {
+  auto** frames = static_cast<CBitmap32**>(
+      MemoryManager::Alloc(sizeof(CBitmap32*) * size_t(n > 0 ? n : 1), __FILE__, __LINE__, true));
+  for (int32_t i = 0; i < keep && i < n; ++i) frames[i] = old[i];
+  MemoryManager::Free(old);
+  return frames;
+}
+
+// The frame made from a grabbed bitmap: its own alpha kept, or opaque with
+// the background colour removed and the edges smoothed as asked.
+CBitmap32* FrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
+  return keepAlpha ? CBitmap32::FromBitmapWithAlpha(bitmap, removeBackground, smooth)
+                   : CBitmap32::FromBitmap(bitmap, removeBackground, smooth);
+}
+
 }  // namespace
+
+void CSprite::Assign(const CSprite* source) {
+  if (!source || source == this || source->kind != kSpriteBitmap) return;
+  const char* keptName = name;
+  const int32_t keptIndex = index;
+  Clear();
+  name = keptName;
+  index = keptIndex;
+  width = source->width;
+  height = source->height;
+  bboxLeft = source->bboxLeft;
+  bboxTop = source->bboxTop;
+  bboxRight = source->bboxRight;
+  bboxBottom = source->bboxBottom;
+  transparent = source->transparent;
+  smooth = source->smooth;
+  preload = source->preload;
+  bboxMode = source->bboxMode;
+  precise = source->precise;
+  xOrigin = source->xOrigin;
+  yOrigin = source->yOrigin;
+  frameCount = source->frameCount;
+  boundingRadius = source->boundingRadius;
+  const bool dataEntries = source->HasDataPageEntries();
+  if (dataEntries && frameCount > 0) {
+    // The entries stay the data image's; the array pointing at them is ours.
+    pageEntries = static_cast<TexturePageEntry**>(
+        MemoryManager::Alloc(sizeof(TexturePageEntry*) * size_t(frameCount), __FILE__, __LINE__, true));
+    for (int32_t i = 0; i < frameCount; ++i) pageEntries[i] = source->pageEntries[i];
+    ownsPageEntries = 0;
+  }
+  if (source->frameBitmapCount > 0) {
+    frameBitmaps = GrowFrames(nullptr, 0, source->frameBitmapCount);
+    for (int32_t i = 0; i < source->frameBitmapCount; ++i)
+      frameBitmaps[i] = source->frameBitmaps[i] ? CBitmap32::FromCopy(source->frameBitmaps[i]) : new CBitmap32;
+    frameBitmapCount = source->frameBitmapCount;
+  }
+  CreateTextures();
+  if (!dataEntries) CreatePageEntries();
+  ComputeMasks();
+}
+
+bool CSprite::GrabFramesFromPages() {
+  if (kind != kSpriteBitmap || !pageEntries || frameCount <= 0) return false;
+  for (int32_t i = 0; i < frameBitmapCount; ++i) delete frameBitmaps[i];
+  frameBitmapCount = 0;
+  frameBitmaps = GrowFrames(frameBitmaps, 0, frameCount);
+  for (int32_t i = 0; i < frameCount; ++i) {
+    const TexturePageEntry* e = pageEntries[i];
+    NativeTexture* page = e ? Texture_Get(e->tpage) : nullptr;
+    uint32_t* pixels = page && e->sourceW > 0 && e->sourceH > 0
+                           ? Surface_GrabPixels(page, e->sourceX, e->sourceY, e->sourceW, e->sourceH)
+                           : nullptr;
+    if (!pixels) {
+      // A frame that cannot be read leaves the sprite as it was.
+      for (int32_t k = 0; k < frameBitmapCount; ++k) delete frameBitmaps[k];
+      MemoryManager::Free(frameBitmaps);
+      frameBitmaps = nullptr;
+      frameBitmapCount = 0;
+      return false;
+    }
+    // An entry stored smaller than its target is scaled by a whole ratio;
+    // one stored larger is read at its own size.
+    int32_t ratio = e->targetW / e->sourceW;
+    if (ratio < 1) ratio = 1;
+    const int32_t bw = e->boundW / ratio, bh = e->boundH / ratio;
+    // Clear, not opaque black: the trimmed border reads as transparent.
+    CBitmap32* frame = CBitmap32::FromColour(bw > 0 ? bw : 1, bh > 0 ? bh : 1, 0);
+    if (frame->valid) std::fill(frame->pixels, frame->pixels + size_t(frame->width) * size_t(frame->height), 0u);
+    const int32_t tx = e->targetX / ratio, ty = e->targetY / ratio;
+    for (int32_t row = 0; row < e->sourceH; ++row) {
+      if (ty + row < 0 || ty + row >= frame->height) continue;
+      for (int32_t col = 0; col < e->sourceW; ++col) {
+        if (tx + col < 0 || tx + col >= frame->width) continue;
+        frame->pixels[size_t(ty + row) * size_t(frame->width) + size_t(tx + col)] =
+            pixels[size_t(row) * size_t(e->sourceW) + size_t(col)];
+      }
+    }
+    MemoryManager::Free(pixels);
+    frameBitmaps[i] = frame;
+    frameBitmapCount = i + 1;
+  }
+  return true;
+}
+
+void CSprite::CreateFromBitmap(IBitmap* bitmap, bool isPrecise, bool removeBackground, bool isSmooth, bool isPreload,
+                               int32_t xorigin, int32_t yorigin, bool keepAlpha) {
+  const char* keptName = name;
+  const int32_t keptIndex = index;
+  Clear();
+  name = keptName;
+  index = keptIndex;
+  if (!bitmap) return;
+  frameBitmaps = GrowFrames(nullptr, 0, 1);
+  frameBitmaps[0] = FrameFromBitmap(bitmap, removeBackground, isSmooth, keepAlpha);
+  frameBitmapCount = frameCount = 1;
+  width = frameBitmaps[0]->GetWidth();
+  height = frameBitmaps[0]->GetHeight();
+  transparent = removeBackground;
+  smooth = isSmooth;
+  preload = isPreload;
+  bboxMode = kBBoxAutomatic;
+  precise = isPrecise;
+  xOrigin = xorigin;
+  yOrigin = yorigin;
+  CreateTextures();
+  CreatePageEntries();
+  ComputeBoundingBox();
+  ComputeMasks();
+}
+
+namespace {
+
+// A data sprite's page entries given up for frame bitmaps of its own; false
+// when its frames cannot be read back.
+bool OwnFrames(CSprite* sprite) {
+  if (!sprite->HasDataPageEntries()) return true;
+  if (sprite->frameBitmapCount < sprite->frameCount && !sprite->GrabFramesFromPages()) return false;
+  MemoryManager::Free(sprite->pageEntries);
+  sprite->pageEntries = nullptr;
+  return true;
+}
+
+// Textures, page entries, box and masks made again for changed frames.
+void Rebuild(CSprite* sprite) {
+  sprite->CreateTextures();
+  sprite->CreatePageEntries();
+  sprite->ComputeBoundingBox();
+  sprite->ComputeMasks();
+}
+
+}  // namespace
+
+bool CSprite::AddFromBitmap(IBitmap* bitmap, bool removeBackground, bool isSmooth, bool keepAlpha) {
+  if (!bitmap || kind != kSpriteBitmap) return false;
+  if (frameCount <= 0) {
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
+  }
+  // Every frame needs a bitmap once the textures are made again: the frames
+  // of a data sprite are read back from its pages first.
+  if (!OwnFrames(this)) return false;
+  CBitmap32* frame = FrameFromBitmap(bitmap, removeBackground, isSmooth, keepAlpha);
+  frame->Resize(width, height);
+  frameBitmaps = GrowFrames(frameBitmaps, frameBitmapCount, frameBitmapCount + 1);
+  frameBitmaps[frameBitmapCount++] = frame;
+  frameCount = frameBitmapCount;
+  Rebuild(this);
+  return true;
+}
+
+void CSprite::Merge(const CSprite* source) {
+  if (!source) return;
+  if (frameCount <= 0) {
+    width = source->width;
+    height = source->height;
+  }
+  // Frames without bitmaps of their own are those of the data image.
+  if (frameCount > 0 && frameBitmapCount < frameCount) {
+    Gfx_ReportError(false, "sprite_merge() requires the destination sprite to have been duplicated");
+    return;
+  }
+  if (source->frameCount > 0 && source->frameBitmapCount < source->frameCount) {
+    Gfx_ReportError(false, "sprite_merge() requires the source sprite to have been duplicated");
+    return;
+  }
+  const int32_t added = source->frameBitmapCount;
+  if (added <= 0) return;
+  std::vector<CBitmap32*> copies;
+  for (int32_t i = 0; i < added; ++i) {
+    CBitmap32* copy = CBitmap32::FromCopy(source->frameBitmaps[i]);
+    copy->Resize(width, height);
+    copies.push_back(copy);
+  }
+  frameBitmaps = GrowFrames(frameBitmaps, frameBitmapCount, frameBitmapCount + added);
+  for (CBitmap32* copy : copies) frameBitmaps[frameBitmapCount++] = copy;
+  frameCount = frameBitmapCount;
+  Rebuild(this);
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite* source) {
+  if (!source || source->frameCount <= 0) return;
+  if (HasDataPageEntries()) {
+    Gfx_ReportError(false, "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+    return;
+  }
+  if (source->HasDataPageEntries()) {
+    Gfx_ReportError(false, "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+    return;
+  }
+  if (source->frameBitmapCount <= 0) return;
+  for (int32_t i = 0; i < frameBitmapCount; ++i) {
+    const int32_t from = i % source->frameCount;
+    if (frameBitmaps[i] && from < source->frameBitmapCount) frameBitmaps[i]->SetAlphaFrom(source->frameBitmaps[from]);
+  }
+  CreateTextures();
+  CreatePageEntries();
+}
 
 bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool isPrecise,
                            bool removeBackground, bool isSmooth, int32_t xorigin, int32_t yorigin, bool keepAlpha) {
@@ -115,5 +337,52 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
   CSprite* sprite = LoadSprite(name, frames, precise, removeBackground, smooth, xorigin, yorigin);
   if (!sprite) return false;
   Sprite_SetSlot(index, sprite);
+  return true;
+}
+
+int32_t Sprite_AddNew() { return Sprite_Append(new CSprite); }
+
+int32_t Sprite_Duplicate(int32_t index) {
+  const CSprite* source = Sprite_Data(index);
+  if (!source) return -1;
+  CSprite* copy = new CSprite;
+  const int32_t n = Sprite_Append(copy);
+  copy->Assign(source);
+  if (copy->frameBitmapCount == 0 && copy->HasDataPageEntries() && copy->GrabFramesFromPages()) {
+    // The copy draws its own textures from now on, each entry scaled back by
+    // the whole ratio its data entry was stored at.
+    std::vector<TexturePageEntry> old;
+    for (int32_t i = 0; i < copy->frameCount; ++i)
+      old.push_back(copy->pageEntries[i] ? *copy->pageEntries[i] : TexturePageEntry{});
+    MemoryManager::Free(copy->pageEntries);
+    copy->pageEntries = nullptr;
+    copy->CreateTextures();
+    copy->CreatePageEntries();
+    for (int32_t i = 0; i < copy->ownedPageEntryCount && size_t(i) < old.size(); ++i) {
+      int32_t ratio = old[size_t(i)].sourceW > 0 ? old[size_t(i)].targetW / old[size_t(i)].sourceW : 1;
+      if (ratio < 1) ratio = 1;
+      TexturePageEntry* e = copy->pageEntries[i];
+      e->targetW = int16_t(e->targetW * ratio);
+      e->targetH = int16_t(e->targetH * ratio);
+      e->boundW = e->targetW;
+      e->boundH = e->targetH;
+    }
+    // The data image's stored masks are not copied: the copy's are made from
+    // the frames read back, so it collides as the original does.
+    copy->ComputeMasks();
+  }
+  return n;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+  if (destination < 0 || destination >= Sprite_Count() || !Sprite_Exists(source)) return false;
+  if (destination == source) return true;
+  CSprite* target = Sprite_Data(destination);
+  if (!target) {
+    target = new CSprite;
+    Sprite_SetSlot(destination, target);
+  }
+  target->Assign(Sprite_Data(source));
+  Sprite_SetSlot(destination, target);
   return true;
 }

@@ -367,6 +367,17 @@ void CallBuiltin(VMExec* s, int32_t id, int32_t n) {
   *g_FrameChainHead = frame.previous;
 }
 
+// An extension function runs to completion inside the instruction; its
+// result (the real 0 unless it writes one) replaces the arguments.
+void CallExtension(VMExec* s, int32_t index, int32_t n) {
+  if (!CheckArguments(s, n)) return;
+  RValue result;
+  std::memset(&result, 0, sizeof result);
+  g_ExtensionFunctionCall(index, n, n > 0 ? TopValue(s) : nullptr, &result);
+  g_VMCurrent = s;
+  ReplaceArguments(s, n, result);
+}
+
 // Enters script's bytecode with the n arguments on top of the stack.
 void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
   CScript* script = Script_Data(scriptIndex);
@@ -1613,8 +1624,11 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     return CallScript(s, index, n - 1);
   }
   if (id >= VM_FUNCTION_EXTENSION_FIRST) {
-    VMError(s, "Calling an unknown extension function (id %d)", id - VM_FUNCTION_EXTENSION_FIRST);
-    return;
+    if (!g_ExtensionFunctionCall) {
+      VMError(s, "Calling an unknown extension function (id %d)", id - VM_FUNCTION_EXTENSION_FIRST);
+      return;
+    }
+    return CallExtension(s, id - VM_FUNCTION_EXTENSION_FIRST, n);
   }
   if (id < 0) {
     VMError(s, "Calling an unknown built-in function (id %d)", id);

@@ -12,6 +12,15 @@ enum class MessageBoxIcon { None, Information, Warning, Error };
 // Answers of the error dialog.
 enum ErrorDialogResult : int { kErrorDialogIgnore = 0, kErrorDialogAbort = 1 };
 
+// What an open or save dialog is asked to show. The filter is pairs of a
+// description and a pattern separated by '|'; null texts were not given.
+struct FileDialogRequest {
+  const char* filter = nullptr;
+  const char* defaultName = nullptr;  // the name the dialog starts with
+  const char* folder = nullptr;       // the folder it starts in
+  const char* title = nullptr;
+};
+
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
@@ -22,7 +31,7 @@ class IDialogs {
   // Ignore (returns kErrorDialogIgnore).
   virtual int ErrorDialog(const char* title, const char* text, bool abortAllowed) = 0;
   // An open-file dialog; empty when nothing was chosen.
-  virtual std::string OpenFileDialog(const char* filter) = 0;
+  virtual std::string OpenFileDialog(const FileDialogRequest& request) = 0;
   // A question with Yes and No only (Escape and the close box do not end
   // it); true for Yes. A form without one answers No.
   virtual bool Question(const char* title, const char* text) {
@@ -44,8 +53,8 @@ class IDialogs {
     return false;
   }
   // A save-file dialog; empty when nothing was chosen.
-  virtual std::string SaveFileDialog(const char* filter) {
-    (void)filter;
+  virtual std::string SaveFileDialog(const FileDialogRequest& request) {
+    (void)request;
     return {};
   }
 };
@@ -59,12 +68,16 @@ class AutoDialogs final : public IDialogs {
   struct Shown {
     std::string kind;  // "message", "error", "open", "save", "question", "input", "login"
     std::string title;
-    std::string text;
+    std::string text;  // the filter of a file dialog
     bool abortAllowed = false;
+    // File dialogs: the default name and the starting folder ("" when none
+    // was given, as for the title).
+    std::string defaultName;
+    std::string folder;
   };
   void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override;
   int ErrorDialog(const char* title, const char* text, bool abortAllowed) override;
-  std::string OpenFileDialog(const char* filter) override;
+  std::string OpenFileDialog(const FileDialogRequest& request) override;
   bool Question(const char* title, const char* text) override;
   // OK with the next of inputAnswers (the default text once they are used
   // up), or Cancel while inputCancel is set.
@@ -73,7 +86,7 @@ class AutoDialogs final : public IDialogs {
   // OK with the given defaults, or Cancel while inputCancel is set.
   bool Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
              std::string* password) override;
-  std::string SaveFileDialog(const char* filter) override;
+  std::string SaveFileDialog(const FileDialogRequest& request) override;
 
   bool questionAnswer = true;
   bool inputCancel = false;

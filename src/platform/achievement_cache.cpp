@@ -19,6 +19,11 @@ void WriteU32(std::vector<uint8_t>* out, uint32_t v) {
 
 std::string FileName(const std::string& prefix) { return prefix + "achievementcache.dat"; }
 
+// The file lives in the save area only: without one (a run whose game names
+// no save folder) there is nowhere to keep it, and a bare name would land in
+// the current folder.
+bool HasSaveArea() { return !LoadSave_SaveArea().empty(); }
+
 }  // namespace
 
 std::vector<PendingPost> AchievementCache_Parse(const uint8_t* data, size_t size) {
@@ -67,7 +72,7 @@ void AchievementCache_Add(uint32_t type, const char* name, uint32_t value) {
 
 void AchievementCache_Load(const std::string& prefix) {
   s_prefix = prefix;
-  if (!s_posts.empty() || prefix.empty()) return;
+  if (!s_posts.empty() || prefix.empty() || !HasSaveArea()) return;
   int32_t size = 0;
   char* block = LoadSave_ReadSaveFile(FileName(prefix).c_str(), &size);
   if (!block) return;
@@ -76,7 +81,7 @@ void AchievementCache_Load(const std::string& prefix) {
 }
 
 void AchievementCache_Save(const std::string& prefix) {
-  if (prefix.empty()) return;
+  if (prefix.empty() || !HasSaveArea()) return;
   const std::vector<uint8_t> bytes = AchievementCache_Serialise(s_posts);
   LoadSave_WriteFile(FileName(prefix).c_str(), bytes.data(), int32_t(bytes.size()));
 }

@@ -28,8 +28,9 @@ std::vector<PendingPost>& AchievementCache_Posts();
 // Appends a post (dropped once the list is full) and saves the file.
 void AchievementCache_Add(uint32_t type, const char* name, uint32_t value);
 // Reads the cache file of the save area into an empty list; nothing without
-// a prefix or a file.
+// a prefix, a save area or a file.
 void AchievementCache_Load(const std::string& prefix);
-// Writes the whole list to the cache file (an empty list as an empty file).
+// Writes the whole list to the cache file (an empty list as an empty file);
+// nothing without a prefix or a save area.
 void AchievementCache_Save(const std::string& prefix);
 void AchievementCache_Clear();

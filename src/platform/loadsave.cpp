@@ -297,6 +297,14 @@ bool LoadSave_IsPermittedPath(PermittedList list, const char* path) {
   return false;
 }
 
+bool LoadSave_IsPermittedPrefix(PermittedList list, const char* path) {
+  if (!path) return false;
+  for (const PermittedPath& p : g_permitted[list]) {
+    if (p.prefix && std::strncmp(path, p.path.c_str(), p.path.size()) == 0) return true;
+  }
+  return false;
+}
+
 void LoadSave_ClearPermittedPaths() {
   g_permitted[0].clear();
   g_permitted[1].clear();

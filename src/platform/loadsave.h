@@ -49,5 +49,7 @@ FILE* File_FOpen(const char* name, const char* mode);
 enum PermittedList { kPermittedRead = 0, kPermittedWrite = 1 };
 void LoadSave_AddPermittedPath(PermittedList list, const char* path, bool prefix);
 bool LoadSave_IsPermittedPath(PermittedList list, const char* path);
+// True when a prefix entry of the list begins the path.
+bool LoadSave_IsPermittedPrefix(PermittedList list, const char* path);
 // Forgets both lists (end of a pass).
 void LoadSave_ClearPermittedPaths();

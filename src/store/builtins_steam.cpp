@@ -1,6 +1,5 @@
 // Registration of the steam_ built-ins, and those of the overlay, identity
-// and languages. Built-ins whose library work is not wired up yet answer
-// what they answer while the client is off.
+// and languages.
 #include <cstring>
 #include <string>
 
@@ -13,6 +12,8 @@
 #include "platform/loadsave.h"
 #include "object/function_registry.h"
 #include "store/steam_leaderboards.h"
+#include "store/steam_remotestorage.h"
+#include "store/steam_ugc.h"
 #include "store/steam_ugc_query.h"
 #include "store/steam_userstats.h"
 #include "store/store_backend.h"
@@ -23,14 +24,6 @@ namespace {
 bool g_OverlayActive = false;
 bool g_ScreenshotRequested = false;
 constexpr int32_t kStoreSubtype = 69;
-
-// ---- The answers of a client that is off ----
-
-GG_BUILTIN(F_OffReal) { RValue_SetReal(result, -1.0); }
-GG_BUILTIN(F_OffZero) { RValue_SetReal(result, 0.0); }
-GG_BUILTIN(F_OffText) { RValue_SetString(result, ""); }
-GG_BUILTIN(F_OffInt64) { *result = RValue_Int64(-1); }
-GG_BUILTIN(F_OffNone) {}
 
 // The library when the client is on; else the result holds the real -1.
 StoreBackend* On(RValue* result) {
@@ -190,19 +183,19 @@ void InitSteamFunctions() {
       {"steam_get_persona_name", F_SteamGetPersonaName, 0, 0},
       {"steam_initialised", F_SteamInitialised, 0, 0},
       // Cloud files and workshop publishing.
-      {"steam_is_cloud_enabled_for_app", F_OffReal, 0, 0},
-      {"steam_is_cloud_enabled_for_account", F_OffReal, 0, 0},
-      {"steam_file_persisted", F_OffReal, 1, 0},
-      {"steam_get_quota_total", F_OffReal, 0, 0},
-      {"steam_get_quota_free", F_OffReal, 0, 0},
-      {"steam_file_write", F_OffReal, 3, 0},
-      {"steam_file_write_file", F_OffReal, 2, 0},
-      {"steam_file_read", F_OffText, 1, 0},
-      {"steam_file_delete", F_OffReal, 1, 0},
-      {"steam_file_exists", F_OffReal, 1, 0},
-      {"steam_file_size", F_OffReal, 1, 0},
-      {"steam_file_share", F_OffReal, 1, 0},
-      {"steam_publish_workshop_file", F_OffReal, 4, 0},
+      {"steam_is_cloud_enabled_for_app", F_SteamIsCloudEnabledForApp, 0, 0},
+      {"steam_is_cloud_enabled_for_account", F_SteamIsCloudEnabledForAccount, 0, 0},
+      {"steam_file_persisted", F_SteamFilePersisted, 1, 0},
+      {"steam_get_quota_total", F_SteamGetQuotaTotal, 0, 0},
+      {"steam_get_quota_free", F_SteamGetQuotaFree, 0, 0},
+      {"steam_file_write", F_SteamFileWrite, 3, 0},
+      {"steam_file_write_file", F_SteamFileWriteFile, 2, 0},
+      {"steam_file_read", F_SteamFileRead, 1, 0},
+      {"steam_file_delete", F_SteamFileDelete, 1, 0},
+      {"steam_file_exists", F_SteamFileExists, 1, 0},
+      {"steam_file_size", F_SteamFileSize, 1, 0},
+      {"steam_file_share", F_SteamFileShare, 1, 0},
+      {"steam_publish_workshop_file", F_SteamPublishWorkshopFile, 4, 0},
       // Screenshots, identity, languages and overlay pages.
       {"steam_is_screenshot_requested", F_SteamIsScreenshotRequested, 0, 0},
       {"steam_send_screenshot", F_SteamSendScreenshot, 3, 0},
@@ -239,23 +232,23 @@ void InitSteamFunctions() {
       {"steam_get_app_id", F_SteamGetAppId, 0, 0},
       {"steam_get_user_account_id", F_SteamGetUserAccountId, 0, 0},
       // Workshop items.
-      {"steam_ugc_download", F_OffReal, 2, 0},
-      {"steam_ugc_create_item", F_OffReal, 2, 0},
-      {"steam_ugc_start_item_update", F_OffNone, 2, 0},
-      {"steam_ugc_set_item_title", F_OffReal, 2, 0},
-      {"steam_ugc_set_item_description", F_OffReal, 2, 0},
-      {"steam_ugc_set_item_visibility", F_OffReal, 2, 0},
-      {"steam_ugc_set_item_tags", F_OffReal, 2, 0},
-      {"steam_ugc_set_item_content", F_OffReal, 2, 0},
-      {"steam_ugc_set_item_preview", F_OffReal, 2, 0},
-      {"steam_ugc_submit_item_update", F_OffReal, 2, 0},
-      {"steam_ugc_get_item_update_progress", F_OffReal, 1, 0},
-      {"steam_ugc_subscribe_item", F_OffReal, 1, 0},
-      {"steam_ugc_unsubscribe_item", F_OffReal, 1, 0},
-      {"steam_ugc_num_subscribed_items", F_OffReal, 0, 0},
-      {"steam_ugc_get_subscribed_items", F_OffReal, 1, 0},
-      {"steam_ugc_get_item_install_info", F_OffReal, 2, 0},
-      {"steam_ugc_get_item_update_info", F_OffReal, 2, 0},
+      {"steam_ugc_download", F_SteamUgcDownload, 2, 0},
+      {"steam_ugc_create_item", F_SteamUgcCreateItem, 2, 0},
+      {"steam_ugc_start_item_update", F_SteamUgcStartItemUpdate, 2, 0},
+      {"steam_ugc_set_item_title", F_SteamUgcSetItemTitle, 2, 0},
+      {"steam_ugc_set_item_description", F_SteamUgcSetItemDescription, 2, 0},
+      {"steam_ugc_set_item_visibility", F_SteamUgcSetItemVisibility, 2, 0},
+      {"steam_ugc_set_item_tags", F_SteamUgcSetItemTags, 2, 0},
+      {"steam_ugc_set_item_content", F_SteamUgcSetItemContent, 2, 0},
+      {"steam_ugc_set_item_preview", F_SteamUgcSetItemPreview, 2, 0},
+      {"steam_ugc_submit_item_update", F_SteamUgcSubmitItemUpdate, 2, 0},
+      {"steam_ugc_get_item_update_progress", F_SteamUgcGetItemUpdateProgress, 1, 0},
+      {"steam_ugc_subscribe_item", F_SteamUgcSubscribeItem, 1, 0},
+      {"steam_ugc_unsubscribe_item", F_SteamUgcUnsubscribeItem, 1, 0},
+      {"steam_ugc_num_subscribed_items", F_SteamUgcNumSubscribedItems, 0, 0},
+      {"steam_ugc_get_subscribed_items", F_SteamUgcGetSubscribedItems, 1, 0},
+      {"steam_ugc_get_item_install_info", F_SteamUgcGetItemInstallInfo, 2, 0},
+      {"steam_ugc_get_item_update_info", F_SteamUgcGetItemUpdateInfo, 2, 0},
       // Workshop queries and item details.
       {"steam_ugc_request_item_details", F_SteamUgcRequestItemDetails, 2, 0},
       {"steam_ugc_create_query_user", F_SteamUgcCreateQueryUser, 4, 0},

@@ -10,66 +10,43 @@
 #include "ds/ds_containers.h"
 #include "store/store_backend.h"
 #include "store/store_client.h"
+#include "store/store_maps.h"
 
 namespace {
-
-constexpr int32_t kStoreSubtype = 69;
 
 // Request ids by API call handle.
 std::map<uint64_t, int32_t> g_Queries;
 std::map<uint64_t, int32_t> g_Details;
 
-int32_t TakeRequestId() {
-  DsMutexHold hold;
-  return g_AsyncRequestNextId++;
-}
-
-void Put(CDS_Map* m, const char* key, const RValue& value) {
-  RValue k;
-  RValue_SetUndefined(&k);
-  RValue_SetString(&k, key);
-  m->Set(&k, &value, nullptr);
-  RValue_Release(&k);
-}
-void PutReal(CDS_Map* m, const char* key, double d) { Put(m, key, RValue_Real(d)); }
-void PutInt64(CDS_Map* m, const char* key, uint64_t v) { Put(m, key, RValue_Int64(int64_t(v))); }
-void PutText(CDS_Map* m, const char* key, const std::string& text) {
-  RValue v;
-  RValue_SetUndefined(&v);
-  RValue_SetString(&v, text.c_str());
-  Put(m, key, v);
-  RValue_Release(&v);
-}
-
 // The item keys, in the order the game sees them added.
 void FillItem(CDS_Map* m, const UgcItemDetails& d) {
-  PutInt64(m, "published_file_id", d.id);
-  PutReal(m, "result", d.result);
-  PutReal(m, "file_type", d.fileType);
-  PutReal(m, "creator_app_id", d.creatorAppId);
-  PutReal(m, "consumer_app_id", d.consumerAppId);
-  PutText(m, "title", d.title);
-  PutText(m, "description", d.description);
-  PutInt64(m, "steam_id_owner", d.owner);
-  PutReal(m, "time_created", d.timeCreated);
-  PutReal(m, "time_updated", d.timeUpdated);
-  PutReal(m, "time_added_to_user_list", d.timeAddedToUserList);
-  PutReal(m, "visibility", d.visibility);
-  PutReal(m, "banned", d.banned ? 1 : 0);
-  PutReal(m, "accepted_for_use", d.acceptedForUse ? 1 : 0);
-  PutReal(m, "tags_truncated", d.tagsTruncated ? 1 : 0);
-  PutText(m, "tags", d.tags);
-  PutInt64(m, "handle_file", d.file);
-  PutInt64(m, "handle_preview_file", d.previewFile);
-  PutText(m, "filename", d.fileName);
-  PutReal(m, "file_size", d.fileSize);
-  PutReal(m, "preview_file_size", d.previewFileSize);
-  PutText(m, "url", d.url);
-  PutReal(m, "votes_up", d.votesUp);
-  PutReal(m, "votes_down", d.votesDown);
-  PutReal(m, "score", double(d.score));
-  PutReal(m, "num_children", d.numChildren);
-  PutReal(m, "account_id_owner", double(int32_t(uint32_t(d.owner))));
+  Store_PutInt64(m, "published_file_id", d.id);
+  Store_PutReal(m, "result", d.result);
+  Store_PutReal(m, "file_type", d.fileType);
+  Store_PutReal(m, "creator_app_id", d.creatorAppId);
+  Store_PutReal(m, "consumer_app_id", d.consumerAppId);
+  Store_PutText(m, "title", d.title);
+  Store_PutText(m, "description", d.description);
+  Store_PutInt64(m, "steam_id_owner", d.owner);
+  Store_PutReal(m, "time_created", d.timeCreated);
+  Store_PutReal(m, "time_updated", d.timeUpdated);
+  Store_PutReal(m, "time_added_to_user_list", d.timeAddedToUserList);
+  Store_PutReal(m, "visibility", d.visibility);
+  Store_PutReal(m, "banned", d.banned ? 1 : 0);
+  Store_PutReal(m, "accepted_for_use", d.acceptedForUse ? 1 : 0);
+  Store_PutReal(m, "tags_truncated", d.tagsTruncated ? 1 : 0);
+  Store_PutText(m, "tags", d.tags);
+  Store_PutInt64(m, "handle_file", d.file);
+  Store_PutInt64(m, "handle_preview_file", d.previewFile);
+  Store_PutText(m, "filename", d.fileName);
+  Store_PutReal(m, "file_size", d.fileSize);
+  Store_PutReal(m, "preview_file_size", d.previewFileSize);
+  Store_PutText(m, "url", d.url);
+  Store_PutReal(m, "votes_up", d.votesUp);
+  Store_PutReal(m, "votes_down", d.votesDown);
+  Store_PutReal(m, "score", double(d.score));
+  Store_PutReal(m, "num_children", d.numChildren);
+  Store_PutReal(m, "account_id_owner", double(int32_t(uint32_t(d.owner))));
 }
 
 // A nested container's id, marked so that it goes with its holder.
@@ -77,13 +54,6 @@ RValue Marked(int32_t id, uint32_t mark) {
   RValue v = RValue_Real(double(id));
   v.kind = mark;
   return v;
-}
-
-int32_t NewMap() {
-  DsMutexHold hold;
-  const int32_t id = DsMap_NewIndex();
-  g_DsMaps.entries[id] = new CDS_Map();
-  return id;
 }
 
 int32_t NewList() {
@@ -119,12 +89,12 @@ bool TakeCall(std::map<uint64_t, int32_t>* calls, uint64_t call, int32_t* id) {
 
 // A new result map with the keys every result starts with.
 int32_t NewResultMap(int32_t id, const char* eventType, int32_t result) {
-  const int32_t map = NewMap();
+  const int32_t map = Store_NewMap();
   DsMutexHold hold;
   CDS_Map* m = g_DsMaps.Get(map);
-  PutReal(m, "id", id);
-  PutText(m, "event_type", eventType);
-  PutReal(m, "result", result);
+  Store_PutReal(m, "id", id);
+  Store_PutText(m, "event_type", eventType);
+  Store_PutReal(m, "result", result);
   return map;
 }
 
@@ -140,21 +110,21 @@ void Store_OnUgcQueryCompleted(uint64_t call, uint64_t query, int32_t code, uint
   {
     DsMutexHold hold;
     CDS_Map* m = g_DsMaps.Get(map);
-    PutReal(m, "num_results", returned);
-    PutReal(m, "total_matching", total);
-    PutInt64(m, "ugc_query_handle", query);
-    PutReal(m, "cached_data", cached ? 1 : 0);
+    Store_PutReal(m, "num_results", returned);
+    Store_PutReal(m, "total_matching", total);
+    Store_PutInt64(m, "ugc_query_handle", query);
+    Store_PutReal(m, "cached_data", cached ? 1 : 0);
   }
   if (result == 1 && returned > 0) {
     const int32_t list = NewList();
     {
       DsMutexHold hold;
-      Put(g_DsMaps.Get(map), "results_list", Marked(list, KIND_MARK_DS_LIST));
+      Store_Put(g_DsMaps.Get(map), "results_list", Marked(list, KIND_MARK_DS_LIST));
     }
     for (uint32_t i = 0; i < returned; ++i) {
       UgcItemDetails details;
       if (!b->GetQueryUGCResult(query, i, &details)) continue;
-      const int32_t item = NewMap();
+      const int32_t item = Store_NewMap();
       DsMutexHold hold;
       FillItem(g_DsMaps.Get(item), details);
       const RValue marked = Marked(item, KIND_MARK_DS_MAP);
@@ -173,7 +143,7 @@ void Store_OnUgcItemDetails(uint64_t call, const UgcItemDetails& details, bool c
   {
     DsMutexHold hold;
     CDS_Map* m = g_DsMaps.Get(map);
-    PutReal(m, "cached_data", cached ? 1 : 0);
+    Store_PutReal(m, "cached_data", cached ? 1 : 0);
     if (result == 1) FillItem(m, details);
   }
   Async_PostMapEvent(map, kStoreSubtype);
@@ -257,7 +227,7 @@ GG_BUILTIN(F_SteamUgcQuerySetAllowCachedResponse) {
 GG_BUILTIN(F_SteamUgcSendQuery) {
   StoreBackend* b = On(result);
   if (!b) return;
-  const int32_t id = TakeRequestId();
+  const int32_t id = Store_TakeRequestId();
   const uint64_t call = b->SendQueryUGCRequest(uint64_t(KWGetInt64(args, 0)));
   if (call != 0) g_Queries[call] = id;
   RValue_SetReal(result, double(id));
@@ -266,7 +236,7 @@ GG_BUILTIN(F_SteamUgcSendQuery) {
 GG_BUILTIN(F_SteamUgcRequestItemDetails) {
   StoreBackend* b = On(result);
   if (!b) return;
-  const int32_t id = TakeRequestId();
+  const int32_t id = Store_TakeRequestId();
   const uint64_t call = b->RequestUGCDetails(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1)));
   if (call != 0) g_Details[call] = id;
   RValue_SetReal(result, double(id));

@@ -118,6 +118,54 @@ class StoreBackend {
   virtual bool GetQueryUGCResult(uint64_t query, uint32_t index, UgcItemDetails* details) = 0;
   virtual void ReleaseQueryUGCRequest(uint64_t query) = 0;
   virtual uint64_t RequestUGCDetails(uint64_t item, uint32_t maxAgeSeconds) = 0;
+
+  // Cloud files (remote storage). Shares and publishes answer an API call
+  // handle whose result arrives through Store_OnFileShareResult and
+  // Store_OnPublishFileResult.
+  virtual bool FileWrite(const char* name, const void* data, int32_t size) = 0;
+  virtual int32_t FileRead(const char* name, void* buffer, int32_t size) = 0;
+  virtual bool FileForget(const char* name) = 0;
+  virtual bool FileDelete(const char* name) = 0;
+  virtual uint64_t FileShare(const char* name) = 0;
+  virtual bool SetSyncPlatforms(const char* name, uint32_t platforms) = 0;
+  virtual bool FileExists(const char* name) = 0;
+  virtual bool FilePersisted(const char* name) = 0;
+  virtual int32_t GetFileSize(const char* name) = 0;
+  virtual bool GetQuota(int32_t* totalBytes, int32_t* availableBytes) = 0;
+  virtual bool IsCloudEnabledForAccount() = 0;
+  virtual bool IsCloudEnabledForApp() = 0;
+  virtual uint64_t PublishWorkshopFile(const char* file, const char* preview, uint32_t consumerAppId,
+                                       const char* title, const char* description, int32_t visibility,
+                                       const char* const* tags, int32_t tagCount, int32_t fileType) = 0;
+  // A workshop file downloaded to a path; result through
+  // Store_OnUgcDownloadResult.
+  virtual uint64_t UGCDownloadToLocation(uint64_t file, const char* path, uint32_t priority) = 0;
+
+  // Workshop items. The calls that answer an API call handle report through
+  // the Store_OnUgc... entries of steam_ugc.h.
+  virtual bool HasUGC() = 0;  // the workshop interface was given
+  virtual uint64_t CreateItem(uint32_t consumerAppId, int32_t fileType) = 0;
+  virtual uint64_t StartItemUpdate(uint32_t consumerAppId, uint64_t item) = 0;
+  virtual bool SetItemTitle(uint64_t update, const char* title) = 0;
+  virtual bool SetItemDescription(uint64_t update, const char* description) = 0;
+  virtual bool SetItemVisibility(uint64_t update, int32_t visibility) = 0;
+  virtual bool SetItemTags(uint64_t update, const char* const* tags, int32_t count) = 0;
+  virtual bool SetItemContent(uint64_t update, const char* folder) = 0;
+  virtual bool SetItemPreview(uint64_t update, const char* file) = 0;
+  virtual uint64_t SubmitItemUpdate(uint64_t update, const char* changeNote) = 0;
+  // Status 0 invalid, 1 preparing the configuration, 2 preparing the
+  // content, 3 uploading the content, 4 uploading the preview, 5 committing.
+  virtual int32_t GetItemUpdateProgress(uint64_t update, uint64_t* processed, uint64_t* total) = 0;
+  virtual uint64_t SubscribeItem(uint64_t item) = 0;
+  virtual uint64_t UnsubscribeItem(uint64_t item) = 0;
+  virtual uint32_t GetNumSubscribedItems() = 0;
+  virtual uint32_t GetSubscribedItems(uint64_t* items, uint32_t capacity) = 0;
+  // Bit values 2 legacy item, 4 installed, 8 needs an update, 16
+  // downloading, 32 download pending.
+  virtual uint32_t GetItemState(uint64_t item) = 0;
+  virtual bool GetItemInstallInfo(uint64_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
+                                  uint32_t* timeStamp) = 0;
+  virtual bool GetItemDownloadInfo(uint64_t item, uint64_t* downloaded, uint64_t* total) = 0;
 };
 
 // Loads the library and binds it: the backend, or null with the reason in

@@ -6,6 +6,8 @@
 #include "core/console.h"
 #include "os/paths.h"
 #include "platform/loadsave.h"
+#include "store/steam_remotestorage.h"
+#include "store/steam_ugc.h"
 #include "store/steam_ugc_query.h"
 #include "store/store_backend.h"
 
@@ -57,10 +59,12 @@ bool LibraryStart() {
   err_csol->Output("Steam - Steam_UserStats_Init()\n");
   Steam_UserStats_Init(b);
   err_csol->Output("Steam - Steam_RemoteStorage_Init()\n");
+  Steam_RemoteStorage_Init();
   err_csol->Output("Steam - Steam_Screenshots_Init()\n");
   b->HookScreenshots(true);
   err_csol->Output("Steam - Steam_Friends_Init()\n");
   err_csol->Output("Steam - Steam_UGC_Init()\n");
+  Steam_UGC_Init(b);
   g_Store.initialised = true;
   err_csol->Output("g_bSteamInitialised being set to true");
   return true;
@@ -132,6 +136,8 @@ void Steam_Shutdown() {
   if (!g_Store.initialised) return;
   err_csol->Output("Steam_Shutdown\n");
   Steam_UserStats_Shutdown();
+  Steam_RemoteStorage_Shutdown();
+  Steam_UGC_Shutdown();
   Steam_UgcQueries_Shutdown();
   g_Store.backend->Shutdown();
   g_Store.initialised = false;

@@ -215,6 +215,44 @@ TEST_F(Dialogs, FileDialogsPermitTheChosenFileAndKeepTheCurrentFolder) {
   LoadSave_ClearPermittedPaths();
 }
 
+TEST_F(Dialogs, FileDialogsAreGivenTheFilterNameFolderAndTitle) {
+  struct Case {
+    const char* builtin;
+    std::vector<const char*> args;
+    const char* kind;
+    const char* filter;
+    const char* name;
+    const char* folder;
+    const char* title;
+  };
+  const std::string longName(300, 'n');
+  const Case cases[] = {
+      {"get_open_filename", {"Text|*.txt", "notes.txt"}, "open", "Text|*.txt", "notes.txt", "", ""},
+      {"get_save_filename", {"Images|*.png", "shot"}, "save", "Images|*.png", "shot", "", ""},
+      {"get_open_filename_ext", {"All|*.*", "a.dat", "/tmp/levels", "Pick a level"}, "open", "All|*.*", "a.dat",
+       "/tmp/levels", "Pick a level"},
+      {"get_save_filename_ext", {"", "out.sav", "/tmp", "Save as"}, "save", "", "out.sav", "/tmp", "Save as"},
+      // The default name is cut to what the answer can hold.
+      {"get_open_filename", {"", longName.c_str()}, "open", "", nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.builtin);
+    dialogs.shown.clear();
+    switch (c.args.size()) {
+      case 2: Text(c.builtin, {Str(c.args[0]), Str(c.args[1])}); break;
+      default: Text(c.builtin, {Str(c.args[0]), Str(c.args[1]), Str(c.args[2]), Str(c.args[3])}); break;
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const os::AutoDialogs::Shown& shown = dialogs.shown[0];
+    EXPECT_EQ(shown.kind, c.kind);
+    EXPECT_EQ(shown.text, c.filter);
+    EXPECT_EQ(shown.defaultName, c.name ? std::string(c.name) : longName.substr(0, 259));
+    EXPECT_EQ(shown.folder, c.folder);
+    EXPECT_EQ(shown.title, c.title);
+  }
+  LoadSave_ClearPermittedPaths();
+}
+
 TEST_F(Dialogs, SplashBuiltinsKeepTheirSettingsAndClearTheInput) {
   g_InputState.keyDown[13] = 1;
   Call("show_video", {Str("intro.avi"), Num(1), Num(0)});

@@ -166,7 +166,7 @@ class PrintingDialogs final : public os::IDialogs {
     std::fprintf(stderr, "[box %s: %s]\n", title, text);
   }
   int ErrorDialog(const char*, const char*, bool) override { return os::kErrorDialogAbort; }
-  std::string OpenFileDialog(const char*) override { return {}; }
+  std::string OpenFileDialog(const os::FileDialogRequest&) override { return {}; }
 };
 
 TEST(MemoryManagerDeathTest, OutOfMemoryShowsAMessageBoxUnlessHeadless) {

@@ -14,7 +14,10 @@
 #include "external/extension.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
+#include "object/object_modes.h"
 #include "object/random.h"
+#include "object/vm.h"
+#include "object/vm_assembler.h"
 
 using ::testing::HasSubstr;
 
@@ -226,6 +229,76 @@ TEST_F(Extensions, FunctionsAreBoundLookedUpAndCalled) {
   EXPECT_EQ(result.val, 0);
   EXPECT_EQ(Extension_KindOf(2), -1) << "no function has id 2";
   EXPECT_EQ(errors_.Take(), "");
+}
+
+// Bytecode calls extension functions by their ids (500000 + the function's
+// own id) inside the call instruction, arguments in order, the result in
+// their place.
+std::vector<std::string> s_VmStrings;
+const char* VmStringAt(int32_t i) {
+  return i >= 0 && size_t(i) < s_VmStrings.size() ? s_VmStrings[size_t(i)].c_str() : nullptr;
+}
+
+class ExtensionBytecode : public Extensions {
+ protected:
+  void SetUp() override {
+    s_VmStrings.clear();
+    g_VMStringAt = VmStringAt;
+    VM_Init();
+  }
+  void TearDown() override {
+    for (CCode* c : codes_) delete c;
+    g_VMStringAt = nullptr;
+    Extensions::TearDown();
+  }
+  // Runs the assembled text; the value it returned.
+  RValue Run(const std::string& text) {
+    std::vector<uint32_t> words;
+    std::string error;
+    EXPECT_TRUE(VM_Assemble(text, VM_EngineNames(&s_VmStrings), &words, &error)) << error;
+    const bool compiled = g_ObjectModes.compiledCode;
+    g_ObjectModes.compiledCode = false;
+    CCode* code = new CCode(-1, 0);
+    g_ObjectModes.compiledCode = compiled;
+    codes_.push_back(code);
+    code->name = "gml_ext_test";
+    code->bytecode = new VMBuffer();
+    code->bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
+    RValue result;
+    RValue_SetUndefined(&result);
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    return result;
+  }
+  std::vector<CCode*> codes_;
+};
+
+TEST_F(ExtensionBytecode, CallsReachTheBoundLibraryFunctions) {
+  Prepare(kPackages);
+  // ext_add by name (id 500003) and ext_lost's library-less place by number.
+  RValue sum = Run("push.d 3.5\nconv.d.v\npush.i 2\nconv.i.v\ncall.i ext_add 2\n"
+                   "call.i #500005 0\nadd.v.v\nret.v");
+  EXPECT_EQ(errors_.Take(), "");
+  ASSERT_EQ(RValue_Kind(&sum), uint32_t(VALUE_REAL));
+  EXPECT_EQ(sum.val, 5.5 + 42);
+
+  // Argument 0 is the last pushed: the texts join in the call's order.
+  RValue joined = Run("push.s \"cd\"\nconv.s.v\npush.s \"ab\"\nconv.s.v\ncall.i ext_join 2\nret.v");
+  ASSERT_EQ(RValue_Kind(&joined), uint32_t(VALUE_STRING));
+  EXPECT_STREQ(RValue_GetString(&joined), "ab+cd");
+  RValue_Release(&joined);
+
+  // A wrong argument count and an id naming no function answer the real 0.
+  RValue none = Run("push.i 2\nconv.i.v\ncall.i #500003 1\npush.i 1\nconv.i.v\nadd.v.v\n"
+                    "call.i #500002 0\nadd.v.v\nret.v");
+  EXPECT_EQ(errors_.Take(), "");
+  EXPECT_EQ(none.val, 1);
+}
+
+TEST_F(ExtensionBytecode, WithoutExtensionsTheCallIsAnError) {
+  Extension_Free();
+  RValue r = Run("call.i #500000 0\nret.v");
+  EXPECT_THAT(errors_.Take(), HasSubstr("Calling an unknown extension function (id 0)"));
+  RValue_Release(&r);
 }
 
 TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {

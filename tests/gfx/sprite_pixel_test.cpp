@@ -2,9 +2,12 @@
 // device (a hidden window; Mesa's software renderer without a display).
 #include "gfx_test_util.h"
 
+#include "core/error_capture.h"
+#include "gfx/bitmap32.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
+#include "gfx/tbitmap.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "os/window.h"
@@ -12,6 +15,9 @@
 #include "support/gl_window.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -240,6 +246,180 @@ TEST_F(SpritePixelTest, SpriteLeftOfTheViewIsCulled) {
   EXPECT_EQ(g_Batch.kind, -1);
   pattern_->Draw(0, -5, 50);
   EXPECT_NE(g_Batch.kind, -1) << "a circle reaching into the view is drawn";
+}
+
+// A 32-bit bitmap holding device words as a grab of the screen holds them.
+std::unique_ptr<TBitmap> GrabLike(int32_t w, int32_t h, uint32_t colour) {
+  std::unique_ptr<TBitmap> t(TBitmap_Create());
+  t->SetFormat(kBitmap32);
+  t->SetWidth(w);
+  t->SetHeight(h);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    t->Lock(y, &row, &stride);
+    for (int32_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, &colour, 4);
+  }
+  return t;
+}
+
+TEST_F(SpritePixelTest, ADuplicateOfADataSpriteReadsItsFramesBackAndDrawsTheSame) {
+  const int32_t source = Sprite_Find("spr_pattern");
+  pattern_->precise = 1;
+  const int32_t count = Sprite_Count();
+  const int32_t copy = Sprite_Duplicate(source);
+  ASSERT_EQ(copy, count);
+  EXPECT_EQ(Sprite_Name(copy), "__newsprite" + std::to_string(count));
+  CSprite* c = Sprite_Data(copy);
+  EXPECT_FALSE(c->HasDataPageEntries());
+  EXPECT_TRUE(pattern_->HasDataPageEntries()) << "the original keeps its page entries";
+  ASSERT_EQ(c->frameCount, 1);
+  ASSERT_EQ(c->frameBitmapCount, 1);
+  EXPECT_EQ(c->width, 8);
+  EXPECT_EQ(c->height, 6);
+  EXPECT_EQ(c->xOrigin, 3);
+  EXPECT_EQ(c->yOrigin, 2);
+  // The trimmed border comes back clear around the stored texels.
+  const texture_packer::Image frame = PatternFrame();
+  const CBitmap32* b = c->frameBitmaps[0];
+  ASSERT_EQ(b->width, 8);
+  ASSERT_EQ(b->height, 6);
+  int differ = 0;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (b->Pixel(x, y) != frame.pixels[size_t(y) * 8 + size_t(x)]) ++differ;
+  EXPECT_EQ(differ, 0);
+  // Its own mask is made from the frame read back.
+  ASSERT_EQ(c->maskCount, 1);
+  EXPECT_EQ(c->masks[0].bytes[1 * 8 + 2], 1);
+  EXPECT_EQ(c->masks[0].bytes[0], 0);
+
+  c->Draw(0, 100, 50);
+  std::vector<uint32_t> px = Read();
+  int bad = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int fx = x - 97, fy = y - 48;
+      uint32_t want = kBlack;
+      if (fx >= 0 && fx < 8 && fy >= 0 && fy < 6 && (frame.pixels[size_t(fy) * 8 + size_t(fx)] >> 24))
+        want = frame.pixels[size_t(fy) * 8 + size_t(fx)];
+      if (At(px, x, y) != want) ++bad;
+    }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(Sprite_Duplicate(count + 5), -1);
+}
+
+TEST_F(SpritePixelTest, MergesAndAlphaCopiesNeedFramesOfTheirOwn) {
+  ErrorCapture errors;
+  const int32_t halves = Sprite_Find("spr_halves");
+  CSprite* own = Sprite_Data(Sprite_Duplicate(halves));
+  CSprite* pattern = Sprite_Data(Sprite_Duplicate(Sprite_Find("spr_pattern")));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(pattern, nullptr);
+
+  struct Refusal {
+    CSprite* to;
+    const CSprite* from;
+    bool merge;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {pattern_, own, true, "sprite_merge() requires the destination sprite to have been duplicated"},
+      {own, pattern_, true, "sprite_merge() requires the source sprite to have been duplicated"},
+      {halves_, own, false, "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated"},
+      {own, halves_, false, "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    if (r.merge) r.to->Merge(r.from);
+    else r.to->SetAlphaFromSprite(r.from);
+    EXPECT_TRUE(errors.Reported(r.message));
+    EXPECT_EQ(r.to->frameCount, 1);
+  }
+
+  // The 8x6 pattern appended to the 4x2 halves, stretched nearest-pixel:
+  // pixel (x, y) of the new frame is pattern texel (2x, 3y).
+  own->Merge(pattern);
+  EXPECT_EQ(errors.Take(), "");
+  ASSERT_EQ(own->frameCount, 2);
+  ASSERT_EQ(own->frameBitmapCount, 2);
+  EXPECT_EQ(own->frameBitmaps[1]->width, 4);
+  EXPECT_EQ(own->frameBitmaps[1]->height, 2);
+  const texture_packer::Image frame = PatternFrame();
+  EXPECT_EQ(own->frameBitmaps[1]->Pixel(1, 1), frame.pixels[3 * 8 + 2]);
+  EXPECT_EQ(own->frameBitmaps[1]->Pixel(0, 0), 0u);
+  EXPECT_EQ(own->frameBitmaps[0]->Pixel(0, 0), kRed) << "the first frame is unchanged";
+  own->Draw(1, 20, 20);
+  EXPECT_EQ(At(Read(), 21, 21), frame.pixels[3 * 8 + 2]);
+
+  // Alpha from a grey sprite: the lower of the two alphas.
+  const int32_t grey = Sprite_AddNew();
+  const std::unique_ptr<TBitmap> shade = GrabLike(4, 2, 0xFF404040u);
+  Sprite_Data(grey)->CreateFromBitmap(shade.get(), false, false, false, true, 0, 0, true);
+  own->SetAlphaFromSprite(Sprite_Data(grey));
+  EXPECT_EQ(own->frameBitmaps[0]->Pixel(0, 0), 0x40FF0000u);
+  EXPECT_EQ(own->frameBitmaps[1]->Pixel(0, 0), 0u) << "a clear pixel stays clear";
+}
+
+TEST_F(SpritePixelTest, AlphaFromATwoFrameSpriteRepeatsItsFrames) {
+  const std::unique_ptr<TBitmap> white = GrabLike(2, 2, 0xFFFFFFFFu);
+  CSprite* five = Sprite_Data(Sprite_AddNew());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(five->AddFromBitmap(white.get(), false, false, true));
+  CSprite* two = Sprite_Data(Sprite_AddNew());
+  const std::unique_ptr<TBitmap> dark = GrabLike(2, 2, 0xFF202020u);
+  const std::unique_ptr<TBitmap> light = GrabLike(2, 2, 0xFFC0C0C0u);
+  ASSERT_TRUE(two->AddFromBitmap(dark.get(), false, false, true));
+  ASSERT_TRUE(two->AddFromBitmap(light.get(), false, false, true));
+  five->SetAlphaFromSprite(two);
+  const uint32_t want[5] = {0x20, 0xC0, 0x20, 0xC0, 0x20};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(five->frameBitmaps[i]->Pixel(1, 1) >> 24, want[i]) << "frame " << i;
+  five->Draw(1, 10, 10);
+  const uint32_t drawn = At(Read(), 10, 10);
+  EXPECT_NEAR(int((drawn >> 16) & 0xFF), 0xC0, 1) << "white drawn over black at alpha 0xC0";
+}
+
+TEST_F(SpritePixelTest, FramesAddedToADataSpriteFollowItsOwnFramesReadBack) {
+  const std::unique_ptr<TBitmap> blue = GrabLike(2, 2, 0xFF0000FFu);
+  ASSERT_TRUE(halves_->AddFromBitmap(blue.get(), false, false, true));
+  EXPECT_FALSE(halves_->HasDataPageEntries());
+  ASSERT_EQ(halves_->frameCount, 2);
+  EXPECT_EQ(halves_->frameBitmaps[0]->Pixel(3, 1), kGreen);
+  EXPECT_EQ(halves_->frameBitmaps[1]->width, 4) << "stretched to the sprite's size";
+  EXPECT_EQ(halves_->frameBitmaps[1]->Pixel(3, 1), 0xFF0000FFu);
+  halves_->Draw(1, 30, 30);
+  halves_->Draw(0, 40, 30);
+  std::vector<uint32_t> px = Read();
+  EXPECT_EQ(At(px, 33, 31), 0xFF0000FFu);
+  EXPECT_EQ(At(px, 40, 30), kRed);
+  EXPECT_EQ(At(px, 43, 31), kGreen);
+
+  // A sprite without frames takes the first frame's size.
+  CSprite* empty = Sprite_Data(Sprite_AddNew());
+  ASSERT_EQ(empty->frameCount, 0);
+  ASSERT_TRUE(empty->AddFromBitmap(blue.get(), false, false, true));
+  EXPECT_EQ(empty->width, 2);
+  EXPECT_EQ(empty->frameCount, 1);
+}
+
+TEST_F(SpritePixelTest, AssigningCopiesTheSpriteIntoTheSlot) {
+  const int32_t target = Sprite_AddNew();
+  const std::string name = Sprite_Name(target);
+  ASSERT_TRUE(Sprite_Assign(target, Sprite_Find("spr_pattern")));
+  CSprite* t = Sprite_Data(target);
+  EXPECT_EQ(Sprite_Name(target), name);
+  EXPECT_EQ(t->index, target);
+  EXPECT_EQ(t->width, 8);
+  EXPECT_EQ(t->xOrigin, 3);
+  EXPECT_TRUE(t->HasDataPageEntries()) << "a data sprite's copy shares its page entries";
+  EXPECT_NE(t->pageEntries, pattern_->pageEntries);
+  t->Draw(0, 100, 50);
+  EXPECT_EQ(At(Read(), 99, 49), 0xFF503230u) << "texel (2, 1) drawn at the origin's offset";
+  EXPECT_FALSE(Sprite_Assign(target, Sprite_Count() + 1));
+  EXPECT_FALSE(Sprite_Assign(-1, target));
+  // An emptied slot is filled again.
+  ASSERT_TRUE(Sprite_Delete(target));
+  ASSERT_TRUE(Sprite_Assign(target, Sprite_Find("spr_halves")));
+  EXPECT_EQ(Sprite_Data(target)->width, 4);
 }
 
 }  // namespace

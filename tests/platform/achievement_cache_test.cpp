@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/save_area_fixture.h"
 
 namespace {
 
@@ -41,6 +46,46 @@ TEST(AchievementCache, TheListHoldsAtMost2049Posts) {
   EXPECT_EQ(AchievementCache_Posts().size(), kMaxPendingPosts);
   EXPECT_EQ(AchievementCache_Posts().back().value, 2048u);
   AchievementCache_Clear();
+}
+
+// The file is kept in the save area; a run without one writes nothing, and
+// never into the current folder.
+class AchievementCacheFile : public SaveAreaFixture {
+ protected:
+  void TearDown() override {
+    AchievementCache_Clear();
+    SaveAreaFixture::TearDown();
+  }
+  static bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+};
+
+TEST_F(AchievementCacheFile, PostsGoToTheSaveAreaAndComeBack) {
+  AchievementCache_Clear();
+  AchievementCache_Load("player");
+  AchievementCache_Add(1, "ACH_WIN", 7);
+  EXPECT_FALSE(Exists(game_ + "playerachievementcache.dat")) << "the current folder stays clean";
+  std::ifstream in(save_ + "playerachievementcache.dat", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file, AchievementCache_Serialise({{1, "ACH_WIN", 7}}));
+  AchievementCache_Clear();
+  AchievementCache_Load("player");
+  ASSERT_EQ(AchievementCache_Posts().size(), 1u);
+  EXPECT_EQ(AchievementCache_Posts()[0].name, "ACH_WIN");
+}
+
+TEST_F(AchievementCacheFile, WithoutASaveAreaNothingIsReadOrWritten) {
+  LoadSave_SetRoots("", "", "");
+  {
+    std::ofstream(game_ + "playerachievementcache.dat", std::ios::binary) << std::string("\1\0\0\0x\0\5\0\0\0", 10);
+  }
+  AchievementCache_Clear();
+  AchievementCache_Load("player");
+  EXPECT_TRUE(AchievementCache_Posts().empty()) << "a file of the current folder is not the cache";
+  std::remove((game_ + "playerachievementcache.dat").c_str());
+  AchievementCache_Add(2, "board", 100);
+  AchievementCache_Save("player");
+  EXPECT_FALSE(Exists(game_ + "playerachievementcache.dat"));
+  EXPECT_EQ(AchievementCache_Posts().size(), 1u) << "the posts stay for the run";
 }
 
 }  // namespace

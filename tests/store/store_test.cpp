@@ -2,20 +2,29 @@
 // the start-up without the library, and a fake library that drives the
 // statistics and achievements, the overlay and identity built-ins.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "object/function_registry.h"
 #include "ds/async_queue.h"
 #include "ds/ds_containers.h"
+#include "core/console.h"
 #include "os/paths.h"
-#include "store/store_backend.h"
+#include "platform/loadsave.h"
+#include "store/steam_remotestorage.h"
+#include "store/steam_ugc.h"
 #include "store/steam_ugc_query.h"
+#include "store/store_backend.h"
 #include "store/store_client.h"
 #include "tests/builtins/builtins_fixture.h"
 
@@ -47,7 +56,8 @@ class FakeStore final : public StoreBackend {
   bool HasFriends() override { return true; }
   void ActivateGameOverlay(const char* dialog) override { lastOverlay = dialog; }
   const char* GetPersonaName() override { return "Grub"; }
-  bool BLoggedOn() override { return true; }
+  bool loggedOn = true;
+  bool BLoggedOn() override { return loggedOn; }
   uint64_t GetSteamID() override { return 0x0110000100ABCDEFull; }
   const char* GetCurrentGameLanguage() override { return "english"; }
   const char* GetAvailableGameLanguages() override { return "english,german"; }
@@ -193,18 +203,164 @@ class FakeStore final : public StoreBackend {
   }
 
   const char* GetFriendPersonaName(uint64_t user) override { return user == 1 ? "Grub \"the\" Great" : "Mo"; }
+
+  // Cloud files: a name refused by the library, and every change logged.
+  std::map<std::string, std::string> cloud;
+  std::vector<std::string> cloudLog;
+  bool FileWrite(const char* name, const void* data, int32_t size) override {
+    cloudLog.push_back("write " + std::string(name) + " " + std::to_string(size));
+    if (std::string(name) == "refused") return false;
+    cloud[name].assign(static_cast<const char*>(data), size_t(size));
+    return true;
+  }
+  int32_t FileRead(const char* name, void* buffer, int32_t size) override {
+    auto it = cloud.find(name);
+    if (it == cloud.end()) return 0;
+    const int32_t n = std::min(size, int32_t(it->second.size()));
+    std::memcpy(buffer, it->second.data(), size_t(n));
+    return n;
+  }
+  bool FileForget(const char* name) override {
+    cloudLog.push_back(std::string("forget ") + name);
+    return true;
+  }
+  bool FileDelete(const char* name) override { return cloud.erase(name) > 0; }
+  uint64_t FileShare(const char* name) override {
+    sent.push_back({std::string("share ") + name, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
+    cloudLog.push_back("sync " + std::string(name) + " " + std::to_string(platforms));
+    return true;
+  }
+  bool FileExists(const char* name) override { return cloud.count(name) > 0; }
+  bool FilePersisted(const char* name) override { return cloud.count(name) > 0 && std::string(name) != "local"; }
+  int32_t GetFileSize(const char* name) override {
+    auto it = cloud.find(name);
+    return it == cloud.end() ? 0 : int32_t(it->second.size());
+  }
+  bool GetQuota(int32_t* total, int32_t* available) override {
+    *total = 1000;
+    *available = 750;
+    return true;
+  }
+  bool IsCloudEnabledForAccount() override { return true; }
+  bool IsCloudEnabledForApp() override { return false; }
+  uint64_t PublishWorkshopFile(const char* file, const char* preview, uint32_t app, const char* title,
+                               const char* description, int32_t visibility, const char* const* tags, int32_t tagCount,
+                               int32_t type) override {
+    sent.push_back({std::string("publish ") + file + "|" + preview + "|" + std::to_string(app) + "|" + title + "|" +
+                        description + "|" + std::to_string(visibility) + " " + (tags ? "tags" : "none") + " " +
+                        std::to_string(tagCount) + " " + std::to_string(type),
+                    ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint64_t UGCDownloadToLocation(uint64_t file, const char* path, uint32_t priority) override {
+    sent.push_back({"fetch " + std::to_string(file) + " " + path + " " + std::to_string(priority), ++nextCall, 0, {}});
+    return nextCall;
+  }
+
+  // Workshop items: subscriptions and installed items with their state and
+  // folder; every setter logged.
+  bool hasUgc = true;
+  std::vector<uint64_t> subscribed;
+  std::map<uint64_t, std::pair<uint32_t, std::string>> installed;
+  std::vector<std::string> ugcLog;
+  bool UgcLog(const std::string& what) {
+    ugcLog.push_back(what);
+    return true;
+  }
+  bool HasUGC() override { return hasUgc; }
+  uint64_t CreateItem(uint32_t app, int32_t type) override {
+    sent.push_back({"create item " + std::to_string(app) + " " + std::to_string(type), ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint64_t StartItemUpdate(uint32_t app, uint64_t item) override {
+    ugcLog.push_back("start " + std::to_string(app) + " " + std::to_string(item));
+    return 0x7000000000ull + item;
+  }
+  bool SetItemTitle(uint64_t u, const char* t) override { return UgcLog("title " + std::to_string(u) + " " + t); }
+  bool SetItemDescription(uint64_t, const char* t) override { return UgcLog(std::string("description ") + t); }
+  bool SetItemVisibility(uint64_t, int32_t v) override { return UgcLog("visibility " + std::to_string(v)); }
+  bool SetItemTags(uint64_t, const char* const* tags, int32_t count) override {
+    std::string text = "tags";
+    for (int32_t i = 0; i < count; ++i) text += std::string(i ? "," : " ") + tags[i];
+    return UgcLog(text);
+  }
+  bool SetItemContent(uint64_t, const char* folder) override { return UgcLog(std::string("content ") + folder); }
+  bool SetItemPreview(uint64_t, const char* file) override {
+    UgcLog(std::string("preview ") + file);
+    return false;
+  }
+  uint64_t SubmitItemUpdate(uint64_t u, const char* note) override {
+    sent.push_back({"submit " + std::to_string(u) + " " + note, ++nextCall, 0, {}});
+    return nextCall;
+  }
+  int32_t GetItemUpdateProgress(uint64_t, uint64_t* processed, uint64_t* total) override {
+    *processed = 300;
+    *total = 1200;
+    return 3;
+  }
+  uint64_t SubscribeItem(uint64_t item) override {
+    sent.push_back({"subscribe " + std::to_string(item), ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint64_t UnsubscribeItem(uint64_t item) override {
+    sent.push_back({"unsubscribe " + std::to_string(item), ++nextCall, 0, {}});
+    return nextCall;
+  }
+  uint32_t GetNumSubscribedItems() override { return uint32_t(subscribed.size()); }
+  uint32_t GetSubscribedItems(uint64_t* items, uint32_t capacity) override {
+    uint32_t n = 0;
+    for (; n < capacity && n < subscribed.size(); ++n) items[n] = subscribed[n];
+    return n;
+  }
+  uint32_t GetItemState(uint64_t item) override {
+    auto it = installed.find(item);
+    return it == installed.end() ? 0 : it->second.first;
+  }
+  bool GetItemInstallInfo(uint64_t item, uint64_t* size, char* folder, uint32_t folderSize, uint32_t* stamp) override {
+    auto it = installed.find(item);
+    if (it == installed.end()) return false;
+    *size = 4096;
+    std::snprintf(folder, folderSize, "%s", it->second.second.c_str());
+    *stamp = 1;
+    return true;
+  }
+  bool GetItemDownloadInfo(uint64_t item, uint64_t* downloaded, uint64_t* total) override {
+    if (!installed.count(item)) return false;
+    *downloaded = 10;
+    *total = 20;
+    return true;
+  }
 };
 
 FakeStore* g_Fake = nullptr;
 int g_Loads = 0;
 bool g_FakeInitOk = true;
+// What the library holds before the client starts.
+std::function<void(FakeStore&)> g_FakeSetup;
 
 std::unique_ptr<StoreBackend> FakeLoader(std::string*) {
   ++g_Loads;
   auto fake = std::make_unique<FakeStore>();
   fake->initOk = g_FakeInitOk;
+  if (g_FakeSetup) g_FakeSetup(*fake);
   g_Fake = fake.get();
   return fake;
+}
+
+// The error console's text since the last look.
+std::string g_ConsoleText;
+std::string TakeConsole() {
+  std::string text;
+  text.swap(g_ConsoleText);
+  return text;
+}
+
+std::string AppIdFile() {
+  const std::string exe = os::ExecutablePath();
+  return exe.substr(0, exe.find_last_of('/')) + "/steam_appid.txt";
 }
 
 class StoreTest : public BuiltinsTest {
@@ -224,7 +380,21 @@ class StoreTest : public BuiltinsTest {
     Store_SetLoader(nullptr);
     Store_SetAppId(0);
     g_FakeInitOk = true;
+    g_FakeSetup = nullptr;
+    g_pConsoleForward = nullptr;
     BuiltinsTest::TearDown();
+  }
+  // The client started on the fake, the console kept from the start.
+  void StartOnFake() {
+    const std::function<void(FakeStore&)> setup = g_FakeSetup;
+    TearDown();
+    g_FakeSetup = setup;
+    g_ConsoleText.clear();
+    g_pConsoleForward = [](const char* text) { g_ConsoleText += text; };
+    Start(int32_t(kAppId), FakeLoader);
+    std::remove(AppIdFile().c_str());
+    ASSERT_TRUE(Steam_IsInitialised());
+    ASSERT_NE(g_Fake, nullptr);
   }
 };
 
@@ -251,18 +421,14 @@ std::vector<std::string> Deliver(std::initializer_list<const char*> keys) {
           if (!p) continue;
           const RValue& v = p->value;
           char number[32];
-          std::snprintf(number, sizeof number, "%g", v.val);
+          if (RValue_Kind(&v) == VALUE_INT64) std::snprintf(number, sizeof number, "%lld", (long long)v.v64);
+          else std::snprintf(number, sizeof number, "%g", v.val);
           text += std::string(key) + "=" + (RValue_Kind(&v) == VALUE_STRING ? RValue_GetString(&v) : number) + ";";
         }
         s_Out->push_back(text);
       },
       &s_Load);
   return out;
-}
-
-std::string AppIdFile() {
-  const std::string exe = os::ExecutablePath();
-  return exe.substr(0, exe.find_last_of('/')) + "/steam_appid.txt";
 }
 
 }  // namespace
@@ -626,4 +792,334 @@ TEST_F(StoreTest, OverlayPagesPersonaNamesAndScreenshotsThroughTheFake) {
   EXPECT_EQ(Real("steam_is_screenshot_requested"), 0);
   EXPECT_EQ(Real("steam_send_screenshot", {Str("no_such_shot.png"), Num(64), Num(32)}), -1);
   EXPECT_EQ(f.screenshot, "");
+}
+
+TEST_F(StoreTest, CloudFilesThroughTheFake) {
+  StartOnFake();
+  FakeStore& f = *g_Fake;
+  TakeConsole();
+
+  // A write forgets the old file, writes the bytes asked for and syncs it
+  // everywhere; a refused write is not synced; a count past the text is held
+  // to the text.
+  EXPECT_EQ(Real("steam_file_write", {Str("save.txt"), Str("hello world"), Num(5)}), 1);
+  EXPECT_EQ(f.cloud["save.txt"], "hello");
+  EXPECT_EQ(Real("steam_file_write", {Str("refused"), Str("x"), Num(1)}), 0);
+  EXPECT_EQ(Real("steam_file_write", {Str("over.txt"), Str("abc"), Num(100)}), 1);
+  EXPECT_EQ(f.cloud["over.txt"], "abc");
+  EXPECT_EQ(f.cloudLog, (std::vector<std::string>{"forget save.txt", "write save.txt 5", "sync save.txt 4294967295",
+                                                  "forget refused", "write refused 1", "forget over.txt",
+                                                  "write over.txt 3", "sync over.txt 4294967295"}));
+
+  struct Case {
+    const char* builtin;
+    const char* name;
+    double want;
+  };
+  const Case cases[] = {
+      {"steam_file_exists", "save.txt", 1}, {"steam_file_exists", "nope", 0},  {"steam_file_size", "save.txt", 5},
+      {"steam_file_size", "nope", 0},       {"steam_file_persisted", "save.txt", 1},
+      {"steam_file_persisted", "nope", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Real(c.builtin, {Str(c.name)}), c.want) << c.builtin << " " << c.name;
+  EXPECT_EQ(Real("steam_is_cloud_enabled_for_app"), 0);
+  EXPECT_EQ(Real("steam_is_cloud_enabled_for_account"), 1);
+  EXPECT_EQ(Real("steam_get_quota_total"), 1000);
+  EXPECT_EQ(Real("steam_get_quota_free"), 750);
+
+  // Reads: the text up to a zero byte; an empty file quietly, a missing one
+  // with its line.
+  f.cloud["zero"] = std::string("ab\0cd", 5);
+  f.cloud["empty"] = "";
+  EXPECT_EQ(Text("steam_file_read", {Str("save.txt")}), "hello");
+  EXPECT_EQ(Text("steam_file_read", {Str("zero")}), "ab");
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(Text("steam_file_read", {Str("empty")}), "");
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(Text("steam_file_read", {Str("missing")}), "");
+  EXPECT_EQ(TakeConsole(), "File read failed: file does not exist\n");
+
+  EXPECT_EQ(Real("steam_file_delete", {Str("save.txt")}), 1);
+  EXPECT_EQ(Real("steam_file_delete", {Str("save.txt")}), 0);
+  EXPECT_EQ(Real("steam_file_exists", {Str("save.txt")}), 0);
+
+  // Shares report on the console only.
+  EXPECT_EQ(Real("steam_file_share", {Str("nope")}), 0);
+  EXPECT_EQ(TakeConsole(), "File share failed: \"nope\" does not exist, must write first\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Real("steam_file_share", {Str("over.txt")}), 1);
+  EXPECT_EQ(TakeConsole(), "Uploading over.txt to cloud...\nUploading over.txt to cloud...\nUploading over.txt to cloud...\n");
+  const uint64_t ok = f.sent[0].call, io = f.sent[1].call, code = f.sent[2].call;
+  EXPECT_EQ(f.sent[0].what, "share over.txt");
+  f.pending.push_back([ok] { Store_OnFileShareResult(ok, 1, false); });
+  f.pending.push_back([io] { Store_OnFileShareResult(io, 1, true); });
+  f.pending.push_back([code] { Store_OnFileShareResult(code, 8, false); });
+  f.pending.push_back([code] { Store_OnFileShareResult(code, 1, false); });  // answered already
+  Steam_RunCallbacks();
+  EXPECT_EQ(TakeConsole(), "File share success\nFile share failed : IO Failure\nFile share failed with error: 8\n");
+  f.loggedOn = false;
+  EXPECT_EQ(Real("steam_file_share", {Str("over.txt")}), 0);
+  EXPECT_EQ(TakeConsole(), "File share failed: must be logged on\n");
+  EXPECT_TRUE(Deliver({"event_type"}).empty()) << "cloud files post no events";
+}
+
+TEST_F(StoreTest, LocalFilesGoToTheCloudFromTheSaveAreaFirst) {
+  StartOnFake();
+  FakeStore& f = *g_Fake;
+  const std::string root = ::testing::TempDir() + "store_cloud_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save");
+  std::filesystem::create_directories(root + "program");
+  LoadSave_SetRoots(root + "save/", root + "program/", root + "program/");
+  std::ofstream(root + "save/both.bin", std::ios::binary) << "from the save area";
+  std::ofstream(root + "program/both.bin", std::ios::binary) << "from the program";
+  std::ofstream(root + "program/prog.bin", std::ios::binary) << std::string("p\0q", 3);
+  TakeConsole();
+  EXPECT_EQ(Real("steam_file_write_file", {Str("c1"), Str("both.bin")}), 1);
+  EXPECT_EQ(f.cloud["c1"], "from the save area");
+  EXPECT_EQ(Real("steam_file_write_file", {Str("c2"), Str("prog.bin")}), 1);
+  EXPECT_EQ(f.cloud["c2"], std::string("p\0q", 3)) << "every byte, zeros too";
+  EXPECT_EQ(Real("steam_file_write_file", {Str("c3"), Str("nothing.bin")}), 0);
+  EXPECT_EQ(f.cloud.count("c3"), 0u);
+  EXPECT_EQ(TakeConsole(), "Failed to find local file nothing.bin\n");
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(StoreTest, WorkshopPublishingWaitsForItsShares) {
+  StartOnFake();
+  FakeStore& f = *g_Fake;
+  f.cloud["level.dat"] = "L";
+  f.cloud["shot.png"] = "P";
+  TakeConsole();
+
+  // Missing files and a logged-off user are refused before anything is sent.
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("gone"), Str(""), Str("T"), Str("D")}), 0);
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str("gone.png"), Str("T"), Str("D")}), 0);
+  f.loggedOn = false;
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str(""), Str("T"), Str("D")}), 0);
+  f.loggedOn = true;
+  EXPECT_EQ(TakeConsole(), "Write file \"gone\" to remote storage first\n"
+                           "Write file \"gone.png\" to remote storage first\n"
+                           "Workshop publish error - user must be logged on\n");
+  EXPECT_TRUE(f.sent.empty());
+
+  // With a preview: both shares, and the publish only after the second.
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str("shot.png"), Str("Hill"), Str("A level")}), 1);
+  EXPECT_TRUE(Steam_PublishInProgress());
+  ASSERT_EQ(f.sent.size(), 2u);
+  EXPECT_EQ(f.sent[0].what, "share level.dat");
+  EXPECT_EQ(f.sent[1].what, "share shot.png");
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str(""), Str("T"), Str("D")}), 0);
+  EXPECT_EQ(TakeConsole(), "workshop publish - uploading to cloud...\nWorkshop publish already in progress...\n");
+  const uint64_t first = f.sent[0].call, second = f.sent[1].call;
+  f.pending.push_back([first] { Store_OnFileShareResult(first, 1, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(f.sent.size(), 2u) << "still waiting for the preview";
+  f.pending.push_back([second] { Store_OnFileShareResult(second, 1, false); });
+  Steam_RunCallbacks();
+  ASSERT_EQ(f.sent.size(), 3u);
+  EXPECT_EQ(f.sent[2].what, "publish level.dat|shot.png|480|Hill|A level|0 none 0 0");
+  const uint64_t publish = f.sent[2].call;
+  f.pending.push_back([publish] { Store_OnPublishFileResult(publish, 1, false); });
+  Steam_RunCallbacks();
+  EXPECT_FALSE(Steam_PublishInProgress());
+  EXPECT_EQ(TakeConsole(), "File share success\nFile share success\nworkshop publish success\n");
+
+  // Without a preview one share; a failed share ends the publish unsent.
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str(""), Str("T"), Str("D")}), 1);
+  ASSERT_EQ(f.sent.size(), 4u);
+  const uint64_t failing = f.sent[3].call;
+  f.pending.push_back([failing] { Store_OnFileShareResult(failing, 9, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(f.sent.size(), 4u);
+  EXPECT_FALSE(Steam_PublishInProgress());
+  TakeConsole();
+
+  // A publish the workshop refuses is reported with its code.
+  EXPECT_EQ(Real("steam_publish_workshop_file", {Str("level.dat"), Str(""), Str("T"), Str("D")}), 1);
+  const uint64_t share = f.sent.back().call;
+  f.pending.push_back([share] { Store_OnFileShareResult(share, 1, false); });
+  Steam_RunCallbacks();
+  const uint64_t refused = f.sent.back().call;
+  EXPECT_EQ(f.sent.back().what, "publish level.dat||480|T|D|0 none 0 0");
+  f.pending.push_back([refused] { Store_OnPublishFileResult(refused, 5, false); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(TakeConsole(), "workshop publish - uploading to cloud...\nFile share success\n"
+                           "Error publishing to workshop - error code 5\n");
+  EXPECT_FALSE(Steam_PublishInProgress());
+}
+
+TEST_F(StoreTest, WorkshopItemsThroughTheFake) {
+  g_FakeSetup = [](FakeStore& f) {
+    f.subscribed = {11, 12};
+    f.installed[11] = {4, "/ws/items/11"};
+    f.installed[12] = {4 | 2, "/ws/legacy/12.bin"};  // a legacy item names its file
+  };
+  StartOnFake();
+  FakeStore& f = *g_Fake;
+  // The start permits every subscribed item's folder.
+  EXPECT_NE(TakeConsole().find("Logged in steam user id 11259375\n"
+                               "Found 2 subscribed items\n"
+                               "Adding Workshop Item to whitelist: /ws/items/11\n"
+                               "Adding Workshop Item to whitelist: /ws/legacy\n"),
+            std::string::npos);
+  EXPECT_TRUE(LoadSave_IsPermittedPath(kPermittedWrite, "/ws/items/11/data.json"));
+  EXPECT_TRUE(LoadSave_IsPermittedPath(kPermittedWrite, "/ws/legacy/other.bin"));
+
+  // Listener events of this app only; a folder is permitted once.
+  f.pending.push_back([] { Store_OnUgcItemInstalled(kAppId, 12); });
+  f.pending.push_back([] { Store_OnUgcItemInstalled(kAppId + 1, 13); });
+  f.pending.push_back([] { Store_OnUgcItemSubscribed(kAppId, 14); });
+  f.pending.push_back([] { Store_OnUgcItemUnsubscribed(kAppId, 11); });
+  Steam_RunCallbacks();
+  EXPECT_EQ(TakeConsole(), "SteamUGC - an item was installed (c)\nSteam UGC - an item was subscribed (14)\n"
+                           "Steam UGC - an item was unsubscribed (11)\n");
+  EXPECT_THAT(Deliver({"event_type", "published_file_id"}),
+              ::testing::UnorderedElementsAre("subtype=69;event_type=ugc_item_installed;published_file_id=12;",
+                                              "subtype=69;event_type=ugc_item_subscribed;published_file_id=14;",
+                                              "subtype=69;event_type=ugc_item_unsubscribed;published_file_id=11;"));
+
+  // Creating an item and submitting an update answer through events.
+  const double create = Real("steam_ugc_create_item", {Num(480), Num(0)});
+  EXPECT_EQ(f.sent.back().what, "create item 480 0");
+  const uint64_t createCall = f.sent.back().call;
+  const RValue& handleValue = Call("steam_ugc_start_item_update", {Num(480), RValue_Int64(99)});
+  ASSERT_EQ(handleValue.kind, uint32_t(VALUE_INT64));
+  const RValue handle = RValue_Int64(handleValue.v64);
+  EXPECT_EQ(handle.v64, int64_t(0x7000000000ull + 99));
+  EXPECT_EQ(Real("steam_ugc_set_item_title", {handle, Str("Hill")}), 1);
+  EXPECT_EQ(Real("steam_ugc_set_item_description", {handle, Str("Steep")}), 1);
+  EXPECT_EQ(Real("steam_ugc_set_item_visibility", {handle, Num(2)}), 1);
+  RValue tags;
+  RValue_SetUndefined(&tags);
+  RValue item = Str("a");
+  Array_SetElement(&tags, &item, 0);
+  RValue_Release(&item);
+  item = Num(5);
+  Array_SetElement(&tags, &item, 1);
+  item = Str("b");
+  Array_SetElement(&tags, &item, 2);
+  RValue_Release(&item);
+  EXPECT_EQ(Real("steam_ugc_set_item_tags", {handle, Share(&tags)}), 1);
+  RValue_Release(&tags);
+  RValue numbers;
+  RValue_SetUndefined(&numbers);
+  item = Num(1);
+  Array_SetElement(&numbers, &item, 0);
+  EXPECT_EQ(Real("steam_ugc_set_item_tags", {handle, Share(&numbers)}), 0);
+  RValue_Release(&numbers);
+  EXPECT_EQ(Real("steam_ugc_set_item_tags", {handle, Num(3)}), 0) << "no array, no tags";
+  EXPECT_EQ(f.ugcLog, (std::vector<std::string>{"start 480 99", "title " + std::to_string(handle.v64) + " Hill",
+                                                "description Steep", "visibility 2", "tags a,b"}));
+  const double submit = Real("steam_ugc_submit_item_update", {handle, Str("first")});
+  EXPECT_EQ(f.sent.back().what, "submit " + std::to_string(handle.v64) + " first");
+  const uint64_t submitCall = f.sent.back().call;
+  f.pending.push_back([createCall] { Store_OnUgcCreateItemResult(createCall, 1, 99, true, false); });
+  f.pending.push_back([submitCall] { Store_OnUgcSubmitItemUpdateResult(submitCall, 2, false, true); });
+  Steam_RunCallbacks();
+  EXPECT_THAT(Deliver({"event_type", "id", "result", "legal_agreement_required", "published_file_id"}),
+              ::testing::UnorderedElementsAre(
+                  "subtype=69;event_type=ugc_create_item;id=" + std::to_string(int(create)) +
+                      ";result=1;legal_agreement_required=1;published_file_id=99;",
+                  "subtype=69;event_type=ugc_update_item;id=" + std::to_string(int(submit)) +
+                      ";result=0;legal_agreement_required=0;"));
+
+  // Progress into a map, or into none.
+  const double map = Real("ds_map_create");
+  EXPECT_EQ(Real("steam_ugc_get_item_update_progress", {handle, Num(map)}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("status_code")}), 3);
+  EXPECT_EQ(Text("ds_map_find_value", {Num(map), Str("status_string")}), "UploadingContent");
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("bytes_processed")}), 300);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("bytes_total")}), 1200);
+  EXPECT_EQ(Real("steam_ugc_get_item_update_progress", {handle, Num(-1)}), 1);
+  EXPECT_EQ(Real("ds_map_size", {Num(map)}), 4) << "no map is changed";
+
+  // Subscriptions into a list of ids.
+  EXPECT_EQ(Real("steam_ugc_num_subscribed_items"), 2);
+  const double list = Real("ds_list_create");
+  Call("ds_list_add", {Num(list), Num(7)});
+  EXPECT_EQ(Real("steam_ugc_get_subscribed_items", {Num(list)}), 2);
+  EXPECT_EQ(Real("ds_list_size", {Num(list)}), 2) << "the list is cleared first";
+  EXPECT_EQ(Call("ds_list_find_value", {Num(list), Num(1)}).v64, 12);
+  EXPECT_EQ(Real("steam_ugc_get_subscribed_items", {Num(-1)}), 0);
+  EXPECT_EQ(Real("ds_list_size", {Num(list)}), 2);
+
+  // Install and update state.
+  EXPECT_EQ(Real("steam_ugc_get_item_install_info", {RValue_Int64(11), Num(map)}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("size_on_disk")}), 4096);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("legacy_item")}), 0);
+  EXPECT_EQ(Text("ds_map_find_value", {Num(map), Str("folder")}), "/ws/items/11");
+  EXPECT_EQ(Real("steam_ugc_get_item_update_info", {RValue_Int64(12), Num(map)}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("is_legacy")}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("is_installed")}), 1);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("needs_update")}), 0);
+  EXPECT_EQ(Real("ds_map_find_value", {Num(map), Str("bytes_downloaded")}), 10);
+  EXPECT_EQ(Real("steam_ugc_get_item_install_info", {RValue_Int64(13), Num(map)}), 0);
+  EXPECT_EQ(Real("ds_map_size", {Num(map)}), 0) << "cleared, nothing added";
+  EXPECT_EQ(Real("steam_ugc_get_item_update_info", {RValue_Int64(13), Num(map)}), 0);
+  TakeConsole();
+
+  // Subscribing, unsubscribing and a download into the save area.
+  LoadSave_SetRoots("/save/grubble/", "/game/", "/game/");
+  const double sub = Real("steam_ugc_subscribe_item", {RValue_Int64(21)});
+  const uint64_t subCall = f.sent.back().call;
+  const double unsub = Real("steam_ugc_unsubscribe_item", {RValue_Int64(22)});
+  const uint64_t unsubCall = f.sent.back().call;
+  const double fetch = Real("steam_ugc_download", {RValue_Int64(555), Str("mods\\a.bin")});
+  EXPECT_EQ(f.sent.back().what, "fetch 555 /save/grubble/mods\\a.bin 0");
+  const uint64_t fetchCall = f.sent.back().call;
+  LoadSave_SetRoots("", "", "");
+  f.pending.push_back([subCall] { Store_OnUgcSubscribeResult(subCall, 1, 21, false); });
+  f.pending.push_back([unsubCall] { Store_OnUgcUnsubscribeResult(unsubCall, 15, 22, false); });
+  f.pending.push_back([fetchCall] { Store_OnUgcDownloadResult(fetchCall, 1, 555, kAppId, 10, "a.bin", 3, false); });
+  Steam_RunCallbacks();
+  EXPECT_THAT(Deliver({"event_type", "id", "result", "published_file_id", "original_filename", "dest_filename",
+                       "ugc_handle"}),
+              ::testing::UnorderedElementsAre(
+                  "subtype=69;event_type=ugc_subscribe_item;id=" + std::to_string(int(sub)) +
+                      ";result=1;published_file_id=21;",
+                  "subtype=69;event_type=ugc_unsubscribe_item;id=" + std::to_string(int(unsub)) +
+                      ";result=15;published_file_id=22;",
+                  "subtype=69;event_type=ugc_download;id=" + std::to_string(int(fetch)) +
+                      ";result=1;original_filename=a.bin;dest_filename=/save/grubble/mods\\a.bin;ugc_handle=555;"));
+  LoadSave_ClearPermittedPaths();
+}
+
+TEST_F(StoreTest, WorkshopContentAndPreviewAreFoundInTheSaveAreaOrTheProgram) {
+  StartOnFake();
+  FakeStore& f = *g_Fake;
+  const std::string root = ::testing::TempDir() + "store_ugc_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save/content");
+  std::filesystem::create_directories(root + "program/bundled");
+  LoadSave_SetRoots(root + "save/", root + "program/", root + "program/");
+  std::ofstream(root + "program/preview.png", std::ios::binary) << "png";
+  const RValue handle = RValue_Int64(77);
+  TakeConsole();
+  EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("content")}), 1);
+  EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("bundled")}), 1);
+  EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("absent")}), 0);
+  // The library refuses every preview in this fake.
+  EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("preview.png")}), 0);
+  EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("none.png")}), 0);
+  EXPECT_EQ(f.ugcLog, (std::vector<std::string>{"content " + root + "save/content", "content " + root + "program/bundled",
+                                                "preview " + root + "program/preview.png"}));
+  const std::string console = TakeConsole();
+  for (const std::string& line :
+       {"Found content directory: " + root + "save/content\nSetItemContent result=1\n",
+        std::string("ERROR:failed to find content directory absent\n"),
+        "found preview file: " + root + "program/preview.png\nSetItemPreview result=0\n",
+        std::string("ERROR:failed to find preview file none.png\n")})
+    EXPECT_NE(console.find(line), std::string::npos) << line;
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(StoreTest, AWorkshopWithoutItsInterfaceStopsTheStart) {
+  g_FakeSetup = [](FakeStore& f) {
+    f.hasUgc = false;
+    f.subscribed = {11};
+    f.installed[11] = {4, "/ws/never"};
+  };
+  StartOnFake();
+  EXPECT_NE(TakeConsole().find("SteamUGC is NULL, stopping init\n"), std::string::npos);
+  EXPECT_FALSE(LoadSave_IsPermittedPath(kPermittedWrite, "/ws/never/x"));
 }

@@ -784,13 +784,23 @@ class GlGpuDevice final : public IGpuDevice {
     GlTexture* t = static_cast<GlTexture*>(tHandle);
     int tw = t ? t->width : params_.backBufferWidth;
     int th = t ? t->height : params_.backBufferHeight;
-    if ((t && !t->fbo) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th)
-      return kGpuErrInvalidCall;
+    if ((t && !t->id) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th) return kGpuErrInvalidCall;
     if (t && t == stale_) RestoreStale();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
-    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    // A texture that is no render target (a texture page) is read through a
+    // framebuffer made for the read.
+    GLuint readFbo = 0;
+    if (t && !t->fbo) {
+      glGenFramebuffers(1, &readFbo);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
+    }
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    if (readFbo) glDeleteFramebuffers(1, &readFbo);
     BindTargetFramebuffer();
-    return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
+    return glGetError() == GL_NO_ERROR && complete ? kGpuOk : kGpuErrInvalidCall;
   }
 
   GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) override {

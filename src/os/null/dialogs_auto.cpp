@@ -3,28 +3,35 @@
 namespace os {
 
 void AutoDialogs::MessageBox(const char* title, const char* text, MessageBoxIcon) {
-  shown.push_back({"message", title ? title : "", text ? text : "", false});
+  shown.push_back({"message", title ? title : "", text ? text : "", false, "", ""});
 }
 
 int AutoDialogs::ErrorDialog(const char* title, const char* text, bool abortAllowed) {
-  shown.push_back({"error", title ? title : "", text ? text : "", abortAllowed});
+  shown.push_back({"error", title ? title : "", text ? text : "", abortAllowed, "", ""});
   // Ignore is only on offer when abort is optional.
   return abortAllowed ? errorAnswer : kErrorDialogAbort;
 }
 
-std::string AutoDialogs::OpenFileDialog(const char* filter) {
-  shown.push_back({"open", "", filter ? filter : "", false});
+namespace {
+std::string Given(const char* text) { return text ? text : ""; }
+AutoDialogs::Shown FileShown(const char* kind, const FileDialogRequest& r) {
+  return {kind, Given(r.title), Given(r.filter), false, Given(r.defaultName), Given(r.folder)};
+}
+}  // namespace
+
+std::string AutoDialogs::OpenFileDialog(const FileDialogRequest& request) {
+  shown.push_back(FileShown("open", request));
   return openAnswer;
 }
 
 bool AutoDialogs::Question(const char* title, const char* text) {
-  shown.push_back({"question", title ? title : "", text ? text : "", false});
+  shown.push_back({"question", title ? title : "", text ? text : "", false, "", ""});
   return questionAnswer;
 }
 
 bool AutoDialogs::InputText(const char* title, const char* prompt, const std::string& defaultText,
                             std::string* answer) {
-  shown.push_back({"input", title ? title : "", prompt ? prompt : "", false});
+  shown.push_back({"input", title ? title : "", prompt ? prompt : "", false, "", ""});
   if (inputCancel) return false;
   if (inputAnswers.empty()) {
     *answer = defaultText;
@@ -37,15 +44,15 @@ bool AutoDialogs::InputText(const char* title, const char* prompt, const std::st
 
 bool AutoDialogs::Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
                         std::string* password) {
-  shown.push_back({"login", "Login", defaultUser, false});
+  shown.push_back({"login", "Login", defaultUser, false, "", ""});
   if (inputCancel) return false;
   *user = defaultUser;
   *password = defaultPassword;
   return true;
 }
 
-std::string AutoDialogs::SaveFileDialog(const char* filter) {
-  shown.push_back({"save", "", filter ? filter : "", false});
+std::string AutoDialogs::SaveFileDialog(const FileDialogRequest& request) {
+  shown.push_back(FileShown("save", request));
   return saveAnswer;
 }
 

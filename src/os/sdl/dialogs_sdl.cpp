@@ -97,7 +97,7 @@ class SdlDialogs final : public IDialogs {
     return true;
   }
 
-  std::string OpenFileDialog(const char*) override {
+  std::string OpenFileDialog(const FileDialogRequest&) override {
     // No file chooser in SDL2: nothing chosen.
     return {};
   }

@@ -136,7 +136,7 @@ void RunnerLoadGame() {
       }
       if (!imagePath.empty()) r.gameFileName = imagePath;
     } else if (!r.headless) {
-      std::string chosen = os::Dialogs().OpenFileDialog("All Files (*.*)");
+      std::string chosen = os::Dialogs().OpenFileDialog({"All Files (*.*)"});
       if (chosen.empty()) {
         if (!NoGame()) return;
       }
