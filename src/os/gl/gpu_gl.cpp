@@ -26,12 +26,21 @@ namespace os {
 
 namespace {
 
+// What a depth-stencil buffer is known to hold at every pixel since its
+// last whole clear; a clear to what it already holds is left out.
+struct DepthContents {
+  bool depthKnown = false, stencilKnown = false;
+  float depth = 0.0f;
+  uint32_t stencil = 0;
+};
+
 struct GlTexture : GpuTexture {
   GLuint id = 0;
   int width = 0, height = 0;
   uint32_t usage = 0;
   GLuint fbo = 0;            // render targets only
   GLuint ownDepth = 0;       // a depth buffer of its own when larger than the back buffer's
+  DepthContents ownDepthContents;
   std::vector<uint32_t> lockBuffer;
   uint32_t lockFlags = 0;
   bool locked = false;
@@ -582,6 +591,7 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuResult Present() override {
     if (lost_) return kGpuErrDeviceLost;
+    ApplyPendingClear();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -787,6 +797,7 @@ class GlGpuDevice final : public IGpuDevice {
     if ((t && !t->fbo) || x < 0 || y < 0 || w < 0 || h < 0 || x + w > tw || y + h > th)
       return kGpuErrInvalidCall;
     if (t && t == stale_) RestoreStale();
+    if (!t) ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
     glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     BindTargetFramebuffer();
@@ -996,6 +1007,7 @@ class GlGpuDevice final : public IGpuDevice {
   void GetViewport(GpuViewport* v) override { *v = viewport_; }
 
   GpuResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+    flags = LeaveOutKnownDepth(flags, z, stencil);
     if (!flags) return kGpuOk;
     if (stale_ && (flags & kGpuClearTarget)) {  // depth and stencil are shared: only colour matters
       const int tw = target_ ? target_->width : params_.backBufferWidth;
@@ -1005,6 +1017,8 @@ class GlGpuDevice final : public IGpuDevice {
       if (target_ == stale_ && whole) stale_ = nullptr;  // its own image would be cleared anyway
       else if (!target_ || target_ == stale_) RestoreStale();
     }
+    if (!target_ && DeferBackBufferClear(flags, colour)) return kGpuOk;
+    if (!target_) ApplyPendingClear();
     GLbitfield bits = 0;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -1223,6 +1237,8 @@ class GlGpuDevice final : public IGpuDevice {
     SDL_GL_MakeCurrent(window_, context_);
     RestoreStale();
     DestroyBackBuffer();
+    pendingClear_ = false;
+    backDepthContents_ = DepthContents();
     params_ = params;
     GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     glGenFramebuffers(1, &backFbo_);
@@ -1278,6 +1294,8 @@ class GlGpuDevice final : public IGpuDevice {
     if (target_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
         source->height != params_.backBufferHeight)
       return false;
+    // The back buffer's own image, cleared or not, is no longer seen.
+    pendingClear_ = false;
     std::swap(source->id, backColour_);
     std::swap(source->fbo, backFbo_);
     for (uint32_t s = 0; s < kGpuMaxStages; ++s) {
@@ -1294,6 +1312,7 @@ class GlGpuDevice final : public IGpuDevice {
   // Gives the stale target its image back from the back buffer.
   void RestoreStale() {
     if (!stale_) return;
+    ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stale_->fbo);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1311,6 +1330,89 @@ class GlGpuDevice final : public IGpuDevice {
     bool touches = !target_ || target_ == stale_;
     for (GlTexture* bound : stages_) touches = touches || bound == stale_;
     if (touches) RestoreStale();
+  }
+
+  // The depth-stencil buffer the current target draws with, and its size;
+  // null when it has none.
+  DepthContents* CurrentDepth(int* width, int* height) {
+    if (target_ && target_->ownDepth) {
+      *width = target_->width;
+      *height = target_->height;
+      return &target_->ownDepthContents;
+    }
+    if (!backDepth_) return nullptr;
+    *width = params_.backBufferWidth;
+    *height = params_.backBufferHeight;
+    return &backDepthContents_;
+  }
+
+  // Leaves out of a clear the depth or stencil values the buffer already
+  // holds everywhere, and records what a clear of the whole buffer leaves.
+  uint32_t LeaveOutKnownDepth(uint32_t flags, float z, uint32_t stencil) {
+    int dw = 0, dh = 0;
+    DepthContents* d = CurrentDepth(&dw, &dh);
+    if (!d) return flags;
+    const bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= dw &&
+                       viewport_.y + viewport_.height >= dh;
+    if (flags & kGpuClearZBuffer) {
+      const float value = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
+      if (d->depthKnown && d->depth == value) {
+        flags &= ~uint32_t(kGpuClearZBuffer);
+      } else {
+        d->depthKnown = whole;
+        d->depth = value;
+      }
+    }
+    if (flags & kGpuClearStencil) {
+      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;
+      const uint32_t value = stencil & 0xFF;
+      if (!hasStencil || (d->stencilKnown && d->stencil == value)) {
+        flags &= ~uint32_t(kGpuClearStencil);
+      } else {
+        d->stencilKnown = whole;
+        d->stencil = value;
+      }
+    }
+    return flags;
+  }
+
+  // Before a draw: depth or stencil it may write are no longer known.
+  void NoteDepthWrites() {
+    const bool depthWrites = depthTest_ && rs_[kGpuRsZWriteEnable];
+    const bool stencilWrites = rs_[kGpuRsStencilEnable] && rs_[kGpuRsStencilWriteMask] != 0;
+    if (!depthWrites && !stencilWrites) return;
+    int dw = 0, dh = 0;
+    DepthContents* d = CurrentDepth(&dw, &dh);
+    if (!d) return;
+    if (depthWrites) d->depthKnown = false;
+    if (stencilWrites) d->stencilKnown = false;
+  }
+
+  // A colour clear of the whole back buffer waits until something reads or
+  // draws on the back buffer: when a target's image replaces the whole back
+  // buffer first (the application surface's, each frame), it is never done.
+  bool DeferBackBufferClear(uint32_t flags, uint32_t colour) {
+    if (flags != kGpuClearTarget || stale_) return false;
+    if (viewport_.x > 0 || viewport_.y > 0 || viewport_.x + viewport_.width < params_.backBufferWidth ||
+        viewport_.y + viewport_.height < params_.backBufferHeight)
+      return false;
+    pendingClear_ = true;
+    pendingColour_ = colour;
+    return true;
+  }
+
+  void ApplyPendingClear() {
+    if (!pendingClear_) return;
+    pendingClear_ = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const uint32_t c = pendingColour_;
+    glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                 float(c >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ApplyColourMask();
+    BindTargetFramebuffer();
   }
 
   void DestroyBackBuffer() {
@@ -1620,6 +1722,8 @@ class GlGpuDevice final : public IGpuDevice {
                  const uint8_t* written) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
     SettleStaleForDraw();
+    if (!target_) ApplyPendingClear();
+    NoteDepthWrites();
     SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
       UseProgram(program_->id);
@@ -1730,6 +1834,7 @@ class GlGpuDevice final : public IGpuDevice {
     if ((missing[0] ^ missing[1]) != 3) return false;
     RestoreStale();  // the back buffer or the source may hold another target's image
     if (ExchangeWithBackBuffer(source)) return true;
+    if (!target_) ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
     glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1811,6 +1916,9 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
+  DepthContents backDepthContents_;
+  bool pendingClear_ = false;   // a colour clear of the whole back buffer not yet done
+  uint32_t pendingColour_ = 0;
   bool depthHasStencil_ = true;
   GLint maxTextureSize_ = 4096;
   bool lost_ = false;
