@@ -262,6 +262,37 @@ TEST_F(PixelTest, DepthRunsFromTheNearPlaneToTheFarPlane) {
   EXPECT_EQ(px[size_t(kH - 250) * kW + 50], kBlack);
 }
 
+// The device leaves out a depth clear to the value the buffer already holds
+// everywhere; a draw that wrote depth, or a clear of part of the buffer,
+// must make the next clear happen.
+TEST_F(PixelTest, ADepthClearAfterDepthWasWrittenOrPartlyClearedStillClears) {
+  enum Between { kDrawNear, kClearLeftHalfToNear };
+  for (Between between : {kDrawNear, kClearLeftHalfToNear}) {
+    SCOPED_TRACE(testing::Message() << "case " << int(between));
+    SetD3DMode(true);
+    GR_SetPerspectiveFlag(false);
+    GR_SetViewport(0, 0, kW, kH);
+    SetupViewProjection(0, 0, kW, kH, 0);
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 2);  // left out: the buffer holds 1 everywhere
+    if (between == kDrawNear) {
+      DrawQuadZ(0, 0, 100, 100, 50, kRed);
+    } else {
+      GraphicsFlush();
+      GR_SetViewport(0, 0, kW / 2, kH);
+      GR_D3D_Clear(0xFF000000, 0.0f, 0, 2);
+      GraphicsFlush();
+      GR_SetViewport(0, 0, kW, kH);
+      SetupViewProjection(0, 0, kW, kH, 0);
+    }
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 2);
+    DrawQuadZ(0, 0, 100, 100, 100, kGreen);  // farther than the red quad, nearer than the far plane
+    std::vector<uint32_t> px = Read();
+    EXPECT_EQ(px[size_t(kH - 50) * kW + 50], kGreen);
+    EXPECT_EQ(px[size_t(kH - 50) * kW + 150], kBlack);
+  }
+}
+
 TEST_F(PixelTest, LinearFogMixesByDepth) {
   GR_SetFog(true, 0xFF0000, 0, 32000);  // script colour: blue
   DrawQuadZ(0, 0, 100, 100, 0, kRed);   // half way between the planes
