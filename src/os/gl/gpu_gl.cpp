@@ -13,6 +13,7 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@ struct GlTexture : GpuTexture {
   std::vector<uint32_t> lockBuffer;
   uint32_t lockFlags = 0;
   bool locked = false;
+  bool opaque = false;       // every texel's alpha is 255 (known for uploaded textures only)
 };
 
 // A static buffer keeps a copy in memory and sends what a draw reads. A
@@ -645,9 +647,7 @@ class GlGpuDevice final : public IGpuDevice {
                                          : value == kGpuFillWireframe ? GL_LINE : GL_FILL);
         break;
       case kGpuRsCullMode: ApplyCull(); break;
-      case kGpuRsAlphaBlendEnable:
-        if (value) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-        break;
+      case kGpuRsAlphaBlendEnable: SetGlBlend(value != 0); break;
       case kGpuRsSrcBlend: case kGpuRsDestBlend: case kGpuRsSeparateAlphaBlendEnable:
       case kGpuRsSrcBlendAlpha: case kGpuRsDestBlendAlpha:
         ApplyBlend();
@@ -748,6 +748,8 @@ class GlGpuDevice final : public IGpuDevice {
     t->locked = false;
     if (t == stale_) RestoreStale();
     if (!(t->lockFlags & kGpuLockReadOnly)) {
+      t->opaque = !t->fbo && std::all_of(t->lockBuffer.begin(), t->lockBuffer.end(),
+                                         [](uint32_t texel) { return texel >= 0xFF000000u; });
       glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
       glBindTexture(GL_TEXTURE_2D, t->id);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA,
@@ -1724,6 +1726,8 @@ class GlGpuDevice final : public IGpuDevice {
     SettleStaleForDraw();
     if (!target_) ApplyPendingClear();
     NoteDepthWrites();
+    SetGlBlend(rs_[kGpuRsAlphaBlendEnable] &&
+               !(BlendKeepsOpaqueSource() && DrawIsOpaque(written, VertexCount(kind, primitives), stride)));
     SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
       UseProgram(program_->id);
@@ -1842,6 +1846,57 @@ class GlGpuDevice final : public IGpuDevice {
     return true;
   }
 
+  // Blending switched on or off in OpenGL, only on change.
+  void SetGlBlend(bool on) {
+    if (glBlend_ == on && !forceStates_) return;
+    glBlend_ = on;
+    if (on) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  }
+
+  // Whether blending a source whose alpha is 1 gives the source itself, for
+  // colour and alpha alike: it is taken whole and the target not at all.
+  bool BlendKeepsOpaqueSource() const {
+    const auto keepsSource = [](uint32_t f) { return f == kGpuBlendOne || f == kGpuBlendSrcAlpha; };
+    const auto dropsTarget = [](uint32_t f) { return f == kGpuBlendZero || f == kGpuBlendInvSrcAlpha; };
+    const uint32_t src = rs_[kGpuRsSrcBlend], dst = rs_[kGpuRsDestBlend];
+    if (src == kGpuBlendBothSrcAlpha) return !rs_[kGpuRsSeparateAlphaBlendEnable] ||
+                                             (keepsSource(rs_[kGpuRsSrcBlendAlpha]) &&
+                                              dropsTarget(rs_[kGpuRsDestBlendAlpha]));
+    if (!keepsSource(src) || !dropsTarget(dst)) return false;
+    return !rs_[kGpuRsSeparateAlphaBlendEnable] ||
+           (keepsSource(rs_[kGpuRsSrcBlendAlpha]) && dropsTarget(rs_[kGpuRsDestBlendAlpha]));
+  }
+
+  // Whether every fragment of a draw through the built-in program comes out
+  // with alpha 1: the alpha it takes from the texture and from the vertex
+  // colours is 1 throughout. Then the draw needs no blending, which is most
+  // of the cost of a pixel on a software renderer.
+  bool DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride) const {
+    if (program_ || (rs_[kGpuRsLighting] && !preTransformed_)) return false;
+    const GlTexture* texture = stages_[0];
+    const bool readsTexture = texture && alphaOp_ != kGpuOpSelectDiffuse;
+    const bool readsColour = alphaOp_ != kGpuOpSelectTexture;
+    if (readsTexture && !texture->opaque) return false;
+    if (!readsColour) return true;
+    // Where the colour sits in a vertex; a vertex without one is white.
+    int colourAt = -1;
+    if (decl_) {
+      for (const GpuVertexElement& e : decl_->elements) {
+        if (e.usage != kGpuUsageColor || e.usageIndex != 0) continue;
+        if (e.type != kGpuDeclColor) return false;
+        colourAt = int(e.offset);
+      }
+    } else if (fvf_ & kGpuFvfDiffuse) {
+      colourAt = ((fvf_ & kGpuFvfXyzw) == kGpuFvfXyzw || (fvf_ & kGpuFvfXyzRhw)) ? 16 : (fvf_ & kGpuFvfXyz) ? 12 : 0;
+      if (fvf_ & kGpuFvfNormal) colourAt += 12;
+    }
+    if (colourAt < 0) return true;
+    if (!written || uint32_t(colourAt) + 4 > stride) return false;
+    for (uint32_t i = 0; i < vertices; ++i)
+      if (written[size_t(i) * stride + size_t(colourAt) + 3] != 0xFF) return false;  // 0xAARRGGBB in memory order
+    return true;
+  }
+
   // A row vector times a matrix stored row after row.
   static void Transform(const float in[4], const float m[16], float out[4]) {
     for (int c = 0; c < 4; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + in[3] * m[12 + c];
@@ -1901,6 +1956,7 @@ class GlGpuDevice final : public IGpuDevice {
   uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1};
   bool forceStates_ = false;
   bool depthTest_ = false;
+  bool glBlend_ = false;
   struct AttributeSetup {
     GlVertexDecl* decl;
     uint32_t fvf;
