@@ -268,8 +268,11 @@ TEST_F(PixelTest, OpaqueDrawsLandAsBlendedAndTranslucentOnesStillBlend) {
     const int at[4][2] = {{100, 100}, {110, 100}, {100, 110}, {110, 110}};
     for (int k = 0; k < 4; ++k) {
       const uint32_t got = px[size_t(at[k][1]) * kW + at[k][0]];
-      if (c.exact || (c.want[k] >> 24) == 0xFF) EXPECT_EQ(got, c.want[k]) << k << std::hex << " " << got;
-      else EXPECT_TRUE(Near(got, c.want[k], 2)) << k << std::hex << " " << got << " want " << c.want[k];
+      if (c.exact || (c.want[k] >> 24) == 0xFF) {
+        EXPECT_EQ(got, c.want[k]) << k << std::hex << " " << got;
+      } else {
+        EXPECT_TRUE(Near(got, c.want[k], 2)) << k << std::hex << " " << got << " want " << c.want[k];
+      }
     }
   }
 }
