@@ -9,8 +9,11 @@
 //   program and one draw call a frame;
 // - the frame of an empty room, the runner's fixed cost.
 // Each frame ends with glFinish on both sides, so the times hold the
-// renderer's work and not only its queueing. After the runs the program
-// prints the runner's and the bare frame times side by side with their ratio.
+// renderer's work and not only its queueing. The runner and the bare program
+// take turns at each count, over several rounds (GG_BENCH_ROUNDS, 3 by
+// default), so a machine busy with other work slows both alike; after the
+// runs the program prints the median frame times side by side with their
+// ratio, and the lowest and highest ratio of a single round.
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,7 +104,7 @@ std::string WorkFolder() {
   return folder;
 }
 
-std::vector<uint8_t> SpriteRoomImage(int instances) {
+std::vector<uint8_t> BuildSpriteRoomImage(int instances) {
   std::string text =
       "header\n  name \"SpriteBench\"\n  format 16\n  version 1 0 0 0\n  size 852 480\n  last_instance_id 200000\n"
       "page_size 64\nsprite spr_ball\n  frame ball.png\n  origin 16 16\n"
@@ -117,6 +121,14 @@ std::vector<uint8_t> SpriteRoomImage(int instances) {
     return {};
   }
   return image;
+}
+
+// Each room is built once for all the rounds.
+std::vector<uint8_t> SpriteRoomImage(int instances) {
+  static std::map<int, std::vector<uint8_t>> built;
+  auto it = built.find(instances);
+  if (it == built.end()) it = built.emplace(instances, BuildSpriteRoomImage(instances)).first;
+  return it->second;
 }
 
 void UseOffscreenDriver() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
@@ -315,48 +327,78 @@ void RunBare(benchmark::State& state, int quads) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// Keeps the console report and remembers each run's mean time per iteration.
+// Keeps the console report and remembers each run's mean time per
+// iteration, every round of a name.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, std::vector<double>> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
       if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-        seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+        seconds[r.benchmark_name()].push_back(r.real_accumulated_time / double(r.iterations));
   }
 };
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
 }  // namespace
-
-static void BM_SpritesRunner(benchmark::State& state) { RunRunner(state, int(state.range(0))); }
-BENCHMARK(BM_SpritesRunner)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
-
-static void BM_SpritesBareGL(benchmark::State& state) { RunBare(state, int(state.range(0))); }
-BENCHMARK(BM_SpritesBareGL)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
-// The bare program's frame with nothing to draw: a clear and the swap.
-BENCHMARK(BM_SpritesBareGL)->Name("BM_EmptyFrameBareGL")->Arg(0)->Unit(benchmark::kMicrosecond);
-
-static void BM_EmptyRoomFrame_OpenGL(benchmark::State& state) { RunRunner(state, 0); }
-BENCHMARK(BM_EmptyRoomFrame_OpenGL)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const char* roundsText = std::getenv("GG_BENCH_ROUNDS");
+  const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
+  const int counts[] = {1000, 10000, 30000};
+  for (int round = 0; round < rounds; ++round) {
+    for (int n : counts) {
+      benchmark::RegisterBenchmark(("BM_SpritesRunner/" + std::to_string(n)).c_str(),
+                                   [n](benchmark::State& state) { RunRunner(state, n); })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_SpritesBareGL/" + std::to_string(n)).c_str(),
+                                   [n](benchmark::State& state) { RunBare(state, n); })
+          ->Unit(benchmark::kMillisecond);
+    }
+    // The runner's fixed cost: an empty room's frame; beside it the bare
+    // program's frame with nothing to draw (a clear and the swap).
+    benchmark::RegisterBenchmark("BM_EmptyRoomFrame_OpenGL", [](benchmark::State& state) { RunRunner(state, 0); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_EmptyFrameBareGL", [](benchmark::State& state) { RunBare(state, 0); })
+        ->Unit(benchmark::kMicrosecond);
+  }
   PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%10s %14s %14s %8s\n", "sprites", "runner ms", "bare GL ms", "ratio");
-  for (const char* n : {"1000", "10000", "30000"}) {
-    const auto runner = reporter.seconds.find(std::string("BM_SpritesRunner/") + n);
-    const auto bare = reporter.seconds.find(std::string("BM_SpritesBareGL/") + n);
-    if (runner == reporter.seconds.end() || bare == reporter.seconds.end()) continue;
-    std::printf("%10s %14.3f %14.3f %8.2f\n", n, runner->second * 1e3, bare->second * 1e3,
-                runner->second / bare->second);
+
+  // Per name: the median over the rounds, and the ratios round by round.
+  const auto Pair = [&](const std::string& runnerName, const std::string& bareName, double* runner, double* bare,
+                        double* low, double* high) {
+    const auto r = reporter.seconds.find(runnerName), b = reporter.seconds.find(bareName);
+    if (r == reporter.seconds.end() || b == reporter.seconds.end()) return false;
+    *runner = Median(r->second);
+    *bare = Median(b->second);
+    *low = 1e300;
+    *high = 0;
+    for (size_t i = 0; i < std::min(r->second.size(), b->second.size()); ++i) {
+      *low = std::min(*low, r->second[i] / b->second[i]);
+      *high = std::max(*high, r->second[i] / b->second[i]);
+    }
+    return true;
+  };
+  std::printf("\nmedians of %d rounds\n%10s %14s %14s %8s %16s\n", rounds, "sprites", "runner ms", "bare GL ms",
+              "ratio", "rounds' ratios");
+  double runner = 0, bare = 0, low = 0, high = 0;
+  for (int n : counts) {
+    const std::string count = std::to_string(n);
+    if (!Pair("BM_SpritesRunner/" + count, "BM_SpritesBareGL/" + count, &runner, &bare, &low, &high)) continue;
+    std::printf("%10d %14.3f %14.3f %8.2f %7.2f to %.2f\n", n, runner * 1e3, bare * 1e3, runner / bare, low, high);
   }
-  const auto empty = reporter.seconds.find("BM_EmptyRoomFrame_OpenGL");
-  const auto bareEmpty = reporter.seconds.find("BM_EmptyFrameBareGL/0");
-  if (empty != reporter.seconds.end()) std::printf("empty room frame: %.3f ms\n", empty->second * 1e3);
-  if (bareEmpty != reporter.seconds.end())
-    std::printf("bare empty frame (clear and swap): %.3f ms\n", bareEmpty->second * 1e3);
+  if (Pair("BM_EmptyRoomFrame_OpenGL", "BM_EmptyFrameBareGL", &runner, &bare, &low, &high)) {
+    std::printf("empty room frame: %.3f ms\n", runner * 1e3);
+    std::printf("bare empty frame (clear and swap): %.3f ms\n", bare * 1e3);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -225,6 +225,58 @@ TEST_F(PixelTest, AlphaBlendsAndAlphaTestDiscards) {
   GR_SetAlphaTestEnable(false);
 }
 
+// Where every fragment's alpha is 1 the device draws without blending; the
+// pixels must be those blending gives, and a draw whose texture or vertex
+// colour is not opaque throughout must still blend.
+TEST_F(PixelTest, OpaqueDrawsLandAsBlendedAndTranslucentOnesStillBlend) {
+  const uint32_t kDest = 0x40102030;
+  const uint32_t opaque[4] = {kRed, kGreen, kBlue, 0xFF806040};
+  const uint32_t oneTranslucent[4] = {kRed, kGreen, 0x800000FF, 0xFF806040};
+  const int opaqueTex = Texture_CreateFromPixels(2, 2, opaque, 16);
+  const int translucentTex = Texture_CreateFromPixels(2, 2, oneTranslucent, 16);
+  ASSERT_GE(opaqueTex, 0);
+  ASSERT_GE(translucentTex, 0);
+  // Source over destination with the source's alpha, per channel.
+  const auto Blend = [](uint32_t src, uint32_t dst) {
+    const int a = int(src >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int s = int((src >> shift) & 0xFF), d = int((dst >> shift) & 0xFF);
+      out |= uint32_t((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int texture;
+    uint32_t colour;
+    uint32_t want[4];  // the four texels' pixels, colour channels only for blended ones
+    bool exact;
+  } cases[] = {
+      {"opaque texture, white", opaqueTex, 0xFFFFFFFF, {kRed, kGreen, kBlue, 0xFF806040}, true},
+      {"untextured, opaque colour", -1, 0xFF336699, {0xFF336699, 0xFF336699, 0xFF336699, 0xFF336699}, true},
+      {"opaque texture, half alpha", opaqueTex, 0x80FFFFFF,
+       {Blend(0x80FF0000, kDest), Blend(0x8000FF00, kDest), Blend(0x800000FF, kDest), Blend(0x80806040, kDest)}, false},
+      {"one translucent texel", translucentTex, 0xFFFFFFFF,
+       {kRed, kGreen, Blend(0x800000FF, kDest), 0xFF806040}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GR_Draw_Clear(kDest);
+    DrawQuad(100, 100, 120, 120, c.colour, c.texture >= 0 ? Texture_Get(c.texture) : nullptr);
+    std::vector<uint32_t> px = Read();
+    const int at[4][2] = {{100, 100}, {110, 100}, {100, 110}, {110, 110}};
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t got = px[size_t(at[k][1]) * kW + at[k][0]];
+      if (c.exact || (c.want[k] >> 24) == 0xFF) {
+        EXPECT_EQ(got, c.want[k]) << k << std::hex << " " << got;
+      } else {
+        EXPECT_TRUE(Near(got, c.want[k], 2)) << k << std::hex << " " << got << " want " << c.want[k];
+      }
+    }
+  }
+}
+
 TEST_F(PixelTest, CullingRemovesTheCounterClockwiseWinding) {
   GR_SetCulling(true);
   // Clockwise on screen (y grows downward): kept.
@@ -260,6 +312,37 @@ TEST_F(PixelTest, DepthRunsFromTheNearPlaneToTheFarPlane) {
   EXPECT_EQ(px[size_t(kH - 50) * kW + 250], kRed);
   EXPECT_EQ(px[size_t(kH - 50) * kW + 450], kBlack);
   EXPECT_EQ(px[size_t(kH - 250) * kW + 50], kBlack);
+}
+
+// The device leaves out a depth clear to the value the buffer already holds
+// everywhere; a draw that wrote depth, or a clear of part of the buffer,
+// must make the next clear happen.
+TEST_F(PixelTest, ADepthClearAfterDepthWasWrittenOrPartlyClearedStillClears) {
+  enum Between { kDrawNear, kClearLeftHalfToNear };
+  for (Between between : {kDrawNear, kClearLeftHalfToNear}) {
+    SCOPED_TRACE(testing::Message() << "case " << int(between));
+    SetD3DMode(true);
+    GR_SetPerspectiveFlag(false);
+    GR_SetViewport(0, 0, kW, kH);
+    SetupViewProjection(0, 0, kW, kH, 0);
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 2);  // left out: the buffer holds 1 everywhere
+    if (between == kDrawNear) {
+      DrawQuadZ(0, 0, 100, 100, 50, kRed);
+    } else {
+      GraphicsFlush();
+      GR_SetViewport(0, 0, kW / 2, kH);
+      GR_D3D_Clear(0xFF000000, 0.0f, 0, 2);
+      GraphicsFlush();
+      GR_SetViewport(0, 0, kW, kH);
+      SetupViewProjection(0, 0, kW, kH, 0);
+    }
+    GR_D3D_Clear(0xFF000000, 1.0f, 0, 2);
+    DrawQuadZ(0, 0, 100, 100, 100, kGreen);  // farther than the red quad, nearer than the far plane
+    std::vector<uint32_t> px = Read();
+    EXPECT_EQ(px[size_t(kH - 50) * kW + 50], kGreen);
+    EXPECT_EQ(px[size_t(kH - 50) * kW + 150], kBlack);
+  }
 }
 
 TEST_F(PixelTest, LinearFogMixesByDepth) {

@@ -13,6 +13,7 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,15 +27,25 @@ namespace os {
 
 namespace {
 
+// What a depth-stencil buffer is known to hold at every pixel since its
+// last whole clear; a clear to what it already holds is left out.
+struct DepthContents {
+  bool depthKnown = false, stencilKnown = false;
+  float depth = 0.0f;
+  uint32_t stencil = 0;
+};
+
 struct GlTexture : GpuTexture {
   GLuint id = 0;
   int width = 0, height = 0;
   uint32_t usage = 0;
   GLuint fbo = 0;            // render targets only
   GLuint ownDepth = 0;       // a depth buffer of its own when larger than the back buffer's
+  DepthContents ownDepthContents;
   std::vector<uint32_t> lockBuffer;
   uint32_t lockFlags = 0;
   bool locked = false;
+  bool opaque = false;       // every texel's alpha is 255 (known for uploaded textures only)
 };
 
 // A static buffer keeps a copy in memory and sends what a draw reads. A
@@ -582,6 +593,7 @@ class GlGpuDevice final : public IGpuDevice {
 
   GpuResult Present() override {
     if (lost_) return kGpuErrDeviceLost;
+    ApplyPendingClear();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -635,9 +647,7 @@ class GlGpuDevice final : public IGpuDevice {
                                          : value == kGpuFillWireframe ? GL_LINE : GL_FILL);
         break;
       case kGpuRsCullMode: ApplyCull(); break;
-      case kGpuRsAlphaBlendEnable:
-        if (value) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-        break;
+      case kGpuRsAlphaBlendEnable: SetGlBlend(value != 0); break;
       case kGpuRsSrcBlend: case kGpuRsDestBlend: case kGpuRsSeparateAlphaBlendEnable:
       case kGpuRsSrcBlendAlpha: case kGpuRsDestBlendAlpha:
         ApplyBlend();
@@ -738,6 +748,8 @@ class GlGpuDevice final : public IGpuDevice {
     t->locked = false;
     if (t == stale_) RestoreStale();
     if (!(t->lockFlags & kGpuLockReadOnly)) {
+      t->opaque = !t->fbo && std::all_of(t->lockBuffer.begin(), t->lockBuffer.end(),
+                                         [](uint32_t texel) { return texel >= 0xFF000000u; });
       glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
       glBindTexture(GL_TEXTURE_2D, t->id);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA,
@@ -788,6 +800,7 @@ class GlGpuDevice final : public IGpuDevice {
     if (t && t == stale_) RestoreStale();
     // A texture that is no render target (a texture page) is read through a
     // framebuffer made for the read.
+    if (!t) ApplyPendingClear();
     GLuint readFbo = 0;
     if (t && !t->fbo) {
       glGenFramebuffers(1, &readFbo);
@@ -1006,6 +1019,7 @@ class GlGpuDevice final : public IGpuDevice {
   void GetViewport(GpuViewport* v) override { *v = viewport_; }
 
   GpuResult Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
+    flags = LeaveOutKnownDepth(flags, z, stencil);
     if (!flags) return kGpuOk;
     if (stale_ && (flags & kGpuClearTarget)) {  // depth and stencil are shared: only colour matters
       const int tw = target_ ? target_->width : params_.backBufferWidth;
@@ -1015,6 +1029,8 @@ class GlGpuDevice final : public IGpuDevice {
       if (target_ == stale_ && whole) stale_ = nullptr;  // its own image would be cleared anyway
       else if (!target_ || target_ == stale_) RestoreStale();
     }
+    if (!target_ && DeferBackBufferClear(flags, colour)) return kGpuOk;
+    if (!target_) ApplyPendingClear();
     GLbitfield bits = 0;
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -1233,6 +1249,8 @@ class GlGpuDevice final : public IGpuDevice {
     SDL_GL_MakeCurrent(window_, context_);
     RestoreStale();
     DestroyBackBuffer();
+    pendingClear_ = false;
+    backDepthContents_ = DepthContents();
     params_ = params;
     GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     glGenFramebuffers(1, &backFbo_);
@@ -1288,6 +1306,8 @@ class GlGpuDevice final : public IGpuDevice {
     if (target_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
         source->height != params_.backBufferHeight)
       return false;
+    // The back buffer's own image, cleared or not, is no longer seen.
+    pendingClear_ = false;
     std::swap(source->id, backColour_);
     std::swap(source->fbo, backFbo_);
     for (uint32_t s = 0; s < kGpuMaxStages; ++s) {
@@ -1304,6 +1324,7 @@ class GlGpuDevice final : public IGpuDevice {
   // Gives the stale target its image back from the back buffer.
   void RestoreStale() {
     if (!stale_) return;
+    ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stale_->fbo);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1321,6 +1342,89 @@ class GlGpuDevice final : public IGpuDevice {
     bool touches = !target_ || target_ == stale_;
     for (GlTexture* bound : stages_) touches = touches || bound == stale_;
     if (touches) RestoreStale();
+  }
+
+  // The depth-stencil buffer the current target draws with, and its size;
+  // null when it has none.
+  DepthContents* CurrentDepth(int* width, int* height) {
+    if (target_ && target_->ownDepth) {
+      *width = target_->width;
+      *height = target_->height;
+      return &target_->ownDepthContents;
+    }
+    if (!backDepth_) return nullptr;
+    *width = params_.backBufferWidth;
+    *height = params_.backBufferHeight;
+    return &backDepthContents_;
+  }
+
+  // Leaves out of a clear the depth or stencil values the buffer already
+  // holds everywhere, and records what a clear of the whole buffer leaves.
+  uint32_t LeaveOutKnownDepth(uint32_t flags, float z, uint32_t stencil) {
+    int dw = 0, dh = 0;
+    DepthContents* d = CurrentDepth(&dw, &dh);
+    if (!d) return flags;
+    const bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= dw &&
+                       viewport_.y + viewport_.height >= dh;
+    if (flags & kGpuClearZBuffer) {
+      const float value = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
+      if (d->depthKnown && d->depth == value) {
+        flags &= ~uint32_t(kGpuClearZBuffer);
+      } else {
+        d->depthKnown = whole;
+        d->depth = value;
+      }
+    }
+    if (flags & kGpuClearStencil) {
+      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;
+      const uint32_t value = stencil & 0xFF;
+      if (!hasStencil || (d->stencilKnown && d->stencil == value)) {
+        flags &= ~uint32_t(kGpuClearStencil);
+      } else {
+        d->stencilKnown = whole;
+        d->stencil = value;
+      }
+    }
+    return flags;
+  }
+
+  // Before a draw: depth or stencil it may write are no longer known.
+  void NoteDepthWrites() {
+    const bool depthWrites = depthTest_ && rs_[kGpuRsZWriteEnable];
+    const bool stencilWrites = rs_[kGpuRsStencilEnable] && rs_[kGpuRsStencilWriteMask] != 0;
+    if (!depthWrites && !stencilWrites) return;
+    int dw = 0, dh = 0;
+    DepthContents* d = CurrentDepth(&dw, &dh);
+    if (!d) return;
+    if (depthWrites) d->depthKnown = false;
+    if (stencilWrites) d->stencilKnown = false;
+  }
+
+  // A colour clear of the whole back buffer waits until something reads or
+  // draws on the back buffer: when a target's image replaces the whole back
+  // buffer first (the application surface's, each frame), it is never done.
+  bool DeferBackBufferClear(uint32_t flags, uint32_t colour) {
+    if (flags != kGpuClearTarget || stale_) return false;
+    if (viewport_.x > 0 || viewport_.y > 0 || viewport_.x + viewport_.width < params_.backBufferWidth ||
+        viewport_.y + viewport_.height < params_.backBufferHeight)
+      return false;
+    pendingClear_ = true;
+    pendingColour_ = colour;
+    return true;
+  }
+
+  void ApplyPendingClear() {
+    if (!pendingClear_) return;
+    pendingClear_ = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const uint32_t c = pendingColour_;
+    glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                 float(c >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ApplyColourMask();
+    BindTargetFramebuffer();
   }
 
   void DestroyBackBuffer() {
@@ -1630,6 +1734,10 @@ class GlGpuDevice final : public IGpuDevice {
                  const uint8_t* written) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
     SettleStaleForDraw();
+    if (!target_) ApplyPendingClear();
+    NoteDepthWrites();
+    SetGlBlend(rs_[kGpuRsAlphaBlendEnable] &&
+               !(BlendKeepsOpaqueSource() && DrawIsOpaque(written, VertexCount(kind, primitives), stride)));
     SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
       UseProgram(program_->id);
@@ -1740,10 +1848,62 @@ class GlGpuDevice final : public IGpuDevice {
     if ((missing[0] ^ missing[1]) != 3) return false;
     RestoreStale();  // the back buffer or the source may hold another target's image
     if (ExchangeWithBackBuffer(source)) return true;
+    if (!target_) ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
     glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindTargetFramebuffer();
+    return true;
+  }
+
+  // Blending switched on or off in OpenGL, only on change.
+  void SetGlBlend(bool on) {
+    if (glBlend_ == on && !forceStates_) return;
+    glBlend_ = on;
+    if (on) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  }
+
+  // Whether blending a source whose alpha is 1 gives the source itself, for
+  // colour and alpha alike: it is taken whole and the target not at all.
+  bool BlendKeepsOpaqueSource() const {
+    const auto keepsSource = [](uint32_t f) { return f == kGpuBlendOne || f == kGpuBlendSrcAlpha; };
+    const auto dropsTarget = [](uint32_t f) { return f == kGpuBlendZero || f == kGpuBlendInvSrcAlpha; };
+    const uint32_t src = rs_[kGpuRsSrcBlend], dst = rs_[kGpuRsDestBlend];
+    if (src == kGpuBlendBothSrcAlpha) return !rs_[kGpuRsSeparateAlphaBlendEnable] ||
+                                             (keepsSource(rs_[kGpuRsSrcBlendAlpha]) &&
+                                              dropsTarget(rs_[kGpuRsDestBlendAlpha]));
+    if (!keepsSource(src) || !dropsTarget(dst)) return false;
+    return !rs_[kGpuRsSeparateAlphaBlendEnable] ||
+           (keepsSource(rs_[kGpuRsSrcBlendAlpha]) && dropsTarget(rs_[kGpuRsDestBlendAlpha]));
+  }
+
+  // Whether every fragment of a draw through the built-in program comes out
+  // with alpha 1: the alpha it takes from the texture and from the vertex
+  // colours is 1 throughout. Then the draw needs no blending, which is most
+  // of the cost of a pixel on a software renderer.
+  bool DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride) const {
+    if (program_ || (rs_[kGpuRsLighting] && !preTransformed_)) return false;
+    const GlTexture* texture = stages_[0];
+    const bool readsTexture = texture && alphaOp_ != kGpuOpSelectDiffuse;
+    const bool readsColour = alphaOp_ != kGpuOpSelectTexture;
+    if (readsTexture && !texture->opaque) return false;
+    if (!readsColour) return true;
+    // Where the colour sits in a vertex; a vertex without one is white.
+    int colourAt = -1;
+    if (decl_) {
+      for (const GpuVertexElement& e : decl_->elements) {
+        if (e.usage != kGpuUsageColor || e.usageIndex != 0) continue;
+        if (e.type != kGpuDeclColor) return false;
+        colourAt = int(e.offset);
+      }
+    } else if (fvf_ & kGpuFvfDiffuse) {
+      colourAt = ((fvf_ & kGpuFvfXyzw) == kGpuFvfXyzw || (fvf_ & kGpuFvfXyzRhw)) ? 16 : (fvf_ & kGpuFvfXyz) ? 12 : 0;
+      if (fvf_ & kGpuFvfNormal) colourAt += 12;
+    }
+    if (colourAt < 0) return true;
+    if (!written || uint32_t(colourAt) + 4 > stride) return false;
+    for (uint32_t i = 0; i < vertices; ++i)
+      if (written[size_t(i) * stride + size_t(colourAt) + 3] != 0xFF) return false;  // 0xAARRGGBB in memory order
     return true;
   }
 
@@ -1806,6 +1966,7 @@ class GlGpuDevice final : public IGpuDevice {
   uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1};
   bool forceStates_ = false;
   bool depthTest_ = false;
+  bool glBlend_ = false;
   struct AttributeSetup {
     GlVertexDecl* decl;
     uint32_t fvf;
@@ -1821,6 +1982,9 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
+  DepthContents backDepthContents_;
+  bool pendingClear_ = false;   // a colour clear of the whole back buffer not yet done
+  uint32_t pendingColour_ = 0;
   bool depthHasStencil_ = true;
   GLint maxTextureSize_ = 4096;
   bool lost_ = false;
