@@ -291,9 +291,8 @@ void WriteGlobals(IBuffer* b, bool asked) {
   uint32_t n = 0;
   KWObjectBase* g = g_GlobalObject;
   if (asked && g) {
-    const int32_t slots = Variable_GlobalCount();
-    for (int32_t i = 0; i < slots; ++i) {
-      const RValue* v = g->slots ? (i < g->slotCount ? &g->slots[i] : nullptr) : g->FindMapSlot(i);
+    for (int32_t i = 0; i < g->slotCount; ++i) {
+      const RValue* v = g->slots ? &g->slots[i] : g->FindMapSlot(i);
       if (!v || IsUnset(v)) continue;
       WS32(b, i);
       Debug_WriteValue(v, b);

@@ -202,3 +202,22 @@ TEST_F(DebuggerTest, TextAndTagsKeepTheirLimits) {
   for (size_t at = 0; (at = console.text.find("Tag name array exceeds", at)) != std::string::npos; ++at) ++warnings;
   EXPECT_EQ(warnings, 1u);
 }
+
+TEST_F(DebuggerTest, TheServiceThreadServesTheDebuggerWhileADialogIsOpen) {
+  {
+    DebugModalScope noDebugger;
+    EXPECT_FALSE(noDebugger.started) << "no thread without a connected debugger";
+  }
+  LogIn();
+  g_Debug.clickedInstance = 100007;
+  {
+    // The main thread is held in the dialog: it serves nothing itself.
+    DebugModalScope dialog;
+    EXPECT_TRUE(dialog.started);
+    WriteAll(fd, Request(kDbgClickedInstance));
+    EXPECT_EQ(ReadSome(fd, 16), Words({kDebugMagic, 16, 15, 100007}));
+  }
+  // Closed: the thread is gone and the main thread serves again.
+  const std::string clicked = Ask(Request(kDbgClickedInstance));
+  EXPECT_EQ(clicked, Words({kDebugMagic, 16, 15, 100007}));
+}

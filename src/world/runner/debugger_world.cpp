@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/memory.h"
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "gfx/batcher.h"
