@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/error.h"
 #include "core/timer.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
@@ -440,4 +441,36 @@ TEST_F(DebuggerSessionTest, BreakpointsOnlyGoOnInstructionsOfTheGamesCode) {
   EXPECT_FALSE(Debug_IsConnected());
   EXPECT_NE(code->bytecode->code[offsets[3] / 4], VM_BREAK_WORD);
   EXPECT_TRUE(g_Debug.breakpoints.empty());
+}
+
+TEST_F(DebuggerSessionTest, ARunTimeErrorHoldsTheGameUntilTheDebuggerRunsIt) {
+  fd = ConnectPlain(port);
+  ASSERT_GE(fd, 0);
+  std::string message;
+  clientThread = std::thread([this, &message] {
+    Client c(fd);
+    seen.loggedIn = c.LogIn();
+    if (!seen.loggedIn) return;
+    Reader held(c.WaitForHold(0));
+    held.U32(), held.U32(), held.U32(), held.U32(), held.U32(), held.U64();
+    seen.heldCode = held.U64();  // no interpreter call: all bits set
+    held.U32();                  // globals
+    held.Text();                 // console text
+    for (int32_t i = 0; i < 6 + 3; ++i) held.U32();
+    message = held.Text();
+    c.Send(Request(kDbgRun));
+  });
+  for (int32_t i = 0; i < 2000 && !Debug_IsConnected(); ++i) {
+    Debug_Tick();
+    ::poll(nullptr, 0, 1);
+  }
+  ASSERT_TRUE(Debug_IsConnected());
+  // The error form goes to the debugger instead of a dialog; the game goes
+  // on (no abort) once the debugger runs it.
+  EXPECT_FALSE(ShowErrorForm("boom in the step", true));
+  clientThread.join();
+  EXPECT_FALSE(g_Debug.paused);
+  EXPECT_EQ(seen.heldCode, ~uint64_t(0));
+  EXPECT_NE(message.find("boom in the step"), std::string::npos) << message;
+  EXPECT_FALSE(g_Debug.hasPendingMessage);
 }
