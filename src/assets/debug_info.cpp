@@ -33,3 +33,18 @@ bool DebugInfo_Read(const uint8_t* data, size_t size, DebugInfoRecord* out, std:
   out->valid = true;
   return true;
 }
+
+namespace {
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+}  // namespace
+
+const char* DebugInfo_InstanceName(const uint8_t* data, size_t size, const DebugInfoRecord& info, uint32_t n) {
+  if (!data || !info.hasInst || n >= info.instCount) return nullptr;
+  const uint64_t entry = uint64_t(info.inst.begin) + 4 + uint64_t(n) * 4;
+  if (entry + 4 > size) return nullptr;
+  const uint32_t record = Le32(data + entry);
+  if (uint64_t(record) + 4 > size) return nullptr;
+  const uint32_t name = Le32(data + record);
+  if (name >= size || !std::memchr(data + name, 0, size - name)) return nullptr;
+  return reinterpret_cast<const char*>(data + name);
+}

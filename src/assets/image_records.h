@@ -365,3 +365,7 @@ struct DebugInfoRecord {
 };
 // The file is itself a FORM; false (with the fault) for a file that is not.
 bool DebugInfo_Read(const uint8_t* data, size_t size, DebugInfoRecord* out, std::string* fault);
+// The name of placed instance n: the INST table holds offsets of records
+// whose first word is the offset of the name, both from the file's start.
+// Null when anything lies outside the file or the name has no terminator.
+const char* DebugInfo_InstanceName(const uint8_t* data, size_t size, const DebugInfoRecord& info, uint32_t n);

@@ -12,6 +12,7 @@
 #include "ds/async_queue.h"
 #include "ds/ds_containers.h"
 #include "gfx/frame.h"
+#include "net/debugger.h"
 #include "os/dialog.h"
 #include "os/paths.h"
 
@@ -163,6 +164,7 @@ std::string ChooseFile(bool save, const char* filter, const char* defaultName, c
 
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out) {
   GR_Display_LeaveFullscreenForDialog();
+  DebugModalScope debugger;
   std::string answer;
   if (!os::Dialogs().InputText(caption ? caption : "", prompt ? prompt : "", Cut(defaultText ? defaultText : ""),
                                &answer))
@@ -173,6 +175,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
 
 bool InputQuery_ShowQuestion(const char* caption, const char* question) {
   GR_Display_LeaveFullscreenForDialog();
+  DebugModalScope debugger;
   return os::Dialogs().Question(caption ? caption : "", question ? question : "");
 }
 

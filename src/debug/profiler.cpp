@@ -281,3 +281,11 @@ void Profiler_WriteToBuffer(IBuffer* b) {
   if (g_pProfiler) g_pProfiler->WriteToBuffer(b);
   else b->Write(eBuffer_S32, BufferArg::Integer(0));
 }
+
+void Profiler_Push(uint32_t kind, uint32_t id) {
+  if (g_Profiling && g_pProfiler) g_pProfiler->Push(kind, id);
+}
+
+void ProfilerPopIfEnabled() {
+  if (g_Profiling && g_pProfiler) g_pProfiler->Pop();
+}

@@ -100,3 +100,7 @@ extern Profiler* g_pProfiler;
 void Profiler_SetPaused(bool paused);
 void Profiler_SetEnabled(bool enabled);
 void Profiler_WriteToBuffer(IBuffer* b);
+// Opens a section when profiling is on (the callers' one test, as a call).
+void Profiler_Push(uint32_t kind, uint32_t id);
+// Closes the current section when profiling is on.
+void ProfilerPopIfEnabled();

@@ -158,6 +158,8 @@ class CDS_Stack {
   void Push(const RValue* value);
   RValue* Pop();
   RValue* Top() const { return count ? &items[count - 1] : nullptr; }
+  // The element i below the top (0 the top); null outside the stack.
+  RValue* FromTop(int32_t i) const { return i < 0 || i >= count ? nullptr : &items[count - 1 - i]; }
   int32_t Size() const { return count; }
   bool Empty() const { return count == 0; }
   void Clear();
@@ -183,6 +185,8 @@ class CDS_Queue {
   RValue* Dequeue();
   RValue* Head() const { return first == end ? nullptr : &items[first]; }
   RValue* Tail() const { return first == end ? nullptr : &items[end - 1]; }
+  // The element i behind the head (0 the head); null outside the queue.
+  RValue* FromHead(int32_t i) const { return i < 0 || i >= end - first ? nullptr : &items[first + i]; }
   int32_t Size() const { return end - first; }
   bool Empty() const { return first == end; }
   int32_t FirstIndex() const { return first; }
@@ -219,6 +223,9 @@ class CDS_Priority {
   void DeleteValue(const RValue* value);
   int32_t Size() const { return count; }
   bool Empty() const { return count == 0; }
+  // Entry i's value and priority in storage order; null outside.
+  RValue* ValueAt(int32_t i) const { return i < 0 || i >= count ? nullptr : &values[i]; }
+  RValue* PriorityAt(int32_t i) const { return i < 0 || i >= count ? nullptr : &priorities[i]; }
   void Clear();
   void Copy(const CDS_Priority* source);
 

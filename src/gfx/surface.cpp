@@ -322,3 +322,10 @@ void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
     Texture_DrawTiled(s->textureId, 0, 0, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop, regionWidth,
                       regionHeight, colour, alpha);
 }
+
+std::vector<int32_t> GR_Surface_Ids() {
+  std::vector<int32_t> ids;
+  ids.reserve(s_Surfaces.size());
+  for (const auto& entry : s_Surfaces) ids.push_back(entry.first);
+  return ids;
+}

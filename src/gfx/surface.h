@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct NativeTexture;
 
@@ -67,3 +68,6 @@ void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, floa
 void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                           float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
                           float alpha);
+
+// The ids of every surface, in the surface table's order.
+std::vector<int32_t> GR_Surface_Ids();

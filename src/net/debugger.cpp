@@ -10,11 +10,16 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/error.h"
+#include "core/threads.h"
 #include "core/timer.h"
 #include "ds/buffer.h"
 #include "ds/buffer_manager.h"
+#include "net/debugger_internal.h"
 #include "net/net_internal.h"
 #include "net/network.h"
+#include "object/code_main.h"
+#include "object/vm.h"
 
 DebugState g_Debug;
 DebuggerWorldHooks g_DebuggerWorldHooks;
@@ -52,24 +57,6 @@ void Patch(IBuffer* b, int32_t offset, uint32_t value) {
   b->Seek(eBuffer_SeekStart, end);
 }
 
-uint32_t MemoryInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  int64_t used = int64_t(m.uordblks);
-  if (g_Debug.server) used -= g_Debug.server->recvSize + g_Debug.server->replyBufferSize;
-  used -= kDebugOutputSize;
-  return uint32_t(used < 0 ? 0 : used);
-}
-
-// The console text block, which empties the buffered text.
-void WriteOutputText(IBuffer* b) {
-  if (!g_Debug.outputMade) {
-    WText(b, "", 0);
-    return;
-  }
-  WText(b, g_Debug.output.data(), g_Debug.output.size());
-  g_Debug.output.clear();
-}
-
 void SendStatus(IBuffer* b, DebugRequest& r) {
   const uint32_t echo = r.U32();
   const int32_t options = r.S32();
@@ -85,7 +72,7 @@ void SendStatus(IBuffer* b, DebugRequest& r) {
     g_Debug.frameSum = 0;
     g_Debug.frameCount = 0;
   }
-  W32(b, MemoryInUse());
+  W32(b, Debug_MemoryInUse());
   W64(b, 0);
   if (NewFormat()) {
     W16(b, uint16_t(g_Debug.tags.size()));
@@ -96,7 +83,7 @@ void SendStatus(IBuffer* b, DebugRequest& r) {
     g_Debug.tags.clear();
     g_Debug.tagsWarned = false;
   }
-  WriteOutputText(b);
+  Debug_WriteOutputText(b);
   if (g_DebuggerWorldHooks.profilerSetEnabled) g_DebuggerWorldHooks.profilerSetEnabled((options & 1) != 0);
   g_Debug.frameLimiterOn = (options & 2) == 0;
   // The profile closes the status; without a profiler it is the empty one.
@@ -149,6 +136,7 @@ bool ReadCommand(int32_t command, IBuffer* b, DebugRequest& r) {
       ReadBuffers(b, r);
       return true;
     default:
+      if (Debug_ReadBlockCommand(command, b, r)) return true;
       Network_Console()->Output("Debug_ReadCommand: unknown command %d\n", command);
       return false;
   }
@@ -180,10 +168,30 @@ void HandleRequest(int32_t command, kwSocket* client, IBuffer* b, const uint8_t*
   Socket_Send(client, b->data, total);
 }
 
+void RemoveBreakpoint(uint32_t* address) {
+  // The word goes back first, whether the table is armed or not.
+  if (const Breakpoint* entry = Breakpoint_Find(address)) *address = entry->savedWord;
+  Breakpoint_Remove(address);
+  std::vector<DebugBreakpoint>& list = g_Debug.breakpoints;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->address == uint64_t(reinterpret_cast<uintptr_t>(address))) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+void ClearBreakpoints() {
+  Breakpoints_Disarm();
+  Breakpoint_ClearAll();
+  g_Debug.breakpoints.clear();
+}
+
 void SetBreakpoints(const uint8_t* data, int32_t size) {
   DebugRequest r(data, size);
   r.Skip(16);
   const uint32_t n = r.U32();
+  g_Debug.breakpoints.reserve(kDebugMaxBreakpoints);
   g_Debug.breakpointsReceived = true;
   for (uint32_t i = 0; i < n && !r.Exhausted(); ++i) {
     const uint64_t address = r.U64();
@@ -196,24 +204,42 @@ void SetBreakpoints(const uint8_t* data, int32_t size) {
       for (uint8_t& c : condition) c = r.U8();
     }
     if (r.Exhausted()) break;
-    std::vector<DebugBreakpoint>& list = g_Debug.breakpoints;
-    auto it = list.begin();
-    while (it != list.end() && it->address != address) ++it;
-    if (set == 0) {
-      if (it != list.end()) list.erase(it);
-    } else if (it == list.end() && list.size() < kDebugMaxBreakpoints) {
-      list.push_back(DebugBreakpoint{address, std::move(condition)});
+    // A break word is written only over an instruction of the game's own
+    // bytecode: any other address from the wire is refused.
+    if (!Debug_IsBreakableAddress(address)) {
+      Network_Console()->Output("Debugger breakpoint refused: 0x%llx is no instruction\n",
+                                static_cast<unsigned long long>(address));
+      continue;
     }
+    auto* word = reinterpret_cast<uint32_t*>(uintptr_t(address));
+    if (set == 0) {
+      RemoveBreakpoint(word);
+      continue;
+    }
+    if (Breakpoint_Find(word)) continue;
+    g_Debug.breakpoints.push_back(DebugBreakpoint{address, std::move(condition)});
+    const DebugBreakpoint& kept = g_Debug.breakpoints.back();
+    Breakpoint_Add(word, int32_t(kept.condition.size()), kept.condition.empty() ? nullptr : kept.condition.data());
+    if (!Breakpoint_Find(word)) g_Debug.breakpoints.pop_back();  // the table is full
   }
 }
 
 void Step(uint32_t mode) {
-  // No interpreter call is current in compiled code: the step starts fresh.
-  g_Debug.stepStartLine = -1;
-  g_Debug.stepStartCode = nullptr;
-  g_Debug.stepStartDepth = 0;
+  const VMExec* s = g_VMCurrent;
+  g_VMStep.startLine = -1;
+  g_VMStep.startSource = nullptr;
+  g_VMStep.startDepth = 0;
+  if (s) {
+    g_VMStep.startLine = Code_GetLineNumber(LineTable_Find(s->lineTable, s->pc), s->sourceText, nullptr);
+    g_VMStep.startSource = s->sourceText;
+    g_VMStep.startDepth = VM_CallDepth(s);
+  }
+  g_Debug.stepStartLine = g_VMStep.startLine;
+  g_Debug.stepStartCode = g_VMStep.startSource;
+  g_Debug.stepStartDepth = g_VMStep.startDepth;
   g_Debug.paused = false;
   g_Debug.stepMode = int32_t(mode);
+  g_VMStep.mode = int32_t(mode);
 }
 
 void OnConnected(kwSocket*) {
@@ -222,7 +248,8 @@ void OnConnected(kwSocket*) {
 }
 
 void OnDisconnected(kwSocket*) {
-  g_Debug.breakpoints.clear();
+  ClearBreakpoints();
+  Debug_ForgetSentAddresses();
   Debug_SetPaused(false);
   Debug_SetConnected(false);
 }
@@ -283,6 +310,16 @@ bool Debug_StartServer(int32_t port, bool waitAtStart) {
   g_DebuggerNetHooks.packet = [](kwSocket* client, const uint8_t* data, int32_t size) {
     ProcessDebugPacket(client, client->replyBuffer, data, size);
   };
+  // The interpreter's way into the debugger.
+  g_VMDebug.connected = Debug_IsConnected;
+  g_VMDebug.pauseLoop = [](VMExec*) { Debug_PauseLoop(); };
+  g_VMDebug.tick = Debug_Tick;
+  g_VMDebug.evaluate = Debug_EvaluateCondition;
+  g_VMDebug.paused = [] {
+    if (g_DebuggerWorldHooks.profilerSetPaused) g_DebuggerWorldHooks.profilerSetPaused(true);
+  };
+  g_VMDebug.microseconds = Timer_GetMicroseconds;
+  g_ErrorHooks.debuggerTakeError = Debug_TakeError;
   if (waitAtStart) {
     g_Debug.paused = true;
     Release()->Output("...Waiting for debugger to connect...\n");
@@ -312,7 +349,14 @@ void DestroyServer() {
 }  // namespace
 
 void Debug_Shutdown() {
+  Debug_StopServiceThread();
   DestroyServer();
+  ClearBreakpoints();
+  Debug_ForgetSentAddresses();
+  Debug_FreeEvaluationState();
+  g_VMDebug = VMDebugHooks{};
+  g_VMStep = VMStepRequest{};
+  if (g_ErrorHooks.debuggerTakeError == Debug_TakeError) g_ErrorHooks.debuggerTakeError = nullptr;
   g_DebuggerNetHooks = DebuggerNetHooks{};
   g_Debug = DebugState{};
 }
@@ -335,6 +379,8 @@ void Debug_SetPaused(bool paused) {
   g_Debug.paused = paused;
   g_Debug.stepStartLine = -1;
   g_Debug.stepStartCode = nullptr;
+  g_VMStep.startLine = -1;
+  g_VMStep.startSource = nullptr;
   if (!paused && g_DebuggerWorldHooks.bringToFront) g_DebuggerWorldHooks.bringToFront();
 }
 
@@ -408,6 +454,12 @@ void ProcessDebugPacket(kwSocket* client, IBuffer* reply, const uint8_t* data, i
     case kDbgBreakpoints:
       SetBreakpoints(data, size);
       return;
+    case kDbgGameStructure:
+      if (reply) Debug_SendGameStructure(client, reply);
+      return;
+    case kDbgDebugInfo:
+      if (reply) Debug_SendKWDebug(client, reply);
+      return;
     case kDbgRestart:
       if (g_DebuggerWorldHooks.restartGame) g_DebuggerWorldHooks.restartGame();
       return;
@@ -433,7 +485,10 @@ void ProcessDebugPacket(kwSocket* client, IBuffer* reply, const uint8_t* data, i
 void Debug_Tick() {
   if (!g_Debug.server) return;
   g_Debug.lastTick = uint64_t(Timer_GetMicroseconds());
+  // Requests see the code as it is: the break words are out while they run.
+  Breakpoints_Disarm();
   Server_Service(g_Debug.server);
+  Breakpoints_Arm();
   if (g_Debug.waitAtStart && !g_Debug.paused) {
     g_Debug.waitAtStart = false;
     if (g_DebuggerWorldHooks.startFirstRoom) g_DebuggerWorldHooks.startFirstRoom();
@@ -468,4 +523,90 @@ void Debug_Tick() {
     g_Debug.quitRequested = false;
     DestroyServer();
   }
+}
+
+void Debug_PickInstance() {
+  if (g_DebuggerWorldHooks.pickInstance) g_DebuggerWorldHooks.pickInstance();
+}
+
+bool Debug_PauseLoop() {
+  g_VMStep.breakRequested = false;
+  g_Debug.paused = true;
+  do {
+    Debug_PickInstance();
+    g_Debug.lastTick = uint64_t(Timer_GetMicroseconds());
+    if (g_DebuggerWorldHooks.processMessages) g_DebuggerWorldHooks.processMessages();
+    if (g_Debug.server) Server_Service(g_Debug.server);
+    if (g_VMStep.mode >= 0) return true;
+  } while (g_Debug.paused && g_Debug.server && !(g_DebuggerWorldHooks.quitSeen && g_DebuggerWorldHooks.quitSeen()));
+  return false;
+}
+
+bool Debug_TakeError(const char* text) {
+  if (!Debug_IsConnected()) return false;
+  g_Debug.pendingMessage = text ? text : "";
+  g_Debug.hasPendingMessage = true;
+  Debug_PauseLoop();
+  g_Debug.pendingMessage.clear();
+  g_Debug.hasPendingMessage = false;
+  return true;
+}
+
+namespace {
+
+Thread* s_serviceThread = nullptr;
+
+bool StopAsked(Thread* t) {
+  t->termMutex->Lock();
+  const bool stop = t->quitRequested != 0;
+  t->termMutex->Unlock();
+  return stop;
+}
+
+int32_t Debug_ServiceThread(Thread* t) {
+  if (g_Debug.server) Server_Service(g_Debug.server);
+  while (!StopAsked(t)) {
+    Thread_Sleep(16);
+    if (g_Debug.server) Server_Service(g_Debug.server);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Debug_StartServiceThread() {
+  if (g_DebuggerWorldHooks.profilerSetPaused) g_DebuggerWorldHooks.profilerSetPaused(true);
+  if (s_serviceThread) return;
+  g_VMStep.breakRequested = false;
+  s_serviceThread = new Thread;
+  Thread_Construct(s_serviceThread);
+  if (!Thread_Start(s_serviceThread, Debug_ServiceThread, nullptr, nullptr)) {
+    Thread_Destroy(s_serviceThread);
+    delete s_serviceThread;
+    s_serviceThread = nullptr;
+  }
+}
+
+void Debug_StopServiceThread() {
+  if (g_DebuggerWorldHooks.profilerSetPaused) g_DebuggerWorldHooks.profilerSetPaused(false);
+  if (!s_serviceThread) return;
+  s_serviceThread->termMutex->Lock();
+  s_serviceThread->quitRequested = 1;
+  s_serviceThread->termMutex->Unlock();
+  Thread_Destroy(s_serviceThread);
+  delete s_serviceThread;
+  s_serviceThread = nullptr;
+}
+
+bool Debug_IsBreakableAddress(uint64_t address) {
+  if (address == 0 || address % 4 != 0) return false;
+  for (const CCode* c = Code_Records(); c; c = c->next) {
+    VMBuffer* b = c->bytecode;
+    if (!b || !b->code || b->length <= 0) continue;
+    const uint64_t start = uint64_t(reinterpret_cast<uintptr_t>(b->code));
+    if (address < start || address >= start + uint64_t(b->length)) continue;
+    if (!b->index) b->BuildInstructionIndex();
+    return b->index && b->index[(address - start) / 4] >= 0;
+  }
+  return false;
 }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+class CInstance;
 class IBuffer;
 class kwServer;
 class kwSocket;
+struct VMExec;
 
 // Request commands.
 enum DebugCommand : int32_t {
@@ -73,6 +75,8 @@ struct DebugState {
   std::string pingTarget;
   int32_t pingPort = 0;
   uint64_t lastPing = 0;
+  std::string pendingMessage;  // the run-time error holding the game
+  bool hasPendingMessage = false;
   int32_t stepMode = -1;
   int32_t stepStartLine = -1;
   const void* stepStartCode = nullptr;
@@ -93,6 +97,37 @@ struct DebuggerWorldHooks {
   void (*profilerSetPaused)(bool paused) = nullptr;
   void (*profilerSetEnabled)(bool enabled) = nullptr;
   void (*profilerWrite)(IBuffer* reply) = nullptr;
+  // The world's parts of the debugger's blocks; unset, they answer empty.
+  // The sprite's width, height, x origin and y origin; false when none.
+  bool (*spriteSize)(int32_t sprite, float out[4]) = nullptr;
+  // The 18 physics words of an instance with a body; false (nothing
+  // written) without one.
+  bool (*physicsBlock)(IBuffer* b, CInstance* instance) = nullptr;
+  // Visits the active instances of the current room in list order.
+  void (*forEachRoomInstance)(void (*visit)(CInstance* instance, void* user), void* user) = nullptr;
+  // The 35 render-state words, the draw colour, alpha and 3D mode.
+  bool (*graphicsState)(uint32_t states[35], uint32_t* colour, uint32_t* alpha, bool* mode3d) = nullptr;
+  // The texture slot count, the application surface and the surface ids.
+  bool (*surfaces)(int32_t* textureSlots, int32_t* appSurface, std::vector<int32_t>* ids) = nullptr;
+  // The pixels of a surface (or a texture) as 32-bit words; false on any
+  // failure (no device, no such surface or texture).
+  bool (*grabPixels)(int32_t id, bool surface, int32_t* texture, int32_t* surfaceId, uint32_t* width,
+                     uint32_t* height, std::vector<uint32_t>* pixels) = nullptr;
+  // The game structure's OBJ_, CCOD and TMLN bodies; unset, a count of 0.
+  void (*writeObjects)(IBuffer* b) = nullptr;
+  void (*writeRoomCode)(IBuffer* b) = nullptr;
+  void (*writeTimeLines)(IBuffer* b) = nullptr;
+  int32_t (*platformCode)() = nullptr;
+  // The data image's string table: its address and string count.
+  uint64_t (*imageStringTable)() = nullptr;
+  int32_t (*imageStringCount)() = nullptr;
+  // The debug-information file's bytes, null without one.
+  const std::vector<uint8_t>* (*debugInfo)() = nullptr;
+  void (*processMessages)() = nullptr;
+  bool (*quitSeen)() = nullptr;  // the window's loop has seen the quit message
+  bool (*scriptObjectMode)() = nullptr;
+  // Writes a script object's properties as name and value pairs; the count.
+  uint32_t (*objectProperties)(IBuffer* b, class KWObjectBase* object) = nullptr;
 };
 extern DebuggerWorldHooks g_DebuggerWorldHooks;
 
@@ -118,6 +153,37 @@ void Debug_AddTag(uint32_t kind, const char* format, ...) __attribute__((format(
 // One packet of a logged-in debugger client; the reply (when the command
 // has one) is written into reply and sent on the client.
 void ProcessDebugPacket(kwSocket* client, IBuffer* reply, const uint8_t* data, int32_t size);
+
+// Holds the game inside running code (a breakpoint, a finished step, a
+// run-time error) and serves the debugger until it runs the game again;
+// true when it asked for a step.
+bool Debug_PauseLoop();
+void Debug_PickInstance();
+// The service thread that serves the debugger while a modal dialog blocks
+// the main thread; started only while a debugger is connected.
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
+// Around a modal dialog: the service thread runs while it is open, when a
+// debugger is connected.
+struct DebugModalScope {
+  DebugModalScope() : started(Debug_IsConnected()) {
+    if (started) Debug_StartServiceThread();
+  }
+  ~DebugModalScope() {
+    if (started) Debug_StopServiceThread();
+  }
+  DebugModalScope(const DebugModalScope&) = delete;
+  DebugModalScope& operator=(const DebugModalScope&) = delete;
+  bool started;
+};
+// A run-time error while a debugger is connected: the debugger holds the
+// game with the error's text; true when it took the error.
+bool Debug_TakeError(const char* text);
+// Evaluates a compiled condition; false when the evaluation failed.
+bool Debug_EvaluateCondition(const void* condition, int32_t size, double* out);
+// Whether address is the first word of an instruction of a loaded code
+// record's bytecode: the only places a breakpoint may be written.
+bool Debug_IsBreakableAddress(uint64_t address);
 
 // The reading side of a request: typed little-endian reads over the
 // packet's bytes that never pass its end (a read past it gives 0 and marks

@@ -348,7 +348,10 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       !(code->compiledEntry && code->compiledEntry->fn)) {
     // Code without a native entry runs as bytecode, with the arguments of
     // the run in progress.
+    const bool profiled = VM_Profiling();
+    if (profiled) g_VMProfile.push(1, uint32_t(code->codeIndex));
     VM_Execute(code, self, other, result, nullptr, args ? CurrentArguments.count : 0, args, nullptr);
+    if (profiled && VM_Profiling()) g_VMProfile.pop();
   } else if (code->kind == CODE_KIND_CODE || code->kind == CODE_KIND_FLAGGED) {
     // An entry without a function is game code not written yet: it runs as
     // an empty event.

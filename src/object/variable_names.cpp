@@ -329,3 +329,20 @@ bool Variable_LoadCodeLocals(const uint8_t* block, const uint8_t* image, uint32_
 
 int32_t Variable_GlobalCount() { return Tables().globals.count; }
 int32_t Variable_CompiledNameCount() { return Tables().compiled.count; }
+
+const char* Variable_GlobalName(int32_t n) {
+  NameTables& t = Tables();
+  return (n >= 0 && n < t.globals.count) ? t.globals.items[n] : nullptr;
+}
+
+int32_t Variable_InstanceNameCount() { return Tables().instances.count; }
+
+int32_t Variable_CodeLocalsCount() { return Tables().localsCount; }
+
+const char* Variable_CodeLocals(int32_t i, int32_t* count, const char* const** names) {
+  NameTables& t = Tables();
+  if (i < 0 || i >= t.localsCount) return nullptr;
+  *count = t.locals[i].count;
+  *names = t.locals[i].names;
+  return t.locals[i].codeName;
+}

@@ -36,6 +36,13 @@ int32_t Variable_FindIdForDebugger(const char* name, int32_t scopeKind);
 // The image's code-locals section; imageStart bounds the name offsets.
 bool Variable_LoadCodeLocals(const uint8_t* block, const uint8_t* imageStart, uint32_t imageLength);
 int32_t Variable_GlobalCount();
+// The names for the debugger: a global slot's name (null when none), the
+// instance name count, and the local-name table entry i (its code's name,
+// its local count and names; null outside the table).
+const char* Variable_GlobalName(int32_t n);
+int32_t Variable_InstanceNameCount();
+int32_t Variable_CodeLocalsCount();
+const char* Variable_CodeLocals(int32_t i, int32_t* count, const char* const** names);
 int32_t Variable_CompiledNameCount();
 
 // Code whose locals the debugger searches (set by the code runner).

@@ -213,6 +213,17 @@ extern int64_t g_VMLastDebuggerService;
 // The run flag of the main loop: polling happens only while the game runs.
 extern bool g_VMGameRunning;
 
+// The profiler's nodes: built-in calls open kind 0 with the function id,
+// script calls and code runs kind 1 with the code index; each is closed when
+// the call returns. Unset, or while profiling is off, nothing is recorded.
+struct VMProfileHooks {
+  const bool* profiling = nullptr;  // the profiler's per-frame flag
+  void (*push)(uint32_t kind, uint32_t id) = nullptr;
+  void (*pop)() = nullptr;
+};
+extern VMProfileHooks g_VMProfile;
+inline bool VM_Profiling() { return g_VMProfile.profiling && *g_VMProfile.profiling && g_VMProfile.push; }
+
 // The call depth of the current position across nested runs.
 int32_t VM_CallDepth(const VMExec* state);
 

@@ -28,6 +28,7 @@ bool g_VMTrace = false;
 void (*g_VMProcessMessages)() = nullptr;
 VMStepRequest g_VMStep;
 VMDebugHooks g_VMDebug;
+VMProfileHooks g_VMProfile;
 int32_t g_VMPollCounter = 0;
 int64_t g_VMLastDebuggerService = 0;
 bool g_VMGameRunning = true;
@@ -275,6 +276,7 @@ void CloseWiths(VMExec* s, size_t keep) {
 // the stack is back at the caller's depth before it pushed them.
 void PopFrame(VMExec* s) {
   --s->depth;
+  if (VM_Profiling()) g_VMProfile.pop();
   VMCallRecord rec = s->frames.back();
   s->frames.pop_back();
   ReleaseAbove(s, rec.argsUsed);
@@ -359,7 +361,9 @@ void CallBuiltin(VMExec* s, int32_t id, int32_t n) {
   g_CurrentBuiltinName = record->name;
   RValue result;
   std::memset(&result, 0, sizeof result);
+  if (VM_Profiling()) g_VMProfile.push(0, uint32_t(id));
   record->handler(&result, AsInst(s->self), AsInst(s->other), n, n > 0 ? TopValue(s) : nullptr);
+  if (VM_Profiling()) g_VMProfile.pop();
   g_CurrentBuiltin = savedBuiltin;
   g_CurrentBuiltinName = savedName;
   g_VMCurrent = s;
@@ -443,6 +447,7 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
     s->localsBorrowed = false;
   }
   ++s->depth;
+  if (VM_Profiling()) g_VMProfile.push(1, uint32_t(code->codeIndex));
   SetPc(s, entry);
 }
 

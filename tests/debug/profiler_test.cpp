@@ -8,8 +8,16 @@
 #include <sstream>
 #include <string>
 
+#include <vector>
+
+#include "core/value.h"
 #include "debug/profiler.h"
 #include "ds/buffer.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/object_modes.h"
+#include "object/vm.h"
+#include "object/vm_assembler.h"
 
 namespace {
 
@@ -137,4 +145,74 @@ TEST(Profiler, DumpsOneLinePerSectionWithTheSumsOfEveryPath) {
   EXPECT_NE(dump.find("[DoAStep]"), std::string::npos);
   EXPECT_LT(dump.find("[DoAStep]"), dump.find("<?>")) << "largest time first";
   std::remove(path.c_str());
+}
+
+namespace {
+
+void F_ProfiledBuiltin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  s_now += 40;
+  RValue_SetReal(result, 2);
+}
+
+// The children of a node, as (kind, id) keys in link order.
+std::vector<uint32_t> Children(const Profiler& p, int32_t node) {
+  std::vector<uint32_t> keys;
+  for (int32_t c = p.nodes[size_t(node)].firstChild; c >= 0; c = p.nodes[size_t(c)].nextSibling)
+    keys.push_back(p.nodes[size_t(c)].key);
+  return keys;
+}
+
+}  // namespace
+
+TEST(Profiler, TheInterpretersCodeRunsAndBuiltinCallsAreNodes) {
+  Function_Add("profiled_builtin", F_ProfiledBuiltin, 0, false);
+  int32_t builtin = -1;
+  ASSERT_TRUE(Function_FindId("profiled_builtin", &builtin));
+  std::vector<std::string> strings;
+  std::vector<uint32_t> words;
+  std::string error;
+  ASSERT_TRUE(VM_Assemble("call.i profiled_builtin 0\npopz.v\npush.i 1\nconv.i.v\nret.v", VM_EngineNames(&strings),
+                          &words, &error))
+      << error;
+  const bool compiled = g_ObjectModes.compiledCode;
+  g_ObjectModes.compiledCode = false;
+  CCode code(12, 0);
+  g_ObjectModes.compiledCode = compiled;
+  code.bytecode = new VMBuffer();
+  code.bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
+
+  Profiler p(nullptr, 0, false);
+  p.clock = Clock;
+  g_pProfiler = &p;
+  g_VMProfile = VMProfileHooks{&g_Profiling, Profiler_Push, ProfilerPopIfEnabled};
+  p.SetEnabled(true);
+  for (bool profiled : {false, true}) {
+    if (profiled) {
+      p.BeginFrame();
+      p.BeginStep();
+    }
+    RValue r;
+    RValue_SetUndefined(&r);
+    Code_Execute(nullptr, nullptr, &code, &r, nullptr);
+    EXPECT_DOUBLE_EQ(r.val, 1);
+    if (profiled) {
+      p.EndStep();
+      p.EndFrame();
+    }
+  }
+  g_VMProfile = VMProfileHooks{};
+  g_pProfiler = nullptr;
+
+  // root -> [DoAStep] -> code 12 -> built-in, each called once (the run
+  // outside a profiled frame left nothing).
+  const std::vector<uint32_t> step = Children(p, 0);
+  ASSERT_EQ(step.size(), 1u);
+  const int32_t stepNode = p.nodes[0].firstChild;
+  ASSERT_EQ(Children(p, stepNode), (std::vector<uint32_t>{(kProfileCode << 28) | 12u}));
+  const int32_t codeNode = p.nodes[size_t(stepNode)].firstChild;
+  ASSERT_EQ(Children(p, codeNode), (std::vector<uint32_t>{(kProfileBuiltin << 28) | uint32_t(builtin)}));
+  const ProfileNode& call = p.nodes[size_t(p.nodes[size_t(codeNode)].firstChild)];
+  EXPECT_EQ(call.calls, 1u);
+  EXPECT_EQ(call.time, 40u);
+  EXPECT_EQ(p.nodes[size_t(codeNode)].calls, 1u);
 }

@@ -4,7 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "net/debugger.h"
+#include "object/code_main.h"
+#include "object/object_modes.h"
+#include "object/vm.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
@@ -110,15 +115,27 @@ TEST_F(DebuggerTest, ADebuggerLogsInReadsTheStatusAndLeaves) {
   WriteAll(fd, Request(kDbgPause));
   for (int32_t i = 0; i < 50 && !g_Debug.paused; ++i) Tick();
   EXPECT_TRUE(g_Debug.paused);
-  WriteAll(fd, Request(kDbgBreakpoints, {2, 0x1000, 0, 1, 0x2000, 0, 1}));
+  // Two breakpoints on a code record's instructions.
+  const bool compiled = g_ObjectModes.compiledCode;
+  g_ObjectModes.compiledCode = false;
+  std::unique_ptr<CCode> code(new CCode(9001, 0));
+  g_ObjectModes.compiledCode = compiled;
+  code->bytecode = new VMBuffer();
+  const uint32_t words[] = {0x84020003u, 0x84020004u, 0x9E050000u};  // push.i 3, push.i 4, popz
+  code->bytecode->SetOwnedCode(words, 3);
+  const uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(code->bytecode->code));
+  WriteAll(fd, Request(kDbgBreakpoints, {2, uint32_t(at), uint32_t(at >> 32), 1, uint32_t(at + 4),
+                                         uint32_t((at + 4) >> 32), 1}));
   for (int32_t i = 0; i < 50 && g_Debug.breakpoints.size() < 2; ++i) Tick();
   EXPECT_EQ(g_Debug.breakpoints.size(), 2u);
+  EXPECT_EQ(code->bytecode->code[1], VM_BREAK_WORD);
   ::close(fd);
   fd = -1;
   for (int32_t i = 0; i < 50 && Debug_IsConnected(); ++i) Tick();
   EXPECT_FALSE(Debug_IsConnected());
   EXPECT_FALSE(g_Debug.paused);
   EXPECT_TRUE(g_Debug.breakpoints.empty());
+  EXPECT_EQ(code->bytecode->code[1], words[1]) << "the word is back once the breakpoints are gone";
   EXPECT_TRUE(g_Debug.frameLimiterOn);
   EXPECT_NE(g_Debug.server, nullptr);
 }
@@ -184,4 +201,23 @@ TEST_F(DebuggerTest, TextAndTagsKeepTheirLimits) {
   size_t warnings = 0;
   for (size_t at = 0; (at = console.text.find("Tag name array exceeds", at)) != std::string::npos; ++at) ++warnings;
   EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(DebuggerTest, TheServiceThreadServesTheDebuggerWhileADialogIsOpen) {
+  {
+    DebugModalScope noDebugger;
+    EXPECT_FALSE(noDebugger.started) << "no thread without a connected debugger";
+  }
+  LogIn();
+  g_Debug.clickedInstance = 100007;
+  {
+    // The main thread is held in the dialog: it serves nothing itself.
+    DebugModalScope dialog;
+    EXPECT_TRUE(dialog.started);
+    WriteAll(fd, Request(kDbgClickedInstance));
+    EXPECT_EQ(ReadSome(fd, 16), Words({kDebugMagic, 16, 15, 100007}));
+  }
+  // Closed: the thread is gone and the main thread serves again.
+  const std::string clicked = Ask(Request(kDbgClickedInstance));
+  EXPECT_EQ(clicked, Words({kDebugMagic, 16, 15, 100007}));
 }

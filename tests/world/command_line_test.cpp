@@ -47,7 +47,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting) {
       "x -debug -trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -exit ret.dat -dir d "
       "-record rec.bin -software -intel -audiodebug -networkdebug -vanillaGFX -output rel.txt "
       "-debugoutput dbg.txt -headless -profiledump prof.txt 120 -sleepmargin 4 -multivb -novb "
-      "-compresstextures -manualvsync -nodirectinput -remotedebug 6510");
+      "-compresstextures -manualvsync -nodirectinput -remotedebug 6510 -remotedebugwait");
   const RunnerSettings& r = g_Runner;
   EXPECT_TRUE(r.debugMode);
   EXPECT_EQ(DebugOverlayFlags, 2u | 0x10u);
@@ -72,6 +72,7 @@ TEST_F(CommandLine, EverySwitchSetsItsSetting) {
   EXPECT_TRUE(r.vertexBufferNone);
   EXPECT_TRUE(r.compressTextures && r.alternateSync && r.noDirectInput);
   EXPECT_EQ(r.debuggerPort, 6510);
+  EXPECT_TRUE(r.debuggerWait);
 }
 
 TEST_F(CommandLine, PlaybackSharesTheRecordFileName) {

@@ -1,5 +1,17 @@
 #include "support/runner_harness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "net/debugger.h"
+#include "net/network.h"
+
 #include "core/timer.h"
 #include "input/io.h"
 #include "world/runner/main_loop.h"
@@ -201,3 +213,65 @@ TEST(FrameTimer, FixedStepAtItsSpeedAndMeasuredStepWhenFree) {
 }
 
 }  // namespace
+
+// Asked to wait for the debugger, the runner holds the game before its first
+// step until a debugger connects and runs it.
+TEST(DebuggerWait, TheFirstStepWaitsUntilTheDebuggerRunsTheGame) {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  ::close(probe);
+
+  RunnerHarness h;
+  h.Boot("-headless -remotedebug " + std::to_string(port) + " -remotedebugwait");
+  EXPECT_EQ(h.RunFrames(5), 5);
+  EXPECT_TRUE(g_Debug.waitAtStart);
+  EXPECT_TRUE(g_Debug.paused);
+  EXPECT_EQ(g_StepCounter, 0) << "no step while the debugger is waited for";
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  // Reads what the runner sends while it runs its frames.
+  auto read = [&](size_t n) {
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < n; ++i) {
+      h.RunFrames(1);
+      char buf[64];
+      const ssize_t r = ::recv(fd, buf, std::min(n - got.size(), sizeof buf), MSG_DONTWAIT);
+      if (r > 0) got.append(buf, size_t(r));
+      else ::poll(nullptr, 0, 1);
+    }
+    return got;
+  };
+  ASSERT_EQ(read(18).size(), 18u);
+  uint8_t login[16] = {};
+  PutU32(login, kLoginAnswer1);
+  PutU32(login + 4, kLoginAnswer2);
+  PutU32(login + 8, 16);
+  ASSERT_EQ(::send(fd, login, 16, 0), 16);
+  ASSERT_EQ(read(12).size(), 12u);
+  EXPECT_TRUE(Debug_IsConnected());
+  EXPECT_EQ(g_StepCounter, 0);
+
+  uint8_t run[16];
+  PutU32(run, kDebugMagic);
+  PutU32(run + 4, 44);
+  PutU32(run + 8, 16);
+  PutU32(run + 12, kDbgRun);
+  ASSERT_EQ(::send(fd, run, 16, 0), 16);
+  for (int i = 0; i < 200 && g_Debug.waitAtStart; ++i) {
+    h.RunFrames(1);
+    ::poll(nullptr, 0, 1);
+  }
+  EXPECT_FALSE(g_Debug.waitAtStart);
+  EXPECT_FALSE(g_Debug.paused);
+  h.RunFrames(3);
+  EXPECT_GT(g_StepCounter, 0) << "the game runs once the debugger runs it";
+  ::close(fd);
+  h.EndPass();
+}

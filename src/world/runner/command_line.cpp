@@ -111,6 +111,7 @@ void ResetPassSwitches() {
   DebugOverlayFlags = 0;
   r.codeExecution = true;
   r.debuggerPort = 0;
+  r.debuggerWait = false;
 }
 
 void ApplySwitches(TokenSource& src) {
@@ -166,6 +167,8 @@ void ApplySwitches(TokenSource& src) {
       r.networkDebug = true;
     } else if (tok == "-remotedebug") {
       if (ReadArgument(src, "-remotedebug", &arg)) r.debuggerPort = ParseDecimal(arg);
+    } else if (tok == "-remotedebugwait") {
+      r.debuggerWait = true;
     } else if (tok == "-vanillaGFX") {
       r.vanillaGfx = true;
     } else if (tok == "-playback") {

@@ -185,7 +185,8 @@ void Run_Start() {
     RunStartGame();
   }
   g_RunFlag = true;
-  g_Frame.paused = false;
+  // Held by a debugger that is waited for: no step until it runs the game.
+  g_Frame.paused = g_Debug.server && g_Debug.paused;
   // Images that allow the debugger get the profiler, made once per pass.
   if (!g_pProfiler && !g_GameModes.debuggerDisabled) {
     g_pProfiler = new Profiler(g_Runner.profileFile.c_str(), g_Runner.profileFrames, g_GameModes.newFormat);
@@ -214,6 +215,17 @@ bool RunStartGame() {
   Window_SetCursorConstant(g_Options.showCursor ? 0 : -1);
   Room_ResetPersistentStates();
 
+  // A debugger that is waited for starts the first room when it runs the
+  // game (its per-frame service calls back here).
+  if (g_Debug.waitAtStart) {
+    New_Room = kNewRoomNone;
+    return true;
+  }
+  MainLoop_StartFirstRoom();
+  return true;
+}
+
+void MainLoop_StartFirstRoom() {
   New_Room = Room_First();
   if (New_Room >= 0) {
     StartRoom(New_Room, true);
@@ -221,7 +233,6 @@ bool RunStartGame() {
   } else {
     New_Room = kNewRoomNone;
   }
-  return true;
 }
 
 void EndGame() {

@@ -53,6 +53,8 @@ extern int64_t g_StepCounter;
 int32_t MainLoop_Frame();
 void Run_Start();
 bool RunStartGame();
+// Starts the room first in the room order (the start of a game).
+void MainLoop_StartFirstRoom();
 void EndGame();
 void Game_LoadPending();
 

@@ -10,6 +10,7 @@
 #include "gfx/frame.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "net/debugger.h"
 #include "os/dialog.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/runner/game_window.h"
@@ -213,11 +214,13 @@ void Command_GameRestart() {
 
 bool Show_Question(const char* text) {
   GR_Display_LeaveFullscreenForDialog();
+  DebugModalScope debugger;
   return os::Dialogs().Question(g_Window.caption.c_str(), text ? text : "");
 }
 
 int32_t Show_Message(const char* text) {
   GR_Display_LeaveFullscreenForDialog();
+  DebugModalScope debugger;
   os::Dialogs().MessageBox(g_Window.caption.c_str(), text ? text : "", os::MessageBoxIcon::Information);
   return 1;
 }

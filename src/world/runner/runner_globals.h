@@ -42,6 +42,7 @@ struct RunnerSettings {
   bool vanillaGfx = false;
   bool networkDebug = false;
   int32_t debuggerPort = 0;          // "-remotedebug": the debugger's port; 0 none
+  bool debuggerWait = false;         // "-remotedebugwait": no first room until the debugger runs the game
   bool compressTextures = false;
   bool noDirectInput = false;
   std::string dirSwitch;             // "-dir": kept, not read

@@ -31,7 +31,9 @@
 #include "os/paths.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
+#include "object/vm.h"
 #include "world/runner/command_line.h"
+#include "world/runner/debugger_world.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
 #include "world/builtins/builtins_world.h"
@@ -132,7 +134,9 @@ void Debugger_StartIfAsked() {
   h.profilerSetEnabled = Profiler_SetEnabled;
   h.profilerSetPaused = Profiler_SetPaused;
   h.profilerWrite = Profiler_WriteToBuffer;
-  if (Debug_StartServer(g_Runner.debuggerPort, false)) {
+  h.startFirstRoom = MainLoop_StartFirstRoom;
+  DebuggerWorld_Install();
+  if (Debug_StartServer(g_Runner.debuggerPort, g_Runner.debuggerWait)) {
     g_Debug.forwardOutput = true;
     g_pConsoleForward = Debug_BufferOutput;
   } else {
@@ -156,6 +160,8 @@ bool InitSubsystems() {
   g_ErrorHooks.clearInput = IO_Clear;
   g_ErrorHooks.leaveFullScreen = [] { GR_Display_LeaveFullscreenForDialog(); };
   g_ErrorHooks.pumpMessages = ProcessMessages;
+  // The interpreter's calls and code runs as profiler nodes.
+  g_VMProfile = VMProfileHooks{&g_Profiling, Profiler_Push, ProfilerPopIfEnabled};
   g_BuiltinWorldHooks.inputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
   Constants_Init();

@@ -1,0 +1,30 @@
+// What the debugger's files share: the blocks its replies are built from,
+// the request-reply commands beyond the status, the game structure and the
+// watch evaluation.
+#pragma once
+
+#include <cstdint>
+
+#include "net/debugger.h"
+
+struct RValue;
+class KWObjectBase;
+
+void Debug_WriteString(IBuffer* b, const char* text);
+void Debug_WriteValue(const RValue* value, IBuffer* b);
+// The console text block, which empties the buffered text.
+void Debug_WriteOutputText(IBuffer* b);
+// The pending error text, which is cleared.
+void Debug_WritePendingMessage(IBuffer* b);
+uint32_t Debug_MemoryInUse();
+// Commands 7, 8, 10, 11, 12, 13, 17 and 18; false for any other.
+bool Debug_ReadBlockCommand(int32_t command, IBuffer* b, DebugRequest& r);
+void Debug_SendGameStructure(kwSocket* client, IBuffer* b);
+void Debug_SendKWDebug(kwSocket* client, IBuffer* b);
+// Forgets the arrays and objects sent in value streams (releasing the
+// references that kept the arrays alive).
+void Debug_ForgetSentAddresses();
+// Command 10: every watch of the request bound, run and answered.
+void Debug_EvaluateWatches(IBuffer* b, DebugRequest& r);
+// Frees the watches' dummy instance.
+void Debug_FreeEvaluationState();
