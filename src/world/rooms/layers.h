@@ -181,6 +181,10 @@ extern int32_t g_LayerNextElementId;
 extern int32_t g_LayerHighestDataId;
 extern int32_t g_LayerLastRuntimeId;
 extern CInstance* g_LayerScriptInstance;
+// Runs a layer's begin or end script with the layer id, type and number as
+// the event context, as the layer-script instance; nothing for -1 or
+// without that instance.
+void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t number);
 
 void Layer_InitSystem();
 // A new element of the kind with its defaults; null for an unknown kind.
