@@ -145,3 +145,8 @@ CFontMV* Font_Default();
 // Forgets the default font and its texture, and resets the text state as
 // at game end (device shutdown).
 void Font_FreeDefault();
+// The default font's glyph sheet (256 x 128), shared with the debug
+// overlay: its texture and the glyph table of the characters first to last,
+// four bytes each (x, y, advance, height). False without a texture.
+struct NativeTexture;
+bool Font_DefaultSheet(NativeTexture** texture, const uint8_t** glyphs, int32_t* first, int32_t* last);

@@ -176,6 +176,27 @@ CFontMV* Font_Default() {
   return s_Default;
 }
 
+bool Font_DefaultSheet(NativeTexture** texture, const uint8_t** glyphs, int32_t* first, int32_t* last) {
+  static std::vector<uint8_t> s_Table;
+  CFontMV* f = Font_Default();
+  if (!f || !f->entry) return false;
+  if (s_Table.empty()) {
+    const int32_t columns = kImageWidth / kCellWidth;
+    s_Table.assign(size_t(kLast - kFirst + 1) * 4, 0);
+    for (int32_t i = 0; i <= kLast - kFirst; ++i) {
+      s_Table[4 * size_t(i)] = uint8_t((i % columns) * kCellWidth);
+      s_Table[4 * size_t(i) + 1] = uint8_t((i / columns) * kCellHeight);
+      s_Table[4 * size_t(i) + 2] = kGlyphWidth;
+      s_Table[4 * size_t(i) + 3] = kGlyphHeight;
+    }
+  }
+  *texture = Texture_Get(f->entry->tpage);
+  *glyphs = s_Table.data();
+  *first = kFirst;
+  *last = kLast;
+  return *texture != nullptr;
+}
+
 void Font_FreeDefault() {
   Draw_ResetTextState();
   if (!s_Default) return;

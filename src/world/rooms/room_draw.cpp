@@ -7,6 +7,7 @@
 #include "gfx/background.h"
 #include "gfx/camera.h"
 #include "gfx/batcher.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -23,6 +24,7 @@
 #include "world/rooms/layers.h"
 #include "world/rooms/object_def.h"
 #include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
 #include "world/rooms/room.h"
 #include "world/world.h"
 
@@ -255,6 +257,7 @@ void DrawViews() {
 
 void RoomDraw_Install() {
   Cameras_Install();
+  g_DebugOverlayFlags = [] { return g_Runner.debugFlags; };
   // A new pass starts from the defaults; the first frame sizes the
   // application surface from the window.
   AppSurface_Reset();
