@@ -246,7 +246,7 @@ TEST_F(VertexBuiltinsTest, VertexDataNeedsNoConversionHereAndTheConversionRevers
   // position_3d (12 bytes) + colour (4): four words a vertex.
   const int32_t fmt = Format({"vertex_format_add_position_3d", "vertex_format_add_colour"});
   auto bytes = [](int n) {
-    std::vector<uint8_t> v(size_t(n));
+    std::vector<uint8_t> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) v[size_t(i)] = uint8_t(i);
     return v;
   };
