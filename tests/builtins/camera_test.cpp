@@ -141,11 +141,9 @@ TEST_F(CameraTest, ArgumentErrorsAreReportedAndLeaveTheCameraAsItWas) {
 
   EXPECT_EQ(Real("camera_set_view_mat", {Num(c), Num(3)}), -1);
   EXPECT_NE(TakeError().find("camera_set_view_mat() - array invalid (has it been created properly?)"), std::string::npos);
-  const RValue& three = Call("matrix_build_identity");
-  RValue short_ = Share(&three);
-  short_.pRefArray->rows[0].length = 15;  // a first row of 15 entries
+  const RValue& fifteen = Call("array_create", {Num(15)});  // a first row of 15 entries
+  const RValue short_ = Share(&fifteen);
   EXPECT_EQ(Real("camera_set_proj_mat", {Num(c), short_}), -1);
-  short_.pRefArray->rows[0].length = 16;
   EXPECT_NE(TakeError().find("camera_set_proj_mat() - must be 16 entries in array"), std::string::npos);
   const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_EQ(Row(Call("camera_get_proj_mat", {Num(c)})), identity);
