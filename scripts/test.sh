@@ -29,7 +29,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 \
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGG_FUZZ=ON -DGG_SANITIZE=ON -DGG_BUILD_TESTS=OFF -DGG_BUILD_BENCH=OFF >/dev/null
-  targets="loader_fuzz:loader:30 image_decode_fuzz:image_decode:30 save_reader_fuzz:save_reader:30
+  targets="loader_fuzz:loader:30 image_decode_fuzz:image_decode:30 vector_sprite_fuzz:vector_sprite:15 save_reader_fuzz:save_reader:30
     content_text_fuzz:content_text:20 ini_fuzz:ini:15 sound_file_fuzz:sound_file:20
     audio_group_fuzz:audio_group:15
     command_line_fuzz:command_line:10 file_readers_fuzz:file_readers:20

@@ -78,14 +78,9 @@ void Frames(benchmark::State& state, Draw draw) {
   state.counters["triangles"] = kTriangles;
 }
 
-void BM_FrozenVertexBuffer(benchmark::State& state) {
-  GlDevice device;
-  if (!device.ok()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  // Position (x, y, z) and colour: the layout of the batcher's coloured
-  // vertices, so both sides move the same bytes.
+// Position (x, y, z) and colour: the layout of the batcher's coloured
+// vertices, so both sides move the same bytes. The frozen buffer's index.
+int32_t FrozenTriangles() {
   VertexFormat_BeginBuilding();
   VertexFormat* f = VertexFormat_Building();
   VertexFormat_AddElement(f, kVertexFloat3, kUsagePosition, VertexFormat_TakeBit());
@@ -101,6 +96,27 @@ void BM_FrozenVertexBuffer(benchmark::State& state) {
   }
   VertexBuffer_End(id);
   VertexBuffer_Freeze(b);
+  return id;
+}
+
+// The baseline's work: the same triangles written through the batcher in
+// runs of 999, as the 3D layer hands them over.
+void ThroughTheBatcher(const std::vector<VertexPC>& triangles) {
+  for (size_t at = 0; at < triangles.size(); at += 2997) {
+    const size_t n = std::min<size_t>(2997, triangles.size() - at);
+    void* out = Graphics_AllocVerts(kPrimTriangleList, nullptr, int(sizeof(VertexPC)), int(n));
+    if (out) std::memcpy(out, &triangles[at], n * sizeof(VertexPC));
+  }
+}
+
+void BM_FrozenVertexBuffer(benchmark::State& state) {
+  GlDevice device;
+  if (!device.ok()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const int32_t id = FrozenTriangles();
+  VertexBuffer* b = VertexBuffer_Get(id);
   Frames(state, [&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
   VertexBuffer_Destroy(id);
 }
@@ -113,15 +129,52 @@ void BM_SameTrianglesThroughTheBatcher(benchmark::State& state) {
     return;
   }
   const std::vector<VertexPC> triangles = Triangles();
-  Frames(state, [&] {
-    // In runs of 999 triangles, as the 3D layer hands them over.
-    for (size_t at = 0; at < triangles.size(); at += 2997) {
-      const size_t n = std::min<size_t>(2997, triangles.size() - at);
-      void* out = Graphics_AllocVerts(kPrimTriangleList, nullptr, int(sizeof(VertexPC)), int(n));
-      if (out) std::memcpy(out, &triangles[at], n * sizeof(VertexPC));
-    }
-  });
+  Frames(state, [&] { ThroughTheBatcher(triangles); });
 }
 BENCHMARK(BM_SameTrianglesThroughTheBatcher)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Both in one run, frame about frame, so a machine busy with other work
+// slows both alike: the figures are the mean frame of each and the share
+// of the frozen one's frame in the batcher's.
+void BM_FrozenBesideTheBatcherFrameAboutFrame(benchmark::State& state) {
+  GlDevice device;
+  if (!device.ok()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const int32_t id = FrozenTriangles();
+  VertexBuffer* b = VertexBuffer_Get(id);
+  const std::vector<VertexPC> triangles = Triangles();
+  double frozenMs = 0, batcherMs = 0;
+  uint32_t pixel = 0;
+  int64_t round = 0;
+  const auto frame = [&pixel](auto draw) {
+    const auto start = std::chrono::steady_clock::now();
+    Start_Frame();
+    GR_Draw_Clear(0xFF000000);
+    draw();
+    End_Frame(true);
+    g_pGpuDevice->ReadPixels(nullptr, 0, 0, 1, 1, &pixel);
+    benchmark::DoNotOptimize(pixel);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    // Each goes first every other time.
+    if (++round % 2 == 0) {
+      frozenMs += frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
+      batcherMs += frame([&] { ThroughTheBatcher(triangles); });
+    } else {
+      batcherMs += frame([&] { ThroughTheBatcher(triangles); });
+      frozenMs += frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
+    }
+  }
+  const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+  state.counters["frozen_ms"] = frozenMs / n;
+  state.counters["batcher_ms"] = batcherMs / n;
+  state.counters["frozen_share"] = batcherMs > 0 ? frozenMs / batcherMs : 0;
+  state.counters["triangles"] = kTriangles;
+  VertexBuffer_Destroy(id);
+}
+BENCHMARK(BM_FrozenBesideTheBatcherFrameAboutFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

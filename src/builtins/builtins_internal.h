@@ -21,3 +21,5 @@ void Builtin_ReturnOwnedText(RValue* result, char* text);
 
 // The result as a new one-row array of count reals.
 void Builtin_ReturnReals(RValue* result, const double* values, int count);
+// The camera family, registered ahead of the view getters and setters.
+void Camera_RegisterCameraBuiltins();

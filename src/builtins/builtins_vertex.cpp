@@ -359,7 +359,7 @@ void InitVertexFunctions() {
   };
   Function_RegisterTable(kVertex);
   // The byte buffers read vertex buffers through these.
-  g_BufferVertexHooks = {VertexSource, VertexStride};
+  g_BufferVertexHooks = {VertexSource, VertexStride, Graphics_NeedsVertexConversion, VertexBuffer_CopyToBuffer};
 }
 
 void InitVertexFormatFunctions() {

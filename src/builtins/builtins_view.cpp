@@ -2,6 +2,7 @@
 // and goes through the built-in variable of the field; a view index outside
 // 0 to 7 addresses view 0.
 #include "builtins/builtins.h"
+#include "builtins/builtins_internal.h"
 #include "core/numeric.h"
 #include "core/value.h"
 #include "core/value_convert.h"
@@ -49,6 +50,7 @@ void F_ViewSetVisible(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
 }  // namespace
 
 void Camera_RegisterBuiltins() {
+  Camera_RegisterCameraBuiltins();
   static const BuiltinSpec kView[] = {
       {"view_get_visible", F_Get<GV_ViewVisible>, 1, 1},
       {"view_get_xport", F_Get<GV_ViewXport>, 1, 1},

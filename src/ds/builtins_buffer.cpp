@@ -338,6 +338,14 @@ bool VertexBufferGet(int32_t index, BufferVertexSource* out) {
   return g_BufferVertexHooks.get && g_BufferVertexHooks.get(index, out);
 }
 
+// The copy of vertex data in dest converted in place when the device wants
+// it converted (never on this platform).
+void ConvertCopiedVertices(IBuffer* dest, int32_t formatId, int32_t count, int32_t offset) {
+  if (!dest || !g_BufferVertexHooks.needsConversion || !g_BufferVertexHooks.needsConversion()) return;
+  if (g_BufferVertexHooks.convert)
+    g_BufferVertexHooks.convert(formatId, dest->data, count, offset, dest->size, dest->type == eBuffer_Wrap);
+}
+
 int32_t BytesPerVertex(int32_t formatId) {
   if (formatId < 0 || !g_BufferVertexHooks.bytesPerVertex) return -1;
   return g_BufferVertexHooks.bytesPerVertex(formatId);
@@ -381,6 +389,7 @@ int32_t BufferFromVertices(const BufferVertexSource& vb, int32_t stride, int32_t
     return -1;
   }
   CopyMemory(b, vb.data + int64_t(stride) * start, int32_t(bytes), 0, int32_t(bytes), 0, false, false, false);
+  ConvertCopiedVertices(b, vb.formatId, count, 0);
   return index;
 }
 
@@ -462,8 +471,10 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RVal
   if (count > vb.vertexCount - start) count = vb.vertexCount - start;
   const int64_t total = int64_t(stride) * vb.vertexCount;
   if (total > kBufferMaxSize) return;
-  CopyMemory(dest, vb.data, int32_t(total), stride * start, stride * count, KWGetInt32(args, 4),
-             dest->type == eBuffer_Grow || dest->size == 0, dest->type == eBuffer_Wrap, false);
+  const int32_t at = KWGetInt32(args, 4);
+  if (CopyMemory(dest, vb.data, int32_t(total), stride * start, stride * count, at,
+                 dest->type == eBuffer_Grow || dest->size == 0, dest->type == eBuffer_Wrap, false) >= 0)
+    ConvertCopiedVertices(dest, vb.formatId, count, at);
 }
 
 namespace {

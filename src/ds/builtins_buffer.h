@@ -25,6 +25,12 @@ struct BufferVertexHooks {
   bool (*get)(int32_t vertexBuffer, BufferVertexSource* out) = nullptr;
   // Bytes per vertex of a format, or -1 when the format is not found.
   int32_t (*bytesPerVertex)(int32_t formatId) = nullptr;
+  // Whether copied vertex data must be converted for the device, and the
+  // in-place conversion of count vertices at offset in data of wrapSize
+  // bytes (wrap: positions taken modulo wrapSize).
+  bool (*needsConversion)() = nullptr;
+  bool (*convert)(int32_t formatId, uint8_t* data, int32_t count, int32_t offset, int32_t wrapSize,
+                  bool wrap) = nullptr;
 };
 extern BufferVertexHooks g_BufferVertexHooks;
 

@@ -22,7 +22,6 @@ constexpr size_t kFormatBuffer = 2048;
 
 NativeTexture* s_FontTexture = nullptr;
 const uint8_t* s_Glyphs = nullptr;
-float s_SavedView[16], s_SavedProjection[16];
 
 const uint8_t* Glyph(unsigned char c) {
   return s_Glyphs && c >= kFirstChar && c <= kLastChar ? s_Glyphs + 4 * (c - kFirstChar) : nullptr;
@@ -30,12 +29,28 @@ const uint8_t* Glyph(unsigned char c) {
 
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
-// Window pixels with (0, 0) at the top-left, whatever the room drew with.
-void BeginDraw() {
+struct SavedDrawState {
+  float view[16], projection[16], world[16];
+  uint32_t ztest, cull, lighting, fog;
+};
+SavedDrawState s_Saved;
+
+// The sheet's texture is remade with the device: taken afresh each time.
+void TakeFont() { s_FontTexture = Font_DefaultSheet(&s_Glyphs); }
+
+}  // namespace
+
+void DebugOverlay_BeginDraw() {
   GraphicsFlush();
   g_RenderStates.PushState();
-  Matrix_Get(kMatrixView, s_SavedView);
-  Matrix_Get(kMatrixProjection, s_SavedProjection);
+  s_Saved.ztest = g_RenderStates.GetRenderState(kRS_ZTestEnable);
+  s_Saved.cull = g_RenderStates.GetRenderState(kRS_CullMode);
+  s_Saved.lighting = g_RenderStates.GetRenderState(kRS_Lighting);
+  s_Saved.fog = g_RenderStates.GetRenderState(kRS_FogEnable);
+  Matrix_Get(kMatrixView, s_Saved.view);
+  Matrix_Get(kMatrixProjection, s_Saved.projection);
+  // The world matrix is the game's own: it is put back afterwards.
+  Matrix_Get(kMatrixWorld, s_Saved.world);
   const float w = float(g_BackBufferWidth), h = float(g_BackBufferHeight);
   float view[16], projection[16], world[16];
   Matrix_Identity(view);
@@ -52,16 +67,23 @@ void BeginDraw() {
   GR_SetLighting(false);
   g_RenderStates.SetRenderState(kRS_FogEnable, 0);
   g_RenderStates.SetRenderState(kRS_BlendEnable, 1);
-  s_FontTexture = Font_DefaultSheet(&s_Glyphs);
+  TakeFont();
 }
 
-void EndDraw() {
+void DebugOverlay_EndDraw() {
   GraphicsFlush();
-  Matrix_Set(kMatrixView, s_SavedView);
-  Matrix_Set(kMatrixProjection, s_SavedProjection);
-  g_RenderStates.PopState();
+  g_RenderStates.SetRenderState(kRS_ZTestEnable, s_Saved.ztest);
+  g_RenderStates.SetRenderState(kRS_CullMode, s_Saved.cull);
+  g_RenderStates.SetRenderState(kRS_Lighting, s_Saved.lighting);
+  g_RenderStates.SetRenderState(kRS_FogEnable, s_Saved.fog);
   g_RenderStates.SetRenderState(kRS_BlendEnable, 1);
+  Matrix_Set(kMatrixView, s_Saved.view);
+  Matrix_Set(kMatrixProjection, s_Saved.projection);
+  Matrix_Set(kMatrixWorld, s_Saved.world);
+  g_RenderStates.PopState();
 }
+
+namespace {
 
 int32_t VPrint(float x, float y, uint32_t colour, const char* format, va_list args) {
   char text[kFormatBuffer];
@@ -75,10 +97,10 @@ void DebugOverlay_DrawOverlays() {
   const bool audio = (DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayHooks.audio;
   const bool sync = (DebugOverlayFlags & DEBUG_OVERLAY_AUDIO_SYNC) && g_DebugOverlayHooks.audioSync;
   if (!audio && !sync) return;
-  BeginDraw();
+  DebugOverlay_BeginDraw();
   if (audio) g_DebugOverlayHooks.audio();
   if (sync) g_DebugOverlayHooks.audioSync();
-  EndDraw();
+  DebugOverlay_EndDraw();
 }
 
 void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour) {
@@ -93,6 +115,7 @@ void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t
 int32_t DebugOverlay_DrawText(float x, float y, float xscale, float yscale, uint32_t colour, const char* text,
                               int32_t max) {
   if (!text || max <= 0) return 0;
+  TakeFont();
   const int32_t count = int32_t(std::min<size_t>(std::strlen(text), size_t(max)));
   const int32_t pen0 = int32_t(x), top = int32_t(y);
   if (count == 0) return 0;
@@ -158,7 +181,7 @@ int32_t DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t 
 
 int32_t DebugOverlay_TextWidth(const char* text, int32_t max) {
   if (!text) return 0;
-  if (!s_Glyphs) Font_DefaultSheet(&s_Glyphs);
+  if (!s_Glyphs) TakeFont();
   int32_t width = 0;
   for (int32_t i = 0; i < max && text[i]; ++i) {
     if (const uint8_t* g = Glyph(static_cast<unsigned char>(text[i]))) width += g[2];
@@ -167,7 +190,7 @@ int32_t DebugOverlay_TextWidth(const char* text, int32_t max) {
 }
 
 float DebugOverlay_LineHeight() {
-  if (!s_Glyphs) Font_DefaultSheet(&s_Glyphs);
+  if (!s_Glyphs) TakeFont();
   const uint8_t* at = Glyph('@');
   return at ? float(at[3] + 2) : 14.0f;
 }

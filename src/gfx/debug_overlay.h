@@ -1,6 +1,8 @@
-// The debug overlay's drawing: its flags word, its bitmap-font text and
-// filled rectangles in window pixels, and the overlays other areas draw with
-// them at the end of each frame (the audio overlays).
+// The debug overlay: its flags word; named, coloured timing sections of the
+// frame (the frame itself is "Total") drawn as bars across the top of the
+// window with a line of figures; its bitmap-font text and filled rectangles
+// in window pixels; and the overlays other areas draw with them at the end
+// of each frame (the audio overlays).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,23 @@ struct DebugOverlayHooks {
   void (*audioSync)() = nullptr;
 };
 extern DebugOverlayHooks g_DebugOverlayHooks;
+
+// ---- Timing sections ----
+
+constexpr int kDebugOverlayMaxSections = 1024;
+constexpr float kDebugOverlayTimeScale = 66666.664f;  // microseconds across the window
+
+// Sections nest; past the cap further ones are not kept.
+void DebugOverlay_TimingBegin(uint32_t colour, const char* name);  // colour 0xAABBGGRR
+void DebugOverlay_TimingEnd();
+int32_t DebugOverlay_SectionCount();
+
+// ---- Drawing ----
+
+// Window pixels with (0, 0) at the top-left, whatever the room drew with;
+// the end puts back the matrices and states the room had.
+void DebugOverlay_BeginDraw();
+void DebugOverlay_EndDraw();
 
 // Draws the overlays whose flags are set, over everything drawn this frame
 // (called by the end of the frame inside the scene).

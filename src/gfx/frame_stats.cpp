@@ -1,44 +1,130 @@
-// Frame timing: the frame rate of every frame and its summary at shutdown.
+// Frame timing and the debug overlay: the timing sections of each frame,
+// the frame rates with their summary at shutdown, and the overlay's bars
+// and figures drawn over the finished frame.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
-#include "gfx/texture_native.h"
+#include "gfx/font.h"
 #include "gfx/frame.h"
+#include "gfx/matrix.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_native.h"
+#include "gfx/viewport.h"
 
 float g_FpsReal = 0.0f;
 int g_Fps = 0;
 
 namespace {
 
-int64_t s_FrameStart = -1;
+struct Section {
+  int64_t start, end;
+  uint32_t colour;
+  const char* name;
+};
+
+Section s_Sections[kDebugOverlayMaxSections];
+Section* s_Stack[kDebugOverlayMaxSections];
+int32_t s_Depth = 0, s_Count = 0;
+int64_t s_FrameStart = 0;
+bool s_Started = false;
 int s_FrameCounter = 0;
-int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0, s_AvgFps = 0;
+int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0, s_AvgFps = 30;
+
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF); }
+
+int WindowW() { return g_ClientWidth > 0 ? g_ClientWidth : (g_ScreenWidth > 0 ? g_ScreenWidth : 1); }
+
+void Quad(VertexPCT* v, float x1, float y1, float x2, float y2, float z, uint32_t colour, float u1 = 0,
+          float v1 = 0, float u2 = 0, float v2 = 0) {
+  v[0] = {x1, y1, z, colour, u1, v1};
+  v[1] = {x2, y1, z, colour, u2, v1};
+  v[2] = {x1, y2, z, colour, u1, v2};
+  v[3] = {x2, y1, z, colour, u2, v1};
+  v[4] = {x2, y2, z, colour, u2, v2};
+  v[5] = {x1, y2, z, colour, u1, v2};
+}
+
+void DrawTimingBars() {
+  const float w = float(WindowW());
+  for (int32_t i = 0; i < s_Count; ++i) {
+    const Section& s = s_Sections[i];
+    if (s.end < s.start) continue;  // abandoned open
+    const float x1 = float(s.start - s_FrameStart) / kDebugOverlayTimeScale * w;
+    const float x2 = float(s.end - s_FrameStart) / kDebugOverlayTimeScale * w;
+    auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 6));
+    if (v) Quad(v, x1, 10, x2, 20, 0.5f, SwapRedBlue(s.colour));
+  }
+  auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimLineList, nullptr, 24, 10));
+  if (!v) return;
+  const float step = float(WindowW() / 4);
+  for (int k = 0; k <= 4; ++k) {
+    v[2 * k] = {float(k) * step, 8, 0.4f, 0xFFFFFFFFu, 0, 0};
+    v[2 * k + 1] = {float(k) * step, 20, 0.4f, 0xFFFFFFFFu, 0, 0};
+  }
+}
 
 }  // namespace
 
 void DebugOverlay_BeginFrame() {
+  s_Depth = 0;
+  s_Started = true;
   s_FrameStart = Timer_GetMicroseconds();
+  s_Count = 0;
   g_Batch.drawCalls = 0;
   g_TextureChanges = 0;
+  DebugOverlay_TimingBegin(0xFF000080u, "Total");
 }
 
+void DebugOverlay_TimingBegin(uint32_t colour, const char* name) {
+  if (!s_Started) DebugOverlay_BeginFrame();
+  if (s_Count >= kDebugOverlayMaxSections) return;
+  Section* s = &s_Sections[s_Count++];
+  s_Stack[s_Depth++] = s;
+  s->start = Timer_GetMicroseconds();
+  s->end = s->start - 1;
+  s->colour = colour;
+  s->name = name;
+}
+
+void DebugOverlay_TimingEnd() {
+  if (s_Depth <= 0) return;
+  s_Stack[--s_Depth]->end = Timer_GetMicroseconds();
+}
+
+int32_t DebugOverlay_SectionCount() { return s_Count; }
+
 void DebugOverlay_EndFrame() {
-  if (s_FrameStart < 0) DebugOverlay_BeginFrame();
-  int64_t total = Timer_GetMicroseconds() - s_FrameStart;
+  if (!s_Started) DebugOverlay_BeginFrame();
+  DebugOverlay_TimingEnd();
+  int64_t total = s_Sections[0].end - s_Sections[0].start;
   if (total < 1) total = 1;
-  double fps = 1e6 / double(g_SyncPresentTime + total);
+  const double fps = 1e6 / double(g_SyncPresentTime + total);
   g_Fps = fps >= 2147483647.0 ? 2147483647 : int(float(fps));
   g_FpsReal = float(1e6 / double(total));
+  s_Depth = 0;
   if (s_FrameCounter > 100) {
     if (g_Fps < s_MinFps) s_MinFps = g_Fps;
     if (g_Fps > s_MaxFps) s_MaxFps = g_Fps;
     s_AvgFps = int((int64_t(s_AvgFps) + g_Fps) / 2);
   }
   ++s_FrameCounter;
+  if (g_pGpuDevice && (DebugOverlayFlags & DEBUG_OVERLAY_FPS)) {
+    // The figures are the frame's own, before the overlay adds to them.
+    const int changes = g_TextureChanges, calls = g_Batch.drawCalls;
+    DebugOverlay_BeginDraw();
+    DrawTimingBars();
+    DebugOverlay_PrintOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", g_Fps, changes, calls);
+    DebugOverlay_EndDraw();
+  }
   DebugOverlay_DrawOverlays();
-  s_FrameStart = -1;
+  s_Started = false;
 }
 
 void DebugOverlay_PrintFPSSummary() {

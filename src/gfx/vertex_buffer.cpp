@@ -274,6 +274,12 @@ bool VertexBuffer_Freeze(VertexBuffer* b) {
 void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int32_t texture) {
   NativeTexture* tex = TexturePage_NativeOfValue(texture);
   if (b->frozen) {
+    // Its device copy is laid out by the format: without it the copy
+    // cannot be read.
+    if (!VertexFormat_Find(b->contentsFormat)) {
+      FatalError("vertex_submit: vertex format invalid");
+      return;
+    }
     if (!b->native) VertexBuffer_Freeze(b);
     if (b->native) NativeVertexBuffer_Draw(kind, b->vertexCount, 0, b->contentsFormat, tex, b->native);
     return;
@@ -311,4 +317,30 @@ void VertexBuffer_ReleaseAllNative() {
   for (auto& b : s_Buffers) {
     if (b) ReleaseNative(b.get());
   }
+}
+
+bool Graphics_NeedsVertexConversion() { return false; }
+
+bool VertexBuffer_CopyToBuffer(int32_t formatId, uint8_t* data, int32_t count, int32_t offset, int32_t wrapSize,
+                               bool wrap) {
+  const VertexFormat* f = VertexFormat_Find(formatId);
+  if (!f || !data || count <= 0 || f->stride <= 0 || offset < 0) return false;
+  if (wrap && wrapSize <= 0) return false;
+  int64_t n = count;
+  if (!wrap && wrapSize >= 0) n = std::min<int64_t>(n, (int64_t(wrapSize) - offset) / f->stride);
+  if (n <= 0) return false;
+  for (int64_t v = 0; v < n; ++v) {
+    const int64_t base = int64_t(offset) + v * f->stride;
+    for (const VertexElement& e : f->elements) {
+      const int32_t words = VertexElement_Size(e.type) / 4;
+      for (int32_t w = 0; w < words; ++w) {
+        const int64_t at = base + e.offset + int64_t(w) * 4;
+        uint8_t* b[4];
+        for (int k = 0; k < 4; ++k) b[k] = data + (wrap ? (at + k) % wrapSize : at + k);
+        std::swap(*b[0], *b[3]);
+        std::swap(*b[1], *b[2]);
+      }
+    }
+  }
+  return true;
 }

@@ -93,3 +93,15 @@ bool VertexBuffer_Freeze(VertexBuffer* buffer);
 // texture: a texture id, a page-entry value or -1.
 void VertexBuffer_Submit(VertexBuffer* buffer, int32_t kind, int32_t texture);
 void VertexBuffer_ReleaseAllNative();
+
+// Whether vertex data copied to or from byte buffers needs its byte order
+// converted for the device: never on this platform.
+bool Graphics_NeedsVertexConversion();
+// Reverses the byte order of every 4-byte component (each float, colour
+// and ubyte4 word) of count vertices of the format in data, starting at
+// byte offset. With wrap, positions are taken modulo wrapSize; with a
+// wrapSize of 0 or more and no wrap, count is first cut so the vertices end
+// within wrapSize bytes. A negative wrapSize means no limit. Nothing for an
+// unknown format. False when nothing was converted.
+bool VertexBuffer_CopyToBuffer(int32_t formatId, uint8_t* data, int32_t count, int32_t offset, int32_t wrapSize,
+                               bool wrap);

@@ -302,6 +302,30 @@ TEST_F(DrawPixelTest, AModelSavedToAFileLoadsBackAndAMissingOneIsFoundMissing) {
   EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(DrawPixelTest, ACameraShowsItsViewOfTheRoomScaledOntoTheTarget) {
+  const double id = Real("surface_create", {Num(64), Num(48)});
+  ASSERT_EQ(Real("surface_set_target", {Num(id)}), 1.0);
+  Call("draw_clear", {Num(0)});
+  // The room rectangle (8, 8) to (40, 32) shown on the whole 64 x 48
+  // target: every room pixel becomes two.
+  const double cam = Real("camera_create_view", {Num(8), Num(8), Num(32), Num(24)});
+  Call("camera_apply", {Num(cam)});
+  Call("draw_set_colour", {Num(255)});  // red
+  Call("draw_rectangle", {Num(8), Num(8), Num(11), Num(11), Num(0)});
+  Call("draw_rectangle", {Num(30), Num(20), Num(31), Num(21), Num(0)});
+  Call("draw_rectangle", {Num(0), Num(0), Num(6), Num(6), Num(0)});  // outside the view
+  EXPECT_EQ(Real("surface_reset_target"), 1.0);
+  const uint32_t red = 0xFF0000FFu, black = 0xFF000000u;
+  const struct {
+    int x, y;
+    uint32_t want;
+  } probes[] = {{0, 0, red}, {7, 7, red}, {9, 9, black}, {44, 24, red}, {47, 27, red}, {49, 29, black}, {20, 40, black}};
+  for (const auto& p : probes)
+    EXPECT_EQ(Real("surface_getpixel_ext", {Num(id), Num(p.x), Num(p.y)}), double(p.want)) << p.x << "," << p.y;
+  Call("camera_destroy", {Num(cam)});
+  EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(DrawPixelTest, ByteBuffersCarrySurfacesAndVertexBuffers) {
   const double a = Real("surface_create", {Num(8), Num(8)});
   const double b = Real("surface_create", {Num(8), Num(8)});

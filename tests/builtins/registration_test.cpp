@@ -76,14 +76,16 @@ TEST_F(Registration, FamiliesTakeTheirIdsInStartUpOrder) {
   EXPECT_EQ(date, IdOf("effect_clear") + 1);
   EXPECT_EQ(IdOf("date_get_timezone") - date, 48);
   // The buffer family follows (37 built-ins), then the vertex buffers (23),
-  // then the view built-ins (14).
+  // then the cameras (33) and the view built-ins (14).
   const int32_t buffer = IdOf("buffer_create");
   EXPECT_LT(IdOf("date_get_timezone"), buffer);
   EXPECT_EQ(IdOf("buffer_save_async") - buffer, 12);
   EXPECT_EQ(IdOf("vertex_create_buffer") - buffer, 37);
   EXPECT_EQ(IdOf("vertex_create_buffer_from_buffer_ext") - buffer, 59);
-  EXPECT_EQ(IdOf("view_get_visible") - buffer, 60);
-  EXPECT_EQ(IdOf("view_set_camera") - buffer, 73);
+  EXPECT_EQ(IdOf("camera_create") - buffer, 60);
+  EXPECT_EQ(IdOf("camera_get_view_target") - buffer, 92);
+  EXPECT_EQ(IdOf("view_get_visible") - buffer, 93);
+  EXPECT_EQ(IdOf("view_set_camera") - buffer, 106);
   // The vertex formats come right after the shaders.
   EXPECT_EQ(IdOf("vertex_format_begin"), IdOf("texture_get_texel_height") + 1);
 }

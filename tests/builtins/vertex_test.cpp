@@ -2,6 +2,7 @@
 // device: layouts and ids, the builder's checks, growth, submitting through
 // the batcher (split when long) and frozen buffers drawn from their own
 // device buffer.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,51 @@ TEST_F(VertexBuiltinsTest, AFrozenBufferUploadsOnceAndDrawsWithOneCallEachTime) 
   Call("vertex_format_delete", {Num(fmt)});
   Call("vertex_submit", {Num(other), Num(kPrimPointList), Num(-1)});
   EXPECT_TRUE(Reported("vertex_submit: vertex format invalid"));
+  // So is a frozen one: its device copy is never drawn with no layout.
+  log_.Clear();
+  Call("vertex_submit", {Num(vb), Num(kPrimTriangleList), Num(-1)});
+  EXPECT_TRUE(Reported("vertex_submit: vertex format invalid"));
+  GraphicsFlush();
+  EXPECT_EQ(Count("DrawPrimitive"), 0);
+}
+
+TEST_F(VertexBuiltinsTest, VertexDataNeedsNoConversionHereAndTheConversionReversesEveryWord) {
+  EXPECT_FALSE(Graphics_NeedsVertexConversion());
+  // position_3d (12 bytes) + colour (4): four words a vertex.
+  const int32_t fmt = Format({"vertex_format_add_position_3d", "vertex_format_add_colour"});
+  auto bytes = [](int n) {
+    std::vector<uint8_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = uint8_t(i);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    int32_t size, count, offset, wrapSize;
+    bool wrap, converted;
+    std::vector<int> reversedWords;  // word indexes (4 bytes each) that are reversed
+  } cases[] = {
+      {"two vertices from 0", 48, 2, 0, -1, false, true, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"one vertex at 16", 48, 1, 16, -1, false, true, {4, 5, 6, 7}},
+      {"cut to the wrap size without wrapping", 48, 3, 0, 20, false, true, {0, 1, 2, 3}},
+      {"nothing fits", 48, 3, 40, 48, false, false, {}},
+      {"wrapped round the end", 32, 1, 24, 32, true, true, {6, 7, 0, 1}},
+      {"no vertices", 48, 0, 0, -1, false, false, {}},
+      {"wrap without a size", 48, 1, 0, 0, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data = bytes(c.size);
+    EXPECT_EQ(VertexBuffer_CopyToBuffer(fmt, data.data(), c.count, c.offset, c.wrapSize, c.wrap), c.converted)
+        << c.what;
+    const std::vector<uint8_t> original = bytes(c.size);
+    for (int w = 0; w < c.size / 4; ++w) {
+      const bool reversed = std::find(c.reversedWords.begin(), c.reversedWords.end(), w) != c.reversedWords.end();
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(data[size_t(w * 4 + k)], original[size_t(w * 4 + (reversed ? 3 - k : k))]) << c.what << " word " << w;
+    }
+  }
+  std::vector<uint8_t> data = bytes(16);
+  EXPECT_FALSE(VertexBuffer_CopyToBuffer(fmt + 50, data.data(), 1, 0, -1, false));
+  EXPECT_EQ(data, bytes(16));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "gfx/vector_sprite.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
 #include "support/gl_window.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -728,3 +731,74 @@ TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vector block of one right triangle 200 units (10 pixels) on a side in
+// solid red, placed by frame f 40 units (2 pixels) further right.
+std::vector<uint8_t> VectorTriangle(int frames) {
+  std::vector<uint8_t> out;
+  auto U = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto F = [&U](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    U(v);
+  };
+  U(0);  // no JPEG tables, version 4
+  U(1);
+  U(1), U(5), F(0), F(200), F(0), F(200);
+  U(1), U(1), U(0), U(1);
+  U(1), U(0xFF0000FFu);
+  for (uint32_t h : {0u, 0u, 0xFFFFFFFFu, 3u, 0u, 1u, 0u, 0u}) U(h);
+  for (float f : {0.0f, 0.0f, 200.0f, 0.0f, 0.0f, 200.0f}) F(f);
+  U(0), U(1), U(2);
+  U(0), U(uint32_t(frames)), F(0), F(200), F(0), F(200), U(0), U(0), U(0);
+  for (int f = 0; f < frames; ++f) {
+    U(1), F(0), F(10), F(0), F(10);
+    U(1), U(0), U(1), U(0);
+    for (int i = 0; i < 4; ++i) U(256);
+    for (int i = 0; i < 4; ++i) U(0);
+    for (int i = 0; i < 4; ++i) F(0);
+    for (float m : {1.0f, 0.0f, float(40 * f), 0.0f, 1.0f, 0.0f}) F(m);
+    U(0), U(0), U(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PixelTest, AVectorFrameDrawsItsTrianglesWhereTheSpriteTransformPutsThem) {
+  const std::vector<uint8_t> bytes = VectorTriangle(3);
+  VectorData d;
+  std::string fault;
+  ASSERT_TRUE(VectorData_Read(bytes.data(), bytes.size(), &d, &fault)) << fault;
+  // Frame -2 of 3 is frame 1: two pixels right of the origin, at (100, 50);
+  // twice the size.
+  EXPECT_EQ(VectorData_DrawFrame(d, -2, 0, 0, 100, 50, 2, 2, 0, 0xFFFFFF, 1), 1);
+  const std::vector<uint32_t> px = Read();
+  auto at = [&px](int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFF; };
+  // The right angle at (104, 50), the legs 20 pixels long.
+  EXPECT_TRUE(Near(at(106, 52), 0xFF0000, 2)) << std::hex << at(106, 52);
+  EXPECT_TRUE(Near(at(105, 65), 0xFF0000, 2)) << std::hex << at(105, 65);
+  EXPECT_EQ(at(110, 48), 0u);  // above
+  EXPECT_EQ(at(102, 60), 0u);  // left of the frame's offset
+  EXPECT_EQ(at(120, 70), 0u);  // beyond the hypotenuse
+  // Turned a quarter, the triangle leaves the quadrant right of and below
+  // its position; a colour given multiplies the fill (grey halves it).
+  GR_Draw_Clear(kBlack);
+  EXPECT_EQ(VectorData_DrawFrame(d, 0, 0, 0, 300, 300, 2, 2, 90, 0xFFFFFF, 1), 1);
+  std::vector<uint32_t> turned = Read();
+  int inside = 0, outside = 0;
+  for (int y = 270; y < 330; ++y)
+    for (int x = 270; x < 330; ++x)
+      if (Near(turned[size_t(y) * kW + size_t(x)] & 0xFFFFFF, 0xFF0000, 2)) ++(x > 301 && y > 301 ? inside : outside);
+  EXPECT_EQ(inside, 0);
+  EXPECT_GT(outside, 100);
+  GR_Draw_Clear(kBlack);
+  EXPECT_EQ(VectorData_DrawFrame(d, 0, 0, 0, 100, 50, 2, 2, 0, 0x808080, 1), 1);
+  turned = Read();
+  EXPECT_TRUE(Near(turned[size_t(52) * kW + 102] & 0xFFFFFF, 0x7F0000, 3)) << std::hex << turned[size_t(52) * kW + 102];
+  EXPECT_EQ(VectorData_DrawFrame(VectorData{}, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1), 0);
+}

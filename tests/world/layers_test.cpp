@@ -380,3 +380,43 @@ TEST(Layers, BuiltFromRoomDataInReverseAndCopiedBackInDataOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerPools, RecordsComeFromTheirPoolAndGoBackToIt) {
+  // A record given back is the next one taken, built afresh.
+  auto* a = new CLayerSpriteElement();
+  a->sprite = 7;
+  const int32_t free = CLayerElementPool<CLayerSpriteElement, 64>::FreeCount();
+  delete a;
+  EXPECT_EQ((CLayerElementPool<CLayerSpriteElement, 64>::FreeCount()), free + 1);
+  auto* b = new CLayerSpriteElement();
+  EXPECT_EQ(static_cast<void*>(b), static_cast<void*>(a));
+  EXPECT_EQ(b->sprite, -1);
+  // Deleting through the base pointer returns the record to its own kind's pool.
+  CLayerElement* base = b;
+  delete base;
+  EXPECT_EQ((CLayerElementPool<CLayerSpriteElement, 64>::FreeCount()), free + 1);
+
+  auto* layer = new CLayer();
+  EXPECT_EQ(layer->id, -1);
+  const int32_t layers = CLayerPool::FreeCount();
+  delete layer;
+  EXPECT_EQ(CLayerPool::FreeCount(), layers + 1);
+  EXPECT_EQ(static_cast<void*>(new CLayer()), static_cast<void*>(layer));
+  delete layer;
+}
+
+TEST(LayerPools, AnEmptyPoolRefillsWithItsGrowCountWhichThenDoubles) {
+  using Pool = CLayerElementPool<CLayerParticleElement, 32>;
+  std::vector<CLayerParticleElement*> taken;
+  while (Pool::FreeCount() > 0) taken.push_back(new CLayerParticleElement());
+  const int32_t grow = Pool::GrowCount();
+  taken.push_back(new CLayerParticleElement());
+  EXPECT_EQ(Pool::FreeCount(), grow - 1);
+  EXPECT_EQ(Pool::GrowCount(), grow * 2);
+  for (CLayerParticleElement* e : taken) delete e;
+  EXPECT_GE(Pool::FreeCount(), int32_t(taken.size()));
+}
+
+}  // namespace

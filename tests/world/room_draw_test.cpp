@@ -12,7 +12,9 @@
 #include "gfx/sprite.h"
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
+#include "gfx/shader.h"
 #include "gfx/surface.h"
+#include "object/scripts.h"
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
@@ -252,6 +254,96 @@ TEST_F(RoomDrawTest, ARoomWithLayersDrawsTheirInstancesLayerByLayer) {
   EXPECT_EQ(Frame(), (std::vector<std::string>{"front:100020@0", "hero:100021@0", "gui:100020@0"}));
   InstanceById(100021)->visible = 0;
   EXPECT_EQ(Frame(), (std::vector<std::string>{"front:100020@0", "gui:100020@0"}));
+}
+
+// The layer scripts: each records its event context and whether the
+// layer's shader is the requested one while it runs.
+const ShaderRecord* g_layerShader = nullptr;
+template <int N>
+RValue* LayerScript(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  const RunnerVariables& v = g_RunnerVars;
+  std::string line = std::string(N == 0 ? "begin" : "end") + ":" + std::to_string(v.eventObject) + ":" +
+                     std::to_string(v.eventType) + ":" + std::to_string(v.eventNumber);
+  if (g_layerShader) line += Shader_GetRequested() == g_layerShader ? "+shader" : "-shader";
+  if (self != g_LayerScriptInstance) line += " (wrong self)";
+  g_trace.push_back(line);
+  RValue_SetReal(result, 0);
+  return result;
+}
+const CompiledFunctionEntry kLayerScripts[] = {
+    {"layer_begin", reinterpret_cast<CompiledEntryPoint>(&LayerScript<0>)},
+    {"layer_end", reinterpret_cast<CompiledEntryPoint>(&LayerScript<1>)},
+};
+
+TEST_F(RoomDrawTest, LayerScriptsAndTheLayerShaderWrapTheLayersPartOfEveryDrawPhase) {
+  New_Room = 1;
+  Frame();
+  ASSERT_EQ(Run_RoomIndex, 1);
+  CLayer* layer = nullptr;
+  for (CLayer* l = Run_Room->layers->first; l; l = l->next)
+    for (CLayerElement* e = l->first; e; e = e->next)
+      if (e->type == eLayerElement_Instance) layer = l;
+  ASSERT_NE(layer, nullptr);
+  const char* names[] = {"layer_begin", "layer_end"};
+  const int32_t codes[] = {0, 0};
+  Script_SetTable(2, names, codes);
+  Script_Data(0)->compiledEntry = &kLayerScripts[0];
+  Script_Data(1)->compiledEntry = &kLayerScripts[1];
+  CInstance* previous = g_LayerScriptInstance;
+  CInstance scripts(0, 0, 0, -1, false);
+  g_LayerScriptInstance = &scripts;
+  layer->beginScript = 0;
+  layer->endScript = 1;
+  const std::string id = std::to_string(layer->id);
+  std::vector<std::string> trace = Frame();
+  // Each phase the layer takes part in: its begin script, its instances'
+  // events, its end script; the room's draw (8, 0) and the GUI (8, 64)
+  // among them, with the event context restored after.
+  auto at = [&trace](const std::string& line) {
+    for (size_t i = 0; i < trace.size(); ++i)
+      if (trace[i] == line) return int(i);
+    return -1;
+  };
+  const int drawBegin = at("begin:" + id + ":8:0"), drawEnd = at("end:" + id + ":8:0");
+  const int hero = at("hero:100021@0"), guiBegin = at("begin:" + id + ":8:64"), gui = at("gui:100020@0");
+  const int guiEnd = at("end:" + id + ":8:64");
+  ASSERT_GE(drawBegin, 0) << ::testing::PrintToString(trace);
+  EXPECT_LT(drawBegin, hero);
+  EXPECT_LT(hero, drawEnd);
+  EXPECT_LT(drawEnd, guiBegin);
+  EXPECT_LT(guiBegin, gui);
+  EXPECT_LT(gui, guiEnd);
+  for (const std::string& line : trace) EXPECT_EQ(line.find("wrong self"), std::string::npos) << line;
+
+  // With a shader the layer's part runs under it, and it is reset after.
+  ShaderEntry entry;
+  entry.name = "sh_layer";
+  ShaderRecord* shader = Shader_Add(entry);
+  ASSERT_NE(shader, nullptr);
+  g_layerShader = shader;
+  layer->shader = shader->index;
+  trace = Frame();
+  EXPECT_GE(at("begin:" + id + ":8:0+shader"), 0) << ::testing::PrintToString(trace);
+  EXPECT_GE(at("end:" + id + ":8:0+shader"), 0);
+  EXPECT_EQ(Shader_GetRequested(), nullptr);
+  g_layerShader = nullptr;
+
+  // Without the script instance, or with -1, nothing runs; an unknown
+  // shader id draws as without one.
+  layer->shader = 9999;
+  g_LayerScriptInstance = nullptr;
+  EXPECT_EQ(at("begin:" + id + ":8:0"), -1);
+  trace = Frame();
+  for (const std::string& line : trace) EXPECT_EQ(line.rfind("begin", 0), std::string::npos) << line;
+  EXPECT_GE(at("hero:100021@0"), 0);
+  g_LayerScriptInstance = &scripts;
+  layer->beginScript = layer->endScript = -1;
+  layer->shader = -1;
+  trace = Frame();
+  for (const std::string& line : trace) EXPECT_EQ(line.rfind("end", 0), std::string::npos) << line;
+  g_LayerScriptInstance = previous;
+  Script_Free();
+  Shader_Clear();
 }
 
 double CallView(const char* name, double view, double value = 0) {

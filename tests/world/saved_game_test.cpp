@@ -17,6 +17,7 @@
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
+#include "gfx/camera.h"
 #include "platform/loadsave.h"
 #include "support/runner_harness.h"
 #include "world/runner/compiled_game.h"
@@ -260,7 +261,7 @@ TEST_F(SavedGame, VirtualButtonsComeBackWithTheirHandlesAndAForgedCountIsRefused
 
 // Offsets of the parts, found by writing them one after another.
 struct Offsets {
-  size_t globals, rooms, firstRoom;
+  size_t globals, cameras, rooms, firstRoom;
 };
 
 Offsets PartOffsets() {
@@ -270,6 +271,7 @@ Offsets PartOffsets() {
   Game_WriteSaveHeader(&out);
   o.globals = size_t(Buffer_Get(index)->cursor);
   Variable_SaveGlobals(&out);
+  o.cameras = size_t(Buffer_Get(index)->cursor);
   g_SaveGameParts.writeCameras(&out);
   o.rooms = size_t(Buffer_Get(index)->cursor);
   o.firstRoom = o.rooms + 12;
@@ -278,6 +280,56 @@ Offsets PartOffsets() {
 }
 
 void Put32(std::vector<uint8_t>* bytes, size_t at, int32_t value) { std::memcpy(bytes->data() + at, &value, 4); }
+
+TEST_F(SavedGame, TheCameraTableComesBackWholeAndADamagedOneLeavesTheCamerasAsTheyWere) {
+  g_CM.Clear();
+  CCamera* a = g_CM.CreateCamera();
+  a->viewX = 12;
+  a->viewWidth = 320;
+  a->viewHeight = 200;
+  a->angle = 30;
+  a->target = 100001;
+  a->endScript = 4;
+  a->Rebuild();
+  CCamera* b = g_CM.CreateCamera();
+  b->speedX = 3;
+  b->viewChanged = true;
+  const int32_t idA = a->GetID(), idB = b->GetID();
+  float projA[16];
+  std::memcpy(projA, a->projection, sizeof projA);
+  const std::vector<uint8_t> saved = SaveNow();
+
+  g_CM.DestroyCamera(idA);
+  g_CM.CreateCamera()->viewX = 999;
+  ASSERT_TRUE(LoadNow(saved));
+  ASSERT_EQ(g_CM.Count(), 2);
+  CCamera* backA = CameraGet(idA);
+  CCamera* backB = CameraGet(idB);
+  ASSERT_NE(backA, nullptr);
+  ASSERT_NE(backB, nullptr);
+  EXPECT_EQ(backA->viewX, 12);
+  EXPECT_EQ(backA->angle, 30);
+  EXPECT_EQ(backA->target, 100001);
+  EXPECT_EQ(backA->endScript, 4);
+  EXPECT_EQ(std::memcmp(backA->projection, projA, sizeof projA), 0);
+  EXPECT_EQ(backB->speedX, 3);
+  EXPECT_TRUE(backB->IsViewChanged());
+  EXPECT_EQ(SaveNow(), saved);
+
+  // The camera part follows the globals: its count made impossible, the
+  // load is refused and the cameras stay as they are.
+  const Offsets o = PartOffsets();
+  std::vector<uint8_t> forged = saved;
+  const int32_t tooMany = 1000000;
+  std::memcpy(forged.data() + o.cameras, &tooMany, 4);
+  g_CM.CreateCamera()->viewX = 5;
+  int32_t found = -1;
+  std::memcpy(&found, saved.data() + o.cameras, 4);
+  ASSERT_EQ(found, 2);
+  EXPECT_FALSE(LoadNow(forged));
+  EXPECT_EQ(g_CM.Count(), 3);
+  g_CM.Clear();
+}
 
 TEST_F(SavedGame, ForgedValuesAreRefusedWithTheGameUntouched) {
   Populate();

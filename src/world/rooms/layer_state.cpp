@@ -4,8 +4,12 @@
 
 #include "assets/image_records.h"
 #include "core/memory.h"
+#include "object/builtin_variables.h"
 #include "object/instance.h"
+#include "object/scripts.h"
 #include "object/object_modes.h"
+#include "gfx/camera.h"
+#include "world/rooms/room_draw.h"
 #include "world/rooms/layers.h"
 #include "world/rooms/room.h"
 #include "world/saves/save_records.h"
@@ -337,7 +341,24 @@ void Layer_PrepareRoom(CRoom* room) {
     if (InstanceById(i->id) == i) Layer_PlaceInstance(room, i);
   }
   if (!g_LayerScriptInstance) g_LayerScriptInstance = new CInstance(0, 0, 0, -1, false);
+  g_CM.CreateScriptInstance();
   for (CLayer* l = room->layers->first; l; l = l->next) Layer_GatherDeactivated(l);
+}
+
+void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t number) {
+  if (script == -1 || !g_LayerScriptInstance) return;
+  RunnerVariables& v = g_RunnerVars;
+  const int32_t savedObject = v.eventObject, savedType = v.eventType, savedNumber = v.eventNumber;
+  v.eventObject = layerId;
+  v.eventType = type;
+  v.eventNumber = number;
+  RValue result;
+  RValue_SetUndefined(&result);
+  Script_Perform(script, g_LayerScriptInstance, g_LayerScriptInstance, 0, &result, nullptr);
+  RValue_Release(&result);
+  v.eventObject = savedObject;
+  v.eventType = savedType;
+  v.eventNumber = savedNumber;
 }
 
 void Layer_ResetRoomRuntime(CRoom* room) {
@@ -348,6 +369,7 @@ void Layer_ResetRoomRuntime(CRoom* room) {
   }
   delete g_LayerScriptInstance;
   g_LayerScriptInstance = nullptr;
+  Cameras_FreeScriptInstance();
 }
 
 // ---- the saved form ----

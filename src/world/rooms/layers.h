@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/hashmap.h"
+#include "world/rooms/layer_pool.h"
 #include "world/runner/main_loop.h"
 
 class CInstance;
@@ -56,12 +57,14 @@ struct LayerBackground {
 };
 
 struct CLayerBackgroundElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerBackgroundElement, CLayerElementPool<CLayerBackgroundElement, 32>)
   CLayerBackgroundElement() : CLayerElement(eLayerElement_Background) {}
   ~CLayerBackgroundElement() override { delete background; }
   LayerBackground* background = nullptr;
 };
 
 struct CLayerInstanceElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerInstanceElement, CLayerElementPool<CLayerInstanceElement, 256>)
   CLayerInstanceElement() : CLayerElement(eLayerElement_Instance) {}
   int32_t instanceId = -1;
   // Bound only while the room runs; a definition's element carries the id.
@@ -72,6 +75,7 @@ struct RoomTile;
 // Carried and copied, never made from nothing: the run-time form of a list
 // of legacy tile records.
 struct CLayerTileListElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerTileListElement, CLayerElementPool<CLayerTileListElement, 32>)
   CLayerTileListElement() : CLayerElement(eLayerElement_OldTilemap) {}
   ~CLayerTileListElement() override;
   int32_t sourceCount = 0;
@@ -81,6 +85,7 @@ struct CLayerTileListElement : CLayerElement {
 };
 
 struct CLayerSpriteElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerSpriteElement, CLayerElementPool<CLayerSpriteElement, 64>)
   CLayerSpriteElement() : CLayerElement(eLayerElement_Sprite) {}
   int32_t sprite = -1;
   float imageIndex = 0, imageSpeed = 1;
@@ -92,6 +97,7 @@ struct CLayerSpriteElement : CLayerElement {
 };
 
 struct CLayerTilemapElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerTilemapElement, CLayerElementPool<CLayerTilemapElement, 32>)
   CLayerTilemapElement() : CLayerElement(eLayerElement_Tilemap) {}
   ~CLayerTilemapElement() override {
     if (ownsCells) delete[] cells;
@@ -106,11 +112,13 @@ struct CLayerTilemapElement : CLayerElement {
 };
 
 struct CLayerParticleElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerParticleElement, CLayerElementPool<CLayerParticleElement, 32>)
   CLayerParticleElement() : CLayerElement(eLayerElement_ParticleSystem) {}
   int32_t system = -1;
 };
 
 struct CLayerTileElement : CLayerElement {
+  GG_LAYER_POOLED(CLayerTileElement, CLayerElementPool<CLayerTileElement, 1024>)
   CLayerTileElement() : CLayerElement(eLayerElement_Tile) {}
   uint8_t visible = 1;
   int32_t sprite = -1;
@@ -123,6 +131,7 @@ struct CLayerTileElement : CLayerElement {
 };
 
 struct CLayer {
+  GG_LAYER_POOLED(CLayer, CLayerPool)
   ~CLayer();
   int32_t id = -1;
   int32_t depth = 0;
@@ -181,6 +190,10 @@ extern int32_t g_LayerNextElementId;
 extern int32_t g_LayerHighestDataId;
 extern int32_t g_LayerLastRuntimeId;
 extern CInstance* g_LayerScriptInstance;
+// Runs a layer's begin or end script with the layer id, type and number as
+// the event context, as the layer-script instance; nothing for -1 or
+// without that instance.
+void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t number);
 
 void Layer_InitSystem();
 // A new element of the kind with its defaults; null for an unknown kind.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assets/image_records.h"
+#include "gfx/camera.h"
 #include "core/memory.h"
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
@@ -59,6 +60,7 @@ void Unregister(CInstance* instance) {
 CRoom::CRoom() {
   std::memset(static_cast<RoomVars*>(this), 0, sizeof(RoomVars));
   layers = new RoomLayers();
+  for (RoomViewVars& v : views) v.camera = -1;
   Clear();
 }
 
@@ -112,6 +114,8 @@ void CRoom::Clear() {
     b.alpha = 1;
   }
   for (RoomViewVars& v : views) {
+    // New-format rooms own their views' cameras.
+    if (g_ObjectModes.newFormat && v.camera != -1) g_CM.DestroyCamera(v.camera);
     v = RoomViewVars{};
     v.wview = 640;
     v.hview = 480;
@@ -212,6 +216,11 @@ bool CRoom::LoadFromRecord(const RoomRecord& r, int32_t formatVersion) {
     v.hspeed = s.speedH;
     v.vspeed = s.speedV;
     v.object = s.follow;
+    if (g_ObjectModes.newFormat) {
+      const int32_t words[14] = {s.visible, s.viewX,   s.viewY,   s.viewW,   s.viewH,  s.portX,  s.portY,
+                                 s.portW,   s.portH,   s.borderH, s.borderV, s.speedH, s.speedV, s.follow};
+      v.camera = g_CM.CreateFromRoomView(words)->GetID();
+    }
   }
   instanceRecords.clear();
   for (const RoomInstanceRecord& s : r.instances) {
@@ -261,6 +270,13 @@ void CRoom::CreateFromTemplate(CRoom* source, bool instantiate) {
   clearViewBackground = source->clearViewBackground;
   clearDisplayBuffer = source->clearDisplayBuffer;
   std::memcpy(views, source->views, sizeof views);
+  // A new-format room gets clones of its template's view cameras.
+  if (g_ObjectModes.newFormat)
+    for (RoomViewVars& v : views)
+      if (v.camera != -1) {
+        CCamera* c = g_CM.CloneCamera(v.camera);
+        v.camera = c ? c->GetID() : -1;
+      }
   SetName(source->name);
   recordVersion = source->recordVersion;
   Layer_CopyRoomLayers(this, source);

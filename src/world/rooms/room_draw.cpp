@@ -5,21 +5,26 @@
 #include "core/error.h"
 #include "core/numeric.h"
 #include "gfx/background.h"
+#include "gfx/camera.h"
 #include "gfx/batcher.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/sprite.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/viewport.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
+#include "object/object_modes.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/layers.h"
 #include "world/rooms/object_def.h"
 #include "world/runner/options.h"
+#include "world/runner/runner_globals.h"
 #include "world/rooms/room.h"
 #include "world/world.h"
 
@@ -108,6 +113,32 @@ void ForEachVisibleLayer(CRoom* room, Fn fn) {
 
 float LimitDepth(float d) { return d < 11000.0f ? d : 11000.0f; }
 
+bool AnyLayerHasScriptOrShader(CRoom* room) {
+  for (CLayer* l = room->layers->first; l; l = l->next)
+    if (l->visible && (l->beginScript != -1 || l->endScript != -1 || l->shader != -1)) return true;
+  return false;
+}
+
+// The layer's shader (when it has one) and begin script before its part of
+// a phase; its end script and the shader's reset after it.
+void LayerBegin(CLayer* layer, int32_t type, int32_t subtype) {
+  if (layer->shader != -1) {
+    GraphicsFlush();
+    Shader_SetPending(Shader_Get(layer->shader));
+    if (Shader_Changed()) Shader_Set();
+  }
+  Layer_RunScript(layer->id, layer->beginScript, type, subtype);
+}
+
+void LayerEnd(CLayer* layer, int32_t type, int32_t subtype) {
+  Layer_RunScript(layer->id, layer->endScript, type, subtype);
+  if (layer->shader != -1) {
+    GraphicsFlush();
+    Shader_SetPending(nullptr);
+    if (Shader_Changed()) Shader_Set();
+  }
+}
+
 // ---- what one view shows: instances, tiles, backgrounds; the cursor; the views ----
 
 void DrawInstance(CInstance* i) {
@@ -185,12 +216,26 @@ void DrawViews() {
         GR_SetViewport(TruncToInt32(float(view.xport) * sx), TruncToInt32(float(view.yport) * sy),
                        TruncToInt32(float(view.wport) * sx), TruncToInt32(float(view.hport) * sy));
       }
-      SetupViewProjection(view.xview, view.yview, view.wview, view.hview, view.angle);
+      if (g_ObjectModes.newFormat) {
+        // The view's camera, when it names one; otherwise whichever camera
+        // is active goes on (none: the projection stays as it was).
+        g_CM.SetActiveCamera(view.camera);
+        if (CCamera* c = g_CM.GetActiveCamera()) {
+          c->RunBeginScript();
+          c->Apply();
+        }
+      } else {
+        SetupViewProjection(view.xview, view.yview, view.wview, view.hview, view.angle);
+      }
       TakeCullRect(rect);
       DrawTheRoom(rect);
       if (viewSurface) GR_Surface_ResetTarget();
       g_ViewPortScaleX = sx;
       g_ViewPortScaleY = sy;
+      if (g_ObjectModes.newFormat) {
+        if (CCamera* c = g_CM.GetActiveCamera()) c->RunEndScript();
+        g_CM.SetActiveCamera(-1);
+      }
     }
     GraphicsFlush();
     return;
@@ -198,8 +243,10 @@ void DrawViews() {
   SetViewCurrent(0);
   GraphicsFlush();
   GR_SetViewport(0, 0, g_AppSurfaceWidth, g_AppSurfaceHeight);
-  SetupViewProjection(0, 0, Run_Room ? float(Run_Room->width) : float(g_AppSurfaceWidth),
-                      Run_Room ? float(Run_Room->height) : float(g_AppSurfaceHeight), 0);
+  const float roomW = Run_Room ? float(Run_Room->width) : float(g_AppSurfaceWidth);
+  const float roomH = Run_Room ? float(Run_Room->height) : float(g_AppSurfaceHeight);
+  if (g_ObjectModes.newFormat) GR_SetupCameraViewProjection(0, 0, roomW, roomH, 0);
+  else SetupViewProjection(0, 0, roomW, roomH, 0);
   TakeCullRect(rect);
   DrawTheRoom(rect);
 }
@@ -209,6 +256,7 @@ void DrawViews() {
 // ---- installation and the draw events ----
 
 void RoomDraw_Install() {
+  Cameras_Install();
   // A new pass starts from the defaults; the first frame sizes the
   // application surface from the window.
   AppSurface_Reset();
@@ -237,27 +285,37 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
   bool performed = false;
   // Most games have no object with a given draw event (GUI, draw begin and
   // end, the frame's first and last): then no instance needs visiting.
-  if (!AnyObjectHasEvent(type, subtype)) return performed;
+  const bool anyEvent = AnyObjectHasEvent(type, subtype);
   if (HasLayers(Run_Room)) {
+    // Layer scripts and shaders wrap every phase, events or not.
+    if (!anyEvent && !AnyLayerHasScriptOrShader(Run_Room)) return performed;
+    std::vector<CLayer*> layers;
+    ForEachVisibleLayer(Run_Room, [&layers](CLayer* layer) { layers.push_back(layer); });
     std::vector<CInstance*> list;
-    ForEachVisibleLayer(Run_Room, [&list](CLayer* layer) {
-      for (CLayerElement* e = layer->first; e; e = e->next) {
-        if (e->type != eLayerElement_Instance) continue;
-        CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
-        if (!i) continue;
-        // The layer keeps the elements of deactivated instances at its end.
-        if (i->deactivated) break;
-        list.push_back(i);
+    for (CLayer* layer : layers) {
+      LayerBegin(layer, type, subtype);
+      list.clear();
+      if (anyEvent) {
+        for (CLayerElement* e = layer->first; e; e = e->next) {
+          if (e->type != eLayerElement_Instance) continue;
+          CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+          if (!i) continue;
+          // The layer keeps the elements of deactivated instances at its end.
+          if (i->deactivated) break;
+          list.push_back(i);
+        }
       }
-    });
-    for (CInstance* i : list) {
-      if (i->marked || !i->visible || !HasEvent(i, type, subtype)) continue;
-      if (clearFirst && !performed) ClearToWindowColour();
-      performed = true;
-      Instance_PerformEvent(i, i, type, subtype);
+      for (CInstance* i : list) {
+        if (i->marked || !i->visible || !HasEvent(i, type, subtype)) continue;
+        if (clearFirst && !performed) ClearToWindowColour();
+        performed = true;
+        Instance_PerformEvent(i, i, type, subtype);
+      }
+      LayerEnd(layer, type, subtype);
     }
     return performed;
   }
+  if (!anyEvent) return performed;
   // A copy: an event may draw the room again (action_sleep), which rebuilds the list.
   const std::vector<CInstance*> list = DrawingList();
   for (CInstance* i : list) {
@@ -444,8 +502,10 @@ void Room_DrawLayers(const int32_t rect[4]) {
   }
   ForEachVisibleLayer(Run_Room, [rect](CLayer* layer) {
     SetDrawDepth(float(g_LayerForceDrawDepth ? g_LayerForcedDepth : layer->depth));
+    LayerBegin(layer, 8, 0);
     bool stop = false;
     for (CLayerElement* e = layer->first; e && !stop; e = e->next) DrawLayerElement(rect, layer, e, &stop);
+    LayerEnd(layer, 8, 0);
   });
   GraphicsFlush();
 }
@@ -538,7 +598,8 @@ void DrawRoom() {
   const bool mode3D = g_3DMode;
   const int32_t full[4] = {0, 0, WindowWidth(), WindowHeight()};
   GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
-  SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
+  if (g_ObjectModes.newFormat) GR_SetupCameraViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
+  else SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
   g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
   const bool clearFirst = Run_Room && Run_Room->clearDisplayBuffer && g_AppSurfaceInEffect;
   const bool clearLater = clearFirst && !Room_PerformDrawEventClearing(full, 8, 76, clearFirst);

@@ -56,3 +56,13 @@ void GR_Views_Update();
 void GR_Window_GetAppSurfaceRect(int32_t rect[4]);
 // Installs DrawRoom as the step's draw phase.
 void RoomDraw_Install();
+
+// The cameras' hooks into the world (installed by RoomDraw_Install), the
+// camera table's part of the saved game, and the end of the camera
+// scripts' instance at room end.
+class SaveReader;
+class SaveWriter;
+void Cameras_Install();
+void Cameras_WriteSave(SaveWriter* out);
+bool Cameras_ReadSave(SaveReader* in, bool apply);
+void Cameras_FreeScriptInstance();

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "core/numeric.h"
+#include "gfx/camera.h"
 #include "gfx/device.h"
 #include "gfx/matrix.h"
 #include "gfx/viewport.h"
 #include "object/instance.h"
+#include "object/object_modes.h"
 #include "object/world_iface.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
@@ -99,7 +101,14 @@ void GR_Views_Update() {
   }
   CRoom* room = Run_Room;
   for (RoomViewVars& v : room->views) {
-    if (!v.visible || v.object < 0) continue;
+    if (!v.visible) continue;
+    if (g_ObjectModes.newFormat) {
+      // New-format views move through their cameras.
+      if (v.camera != -1)
+        if (CCamera* c = CameraGet(v.camera)) c->Update();
+      continue;
+    }
+    if (v.object < 0) continue;
     CInstance* target = nullptr;
     if (v.object >= INSTANCE_ID_FIRST) {
       CInstance* i = InstanceById(v.object);

@@ -9,6 +9,7 @@
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
 #include "gfx/background.h"
+#include "gfx/camera.h"
 #include "gfx/font.h"
 #include "gfx/shader.h"
 #include "gfx/sprite.h"
@@ -71,6 +72,13 @@ void ApplyHeader(const Gen8Record& h) {
   // The registrars, which run right after the header, read the object
   // model's copy of the mode.
   g_ObjectModes.newFormat = g_GameModes.newFormat;
+  // A new-format image starts from a table holding only the default
+  // camera, id 0; the rooms' views add theirs as they are read.
+  if (g_GameModes.newFormat) {
+    g_CM.Clear();
+    g_CM.nextId = 0;
+    Camera_CreateDefault();
+  }
   if (h.formatVersion >= 8) {
     g_HeaderWidth = int32_t(h.width);
     g_HeaderHeight = int32_t(h.height);

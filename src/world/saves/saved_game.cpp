@@ -21,6 +21,7 @@
 #include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
+#include "world/rooms/room_draw.h"
 #include "world/runner/runner_globals.h"
 #include "world/saves/save_records.h"
 #include "world/runner/step.h"
@@ -34,14 +35,6 @@ namespace {
 int32_t s_pendingIndex = -1;
 bool s_pending = false;
 int32_t s_loadBufferIndex = -1;
-
-void WriteNoCameras(SaveWriter* out) { out->S32(0); }
-
-// Without a camera manager a saved table can only be the empty one.
-bool ReadNoCameras(SaveReader* in, bool) {
-  const int32_t slots = in->S32();
-  return in->ok && slots == 0;
-}
 
 void WriteNoButtons(SaveWriter* out) {
   out->S32(kSaveFormatVersion);
@@ -425,7 +418,7 @@ void ApplyGame(IBuffer* buffer, StagedGame* game) {
 
 }  // namespace
 
-SaveGameParts g_SaveGameParts = {WriteNoCameras, ReadNoCameras, WriteNoButtons, ReadNoButtons};
+SaveGameParts g_SaveGameParts = {Cameras_WriteSave, Cameras_ReadSave, WriteNoButtons, ReadNoButtons};
 
 void Game_WriteSaveHeader(SaveWriter* out) {
   out->S32(kSaveFormatVersion);

@@ -30,10 +30,10 @@ void Game_WriteRooms(SaveWriter* out);
 extern int32_t g_LoadedSaveVersion;
 
 // The camera and virtual-button parts belong to the graphics and input
-// subsystems, which install their own. The reader is called twice: first
-// to check the part (apply false) and, once the whole stream is known to be
-// sound, again over the same bytes to take it in (apply true). The stand-ins
-// write an empty camera table and an empty button table.
+// subsystems. The reader is called twice: first to check the part (apply
+// false) and, once the whole stream is known to be sound, again over the
+// same bytes to take it in (apply true). The button stand-in writes an
+// empty table until the input subsystem installs its own.
 struct SaveGameParts {
   void (*writeCameras)(SaveWriter* out);
   bool (*readCameras)(SaveReader* in, bool apply);
