@@ -174,19 +174,6 @@ RunnerWorld s_world;
 
 namespace {
 
-// The script table from the image's SCPT records: a slot per record, empty
-// where the record is absent.
-void Scripts_LoadFromRecords(const std::vector<ScriptRecord>& records) {
-  std::vector<const char*> names(records.size(), nullptr);
-  std::vector<int32_t> codes(records.size(), -1);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!records[i].present) continue;
-    names[i] = records[i].name;
-    codes[i] = int32_t(records[i].codeIndex);
-  }
-  Script_SetTable(int32_t(records.size()), names.data(), codes.data());
-}
-
 // The particle built-ins name layers of the target room by id or by name.
 bool ParticleFindLayer(const RValue* arg, int32_t* id, float* depth) {
   CRoom* room = Layer_GetTargetRoom();
@@ -326,7 +313,7 @@ bool World_LoadGame() {
   Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
   Path_Load(d.paths);
   Timeline_Load(d.timeLines);
-  Scripts_LoadFromRecords(d.scripts);
+  // The script table was built as the image's SCPT chunk was read.
   return TimeLine_Prepare();
 }
 

@@ -21,6 +21,7 @@
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
+#include "object/scripts.h"
 #include "object/variable_names.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
@@ -124,9 +125,16 @@ bool VARI_Load(ChunkReader& r) {
   return true;
 }
 
+// The FUNC records are read with the chunk; their names are bound to
+// function ids once every chunk is in, because a name may be a script's
+// and the script table is complete only then.
 bool FUNC_Load(ChunkReader& r) {
+  if (!Func_Read(r, &g_GameData.functions)) return Check(r);
+  return true;
+}
+
+bool FUNC_Bind(ChunkReader& r) {
   GameData& d = g_GameData;
-  if (!Func_Read(r, &d.functions)) return Check(r);
   const ChunkSpan* code = Form_Find(d.form, "CODE");
   const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
   for (const FunctionRecord& f : d.functions.entries) {
@@ -251,6 +259,22 @@ bool AUDO_Load(ChunkReader& r) {
   return true;
 }
 
+// The script table is built as its chunk is read: the function names of
+// the image's code may name scripts.
+bool SCPT_Chunk(ChunkReader& r) {
+  const std::vector<ScriptRecord>& records = g_GameData.scripts;
+  if (!Scpt_Read(r, &g_GameData.scripts)) return Check(r);
+  std::vector<const char*> names(records.size(), nullptr);
+  std::vector<int32_t> codes(records.size(), -1);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].present) continue;
+    names[i] = records[i].name;
+    codes[i] = int32_t(records[i].codeIndex);
+  }
+  Script_SetTable(int32_t(records.size()), names.data(), codes.data());
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -357,7 +381,7 @@ const ChunkReaderEntry kReaders[] = {
     {"TMLN", [](ChunkReader& r) { return Tmln_Read(r, &g_GameData.timeLines) || Check(r); }},
     {"OBJT", [](ChunkReader& r) { return Objt_Read(r, &g_GameData.objects) || Check(r); }},
     {"ROOM", [](ChunkReader& r) { return Room_Read(r, &g_GameData.rooms) || Check(r); }},
-    {"SCPT", [](ChunkReader& r) { return Scpt_Read(r, &g_GameData.scripts) || Check(r); }},
+    {"SCPT", SCPT_Chunk},
     {"GLOB", [](ChunkReader& r) { return Glob_Read(r, &g_GameData.globalScripts) || Check(r); }},
     {"CODE", CODE_Load},
     {"FUNC", FUNC_Load},
@@ -497,6 +521,8 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!ParseContainer(image, length)) return false;
   }
   NativeTexture_SetDataImage(image, length);
+  // An image without scripts leaves no table of an earlier one behind.
+  Script_Free();
   Sprite_Init();
   Background_Init();
   Font_Init();
@@ -521,6 +547,10 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!entry->load(r)) return false;
   }
   if (!result) return false;
+  if (const ChunkSpan* func = Form_Find(d.form, "FUNC"); func && func->Length() > 0) {
+    ChunkReader r(d.context, *func);
+    if (!FUNC_Bind(r)) return false;
+  }
   return BindNamesFinal();
 }
 
