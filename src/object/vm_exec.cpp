@@ -380,7 +380,9 @@ void CallBuiltin(VMExec* s, int32_t id, int32_t n) {
     VMError(s, "Calling an unknown built-in function (id %d)", id);
     return;
   }
-  if (record->argc >= 0 && record->argc != n) {
+  // The runtime's reserved-name built-ins ("@@...@@") take any number.
+  const bool anyCount = record->name[0] == '@' && record->name[1] == '@';
+  if (record->argc >= 0 && record->argc != n && !anyCount) {
     VMError(s, "Wrong number of arguments to %s: %d given, %d expected", record->name, n, record->argc);
     return;
   }
@@ -639,6 +641,8 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
     case -7: {
       RValue* cell;
       if (!LocalCell(s, r.id, &cell)) return false;
+      // Script code reads a local it has not set yet as it is.
+      if (ScriptObjects() && RValue_Kind(cell) == VALUE_UNSET && r.index == ARRAY_INDEX_NONE) return true;
       return Array_GetElement(out, cell, r.index);
     }
     case -8: {
@@ -994,6 +998,13 @@ void ExecPopLocal(VMExec* s, const uint32_t* operand) {
   }
   RValue v;
   if (!TakeOperand(s, VM_VARIABLE, &v)) return;
+  if (ScriptObjects() && RValue_Kind(&v) == VALUE_UNSET && g_VMScriptObjects.throwReferenceError) {
+    char message[512];
+    std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                  VarName(s, TARGET_LOCAL, int32_t(ref & 0x0FFFFFFF)));
+    g_VMScriptObjects.throwReferenceError(message);
+    return;
+  }
   RValue* cell;
   if (LocalCell(s, int32_t(ref & 0x0FFFFFFF), &cell)) Array_SetElement(cell, &v, index);
   RValue_Free(&v);

@@ -479,7 +479,7 @@ bool DeleteMember(const RValue* value, const RValue* key, RValue* out) {
   if (ok) {
     RValue answer;
     RValue_SetUndefined(&answer);
-    JS_DeleteProperty(object, &answer, RValue_GetString(&text), false);
+    JS_DeletePropertyNearest(object, &answer, RValue_GetString(&text), false);
     ok = !g_JSException.unwinding;
     if (ok) SetBool(out, RValue_Kind(&answer) == VALUE_BOOL ? answer.val != 0.0 : true);
     RValue_Release(&answer);
@@ -524,8 +524,8 @@ bool UnwindToInterpreter() {
 }
 
 void TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const int32_t catchOffset = argc > 0 ? KWGetInt32(&args[0], 0) : -1;
-  const int32_t finallyOffset = argc > 1 ? KWGetInt32(&args[1], 1) : -1;
+  const int32_t catchOffset = argc > 0 ? KWGetInt32(args, 0) : -1;
+  const int32_t finallyOffset = argc > 1 ? KWGetInt32(args, 1) : -1;
   VM_TryHook(catchOffset, finallyOffset, argc);
 }
 
@@ -581,4 +581,14 @@ void JS_InstallInterpreterHooks() {
   g_JSTryHook = TryHook;
   g_JSTryUnhook = TryUnhook;
   g_JSScriptRunner = RunScriptFunction;
+}
+
+void JS_RemoveInterpreterHooks() {
+  static const bool kNeverUnwinding = false;
+  g_VMScriptObjects = VMScriptObjectHooks{};
+  g_VMUnwinding = &kNeverUnwinding;
+  g_JSUnwindHook = nullptr;
+  g_JSTryHook = nullptr;
+  g_JSTryUnhook = nullptr;
+  g_JSScriptRunner = nullptr;
 }

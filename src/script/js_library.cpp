@@ -897,7 +897,6 @@ void JS_InitError(KWObjectBase* global) {
 void JS_InitPrototypes(KWObjectBase* global) {
   g_ScriptObjectMode = true;
   JS_InstallCoreHooks();
-  JS_InstallInterpreterHooks();
   g_JSRoots = JSRoots{};
   g_JSRoots.global = global;
   ContextGuard guard(global);
