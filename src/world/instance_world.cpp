@@ -22,6 +22,8 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "object/gc.h"
+#include "script/js.h"
 #include "gfx/background.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"
@@ -280,6 +282,28 @@ void AttachImageBytecode(CCode* code) {
   if (!code->name) code->name = r.name;
 }
 
+// An image with script objects on: the global object keeps its properties
+// by name (a slot map), the standard objects are made on it and the
+// interpreter reaches the runtime. Left alone when the header's reader
+// has already made them.
+void ScriptObjects_Start() {
+  if (!g_JSRoots.global || g_JSRoots.global != g_GlobalObject) {
+    GlobalObject_Create(0);
+    g_GlobalObject->CreateSlotMap();
+    JS_InitPrototypes(g_GlobalObject);
+  }
+  JS_InstallInterpreterHooks();
+}
+
+void ScriptObjects_Stop() {
+  if (!g_ScriptObjectMode) return;
+  JS_RemoveInterpreterHooks();
+  GlobalObject_Free();
+  GC_FreeAllObjects();
+  JS_ClearRoots();
+  g_ScriptObjectMode = false;
+}
+
 const char* ImageString(int32_t index) {
   const GameData& d = g_GameData;
   return index >= 0 && size_t(index) < d.strings.size() ? d.strings[size_t(index)] : nullptr;
@@ -303,8 +327,11 @@ bool World_LoadGame() {
   if (d.hasCode) {
     const auto instances = int32_t(d.variables.instanceCount), globals = int32_t(d.variables.globalCount);
     if (instances > g_InstanceVariableCount) g_InstanceVariableCount = instances;
-    if (!g_GlobalObject || globals > g_GlobalObject->slotCount) GlobalObject_Create(globals);
+    // Script objects keep the global's properties by name (see below).
+    if (!g_GameModes.scriptObjects && (!g_GlobalObject || globals > g_GlobalObject->slotCount))
+      GlobalObject_Create(globals);
   }
+  if (g_GameModes.scriptObjects) ScriptObjects_Start();
   const int32_t formatVersion = d.hasHeader ? d.header.formatVersion : 16;
   Object_Load(d.objects, formatVersion);
   Room_Load(d.rooms, formatVersion);
@@ -318,6 +345,7 @@ bool World_LoadGame() {
 }
 
 void World_Free() {
+  ScriptObjects_Stop();
   Script_Free();
   Collision_Free();
   MotionGrid_FreeAll();

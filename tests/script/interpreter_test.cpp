@@ -149,17 +149,19 @@ TEST_F(Interpreter, InTestsThePrototypeChain) {
 // ---- scopes ----
 
 TEST_F(Interpreter, MembersAndElementsReadAndWriteThroughTheObjectScopes) {
-  // o = {x: 7}; o.y = 9; a = [10, 20, 30]; a[5] = o.x + o.y;
-  // a["1"] + a.length (20 + 6)
+  // o = {x: 7}; o.y = 9; sum = o.x + o.y; a = [10, 20, 30]; a[5] = a[0] + sum;
+  // a["5"] + a.length (26 + 6)
   JsVal r = Run(
-      "push.s \"x\"\nconv.s.v\npush.i 7\nconv.i.v\ncall.i @@NewObject@@ 2\npop.v.v local.o\n"
+      "push.i 7\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\npop.v.v local.o\n"
       "push.i 9\nconv.i.v\npush.v local.o\npop.v.v -9.y\n"
-      "push.i 10\nconv.i.v\npush.i 20\nconv.i.v\npush.i 30\nconv.i.v\ncall.i @@NewArray@@ 3\npop.v.v local.a\n"
-      "push.v local.o\npush.v -9.x\npush.v local.o\npush.v -9.y\nadd.v.v 256\n"
+      "push.i 30\nconv.i.v\npush.i 20\nconv.i.v\npush.i 10\nconv.i.v\ncall.i @@NewArray@@ 3\npop.v.v local.a\n"
+      "push.v local.o\npush.v -9.x\npush.v local.o\npush.v -9.y\nadd.v.v 256\npop.v.v -11.sum\n"
+      "push.v local.a\npush.v -9.0\npush.v -11.sum\nadd.v.v 256\n"
       "push.i 5\nconv.i.v\npush.v local.a\npop.v.v -10.@0\n"
-      "push.s \"1\"\nconv.s.v\npush.v local.a\npush.v -10.@0\n"
+      "push.s \"5\"\nconv.s.v\npush.v local.a\npush.v -10.@0\n"
       "push.v local.a\npush.v -9.length\nadd.v.v 256\nret.v");
-  EXPECT_EQ(r.text(), "26");
+  EXPECT_EQ(Get("sum").num(), 16.0);  // o.x + o.y
+  EXPECT_EQ(r.text(), "32");
   EXPECT_EQ(errors.Take(), "");
   // A member that is nowhere reads as undefined; a text is read as its wrapper.
   EXPECT_EQ(Run("push.v arg.0\npush.v -9.nothing\ncall.i @@typeof@@ 1\nret.v", {NewObject().v}).text(), "undefined");

@@ -23,6 +23,7 @@
 #include "object/object_modes.h"
 #include "object/scripts.h"
 #include "object/variable_names.h"
+#include "script/js.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
@@ -104,6 +105,9 @@ bool VARI_Load(ChunkReader& r) {
   GameData& d = g_GameData;
   if (!Vari_Read(r, &d.variables)) return Check(r);
   if (g_GameModes.bytecodeVersion) {
+    // The name tables hold every slot the image declares, so that each
+    // name can be registered at its slot.
+    Variable_Init(int32_t(d.variables.globalCount), int32_t(d.variables.instanceCount));
     dbg_csol->Output("got %d global variables\n", int(d.variables.globalCount));
     dbg_csol->Output("got %d instance variables\n", int(d.variables.instanceCount));
     dbg_csol->Output("got %d local variables\n", int(d.variables.localCount));
@@ -496,6 +500,9 @@ bool FormPrescan(uint8_t* image, size_t length) {
       // The registry is emptied only at shutdown: a second header (or a
       // second load in one pass) must not register every built-in again.
       if (Function_Count() == 0) InitMVLFunctions();
+      // Script code reaches the runtime through its reserved-name built-ins.
+      int32_t runtimeId = -1;
+      if (g_GameModes.scriptObjects && !Function_FindId("@@throw@@", &runtimeId)) JS_RegisterBuiltins();
     } else if (Tag(c, "CODE")) {
       dbg_csol->Output("Code_Load()\n");
       d.hasCode = true;
