@@ -208,9 +208,10 @@ struct VMScriptObjectHooks {
   bool (*resolveAccessor)(KWObjectBase* self, RValue* value) = nullptr;
   // ToObject of a value; false when it cannot be converted (nothing raised).
   bool (*toObject)(const RValue* value, RValue* out) = nullptr;
-  // The code record a script function object runs; null for a native one
-  // (and for a bound one, which callFunction calls).
-  CCode* (*functionCode)(KWObjectBase* function) = nullptr;
+  // The code record a script function object runs; null for a native one.
+  // ownFunction tells whether the object is one of the runtime's own
+  // (which callFunction calls) rather than a bare method value.
+  CCode* (*functionCode)(KWObjectBase* function, bool* ownFunction) = nullptr;
   // Calls a native or bound function object to completion: 2 when it threw.
   int32_t (*callFunction)(const RValue* thisValue, RValue* result, KWObjectBase* function, int32_t argc,
                           RValue* args) = nullptr;

@@ -1953,8 +1953,28 @@ void CallValue(VMExec* s, int32_t n) {
     return;
   }
   RValue_Free(&thisValue);
-  CCode* code = js.functionCode(ref);
+  bool ownFunction = false;
+  CCode* code = js.functionCode(ref, &ownFunction);
   const bool bound = RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj;
+  if (!ownFunction) {
+    // A method value of the engine's: its native entry, to completion.
+    if (!ref->nativeEntry) {
+      js.throwTypeError("Invalid callv target #1");
+      RValue_Free(&self);
+      RValue_Free(&function);
+      return;
+    }
+    RValue result;
+    std::memset(&result, 0, sizeof result);
+    ContextGuard keepThis(self.pObj);
+    ref->nativeEntry(&result, AsInst(self.pObj), AsInst(s->other), n, n > 0 ? TopValue(s) : nullptr);
+    g_VMCurrent = s;
+    RValue_Free(&self);
+    RValue_Free(&function);
+    if (Unwinding()) return;
+    ReplaceArguments(s, n, result);
+    return;
+  }
   if (!code || bound) {
     // Native and bound functions run to completion inside the instruction.
     RValue result;

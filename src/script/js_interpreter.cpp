@@ -500,8 +500,16 @@ bool ResolveAccessor(KWObjectBase* self, RValue* value) {
 
 bool ToObject(const RValue* value, RValue* out) { return F_JS_ToObject(out, value) == JS_OK && JS_IsObject(out); }
 
-CCode* FunctionCode(KWObjectBase* function) {
-  JSFunction* f = JS_AsFunction(function);
+// The runtime's own function object behind an object of the function kind
+// (the engine also makes bare method values of that kind).
+JSFunction* OwnFunction(KWObjectBase* function) {
+  if (!function || function->kind != OBJECT_KIND_FUNCTION) return nullptr;
+  return dynamic_cast<JSFunction*>(static_cast<CScriptRef*>(function));
+}
+
+CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
+  JSFunction* f = OwnFunction(function);
+  if (ownFunction) *ownFunction = f != nullptr;
   if (!f) return nullptr;
   if (f->code) return static_cast<CCode*>(f->code);
   return f->script ? static_cast<CScript*>(f->script)->GetCode() : nullptr;
@@ -535,9 +543,9 @@ void TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*) { VM_TryUnhook
 // as self and a locals object whose scope link is the function's scope.
 int32_t RunScriptFunction(KWObjectBase* function, RValue* result, KWObjectBase* thisObject, int32_t argc,
                           RValue* args) {
-  CCode* code = FunctionCode(function);
+  CCode* code = FunctionCode(function, nullptr);
   if (!code || !code->bytecode) return JS_OK;
-  JSFunction* f = JS_AsFunction(function);
+  JSFunction* f = OwnFunction(function);
   const int32_t flags = (code->bytecode->argsCount >> 13) & 7;
   KWObjectBase* locals = nullptr;
   if (!(flags & 4)) {

@@ -10,6 +10,7 @@
 #include "object/function_registry.h"
 #include "object/gc.h"
 #include "object/object_modes.h"
+#include "object/script_ref.h"
 #include "object/variable_access.h"
 #include "object/variable_names.h"
 #include "object/vm.h"
@@ -247,6 +248,26 @@ TEST_F(Interpreter, WithOverAnObjectMakesItSelf) {
   // self is the global object again after the statement.
   EXPECT_EQ(r.text(), "false");
   EXPECT_EQ(errors.Take(), "");
+}
+
+void F_Twice(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, argc > 0 ? 2 * args[0].val : -1);
+}
+
+TEST_F(Interpreter, CallvOfTheEnginesMethodValuesRunsTheirNativeEntry) {
+  JsVal method;
+  MakeScriptRefValue(&method.v);
+  JsVal bare;
+  MakeScriptRefValue(&bare.v);
+  static_cast<CScriptRef*>(method.obj())->nativeEntry = F_Twice;
+  EXPECT_EQ(Run("push.i 21\nconv.i.v\ncall.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 1\nret.v", {method.v}).num(),
+            42.0);
+  // Without an entry there is nothing to call.
+  JsVal r = Run(std::string("push.i -1\nconv.i.v\npush.i &h\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n") +
+                "call.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 0\nret.v\n"
+                "h: call.i @@finish_catch@@ 0\npopz.v\npush.v -9.message\nret.v",
+                {bare.v});
+  EXPECT_EQ(r.text(), "Invalid callv target #1");
 }
 
 // ---- exceptions ----
