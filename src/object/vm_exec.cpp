@@ -252,7 +252,11 @@ const char* VarName(VMExec* s, int32_t scope, int32_t id) {
   return n ? n : "<unknown variable>";
 }
 
-CInstance* AsInst(KWObjectBase* o) { return static_cast<CInstance*>(o); }
+// self and other are instances, or with script objects any object: the
+// pointer is carried as the instance type without claiming it is one (the
+// built-ins of script objects take it back as an object).
+CInstance* AsInst(KWObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+CInstance* AsInst(CInstance* i) { return i; }
 
 // ---- frames ----
 
@@ -622,11 +626,18 @@ bool LocalCell(VMExec* s, int32_t id, RValue** cell) {
 // built-in variables.
 bool NeedsNoInstance(int32_t id) { return id >= g_BuiltinInstanceVariableCount && id < VARIABLE_ID_BUILTIN_LIMIT; }
 
-bool GetOn(KWObjectBase* o, int32_t id, int32_t index, RValue* out) {
-  return (o || NeedsNoInstance(id)) && Variable_GetDirect(o, id, index, out);
+// The built-in instance variables live in instances only: a script
+// object as self has none of them.
+bool InstanceOrNone(KWObjectBase* o, int32_t id) {
+  return !o || id >= VARIABLE_ID_SLOT_BASE || o->kind == OBJECT_KIND_INSTANCE;
 }
-bool SetOn(KWObjectBase* o, int32_t id, int32_t index, const RValue* v) {
-  return (o || NeedsNoInstance(id)) && Variable_SetDirect(o, id, index, v);
+bool GetOn(CInstance* self, int32_t id, int32_t index, RValue* out) {
+  KWObjectBase* o = reinterpret_cast<KWObjectBase*>(self);
+  return (o || NeedsNoInstance(id)) && InstanceOrNone(o, id) && Variable_GetDirect(o, id, index, out);
+}
+bool SetOn(CInstance* self, int32_t id, int32_t index, const RValue* v) {
+  KWObjectBase* o = reinterpret_cast<KWObjectBase*>(self);
+  return (o || NeedsNoInstance(id)) && InstanceOrNone(o, id) && Variable_SetDirect(o, id, index, v);
 }
 
 bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
@@ -794,6 +805,7 @@ void ExecPushBuiltin(VMExec* s, const uint32_t* operand) {
   }
   // Instance variables are read on self: there is no instance to give them otherwise.
   CInstance* inst = id < g_BuiltinInstanceVariableCount ? AsInst(s->self) : nullptr;
+  if (inst && !InstanceOrNone(reinterpret_cast<KWObjectBase*>(inst), id)) inst = nullptr;
   if (!g_BuiltinVariables[id].getter || (id < g_BuiltinInstanceVariableCount && !inst)) {
     VMError(s, "DoPushBuiltin :: variable %s has no instance to read", BuiltinVariable_Name(id));
     return;
