@@ -2233,7 +2233,9 @@ bool CatchHere(VMExec* s) {
 void RunLoop(VMExec* s, RValue* result, bool debug) {
   g_VMCurrent = s;
   const int32_t savedCount = CurrentArguments.count;
-  for (;;) {
+  // A run started while an exception is on its way out runs nothing.
+  const bool start = !Unwinding();
+  for (; start;) {
     while (s->pc < s->length && s->pc >= 0) {
       s->instrPc = s->pc;
       const uint32_t* at = s->buffer->code + s->pc / 4;
