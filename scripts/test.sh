@@ -38,7 +38,7 @@ if command -v clang++ >/dev/null 2>&1; then
     ds_json_fuzz:ds_json:10 file_formats_fuzz:file_formats:20 input_files_fuzz:input_files:20
     highscore_fuzz:highscore:5 net_packets_fuzz:net_packets:15
     debugger_request_fuzz:debugger_request:15 script_json_fuzz:script_json:15 script_regexp_fuzz:script_regexp:20
-    extension_chunk_fuzz:extension_chunk:10 vm_fuzz:vm:30
+    extension_chunk_fuzz:extension_chunk:10 vm_fuzz:vm:30 vm_script_fuzz:vm:20
     model_text_fuzz:model_text:10 debug_info_fuzz:debug_info:10"
   names=""
   for target in $targets; do names="$names ${target%%:*}"; done

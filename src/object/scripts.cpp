@@ -9,6 +9,7 @@
 #include "object/code_main.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"
+#include "object/vm.h"
 
 ArgumentList CurrentArguments = {0, nullptr};
 
@@ -147,6 +148,18 @@ int32_t Script_Find(const char* name) {
   for (int32_t i = s_table.count - 1; i >= 0; --i)
     if (s_table.scripts[i] && s_table.names[i] && std::strcmp(s_table.names[i], name) == 0) return i;
   return -1;
+}
+
+CScript* Script_FindContainer(const char* name) {
+  CScript* named = Script_Data(Script_Find(name));
+  if (!named || !named->code || !named->code->bytecode) return nullptr;
+  const uint32_t* words = named->code->bytecode->code;
+  for (int32_t i = s_table.count - 1; i >= 0; --i) {
+    CScript* s = s_table.scripts[i];
+    if (!s || !s->code || !s->code->bytecode || s->code->bytecodeEntry != 0) continue;
+    if (s->code->bytecode->code == words) return s;
+  }
+  return nullptr;
 }
 
 CScript* Script_Data(int32_t index) { return (index >= 0 && index < s_table.count) ? s_table.scripts[index] : nullptr; }

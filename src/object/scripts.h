@@ -51,6 +51,10 @@ bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_Find(const char* name);
 CScript* Script_Data(int32_t index);
+// Script objects: the script whose code begins the bytecode that the named
+// script's code lies in (a function defined inside another script shares
+// that script's bytecode); null when there is none.
+CScript* Script_FindContainer(const char* name);
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args);
 // The code indices of the image's GLOB list are run once by preparation.
 bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount);

@@ -325,12 +325,22 @@ void VM_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value) {
   cell->flags = wasUnset ? (RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE) : keptFlags;
 }
 
+namespace {
+// A scope object's cell of slot n: dense slots, or the slot map that the
+// scope objects of script code use (created for a store only).
+RValue* ScopeCell(KWObjectBase* o, int32_t n, bool create) {
+  if (!o || n < 0) return nullptr;
+  if (o->slots) return n < o->slotCount ? &o->slots[n] : nullptr;
+  if (!o->slotMap) return nullptr;
+  return create ? o->FindOrAddMapSlot(n) : o->FindMapSlot(n);
+}
+}  // namespace
+
 bool VM_GetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* out) {
   RValue_Release(out);
   out->kind = VALUE_UNSET;
   for (KWObjectBase* o = g_GlobalScopeHead; o; o = o->scopeNext) {
-    if (o->slotCount <= 0) continue;
-    RValue* cell = SlotCell(o, id - VARIABLE_ID_SLOT_BASE);
+    RValue* cell = ScopeCell(o, id - VARIABLE_ID_SLOT_BASE, false);
     if (cell && IsSet(cell)) {
       Array_GetElement(out, cell, arrayIndex);
       break;
@@ -343,13 +353,13 @@ bool VM_GetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* out) {
 void VM_SetGlobalScoped(int32_t id, int32_t arrayIndex, const RValue* value) {
   KWObjectBase* into = nullptr;
   for (KWObjectBase* o = g_GlobalScopeHead; o && !into; o = o->scopeNext) {
-    RValue* cell = o->slotCount > 0 ? SlotCell(o, id - VARIABLE_ID_SLOT_BASE) : nullptr;
+    RValue* cell = ScopeCell(o, id - VARIABLE_ID_SLOT_BASE, false);
     if (cell && IsSet(cell)) into = o;
   }
   if (!into) into = g_GlobalScopeHead;
-  if (!into || into->slotCount <= 0) return;
+  if (!into) return;
   ContextGuard guard(into);
-  RValue* cell = SlotCell(into, id - VARIABLE_ID_SLOT_BASE);
+  RValue* cell = ScopeCell(into, id - VARIABLE_ID_SLOT_BASE, true);
   if (!cell) return;
   bool wasUnset = !IsSet(cell);
   uint32_t keptFlags = cell->flags;
@@ -359,7 +369,7 @@ void VM_SetGlobalScoped(int32_t id, int32_t arrayIndex, const RValue* value) {
 
 bool VM_DeleteGlobalScoped(int32_t id, int32_t arrayIndex) {
   for (KWObjectBase* o = g_GlobalScopeHead; o; o = o->scopeNext) {
-    RValue* cell = o->slotCount > 0 ? SlotCell(o, id - VARIABLE_ID_SLOT_BASE) : nullptr;
+    RValue* cell = ScopeCell(o, id - VARIABLE_ID_SLOT_BASE, false);
     if (!cell || !IsSet(cell)) continue;
     if (!(cell->flags & RVALUE_FLAG_CONFIGURABLE)) return false;
     ContextGuard guard(o);

@@ -105,6 +105,7 @@ struct VMCallRecord {
   bool callerLocalsBorrowed;
   KWObjectBase* callerLocals;
   int32_t withDepth;        // open with-statements of the caller
+  struct VMTryHook* tryHooks;  // the callee's open try statements (script objects)
 };
 
 struct VMWithRecord {
@@ -112,6 +113,17 @@ struct VMWithRecord {
   CInstance* savedOther;
   CInstance** list;
   CInstance** cursor;
+};
+
+// An open try statement of the script-object runtime: where its catch and
+// finally blocks begin (-1 none), and the stack depth and with-statements
+// it began with, which a caught exception returns to.
+struct VMTryHook {
+  VMTryHook* next;
+  int32_t catchOffset;
+  int32_t finallyOffset;
+  int32_t stackDepth;
+  int32_t withDepth;
 };
 
 struct VMExec {
@@ -141,6 +153,7 @@ struct VMExec {
   bool debugLoop = false;
   std::vector<VMCallRecord> frames;
   std::vector<VMWithRecord> withs;
+  VMTryHook* baseTryHooks = nullptr;  // the try statements of the run's own code
 };
 
 extern VMExec* g_VMCurrent;
@@ -166,6 +179,62 @@ KWObjectBase* NewLocalsObject(int32_t slotCount);
 void VM_CallScriptById(int32_t functionId, CInstance* self, CInstance* other, int32_t argc, RValue* args,
                        RValue* result);
 
+// ---- script objects ----
+// What the interpreter asks of the script-object runtime, which installs it
+// (JS_InstallInterpreterHooks). The instructions take their operands off the
+// stack as values, hand them over and release them afterwards; a hook that
+// answers false has raised a script exception (or reported an error) and
+// wrote no result.
+struct VMScriptObjectHooks {
+  // The script-object forms of the operators: slot is the opcode's low five
+  // bits (8 mul ... 20 shr), word the whole instruction word. A result that
+  // is a bool (logical not, conv to bool, comparisons) comes back as a
+  // value of kind bool and is pushed as a 4-byte bool.
+  bool (*binary)(int32_t slot, uint32_t word, const RValue* left, const RValue* right, RValue* out) = nullptr;
+  bool (*unary)(int32_t slot, uint32_t word, const RValue* operand, RValue* out) = nullptr;
+  bool (*compare)(int32_t kind, const RValue* left, const RValue* right, RValue* out) = nullptr;
+  bool (*convert)(uint32_t word, const RValue* operand, RValue* out) = nullptr;
+  // Scope -9: the member named name of an object value (getters run); an
+  // unset or undefined value raises the errors of the access, naming
+  // `what`; other primitives are converted to objects for reading.
+  bool (*getMember)(const RValue* object, const char* name, const char* what, RValue* out) = nullptr;
+  bool (*setMember)(const RValue* object, const char* name, const char* what, const RValue* value) = nullptr;
+  // Scope -10: container[key].
+  bool (*getIndexed)(const RValue* container, const RValue* key, const char* what, RValue* out) = nullptr;
+  bool (*setIndexed)(const RValue* container, const RValue* key, const char* what, const RValue* value) = nullptr;
+  // delete object.name / delete container[key]: out receives the answer.
+  bool (*deleteMember)(const RValue* object, const RValue* key, RValue* out) = nullptr;
+  // The value of an accessor pair read as a variable (other values stay).
+  bool (*resolveAccessor)(KWObjectBase* self, RValue* value) = nullptr;
+  // ToObject of a value; false when it cannot be converted (nothing raised).
+  bool (*toObject)(const RValue* value, RValue* out) = nullptr;
+  // The code record a script function object runs; null for a native one.
+  // ownFunction tells whether the object is one of the runtime's own
+  // (which callFunction calls) rather than a bare method value.
+  CCode* (*functionCode)(KWObjectBase* function, bool* ownFunction) = nullptr;
+  // Calls a native or bound function object to completion: 2 when it threw.
+  int32_t (*callFunction)(const RValue* thisValue, RValue* result, KWObjectBase* function, int32_t argc,
+                          RValue* args) = nullptr;
+  // A copy of the exception being caught; its unwinding ends here.
+  void (*takeCaught)(RValue* out) = nullptr;
+  // The "Arguments" object of a call.
+  void (*makeArguments)(RValue* out, KWObjectBase* function, int32_t argc, RValue* args) = nullptr;
+  void (*throwReferenceError)(const char* message) = nullptr;
+  void (*throwTypeError)(const char* message) = nullptr;
+};
+extern VMScriptObjectHooks g_VMScriptObjects;
+// The runtime's "an exception is on its way to a handler" flag; the
+// interpreter tests it after every instruction. Points to a false until the
+// runtime installs its own.
+extern const bool* g_VMUnwinding;
+// Chooses the handler of the exception being thrown: the innermost open try
+// statement of the current run or of a run it was started from. False when
+// there is none. The runs get there as control returns to their loops.
+bool VM_UnwindToHandler();
+// The try-statement built-ins' work: opens a try statement in the current
+// call (offsets in its code, -1 for none) and closes the innermost one.
+void VM_TryHook(int32_t catchOffset, int32_t finallyOffset, int32_t argc);
+void VM_TryUnhook();
 // Pumps the window messages every 4096th branch; null does nothing.
 extern void (*g_VMProcessMessages)();
 

@@ -132,6 +132,7 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
                  std::string* error) {
   std::map<std::string, size_t> labels;
   std::vector<Fixup> fixups;
+  std::vector<Fixup> addresses;
   std::vector<uint32_t> words;
   std::istringstream in(text);
   std::string line;
@@ -251,6 +252,12 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
           }
           case VM_INT32: case VM_BOOL: {
             int64_t v;
+            if (t1 == VM_INT32 && a.size() > 1 && a[0] == '&') {
+              // The byte position of a label (try statements name their handlers so).
+              addresses.push_back({at + 1, a.substr(1), lineNo});
+              operand = {0};
+              break;
+            }
             if (!ParseInt(a, &v)) return fail("bad integer '" + a + "'");
             if (t1 == VM_INT32 && v >= -32768 && v <= 32767) {
               // The short form.
@@ -300,7 +307,8 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
       if (!ParseInt(arg(1), &argc)) return fail("callv needs an argument count");
       word |= uint32_t(argc) & 0xFFFF;
     } else if (byte == 0xB6 || byte == 0xB7 || byte == 0xB8 || byte == 0xBA || byte == 0xBB) {
-      word = byte << 24;
+      // pushenv.v: the with-statement over the object value on the stack.
+      word = (byte << 24) | (byte == 0xBA && !types.empty() && t1 == VM_VARIABLE ? 0x800000u : 0u);
       if (byte == 0xBB && arg(1) == "exit") {
         word |= 0xF00000u;
       } else {
@@ -346,6 +354,14 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
     }
     const int64_t offset = int64_t(it->second) - int64_t(f.word);
     words[f.word] |= uint32_t(offset) & 0x7FFFFF;
+  }
+  for (const Fixup& f : addresses) {
+    auto it = labels.find(f.label);
+    if (it == labels.end()) {
+      lineNo = f.line;
+      return fail("unknown label '" + f.label + "'");
+    }
+    words[f.word] = uint32_t(it->second * 4);
   }
   *out = std::move(words);
   return true;

@@ -3,6 +3,7 @@
 //
 //   name:                      a label (branch target)
 //   push.i 5                   an int32 constant (the short form when it fits 16 bits)
+//   push.i &label              the byte position of a label (a try statement's handler)
 //   push.d 2.5 / push.l 7 / push.b 1 / push.s "text" / push.e -3
 //   push.v self.hp             a variable: scope.name, scope one of self other
 //                              all noone global builtin local arg stack or a number;
@@ -15,6 +16,9 @@
 //   set.i.i lt|le|eq|ne|ge|gt  conv.i.v  neg.d  not.b  dup.v 0  popz.v
 //   call.i name 2              a built-in or script by name (or #id, @id) with 2 arguments
 //   b label  bt label  bf label  pushenv label  popenv label  popenv exit
+//   pushenv.v label            with over the object value on the stack
+//   callv.v 2                  call the function value on top (this below it) with 2 arguments
+//   add.v.v 256 / set.v.v 12   a raw 16-bit field: the script-object forms (mode in bits 8-11)
 //   ret.v  exit.i  break  break 65535
 //   ; a comment
 #pragma once

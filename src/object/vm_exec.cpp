@@ -9,13 +9,16 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
+#include "core/script_object.h"
 #include "core/value_convert.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/game_descriptor.h"
+#include "object/gc.h"
 #include "object/instance.h"
 #include "object/object_base.h"
+#include "object/script_ref.h"
 #include "object/scripts.h"
 #include "object/variable_access.h"
 #include "object/variable_names.h"
@@ -32,6 +35,11 @@ VMProfileHooks g_VMProfile;
 int32_t g_VMPollCounter = 0;
 int64_t g_VMLastDebuggerService = 0;
 bool g_VMGameRunning = true;
+VMScriptObjectHooks g_VMScriptObjects;
+namespace {
+const bool kNeverUnwinding = false;
+}  // namespace
+const bool* g_VMUnwinding = &kNeverUnwinding;
 
 namespace {
 
@@ -245,7 +253,11 @@ const char* VarName(VMExec* s, int32_t scope, int32_t id) {
   return n ? n : "<unknown variable>";
 }
 
-CInstance* AsInst(KWObjectBase* o) { return static_cast<CInstance*>(o); }
+// self and other are instances, or with script objects any object: the
+// pointer is carried as the instance type without claiming it is one (the
+// built-ins of script objects take it back as an object).
+CInstance* AsInst(KWObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+CInstance* AsInst(CInstance* i) { return i; }
 
 // ---- frames ----
 
@@ -272,6 +284,31 @@ void CloseWiths(VMExec* s, size_t keep) {
   }
 }
 
+void FreeTryHooks(VMTryHook** list) {
+  while (VMTryHook* h = *list) {
+    *list = h->next;
+    delete h;
+  }
+}
+
+// The try statements of the current call.
+VMTryHook** CurrentTryHooks(VMExec* s) { return s->frames.empty() ? &s->baseTryHooks : &s->frames.back().tryHooks; }
+
+bool ScriptObjects() { return g_ScriptObjectMode; }
+bool Unwinding() { return *g_VMUnwinding; }
+
+// Where a thrown exception is caught: the run, the call depth in it, the
+// handler's code position and the stack and with-statements to return to.
+struct CatchTarget {
+  VMExec* run = nullptr;
+  int32_t depth = 0;
+  int32_t pc = 0;
+  int32_t stackDepth = 0;
+  size_t withDepth = 0;
+  bool active = false;
+};
+CatchTarget s_catch;
+
 // Returns from the current call; the callee's arguments are released and
 // the stack is back at the caller's depth before it pushed them.
 void PopFrame(VMExec* s) {
@@ -279,6 +316,7 @@ void PopFrame(VMExec* s) {
   if (VM_Profiling()) g_VMProfile.pop();
   VMCallRecord rec = s->frames.back();
   s->frames.pop_back();
+  FreeTryHooks(&rec.tryHooks);
   ReleaseAbove(s, rec.argsUsed);
   CloseWiths(s, size_t(rec.withDepth));
   RecycleLocals(s);
@@ -348,7 +386,9 @@ void CallBuiltin(VMExec* s, int32_t id, int32_t n) {
     VMError(s, "Calling an unknown built-in function (id %d)", id);
     return;
   }
-  if (record->argc >= 0 && record->argc != n) {
+  // The runtime's reserved-name built-ins ("@@...@@") take any number.
+  const bool anyCount = record->name[0] == '@' && record->name[1] == '@';
+  if (record->argc >= 0 && record->argc != n && !anyCount) {
     VMError(s, "Wrong number of arguments to %s: %d given, %d expected", record->name, n, record->argc);
     return;
   }
@@ -367,7 +407,9 @@ void CallBuiltin(VMExec* s, int32_t id, int32_t n) {
   g_CurrentBuiltin = savedBuiltin;
   g_CurrentBuiltinName = savedName;
   g_VMCurrent = s;
-  ReplaceArguments(s, n, result);
+  // A thrown exception leaves the arguments where they are: the handler's
+  // stack replaces them. (The result may share the exception's value.)
+  if (!Unwinding()) ReplaceArguments(s, n, result);
   *g_FrameChainHead = frame.previous;
 }
 
@@ -381,6 +423,9 @@ void CallExtension(VMExec* s, int32_t index, int32_t n) {
   g_VMCurrent = s;
   ReplaceArguments(s, n, result);
 }
+
+void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool owned,
+               KWObjectBase* argumentsObject);
 
 // Enters script's bytecode with the n arguments on top of the stack.
 void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
@@ -409,7 +454,19 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
     return;
   }
   if (g_VMTrace) std::fprintf(stderr, "script call = %s\n", script->name ? script->name : "");
-  if (!GrowStack(s)) return;
+  EnterCode(s, code, n, nullptr, false, nullptr);
+}
+
+// Enters code's bytecode in this run with the n arguments on top of the
+// stack. Without a locals object the code gets a new one of its own (none
+// when its flags say so); a given one is the callee's when owned, else
+// borrowed. The arguments object goes into slot 0 of the locals.
+void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool owned,
+               KWObjectBase* argumentsObject) {
+  if (!GrowStack(s)) {
+    if (locals && owned) locals->Recycle();
+    return;
+  }
   VMCallRecord rec{};
   rec.returnPc = s->pc;
   rec.callerArgc = CurrentArguments.count;
@@ -430,6 +487,7 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
   rec.callerLocalsBorrowed = s->localsBorrowed;
   rec.callerLocals = s->locals;
   rec.withDepth = int32_t(s->withs.size());
+  rec.tryHooks = nullptr;
   s->frames.push_back(rec);
   CurrentArguments = {n, reinterpret_cast<RValue*>(At(s, s->used))};
   s->frameBase = s->used;
@@ -439,7 +497,18 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
   EnterBuffer(s, code->bytecode);
   const int32_t entry = code->bytecodeEntry;
   const int32_t flags = (code->bytecode->argsCount >> 13) & 7;
-  if (flags & 4) {
+  if (locals) {
+    s->locals = locals;
+    s->localsBorrowed = !owned;
+    if (ScriptObjects() && argumentsObject && locals->slotCount > 0) {
+      ContextGuard guard(locals);
+      RValue* slot0 = locals->SlotAt(0);
+      RValue_Free(slot0);
+      slot0->pObj = argumentsObject;
+      slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+      slot0->kind = VALUE_OBJECT;
+    }
+  } else if (flags & 4) {
     s->locals = nullptr;
     s->localsBorrowed = true;
   } else {
@@ -457,10 +526,19 @@ struct VarRef {
   int32_t id;
   int32_t scope;
   int32_t index;
+  // Scope -9: the object value; -10: the container and the key. Owned.
+  RValue object;
+  RValue key;
+  ~VarRef() {
+    RValue_Free(&object);
+    RValue_Free(&key);
+  }
 };
 
 // Takes the index and scope a variable reference asks for from the stack.
 bool DecodeRef(VMExec* s, uint32_t word, const uint32_t* operand, VarRef* r) {
+  RValue_SetUndefined(&r->object);
+  RValue_SetUndefined(&r->key);
   if (!(word & VM_HAS_OPERAND)) {
     r->id = -1;
     r->index = ARRAY_INDEX_NONE;
@@ -483,7 +561,67 @@ bool DecodeRef(VMExec* s, uint32_t word, const uint32_t* operand, VarRef* r) {
     Drop(s, 8);
   }
   if (ref & 0x40000000u) r->scope += 100000;
+  // The object (and key) of the script-object scopes lie below.
+  if (r->scope == -9 || r->scope == -10) {
+    if (!Check(s, VM_VARIABLE)) return false;
+    std::memcpy(&r->object, TopValue(s), 16);
+    Drop(s, 16);
+    if (r->scope == -10) {
+      if (!Check(s, VM_VARIABLE)) return false;
+      std::memcpy(&r->key, TopValue(s), 16);
+      Drop(s, 16);
+    }
+  }
   return true;
+}
+
+// The property name a variable id stands for on a script object.
+const char* MemberName(int32_t id) {
+  const char* n = id >= VARIABLE_ID_SLOT_BASE ? Variable_InstanceName(id - VARIABLE_ID_SLOT_BASE)
+                                              : BuiltinVariable_Name(id);
+  return n ? n : "";
+}
+
+// The message of an access that cannot be resolved.
+const char* Unresolved(VMExec* s, const VarRef& r, char* buffer, size_t size) {
+  if (r.scope == -10) {
+    char* key = RValue_ToNewText(&r.key);
+    std::snprintf(buffer, size, "Variable %s[%s](%d, %d) cannot be resolved.", Target_ObjectName(r.scope),
+                  key ? key : "", r.id, r.index);
+    MemoryManager::Free(key);
+  } else {
+    std::snprintf(buffer, size, "Variable %s.%s(%d, %d) cannot be resolved.", Target_ObjectName(r.scope),
+                  VarName(s, r.scope, r.id), r.id, r.index);
+  }
+  return buffer;
+}
+
+bool NeedsRuntime(VMExec* s, const VarRef& r) {
+  if (ScriptObjects() && g_VMScriptObjects.getMember) return true;
+  VMError(s, "Variable scope %d needs the script object runtime", r.scope);
+  return false;
+}
+
+// The call's locals, then each enclosing one along the scope links: the
+// first whose slot n is set (null for none).
+RValue* ChainCell(VMExec* s, int32_t id) {
+  const int32_t n = id - VARIABLE_ID_SLOT_BASE;
+  if (n < 0) return nullptr;
+  for (KWObjectBase* o = s->locals; o; o = o->scopeNext) {
+    if (o->slotCount <= n) continue;
+    RValue* cell = o->SlotAt(n);
+    if (cell && RValue_Kind(cell) != VALUE_UNSET) return cell;
+  }
+  return nullptr;
+}
+
+// The arguments object of the call depth links out from this one.
+KWObjectBase* EnclosingArguments(VMExec* s, int32_t depth) {
+  KWObjectBase* o = s->locals;
+  for (int32_t d = 0; d < depth && o; ++d) o = o->scopeNext;
+  if (!o || o->slotCount <= 0) return nullptr;
+  const RValue* slot0 = o->SlotAt(0);
+  return (slot0 && RValue_Kind(slot0) == VALUE_OBJECT) ? slot0->pObj : nullptr;
 }
 
 bool LocalCell(VMExec* s, int32_t id, RValue** cell) {
@@ -504,11 +642,18 @@ bool LocalCell(VMExec* s, int32_t id, RValue** cell) {
 // built-in variables.
 bool NeedsNoInstance(int32_t id) { return id >= g_BuiltinInstanceVariableCount && id < VARIABLE_ID_BUILTIN_LIMIT; }
 
-bool GetOn(KWObjectBase* o, int32_t id, int32_t index, RValue* out) {
-  return (o || NeedsNoInstance(id)) && Variable_GetDirect(o, id, index, out);
+// The built-in instance variables live in instances only: a script
+// object as self has none of them.
+bool InstanceOrNone(KWObjectBase* o, int32_t id) {
+  return !o || id >= VARIABLE_ID_SLOT_BASE || o->kind == OBJECT_KIND_INSTANCE;
 }
-bool SetOn(KWObjectBase* o, int32_t id, int32_t index, const RValue* v) {
-  return (o || NeedsNoInstance(id)) && Variable_SetDirect(o, id, index, v);
+bool GetOn(CInstance* self, int32_t id, int32_t index, RValue* out) {
+  KWObjectBase* o = reinterpret_cast<KWObjectBase*>(self);
+  return (o || NeedsNoInstance(id)) && InstanceOrNone(o, id) && Variable_GetDirect(o, id, index, out);
+}
+bool SetOn(CInstance* self, int32_t id, int32_t index, const RValue* v) {
+  KWObjectBase* o = reinterpret_cast<KWObjectBase*>(self);
+  return (o || NeedsNoInstance(id)) && InstanceOrNone(o, id) && Variable_SetDirect(o, id, index, v);
 }
 
 bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
@@ -523,6 +668,8 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
     case -7: {
       RValue* cell;
       if (!LocalCell(s, r.id, &cell)) return false;
+      // Script code reads a local it has not set yet as it is.
+      if (ScriptObjects() && RValue_Kind(cell) == VALUE_UNSET && r.index == ARRAY_INDEX_NONE) return true;
       return Array_GetElement(out, cell, r.index);
     }
     case -8: {
@@ -532,9 +679,38 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
         return true;
       return GetOn(s->self, r.id, r.index, out);
     }
+    case -9: case -10: {
+      if (!NeedsRuntime(s, r)) return false;
+      char message[512];
+      Unresolved(s, r, message, sizeof message);
+      if (r.scope == -9) return g_VMScriptObjects.getMember(&r.object, MemberName(r.id), message, out);
+      return g_VMScriptObjects.getIndexed(&r.object, &r.key, message, out);
+    }
+    case -11:
+      if (!VM_GetGlobalScoped(r.id, r.index, out)) return false;
+      if (ScriptObjects() && g_VMScriptObjects.resolveAccessor)
+        return g_VMScriptObjects.resolveAccessor(g_GlobalScopeHead, out);
+      return true;
+    case -12: {
+      RValue* cell = ChainCell(s, r.id);
+      return cell && Array_GetElement(out, cell, r.index);
+    }
     case -13: {
       const int32_t n = r.id & 0xFF, depth = (r.id >> 8) & 0xFF;
-      if (depth != 0 || n >= CurrentArguments.count || !CurrentArguments.values) return false;
+      if (depth != 0) {
+        KWObjectBase* arguments = EnclosingArguments(s, depth);
+        if (!arguments || !ScriptObjects() || !g_VMScriptObjects.getIndexed) {
+          VMError(s, "Unable to find any instance for argument scope '%d / %d'", n, depth);
+          return false;
+        }
+        RValue object;
+        object.pObj = arguments;
+        object.flags = 0;
+        object.kind = VALUE_OBJECT;
+        const RValue key = RValue_Real(double(n));
+        return g_VMScriptObjects.getIndexed(&object, &key, "arguments", out);
+      }
+      if (n >= CurrentArguments.count || !CurrentArguments.values) return false;
       RValue_Copy(out, &CurrentArguments.values[n]);
       return true;
     }
@@ -565,7 +741,9 @@ void ExecPushVariable(VMExec* s, uint32_t word, const uint32_t* operand) {
   v.kind = VALUE_UNSET;
   const bool ok = ReadVariable(s, r, &v);
   PushValue(s, v);
-  if (g_VMStopped) return;
+  if (g_VMStopped || Unwinding()) return;
+  // Script code reads what was never set as it is.
+  if (ScriptObjects() && (ok || r.scope == -9 || r.scope == -10)) return;
   const int32_t shownScope = (r.scope == -1 && s->self) ? AsInst(s->self)->id : r.scope;
   if (!ok) {
     if (g_ArrayIndexError.failed) {
@@ -643,6 +821,7 @@ void ExecPushBuiltin(VMExec* s, const uint32_t* operand) {
   }
   // Instance variables are read on self: there is no instance to give them otherwise.
   CInstance* inst = id < g_BuiltinInstanceVariableCount ? AsInst(s->self) : nullptr;
+  if (inst && !InstanceOrNone(reinterpret_cast<KWObjectBase*>(inst), id)) inst = nullptr;
   if (!g_BuiltinVariables[id].getter || (id < g_BuiltinInstanceVariableCount && !inst)) {
     VMError(s, "DoPushBuiltin :: variable %s has no instance to read", BuiltinVariable_Name(id));
     return;
@@ -669,10 +848,36 @@ bool StoreVariable(VMExec* s, const VarRef& r, const RValue* v) {
       Array_SetElement(cell, v, r.index);
       return true;
     }
+    case -9: case -10: {
+      if (!NeedsRuntime(s, r)) return true;
+      char message[512];
+      Unresolved(s, r, message, sizeof message);
+      if (r.scope == -9) g_VMScriptObjects.setMember(&r.object, MemberName(r.id), message, v);
+      else g_VMScriptObjects.setIndexed(&r.object, &r.key, message, v);
+      return true;
+    }
+    case -11: VM_SetGlobalScoped(r.id, r.index, v); return true;
+    case -12: {
+      if (!s->locals) return true;
+      RValue* cell = ChainCell(s, r.id);
+      if (!cell) return false;
+      Array_SetElement(cell, v, r.index);
+      return true;
+    }
     case -13: {
       const int32_t n = r.id & 0xFF, depth = (r.id >> 8) & 0xFF;
       if (depth != 0) {
-        VMError(s, "Unable to find any instance for argument scope '%d / %d'", n, depth);
+        KWObjectBase* arguments = EnclosingArguments(s, depth);
+        if (!arguments || !ScriptObjects() || !g_VMScriptObjects.setIndexed) {
+          VMError(s, "Unable to find any instance for argument scope '%d / %d'", n, depth);
+          return true;
+        }
+        RValue object;
+        object.pObj = arguments;
+        object.flags = 0;
+        object.kind = VALUE_OBJECT;
+        const RValue key = RValue_Real(double(n));
+        g_VMScriptObjects.setIndexed(&object, &key, "arguments", v);
         return true;
       }
       if (n >= CurrentArguments.count || !CurrentArguments.values) return false;
@@ -685,6 +890,54 @@ bool StoreVariable(VMExec* s, const VarRef& r, const RValue* v) {
   if (r.scope >= 0) return Variable_SetOn(r.scope, r.id, r.index, v);
   VMError(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, VarName(s, r.scope, r.id));
   return true;
+}
+
+// delete of a variable: pushes whether it went.
+void ExecDelete(VMExec* s, VarRef& r) {
+  if (!Room(s, 16)) return;
+  bool answer = false;
+  switch (r.scope) {
+    case -7: {
+      RValue* cell;
+      answer = s->locals && LocalCell(s, r.id, &cell) && RValue_Kind(cell) == VALUE_UNDEFINED;
+      break;
+    }
+    case -11: answer = VM_DeleteGlobalScoped(r.id, r.index); break;
+    case -12: {
+      RValue* cell = ChainCell(s, r.id);
+      answer = true;
+      if (cell && !(cell->flags & RVALUE_FLAG_CONFIGURABLE)) {
+        answer = false;
+      } else if (cell) {
+        RValue_Free(cell);
+        RValue_SetUndefined(cell);
+      }
+      break;
+    }
+    case -13: break;
+    case -9: case -10: {
+      if (!NeedsRuntime(s, r)) return;
+      if (RValue_Kind(&r.object) == VALUE_UNSET) {
+        g_VMScriptObjects.throwReferenceError("Cannot find variable to delete");
+        return;
+      }
+      RValue key;
+      RValue_SetUndefined(&key);
+      if (r.scope == -9) RValue_SetString(&key, MemberName(r.id));
+      else RValue_Copy(&key, &r.key);
+      RValue out = RValue_Bool(false);
+      const bool ok = g_VMScriptObjects.deleteMember(&r.object, &key, &out);
+      RValue_Free(&key);
+      if (!ok || Unwinding()) return;
+      answer = RValue_Kind(&out) == VALUE_BOOL && out.val != 0.0;
+      RValue_Free(&out);
+      break;
+    }
+    default:
+      VMError(s, "Pop :: Execution Error - delete of a variable in scope %d", r.scope);
+      return;
+  }
+  PushValue(s, RValue_Bool(answer));
 }
 
 void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
@@ -725,11 +978,25 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
     if (!DecodeRef(s, word, operand, &r)) return RValue_Free(&v);
   } else {
     if (!DecodeRef(s, word, operand, &r)) return;
-    if (t2 == VM_DELETE) {
-      VMError(s, "Pop :: Execution Engine - delete needs the script object runtime");
+    if (t2 == VM_DELETE) return ExecDelete(s, r);
+    if (t2 == VM_UNDEFINED && r.scope == -12 && r.id != VARIABLE_ID_SLOT_BASE) {
+      // var x; in a closure: the call's own slot becomes undefined.
+      RValue* cell;
+      if (s->locals && LocalCell(s, r.id, &cell)) {
+        RValue u;
+        RValue_SetUndefined(&u);
+        Array_SetElement(cell, &u, ARRAY_INDEX_NONE);
+      }
       return;
     }
     if (!takeValue()) return;
+  }
+  if (ScriptObjects() && RValue_Kind(&v) == VALUE_UNSET && g_VMScriptObjects.throwReferenceError) {
+    char message[512];
+    std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                  VarName(s, r.scope, r.id));
+    g_VMScriptObjects.throwReferenceError(message);
+    return;
   }
   g_ArrayIndexError.failed = 0;
   const bool ok = StoreVariable(s, r, &v);
@@ -759,6 +1026,13 @@ void ExecPopLocal(VMExec* s, const uint32_t* operand) {
   }
   RValue v;
   if (!TakeOperand(s, VM_VARIABLE, &v)) return;
+  if (ScriptObjects() && RValue_Kind(&v) == VALUE_UNSET && g_VMScriptObjects.throwReferenceError) {
+    char message[512];
+    std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                  VarName(s, TARGET_LOCAL, int32_t(ref & 0x0FFFFFFF)));
+    g_VMScriptObjects.throwReferenceError(message);
+    return;
+  }
   RValue* cell;
   if (LocalCell(s, int32_t(ref & 0x0FFFFFFF), &cell)) Array_SetElement(cell, &v, index);
   RValue_Free(&v);
@@ -854,6 +1128,57 @@ void PushResult(VMExec* s, bool asValue, Work w, double d, int32_t i, int64_t l,
   }
 }
 
+// A result of the script-object forms: a value of kind bool goes on the
+// stack as a 4-byte bool when asked, everything else as a value.
+void PushScriptResult(VMExec* s, RValue* v, bool boolAsItem) {
+  if (boolAsItem && RValue_Kind(v) == VALUE_BOOL) {
+    const int32_t b = v->val != 0.0 ? 1 : 0;
+    RValue_Free(v);
+    PushInt32(s, b);
+    return;
+  }
+  PushValue(s, *v);
+}
+
+// The script-object form of an operator: the operands (right on top) as
+// values, handed to the runtime; nothing is pushed when it threw.
+void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsItem) {
+  const int32_t slot = int32_t(VM_Opcode(word) & 31);
+  if (!ScriptObjects() || !g_VMScriptObjects.binary) {
+    VMError(s, "%s :: the script-object form needs the script object runtime", VM_OpcodeName(int32_t(VM_Opcode(word))));
+    return;
+  }
+  RValue right, left;
+  RValue_SetUndefined(&right);
+  RValue_SetUndefined(&left);
+  if (!TakeOperand(s, VM_Type1(word), &right, false)) return;
+  if (operands == 2 && !TakeOperand(s, VM_Type2(word), &left, false)) {
+    RValue_Free(&right);
+    return;
+  }
+  RValue out;
+  RValue_SetUndefined(&out);
+  bool ok;
+  if (operands == 1) {
+    ok = slot == 7 ? g_VMScriptObjects.convert(word, &right, &out) : g_VMScriptObjects.unary(slot, word, &right, &out);
+  } else if (slot == 21) {
+    ok = g_VMScriptObjects.compare(int32_t((word >> 8) & 0xF), &left, &right, &out);
+  } else {
+    ok = g_VMScriptObjects.binary(slot, word, &left, &right, &out);
+  }
+  RValue_Free(&left);
+  RValue_Free(&right);
+  if (!ok || Unwinding()) {
+    RValue_Free(&out);
+    return;
+  }
+  if (!Room(s, 16)) {
+    RValue_Free(&out);
+    return;
+  }
+  PushScriptResult(s, &out, boolAsItem);
+}
+
 const char* StrOf(const RefString* r) { return (r && r->text) ? r->text : ""; }
 int32_t LenOf(const RefString* r) { return (r && r->text) ? r->length : 0; }
 
@@ -908,10 +1233,7 @@ void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
                           : op == OP_REM ? false
                           : (op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD) ? mode == 1
                                                                                            : mode != 0;
-  if (scriptForm) {
-    VMError(s, "%s :: the script-object form needs the script object runtime", name);
-    return;
-  }
+  if (scriptForm) return ExecScriptOperator(s, word, 2, false);
   const bool stringsOk = op == OP_ADD || op == OP_MUL;
   Operand right, left;
   bool ok = ReadOperand(s, name, 1, t1, 0, stringsOk, &right);
@@ -1083,6 +1405,8 @@ void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
 void ExecNegNot(VMExec* s, uint32_t word, bool isNot) {
   const int32_t t = VM_Type1(word);
   const char* name = isNot ? "DoNot" : "DoNeg";
+  const int32_t mode = int32_t((word >> 8) & 0xF);
+  if (mode == 1 || mode == 2) return ExecScriptOperator(s, word, 1, isNot && mode == 1);
   if (VM_StackSize(t) == 0) return;
   if (!Check(s, t)) return;
   uint8_t* p = At(s, s->used);
@@ -1194,10 +1518,7 @@ int32_t StringSign(const RefString* a, const RefString* b) {
 void ExecSet(VMExec* s, uint32_t word) {
   const int32_t kind = int32_t((word >> 8) & 0xF);
   const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
-  if (kind > 6) {
-    VMError(s, "DoSet :: comparison kind %d needs the script object runtime", kind);
-    return;
-  }
+  if (kind > 6) return ExecScriptOperator(s, word, 2, true);
   CmpOperand right, left;
   bool ok = ReadCmp(s, t1, 1, 0, &right);
   if (g_VMStopped) return;
@@ -1261,10 +1582,7 @@ void ExecSet(VMExec* s, uint32_t word) {
 
 void ExecConv(VMExec* s, uint32_t word) {
   const int32_t from = VM_Type1(word), to = VM_Type2(word);
-  if ((word >> 8) & 3) {
-    VMError(s, "DoConv :: conversion mode %d needs the script object runtime", int32_t((word >> 8) & 0xF));
-    return;
-  }
+  if ((word >> 8) & 3) return ExecScriptOperator(s, word, 1, true);
   if (from > VM_STRING || to > VM_STRING || (from == VM_VARIABLE && to == VM_VARIABLE)) {
     if (from <= VM_STRING && !Check(s, from)) return;
     VMError(s, "DoConv :: Execution Error");
@@ -1456,7 +1774,10 @@ void ExecPopNull(VMExec* s, uint32_t word) {
   const int32_t size = VM_StackSize(t);
   if (size == 0) return;
   if (!Check(s, t)) return;
+  const bool unset = t == VM_VARIABLE && RValue_Kind(TopValue(s)) == VALUE_UNSET;
   ReleaseAbove(s, s->used - size);
+  if (unset && ScriptObjects() && g_VMScriptObjects.throwReferenceError)
+    g_VMScriptObjects.throwReferenceError("DoPopNull : Could not find variable");
 }
 
 // ---- branches ----
@@ -1480,7 +1801,20 @@ void CountBranch() {
 
 void ExecPushEnv(VMExec* s, uint32_t word) {
   if (word & 0x800000) {
-    VMError(s, "pushenv of an object value needs the script object runtime");
+    // with (an object value): the object is self for one pass of the body.
+    if (!Check(s, VM_VARIABLE)) return;
+    RValue v;
+    std::memcpy(&v, TopValue(s), 16);
+    Drop(s, 16);
+    if (!ScriptObjects() || RValue_Kind(&v) != VALUE_OBJECT || !v.pObj) {
+      RValue_Free(&v);
+      VMError(s, "FOo");
+      return;
+    }
+    s->withs.push_back(VMWithRecord{AsInst(s->self), AsInst(s->other), nullptr, nullptr});
+    s->other = s->self;
+    s->self = AsInst(v.pObj);
+    RValue_Free(&v);
     return;
   }
   if (!Check(s, VM_INT32)) return;
@@ -1607,11 +1941,133 @@ void ExecExit(VMExec* s) {
 
 // ---- calls ----
 
+// callv: the function value on top, the value for this below it, then the
+// n arguments.
+void CallValue(VMExec* s, int32_t n) {
+  const VMScriptObjectHooks& js = g_VMScriptObjects;
+  if (!ScriptObjects() || !js.callFunction || !js.functionCode || !js.toObject) {
+    VMError(s, "DoCall :: calling a function value needs the script object runtime");
+    return;
+  }
+  if (!Check(s, VM_VARIABLE) || !Check(s, VM_VARIABLE, 16)) return;
+  for (int32_t i = 0; i < n; ++i)
+    if (!Check(s, VM_VARIABLE, 32 + 16 * i)) return;
+  RValue function, thisValue;
+  std::memcpy(&function, TopValue(s), 16);
+  Drop(s, 16);
+  const bool isFunction = RValue_Kind(&function) == VALUE_OBJECT && function.pObj &&
+                          function.pObj->kind == OBJECT_KIND_FUNCTION;
+  if (!isFunction) {
+    if (RValue_Kind(&function) == VALUE_UNSET) js.throwReferenceError("Invalid callv target");
+    else js.throwTypeError("Invalid callv target #2");
+    RValue_Free(&function);
+    return;
+  }
+  std::memcpy(&thisValue, TopValue(s), 16);
+  Drop(s, 16);
+  auto* ref = static_cast<CScriptRef*>(function.pObj);
+  ContextGuard keepFunction(ref);
+  // this: the bound one, else the value given, made an object.
+  RValue self;
+  RValue_SetUndefined(&self);
+  if (RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj) {
+    RValue_Copy(&self, &ref->bound2);
+  } else if ((RValue_Kind(&thisValue) == VALUE_OBJECT || RValue_Kind(&thisValue) == VALUE_PTR) && thisValue.pObj) {
+    RValue_Copy(&self, &thisValue);
+  } else if (!js.toObject(&thisValue, &self)) {
+    VMError(s, "could not convert rvalue of kind=%d to object", int32_t(RValue_Kind(&thisValue)));
+    RValue_Free(&thisValue);
+    RValue_Free(&function);
+    return;
+  }
+  RValue_Free(&thisValue);
+  bool ownFunction = false;
+  CCode* code = js.functionCode(ref, &ownFunction);
+  const bool bound = RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj;
+  if (!ownFunction) {
+    // A method value of the engine's: its native entry, to completion.
+    if (!ref->nativeEntry) {
+      js.throwTypeError("Invalid callv target #1");
+      RValue_Free(&self);
+      RValue_Free(&function);
+      return;
+    }
+    RValue result;
+    std::memset(&result, 0, sizeof result);
+    ContextGuard keepThis(self.pObj);
+    ref->nativeEntry(&result, AsInst(self.pObj), AsInst(s->other), n, n > 0 ? TopValue(s) : nullptr);
+    g_VMCurrent = s;
+    RValue_Free(&self);
+    RValue_Free(&function);
+    if (Unwinding()) return;
+    ReplaceArguments(s, n, result);
+    return;
+  }
+  if (!code || bound) {
+    // Native and bound functions run to completion inside the instruction.
+    RValue result;
+    std::memset(&result, 0, sizeof result);
+    RValue_SetUndefined(&result);
+    ContextGuard keepThis(self.pObj);
+    js.callFunction(&self, &result, ref, n, n > 0 ? TopValue(s) : nullptr);
+    g_VMCurrent = s;
+    RValue_Free(&self);
+    RValue_Free(&function);
+    if (Unwinding()) {
+      RValue_Free(&result);
+      return;
+    }
+    ReplaceArguments(s, n, result);
+    return;
+  }
+  if (!code->bytecode) {
+    // A script without code gives 0.
+    RValue_Free(&self);
+    RValue_Free(&function);
+    ReplaceArguments(s, n, RValue_Real(0.0));
+    return;
+  }
+  // Calls pass at least as many arguments as the function declares.
+  RValue length;
+  RValue_SetUndefined(&length);
+  JS_GetProperty(ref, &length, "length");
+  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  RValue_Release(&length);
+  if (declared > n && declared <= 255 && Room(s, 16 * (int32_t(declared) - n))) {
+    const int32_t pad = int32_t(declared) - n;
+    // The n arguments move up; the padding goes below them.
+    uint8_t* from = At(s, s->used);
+    s->used += 16 * pad;
+    std::memmove(At(s, s->used), from, size_t(16 * n));
+    for (int32_t i = 0; i < n + pad; ++i) SetTag(s, s->used - 16 * i, 16, TAG_VALUE);
+    for (int32_t i = n; i < n + pad; ++i) RValue_SetUndefined(TopValue(s, 16 * i));
+    n += pad;
+  }
+  const int32_t flags = (code->bytecode->argsCount >> 13) & 7;
+  KWObjectBase* locals = nullptr;
+  if (!(flags & 4)) {
+    locals = NewLocalsObject(code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount);
+    if (RValue_Kind(&ref->bound1) == VALUE_OBJECT) locals->scopeNext = ref->bound1.pObj;
+  }
+  KWObjectBase* argumentsObject = nullptr;
+  if ((flags & 1) && js.makeArguments) {
+    RValue made;
+    RValue_SetUndefined(&made);
+    js.makeArguments(&made, ref, n, n > 0 ? TopValue(s) : nullptr);
+    if (RValue_Kind(&made) == VALUE_OBJECT) argumentsObject = made.pObj;
+    RValue_Free(&made);
+  }
+  EnterCode(s, code, n, locals, locals && !(flags & 2), argumentsObject);
+  if (!g_VMStopped) s->self = AsInst(self.pObj);
+  RValue_Free(&self);
+  RValue_Free(&function);
+}
+
 void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
   const int32_t n = int32_t(word & 0xFFFF);
+  if (VM_Type1(word) == VM_VARIABLE) return CallValue(s, n);
   if (VM_Type1(word) != VM_INT32 || !(word & VM_HAS_OPERAND)) {
-    VMError(s, VM_Type1(word) == VM_VARIABLE ? "DoCall :: calling a function value needs the script object runtime"
-                                             : "DoCall :: Execution Engine type error");
+    VMError(s, "DoCall :: Execution Engine type error");
     return;
   }
   int32_t id = int32_t(ReadU32(operand));
@@ -1738,10 +2194,14 @@ bool DebugBeforeInstruction(VMExec* s) {
 }
 
 void FinishRun(VMExec* s, RValue* result) {
-  // Leftover calls (an error ended the run) unwind without results.
+  // Leftover calls (an error or an exception ended the run) unwind without
+  // results.
   while (!s->frames.empty()) PopFrame(s);
   s->depth = 0;
-  if (result && s->used - 16 >= s->frameBase && TagAt(s, s->used) == TAG_VALUE) {
+  FreeTryHooks(&s->baseTryHooks);
+  if (Unwinding()) {
+    // The run's result is whatever its caller had.
+  } else if (result && s->used - 16 >= s->frameBase && TagAt(s, s->used) == TAG_VALUE) {
     RValue_Release(result);
     std::memcpy(result, TopValue(s), 16);
     Drop(s, 16);
@@ -1757,10 +2217,44 @@ void FinishRun(VMExec* s, RValue* result) {
   CloseWiths(s, 0);
 }
 
+// Control comes back to a run while an exception is on its way: the run
+// that holds its handler leaves the calls above it, returns to the stack
+// and with-statements of the try statement, and goes on in the handler
+// with the exception value on top. False for any other run, which ends.
+bool CatchHere(VMExec* s) {
+  if (!s_catch.active || s_catch.run != s) return false;
+  s_catch.active = false;
+  while (s->depth > s_catch.depth && !s->frames.empty()) PopFrame(s);
+  while (s->withs.size() > s_catch.withDepth) {
+    s->self = s->withs.back().savedSelf;
+    s->other = s->withs.back().savedOther;
+    MemoryManager::Free(s->withs.back().list);
+    s->withs.pop_back();
+  }
+  if (s->used > s_catch.stackDepth && s_catch.stackDepth >= s->frameBase) ReleaseAbove(s, s_catch.stackDepth);
+  RValue caught;
+  RValue_SetUndefined(&caught);
+  if (g_VMScriptObjects.takeCaught) g_VMScriptObjects.takeCaught(&caught);
+  if (!Room(s, 16)) {
+    RValue_Free(&caught);
+    return false;
+  }
+  PushValue(s, caught);
+  const int32_t target = s_catch.pc;
+  if (target < 0 || target >= s->length || (target & 3) || s->buffer->index[target / 4] < 0) {
+    VMError(s, "The handler of a try statement at %d lies outside the code of %s", target, s->codeName);
+    return false;
+  }
+  SetPc(s, target);
+  return true;
+}
+
 void RunLoop(VMExec* s, RValue* result, bool debug) {
   g_VMCurrent = s;
   const int32_t savedCount = CurrentArguments.count;
-  for (;;) {
+  // A run started while an exception is on its way out runs nothing.
+  const bool start = !Unwinding();
+  for (; start;) {
     while (s->pc < s->length && s->pc >= 0) {
       s->instrPc = s->pc;
       const uint32_t* at = s->buffer->code + s->pc / 4;
@@ -1782,8 +2276,9 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
       ExecHandler(s, h, word, at + 1);
       g_VMCurrent = s;
       if (g_VMStopped) break;
+      if (Unwinding() && !CatchHere(s)) break;
     }
-    if (g_VMStopped) break;
+    if (g_VMStopped || Unwinding()) break;
     if (s->depth > 0) {
       PopFrame(s);
       PushValue(s, RValue_Real(0.0));
@@ -1826,6 +2321,41 @@ KWObjectBase* NewLocalsObject(int32_t slotCount) {
   return o;
 }
 
+bool VM_UnwindToHandler() {
+  s_catch.active = false;
+  for (VMExec* r = g_VMCurrent; r; r = r->previous) {
+    for (int32_t level = int32_t(r->frames.size()); level >= 0; --level) {
+      const VMTryHook* h = level == 0 ? r->baseTryHooks : r->frames[size_t(level - 1)].tryHooks;
+      for (; h; h = h->next) {
+        const int32_t target = h->catchOffset != -1 ? h->catchOffset : h->finallyOffset;
+        if (target == -1) continue;
+        s_catch = CatchTarget{r, level, target, h->stackDepth, size_t(h->withDepth), true};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void VM_TryHook(int32_t catchOffset, int32_t finallyOffset, int32_t argc) {
+  VMExec* s = g_VMCurrent;
+  if (!s) return;
+  VMTryHook** list = CurrentTryHooks(s);
+  const int32_t depth = s->used - 16 * (argc > 0 ? argc : 0);
+  *list = new VMTryHook{*list, catchOffset, finallyOffset, depth > s->frameBase ? depth : s->frameBase,
+                        int32_t(s->withs.size())};
+}
+
+void VM_TryUnhook() {
+  VMExec* s = g_VMCurrent;
+  if (!s) return;
+  VMTryHook** list = CurrentTryHooks(s);
+  if (VMTryHook* h = *list) {
+    *list = h->next;
+    delete h;
+  }
+}
+
 int32_t VM_CallDepth(const VMExec* state) {
   int32_t d = 0;
   for (const VMExec* s = state; s; s = s->previous) d += s->depth + 1;
@@ -1837,7 +2367,7 @@ void VM_Run(VMExec* state, RValue* result) { RunLoop(state, result, false); }
 void VM_RunDebug(VMExec* state, RValue* result, bool) { RunLoop(state, result, true); }
 
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, KWObjectBase* locals, int32_t argc,
-                RValue* args, KWObjectBase*) {
+                RValue* args, KWObjectBase* argumentsObject) {
   if (!code || !code->bytecode) return;
   if (g_VMTrace) std::fprintf(stderr, "script = %s\n", code->name ? code->name : "");
   if (argc < 0 || !args) argc = 0;
@@ -1876,6 +2406,15 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   } else {
     s.locals = NewLocalsObject(code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount);
     s.localsBorrowed = false;
+  }
+  // The arguments object of script code goes into slot 0 of its locals.
+  if (ScriptObjects() && argumentsObject && s.locals && s.locals->slotCount > 0) {
+    ContextGuard guard(s.locals);
+    RValue* slot0 = s.locals->SlotAt(0);
+    RValue_Free(slot0);
+    slot0->pObj = argumentsObject;
+    slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+    slot0->kind = VALUE_OBJECT;
   }
   const bool debug = g_VMDebug.connected && g_VMDebug.connected();
   s.debugLoop = debug;

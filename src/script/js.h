@@ -367,6 +367,12 @@ void JS_StringGetOwnProperty(KWObjectBase* object, RValue* out, const char* name
 // Registers the reserved-name built-ins ("@@This@@", "@@throw@@", ...) in
 // their fixed order.
 void JS_RegisterBuiltins();
+// Connects the bytecode interpreter and the runtime: the script-object
+// forms of its instructions, calls of script functions from native code,
+// and the hand-over of thrown exceptions to the interpreter's try
+// statements. Installed where an image turns script objects on.
+void JS_InstallInterpreterHooks();
+void JS_RemoveInterpreterHooks();
 // The interpreter's try-hook handlers behind "@@try_hook@@" and
 // "@@try_unhook@@"; until it installs them the two do nothing.
 extern BuiltinHandler g_JSTryHook;

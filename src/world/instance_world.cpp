@@ -23,6 +23,8 @@
 #include "object/object_modes.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"
+#include "object/gc.h"
+#include "script/js.h"
 #include "gfx/background.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"
@@ -175,19 +177,6 @@ RunnerWorld s_world;
 
 namespace {
 
-// The script table from the image's SCPT records: a slot per record, empty
-// where the record is absent.
-void Scripts_LoadFromRecords(const std::vector<ScriptRecord>& records) {
-  std::vector<const char*> names(records.size(), nullptr);
-  std::vector<int32_t> codes(records.size(), -1);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!records[i].present) continue;
-    names[i] = records[i].name;
-    codes[i] = int32_t(records[i].codeIndex);
-  }
-  Script_SetTable(int32_t(records.size()), names.data(), codes.data());
-}
-
 // The particle built-ins name layers of the target room by id or by name.
 bool ParticleFindLayer(const RValue* arg, int32_t* id, float* depth) {
   CRoom* room = Layer_GetTargetRoom();
@@ -295,6 +284,28 @@ void AttachImageBytecode(CCode* code) {
   if (!code->name) code->name = r.name;
 }
 
+// An image with script objects on: the global object keeps its properties
+// by name (a slot map), the standard objects are made on it and the
+// interpreter reaches the runtime. Left alone when the header's reader
+// has already made them.
+void ScriptObjects_Start() {
+  if (!g_JSRoots.global || g_JSRoots.global != g_GlobalObject) {
+    GlobalObject_Create(0);
+    g_GlobalObject->CreateSlotMap();
+    JS_InitPrototypes(g_GlobalObject);
+  }
+  JS_InstallInterpreterHooks();
+}
+
+void ScriptObjects_Stop() {
+  if (!g_ScriptObjectMode) return;
+  JS_RemoveInterpreterHooks();
+  GlobalObject_Free();
+  GC_FreeAllObjects();
+  JS_ClearRoots();
+  g_ScriptObjectMode = false;
+}
+
 const char* ImageString(int32_t index) {
   const GameData& d = g_GameData;
   return index >= 0 && size_t(index) < d.strings.size() ? d.strings[size_t(index)] : nullptr;
@@ -318,8 +329,11 @@ bool World_LoadGame() {
   if (d.hasCode) {
     const auto instances = int32_t(d.variables.instanceCount), globals = int32_t(d.variables.globalCount);
     if (instances > g_InstanceVariableCount) g_InstanceVariableCount = instances;
-    if (!g_GlobalObject || globals > g_GlobalObject->slotCount) GlobalObject_Create(globals);
+    // Script objects keep the global's properties by name (see below).
+    if (!g_GameModes.scriptObjects && (!g_GlobalObject || globals > g_GlobalObject->slotCount))
+      GlobalObject_Create(globals);
   }
+  if (g_GameModes.scriptObjects) ScriptObjects_Start();
   const int32_t formatVersion = d.hasHeader ? d.header.formatVersion : 16;
   Object_Load(d.objects, formatVersion);
   Room_Load(d.rooms, formatVersion);
@@ -328,11 +342,12 @@ bool World_LoadGame() {
   Room_SetLastTileId(d.hasHeader ? int32_t(d.header.lastTileId) : 10000000);
   Path_Load(d.paths);
   Timeline_Load(d.timeLines);
-  Scripts_LoadFromRecords(d.scripts);
+  // The script table was built as the image's SCPT chunk was read.
   return TimeLine_Prepare();
 }
 
 void World_Free() {
+  ScriptObjects_Stop();
   Script_Free();
   Collision_Free();
   MotionGrid_FreeAll();

@@ -527,3 +527,35 @@ TEST_F(VMTest, LoopOverLocalsPumpsMessagesEvery4096Branches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A code record over words it does not own, entered at entry.
+CCode* SharedCode(uint32_t* words, int32_t count, int32_t entry) {
+  const bool compiled = g_ObjectModes.compiledCode;
+  g_ObjectModes.compiledCode = false;
+  auto* code = new CCode(-1, 0);
+  g_ObjectModes.compiledCode = compiled;
+  code->bytecode = new VMBuffer();
+  code->bytecode->code = words;
+  code->bytecode->length = count * 4;
+  code->bytecodeEntry = entry;
+  return code;
+}
+
+TEST_F(VMTest, TheContainerOfAFunctionIsTheScriptBeginningItsBytecode) {
+  static uint32_t outer[4] = {0x9D000000u, 0x9D000000u, 0x9D000000u, 0x9D000000u};
+  static uint32_t other[1] = {0x9D000000u};
+  const char* names[] = {"scr_outer", "scr_inner", "scr_other", nullptr};
+  Script_SetTable(4, names, nullptr);
+  Script_Data(0)->code = SharedCode(outer, 4, 0);
+  Script_Data(1)->code = SharedCode(outer, 4, 8);  // a function inside scr_outer
+  Script_Data(2)->code = SharedCode(other, 1, 0);
+  EXPECT_EQ(Script_FindContainer("scr_inner"), Script_Data(0));
+  EXPECT_EQ(Script_FindContainer("scr_outer"), Script_Data(0));
+  EXPECT_EQ(Script_FindContainer("scr_other"), Script_Data(2));
+  EXPECT_EQ(Script_FindContainer("scr_missing"), nullptr);
+  Script_Free();
+}
+
+}  // namespace

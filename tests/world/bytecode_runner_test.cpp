@@ -26,7 +26,8 @@ namespace {
 constexpr int32_t kCounter = 100001, kOtherA = 100002, kOtherB = 100003;
 
 // Create: hp = 5; global total = string_length("abcd").
-// Step: hp += 1; x += scr_twice(hp); with (o_other) hp = other.hp * 10.
+// Step: hp += 1; x += scr_twice(hp) (called by name: the loader binds the
+// name to the script's id); with (o_other) hp = other.hp * 10.
 const char* const kContent = R"(header
   name "Bytecode"
   format 16
@@ -57,7 +58,7 @@ code gml_Object_o_counter_Step_0 0 0 asm
   add.i.v
   pop.v.v self.hp
   push.v self.hp
-  call.i @100000 1
+  call.i scr_twice 1
   push.v self.x
   add.v.v
   pop.v.v self.x

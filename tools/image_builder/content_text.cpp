@@ -630,7 +630,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
     // One instruction; a pushed text is quoted again for the assembler.
     std::string line;
     for (size_t i = 0; i < a.size(); ++i) {
-      const bool text = i == 1 && (a[0].rfind("push.s", 0) == 0 || a[0].rfind("push.ds", 0) == 0);
+      // (the instruction may follow a label on its line)
+      const bool text = i >= 1 && (a[i - 1].rfind("push.s", 0) == 0 || a[i - 1].rfind("push.ds", 0) == 0);
       line += (i ? " " : "") + (text ? "\"" + a[i] + "\"" : a[i]);
     }
     g_.codes.back().assembly += line + "\n";

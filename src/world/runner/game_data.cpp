@@ -22,7 +22,9 @@
 #include "object/builtin_variable.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
+#include "object/scripts.h"
 #include "object/variable_names.h"
+#include "script/js.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
@@ -111,6 +113,9 @@ bool VARI_Load(ChunkReader& r) {
   GameData& d = g_GameData;
   if (!Vari_Read(r, &d.variables)) return Check(r);
   if (g_GameModes.bytecodeVersion) {
+    // The name tables hold every slot the image declares, so that each
+    // name can be registered at its slot.
+    Variable_Init(int32_t(d.variables.globalCount), int32_t(d.variables.instanceCount));
     dbg_csol->Output("got %d global variables\n", int(d.variables.globalCount));
     dbg_csol->Output("got %d instance variables\n", int(d.variables.instanceCount));
     dbg_csol->Output("got %d local variables\n", int(d.variables.localCount));
@@ -132,9 +137,16 @@ bool VARI_Load(ChunkReader& r) {
   return true;
 }
 
+// The FUNC records are read with the chunk; their names are bound to
+// function ids once every chunk is in, because a name may be a script's
+// and the script table is complete only then.
 bool FUNC_Load(ChunkReader& r) {
+  if (!Func_Read(r, &g_GameData.functions)) return Check(r);
+  return true;
+}
+
+bool FUNC_Bind(ChunkReader& r) {
   GameData& d = g_GameData;
-  if (!Func_Read(r, &d.functions)) return Check(r);
   const ChunkSpan* code = Form_Find(d.form, "CODE");
   const uint32_t codeBegin = code ? code->begin : 0, codeEnd = code ? code->end : 0;
   for (const FunctionRecord& f : d.functions.entries) {
@@ -259,6 +271,22 @@ bool AUDO_Load(ChunkReader& r) {
   return true;
 }
 
+// The script table is built as its chunk is read: the function names of
+// the image's code may name scripts.
+bool SCPT_Chunk(ChunkReader& r) {
+  const std::vector<ScriptRecord>& records = g_GameData.scripts;
+  if (!Scpt_Read(r, &g_GameData.scripts)) return Check(r);
+  std::vector<const char*> names(records.size(), nullptr);
+  std::vector<int32_t> codes(records.size(), -1);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].present) continue;
+    names[i] = records[i].name;
+    codes[i] = int32_t(records[i].codeIndex);
+  }
+  Script_SetTable(int32_t(records.size()), names.data(), codes.data());
+  return true;
+}
+
 bool CODE_Load(ChunkReader& r) { return Code_Read(r, g_GameData.image, &g_GameData.codes) || Check(r); }
 
 bool TXTR_Load(ChunkReader& r) {
@@ -365,7 +393,7 @@ const ChunkReaderEntry kReaders[] = {
     {"TMLN", [](ChunkReader& r) { return Tmln_Read(r, &g_GameData.timeLines) || Check(r); }},
     {"OBJT", [](ChunkReader& r) { return Objt_Read(r, &g_GameData.objects) || Check(r); }},
     {"ROOM", [](ChunkReader& r) { return Room_Read(r, &g_GameData.rooms) || Check(r); }},
-    {"SCPT", [](ChunkReader& r) { return Scpt_Read(r, &g_GameData.scripts) || Check(r); }},
+    {"SCPT", SCPT_Chunk},
     {"GLOB", [](ChunkReader& r) { return Glob_Read(r, &g_GameData.globalScripts) || Check(r); }},
     {"CODE", CODE_Load},
     {"FUNC", FUNC_Load},
@@ -480,6 +508,9 @@ bool FormPrescan(uint8_t* image, size_t length) {
       // The registry is emptied only at shutdown: a second header (or a
       // second load in one pass) must not register every built-in again.
       if (Function_Count() == 0) InitMVLFunctions();
+      // Script code reaches the runtime through its reserved-name built-ins.
+      int32_t runtimeId = -1;
+      if (g_GameModes.scriptObjects && !Function_FindId("@@throw@@", &runtimeId)) JS_RegisterBuiltins();
     } else if (Tag(c, "CODE")) {
       dbg_csol->Output("Code_Load()\n");
       d.hasCode = true;
@@ -505,6 +536,8 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!ParseContainer(image, length)) return false;
   }
   NativeTexture_SetDataImage(image, length);
+  // An image without scripts leaves no table of an earlier one behind.
+  Script_Free();
   Sprite_Init();
   Background_Init();
   Font_Init();
@@ -529,6 +562,10 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!entry->load(r)) return false;
   }
   if (!result) return false;
+  if (const ChunkSpan* func = Form_Find(d.form, "FUNC"); func && func->Length() > 0) {
+    ChunkReader r(d.context, *func);
+    if (!FUNC_Bind(r)) return false;
+  }
   return BindNamesFinal();
 }
 

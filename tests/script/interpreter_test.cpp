@@ -1,0 +1,359 @@
+// Assembled bytecode run with script objects on: the operators' script
+// forms, the object, element, scoped-global and closure scopes, delete,
+// calls of function values both ways, with over an object, and try
+// statements catching what script and native code throw.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/gc.h"
+#include "object/object_modes.h"
+#include "object/script_ref.h"
+#include "object/variable_access.h"
+#include "object/variable_names.h"
+#include "object/vm.h"
+#include "object/vm_assembler.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+std::vector<std::string> s_strings;
+const char* StringAt(int32_t i) { return i >= 0 && size_t(i) < s_strings.size() ? s_strings[size_t(i)].c_str() : nullptr; }
+
+class Interpreter : public ScriptTest {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id = -1;
+    if (!Function_FindId("@@throw@@", &id)) JS_RegisterBuiltins();
+  }
+  static void TearDownTestSuite() { Function_Free(); }
+
+  void SetUp() override {
+    ScriptTest::SetUp();
+    JS_InstallInterpreterHooks();
+    s_strings.clear();
+    g_VMStringAt = StringAt;
+    g_GlobalScopeHead = global;
+  }
+  void TearDown() override {
+    for (CCode* c : codes) delete c;
+    codes.clear();
+    g_VMStringAt = nullptr;
+    g_GlobalScopeHead = nullptr;
+    ScriptTest::TearDown();
+    JS_RemoveInterpreterHooks();
+  }
+
+  // Locals are numbered per code; every other name is a property name.
+  CCode* Assemble(const std::string& text, int32_t argumentFlags = 0) {
+    std::map<std::string, int32_t> locals;
+    VMAssemblerNames names = VM_EngineNames(&s_strings);
+    names.variable = [&](const std::string& scope, const std::string& name, uint32_t) -> int32_t {
+      if (scope == "local") {
+        auto it = locals.try_emplace(name, int32_t(locals.size()) + 1).first;  // slot 0: the arguments
+        return VARIABLE_ID_SLOT_BASE + it->second;
+      }
+      return VARIABLE_ID_SLOT_BASE + Variable_FindOrAddSlot(global, name.c_str());
+    };
+    std::vector<uint32_t> words;
+    std::string error;
+    EXPECT_TRUE(VM_Assemble(text, names, &words, &error)) << error;
+    const bool compiled = g_ObjectModes.compiledCode;
+    g_ObjectModes.compiledCode = false;
+    auto* code = new CCode(-1, 0);
+    g_ObjectModes.compiledCode = compiled;
+    code->name = "gml_test";
+    code->bytecode = new VMBuffer();
+    code->bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
+    code->bytecode->argsCount = argumentFlags << 13;
+    code->localsCount = 8;
+    codes.push_back(code);
+    return code;
+  }
+
+  JsVal Run(const std::string& text, std::vector<RValue> args = {}, KWObjectBase* self = nullptr) {
+    CCode* code = Assemble(text);
+    JsVal result;
+    VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), &result.v, nullptr, int32_t(args.size()),
+               args.empty() ? nullptr : args.data(), nullptr);
+    return result;
+  }
+
+  // A script function object running text.
+  JsVal Function(const std::string& text, int32_t length = 0, KWObjectBase* scope = nullptr) {
+    CCode* code = Assemble(text);
+    const RValue s = scope ? JS_ObjectValue(scope) : JS_Unset();
+    return Obj(JS_NewScriptFunction(nullptr, code, length, &s));
+  }
+
+  std::vector<CCode*> codes;
+};
+
+// ---- operators ----
+
+struct OperatorCase {
+  const char* code;
+  const char* text;
+};
+
+TEST_F(Interpreter, OperatorsInTheirScriptFormsConvertTheirOperands) {
+  const OperatorCase cases[] = {
+      // "1" + 2 joins texts; the numeric addition converts the text
+      {"push.s \"1\"\nconv.s.v\npush.i 2\nconv.i.v\nadd.v.v 256\nret.v", "12"},
+      {"push.s \"1\"\nconv.s.v\npush.i 2\nconv.i.v\nadd.v.v 512\nret.v", "3"},
+      {"push.s \"5\"\nconv.s.v\npush.i 2\nconv.i.v\nsub.v.v 256\nret.v", "3"},
+      {"push.s \"4\"\nconv.s.v\npush.s \"2.5\"\nconv.s.v\nmul.v.v 256\nret.v", "10"},
+      {"push.i 1\nconv.i.v\npush.i 4\nconv.i.v\ndiv.v.v 256\nret.v", "0.25"},
+      {"push.i 5\nconv.i.v\npush.i 0\nconv.i.v\nmod.v.v 256\nret.v", "NaN"},
+      {"push.d -5.5\nconv.d.v\npush.i 2\nconv.i.v\nmod.v.v 256\nret.v", "-1.5"},
+      {"push.s \"12\"\nconv.s.v\npush.i 10\nconv.i.v\nand.v.v 256\nret.v", "8"},
+      {"push.i 12\nconv.i.v\npush.i 3\nconv.i.v\nor.v.v 256\nret.v", "15"},
+      {"push.i 1\nconv.i.v\npush.i 33\nconv.i.v\nshl.v.v 256\nret.v", "2"},
+      // >> keeps the sign; >>> (bit 15) does not
+      {"push.i -1\nconv.i.v\npush.i 28\nconv.i.v\nshr.v.v 256\nret.v", "-1"},
+      {"push.i -1\nconv.i.v\npush.i 28\nconv.i.v\nshr.v.v 33024\nret.v", "15"},
+      {"push.s \"3\"\nconv.s.v\nneg.v 256\nret.v", "-3"},
+      {"push.s \"3\"\nconv.s.v\nneg.v 512\nret.v", "3"},
+      {"push.i 5\nconv.i.v\nnot.v 512\nret.v", "-6"},
+      {"push.s \"\"\nconv.s.v\nnot.v 256\nconv.b.v\nret.v", "true"},
+      // comparisons: abstract and strict equality, texts against numbers
+      {"push.i 1\nconv.i.v\npush.s \"1\"\nconv.s.v\nset.v.v 12\nconv.b.v\nret.v", "true"},
+      {"push.i 1\nconv.i.v\npush.s \"1\"\nconv.s.v\nset.v.v 14\nconv.b.v\nret.v", "false"},
+      {"push.i 1\nconv.i.v\npush.s \"1\"\nconv.s.v\nset.v.v 15\nconv.b.v\nret.v", "true"},
+      {"push.s \"10\"\nconv.s.v\npush.s \"9\"\nconv.s.v\nset.v.v 7\nconv.b.v\nret.v", "true"},
+      {"push.i 10\nconv.i.v\npush.s \"9\"\nconv.s.v\nset.v.v 7\nconv.b.v\nret.v", "false"},
+      {"push.i 10\nconv.i.v\npush.s \"9\"\nconv.s.v\nset.v.v 8\nconv.b.v\nret.v", "true"},
+      {"push.i 3\nconv.i.v\npush.i 3\nconv.i.v\nset.v.v 10\nconv.b.v\nret.v", "true"},
+      {"push.i 3\nconv.i.v\npush.s \"x\"\nconv.s.v\nset.v.v 9\nconv.b.v\nret.v", "false"},
+      // conversions to a bool and to a number
+      {"push.s \"x\"\nconv.s.v\nconv.v.b 256\nconv.b.v\nret.v", "true"},
+      {"push.s \" 42 \"\nconv.s.v\nconv.v.v 512\nret.v", "42"},
+  };
+  for (const OperatorCase& c : cases) {
+    JsVal r = Run(c.code);
+    EXPECT_EQ(r.text(), c.text) << c.code;
+    EXPECT_EQ(errors.Take(), "") << c.code;
+  }
+}
+
+TEST_F(Interpreter, InTestsThePrototypeChain) {
+  JsVal o = NewObject();
+  Put(o, "k", JsVal(1.0));
+  const char* code = "push.v arg.0\npush.v arg.1\nset.v.v 11\nconv.b.v\nret.v";
+  EXPECT_EQ(Run(code, {JsVal("k").v, o.v}).text(), "true");
+  EXPECT_EQ(Run(code, {JsVal("toString").v, o.v}).text(), "true");
+  EXPECT_EQ(Run(code, {JsVal("q").v, o.v}).text(), "false");
+}
+
+// ---- scopes ----
+
+TEST_F(Interpreter, MembersAndElementsReadAndWriteThroughTheObjectScopes) {
+  // o = {x: 7}; o.y = 9; sum = o.x + o.y; a = [10, 20, 30]; a[5] = a[0] + sum;
+  // a["5"] + a.length (26 + 6)
+  JsVal r = Run(
+      "push.i 7\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\npop.v.v local.o\n"
+      "push.i 9\nconv.i.v\npush.v local.o\npop.v.v -9.y\n"
+      "push.i 30\nconv.i.v\npush.i 20\nconv.i.v\npush.i 10\nconv.i.v\ncall.i @@NewArray@@ 3\npop.v.v local.a\n"
+      "push.v local.o\npush.v -9.x\npush.v local.o\npush.v -9.y\nadd.v.v 256\npop.v.v -11.sum\n"
+      "push.v local.a\npush.v -9.0\npush.v -11.sum\nadd.v.v 256\n"
+      "push.i 5\nconv.i.v\npush.v local.a\npop.v.v -10.@0\n"
+      "push.s \"5\"\nconv.s.v\npush.v local.a\npush.v -10.@0\n"
+      "push.v local.a\npush.v -9.length\nadd.v.v 256\nret.v");
+  EXPECT_EQ(Get("sum").num(), 16.0);  // o.x + o.y
+  EXPECT_EQ(r.text(), "32");
+  EXPECT_EQ(errors.Take(), "");
+  // A member that is nowhere reads as undefined; a text is read as its wrapper.
+  EXPECT_EQ(Run("push.v arg.0\npush.v -9.nothing\ncall.i @@typeof@@ 1\nret.v", {NewObject().v}).text(), "undefined");
+  EXPECT_EQ(Run("push.s \"abc\"\nconv.s.v\npush.v -9.length\nret.v").text(), "3");
+}
+
+TEST_F(Interpreter, DeleteAnswersAndRemoves) {
+  JsVal o = NewObject();
+  Put(o, "x", JsVal(1.0));
+  EXPECT_EQ(Run("push.v arg.0\npop.v.~ -9.x\nret.v", {o.v}).text(), "true");
+  EXPECT_EQ(Get(o, "x").kind(), uint32_t(VALUE_UNSET));  // no such property
+  // An element by key, and a property that cannot be configured.
+  JsVal a = Array({JsVal(1.0), JsVal(2.0)});
+  EXPECT_EQ(Run("push.i 0\nconv.i.v\npush.v arg.0\npop.v.~ -10.@0\nret.v", {a.v}).text(), "true");
+  const RValue one = RValue_Real(1);
+  JS_DefineValue(o.obj(), "fixed", &one, JS_ATTR_WRITABLE);
+  EXPECT_EQ(Run("push.v arg.0\npop.v.~ -9.fixed\nret.v", {o.v}).text(), "false");
+  EXPECT_EQ(Get(o, "fixed").num(), 1.0);
+  // Deleting a member of a variable never set is a ReferenceError.
+  JsVal caught = Run(
+      "push.i -1\nconv.i.v\npush.i &h\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.v local.never\npop.v.~ -9.x\nret.v\n"
+      "h: call.i @@finish_catch@@ 0\npopz.v\npush.v -9.name\nret.v");
+  EXPECT_EQ(caught.text(), "ReferenceError");
+}
+
+TEST_F(Interpreter, ScopedGlobalsAndEnclosingLocals) {
+  Run("push.i 4\nconv.i.v\npop.v.v -11.g\n");
+  EXPECT_EQ(Get("g").num(), 4.0);
+  // A function whose scope is an enclosing call's locals reads and writes
+  // that call's slot through the chain.
+  KWObjectBase* outer = NewLocalsObject(4);
+  ContextGuard keep(outer);
+  *outer->SlotAt(1) = RValue_Real(40);
+  JsVal f = Function("push.v -12.@100001\npush.i 2\nconv.i.v\nadd.v.v 256\npop.v.v -12.@100001\n"
+                     "push.v -12.@100001\nret.v",
+                     0, outer);
+  JsVal r;
+  const RValue self = JS_ObjectValue(global);
+  EXPECT_EQ(JS_CallFunction(&self, &r.v, f.obj(), 0, nullptr), JS_OK);
+  EXPECT_EQ(r.num(), 42.0);
+  EXPECT_EQ(outer->SlotAt(1)->val, 42.0);
+  outer->Recycle();
+}
+
+// ---- calls ----
+
+TEST_F(Interpreter, CallvRunsScriptFunctionsInTheRunWithThisAndPaddedArguments) {
+  // function (a, b, c) { return typeof c + this.tag + a; }
+  JsVal f = Function(
+      "push.v arg.2\ncall.i @@typeof@@ 1\ncall.i @@This@@ 0\npush.v -9.tag\nadd.v.v 256\n"
+      "push.v arg.0\nadd.v.v 256\nret.v",
+      3);
+  JsVal target = NewObject();
+  Put(target, "tag", JsVal(":t:"));
+  JsVal r = Run("push.i 5\nconv.i.v\npush.v arg.1\npush.v arg.0\ncallv.v 1\nret.v", {f.v, target.v});
+  EXPECT_EQ(r.text(), "undefined:t:5");
+  EXPECT_EQ(errors.Take(), "");
+  // A native function value: Math.max(3, 8).
+  EXPECT_EQ(Run("push.i 8\nconv.i.v\npush.i 3\nconv.i.v\npush.v arg.0\npush.v arg.0\npush.v -9.max\ncallv.v 2\nret.v",
+                {Get("Math").v})
+                .num(),
+            8.0);
+}
+
+TEST_F(Interpreter, NativeCodeCallsScriptFunctions) {
+  // [1, 2, 3].map(function (v) { return v * 10; }).join()
+  JsVal f = Function("push.v arg.0\npush.i 10\nconv.i.v\nmul.v.v 256\nret.v", 1);
+  JsVal a = Array({JsVal(1.0), JsVal(2.0), JsVal(3.0)});
+  JsVal mapped = Call(a, "map", {f});
+  EXPECT_EQ(Call(mapped, "join").text(), "10,20,30");
+  EXPECT_EQ(TakeThrown(), "");
+}
+
+TEST_F(Interpreter, WithOverAnObjectMakesItSelf) {
+  JsVal o = NewObject();
+  Put(o, "x", JsVal(3.0));
+  JsVal r = Run(
+      "push.v arg.0\npushenv.v end\nbody: call.i @@This@@ 0\npush.v -9.x\npop.v.v -11.seen\nend: popenv body\n"
+      "call.i @@This@@ 0\npush.v arg.0\nset.v.v 14\nconv.b.v\nret.v",
+      {o.v}, global);
+  EXPECT_EQ(Get("seen").num(), 3.0);
+  // self is the global object again after the statement.
+  EXPECT_EQ(r.text(), "false");
+  EXPECT_EQ(errors.Take(), "");
+}
+
+void F_Twice(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, argc > 0 ? 2 * args[0].val : -1);
+}
+
+TEST_F(Interpreter, CallvOfTheEnginesMethodValuesRunsTheirNativeEntry) {
+  JsVal method;
+  MakeScriptRefValue(&method.v);
+  JsVal bare;
+  MakeScriptRefValue(&bare.v);
+  static_cast<CScriptRef*>(method.obj())->nativeEntry = F_Twice;
+  EXPECT_EQ(Run("push.i 21\nconv.i.v\ncall.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 1\nret.v", {method.v}).num(),
+            42.0);
+  // Without an entry there is nothing to call.
+  JsVal r = Run(std::string("push.i -1\nconv.i.v\npush.i &h\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n") +
+                "call.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 0\nret.v\n"
+                "h: call.i @@finish_catch@@ 0\npopz.v\npush.v -9.message\nret.v",
+                {bare.v});
+  EXPECT_EQ(r.text(), "Invalid callv target #1");
+}
+
+// ---- exceptions ----
+
+// The try statement used below: catch at label h, no finally.
+const char* const kTry = "push.i -1\nconv.i.v\npush.i &h\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
+const char* const kCatch = "h: call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n";
+
+TEST_F(Interpreter, TryCatchesThrownValuesWithTheStackOfTheTry) {
+  // Items pushed inside the try are gone when the handler runs: the value
+  // is the one thing the handler finds above what the try began with.
+  JsVal r = Run(std::string("push.i 100\nconv.i.v\n") + kTry +
+                "push.i 1\nconv.i.v\npush.i 2\nconv.i.v\npush.s \"boom\"\nconv.s.v\ncall.i @@throw@@ 1\n"
+                "popz.v\npush.i 0\nconv.i.v\nret.v\n" +
+                kCatch + "add.v.v 256\nret.v");
+  EXPECT_EQ(r.text(), "100boom");
+  EXPECT_FALSE(g_JSException.pending);
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, ErrorsOfTheInstructionsAreCatchable) {
+  const OperatorCase cases[] = {
+      {"push.v local.never\npush.i 1\nconv.i.v\nadd.v.v 256\n", "could not find variable before '+' operator"},
+      {"push.v arg.0\npush.v -9.x\n", "Variable"},  // undefined.x
+      {"push.i 1\nconv.i.v\ncall.i @@This@@ 0\npush.i 5\nconv.i.v\ncallv.v 0\n", "Invalid callv target #2"},
+      {"push.v local.never\npop.v.v local.x\n", "Attempting to set variable"},
+      {"push.v local.never\npopz.v\n", "DoPopNull : Could not find variable"},
+  };
+  for (const OperatorCase& c : cases) {
+    JsVal r = Run(std::string(kTry) + c.code + "push.i 0\nconv.i.v\nret.v\n" + kCatch + "push.v -9.message\nret.v",
+                  {Undef().v}, global);
+    EXPECT_NE(r.text().find(c.text), std::string::npos) << c.code << " gave " << r.text();
+  }
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, FinallyRunsAndPassesTheExceptionOutwards) {
+  JsVal r = Run(
+      "push.i -1\nconv.i.v\npush.i &outer\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.i &fin\nconv.i.v\npush.i -1\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.s \"x\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n"
+      "fin: call.i @@try_unhook@@ 0\npopz.v\npopz.v\n"
+      "push.i 5\nconv.i.v\npop.v.v local.ran\n"
+      "call.i @@finish_finally@@ 0\npopz.v\npush.i 0\nconv.i.v\nret.v\n"
+      "outer: call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n"
+      "push.v local.ran\nadd.v.v 256\nret.v");
+  EXPECT_EQ(r.text(), "x5");
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, ThrowsInCalledFunctionsReachTheCallersTry) {
+  // The callee (in the same run) has no try: its call is left.
+  JsVal thrower = Function("push.s \"deep\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\npush.i 1\nconv.i.v\nret.v");
+  JsVal viaCallv = Run(std::string(kTry) +
+                       "push.i 7\nconv.i.v\ncall.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 1\nret.v\n" + kCatch +
+                       "ret.v",
+                       {thrower.v});
+  EXPECT_EQ(viaCallv.text(), "deep");
+  // Through native code: the callback of forEach runs in a run of its own;
+  // forEach gives up and the outer run's handler takes the exception.
+  JsVal a = Array({JsVal(1.0)});
+  JsVal viaNative = Run(std::string(kTry) +
+                            "push.v arg.0\npush.v arg.1\npush.v arg.1\npush.v -9.forEach\ncallv.v 1\n"
+                            "push.s \"missed\"\nconv.s.v\nret.v\n" +
+                            kCatch + "ret.v",
+                        {thrower.v, a.v});
+  EXPECT_EQ(viaNative.text(), "deep");
+  EXPECT_FALSE(g_JSException.pending);
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, NativeCallersSeeUncaughtScriptExceptions) {
+  JsVal thrower = Function("push.s \"up\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\npush.i 1\nconv.i.v\nret.v");
+  JSNativeCatch guard;
+  JsVal r;
+  const RValue self = JS_ObjectValue(global);
+  EXPECT_EQ(JS_CallFunction(&self, &r.v, thrower.obj(), 0, nullptr), JS_EXCEPTION);
+  ASSERT_TRUE(guard.Caught());
+  JsVal value;
+  guard.Take(&value.v);
+  EXPECT_EQ(value.text(), "up");
+}
+
+TEST_F(Interpreter, AnExceptionWithoutAHandlerIsReported) {
+  Run("push.s \"lost\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n");
+  EXPECT_TRUE(errors.Reported("Unable to find a handler for exception lost"));
+}
+
+}  // namespace
