@@ -92,6 +92,8 @@ struct JSRoots {
   KWObjectBase* string = nullptr;
   KWObjectBase* regExp = nullptr;
   KWObjectBase* global = nullptr;  // the object the set-up filled
+  KWObjectBase* engine = nullptr;  // "mv": the built-ins, constants and game-wide variables
+  KWObjectBase* objectConstructor = nullptr;
 };
 extern JSRoots g_JSRoots;
 
@@ -306,6 +308,20 @@ void F_JS_TypeError(RValue* result, CInstance* self, CInstance* other, int32_t a
 void F_JS_URIError(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // The library's answer for members that are not provided.
 void F_JS_Unimplemented(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// ---- operators ----
+// x == y: the answer goes into result's payload as the real 1 or 0 (the
+// caller prepared its kind); 1 or 2 when a conversion failed (a TypeError is
+// raised for 1) or threw.
+int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y);
+// x < y: result becomes the real 1 or 0, or undefined when either side is
+// NaN; the primitive conversions run x first when leftFirst.
+int32_t JS_AbstractRelationalCompare(RValue* result, const RValue* x, const RValue* y, bool leftFirst);
+// "@@instanceof@@" (argument 0 the constructor, 1 the value), "@@new@@"
+// (argument 0 the constructor) and "@@ForInIterator@@".
+void F_JS_InstanceOf(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_New(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_ForInIterator(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // ---- set-up ----
 // Builds every standard object on the global object; turns the runtime's
