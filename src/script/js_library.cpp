@@ -797,23 +797,18 @@ void JS_InitGlobal(KWObjectBase* global) {
   for (int32_t id = 0; id < Function_Count(); ++id) {
     const BuiltinFunction* record = Function_Record(id);
     if (!record || !record->name[0]) continue;
-    JSFunction* f = JS_NewFunctionObject(record->handler, record->argc, false);
-    const RValue fv = JS_ObjectValue(f);
-    JS_DefineValue(engine, record->name, &fv, JS_ATTR_ENUMERABLE);
+    // Stored over any earlier entry of the same name: the later one wins.
+    engine->AddObject(record->name, JS_NewFunctionObject(record->handler, record->argc, false), JS_ATTR_ENUMERABLE);
   }
   for (int32_t i = 0; i < Constant_Count(); ++i) {
     const char* name = Constant_Name(i);
     if (!name || std::strcmp(name, "global") == 0) continue;
-    RValue copy;
-    RValue_Copy(&copy, Constant_Value(i));
-    JS_DefineValue(engine, name, &copy, JS_ATTR_ENUMERABLE);
-    RValue_Release(&copy);
+    engine->AddRValue(name, Constant_Value(i), JS_ATTR_ENUMERABLE);
   }
   for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
     const BuiltinVariable& var = g_BuiltinVariables[id];
     if (!var.name || !JS_IsReservedVariableName(var.name)) continue;
-    RValue pair = JS_ObjectValue(JS_NewAccessorProperty(var.getter, var.setter), JS_ATTR_ENUMERABLE);
-    JS_DefineOwnProperty(engine, var.name, &pair, false);
+    engine->AddObject(var.name, JS_NewAccessorProperty(var.getter, var.setter), JS_ATTR_ENUMERABLE);
   }
   const RValue ev = JS_ObjectValue(engine);
   JS_DefineValue(global, "mv", &ev, JS_ATTR_ENUMERABLE);
