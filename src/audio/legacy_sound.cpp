@@ -168,6 +168,11 @@ void Sound_Free() {
 
 int32_t Sound_Count() { return int32_t(g_sounds.size()); }
 
+const char* Sound_Name(int32_t index) {
+  const CSound* s = Find(index);
+  return s ? s->entry.name.c_str() : nullptr;
+}
+
 void Sound_ReleaseHardware() {
   for (auto& s : g_sounds) {
     if (!s) continue;

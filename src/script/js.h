@@ -349,6 +349,15 @@ bool JS_JsonParse(const char* text, size_t length, RValue* result);
 // The JSON text of a value (null for values JSON cannot hold).
 void JS_JsonStringify(const RValue* value, RValue* result);
 
+// json_encode's writer of a script object: a JSON object of its own
+// enumerable properties, each read without calling getters and converted as
+// json_encode converts values. A structure that holds itself writes the
+// inner occurrence as null. The caller owns the result (json_object_put).
+struct json_object* JS_ObjectToJson(const RValue* value);
+// Lends the engine the services that stay live with script objects off
+// (json_encode's object writer); called once at start-up.
+void JS_Install();
+
 // ---- Date ----
 void JS_InitDate(KWObjectBase* global);
 double DaysInYear(double y);
@@ -383,6 +392,21 @@ void JS_StringGetOwnProperty(KWObjectBase* object, RValue* out, const char* name
 // Registers the reserved-name built-ins ("@@This@@", "@@throw@@", ...) in
 // their fixed order.
 void JS_RegisterBuiltins();
+// One kind of game resource as the "resource" object sees it: how many
+// indices there are and the name at an index (null where no resource is).
+struct JSResourceKind {
+  int32_t (*count)() = nullptr;
+  const char* (*name)(int32_t index) = nullptr;
+};
+// The kinds in the order their names are entered (the world installs them).
+struct JSResourceHooks {
+  JSResourceKind objects, sprites, sounds, audio, backgrounds, paths, fonts, timeLines, scripts, rooms, shaders;
+};
+extern JSResourceHooks g_JSResourceHooks;
+// The global object's "resource": each resource's name with its index; a
+// later kind's name replaces an earlier kind's. Run once after the data
+// image is loaded, in script-object mode.
+void JS_CreateResourceObjects();
 // The interpreter's try-hook handlers behind "@@try_hook@@" and
 // "@@try_unhook@@"; until it installs them the two do nothing.
 extern BuiltinHandler g_JSTryHook;

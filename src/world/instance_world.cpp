@@ -37,6 +37,7 @@
 #include "world/rooms/event_names.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
+#include "world/runner/script_objects.h"
 #include "world/rooms/object_def.h"
 #include "world/collision/motion_grid.h"
 #include "world/runner/options.h"
@@ -254,6 +255,7 @@ void World_Init() {
   WorldBuiltins_Install();
   PlatformBuiltins_Install();
   ResourceWorld_Install();
+  ScriptObjects_Install();
   // A registrar left out would move the id of every built-in after it, and
   // compiled games bind by id: refuse to go on.
   if (const char* missing = Builtins_MissingWorldRegistrar()) {
@@ -327,6 +329,8 @@ bool World_LoadGame() {
   Path_Load(d.paths);
   Timeline_Load(d.timeLines);
   Scripts_LoadFromRecords(d.scripts);
+  // An image with script objects on: the standard objects and "resource".
+  ScriptObjects_SetUpGame();
   return TimeLine_Prepare();
 }
 
@@ -344,6 +348,7 @@ void World_Free() {
   Code_Free();
   Code_SetCompiledTable(nullptr, 0);
   InstanceIdMap_Clear();
+  ScriptObjects_Free();
   GlobalObject_Free();
 }
 
