@@ -9,6 +9,7 @@
 #include "object/code_main.h"
 #include "object/object_modes.h"
 #include "object/variable_access.h"
+#include "object/vm.h"
 
 ArgumentList CurrentArguments = {0, nullptr};
 
@@ -150,6 +151,31 @@ int32_t Script_Find(const char* name) {
 }
 
 CScript* Script_Data(int32_t index) { return (index >= 0 && index < s_table.count) ? s_table.scripts[index] : nullptr; }
+
+namespace {
+
+// Two codes run the same bytecode words: shared words (or, for words the
+// loader had to copy, equal copies).
+bool SameBytecode(const VMBuffer* a, const VMBuffer* b) {
+  if (!a || !b || !a->code || !b->code) return false;
+  if (a->code == b->code) return true;
+  return a->length == b->length && std::memcmp(a->code, b->code, size_t(a->length)) == 0;
+}
+
+}  // namespace
+
+CScript* Script_FindContainer(const char* name) {
+  const int32_t index = Script_Find(name);
+  const CScript* named = Script_Data(index);
+  const CCode* code = named ? named->code : nullptr;
+  if (!code || !code->bytecode) return nullptr;
+  for (int32_t i = 0; i < s_table.count; ++i) {
+    CScript* s = s_table.scripts[i];
+    const CCode* c = s ? s->code : nullptr;
+    if (c && c->bytecodeEntry == 0 && SameBytecode(c->bytecode, code->bytecode)) return s;
+  }
+  return nullptr;
+}
 
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args) {
   if (!Script_Exists(index)) return false;

@@ -51,6 +51,11 @@ bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_Find(const char* name);
 CScript* Script_Data(int32_t index);
+// Script-object mode: the script whose code starts at offset 0 of the same
+// bytecode as the named script's code (the script holding its nested
+// functions); null when there is no such script. Scripts without code are
+// skipped.
+CScript* Script_FindContainer(const char* name);
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args);
 // The code indices of the image's GLOB list are run once by preparation.
 bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount);

@@ -679,10 +679,24 @@ void F_JS_Array_setLength(RValue*, CInstance* self, CInstance*, int32_t argc, RV
 
 namespace {
 bool HookIsFunction(const KWObjectBase* o) { return o->kind == OBJECT_KIND_FUNCTION; }
+
+// A plain object about to be recycled calls its "dispose" method (own or
+// inherited) with itself as this and no arguments.
+void DisposeObject(KWObjectBase* o) {
+  RValue f = JS_Unset();
+  JS_GetPropertyChain(o, &f, "dispose");
+  if (!JS_IsCallable(&f)) return;
+  const RValue self = JS_ObjectValue(o);
+  RValue result;
+  RValue_SetUndefined(&result);
+  JS_CallFunction(&self, &result, f.pObj, 0, nullptr);
+  RValue_Release(&result);
+}
 }  // namespace
 
 void JS_InstallCoreHooks() {
   g_ScriptObjectHooks.isFunctionObject = &HookIsFunction;
   g_ScriptObjectHooks.getProperty = &JS_GetPropertyChain;
   g_ScriptObjectHooks.toPrimitive = &F_JS_ToPrimitive;
+  g_ObjectDisposeHook = &DisposeObject;
 }

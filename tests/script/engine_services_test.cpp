@@ -8,6 +8,7 @@
 #include "ds/ds_json.h"
 #include "object/gc.h"
 #include "object/object_base.h"
+#include "object/variable_access.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -160,6 +161,114 @@ TEST_F(ResourceObject, NothingWithoutTheRuntimeSetUp) {
   JS_CreateResourceObjects();  // no global object: nothing to fill, no crash
   g_JSRoots.global = saved;
   EXPECT_EQ(Get("resource").kind(), VALUE_UNSET);
+}
+
+}  // namespace
+
+// ---- dispose calls and the object value maker ----
+
+namespace {
+
+int s_disposed = 0;
+std::string s_disposedTag;
+
+void CountDispose(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+  ++s_disposed;
+  // The object is still whole while its dispose method runs.
+  RValue tag = JS_Unset();
+  JS_GetProperty(JS_SelfObject(self), &tag, "tag");
+  if (RValue_Kind(&tag) == VALUE_STRING) s_disposedTag += RValue_GetString(&tag);
+}
+
+class Dispose : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    g_GlobalObject = global;  // the collector's root
+    s_disposed = 0;
+    s_disposedTag.clear();
+  }
+  void TearDown() override {
+    g_GlobalObject = nullptr;
+    ScriptTest::TearDown();
+  }
+  // A plain object with a tag, not reachable from the global object.
+  KWObjectBase* Loose(const char* tag) {
+    KWObjectBase* o = JS_NewPlainObject();
+    RValue t;
+    RValue_SetUndefined(&t);
+    RValue_SetString(&t, tag);
+    JS_DefineValue(o, "tag", &t, JS_ATTR_ALL);
+    RValue_Release(&t);
+    return o;
+  }
+};
+
+TEST_F(Dispose, GarbageCallsItsDisposeMethodOnceBeforeItIsRecycled) {
+  // The dispose function is made first, so its table slot comes before the
+  // object's: it is garbage of the same sweep and must still be there.
+  JSFunction* f = JS_NewFunctionObject(&CountDispose, 0, false);
+  KWObjectBase* own = Loose("own");
+  const RValue fv = JS_ObjectValue(f);
+  JS_DefineValue(own, "dispose", &fv, JS_ATTR_ALL);
+  // One inherits its dispose method from a prototype the game keeps.
+  KWObjectBase* proto = Loose("proto");
+  JS_DefineValue(proto, "dispose", &fv, JS_ATTR_ALL);
+  const RValue kept = JS_ObjectValue(proto);
+  JS_DefineValue(global, "keptPrototype", &kept, JS_ATTR_ALL);
+  KWObjectBase* child = Loose("child");
+  child->prototype = proto;
+  // A reachable object is left alone; one without a dispose method goes quietly.
+  KWObjectBase* live = Loose("live");
+  JS_DefineValue(live, "dispose", &fv, JS_ATTR_ALL);
+  const RValue liveValue = JS_ObjectValue(live);
+  JS_DefineValue(global, "live", &liveValue, JS_ATTR_ALL);
+  KWObjectBase* quiet = Loose("quiet");
+  EXPECT_FALSE(GC_Collect(nullptr));
+  EXPECT_EQ(s_disposed, 2);
+  EXPECT_NE(s_disposedTag.find("own"), std::string::npos);
+  EXPECT_NE(s_disposedTag.find("child"), std::string::npos);
+  EXPECT_EQ(s_disposedTag.find("live"), std::string::npos);
+  EXPECT_EQ(own->tableIndex, -1);
+  EXPECT_EQ(child->tableIndex, -1);
+  EXPECT_EQ(quiet->tableIndex, -1);
+  EXPECT_GE(live->tableIndex, 0);
+  EXPECT_GE(proto->tableIndex, 0);
+  // Nothing is disposed twice: the next collection finds nothing new.
+  GC_Collect(nullptr);
+  EXPECT_EQ(s_disposed, 2);
+}
+
+TEST_F(Dispose, FreeingEverythingCallsNoDisposeMethod) {
+  JSFunction* f = JS_NewFunctionObject(&CountDispose, 0, false);
+  const RValue fv = JS_ObjectValue(f);
+  JS_DefineValue(Loose("a"), "dispose", &fv, JS_ATTR_ALL);
+  g_GlobalObject = nullptr;
+  GC_FreeAllObjects();
+  EXPECT_EQ(s_disposed, 0);
+  JS_ClearRoots();
+  // The fixture's own teardown finds nothing left to free.
+  global = AllocObject(0, int32_t(VALUE_UNSET), false);
+  global->CreateSlotMap();
+  JS_InitPrototypes(global);
+}
+
+TEST_F(Dispose, MakeObjectValueTakesTheGlobalSlotCountAndKeepsTheFlags) {
+  KWObjectBase* sized = AllocObject(7, int32_t(VALUE_UNSET), false);  // a game with seven globals
+  g_GlobalObject = sized;
+  RValue v;
+  v.v64 = 0;
+  v.flags = 5;
+  v.kind = VALUE_UNDEFINED;
+  MakeObjectValue(&v);
+  g_GlobalObject = global;
+  ASSERT_EQ(RValue_Kind(&v), VALUE_OBJECT);
+  EXPECT_EQ(v.flags, 5u);
+  ASSERT_NE(v.pObj, nullptr);
+  EXPECT_EQ(v.pObj->kind, OBJECT_KIND_PLAIN);
+  EXPECT_EQ(v.pObj->slotCount, 7);
+  EXPECT_GE(v.pObj->tableIndex, 0);
+  EXPECT_EQ(v.pObj->prototype, nullptr);
 }
 
 }  // namespace
