@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/value_convert.h"
 #include "object/gc.h"
+#include "object/instance.h"
 #include "object/variable_names.h"
 #include "script/js.h"
 
@@ -692,6 +693,18 @@ void DisposeObject(KWObjectBase* o) {
   JS_CallFunction(&self, &result, f.pObj, 0, nullptr);
   RValue_Release(&result);
 }
+
+// A new instance's accessor properties: one per built-in variable that is
+// not game-wide, in table order, enumerable.
+void AddInstanceAccessors(CInstance* instance) {
+  KWObjectBase* o = static_cast<KWObjectBase*>(instance);
+  ContextGuard guard(o);
+  for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
+    const BuiltinVariable& var = g_BuiltinVariables[id];
+    if (!var.name || JS_IsReservedVariableName(var.name)) continue;
+    o->AddObject(var.name, JS_NewAccessorProperty(var.getter, var.setter), JS_ATTR_ENUMERABLE);
+  }
+}
 }  // namespace
 
 void JS_InstallCoreHooks() {
@@ -699,4 +712,5 @@ void JS_InstallCoreHooks() {
   g_ScriptObjectHooks.getProperty = &JS_GetPropertyChain;
   g_ScriptObjectHooks.toPrimitive = &F_JS_ToPrimitive;
   g_ObjectDisposeHook = &DisposeObject;
+  g_InstanceAccessorsHook = &AddInstanceAccessors;
 }

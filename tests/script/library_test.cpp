@@ -3,6 +3,7 @@
 
 #include "object/builtin_variable.h"
 #include "object/constants.h"
+#include "object/instance.h"
 #include "object/function_registry.h"
 #include "tests/script/script_fixture.h"
 
@@ -242,6 +243,30 @@ TEST_F(EngineObject, ConstructorLinksAndLengthsFollowTheTable) {
   Call(d, "getTime");
   EXPECT_EQ(TakeThrown(), "ReferenceError: unimplemented function");
   EXPECT_EQ(Call(d, "toISOString").text(), "1970-01-01T00:00:00.000Z");
+}
+
+TEST_F(EngineObject, NewInstancesCarryAccessorsForTheirOwnBuiltinVariables) {
+  auto* instance = new CInstance(0, 0, 100001, -1, false);
+  KWObjectBase* o = instance;
+  ASSERT_TRUE(o->HasProperty("x"));
+  const RValue* x = o->FindSlotByName("x");
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(JS_IsAccessorPair(x));
+  EXPECT_EQ(x->flags & JS_ATTR_ALL, JS_ATTR_ENUMERABLE);
+  s_score = 17;
+  RValue value;
+  RValue_SetUndefined(&value);
+  RValue pair = *x;
+  EXPECT_EQ(JS_CallGetter(o, &value, &pair), JS_OK);
+  EXPECT_EQ(JS_NumberValue(&value), 17.0);
+  EXPECT_FALSE(o->HasProperty("score")) << "game-wide variables live on the engine object";
+  delete instance;
+  // With script objects off an instance gets none.
+  g_ScriptObjectMode = false;
+  auto* plain = new CInstance(0, 0, 100002, -1, false);
+  EXPECT_FALSE(static_cast<KWObjectBase*>(plain)->HasProperty("x"));
+  delete plain;
+  g_ScriptObjectMode = true;
 }
 
 }  // namespace
