@@ -18,6 +18,14 @@ constexpr int kMaxDepth = 64;
 
 json_object* FromValue(const RValue* v);
 
+}  // namespace
+
+json_object* (*g_JsonFromScriptObject)(const RValue* value) = nullptr;
+
+json_object* Json_FromValue(const RValue* value) { return FromValue(value); }
+
+namespace {
+
 json_object* ObjectFromMap(const CDS_Map* map) {
   json_object* obj = json_object_new_object();
   for (CDS_MapPair* p = map->FindFirst(); p; p = map->FindNext(&p->key)) {
@@ -95,6 +103,8 @@ json_object* FromValue(const RValue* v) {
       return ArrayFromArray(v);
     case VALUE_UNDEFINED:
       return json_object_new_null();
+    case VALUE_OBJECT:
+      return v->pObj && g_JsonFromScriptObject ? g_JsonFromScriptObject(v) : nullptr;
     default:
       return nullptr;
   }

@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <string>
 
+struct RValue;
+struct json_object;
+
+// The JSON value of one value (null for a value JSON cannot hold): nested
+// maps and lists, numbers, texts, arrays, and script objects through the
+// writer below.
+json_object* Json_FromValue(const RValue* value);
+// Writes a script object as JSON; the script-object runtime installs it.
+// Without it an object gives no value.
+extern json_object* (*g_JsonFromScriptObject)(const RValue* value);
+
 // The JSON text of a live map; false (out untouched) for an id that names no map.
 bool Json_MapToText(int32_t mapIndex, std::string* out);
 

@@ -627,6 +627,14 @@ void Constants_Free() {
 
 int32_t Constant_Count() { return s_constants.count; }
 
+const char* Constant_Name(int32_t index) {
+  return index >= 0 && index < s_constants.count ? s_constants.names[index] : nullptr;
+}
+
+const RValue* Constant_Value(int32_t index) {
+  return index >= 0 && index < s_constants.count ? &s_constants.values[index] : nullptr;
+}
+
 namespace {
 
 // ASCII capitals equal small letters; every other byte must be the same.

@@ -12,6 +12,10 @@ void Constant_AddReal(const char* name, double value);
 void Constants_Init();
 void Constants_Free();
 int32_t Constant_Count();
+// The name and the table's own value of constant index, in table order;
+// null outside the table.
+const char* Constant_Name(int32_t index);
+const RValue* Constant_Value(int32_t index);
 // The value of the last constant of that name, the name compared without
 // regard to ASCII case (VK_LEFT finds vk_left); false when there is none.
 bool Constant_Find(const char* name, RValue* out);

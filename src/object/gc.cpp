@@ -1,5 +1,7 @@
 #include "object/gc.h"
 
+#include <vector>
+
 #include "core/memory.h"
 #include "core/script_object.h"
 #include "object/instance.h"
@@ -74,10 +76,23 @@ bool GC_Collect(KWObjectBase* query) {
     int32_t end = s_sweep.cursor + s_sweep.step;
     if (end > s_sweep.limit) end = s_sweep.limit;
     if (end > n) end = n;
+    // The garbage is listed first and every dispose method runs while all
+    // of it is still whole (a dispose function may itself be garbage of the
+    // same sweep); objects a dispose method makes are not in the list and
+    // live to the next collection.
+    std::vector<KWObjectBase*> garbage;
     for (int32_t i = s_sweep.cursor; i < end; ++i) {
       if ((bits[i / 32] >> (i % 32)) & 1u) continue;
-      if (KWObjectBase* o = g_ObjectTable.items[i]) o->Recycle();
+      if (KWObjectBase* o = g_ObjectTable.items[i]) garbage.push_back(o);
     }
+    if (g_DisposeCallsEnabled && g_ObjectDisposeHook) {
+      for (KWObjectBase* o : garbage)
+        if (o->kind == OBJECT_KIND_PLAIN && !o->slots) g_ObjectDisposeHook(o);
+    }
+    const bool disposeCalls = g_DisposeCallsEnabled;
+    g_DisposeCallsEnabled = false;
+    for (KWObjectBase* o : garbage) o->Recycle();
+    g_DisposeCallsEnabled = disposeCalls;
     s_sweep.cursor = end >= s_sweep.limit ? 0 : end;
   }
   MemoryManager::Free(bits);

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "core/hashmap.h"
+#include "core/script_object.h"
 #include "object/object_modes.h"
 #include "object/world_iface.h"
 
 ObjectModelModes g_ObjectModes;
 uint64_t g_CreationStamp = 0;
 int32_t g_InstanceVariableCount = 0;
+void (*g_InstanceAccessorsHook)(CInstance* instance) = nullptr;
 PtrArray g_ChangedObjectList = {nullptr, 0, 0};
 PtrArray g_DepthChangedList = {nullptr, 0, 0};
 PtrArray g_ActivationList = {nullptr, 0, 0};
@@ -100,6 +102,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
   layer = -1;
   onLayer = 0;
   ObjectTable_Add(this);
+  if (g_ScriptObjectMode && g_InstanceAccessorsHook) g_InstanceAccessorsHook(this);
   kind = OBJECT_KIND_INSTANCE;
   creationStack = nullptr;
   creationScript = nullptr;

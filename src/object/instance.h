@@ -167,6 +167,9 @@ inline bool Instance_IsLive(const CInstance* i) { return !i->marked && !i->deact
 extern uint64_t g_CreationStamp;
 // Instance-variable slot count of the game (the descriptor's count).
 extern int32_t g_InstanceVariableCount;
+// In script-object mode every new instance gets, from the runtime, an
+// accessor property for each built-in variable that belongs to instances.
+extern void (*g_InstanceAccessorsHook)(CInstance* instance);
 
 // Pending lists emptied by the world's list update after each step phase.
 extern PtrArray g_ChangedObjectList;

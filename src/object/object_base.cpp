@@ -7,6 +7,7 @@
 #include "object/gc.h"
 #include "object/object_support.h"
 #include "object/script_ref.h"
+#include "object/variable_access.h"
 #include "object/variable_names.h"
 
 ObjectTable g_ObjectTable = {nullptr, 0, 0, 0};
@@ -16,6 +17,7 @@ int32_t g_CollectorGeneration = 0;
 bool g_CollectorForceTrace = false;
 int64_t g_CollectorVisits = 0;
 bool g_DisposeCallsEnabled = true;
+void (*g_ObjectDisposeHook)(KWObjectBase* object) = nullptr;
 
 namespace {
 
@@ -234,8 +236,8 @@ void KWObjectBase::Recycle() {
   }
   tableIndex = -1;
   generation = 0;
-  // Dispose calls belong to the script-object runtime, which is off in this
-  // engine: no object here can carry a callable "dispose" property.
+  // A plain script object may say goodbye first.
+  if (kind == OBJECT_KIND_PLAIN && !slots && g_DisposeCallsEnabled && g_ObjectDisposeHook) g_ObjectDisposeHook(this);
   className = nullptr;
   prototype = nullptr;
   if (slotMap) {
@@ -314,6 +316,11 @@ void ObjectPool_Clear() {
     o->nextFree = nullptr;
     delete o;
   }
+}
+
+void MakeObjectValue(RValue* v) {
+  v->pObj = AllocObject(g_GlobalObject ? g_GlobalObject->slotCount : 0, int32_t(VALUE_UNSET), false);
+  v->kind = VALUE_OBJECT;
 }
 
 KWObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, bool allocSlots) {

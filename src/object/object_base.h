@@ -103,6 +103,9 @@ extern KWObjectBase* g_ObjectPoolHead;
 void ObjectPool_Clear();
 
 KWObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, bool allocSlots);
+// v becomes an object value (flags untouched) holding a new plain object
+// from the pool, sized to the global object's slot count, its slots unset.
+void MakeObjectValue(RValue* v);
 
 // Copy of a value into a slot: kind and flags taken over, strings and arrays
 // shared, other pointer kinds copied as words.
@@ -116,3 +119,6 @@ extern bool g_CollectorForceTrace;
 extern int64_t g_CollectorVisits;
 // Cleared while the collector releases every object: no dispose calls then.
 extern bool g_DisposeCallsEnabled;
+// Runs a plain object's "dispose" method, when it has a callable one, just
+// before the object is recycled (the script-object runtime installs it).
+extern void (*g_ObjectDisposeHook)(KWObjectBase* object);

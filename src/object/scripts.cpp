@@ -150,19 +150,32 @@ int32_t Script_Find(const char* name) {
   return -1;
 }
 
+CScript* Script_Data(int32_t index) { return (index >= 0 && index < s_table.count) ? s_table.scripts[index] : nullptr; }
+
+namespace {
+
+// Two codes run the same bytecode words: shared words (or, for words the
+// loader had to copy, equal copies).
+bool SameBytecode(const VMBuffer* a, const VMBuffer* b) {
+  if (!a || !b || !a->code || !b->code) return false;
+  if (a->code == b->code) return true;
+  return a->length == b->length && std::memcmp(a->code, b->code, size_t(a->length)) == 0;
+}
+
+}  // namespace
+
 CScript* Script_FindContainer(const char* name) {
-  CScript* named = Script_Data(Script_Find(name));
-  if (!named || !named->code || !named->code->bytecode) return nullptr;
-  const uint32_t* words = named->code->bytecode->code;
+  const int32_t index = Script_Find(name);
+  const CScript* named = Script_Data(index);
+  const CCode* code = named ? named->code : nullptr;
+  if (!code || !code->bytecode) return nullptr;
   for (int32_t i = s_table.count - 1; i >= 0; --i) {
     CScript* s = s_table.scripts[i];
-    if (!s || !s->code || !s->code->bytecode || s->code->bytecodeEntry != 0) continue;
-    if (s->code->bytecode->code == words) return s;
+    const CCode* c = s ? s->code : nullptr;
+    if (c && c->bytecodeEntry == 0 && SameBytecode(c->bytecode, code->bytecode)) return s;
   }
   return nullptr;
 }
-
-CScript* Script_Data(int32_t index) { return (index >= 0 && index < s_table.count) ? s_table.scripts[index] : nullptr; }
 
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args) {
   if (!Script_Exists(index)) return false;

@@ -51,9 +51,10 @@ bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_Find(const char* name);
 CScript* Script_Data(int32_t index);
-// Script objects: the script whose code begins the bytecode that the named
-// script's code lies in (a function defined inside another script shares
-// that script's bytecode); null when there is none.
+// Script-object mode: the script whose code starts at offset 0 of the same
+// bytecode as the named script's code (the script holding its nested
+// functions); null when there is no such script. Scripts without code are
+// skipped.
 CScript* Script_FindContainer(const char* name);
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args);
 // The code indices of the image's GLOB list are run once by preparation.

@@ -92,6 +92,8 @@ struct JSRoots {
   KWObjectBase* string = nullptr;
   KWObjectBase* regExp = nullptr;
   KWObjectBase* global = nullptr;  // the object the set-up filled
+  KWObjectBase* engine = nullptr;  // "mv": the built-ins, constants and game-wide variables
+  KWObjectBase* objectConstructor = nullptr;
 };
 extern JSRoots g_JSRoots;
 
@@ -307,6 +309,20 @@ void F_JS_URIError(RValue* result, CInstance* self, CInstance* other, int32_t ar
 // The library's answer for members that are not provided.
 void F_JS_Unimplemented(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// ---- operators ----
+// x == y: the answer goes into result's payload as the real 1 or 0 (the
+// caller prepared its kind); 1 or 2 when a conversion failed (a TypeError is
+// raised for 1) or threw.
+int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y);
+// x < y: result becomes the real 1 or 0, or undefined when either side is
+// NaN; the primitive conversions run x first when leftFirst.
+int32_t JS_AbstractRelationalCompare(RValue* result, const RValue* x, const RValue* y, bool leftFirst);
+// "@@instanceof@@" (argument 0 the constructor, 1 the value), "@@new@@"
+// (argument 0 the constructor) and "@@ForInIterator@@".
+void F_JS_InstanceOf(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_New(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_ForInIterator(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 // ---- set-up ----
 // Builds every standard object on the global object; turns the runtime's
 // hooks into the value core on.
@@ -332,6 +348,15 @@ void JS_InitJSON(KWObjectBase* global);
 bool JS_JsonParse(const char* text, size_t length, RValue* result);
 // The JSON text of a value (null for values JSON cannot hold).
 void JS_JsonStringify(const RValue* value, RValue* result);
+
+// json_encode's writer of a script object: a JSON object of its own
+// enumerable properties, each read without calling getters and converted as
+// json_encode converts values. A structure that holds itself writes the
+// inner occurrence as null. The caller owns the result (json_object_put).
+struct json_object* JS_ObjectToJson(const RValue* value);
+// Lends the engine the services that stay live with script objects off
+// (json_encode's object writer); called once at start-up.
+void JS_Install();
 
 // ---- Date ----
 void JS_InitDate(KWObjectBase* global);
@@ -373,6 +398,21 @@ void JS_RegisterBuiltins();
 // statements. Installed where an image turns script objects on.
 void JS_InstallInterpreterHooks();
 void JS_RemoveInterpreterHooks();
+// One kind of game resource as the "resource" object sees it: how many
+// indices there are and the name at an index (null where no resource is).
+struct JSResourceKind {
+  int32_t (*count)() = nullptr;
+  const char* (*name)(int32_t index) = nullptr;
+};
+// The kinds in the order their names are entered (the world installs them).
+struct JSResourceHooks {
+  JSResourceKind objects, sprites, sounds, audio, backgrounds, paths, fonts, timeLines, scripts, rooms, shaders;
+};
+extern JSResourceHooks g_JSResourceHooks;
+// The global object's "resource": each resource's name with its index; a
+// later kind's name replaces an earlier kind's. Run once after the data
+// image is loaded, in script-object mode.
+void JS_CreateResourceObjects();
 // The interpreter's try-hook handlers behind "@@try_hook@@" and
 // "@@try_unhook@@"; until it installs them the two do nothing.
 extern BuiltinHandler g_JSTryHook;

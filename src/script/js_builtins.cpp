@@ -83,26 +83,6 @@ void F_JS_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   if (g_JSException.pending) *result = g_JSException.value;
 }
 
-void F_JS_New(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 1 || JS_Construct(result, &args[0], argc - 1, args + 1) == JS_CANNOT_CONVERT)
-    JS_ThrowTypeError("NoMessage");
-}
-
-void F_JS_InstanceOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  const RValue* f = JS_Arg(argc, args, 1);
-  if (!JS_IsObject(f) || f->pObj->kind != OBJECT_KIND_FUNCTION) {
-    JS_ThrowTypeError("NoMessage");
-    return;
-  }
-  const int32_t answer = JS_HasInstance(f->pObj, JS_Arg(argc, args, 0));
-  if (answer == 2) {
-    JS_ThrowTypeError("NoMessage");
-    return;
-  }
-  RValue_Release(result);
-  *result = RValue_Bool(answer == 1);
-}
-
 void F_JS_This(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
   JS_SetResultObject(result, JS_SelfObject(self));
 }
@@ -150,19 +130,6 @@ void F_JS_NewProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     pair->slots[slot].pObj = f->pObj;
     pair->slots[slot].kind = VALUE_ACCESSOR;
   }
-}
-
-void F_JS_ForInIterator(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RValue object;
-  RValue_SetUndefined(&object);
-  RValue_Release(result);
-  RValue_SetUndefined(result);
-  if (argc < 1 || F_JS_ToObject(&object, &args[0]) != JS_OK) return;
-  auto* it = new PropertyIterator(object.pObj, 1);
-  it->walkPrototypes = true;
-  result->ptr = it;
-  result->flags = 0;
-  result->kind = VALUE_ITERATOR;
 }
 
 PropertyIterator* IteratorArg(int32_t argc, RValue* args) {

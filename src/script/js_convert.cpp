@@ -96,37 +96,10 @@ bool JS_StrictEquals(const RValue* a, const RValue* b) {
 }
 
 int32_t JS_LooseEquals(const RValue* a, const RValue* b, bool* equal) {
-  const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
-  auto nullish = [](uint32_t k) { return k == VALUE_UNDEFINED || k == VALUE_NULL || k == VALUE_UNSET; };
-  *equal = false;
-  if (!JS_KindsDiffer(ka, kb) && !(nullish(ka) || nullish(kb))) {
-    *equal = JS_StrictEquals(a, b);
-    return JS_OK;
-  }
-  if (nullish(ka) || nullish(kb)) {
-    *equal = nullish(ka) && nullish(kb);
-    return JS_OK;
-  }
-  const bool numA = JS_IsNumberKind(ka) || ka == VALUE_BOOL, numB = JS_IsNumberKind(kb) || kb == VALUE_BOOL;
-  if ((numA && kb == VALUE_STRING) || (ka == VALUE_STRING && numB)) {
-    RValue x = RValue_Real(0), y = RValue_Real(0);
-    JS_ToNumber(&x, a);
-    JS_ToNumber(&y, b);
-    *equal = x.val == y.val;
-    return JS_OK;
-  }
-  if (ka == VALUE_OBJECT || kb == VALUE_OBJECT) {
-    const RValue* obj = ka == VALUE_OBJECT ? a : b;
-    const RValue* other = ka == VALUE_OBJECT ? b : a;
-    if (RValue_Kind(other) == VALUE_OBJECT) return JS_OK;
-    RValue prim;
-    RValue_SetUndefined(&prim);
-    int32_t status = F_JS_ToPrimitive(&prim, obj, -1);
-    if (status == JS_OK) status = JS_LooseEquals(&prim, other, equal);
-    RValue_Release(&prim);
-    return status;
-  }
-  return JS_OK;
+  RValue answer = RValue_Real(0);
+  const int32_t status = JS_AbstractEquals(&answer, a, b);
+  *equal = status == JS_OK && answer.val != 0.0;
+  return status;
 }
 
 KWObjectBase* JS_NewWrapper(KWObjectBase* prototype, const char* className, const RValue* primitive) {

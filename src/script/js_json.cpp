@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ds/ds_json.h"
 #include "object/gc.h"
+#include "object/variable_names.h"
 #include "script/js.h"
 
 namespace {
@@ -139,6 +141,46 @@ void F_JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int32_t argc, R
 }
 
 }  // namespace
+
+namespace {
+
+// The objects json_encode is writing, innermost last: an object that holds
+// itself (directly or further down) writes the inner occurrence as null, and
+// nesting beyond the limit stops there too.
+std::vector<KWObjectBase*> s_encoding;
+constexpr size_t kMaxEncodeDepth = 256;
+
+}  // namespace
+
+json_object* JS_ObjectToJson(const RValue* value) {
+  if (RValue_Kind(value) != VALUE_OBJECT || !value->pObj) return nullptr;
+  KWObjectBase* o = value->pObj;
+  if (std::find(s_encoding.begin(), s_encoding.end(), o) != s_encoding.end() ||
+      s_encoding.size() >= kMaxEncodeDepth)
+    return nullptr;
+  s_encoding.push_back(o);
+  json_object* out = json_object_new_object();
+  PropertyIterator it(o, 1);
+  RValue name;
+  RValue_SetUndefined(&name);
+  while (it.Next(&name)) {
+    const char* text = RValue_GetString(&name);
+    RValue member = JS_Unset();
+    JS_GetProperty(o, &member, text);
+    if (RValue_Kind(&member) == VALUE_UNSET) {
+      // Without the runtime's methods (script objects off) the own cell is
+      // the property.
+      const int32_t id = o->slotMap ? Variable_FindSlot(o, text) : -1;
+      if (const RValue* cell = id >= 0 ? o->FindMapSlot(id) : nullptr) member = *cell;
+    }
+    json_object_object_add(out, text, Json_FromValue(&member));
+    RValue_Release(&name);
+  }
+  s_encoding.pop_back();
+  return out;
+}
+
+void JS_Install() { g_JsonFromScriptObject = &JS_ObjectToJson; }
 
 bool JS_JsonParse(const char* text, size_t length, RValue* result) {
   if (length >= size_t(INT32_MAX)) {

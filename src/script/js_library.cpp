@@ -13,6 +13,8 @@
 
 #include "core/number_text.h"
 #include "core/value_convert.h"
+#include "object/constants.h"
+#include "object/function_registry.h"
 #include "object/gc.h"
 #include "script/js.h"
 
@@ -787,8 +789,34 @@ void JS_InitGlobal(KWObjectBase* global) {
   global->className = "Object";
   global->flags |= OBJECT_FLAG_EXTENSIBLE;
   JS_SetGenericMethods(global);
+  // The engine object: every built-in function, constant and game-wide
+  // built-in variable under its name.
+  KWObjectBase* engine = NewStandardObject(g_JSRoots.object, "Object");
+  g_JSRoots.engine = engine;
+  ContextGuard guard(engine);
+  for (int32_t id = 0; id < Function_Count(); ++id) {
+    const BuiltinFunction* record = Function_Record(id);
+    if (!record || !record->name[0]) continue;
+    // Stored over any earlier entry of the same name: the later one wins.
+    engine->AddObject(record->name, JS_NewFunctionObject(record->handler, record->argc, false), JS_ATTR_ENUMERABLE);
+  }
+  for (int32_t i = 0; i < Constant_Count(); ++i) {
+    const char* name = Constant_Name(i);
+    if (!name || std::strcmp(name, "global") == 0) continue;
+    engine->AddRValue(name, Constant_Value(i), JS_ATTR_ENUMERABLE);
+  }
+  for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
+    const BuiltinVariable& var = g_BuiltinVariables[id];
+    if (!var.name || !JS_IsReservedVariableName(var.name)) continue;
+    engine->AddObject(var.name, JS_NewAccessorProperty(var.getter, var.setter), JS_ATTR_ENUMERABLE);
+  }
+  const RValue ev = JS_ObjectValue(engine);
+  JS_DefineValue(global, "mv", &ev, JS_ATTR_ENUMERABLE);
   const RValue self = JS_ObjectValue(global);
   JS_DefineValue(global, "global", &self, JS_ATTR_ENUMERABLE);
+  // A global name the global object does not hold is looked up here next.
+  global->scopeNext = engine;
+  engine->scopeNext = nullptr;
 }
 
 void JS_InitObject(KWObjectBase* global) {
@@ -797,6 +825,7 @@ void JS_InitObject(KWObjectBase* global) {
   if (g_JSRoots.function) g_JSRoots.function->prototype = o;
   KWObjectBase* c = Constructor(global, "Object", &F_JS_Object, 1, o, JS_ATTR_HIDDEN, JS_ATTR_HIDDEN);
   JS_AsFunction(c)->nativeConstruct = &F_JS_Object_construct;
+  g_JSRoots.objectConstructor = c;
   const struct {
     const char* name;
     Handler h;

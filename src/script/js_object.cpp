@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/value_convert.h"
 #include "object/gc.h"
+#include "object/instance.h"
 #include "object/variable_names.h"
 #include "script/js.h"
 
@@ -679,10 +680,37 @@ void F_JS_Array_setLength(RValue*, CInstance* self, CInstance*, int32_t argc, RV
 
 namespace {
 bool HookIsFunction(const KWObjectBase* o) { return o->kind == OBJECT_KIND_FUNCTION; }
+
+// A plain object about to be recycled calls its "dispose" method (own or
+// inherited) with itself as this and no arguments.
+void DisposeObject(KWObjectBase* o) {
+  RValue f = JS_Unset();
+  JS_GetPropertyChain(o, &f, "dispose");
+  if (!JS_IsCallable(&f)) return;
+  const RValue self = JS_ObjectValue(o);
+  RValue result;
+  RValue_SetUndefined(&result);
+  JS_CallFunction(&self, &result, f.pObj, 0, nullptr);
+  RValue_Release(&result);
+}
+
+// A new instance's accessor properties: one per built-in variable that is
+// not game-wide, in table order, enumerable.
+void AddInstanceAccessors(CInstance* instance) {
+  KWObjectBase* o = static_cast<KWObjectBase*>(instance);
+  ContextGuard guard(o);
+  for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
+    const BuiltinVariable& var = g_BuiltinVariables[id];
+    if (!var.name || JS_IsReservedVariableName(var.name)) continue;
+    o->AddObject(var.name, JS_NewAccessorProperty(var.getter, var.setter), JS_ATTR_ENUMERABLE);
+  }
+}
 }  // namespace
 
 void JS_InstallCoreHooks() {
   g_ScriptObjectHooks.isFunctionObject = &HookIsFunction;
   g_ScriptObjectHooks.getProperty = &JS_GetPropertyChain;
   g_ScriptObjectHooks.toPrimitive = &F_JS_ToPrimitive;
+  g_ObjectDisposeHook = &DisposeObject;
+  g_InstanceAccessorsHook = &AddInstanceAccessors;
 }

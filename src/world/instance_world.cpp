@@ -24,7 +24,6 @@
 #include "object/variable_access.h"
 #include "object/world_iface.h"
 #include "object/gc.h"
-#include "script/js.h"
 #include "gfx/background.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"
@@ -40,6 +39,7 @@
 #include "world/rooms/event_names.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
+#include "world/runner/script_objects.h"
 #include "world/rooms/object_def.h"
 #include "world/collision/motion_grid.h"
 #include "world/runner/options.h"
@@ -245,6 +245,7 @@ void World_Init() {
   PlatformBuiltins_Install();
   ResourceWorld_Install();
   AudioDebug_Install();
+  ScriptObjects_Install();
   // A registrar left out would move the id of every built-in after it, and
   // compiled games bind by id: refuse to go on.
   if (const char* missing = Builtins_MissingWorldRegistrar()) {
@@ -284,28 +285,6 @@ void AttachImageBytecode(CCode* code) {
   if (!code->name) code->name = r.name;
 }
 
-// An image with script objects on: the global object keeps its properties
-// by name (a slot map), the standard objects are made on it and the
-// interpreter reaches the runtime. Left alone when the header's reader
-// has already made them.
-void ScriptObjects_Start() {
-  if (!g_JSRoots.global || g_JSRoots.global != g_GlobalObject) {
-    GlobalObject_Create(0);
-    g_GlobalObject->CreateSlotMap();
-    JS_InitPrototypes(g_GlobalObject);
-  }
-  JS_InstallInterpreterHooks();
-}
-
-void ScriptObjects_Stop() {
-  if (!g_ScriptObjectMode) return;
-  JS_RemoveInterpreterHooks();
-  GlobalObject_Free();
-  GC_FreeAllObjects();
-  JS_ClearRoots();
-  g_ScriptObjectMode = false;
-}
-
 const char* ImageString(int32_t index) {
   const GameData& d = g_GameData;
   return index >= 0 && size_t(index) < d.strings.size() ? d.strings[size_t(index)] : nullptr;
@@ -343,11 +322,12 @@ bool World_LoadGame() {
   Path_Load(d.paths);
   Timeline_Load(d.timeLines);
   // The script table was built as the image's SCPT chunk was read.
+  // An image with script objects on: the standard objects and "resource".
+  ScriptObjects_SetUpGame();
   return TimeLine_Prepare();
 }
 
 void World_Free() {
-  ScriptObjects_Stop();
   Script_Free();
   Collision_Free();
   MotionGrid_FreeAll();
@@ -361,6 +341,7 @@ void World_Free() {
   Code_Free();
   Code_SetCompiledTable(nullptr, 0);
   InstanceIdMap_Clear();
+  ScriptObjects_Free();
   GlobalObject_Free();
 }
 

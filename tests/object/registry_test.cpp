@@ -7,6 +7,8 @@
 #include "object/function_registry.h"
 #include "object/object_support.h"
 #include "object/scripts.h"
+#include "object/code_main.h"
+#include "object/vm.h"
 #include "object/variable_names.h"
 #include "tests/object/object_fixture.h"
 
@@ -230,6 +232,56 @@ TEST_F(RegistryTest, ScptChunkWithAnEmptySlotAndANameOutsideTheImage) {
   EXPECT_EQ(Script_Data(0)->codeIndex, 7);
   EXPECT_FALSE(Script_Exists(1));
   EXPECT_STREQ(Script_GetName(2), "") << "a name outside the image is no name";
+}
+
+TEST_F(RegistryTest, ConstantsByIndexInTableOrder) {
+  const int32_t before = Constant_Count();
+  Constant_AddReal("c_first_of_test", 1);
+  Constant_AddReal("c_second_of_test", 2);
+  EXPECT_STREQ(Constant_Name(before), "c_first_of_test");
+  EXPECT_EQ(Constant_Value(before + 1)->val, 2.0);
+  EXPECT_EQ(Constant_Name(-1), nullptr);
+  EXPECT_EQ(Constant_Name(before + 2), nullptr);
+  EXPECT_EQ(Constant_Value(before + 2), nullptr);
+}
+
+TEST_F(RegistryTest, ScriptContainerStartsTheSharedBytecode) {
+  // One buffer of words holds the container's code at 0 and two nested
+  // functions further in; another script has words of its own, and one the
+  // loader had to copy shares the container's words by content.
+  static const uint32_t shared[] = {1, 2, 3, 4, 5, 6};
+  static const uint32_t other[] = {9, 9};
+  const char* names[] = {"scr_inner", "scr_container", "scr_other", "scr_nocode", "scr_copied", "scr_lonely"};
+  Script_SetTable(6, names, nullptr);
+  auto attach = [](int32_t index, const uint32_t* words, int32_t wordCount, int32_t entry, bool copy) {
+    auto* code = new CCode(-1, 0);
+    code->bytecode = new VMBuffer();
+    if (copy) {
+      code->bytecode->SetOwnedCode(words, wordCount);
+    } else {
+      code->bytecode->code = const_cast<uint32_t*>(words);
+    }
+    code->bytecode->length = wordCount * 4;
+    code->bytecodeEntry = entry;
+    delete Script_Data(index)->code;
+    Script_Data(index)->code = code;
+  };
+  attach(0, shared, 6, 8, false);
+  attach(1, shared, 6, 0, false);
+  attach(2, other, 2, 0, false);
+  attach(4, shared, 6, 16, true);
+  attach(5, other, 2, 4, true);  // a nested function whose container has other words
+  EXPECT_EQ(Script_FindContainer("scr_inner"), Script_Data(1));
+  EXPECT_EQ(Script_FindContainer("scr_container"), Script_Data(1));
+  EXPECT_EQ(Script_FindContainer("scr_copied"), Script_Data(1));
+  EXPECT_EQ(Script_FindContainer("scr_other"), Script_Data(2));
+  EXPECT_EQ(Script_FindContainer("scr_nocode"), nullptr);
+  EXPECT_EQ(Script_FindContainer("no_such_script"), nullptr);
+  EXPECT_EQ(Script_FindContainer(nullptr), nullptr);
+  // Words shared with no script starting at 0: no container.
+  static const uint32_t alone[] = {7, 7, 7};
+  attach(5, alone, 3, 4, false);
+  EXPECT_EQ(Script_FindContainer("scr_lonely"), nullptr);
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ TEST_F(RuntimeBuiltins, LiteralsAndOperators) {
   EXPECT_EQ(Call(list, "join").text(), "1,2");
   JsVal e = Run("@@new@@", {Get("TypeError").v, JsVal("m").v});
   EXPECT_EQ(Get(e, "message").text(), "m");
-  EXPECT_TRUE(Run("@@instanceof@@", {e.v, Get("Error").v}).v.val != 0);
-  EXPECT_FALSE(Run("@@instanceof@@", {e.v, Get("RangeError").v}).v.val != 0);
+  // The constructor comes first, the value second.
+  EXPECT_TRUE(Run("@@instanceof@@", {Get("Error").v, e.v}).v.val != 0);
+  EXPECT_FALSE(Run("@@instanceof@@", {Get("RangeError").v, e.v}).v.val != 0);
   EXPECT_EQ(Run("@@typeof@@", {JS_Null()}).text(), "object");
   EXPECT_EQ(Run("@@This@@", {}, o.obj()).obj(), o.obj());
   EXPECT_EQ(Run("@@GlobalScope@@", {}).obj(), global);

@@ -1,6 +1,10 @@
 // Object statics and prototype members, Math and the global functions.
 #include <cmath>
 
+#include "object/builtin_variable.h"
+#include "object/constants.h"
+#include "object/instance.h"
+#include "object/function_registry.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -138,6 +142,131 @@ TEST_F(Library, ParseAndNumberTests) {
   EXPECT_EQ(Call(New("String", {JsVal("a\xF0\x9F\x98\x80z")}), "charCodeAt", {JsVal(1.0)}).num(), 0xD83D);
   EXPECT_EQ(Call(New("String", {JsVal("a\xF0\x9F\x98\x80z")}), "substring", {JsVal(1.0), JsVal(3.0)}).text(),
             "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+
+namespace {
+
+double s_score = 0;
+bool ReadScore(CInstance*, int32_t, RValue* out) {
+  RValue_SetReal(out, s_score);
+  return true;
+}
+bool WriteScore(CInstance*, int32_t, const RValue* in) {
+  s_score = JS_NumberValue(in);
+  return true;
+}
+void F_Twice(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  JS_SetResultReal(result, argc > 0 ? 2 * JS_NumberValue(&args[0]) : 0);
+}
+
+// The set-up over a registry with a few built-ins, constants and variables.
+class EngineObject : public ScriptTest {
+ protected:
+  void SetUp() override {
+    static const BuiltinSpec kTable[] = {{"twice", F_Twice, 1, 0}, {"twice_again", F_Twice, 3, 0}};
+    Function_RegisterTable(kTable);
+    Constant_AddReal("c_red", 255);
+    Constant_AddReal("global", 7);
+    Constant_AddReal("c_red", 254);  // a later entry of the same name wins
+    BuiltinVariable_Register("score", &ReadScore, &WriteScore, 0);
+    BuiltinVariable_Register("x", &ReadScore, &WriteScore, 0);  // an instance variable: not on the engine object
+    Constant_AddReal("twice_again", 3);  // constants come after the built-ins and replace them
+    ScriptTest::SetUp();
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    Function_Free();
+    Constants_Free();
+    BuiltinVariable_Free();
+  }
+  uint32_t OwnFlags(KWObjectBase* o, const char* name) {
+    RValue own = JS_Unset();
+    JS_GetOwnProperty(o, &own, name);
+    EXPECT_NE(RValue_Kind(&own), VALUE_UNSET) << name;
+    return own.flags & JS_ATTR_ALL;
+  }
+};
+
+TEST_F(EngineObject, ListsBuiltinsConstantsAndGameWideVariables) {
+  JsVal mv = Get("mv");
+  ASSERT_NE(mv.obj(), nullptr);
+  EXPECT_EQ(mv.obj(), g_JSRoots.engine);
+  EXPECT_EQ(mv.obj()->prototype, nullptr);
+  EXPECT_EQ(OwnFlags(global, "mv"), JS_ATTR_ENUMERABLE);
+  EXPECT_EQ(OwnFlags(global, "global"), JS_ATTR_ENUMERABLE);
+  EXPECT_EQ(Call(mv, "twice", {JsVal(4.0)}).num(), 8.0);
+  EXPECT_EQ(Get(mv, "twice_again").num(), 3.0);
+  EXPECT_EQ(OwnFlags(mv.obj(), "twice"), JS_ATTR_ENUMERABLE);
+  EXPECT_EQ(Get(mv, "c_red").num(), 254.0);
+  RValue absent = JS_Unset();
+  JS_GetOwnProperty(mv.obj(), &absent, "global");
+  EXPECT_EQ(RValue_Kind(&absent), VALUE_UNSET) << "the constant named global is left out";
+  JS_GetOwnProperty(mv.obj(), &absent, "x");
+  EXPECT_EQ(RValue_Kind(&absent), VALUE_UNSET) << "instance variables are not the engine's";
+  s_score = 41;
+  EXPECT_EQ(Get(mv, "score").num(), 41.0);
+  Put(mv, "score", JsVal(5.0));
+  EXPECT_EQ(s_score, 5.0);
+  EXPECT_EQ(OwnFlags(mv.obj(), "score"), JS_ATTR_ENUMERABLE);
+  // A global name the global object lacks is looked up on the engine object.
+  EXPECT_EQ(global->scopeNext, mv.obj());
+  EXPECT_EQ(mv.obj()->scopeNext, nullptr);
+  EXPECT_EQ(g_JSRoots.objectConstructor, Get("Object").obj());
+}
+
+TEST_F(EngineObject, ConstructorLinksAndLengthsFollowTheTable) {
+  struct Link {
+    const char* prototype;
+    uint32_t flags;
+  } links[] = {{"Function.prototype", JS_ATTR_NONE}, {"Object.prototype", JS_ATTR_HIDDEN},
+               {"Array.prototype", JS_ATTR_NONE},    {"Boolean.prototype", JS_ATTR_NONE},
+               {"Error.prototype", JS_ATTR_NONE},    {"TypeError.prototype", JS_ATTR_NONE},
+               {"Date.prototype", JS_ATTR_NONE}};
+  for (const Link& l : links) EXPECT_EQ(OwnFlags(Get(l.prototype).obj(), "constructor"), l.flags) << l.prototype;
+  EXPECT_EQ(OwnFlags(Get("Array").obj(), "isArray"), JS_ATTR_NONE);
+  EXPECT_FALSE(JS_IsArray(Get("Array.prototype").obj()));
+  EXPECT_EQ(Get("Date.length").num(), 7.0);
+  EXPECT_EQ(Call(Get("Boolean.prototype"), "valueOf").kind(), VALUE_BOOL);
+  EXPECT_EQ(Call(Get("Boolean.prototype"), "valueOf").v.val, 0.0);
+  for (const char* kind : {"Error", "RangeError", "URIError"}) {
+    KWObjectBase* proto = Get((std::string(kind) + ".prototype").c_str()).obj();
+    for (const char* member : {"name", "message", "toString"})
+      EXPECT_EQ(OwnFlags(proto, member), JS_ATTR_HIDDEN) << kind << "." << member;
+  }
+  for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"}) {
+    Call(name, {JsVal("x")});
+    EXPECT_EQ(TakeThrown(), "ReferenceError: unimplemented function") << name;
+  }
+  JsVal d = New("Date", {JsVal(0.0)});
+  Call(d, "getTime");
+  EXPECT_EQ(TakeThrown(), "ReferenceError: unimplemented function");
+  EXPECT_EQ(Call(d, "toISOString").text(), "1970-01-01T00:00:00.000Z");
+}
+
+TEST_F(EngineObject, NewInstancesCarryAccessorsForTheirOwnBuiltinVariables) {
+  auto* instance = new CInstance(0, 0, 100001, -1, false);
+  KWObjectBase* o = instance;
+  ASSERT_TRUE(o->HasProperty("x"));
+  const RValue* x = o->FindSlotByName("x");
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(JS_IsAccessorPair(x));
+  EXPECT_EQ(x->flags & JS_ATTR_ALL, JS_ATTR_ENUMERABLE);
+  s_score = 17;
+  RValue value;
+  RValue_SetUndefined(&value);
+  RValue pair = *x;
+  EXPECT_EQ(JS_CallGetter(o, &value, &pair), JS_OK);
+  EXPECT_EQ(JS_NumberValue(&value), 17.0);
+  EXPECT_FALSE(o->HasProperty("score")) << "game-wide variables live on the engine object";
+  delete instance;
+  // With script objects off an instance gets none.
+  g_ScriptObjectMode = false;
+  auto* plain = new CInstance(0, 0, 100002, -1, false);
+  EXPECT_FALSE(static_cast<KWObjectBase*>(plain)->HasProperty("x"));
+  delete plain;
+  g_ScriptObjectMode = true;
 }
 
 }  // namespace

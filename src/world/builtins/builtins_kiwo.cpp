@@ -28,6 +28,7 @@
 #include "os/window.h"
 #include "platform/achievement_cache.h"
 #include "platform/loadsave.h"
+#include "script/js.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"
 #include "world/runner/display_window.h"
@@ -909,6 +910,8 @@ void InitKiwoFunctions() {
       {"video_set_volume", F_ServiceUnavailable, 1, 0},
   };
   Function_RegisterTable(kKiwo);
+  // The script-object runtime's reserved-name built-ins end this family.
+  JS_RegisterBuiltins();
 }
 
 void PlatformBuiltins_Install() {

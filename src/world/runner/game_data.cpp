@@ -24,7 +24,6 @@
 #include "object/object_modes.h"
 #include "object/scripts.h"
 #include "object/variable_names.h"
-#include "script/js.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
@@ -508,9 +507,6 @@ bool FormPrescan(uint8_t* image, size_t length) {
       // The registry is emptied only at shutdown: a second header (or a
       // second load in one pass) must not register every built-in again.
       if (Function_Count() == 0) InitMVLFunctions();
-      // Script code reaches the runtime through its reserved-name built-ins.
-      int32_t runtimeId = -1;
-      if (g_GameModes.scriptObjects && !Function_FindId("@@throw@@", &runtimeId)) JS_RegisterBuiltins();
     } else if (Tag(c, "CODE")) {
       dbg_csol->Output("Code_Load()\n");
       d.hasCode = true;
