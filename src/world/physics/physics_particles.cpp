@@ -287,7 +287,8 @@ void ColourBytes(uint32_t colour, float alpha, uint8_t out[4]) {
   out[1] = uint8_t((colour >> 8) & 255);
   out[2] = uint8_t((colour >> 16) & 255);
   const float a = alpha * 255.0f;
-  out[3] = std::isfinite(a) ? uint8_t(int64_t(a) & 255) : 0;
+  // The low eight bits of the truncated value; beyond 2^63 those are 0.
+  out[3] = std::fabs(a) < 9.0e18f ? uint8_t(int64_t(a) & 255) : 0;
 }
 
 // The data of particles [first, end) appended to the buffer, its position
@@ -431,7 +432,8 @@ void DrawParticles(CPhysicsWorld* w, uint32_t typeFlags, int32_t category, int32
       const float px = p.position.x / w->scale, py = p.position.y / w->scale;
       uint32_t colour;
       if (oneColour) {
-        const float al = std::clamp(alpha * 255.0f, 0.0f, 255.0f);
+        const float scaled = alpha * 255.0f;
+        const float al = scaled > 0 ? std::min(scaled, 255.0f) : 0.0f;  // NaN draws clear
         colour = uint32_t(al) << 24 | (*oneColour & 0xFF) << 16 | (*oneColour & 0xFF00) | ((*oneColour >> 16) & 0xFF);
       } else {
         colour = uint32_t(p.colour[3]) << 24 | uint32_t(p.colour[0]) << 16 | uint32_t(p.colour[1]) << 8 | p.colour[2];

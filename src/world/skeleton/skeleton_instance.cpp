@@ -30,6 +30,16 @@ constexpr float kPi = 3.14159265358979f;
 
 bool Named(const char* s) { return s && *s; }
 
+// Float to integer without leaving the type: scripts can scale a skeleton to
+// any size, or to NaN.
+int64_t Saturate(double v, double lo, double hi) {
+  if (!(v == v)) return 0;
+  return int64_t(std::clamp(v, lo, hi));
+}
+int32_t ToInt32(double v) { return int32_t(Saturate(v, -2147483648.0, 2147483647.0)); }
+int64_t Floor64(float v) { return Saturate(std::floor(double(v)), -4.0e18, 4.0e18); }
+int64_t Ceil64(float v) { return Saturate(std::ceil(double(v)), -4.0e18, 4.0e18); }
+
 // A user event of an animation, while an instance is being posed or drawn:
 // the instance receives it with a map of the event's values in event_data.
 void OnAnimationEvent(SkAnimationState*, int32_t track, int32_t kind, const SkEventKey* key,
@@ -184,7 +194,7 @@ std::string CSkeletonInstance::GetAnimationName(int32_t track) const {
 int32_t CSkeletonInstance::GetFrameCount(int32_t track) const {
   const SkTrackEntry* t = state_ ? state_->Track(track) : nullptr;
   if (!t || !t->animation) return 0;
-  return int32_t(t->animation->duration * Skeleton_FrameRate() + 0.5f);
+  return ToInt32(t->animation->duration * Skeleton_FrameRate() + 0.5f);
 }
 
 double CSkeletonInstance::GetFrame(int32_t track) const {
@@ -218,7 +228,7 @@ int32_t CSkeletonInstance::GetAnimationFrames(const char* name) const {
     err_csol->Output("WARNING: Could not find animation \"%s\"\n", name ? name : "");
     return 0;
   }
-  return int32_t(a->duration * Skeleton_FrameRate() + 0.5f);
+  return ToInt32(a->duration * Skeleton_FrameRate() + 0.5f);
 }
 
 // ---- skins and attachments ----
@@ -388,10 +398,10 @@ bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* rig
   BusyHold hold(this);
   if (!skeleton_ || bounds_.polygons.empty()) return false;
   Pose(frame, x, y, xscale, yscale, angle, nullptr);
-  *left = int32_t(bounds_.minX + 0.5f);
-  *top = int32_t(bounds_.minY + 0.5f);
-  *right = int32_t(bounds_.maxX + 0.5f);
-  *bottom = int32_t(bounds_.maxY + 0.5f);
+  *left = ToInt32(bounds_.minX + 0.5f);
+  *top = ToInt32(bounds_.minY + 0.5f);
+  *right = ToInt32(bounds_.maxX + 0.5f);
+  *bottom = ToInt32(bounds_.maxY + 0.5f);
   return true;
 }
 
@@ -452,10 +462,10 @@ bool CSkeletonInstance::IntersectsEllipse(int32_t frame, float x, float y, float
   if (!skeleton_ || bounds_.polygons.empty()) return false;
   const int64_t cx = (int64_t(left) + right) / 2, cy = (int64_t(top) + bottom) / 2;
   const int64_t hx = (int64_t(right) - left) / 2, hy = (int64_t(bottom) - top) / 2;
-  const int64_t x0 = std::max<int64_t>(left, int64_t(std::floor(bounds_.minX)));
-  const int64_t x1 = std::min<int64_t>(right, int64_t(std::ceil(bounds_.maxX)));
-  const int64_t y0 = std::max<int64_t>(top, int64_t(std::floor(bounds_.minY)));
-  const int64_t y1 = std::min<int64_t>(bottom, int64_t(std::ceil(bounds_.maxY)));
+  const int64_t x0 = std::max<int64_t>(left, Floor64(bounds_.minX));
+  const int64_t x1 = std::min<int64_t>(right, Ceil64(bounds_.maxX));
+  const int64_t y0 = std::max<int64_t>(top, Floor64(bounds_.minY));
+  const int64_t y1 = std::min<int64_t>(bottom, Ceil64(bounds_.maxY));
   for (int64_t py = y0; py <= y1; ++py)
     for (int64_t px = x0; px <= x1; ++px) {
       const double dx = hx ? double(px - cx) / double(hx) : (px == cx ? 0.0 : 2.0);
@@ -499,10 +509,10 @@ bool CSkeletonInstance::CollidesWithMask(int32_t frame, float x, float y, float 
   }
   const SpriteMask* mask = s->masks && s->maskCount > 0 ? &s->masks[f] : nullptr;
   const double a = -double(sangle) * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
-  const int64_t x0 = std::max<int64_t>(box[0], int64_t(std::floor(bounds_.minX)));
-  const int64_t x1 = std::min<int64_t>(box[2], int64_t(std::ceil(bounds_.maxX)));
-  const int64_t y0 = std::max<int64_t>(box[1], int64_t(std::floor(bounds_.minY)));
-  const int64_t y1 = std::min<int64_t>(box[3], int64_t(std::ceil(bounds_.maxY)));
+  const int64_t x0 = std::max<int64_t>(box[0], Floor64(bounds_.minX));
+  const int64_t x1 = std::min<int64_t>(box[2], Ceil64(bounds_.maxX));
+  const int64_t y0 = std::max<int64_t>(box[1], Floor64(bounds_.minY));
+  const int64_t y1 = std::min<int64_t>(box[3], Ceil64(bounds_.maxY));
   for (int64_t py = y0; py <= y1; ++py)
     for (int64_t px = x0; px <= x1; ++px) {
       const double mxf = (sa * (double(py) - sy) + ca * (double(px) - sx)) / sxscale + s->xOrigin;

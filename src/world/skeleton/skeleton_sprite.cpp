@@ -43,6 +43,12 @@ int32_t TextureFromPng(const uint8_t* data, uint32_t size, int32_t* width, int32
   return texture;
 }
 
+// A float from a script or a pose as an int, saturated (0 for NaN).
+int32_t ToInt32(double v) {
+  if (!(v == v)) return 0;
+  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 uint8_t Byte(float v) {
   const float f = v * 255.0f;
   return !(f > 0) ? 0 : f >= 255.0f ? 255 : uint8_t(f);
@@ -181,7 +187,7 @@ int32_t CSkeletonSprite::GetAnimationFrames(const char* name) const {
     err_csol->Output("WARNING: Could not find animation \"%s\"\n", name ? name : "");
     return 0;
   }
-  return int32_t(a->duration * Skeleton_FrameRate() + 0.5f);
+  return ToInt32(a->duration * Skeleton_FrameRate() + 0.5f);
 }
 
 namespace {
@@ -310,7 +316,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
   int32_t frame = 0;
   const SkTrackEntry* t = sk.State()->Track(0);
   if (t && t->animation && t->animation->duration > 0)
-    frame = int32_t(time / t->animation->duration * float(sk.GetFrameCount(0)) + 0.5f);
+    frame = ToInt32(time / t->animation->duration * float(sk.GetFrameCount(0)) + 0.5f);
   sk.Pose(frame, x, y, xscale, yscale, angle, nullptr);
   DrawSlots(sk.Skeleton(), colour, alpha);
 }
@@ -324,7 +330,7 @@ void CSkeletonSprite::DrawInstance(const CSkeletonInstance* source, const char* 
   if (!sk.Skeleton()) return;
   sk.SetAnimation(animation && *animation ? animation : nullptr);
   sk.SetSkin(skin && *skin ? skin : nullptr);
-  sk.Pose(int32_t(frame), x, y, xscale, yscale, angle, nullptr);
+  sk.Pose(ToInt32(frame), x, y, xscale, yscale, angle, nullptr);
   // Each slot shows what the source shows in it.
   for (const SkSlot& s : source->Skeleton()->slots)
     if (s.attachment) sk.SetAttachment(s.data->name.c_str(), s.attachment->name.c_str(), false);
