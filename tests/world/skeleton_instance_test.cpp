@@ -237,3 +237,12 @@ TEST_F(SkeletonInstances, ListsNeedASkeletonSpriteAndAList) {
   Call("skeleton_slot_data", {RValue_Real(skeletonSprite), RValue_Real(list)}, hero);
   EXPECT_EQ(Call("ds_list_size", {RValue_Real(list)}, hero)->val, 4);
 }
+
+TEST_F(SkeletonInstances, ASkeletonOutlivesItsDeletedSprite) {
+  CSkeletonInstance* own = Skeleton_ForInstance(hero);
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(Sprite_Delete(skeletonSprite));
+  // The instance keeps the data it was made from and still poses.
+  EXPECT_EQ(own->GetAnimationName(0), "walk");
+  EXPECT_TRUE(own->ContainsPoint(3, 100, 100, 1, 1, 0, 100, 100));
+}

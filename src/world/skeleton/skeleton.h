@@ -61,6 +61,9 @@ class CSkeletonSprite {
   static void DrawBounds(const SkBounds& bounds);
 
   const SkSkeletonData* Data() const { return data_.get(); }
+  // Instances share the data: a sprite deleted while they live leaves it
+  // with them.
+  std::shared_ptr<SkSkeletonData> SharedData() const { return data_; }
   const SkAtlas* Atlas() const { return atlas_.get(); }
 
  private:
@@ -68,7 +71,7 @@ class CSkeletonSprite {
   void LoadPageTextures();
 
   std::unique_ptr<SkAtlas> atlas_;
-  std::unique_ptr<SkSkeletonData> data_;
+  std::shared_ptr<SkSkeletonData> data_;
   // The in-memory texture of a record, while its pages are loaded.
   const uint8_t* texture_ = nullptr;
   uint32_t textureSize_ = 0;
@@ -184,6 +187,7 @@ class CSkeletonInstance {
   std::unique_ptr<SkAnimationStateData> stateData_;
   std::unique_ptr<SkAnimationState> state_;
   const SkSkeletonData* data_ = nullptr;
+  std::shared_ptr<SkSkeletonData> keep_;  // keeps data_ alive
 };
 
 // Frames per second of skeleton time: the room's speed (30 without a room),

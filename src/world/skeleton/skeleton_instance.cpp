@@ -86,11 +86,14 @@ float Skeleton_FrameRate() {
 // ---- making and freeing ----
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
-  if (sprite && sprite->Data()) Init(sprite->Data());
+  if (!sprite || !sprite->Data()) return;
+  keep_ = sprite->SharedData();
+  Init(sprite->Data());
 }
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other) {
   if (!other.data_) return;
+  keep_ = other.keep_;
   Init(other.data_);
   if (const SkTrackEntry* t = other.state_->Track(0); t && t->animation) {
     current_ = t->animation;
@@ -149,6 +152,7 @@ void CSkeletonInstance::Free() {
   created_.clear();
   current_ = nullptr;
   data_ = nullptr;
+  keep_.reset();
 }
 
 void CSkeletonInstance::UpdatePose() {
