@@ -39,7 +39,7 @@ if command -v clang++ >/dev/null 2>&1; then
     highscore_fuzz:highscore:5 net_packets_fuzz:net_packets:15
     debugger_request_fuzz:debugger_request:15 script_json_fuzz:script_json:15 script_regexp_fuzz:script_regexp:20
     extension_chunk_fuzz:extension_chunk:10 vm_fuzz:vm:30 vm_script_fuzz:vm:20
-    model_text_fuzz:model_text:10 debug_info_fuzz:debug_info:10"
+    model_text_fuzz:model_text:10 debug_info_fuzz:debug_info:10 skeleton_fuzz:skeleton:15"
   names=""
   for target in $targets; do names="$names ${target%%:*}"; done
   # shellcheck disable=SC2086

@@ -86,6 +86,7 @@ struct WorldRegistrars {
   void (*miscWorld)() = nullptr;      // events, alarms, game speed: after the dates in "Misc.."
   void (*layer)() = nullptr;          // layers, tile maps and tiles: last in the "Kiwo.." slot
   void (*graphicWindow)() = nullptr;  // display, window and screen: then in "Graphic.."
+  void (*graphicSkeleton)() = nullptr;  // the skeleton built-ins: then in "Graphic.."
   void (*graphicTiles)() = nullptr;   // the legacy tiles: last in "Graphic.."
   void (*miscWindow)() = nullptr;     // priority, title, clipboard, handles: last in "Misc.."
   void (*kiwo)() = nullptr;           // the platform and maker-branded built-ins: first in "Kiwo.."

@@ -51,6 +51,7 @@ constexpr FamilySlot kFamilies[] = {
     {"Math..", InitMathFunctions, nullptr},
     {"Graphic..", InitGraphicFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::graphicWindow},
+    {nullptr, nullptr, &WorldRegistrars::graphicSkeleton},
     {nullptr, nullptr, &WorldRegistrars::graphicTiles},
     {"Action..", InitActionFunctions, nullptr},
     {nullptr, nullptr, &WorldRegistrars::action},
@@ -90,6 +91,7 @@ const char* Builtins_MissingWorldRegistrar() {
   if (!w.miscWorld) return "miscWorld";
   if (!w.layer) return "layer";
   if (!w.graphicWindow) return "graphicWindow";
+  if (!w.graphicSkeleton) return "graphicSkeleton";
   if (!w.graphicTiles) return "graphicTiles";
   if (!w.miscWindow) return "miscWindow";
   if (!w.kiwo) return "kiwo";

@@ -200,8 +200,11 @@ void F_DrawBackgroundTiledExt(RValue*, CInstance*, CInstance*, int32_t, RValue* 
 void Draw_Self(CInstance* inst) {
   CSprite* s = SpriteToDraw(inst->sprite_index);
   if (!s) return;
+  CInstance* const saved = g_SpriteDrawInstance;
+  g_SpriteDrawInstance = inst;
   s->DrawExt(TruncToInt32(std::floor(inst->image_index)), inst->x, inst->y, inst->image_xscale, inst->image_yscale,
              inst->image_angle, inst->image_blend, inst->image_alpha);
+  g_SpriteDrawInstance = saved;
 }
 
 void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, float y) {

@@ -44,8 +44,16 @@ class SprtCheck {
     if (frames == -1) {
       const uint64_t head = ctx_.newFormat ? 16 : 8;
       if (!InChunk(p, head)) return Fail("sprite %u: extended head runs past the chunk", index);
-      if (int32_t(U32(p + 4)) != kSpriteBitmap) return true;  // vector and skeleton bodies are not read here
+      const int32_t kind = int32_t(U32(p + 4));
       p += head;
+      if (kind == kSpriteSkeleton) {
+        if (!InChunk(p, SPRITE_SKELETON_HEAD)) return Fail("sprite %u: skeleton head runs past the chunk", index);
+        const uint64_t texts = uint64_t(U32(p + 4)) + U32(p + 8) + U32(p + 12);
+        if (!InChunk(p + SPRITE_SKELETON_HEAD, texts))
+          return Fail("sprite %u: skeleton texts and texture run past the chunk", index);
+        return true;
+      }
+      if (kind != kSpriteBitmap) return true;  // vector bodies are not read here
       frames = 0;
     }
     if (ctx_.newFormat && frames == 0) {

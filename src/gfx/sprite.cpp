@@ -32,11 +32,16 @@ char* CopyName(const char* name) {
 
 }  // namespace
 
+SpriteSkeletonHooks g_SpriteSkeletonHooks;
+CInstance* g_SpriteDrawInstance = nullptr;
+
 CSprite::CSprite() { Clear(); }
 
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+  if (skeleton && g_SpriteSkeletonHooks.free) g_SpriteSkeletonHooks.free(skeleton);
+  skeleton = nullptr;
   if (ownsPageEntries && pageEntries) {
     for (int32_t i = 0; i < ownedPageEntryCount; ++i) {
       TexturePage_ForgetHandle(pageEntries[i]);
@@ -114,9 +119,16 @@ bool CSprite::LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat) {
     }
     frameCount = 0;
   }
+  if (kind == kSpriteSkeleton && g_SpriteSkeletonHooks.loadFromChunk) {
+    frameCount = 0;
+    skeleton = g_SpriteSkeletonHooks.loadFromChunk(p + at);
+    if (skeleton) frameCount = SPRITE_SKELETON_FRAMES;
+    ComputeBoundingRadius();
+    return true;
+  }
   if (kind != kSpriteBitmap) {
-    // Vector and skeleton bodies belong to their own readers; without them
-    // such a sprite has no frames to draw.
+    // Vector bodies belong to their own reader; without it such a sprite
+    // has no frames to draw.
     frameCount = 0;
     return true;
   }

@@ -8,6 +8,8 @@
 #include <string>
 
 class CBitmap32;
+class CInstance;
+class CSkeletonSprite;
 class IBitmap;
 class TBitmap;
 struct TexturePageEntry;
@@ -135,11 +137,34 @@ class CSprite {
   float playbackSpeed = 30.0f;
   int32_t speedType = 0;
   int32_t kind = kSpriteBitmap;
+  CSkeletonSprite* skeleton = nullptr;  // a skeleton sprite's data, owned
 
  private:
   void ComputeBoundingRadius();
   bool MaskByte(int32_t maskIndex, int32_t fx, int32_t fy) const;
 };
+
+// A skeleton sprite reports this many frames: its image index runs over the
+// frames of the skeleton's animation instead.
+constexpr int32_t SPRITE_SKELETON_FRAMES = 0x7fffffff;
+// Bytes of a skeleton record's body before its texts: an unread word, the
+// JSON and atlas lengths and the texture's size, width and height.
+constexpr uint32_t SPRITE_SKELETON_HEAD = 24;
+
+// The skeleton side of sprites, filled in by the world's skeleton code.
+struct SpriteSkeletonHooks {
+  // A record's checked body (its head, then the texts and the texture);
+  // null when it does not load.
+  CSkeletonSprite* (*loadFromChunk)(const uint8_t* body) = nullptr;
+  // A ".json" file; null when it does not load.
+  CSkeletonSprite* (*loadFromFile)(const char* path) = nullptr;
+  void (*free)(CSkeletonSprite* skeleton) = nullptr;
+  void (*draw)(CSkeletonSprite* skeleton, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha) = nullptr;
+};
+extern SpriteSkeletonHooks g_SpriteSkeletonHooks;
+// The instance whose own sprite is being drawn (its skeleton poses), or null.
+extern CInstance* g_SpriteDrawInstance;
 
 // Checked reading of the SPRT chunk. The image stays alive and writable for
 // as long as the sprites exist (page entries are fixed up in place).

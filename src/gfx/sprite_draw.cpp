@@ -30,6 +30,11 @@ void Report(const CSprite* s, bool ok) {
 void CSprite::Draw(int32_t frame, float x, float y) {
   if (frameCount <= 0) return;
   if (!g_2DCulling && kind != kSpriteSkeleton && !CircleVisible(x, y, boundingRadius)) return;
+  if (kind == kSpriteSkeleton) {
+    if (skeleton && g_SpriteSkeletonHooks.draw)
+      g_SpriteSkeletonHooks.draw(skeleton, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteBitmap) return;
   const int32_t i = FrameIndex(frame);
   const float px = x - float(xOrigin), py = y - float(yOrigin);
@@ -43,6 +48,11 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
   if (!g_3DMode && !g_2DCulling && kind != kSpriteSkeleton) {
     const float r = float(boundingRadius) * std::max(std::fabs(xscale), std::fabs(yscale));
     if (!CircleVisible(x, y, r)) return;
+  }
+  if (kind == kSpriteSkeleton) {
+    if (skeleton && g_SpriteSkeletonHooks.draw)
+      g_SpriteSkeletonHooks.draw(skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
   }
   if (kind != kSpriteBitmap) return;
   const int32_t i = FrameIndex(frame);

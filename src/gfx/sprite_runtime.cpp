@@ -49,6 +49,16 @@ uint8_t* DecodeImage(const uint8_t* data, uint32_t size, int32_t* w, int32_t* h,
 // file is there but holds no image we can read).
 CSprite* LoadSprite(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     int32_t xorigin, int32_t yorigin) {
+  const size_t length = std::strlen(name);
+  if (length >= 5 && std::strcmp(name + length - 5, ".json") == 0 && g_SpriteSkeletonHooks.loadFromFile) {
+    if (CSkeletonSprite* skeleton = g_SpriteSkeletonHooks.loadFromFile(name)) {
+      CSprite* sprite = new CSprite;
+      sprite->kind = kSpriteSkeleton;
+      sprite->skeleton = skeleton;
+      sprite->frameCount = SPRITE_SKELETON_FRAMES;
+      return sprite;
+    }
+  }
   int32_t size = 0;
   char* data = ReadImageFile(name, &size);
   if (!data) return nullptr;

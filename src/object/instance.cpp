@@ -110,6 +110,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
 
 CInstance::~CInstance() {
   if (physicsObject) g_InstanceWorld->PhysicsDestroy(this);
+  if (skeleton) g_InstanceWorld->SkeletonFree(this);
   g_InstanceWorld->CollisionRemove(this);
   if (object) g_InstanceWorld->ObjectRemoveInstance(object, this);
   object = nullptr;
@@ -137,13 +138,20 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
 void CInstance::SetSpriteIndex(int32_t sprite) {
   sprite_index = sprite;
   SpriteInfo info{};
-  int32_t frames = g_InstanceWorld->Sprite(sprite, &info) ? info.frameCount : 0;
+  const bool exists = g_InstanceWorld->Sprite(sprite, &info);
+  int32_t frames = exists ? info.frameCount : 0;
+  // A new sprite that exists drops the old skeleton; a skeleton sprite's
+  // own is made when first needed.
+  if (exists && skeleton) g_InstanceWorld->SkeletonFree(this);
   if (!(std::trunc(image_index) < float(frames))) image_index = 0;
   bboxDirty = 1;
   g_InstanceWorld->CollisionMarkDirty(this);
 }
 
 int32_t CInstance::GetImageNumber() const {
+  // A skeleton sprite counts the frames of the skeleton's animation.
+  const int32_t n = g_InstanceWorld->SkeletonFrameCount(const_cast<CInstance*>(this));
+  if (n >= 0) return n;
   SpriteInfo info{};
   return g_InstanceWorld->Sprite(sprite_index, &info) ? info.frameCount : 0;
 }
@@ -201,6 +209,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToObjectList) {
   object_index = src->object_index;
   object = src->object;
   if (addToObjectList && object) g_InstanceWorld->ObjectAddInstance(object, this);
+  if (src->skeleton || skeleton) g_InstanceWorld->SkeletonCopy(this, src);
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = src->alarm[i];
   CopyMapSlotsFrom(src);
   marked = src->marked, deactivated = src->deactivated;

@@ -10,7 +10,7 @@
 struct CObjectDef;
 struct CCode;
 struct CPhysicsObject;
-struct CSkeletonInstance;
+class CSkeletonInstance;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 constexpr int32_t INSTANCE_ID_FIRST = 100000;

@@ -96,6 +96,12 @@ class IInstanceWorld {
   // its object changed.
   virtual void PhysicsDestroy(CInstance*) {}
   virtual void PhysicsRebuild(CInstance*) {}
+  // The instance's skeleton: freed (with the instance or before a new
+  // sprite), copied from another instance, and the frame count of its
+  // animation (-1 when it has none).
+  virtual void SkeletonFree(CInstance*) {}
+  virtual void SkeletonCopy(CInstance*, const CInstance*) {}
+  virtual int32_t SkeletonFrameCount(CInstance*) { return -1; }
   virtual void LayerDepthChanged(CInstance* instance) = 0;
   // The id of the room layer the instance sits on, -1 for none.
   virtual int32_t InstanceLayer(CInstance* instance) = 0;

@@ -31,6 +31,7 @@
 #include "object/scripts.h"
 #include "world/collision/collision.h"
 #include "world/physics/physics.h"
+#include "world/skeleton/skeleton.h"
 #include "world/runner/input_events.h"
 #include "world/builtins/builtins_game_internal.h"
 #include "world/builtins/builtins_layer_internal.h"
@@ -103,6 +104,20 @@ class RunnerWorld : public IInstanceWorld {
   void CollisionRemove(CInstance* instance) override { Collision_RemoveInstance(instance); }
   void PhysicsDestroy(CInstance* instance) override { Physics_DestroyBody(instance); }
   void PhysicsRebuild(CInstance* instance) override { Physics_RebuildBody(Run_Room, instance); }
+  void SkeletonFree(CInstance* instance) override {
+    Skeleton_Release(instance->skeleton);
+    instance->skeleton = nullptr;
+  }
+  void SkeletonCopy(CInstance* instance, const CInstance* source) override {
+    Skeleton_Release(instance->skeleton);
+    instance->skeleton = source->skeleton ? CSkeletonInstance::CopyFrom(source->skeleton) : nullptr;
+  }
+  int32_t SkeletonFrameCount(CInstance* instance) override {
+    const CSprite* s = Collision_Sprite(instance->sprite_index);
+    if (!s || s->kind != kSpriteSkeleton) return -1;
+    CSkeletonInstance* sk = Skeleton_ForInstance(instance);
+    return sk ? sk->GetFrameCount(0) : 0;
+  }
   void LayerDepthChanged(CInstance* instance) override { Layer_OnInstanceDepthChanged(Run_Room, instance); }
   int32_t InstanceLayer(CInstance* instance) override { return instance->layer; }
   void SetInstanceLayer(CInstance* instance, int32_t layer) override {
@@ -239,6 +254,7 @@ void World_Init() {
   InputEvents_Install();
   RoomScenery_Install();
   Physics_Install();
+  Skeleton_Install();
   g_WorldRegistrars.layer = InitLayerFunctions;
   g_WorldRegistrars.gameMotion = Game_RegisterMovementFunctions;
   WorldBuiltins_Install();

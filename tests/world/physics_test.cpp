@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "core/error.h"
 #include "core/value.h"
+#include "ds/buffer.h"
+#include "ds/buffer_manager.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"
@@ -447,6 +450,144 @@ TEST_F(PhysicsJoints, EveryKindHoldsThroughSteps) {
   EXPECT_EQ(Call("physics_joint_pulley_create", {kBall, kLoose, 100, 0, 300, 0, 0, 0, 0, 0, 0, 0}), -1);
   EXPECT_EQ(Call("physics_joint_friction_create", {kBall, kLoose, 200, 80, -1, 1, 0}), -1);
   EXPECT_EQ(Call("physics_joint_rope_create", {kBall, kLoose, 100, 108, 300, 50, kNaN, 0}), -1);
+}
+
+
+// ---- particles ----
+
+class PhysicsParticles : public Physics {
+ protected:
+  int32_t Buffer() {
+    const double id = Call("buffer_create", {64, 1, 1});  // a growing buffer
+    EXPECT_GE(id, 0);
+    return int32_t(id);
+  }
+  PhysicsParticleSystem& System() {
+    EXPECT_TRUE(Run_Room->physics->particles);
+    return *Run_Room->physics->particles;
+  }
+};
+
+TEST_F(PhysicsParticles, WithoutAWorldEachReportsItsName) {
+  h.EndPass();
+  Boot(false);
+  const struct {
+    const char* builtin;
+    std::initializer_list<double> args;
+    const char* text;
+    double result;
+  } cases[] = {
+      {"physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}, "physics_particle_create()", -1},
+      {"physics_particle_count", {}, "physics_particle_count()", -1},
+      {"physics_particle_draw", {0, 0, 0, 0}, "physics_particles_draw()", 0},
+      {"physics_particle_get_data", {0, 1}, "physics_particle_data()", -1},
+      {"physics_particle_group_end", {}, "physics_particle_group_end()", -1},
+      {"physics_particle_get_radius", {}, "physics_particle_radius()", -1},
+      {"physics_particle_set_gravity_scale", {1}, "physics_particle_set_gravity_scale()", -1},
+  };
+  for (const auto& c : cases) {
+    const std::string error = ErrorOf(c.builtin, c.args);
+    EXPECT_NE(error.find(std::string(c.text) + " The current room does not have a physics world representation"),
+              std::string::npos)
+        << c.builtin;
+    EXPECT_EQ(result.val, c.result) << c.builtin;
+  }
+}
+
+TEST_F(PhysicsParticles, DataGoesToTheBufferAndItsPositionStays) {
+  EXPECT_EQ(Call("physics_particle_create", {0, 100, 50, 10, 0, 0x0000FF, 0.5, 7}), 0);
+  EXPECT_EQ(Call("physics_particle_create", {0, 120, 50, 0, 0, 0x00FF00, 1, 0}), 1);
+  EXPECT_EQ(Call("physics_particle_count", {}), 2);
+  // Buffers marked with 0xCD show how far each call wrote.
+  auto marked = [&]() {
+    IBuffer* b = Buffer_Get(Buffer());
+    std::memset(b->data, 0xCD, 64);
+    return b;
+  };
+  auto id = [](IBuffer* b) {
+    for (int32_t i = 0; i < 1000; ++i)
+      if (Buffer_Get(i) == b) return double(i);
+    return -1.0;
+  };
+  IBuffer* b = marked();
+  Call("physics_particle_get_data", {id(b), 2 | 8});
+  EXPECT_EQ(b->cursor, 0);
+  EXPECT_NE(b->data[23], 0xCD);  // two f32 and a u32 per particle
+  EXPECT_EQ(b->data[24], 0xCD);
+  float x = 0;
+  uint32_t colour = 0;
+  std::memcpy(&x, b->data, 4);
+  std::memcpy(&colour, b->data + 8, 4);
+  EXPECT_FLOAT_EQ(x, 100);
+  EXPECT_EQ(colour, 0x7FFF0000u);  // alpha 127, red 255
+  // One particle: its category alone; the index of the count writes nothing.
+  IBuffer* one = marked();
+  Call("physics_particle_get_data_particle", {0, id(one), 16});
+  int32_t category = 0;
+  std::memcpy(&category, one->data, 4);
+  EXPECT_EQ(category, 7);
+  EXPECT_EQ(one->data[4], 0xCD);
+  IBuffer* none = marked();
+  Call("physics_particle_get_data_particle", {2, id(none), 31});
+  EXPECT_EQ(none->data[0], 0xCD);
+  EXPECT_NE(ErrorOf("physics_particle_get_data", {999, 1}).find("Illegal Buffer Index"), std::string::npos);
+}
+
+TEST_F(PhysicsParticles, GroupsKeepTheirShapeAndReuseEntries) {
+  Call("physics_particle_set_radius", {4});
+  Call("physics_particle_group_begin", {0, 0, 100, 50, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 3});
+  Call("physics_particle_group_circle", {16});
+  const double first = Call("physics_particle_group_end", {});
+  const double second = Call("physics_particle_group_end", {});  // the same circle again
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  const double n = Call("physics_particle_group_count", {0});
+  EXPECT_GT(n, 1);
+  EXPECT_EQ(Call("physics_particle_group_count", {1}), n);
+  EXPECT_NEAR(Call("physics_particle_group_get_centre_x", {0}), 100, 1e-3);
+  EXPECT_NEAR(Call("physics_particle_group_get_x", {1}), 100, 1e-3);
+  EXPECT_EQ(Call("physics_particle_group_count", {9}), 0);
+  EXPECT_EQ(Call("physics_particle_group_get_mass", {-1}), 0);
+  // Deleting group 0 frees its entry for the next group.
+  Call("physics_particle_group_delete", {0});
+  EXPECT_EQ(Call("physics_particle_group_count", {0}), 0);
+  EXPECT_EQ(Call("physics_particle_count", {}), n);
+  EXPECT_EQ(Call("physics_particle_group_end", {}), 0);
+  // Joining moves b's particles into a and empties b.
+  Call("physics_particle_group_join", {0, 1});
+  EXPECT_EQ(Call("physics_particle_group_count", {0}), 2 * n);
+  EXPECT_EQ(Call("physics_particle_group_count", {1}), 0);
+}
+
+TEST_F(PhysicsParticles, ABoxOfNoSizeIsOnePixelEachWay) {
+  Call("physics_particle_set_radius", {0.1});
+  Call("physics_particle_group_begin", {0, 0, 50, 50, 0, 0, 0, 0, 0, 1, 1, 0});
+  Call("physics_particle_group_box", {0, 0});
+  const double zero = Call("physics_particle_group_count", {Call("physics_particle_group_end", {})});
+  Call("physics_particle_group_box", {1, 1});
+  const double one = Call("physics_particle_group_count", {Call("physics_particle_group_end", {})});
+  EXPECT_GT(zero, 1);
+  EXPECT_EQ(zero, one);
+  // A polygon of fewer than three points makes nothing.
+  Call("physics_particle_group_polygon", {});
+  Call("physics_particle_group_add_point", {0, 0});
+  Call("physics_particle_group_add_point", {10, 0});
+  EXPECT_EQ(Call("physics_particle_group_end", {}), -1);
+}
+
+TEST_F(PhysicsParticles, ParticlesFallAndStopOnTheGround) {
+  Call("physics_particle_create", {0, 100, 150, 0, 0, 0, 1, 0});
+  Call("physics_particle_create", {4, 150, 150, 0, 0, 0, 1, 0});  // a wall particle stays
+  h.RunFrames(60);
+  const PhysicsParticle& p = System().particles[0];
+  EXPECT_GT(p.position.y / 0.1f, 190.0f);
+  EXPECT_LE(p.position.y / 0.1f, 200.0f);  // the ground's top face
+  EXPECT_FLOAT_EQ(System().particles[1].position.y / 0.1f, 150.0f);
+  // Deleting a region removes what lies inside it.
+  Call("physics_particle_delete_region_circle", {150, 150, 5});
+  EXPECT_EQ(Call("physics_particle_count", {}), 1);
+  Call("physics_particle_delete", {5});  // no such particle: nothing happens
+  EXPECT_EQ(Call("physics_particle_count", {}), 1);
 }
 
 }  // namespace

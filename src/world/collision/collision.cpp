@@ -12,6 +12,7 @@
 #include "world/rooms/room.h"
 #include "world/runner/runner_globals.h"
 #include "world/collision/spatial_index.h"
+#include "world/skeleton/skeleton.h"
 
 namespace {
 
@@ -50,6 +51,37 @@ bool BoxReject(const CInstance* i, double minX, double minY, double maxX, double
 
 bool HasFrames(const CSprite* s) { return s && s->frameCount > 0; }
 
+// The instance is published as the current skeleton instance while its
+// skeleton is posed for a test, so that animation events reach it.
+struct SkeletonPosing {
+  explicit SkeletonPosing(CInstance* i) : saved(g_SkeletonCurrentInstance) { g_SkeletonCurrentInstance = i; }
+  ~SkeletonPosing() { g_SkeletonCurrentInstance = saved; }
+  SkeletonPosing(const SkeletonPosing&) = delete;
+  SkeletonPosing& operator=(const SkeletonPosing&) = delete;
+  CInstance* saved;
+};
+
+// Skeleton pair test: s has a skeleton; t may have one.
+bool SkeletonPair(CInstance* s, CInstance* t, bool precise) {
+  CSprite* mask = Collision_MaskSprite(t);
+  if (!HasFrames(mask)) return false;
+  if (!precise) return true;
+  CSprite* own = Collision_Sprite(s->sprite_index);
+  if (!(own && own->precise) && !mask->precise) return true;
+  CSkeletonInstance* sk = s->skeleton;
+  SkeletonPosing posing(s);
+  if (!t->skeleton) {
+    int32_t box[4];
+    BoxOf(t, box);
+    return sk->CollidesWithMask(Frame(s), s->x, s->y, s->image_xscale, s->image_yscale, s->image_angle,
+                                t->mask_index >= 0 ? t->mask_index : t->sprite_index, box, Frame(t),
+                                Collision_RoundPosition(t->x), Collision_RoundPosition(t->y), t->image_xscale,
+                                t->image_yscale, t->image_angle);
+  }
+  return sk->CollidesWithSkeleton(Frame(s), s->x, s->y, s->image_xscale, s->image_yscale, s->image_angle, t->skeleton,
+                                  Frame(t), t->x, t->y, t->image_xscale, t->image_yscale, t->image_angle);
+}
+
 }  // namespace
 
 void Collision_SetSpriteLookup(CollisionSpriteLookup lookup) { s_lookup = lookup; }
@@ -72,6 +104,16 @@ void Collision_ComputeBox(CInstance* i, bool updateTree) {
   i->Compute_BoundingBox();
   const CSprite* s = Collision_MaskSprite(i);
   i->preciseBox = s ? s->precise : 0;
+  if (CSkeletonInstance* sk = Skeleton_ForInstance(i)) {
+    SkeletonPosing posing(i);
+    int32_t box[4];
+    if (sk->GetBoundingBox(&box[0], &box[1], &box[2], &box[3], Frame(i), i->x, i->y, i->image_xscale,
+                           i->image_yscale, i->image_angle)) {
+      i->bbox_left = box[0], i->bbox_top = box[1], i->bbox_right = box[2], i->bbox_bottom = box[3];
+      i->bboxDirty = 0;
+      i->preciseBox = 1;
+    }
+  }
   if (updateTree) Collision_UpdateInTree(i, old);
 }
 
@@ -83,6 +125,10 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
   CSprite* s = Collision_MaskSprite(this);
   if (!HasFrames(s)) return false;
   if (!(precise && s->precise)) return true;
+  if (skeleton) {
+    SkeletonPosing posing(this);
+    return skeleton->ContainsPoint(Frame(this), x, y, image_xscale, image_yscale, image_angle, px, py);
+  }
   int32_t box[4];
   BoxOf(this, box);
   return s->PreciseCollisionPoint(Frame(this), box, Collision_Round(x), Collision_Round(y), image_xscale,
@@ -94,6 +140,11 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   const double minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (BoxReject(this, minX, minY, maxX, maxY)) return false;
   if (!(precise && preciseBox)) return true;
+  if (skeleton) {
+    SkeletonPosing posing(this);
+    return skeleton->IntersectsRectangle(Frame(this), x, y, image_xscale, image_yscale, image_angle, float(minX),
+                                         float(minY), float(maxX), float(maxY));
+  }
   CSprite* s = Collision_MaskSprite(this);
   if (!HasFrames(s)) return false;
   int32_t box[4];
@@ -130,6 +181,11 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
   }
   if (!inside) return false;
   if (!(precise && preciseBox)) return true;
+  if (skeleton) {
+    SkeletonPosing posing(this);
+    return skeleton->IntersectsEllipse(Frame(this), float(Collision_Round(x)), float(Collision_Round(y)),
+                                       image_xscale, image_yscale, image_angle, e[0], e[1], e[2], e[3]);
+  }
   CSprite* s = Collision_MaskSprite(this);
   if (!HasFrames(s)) return false;
   int32_t box[4];
@@ -160,6 +216,11 @@ bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool p
   if (!(precise && preciseBox)) return true;
   CSprite* s = Collision_MaskSprite(this);
   if (!HasFrames(s)) return false;
+  if (skeleton) {
+    SkeletonPosing posing(this);
+    return skeleton->IntersectsLine(Frame(this), x, y, image_xscale, image_yscale, image_angle, float(x1), float(y1),
+                                    float(x2), float(y2));
+  }
   int32_t box[4];
   BoxOf(this, box);
   return s->PreciseCollisionLine(Frame(this), box, Collision_Round(x), Collision_Round(y), image_xscale, image_yscale,
@@ -174,6 +235,8 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise) {
   if (!(other->bbox_left < int64_t(bbox_right) + 1 && int64_t(other->bbox_right) + 1 > bbox_left &&
         other->bbox_top < int64_t(bbox_bottom) + 1 && int64_t(other->bbox_bottom) + 1 > bbox_top))
     return false;
+  if (skeleton) return SkeletonPair(this, other, precise);
+  if (other->skeleton) return SkeletonPair(other, this, precise);
   CSprite* s1 = Collision_MaskSprite(this);
   CSprite* s2 = Collision_MaskSprite(other);
   if (!HasFrames(s1) || !HasFrames(s2)) return false;

@@ -13,6 +13,7 @@
 #include "object/instance.h"
 #include "object/object_modes.h"
 #include "world/physics/physics_internal.h"
+#include "world/physics/physics_particles.h"
 #include "world/rooms/instance_iterator.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
@@ -435,14 +436,6 @@ GG_BUILTIN(F_SetRestitution) { SetMaterial(result, self, args, MaterialKind::Res
 
 }  // namespace
 
-// Built-ins of the family that this runner does not offer yet: each reports
-// that it is missing, with the default result, and does nothing else.
-namespace {
-GG_BUILTIN(F_PhysicsMissing) {
-  RValue_SetReal(result, -1);
-  Error("This physics built-in is not available in this runner");
-}
-}  // namespace
 
 void InitPhysicsFunctions() {
   static const BuiltinSpec kPhysics[] = {
@@ -500,50 +493,50 @@ void InitPhysicsFunctions() {
       {"physics_joint_get_value", F_PhysicsJointGetValue, 2, 1},
       {"physics_joint_set_value", F_PhysicsJointSetValue, 3, 1},
       {"physics_joint_delete", F_PhysicsJointDelete, 1, 1},
-      {"physics_particle_create", F_PhysicsMissing, 8, 1},
-      {"physics_particle_delete", F_PhysicsMissing, 1, 1},
-      {"physics_particle_delete_region_circle", F_PhysicsMissing, 3, 0},
-      {"physics_particle_delete_region_box", F_PhysicsMissing, 4, 0},
-      {"physics_particle_delete_region_poly", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_flags", F_PhysicsMissing, 2, 0},
-      {"physics_particle_set_category_flags", F_PhysicsMissing, 2, 0},
-      {"physics_particle_draw", F_PhysicsMissing, 4, 1},
-      {"physics_particle_draw_ext", F_PhysicsMissing, 9, 1},
-      {"physics_particle_count", F_PhysicsMissing, 0, 1},
-      {"physics_particle_get_data", F_PhysicsMissing, 2, 1},
-      {"physics_particle_get_data_particle", F_PhysicsMissing, 2, 1},
-      {"physics_particle_group_begin", F_PhysicsMissing, 12, 1},
-      {"physics_particle_group_circle", F_PhysicsMissing, 2, 1},
-      {"physics_particle_group_box", F_PhysicsMissing, 3, 1},
-      {"physics_particle_group_polygon", F_PhysicsMissing, 1, 1},
-      {"physics_particle_group_add_point", F_PhysicsMissing, 3, 1},
-      {"physics_particle_group_end", F_PhysicsMissing, 0, 1},
-      {"physics_particle_group_join", F_PhysicsMissing, 2, 1},
-      {"physics_particle_group_delete", F_PhysicsMissing, 1, 1},
-      {"physics_particle_group_count", F_PhysicsMissing, 1, 1},
-      {"physics_particle_group_get_data", F_PhysicsMissing, 3, 1},
-      {"physics_particle_group_get_mass", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_inertia", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_centre_x", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_centre_y", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_vel_x", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_vel_y", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_ang_vel", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_x", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_y", F_PhysicsMissing, 1, 0},
-      {"physics_particle_group_get_angle", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_group_flags", F_PhysicsMissing, 2, 0},
-      {"physics_particle_get_group_flags", F_PhysicsMissing, 1, 0},
-      {"physics_particle_get_max_count", F_PhysicsMissing, 0, 0},
-      {"physics_particle_get_radius", F_PhysicsMissing, 0, 0},
-      {"physics_particle_get_density", F_PhysicsMissing, 0, 0},
-      {"physics_particle_get_damping", F_PhysicsMissing, 0, 0},
-      {"physics_particle_get_gravity_scale", F_PhysicsMissing, 0, 0},
-      {"physics_particle_set_max_count", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_radius", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_density", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_damping", F_PhysicsMissing, 1, 0},
-      {"physics_particle_set_gravity_scale", F_PhysicsMissing, 1, 0},
+      {"physics_particle_create", F_ParticleCreate, 8, 1},
+      {"physics_particle_delete", F_ParticleDelete, 1, 1},
+      {"physics_particle_delete_region_circle", F_ParticleDeleteRegionCircle, 3, 0},
+      {"physics_particle_delete_region_box", F_ParticleDeleteRegionBox, 4, 0},
+      {"physics_particle_delete_region_poly", F_ParticleDeleteRegionPoly, 1, 0},
+      {"physics_particle_set_flags", F_ParticleSetFlags, 2, 0},
+      {"physics_particle_set_category_flags", F_ParticleSetCategoryFlags, 2, 0},
+      {"physics_particle_draw", F_ParticleDraw, 4, 1},
+      {"physics_particle_draw_ext", F_ParticleDrawExt, 9, 1},
+      {"physics_particle_count", F_ParticleCount, 0, 1},
+      {"physics_particle_get_data", F_ParticleGetData, 2, 1},
+      {"physics_particle_get_data_particle", F_ParticleGetDataParticle, 2, 1},
+      {"physics_particle_group_begin", F_ParticleGroupBegin, 12, 1},
+      {"physics_particle_group_circle", F_ParticleGroupCircle, 2, 1},
+      {"physics_particle_group_box", F_ParticleGroupBox, 3, 1},
+      {"physics_particle_group_polygon", F_ParticleGroupPolygon, 1, 1},
+      {"physics_particle_group_add_point", F_ParticleGroupAddPoint, 3, 1},
+      {"physics_particle_group_end", F_ParticleGroupEnd, 0, 1},
+      {"physics_particle_group_join", F_ParticleGroupJoin, 2, 1},
+      {"physics_particle_group_delete", F_ParticleGroupDelete, 1, 1},
+      {"physics_particle_group_count", F_ParticleGroupCount, 1, 1},
+      {"physics_particle_group_get_data", F_ParticleGroupGetData, 3, 1},
+      {"physics_particle_group_get_mass", F_ParticleGroupGetMass, 1, 0},
+      {"physics_particle_group_get_inertia", F_ParticleGroupGetInertia, 1, 0},
+      {"physics_particle_group_get_centre_x", F_ParticleGroupGetCentreX, 1, 0},
+      {"physics_particle_group_get_centre_y", F_ParticleGroupGetCentreY, 1, 0},
+      {"physics_particle_group_get_vel_x", F_ParticleGroupGetVelX, 1, 0},
+      {"physics_particle_group_get_vel_y", F_ParticleGroupGetVelY, 1, 0},
+      {"physics_particle_group_get_ang_vel", F_ParticleGroupGetAngVel, 1, 0},
+      {"physics_particle_group_get_x", F_ParticleGroupGetX, 1, 0},
+      {"physics_particle_group_get_y", F_ParticleGroupGetY, 1, 0},
+      {"physics_particle_group_get_angle", F_ParticleGroupGetAngle, 1, 0},
+      {"physics_particle_set_group_flags", F_ParticleSetGroupFlags, 2, 0},
+      {"physics_particle_get_group_flags", F_ParticleGetGroupFlags, 1, 0},
+      {"physics_particle_get_max_count", F_ParticleGetMaxCount, 0, 0},
+      {"physics_particle_get_radius", F_ParticleGetRadius, 0, 0},
+      {"physics_particle_get_density", F_ParticleGetDensity, 0, 0},
+      {"physics_particle_get_damping", F_ParticleGetDamping, 0, 0},
+      {"physics_particle_get_gravity_scale", F_ParticleGetGravityScale, 0, 0},
+      {"physics_particle_set_max_count", F_ParticleSetMaxCount, 1, 0},
+      {"physics_particle_set_radius", F_ParticleSetRadius, 1, 0},
+      {"physics_particle_set_density", F_ParticleSetDensity, 1, 0},
+      {"physics_particle_set_damping", F_ParticleSetDamping, 1, 0},
+      {"physics_particle_set_gravity_scale", F_ParticleSetGravityScale, 1, 0},
   };
   Function_RegisterTable(kPhysics);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world/physics/physics.h"
+#include "world/physics/physics_particles.h"
 
 class CInstance;
 class CRoom;
@@ -140,6 +141,10 @@ class CPhysicsWorld {
   bool hasCurrent = false;
   PhysicsContactRecord current;
   CRoom* room = nullptr;  // the owning room, once known
+  // The particle layer, made when a script first uses it, and the group
+  // definition that physics_particle_group_begin fills.
+  std::unique_ptr<PhysicsParticleSystem> particles;
+  PhysicsParticleGroupDef particleGroupDef;
 
  private:
   void Init(b2Vec2 gravity);

@@ -115,7 +115,9 @@ void CPhysicsWorld::Step(CRoom* r, int32_t speed, bool pathsPending) {
   const float dt = 1.0f / u;
   float remaining = u / float(speed);
   while (remaining > 0) {
-    world_->Step(remaining > 1 ? dt : remaining * dt, iterations, iterations);
+    const float stepDt = remaining > 1 ? dt : remaining * dt;
+    world_->Step(stepDt, iterations, iterations);
+    if (particles) particles->Step(world_.get(), stepDt);
     remaining -= 1;
   }
   world_->ClearForces();

@@ -151,12 +151,14 @@ void DrawInstance(CInstance* i) {
   CSprite* sprite = Sprite_Data(i->sprite_index);
   if (!sprite) return;
   s_CurrentInstance = i;
+  g_SpriteDrawInstance = i;
   if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f && i->image_blend == 0xFFFFFF &&
       i->image_alpha == 1.0f)
     sprite->Draw(TruncToInt32(std::floor(i->image_index)), i->x, i->y);
   else
     sprite->DrawExt(TruncToInt32(i->image_index), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
                     i->image_blend, i->image_alpha);
+  g_SpriteDrawInstance = nullptr;
   s_CurrentInstance = nullptr;
 }
 

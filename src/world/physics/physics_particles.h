@@ -1,0 +1,113 @@
+// The particle layer of a room's physics world: single particles and groups
+// of them that fall, damp and stop against the world's fixtures. The physics
+// library has no particle system of its own, so this one is ours: particles
+// live in one array (a group's particles side by side), are numbered by
+// their place in it, and move in every sub-step of the world.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct PhysicsParticle {
+  uint32_t flags = 0;
+  b2Vec2 position{0, 0}, velocity{0, 0};  // metres, metres per second
+  uint8_t colour[4] = {0, 0, 0, 0};       // red, green, blue, alpha
+  int32_t category = 0;
+  int32_t group = -1;  // its entry in the group table, -1 for none
+};
+
+struct PhysicsParticleGroup {
+  int32_t first = 0, count = 0;  // its particles' index range
+  uint32_t flags = 0;
+  b2Vec2 position{0, 0};
+  float angle = 0;
+  float strength = 1;
+  int32_t category = 0;
+};
+
+enum class ParticleShapeKind { None, Circle, Box, Polygon };
+struct PhysicsParticleShape {
+  ParticleShapeKind kind = ParticleShapeKind::None;
+  float radius = 0;                  // circle, metres
+  float halfWidth = 0, halfHeight = 0;  // box, metres
+  std::vector<b2Vec2> points;        // polygon, metres from the group's position (at most 8)
+};
+
+// What physics_particle_group_begin fills and physics_particle_group_end makes.
+struct PhysicsParticleGroupDef {
+  uint32_t particleFlags = 0, groupFlags = 0;
+  b2Vec2 position{0, 0};
+  float angle = 0;
+  b2Vec2 linearVelocity{0, 0};
+  float angularVelocity = 0;
+  uint8_t colour[4] = {0, 0, 0, 0};
+  float strength = 1;
+  PhysicsParticleShape shape;  // kept from group to group until replaced
+  bool destroyAutomatically = true;
+  int32_t category = 0;
+};
+
+// Particles with this flag are removed at the next step; wall particles
+// never move.
+constexpr uint32_t PHYSICS_PARTICLE_ZOMBIE = 1u << 1;
+constexpr uint32_t PHYSICS_PARTICLE_WALL = 1u << 2;
+constexpr int32_t PHYSICS_PARTICLE_MAX_POINTS = 8;
+
+class PhysicsParticleSystem {
+ public:
+  // The index of the new particle, or -1 when the maximum count is reached.
+  int32_t Create(const PhysicsParticle& p);
+  void Destroy(int32_t index);
+  // Removes the particles inside the shape placed at the offset; the
+  // number removed.
+  int32_t DestroyInShape(const PhysicsParticleShape& shape, b2Vec2 offset);
+  // The group made from the definition (its entry in the group table), -1
+  // when there is no shape to fill.
+  int32_t CreateGroup(const PhysicsParticleGroupDef& def);
+  void JoinGroups(int32_t a, int32_t b);
+  void DestroyGroup(int32_t group);
+  PhysicsParticleGroup* Group(int32_t group);
+  float GroupMass(int32_t group);
+  float GroupInertia(int32_t group);
+  b2Vec2 GroupCentre(int32_t group);
+  b2Vec2 GroupVelocity(int32_t group);
+  float GroupAngularVelocity(int32_t group);
+  int32_t Count() const { return int32_t(particles.size()); }
+  float ParticleMass() const;
+
+  // One sub-step of dt seconds in the world's gravity, stopping particles
+  // that enter a fixture.
+  void Step(b2World* world, float dt);
+
+  std::vector<PhysicsParticle> particles;
+  std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;  // null entries are empty
+  int32_t maxCount = 0;  // 0: no limit
+  float radius = 1, density = 1, damping = 1, gravityScale = 1;
+
+ private:
+  void Compact();
+  int32_t NewGroupEntry();
+  bool Inside(const PhysicsParticleShape& shape, b2Vec2 point) const;
+};
+
+// The particle built-ins, in their registration order.
+#define GG_PHYSICS_PARTICLE_BUILTINS(X)                                                                          \
+  X(F_ParticleCreate) X(F_ParticleDelete) X(F_ParticleDeleteRegionCircle) X(F_ParticleDeleteRegionBox)            \
+  X(F_ParticleDeleteRegionPoly) X(F_ParticleSetFlags) X(F_ParticleSetCategoryFlags) X(F_ParticleDraw)             \
+  X(F_ParticleDrawExt) X(F_ParticleCount) X(F_ParticleGetData) X(F_ParticleGetDataParticle)                       \
+  X(F_ParticleGroupBegin) X(F_ParticleGroupCircle) X(F_ParticleGroupBox) X(F_ParticleGroupPolygon)                \
+  X(F_ParticleGroupAddPoint) X(F_ParticleGroupEnd) X(F_ParticleGroupJoin) X(F_ParticleGroupDelete)                \
+  X(F_ParticleGroupCount) X(F_ParticleGroupGetData) X(F_ParticleGroupGetMass) X(F_ParticleGroupGetInertia)        \
+  X(F_ParticleGroupGetCentreX) X(F_ParticleGroupGetCentreY) X(F_ParticleGroupGetVelX) X(F_ParticleGroupGetVelY)   \
+  X(F_ParticleGroupGetAngVel) X(F_ParticleGroupGetX) X(F_ParticleGroupGetY) X(F_ParticleGroupGetAngle)            \
+  X(F_ParticleSetGroupFlags) X(F_ParticleGetGroupFlags) X(F_ParticleGetMaxCount) X(F_ParticleGetRadius)           \
+  X(F_ParticleGetDensity) X(F_ParticleGetDamping) X(F_ParticleGetGravityScale) X(F_ParticleSetMaxCount)           \
+  X(F_ParticleSetRadius) X(F_ParticleSetDensity) X(F_ParticleSetDamping) X(F_ParticleSetGravityScale)
+#define GG_PHYSICS_DECLARE(fn) void fn(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+struct RValue;
+class CInstance;
+GG_PHYSICS_PARTICLE_BUILTINS(GG_PHYSICS_DECLARE)
+#undef GG_PHYSICS_DECLARE
