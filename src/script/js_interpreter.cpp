@@ -272,44 +272,6 @@ bool Unary(int32_t slot, uint32_t word, const RValue* x, RValue* out) {
   return true;
 }
 
-// x < y with the primitive conversions in the order leftFirst gives:
-// true, false or undefined (either side NaN) in out.
-int32_t LessThan(const RValue* x, const RValue* y, bool leftFirst, RValue* out) {
-  RValue px, py;
-  RValue_SetUndefined(&px);
-  RValue_SetUndefined(&py);
-  int32_t status;
-  if (leftFirst) {
-    status = F_JS_ToPrimitive(&px, x, 0);
-    if (status == JS_OK) status = F_JS_ToPrimitive(&py, y, 0);
-  } else {
-    status = F_JS_ToPrimitive(&py, y, 0);
-    if (status == JS_OK) status = F_JS_ToPrimitive(&px, x, 0);
-  }
-  if (status == JS_CANNOT_CONVERT) JS_ThrowTypeError("Comparison failed to convert left argument to primitive value.");
-  if (status == JS_OK) {
-    if (RValue_Kind(&px) == VALUE_STRING && RValue_Kind(&py) == VALUE_STRING) {
-      // UTF-8 byte order is code point order.
-      SetBool(out, std::strcmp(RValue_GetString(&px), RValue_GetString(&py)) < 0);
-    } else {
-      double a = 0, b = 0;
-      status = Number(&px, &a, "Comparison failed to convert left argument to a number.");
-      if (status == JS_OK) status = Number(&py, &b, "Comparison failed to convert right argument to a number.");
-      if (status == JS_OK) {
-        if (std::isnan(a) || std::isnan(b)) {
-          RValue_Release(out);
-          RValue_SetUndefined(out);
-        } else {
-          SetBool(out, a < b);
-        }
-      }
-    }
-  }
-  RValue_Release(&px);
-  RValue_Release(&py);
-  return status;
-}
-
 bool Compare(int32_t kind, const RValue* left, const RValue* right, RValue* out) {
   if (kind >= 7 && kind <= 10) {
     if (Unset(left) || Unset(right)) {
@@ -318,9 +280,13 @@ bool Compare(int32_t kind, const RValue* left, const RValue* right, RValue* out)
     }
     RValue r;
     RValue_SetUndefined(&r);
-    const int32_t status = (kind == 7 || kind == 10) ? LessThan(left, right, true, &r) : LessThan(right, left, false, &r);
-    if (status != JS_OK) return false;
-    const bool undefined = RValue_Kind(&r) != VALUE_BOOL;
+    const int32_t status = (kind == 7 || kind == 10) ? JS_AbstractRelationalCompare(&r, left, right, true)
+                                                     : JS_AbstractRelationalCompare(&r, right, left, false);
+    if (status != JS_OK) {
+      RValue_Release(&r);
+      return false;
+    }
+    const bool undefined = RValue_Kind(&r) == VALUE_UNDEFINED;
     const bool less = !undefined && r.val != 0.0;
     SetBool(out, undefined ? false : (kind == 7 || kind == 8) ? less : !less);
     return true;
@@ -348,8 +314,10 @@ bool Compare(int32_t kind, const RValue* left, const RValue* right, RValue* out)
   if (kind == 12 || kind == 13) {
     if (!BothSet(left, right, "could not find variable before comparison", "could not find variable after comparison"))
       return false;
-    bool equal = false;
-    if (JS_LooseEquals(left, right, &equal) != JS_OK) return false;
+    // The equality writes only the payload: the kind is prepared here.
+    RValue r = RValue_Real(0.0);
+    if (JS_AbstractEquals(&r, left, right) != JS_OK) return false;
+    const bool equal = r.val != 0.0;
     SetBool(out, kind == 12 ? equal : !equal);
     return true;
   }

@@ -2,6 +2,7 @@
 // forms, the object, element, scoped-global and closure scopes, delete,
 // calls of function values both ways, with over an object, and try
 // statements catching what script and native code throw.
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -354,6 +355,129 @@ TEST_F(Interpreter, NativeCallersSeeUncaughtScriptExceptions) {
 TEST_F(Interpreter, AnExceptionWithoutAHandlerIsReported) {
   Run("push.s \"lost\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n");
   EXPECT_TRUE(errors.Reported("Unable to find a handler for exception lost"));
+}
+
+
+// ---- comparisons through the runtime's operators ----
+
+std::string s_conversions;
+
+void LeftValueOf(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  s_conversions += 'L';
+  JS_SetResultReal(result, 1.0);
+}
+
+void RightValueOf(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  s_conversions += 'R';
+  JS_SetResultReal(result, 2.0);
+}
+
+// The value of left (kind) right, left pushed first.
+std::string CompareCode(int kind) {
+  return "push.v arg.0\npush.v arg.1\nset.v.v " + std::to_string(kind) + "\nconv.b.v\nret.v";
+}
+
+TEST_F(Interpreter, ComparisonsFollowTheRuntimesEqualityAndRelationalOperators) {
+  JsVal one = NewObject();  // valueOf answers 1
+  Put(one, "valueOf", Native(&LeftValueOf));
+  JsVal other = NewObject();
+  const JsVal nan(std::nan("")), inf(INFINITY), minusInf(-INFINITY);
+  // Texts differing in a malformed byte: code point order puts the
+  // replacement character U+FFFD before U+FFFE, byte order after it.
+  const JsVal malformed("\xFF"), fffe("\xEF\xBF\xBE");
+  struct Case {
+    const char* what;
+    JsVal left;
+    int kind;
+    JsVal right;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"object < 2", one, 7, JsVal(2.0), true},
+      {"object > 2", one, 8, JsVal(2.0), false},
+      {"object <= 1", one, 9, JsVal(1.0), true},
+      {"object >= 1", one, 10, JsVal(1.0), true},
+      {"object == 1", one, 12, JsVal(1.0), true},
+      {"1 == object", JsVal(1.0), 12, one, true},
+      {"object == '1'", one, 12, JsVal("1"), true},
+      {"object != 1", one, 13, JsVal(1.0), false},
+      {"object === 1", one, 14, JsVal(1.0), false},
+      {"object == itself", one, 12, one, true},
+      {"object == another", one, 12, other, false},
+      {"NaN < 1", nan, 7, JsVal(1.0), false},
+      {"NaN >= 1", nan, 10, JsVal(1.0), false},
+      {"1 <= NaN", JsVal(1.0), 9, nan, false},
+      {"NaN == NaN", nan, 12, nan, false},
+      {"NaN != NaN", nan, 13, nan, true},
+      {"undefined == null", Undef(), 12, NullV(), true},
+      {"null != undefined", NullV(), 13, Undef(), false},
+      {"undefined === null", Undef(), 14, NullV(), false},
+      {"undefined >= 0", Undef(), 10, JsVal(0.0), false},
+      {"undefined == 0", Undef(), 12, JsVal(0.0), false},
+      {"null >= 0", NullV(), 10, JsVal(0.0), true},
+      {"null == 0", NullV(), 12, JsVal(0.0), false},
+      {"undefined == false", Undef(), 12, Bool(false), false},
+      {"true == 1", Bool(true), 12, JsVal(1.0), true},
+      {"'' == 0", JsVal(""), 12, JsVal(0.0), true},
+      {"'abc' < 1", JsVal("abc"), 7, JsVal(1.0), false},
+      {"'abc' >= 1", JsVal("abc"), 10, JsVal(1.0), false},
+      {"'10' < '9'", JsVal("10"), 7, JsVal("9"), true},
+      {"10 < '9'", JsVal(10.0), 7, JsVal("9"), false},
+      {"'ab' > 'a'", JsVal("ab"), 8, JsVal("a"), true},
+      {"'a' >= 'ab'", JsVal("a"), 10, JsVal("ab"), false},
+      {"malformed < U+FFFE", malformed, 7, fffe, true},
+      {"-Infinity < Infinity", minusInf, 7, inf, true},
+      {"Infinity <= Infinity", inf, 9, inf, true},
+  };
+  for (const Case& c : cases) {
+    JsVal r = Run(CompareCode(c.kind), {c.left.v, c.right.v});
+    EXPECT_EQ(r.text(), c.expected ? "true" : "false") << c.what;
+    EXPECT_FALSE(g_JSException.pending) << c.what;
+  }
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, ComparisonsConvertTheLeftOperandFirst) {
+  JsVal left = NewObject();
+  Put(left, "valueOf", Native(&LeftValueOf));
+  JsVal right = NewObject();
+  Put(right, "valueOf", Native(&RightValueOf));
+  const struct {
+    int kind;
+    bool expected;  // 1 (kind) 2
+  } cases[] = {{7, true}, {8, false}, {9, true}, {10, false}};
+  for (const auto& c : cases) {
+    s_conversions.clear();
+    EXPECT_EQ(Run(CompareCode(c.kind), {left.v, right.v}).text(), c.expected ? "true" : "false") << c.kind;
+    EXPECT_EQ(s_conversions, "LR") << c.kind;
+  }
+  // Equality converts the object side once.
+  s_conversions.clear();
+  EXPECT_EQ(Run(CompareCode(12), {JsVal(2.0).v, right.v}).text(), "true");
+  EXPECT_EQ(s_conversions, "R");
+}
+
+TEST_F(Interpreter, ComparisonsOfObjectsWithoutAPrimitiveValueThrowCatchably) {
+  JsVal bare = Call("Object.create", {NullV()});
+  const struct {
+    int kind;
+    bool bareLeft;
+    const char* message;
+  } cases[] = {
+      {7, true, "Comparison failed to convert left argument to primitive value."},
+      {8, false, "Comparison failed to convert left argument to primitive value."},
+      {12, true, "Failed to convert left-hand-side of == to a primitive."},
+      {13, false, "Failed to convert right-hand-side of == to a primitive."},
+  };
+  for (const auto& c : cases) {
+    const JsVal one(1.0);
+    JsVal r = Run(std::string(kTry) + "push.v arg.0\npush.v arg.1\nset.v.v " + std::to_string(c.kind) +
+                      "\nconv.b.v\nret.v\n" + kCatch + "push.v -9.message\nret.v",
+                  {c.bareLeft ? bare.v : one.v, c.bareLeft ? one.v : bare.v});
+    EXPECT_EQ(r.text(), c.message) << c.kind;
+  }
+  EXPECT_FALSE(g_JSException.pending);
+  EXPECT_EQ(errors.Take(), "");
 }
 
 }  // namespace
