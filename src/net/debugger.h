@@ -16,6 +16,7 @@ class CInstance;
 class IBuffer;
 class kwServer;
 class kwSocket;
+struct RValue;
 struct VMExec;
 
 // Request commands.
@@ -126,8 +127,10 @@ struct DebuggerWorldHooks {
   void (*processMessages)() = nullptr;
   bool (*quitSeen)() = nullptr;  // the window's loop has seen the quit message
   bool (*scriptObjectMode)() = nullptr;
-  // Writes a script object's properties as name and value pairs; the count.
-  uint32_t (*objectProperties)(IBuffer* b, class KWObjectBase* object) = nullptr;
+  // Visits the properties of a script object that the debugger lists, each
+  // as its name and its value (getters are not called).
+  void (*forEachObjectProperty)(class KWObjectBase* object,
+                                void (*visit)(const char* name, const RValue* value, void* user), void* user) = nullptr;
 };
 extern DebuggerWorldHooks g_DebuggerWorldHooks;
 

@@ -548,9 +548,7 @@ void ReadObjects(IBuffer* b, DebugRequest& r) {
     KWObjectBase* o = SentLiveObject(address);
     if (!o) return W32(b, 0);
     W32(b, 1);
-    PatchedCount count(b);
-    const uint32_t n = g_DebuggerWorldHooks.objectProperties ? g_DebuggerWorldHooks.objectProperties(b, o) : 0;
-    count.Close(n);
+    Debug_WriteObject(b, o, true);
   });
 }
 
@@ -704,6 +702,26 @@ void Debug_WriteValue(const RValue* v, IBuffer* b) {
     default:
       break;
   }
+}
+
+void Debug_WriteObject(IBuffer* b, KWObjectBase* object, bool asked) {
+  struct Walk {
+    IBuffer* b;
+    uint32_t n;
+  } walk{b, 0};
+  PatchedCount count(b);
+  if (object && asked && g_DebuggerWorldHooks.forEachObjectProperty) {
+    g_DebuggerWorldHooks.forEachObjectProperty(
+        object,
+        [](const char* name, const RValue* value, void* user) {
+          Walk& w = *static_cast<Walk*>(user);
+          Debug_WriteString(w.b, name);
+          Debug_WriteValue(value, w.b);
+          ++w.n;
+        },
+        &walk);
+  }
+  count.Close(walk.n);
 }
 
 void Debug_WriteOutputText(IBuffer* b) {

@@ -12,6 +12,9 @@ class KWObjectBase;
 
 void Debug_WriteString(IBuffer* b, const char* text);
 void Debug_WriteValue(const RValue* value, IBuffer* b);
+// A script object's properties: a count, then name and value pairs; only
+// the count (0) unless the object exists and asked is set.
+void Debug_WriteObject(IBuffer* b, KWObjectBase* object, bool asked);
 // The console text block, which empties the buffered text.
 void Debug_WriteOutputText(IBuffer* b);
 // The pending error text, which is cleared.

@@ -1,6 +1,7 @@
 // The debugger's view of a booted game (the world fixture): the game
 // structure's sections in order with the fixture's objects and rooms, the
-// room's instances, and an instance's block with its sprite sizes.
+// room's instances, and an instance's block with its sprite sizes; and, in
+// a game with script objects, an object's properties.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,14 +10,21 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/script_object.h"
+#include "core/value.h"
 #include "ds/buffer.h"
+#include "ds/ds_containers.h"
 #include "net/debugger.h"
 #include "net/network.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
+#include "object/object_base.h"
+#include "script/js.h"
 #include "gfx/sprite.h"
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
@@ -127,3 +135,148 @@ TEST_F(DebuggerWorld, RoomInstancesAndAnInstanceBlock) {
   const CSprite* sprite = Sprite_Data(in->sprite_index);
   EXPECT_FLOAT_EQ(width, sprite ? float(sprite->width) * in->image_xscale : 0.0f);
 }
+
+namespace {
+
+// A script object's properties read back through command 8, after the
+// runner has sent the object's address in a data-structure window.
+class DebuggerScriptObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/script_objects.dat");
+    ASSERT_FALSE(image.empty());
+    h.Boot("-remotedebug " + std::to_string(FreePort()), image);
+    ASSERT_TRUE(g_ScriptObjectMode);
+    ASSERT_NE(g_Debug.server, nullptr);
+    client.debugger = true;
+    client.loginState = kLoginDone;
+  }
+  void TearDown() override { h.EndPass(); }
+  std::string Ask(uint32_t command, const std::string& body) {
+    Buffer_Standard reply(1024, eBuffer_Grow, 1);
+    const std::string packet = Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
+    ProcessDebugPacket(&client, &reply, reinterpret_cast<const uint8_t*>(packet.data()), int32_t(packet.size()));
+    return std::string(reinterpret_cast<const char*>(reply.data), size_t(reply.cursor));
+  }
+  // Command 8 for one address: the answer's found word and its properties as
+  // (name, value) pairs in reply order, values as kind:payload text.
+  std::vector<std::pair<std::string, std::string>> Properties(uint64_t address, uint32_t* found) {
+    const std::string s = Ask(kDbgObjects, Words({1, uint32_t(address), uint32_t(address >> 32)}));
+    size_t at = 12;
+    auto u32 = [&] {
+      const uint32_t v = WordAt(s, at);
+      at += 4;
+      return v;
+    };
+    auto u64 = [&] {
+      const uint64_t low = u32();
+      return low | uint64_t(u32()) << 32;
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    EXPECT_EQ(u32(), 1u);
+    EXPECT_EQ(u64(), address);
+    *found = u32();
+    if (*found != 1) {
+      EXPECT_EQ(at, s.size());
+      return out;
+    }
+    const uint32_t n = u32();
+    for (uint32_t i = 0; i < n && at < s.size(); ++i) {
+      const uint32_t length = u32();
+      if (length == 0 || at + length > s.size()) break;
+      std::string name = s.substr(at, length - 1);
+      EXPECT_EQ(s[at + length - 1], '\0');
+      at += length;
+      const uint32_t kind = u32() & 0x0FFFFFFF;
+      std::string value = std::to_string(kind) + ":";
+      if (kind == VALUE_REAL) {
+        const uint64_t bits = u64();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        value += std::to_string(d);
+      } else if (kind == VALUE_STRING) {
+        const uint32_t l = u32();
+        value += s.substr(at, l ? l - 1 : 0);
+        at += l;
+      } else if (kind == VALUE_OBJECT) {
+        value += std::to_string(u64());
+      }
+      out.emplace_back(std::move(name), std::move(value));
+    }
+    EXPECT_EQ(out.size(), n);
+    EXPECT_EQ(at, s.size()) << "nothing after the properties";
+    return out;
+  }
+  RunnerHarness h;
+  kwSocket client{kSocketStream};
+};
+
+void Put(KWObjectBase* o, const char* name, RValue v) {
+  JS_Put(o, &v, name, true);
+  RValue_Release(&v);
+}
+
+RValue Text(const char* text) {
+  RValue v;
+  RValue_SetString(&v, text);
+  return v;
+}
+
+RValue Object(KWObjectBase* o) {
+  RValue v;
+  v.kind = VALUE_OBJECT;
+  v.flags = 0;
+  v.pObj = o;
+  return v;
+}
+
+TEST_F(DebuggerScriptObjects, CommandEightWalksOwnThenInheritedProperties) {
+  KWObjectBase* proto = JS_NewPlainObject();
+  Put(proto, "dbg_inherited", RValue_Real(7));
+  Put(proto, "dbg_alpha", RValue_Real(-1));  // shadowed by the object's own
+  KWObjectBase* inner = JS_NewPlainObject();
+  Put(inner, "dbg_depth", RValue_Real(2));
+  KWObjectBase* o = JS_NewPlainObject();
+  o->prototype = proto;
+  Put(o, "dbg_alpha", RValue_Real(3.5));
+  Put(o, "dbg_beta", Text("two words"));
+  Put(o, "dbg_inner", Object(inner));
+  const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(o));
+  const uint64_t innerAddress = uint64_t(reinterpret_cast<uintptr_t>(inner));
+
+  // Not sent yet: nothing is read behind the address.
+  uint32_t found = 9;
+  EXPECT_TRUE(Properties(address, &found).empty());
+  EXPECT_EQ(found, 0u);
+
+  auto* list = new CDS_List();
+  const RValue held = Object(o);
+  list->Add(&held);
+  const int32_t id = g_DsLists.NewIndex();
+  g_DsLists.entries[id] = list;
+  const std::string window = Ask(kDbgDsContainers, Words({1, 0, uint32_t(id), 0}));
+  ASSERT_EQ(WordAt(window, 28), 1u) << "one element";
+  ASSERT_EQ(WordAt(window, 32), 1u) << "all of it in the window";
+  ASSERT_EQ(WordAt(window, 36) & 0x0FFFFFFF, uint32_t(VALUE_OBJECT));
+
+  const auto props = Properties(address, &found);
+  EXPECT_EQ(found, 1u);
+  std::map<std::string, std::string> byName(props.begin(), props.end());
+  EXPECT_EQ(byName.size(), props.size()) << "no name listed twice";
+  const std::map<std::string, std::string> expected{
+      {"dbg_alpha", "0:3.500000"},
+      {"dbg_beta", "1:two words"},
+      {"dbg_inner", "6:" + std::to_string(innerAddress)},
+      {"dbg_inherited", "0:7.000000"},
+  };
+  EXPECT_EQ(byName, expected);
+  ASSERT_FALSE(props.empty());
+  EXPECT_EQ(props.back().first, "dbg_inherited") << "own properties come before inherited ones";
+
+  // The nested object was sent in that answer, so it can be walked too.
+  const auto nested = Properties(innerAddress, &found);
+  EXPECT_EQ(found, 1u);
+  EXPECT_EQ(nested, (std::vector<std::pair<std::string, std::string>>{{"dbg_depth", "0:2.000000"}}));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/script_object.h"
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "gfx/batcher.h"
@@ -22,6 +23,7 @@
 #include "object/code_main.h"
 #include "object/instance.h"
 #include "object/vm.h"
+#include "script/js.h"
 #include "world/physics/physics_internal.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
@@ -251,6 +253,25 @@ void PickInstance() {
   }
 }
 
+// The properties the property iterator yields, own and then inherited,
+// each read without calling its getter. Nothing while script objects are
+// off: the runtime is not set up then.
+void ForEachObjectProperty(KWObjectBase* object, void (*visit)(const char* name, const RValue* value, void* user),
+                           void* user) {
+  if (!object || !g_ScriptObjectMode) return;
+  PropertyIterator it(object);
+  it.walkPrototypes = true;
+  RValue name;
+  RValue_SetUndefined(&name);
+  while (it.Next(&name)) {
+    const char* text = RValue_GetString(&name);
+    RValue value = JS_Unset();
+    if (text) JS_GetProperty(object, &value, text);
+    visit(text ? text : "", &value, user);
+    RValue_Release(&name);
+  }
+}
+
 }  // namespace
 
 void DebuggerWorld_Install() {
@@ -266,6 +287,7 @@ void DebuggerWorld_Install() {
   h.writeTimeLines = WriteTimeLines;
   h.debugInfo = []() -> const std::vector<uint8_t>* { return &g_GameImage.debugInfo; };
   h.scriptObjectMode = [] { return g_GameModes.scriptObjects; };
+  h.forEachObjectProperty = ForEachObjectProperty;
   h.pickInstance = PickInstance;
   h.processMessages = ProcessMessages;
   h.quitSeen = [] { return g_QuitRequested || !g_RunFlag; };
