@@ -129,7 +129,9 @@ TEST_F(Operators, RelationalComparisonConvertsInTheOrderAsked) {
 
 class OperatorBuiltins : public Operators {
  protected:
-  JsVal Run(JSNative fn, std::initializer_list<JsVal> args) {
+  JsVal Run(JSNative fn, std::initializer_list<JsVal> args) { return Run(fn, std::vector<JsVal>(args)); }
+  // What a thrown error leaves is in thrown (see TakeThrown).
+  JsVal Run(JSNative fn, const std::vector<JsVal>& args) {
     std::vector<RValue> list;
     for (const JsVal& a : args) list.push_back(a.v);
     JsVal result;
@@ -160,12 +162,7 @@ TEST_F(OperatorBuiltins, InstanceOfAnswersAndErrors) {
       {{NewObject(), e}, "TypeError: Trying to find instances of something which isn't a function (2)"},
   };
   for (const Case& c : cases) {
-    std::vector<RValue> list;
-    for (const JsVal& a : c.args) list.push_back(a.v);
-    JsVal result;
-    JSNativeCatch guard;
-    F_JS_InstanceOf(&result.v, nullptr, nullptr, int32_t(list.size()), list.data());
-    if (guard.Caught()) guard.Take(&thrown.v);
+    Run(&F_JS_InstanceOf, c.args);
     EXPECT_EQ(TakeThrown(), c.error);
   }
   // A function whose prototype property holds no object.
@@ -191,12 +188,7 @@ TEST_F(OperatorBuiltins, NewConstructsOrNamesWhatIsWrong) {
       {{}, "ReferenceError: Trying to find a constructor which does not exist"},
   };
   for (const Case& c : cases) {
-    std::vector<RValue> list;
-    for (const JsVal& a : c.args) list.push_back(a.v);
-    JsVal result;
-    JSNativeCatch guard;
-    F_JS_New(&result.v, nullptr, nullptr, int32_t(list.size()), list.empty() ? nullptr : list.data());
-    if (guard.Caught()) guard.Take(&thrown.v);
+    Run(&F_JS_New, c.args);
     EXPECT_EQ(TakeThrown(), c.error);
   }
 }
