@@ -19,6 +19,16 @@ inline void Fuzz_Pump() {
   if (++g_FuzzPumps > 16 && g_VMCurrent) VMError(g_VMCurrent, "loop stopped");
 }
 
+// Script 0 is "scr" (the fuzz code while an input runs); strings come from
+// stringAt and the pump stops loops.
+inline void Fuzz_BindScript0(const char* (*stringAt)(int32_t)) {
+  const char* names[] = {"scr"};
+  const int32_t codes[] = {0};
+  Script_SetTable(1, names, codes);
+  g_VMStringAt = stringAt;
+  g_VMProcessMessages = Fuzz_Pump;
+}
+
 // The input's whole words as the code of "gml_fuzz" with three locals, put
 // in as script 0 (the caller takes it out when the run is over).
 struct FuzzCode {

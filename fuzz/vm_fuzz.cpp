@@ -58,11 +58,7 @@ void SetUpOnce() {
   SimpleWorld()->AddToRoom(s_other);
   InstanceIdMap_Add(s_self);
   InstanceIdMap_Add(s_other);
-  const char* names[] = {"scr"};
-  const int32_t codes[] = {0};
-  Script_SetTable(1, names, codes);
-  g_VMStringAt = StringAt;
-  g_VMProcessMessages = Fuzz_Pump;
+  Fuzz_BindScript0(StringAt);
 }
 
 }  // namespace

@@ -37,11 +37,7 @@ void SetUpOnce() {
   JS_RegisterBuiltins();
   JS_InstallInterpreterHooks();
   g_GlobalScopeHead = g_GlobalObject;
-  const char* names[] = {"scr"};
-  const int32_t codes[] = {0};
-  Script_SetTable(1, names, codes);
-  g_VMStringAt = StringAt;
-  g_VMProcessMessages = Fuzz_Pump;
+  Fuzz_BindScript0(StringAt);
 }
 
 }  // namespace
