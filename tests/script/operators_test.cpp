@@ -140,6 +140,22 @@ class OperatorBuiltins : public Operators {
     if (guard.Caught()) guard.Take(&thrown.v);
     return result;
   }
+  // Calls of a native and the error each must throw.
+  struct ThrowCase {
+    std::vector<JsVal> args;
+    const char* error;
+  };
+  void ExpectThrows(JSNative fn, const std::vector<ThrowCase>& cases) {
+    for (const ThrowCase& c : cases) {
+      Run(fn, c.args);
+      EXPECT_EQ(TakeThrown(), c.error);
+    }
+  }
+  static JsVal Unset() {
+    JsVal v;
+    v.v = JS_Unset();
+    return v;
+  }
 };
 
 TEST_F(OperatorBuiltins, InstanceOfAnswersAndErrors) {
@@ -149,22 +165,14 @@ TEST_F(OperatorBuiltins, InstanceOfAnswersAndErrors) {
   EXPECT_EQ(Run(&F_JS_InstanceOf, {Get("TypeError"), e}).v.val, 0.0);
   EXPECT_EQ(Run(&F_JS_InstanceOf, {Get("Error"), JsVal(5.0)}).v.val, 0.0);  // a primitive is no instance
   EXPECT_EQ(TakeThrown(), "");
-  JsVal unset;
-  unset.v = JS_Unset();
-  struct Case {
-    std::vector<JsVal> args;
-    const char* error;
-  } cases[] = {
+  const JsVal unset = Unset();
+  ExpectThrows(&F_JS_InstanceOf, {
       {{Get("Error")}, "ReferenceError: lhs of instanceof does not exist"},
       {{Get("Error"), unset}, "ReferenceError: lhs of instanceof does not exist"},
       {{unset, e}, "ReferenceError: rhs of instanceof does not exist"},
       {{Undef(), e}, "TypeError: Trying to look for instances of something which isn't an object"},
       {{NewObject(), e}, "TypeError: Trying to find instances of something which isn't a function (2)"},
-  };
-  for (const Case& c : cases) {
-    Run(&F_JS_InstanceOf, c.args);
-    EXPECT_EQ(TakeThrown(), c.error);
-  }
+  });
   // A function whose prototype property holds no object.
   JsVal f = Native(&F_JS_Empty);
   Run(&F_JS_InstanceOf, {f, e});
@@ -175,22 +183,14 @@ TEST_F(OperatorBuiltins, NewConstructsOrNamesWhatIsWrong) {
   JsVal e = Run(&F_JS_New, {Get("TypeError"), JsVal("bad")});
   EXPECT_EQ(Get(e, "message").text(), "bad");
   EXPECT_NE(Run(&F_JS_InstanceOf, {Get("TypeError"), e}).v.val, 0.0);
-  JsVal unset;
-  unset.v = JS_Unset();
-  struct Case {
-    std::vector<JsVal> args;
-    const char* error;
-  } cases[] = {
+  const JsVal unset = Unset();
+  ExpectThrows(&F_JS_New, {
       {{NewObject()}, "TypeError: Trying to construct something that isn't a function"},
       {{Get("Object.prototype.hasOwnProperty")}, "TypeError: Trying to construct something that does not have a constructor"},
       {{JsVal(5.0)}, "TypeError: Trying to construct something which isn't an object"},
       {{unset}, "ReferenceError: Trying to find a constructor which does not exist"},
       {{}, "ReferenceError: Trying to find a constructor which does not exist"},
-  };
-  for (const Case& c : cases) {
-    Run(&F_JS_New, c.args);
-    EXPECT_EQ(TakeThrown(), c.error);
-  }
+  });
 }
 
 TEST_F(OperatorBuiltins, ForInStartsOverObjectsAndTextsButNotOverNothing) {

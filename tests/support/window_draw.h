@@ -27,6 +27,16 @@ inline content::Room WindowDraw_Room(const char* name) {
   return r;
 }
 
+// One instance of the game's first object at (100, 60), id 100001.
+inline void WindowDraw_PlaceOne(content::Room* r) {
+  content::RoomInstance i;
+  i.x = 100;
+  i.y = 60;
+  i.object = 0;
+  i.id = 100001;
+  r->instances.push_back(i);
+}
+
 class WindowDrawTest : public ::testing::Test {
  protected:
   // The runner in an SDL window with the image booted (and its compiled

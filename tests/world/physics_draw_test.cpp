@@ -56,12 +56,7 @@ std::vector<uint8_t> Image() {
   content::Room r = WindowDraw_Room("rm_draw");
   r.physics = true;
   r.pixelsToMetres = 0.1f;
-  content::RoomInstance i;
-  i.x = 100;
-  i.y = 60;
-  i.object = 0;
-  i.id = 100001;
-  r.instances.push_back(i);
+  WindowDraw_PlaceOne(&r);
   g.rooms.push_back(r);
   return ContentImage_Build(g);
 }

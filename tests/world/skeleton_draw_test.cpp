@@ -35,12 +35,7 @@ std::vector<uint8_t> Image() {
   hero.sprite = -1;
   g.objects = {hero};
   content::Room r = WindowDraw_Room("rm_draw");
-  content::RoomInstance i;
-  i.x = 100;
-  i.y = 60;
-  i.object = 0;
-  i.id = 100001;
-  r.instances.push_back(i);
+  WindowDraw_PlaceOne(&r);
   g.rooms.push_back(r);
   return ContentImage_Build(g);
 }
