@@ -17,13 +17,13 @@
 #include "object/variable_names.h"
 #include "object/vm.h"
 #include "object/world_iface.h"
+#include "fuzz_bytecode.h"
 #include "quiet_console.h"
 
 namespace {
 
 CInstance* s_self = nullptr;
 CInstance* s_other = nullptr;
-int32_t s_pumps = 0;
 
 void F_Sum(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   double sum = 0;
@@ -35,11 +35,6 @@ void F_Text(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_S
 const char* StringAt(int32_t i) {
   static const char* const texts[] = {"", "a", "abc", "12", "true"};
   return i >= 0 && i < 5 ? texts[i] : nullptr;
-}
-
-// Every 4096th branch: a long loop is stopped like a watch that runs away.
-void Pump() {
-  if (++s_pumps > 16 && g_VMCurrent) VMError(g_VMCurrent, "loop stopped");
 }
 
 void SetUpOnce() {
@@ -63,11 +58,7 @@ void SetUpOnce() {
   SimpleWorld()->AddToRoom(s_other);
   InstanceIdMap_Add(s_self);
   InstanceIdMap_Add(s_other);
-  const char* names[] = {"scr"};
-  const int32_t codes[] = {0};
-  Script_SetTable(1, names, codes);
-  g_VMStringAt = StringAt;
-  g_VMProcessMessages = Pump;
+  Fuzz_BindScript0(StringAt);
 }
 
 }  // namespace
@@ -76,15 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = (SetUpOnce(), true);
   (void)once;
   if (size > 4096) return 0;
-  std::vector<uint32_t> words(size / 4);
-  if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
-  CCode code(-1, 0);
-  code.name = "gml_fuzz";
-  code.localsCount = 3;
-  code.bytecode = new VMBuffer();
-  code.bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
-  Script_Data(0)->code = &code;
-  s_pumps = 0;
+  FuzzCode fuzz(data, size);
+  CCode& code = fuzz.code;
   RValue result;
   RValue_SetUndefined(&result);
   RValue args[2] = {RValue_Real(1), RValue_Real(2)};

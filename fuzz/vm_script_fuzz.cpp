@@ -16,20 +16,16 @@
 #include "object/scripts.h"
 #include "object/variable_names.h"
 #include "object/vm.h"
+#include "fuzz_bytecode.h"
 #include "script_runtime.h"
 
 namespace {
 
-int32_t s_pumps = 0;
 RValue s_function;
 
 const char* StringAt(int32_t i) {
   static const char* const texts[] = {"", "a", "length", "12", "true", "prototype"};
   return i >= 0 && i < 6 ? texts[i] : nullptr;
-}
-
-void Pump() {
-  if (++s_pumps > 16 && g_VMCurrent) VMError(g_VMCurrent, "loop stopped");
 }
 
 void SetUpOnce() {
@@ -41,11 +37,7 @@ void SetUpOnce() {
   JS_RegisterBuiltins();
   JS_InstallInterpreterHooks();
   g_GlobalScopeHead = g_GlobalObject;
-  const char* names[] = {"scr"};
-  const int32_t codes[] = {0};
-  Script_SetTable(1, names, codes);
-  g_VMStringAt = StringAt;
-  g_VMProcessMessages = Pump;
+  Fuzz_BindScript0(StringAt);
 }
 
 }  // namespace
@@ -54,16 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = (SetUpOnce(), true);
   (void)once;
   if (size > 4096) return 0;
-  std::vector<uint32_t> words(size / 4);
-  if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
-  CCode code(-1, 0);
-  code.name = "gml_fuzz";
-  code.localsCount = 3;
-  code.bytecode = new VMBuffer();
-  code.bytecode->SetOwnedCode(words.data(), int32_t(words.size()));
+  FuzzCode fuzz(data, size);
+  CCode& code = fuzz.code;
   code.bytecode->argsCount = int32_t(size & 3) << 13;  // some inputs use an arguments object
-  Script_Data(0)->code = &code;
-  s_pumps = 0;
   // The arguments: a number, an object, an array and the code itself as a
   // function value, so that callv recurses.
   const RValue none = JS_Unset();

@@ -17,6 +17,7 @@
 #include "store/steam_ugc_query.h"
 #include "store/steam_userstats.h"
 #include "store/store_backend.h"
+#include "store/store_builtins_internal.h"
 #include "store/store_client.h"
 
 namespace {
@@ -25,18 +26,11 @@ bool g_OverlayActive = false;
 bool g_ScreenshotRequested = false;
 constexpr int32_t kStoreSubtype = 69;
 
-// The library when the client is on; else the result holds the real -1.
-StoreBackend* On(RValue* result) {
-  StoreBackend* b = Store_Backend();
-  if (!b) RValue_SetReal(result, -1.0);
-  return b;
-}
-
 const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup",
                                        "Achievements"};
 
 GG_BUILTIN(F_SteamActivateOverlay) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint32_t index = uint32_t(KWGetInt32(args, 0));
   if (!b->HasFriends() || index > 5) return RValue_SetReal(result, 0.0);
@@ -45,11 +39,11 @@ GG_BUILTIN(F_SteamActivateOverlay) {
 }
 
 GG_BUILTIN(F_SteamIsOverlayEnabled) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, b->IsOverlayEnabled() ? 1.0 : 0.0);
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, b->IsOverlayEnabled() ? 1.0 : 0.0);
 }
 
 GG_BUILTIN(F_SteamIsOverlayActivated) {
-  if (On(result)) RValue_SetReal(result, g_OverlayActive ? 1.0 : 0.0);
+  if (Store_On(result)) RValue_SetReal(result, g_OverlayActive ? 1.0 : 0.0);
 }
 
 GG_BUILTIN(F_SteamGetPersonaName) {
@@ -62,7 +56,7 @@ GG_BUILTIN(F_SteamGetPersonaName) {
 GG_BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1.0 : 0.0); }
 
 GG_BUILTIN(F_SteamIsUserLoggedOn) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, b->BLoggedOn() ? 1.0 : 0.0);
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, b->BLoggedOn() ? 1.0 : 0.0);
 }
 
 GG_BUILTIN(F_SteamGetUserSteamId) {
@@ -71,11 +65,11 @@ GG_BUILTIN(F_SteamGetUserSteamId) {
 }
 
 GG_BUILTIN(F_SteamGetUserAccountId) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, double(uint32_t(b->GetSteamID())));
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, double(uint32_t(b->GetSteamID())));
 }
 
 GG_BUILTIN(F_SteamGetAppId) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, double(b->GetAppID()));
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, double(b->GetAppID()));
 }
 
 GG_BUILTIN(F_SteamCurrentGameLanguage) {
@@ -138,13 +132,13 @@ GG_BUILTIN(F_SteamGetUserPersonaName) {
 }
 
 GG_BUILTIN(F_SteamIsScreenshotRequested) {
-  if (!On(result)) return;
+  if (!Store_On(result)) return;
   RValue_SetReal(result, g_ScreenshotRequested ? 1.0 : 0.0);
   g_ScreenshotRequested = false;
 }
 
 GG_BUILTIN(F_SteamSendScreenshot) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const char* name = KWGetString(args, 0);
   std::string path;

@@ -14,6 +14,7 @@
 #include "core/value_convert.h"
 #include "platform/loadsave.h"
 #include "store/store_backend.h"
+#include "store/store_builtins_internal.h"
 #include "store/store_client.h"
 
 namespace {
@@ -36,17 +37,6 @@ struct RemoteStorageState {
 };
 RemoteStorageState g_Remote;
 
-// The library when the client is on; else the result holds the real -1.
-StoreBackend* On(RValue* result) {
-  StoreBackend* b = Store_Backend();
-  if (!b) RValue_SetReal(result, -1.0);
-  return b;
-}
-
-void Answer(RValue* result, bool ok) { RValue_SetReal(result, ok ? 1.0 : 0.0); }
-
-const char* Text(const char* text) { return text ? text : ""; }
-
 int32_t FileWrite(StoreBackend* b, const char* name, const void* data, int32_t size) {
   b->FileForget(name);
   if (!b->FileWrite(name, data, size)) return 0;
@@ -62,7 +52,7 @@ int32_t FileWriteFile(StoreBackend* b, const char* cloudName, const char* localN
   } else if (LoadSave_BundleFileExists(localName)) {
     path = LoadSave_BundleFileName(localName);
   } else {
-    err_csol->Output("Failed to find local file %s\n", Text(localName));
+    err_csol->Output("Failed to find local file %s\n", Store_Text(localName));
     return 0;
   }
   FILE* f = File_FOpen(path.c_str(), "rb");
@@ -209,20 +199,20 @@ void Store_OnPublishFileResult(uint64_t call, int32_t result, bool ioFailure) {
 }
 
 GG_BUILTIN(F_SteamIsCloudEnabledForApp) {
-  if (StoreBackend* b = On(result)) Answer(result, b->IsCloudEnabledForApp());
+  if (StoreBackend* b = Store_On(result)) Store_Answer(result, b->IsCloudEnabledForApp());
 }
 
 GG_BUILTIN(F_SteamIsCloudEnabledForAccount) {
-  if (StoreBackend* b = On(result)) Answer(result, b->IsCloudEnabledForAccount());
+  if (StoreBackend* b = Store_On(result)) Store_Answer(result, b->IsCloudEnabledForAccount());
 }
 
 GG_BUILTIN(F_SteamFilePersisted) {
-  if (StoreBackend* b = On(result)) Answer(result, b->FilePersisted(Text(KWGetString(args, 0))));
+  if (StoreBackend* b = Store_On(result)) Store_Answer(result, b->FilePersisted(Store_Text(KWGetString(args, 0))));
 }
 
 // A quota the library cannot tell reads as 0 bytes.
 GG_BUILTIN(F_SteamGetQuotaTotal) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   int32_t total = 0, available = 0;
   b->GetQuota(&total, &available);
@@ -230,7 +220,7 @@ GG_BUILTIN(F_SteamGetQuotaTotal) {
 }
 
 GG_BUILTIN(F_SteamGetQuotaFree) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   int32_t total = 0, available = 0;
   b->GetQuota(&total, &available);
@@ -239,10 +229,10 @@ GG_BUILTIN(F_SteamGetQuotaFree) {
 
 // The byte count is held to the text's own length: more would read past it.
 GG_BUILTIN(F_SteamFileWrite) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
-  const std::string name = Text(KWGetString(args, 0));
-  const std::string text = Text(KWGetString(args, 1));
+  const std::string name = Store_Text(KWGetString(args, 0));
+  const std::string text = Store_Text(KWGetString(args, 1));
   int32_t count = KWGetInt32(args, 2);
   if (count < 0) count = 0;
   if (size_t(count) > text.size()) count = int32_t(text.size());
@@ -250,41 +240,41 @@ GG_BUILTIN(F_SteamFileWrite) {
 }
 
 GG_BUILTIN(F_SteamFileWriteFile) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
-  const std::string cloudName = Text(KWGetString(args, 0));
-  const std::string localName = Text(KWGetString(args, 1));
+  const std::string cloudName = Store_Text(KWGetString(args, 0));
+  const std::string localName = Store_Text(KWGetString(args, 1));
   RValue_SetReal(result, FileWriteFile(b, cloudName.c_str(), localName.c_str()));
 }
 
 GG_BUILTIN(F_SteamFileRead) {
   StoreBackend* b = Store_Backend();
   if (!b) return (void)RValue_SetString(result, "");
-  RValue_SetString(result, FileRead(b, Text(KWGetString(args, 0))).c_str());
+  RValue_SetString(result, FileRead(b, Store_Text(KWGetString(args, 0))).c_str());
 }
 
 GG_BUILTIN(F_SteamFileDelete) {
-  if (StoreBackend* b = On(result)) Answer(result, b->FileDelete(Text(KWGetString(args, 0))));
+  if (StoreBackend* b = Store_On(result)) Store_Answer(result, b->FileDelete(Store_Text(KWGetString(args, 0))));
 }
 
 GG_BUILTIN(F_SteamFileExists) {
-  if (StoreBackend* b = On(result)) Answer(result, b->FileExists(Text(KWGetString(args, 0))));
+  if (StoreBackend* b = Store_On(result)) Store_Answer(result, b->FileExists(Store_Text(KWGetString(args, 0))));
 }
 
 GG_BUILTIN(F_SteamFileSize) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, b->GetFileSize(Text(KWGetString(args, 0))));
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, b->GetFileSize(Store_Text(KWGetString(args, 0))));
 }
 
 GG_BUILTIN(F_SteamFileShare) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, FileShare(b, Text(KWGetString(args, 0))));
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, FileShare(b, Store_Text(KWGetString(args, 0))));
 }
 
 GG_BUILTIN(F_SteamPublishWorkshopFile) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
-  const std::string file = Text(KWGetString(args, 0));
-  const std::string preview = Text(KWGetString(args, 1));
-  const std::string title = Text(KWGetString(args, 2));
-  const std::string description = Text(KWGetString(args, 3));
+  const std::string file = Store_Text(KWGetString(args, 0));
+  const std::string preview = Store_Text(KWGetString(args, 1));
+  const std::string title = Store_Text(KWGetString(args, 2));
+  const std::string description = Store_Text(KWGetString(args, 3));
   RValue_SetReal(result, PublishWorkshopFile(b, file.c_str(), preview.c_str(), title.c_str(), description.c_str()));
 }

@@ -15,6 +15,7 @@
 #include "ds/file_system.h"
 #include "platform/loadsave.h"
 #include "store/store_backend.h"
+#include "store/store_builtins_internal.h"
 #include "store/store_client.h"
 #include "store/store_maps.h"
 
@@ -42,16 +43,6 @@ struct UgcState {
   std::map<uint64_t, Download> downloads;
 };
 UgcState g_Ugc;
-
-StoreBackend* On(RValue* result) {
-  StoreBackend* b = Store_Backend();
-  if (!b) RValue_SetReal(result, -1.0);
-  return b;
-}
-
-void Answer(RValue* result, bool ok) { RValue_SetReal(result, ok ? 1.0 : 0.0); }
-
-const char* Text(const char* text) { return text ? text : ""; }
 
 // The low 32 bits, as the console lines show ids.
 long Low32(uint64_t id) { return long(int32_t(uint32_t(id))); }
@@ -232,7 +223,7 @@ void Store_OnUgcDownloadResult(uint64_t call, int32_t result, uint64_t file, uin
   {
     DsMutexHold hold;
     CDS_Map* m = g_DsMaps.Get(map);
-    Store_PutText(m, "original_filename", Text(fileName));
+    Store_PutText(m, "original_filename", Store_Text(fileName));
     Store_PutText(m, "dest_filename", d.destination);
     Store_PutInt64(m, "ugc_handle", file);
   }
@@ -240,7 +231,7 @@ void Store_OnUgcDownloadResult(uint64_t call, int32_t result, uint64_t file, uin
 }
 
 GG_BUILTIN(F_SteamUgcCreateItem) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint32_t app = uint32_t(KWGetInt32(args, 0));
   const int32_t type = KWGetInt32(args, 1);
@@ -256,23 +247,25 @@ GG_BUILTIN(F_SteamUgcStartItemUpdate) {
 }
 
 GG_BUILTIN(F_SteamUgcSetItemTitle) {
-  if (StoreBackend* b = On(result)) Answer(result, b->SetItemTitle(uint64_t(KWGetInt64(args, 0)), Text(KWGetString(args, 1))));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->SetItemTitle(uint64_t(KWGetInt64(args, 0)), Store_Text(KWGetString(args, 1))));
 }
 
 GG_BUILTIN(F_SteamUgcSetItemDescription) {
-  if (StoreBackend* b = On(result)) {
-    Answer(result, b->SetItemDescription(uint64_t(KWGetInt64(args, 0)), Text(KWGetString(args, 1))));
+  if (StoreBackend* b = Store_On(result)) {
+    Store_Answer(result, b->SetItemDescription(uint64_t(KWGetInt64(args, 0)), Store_Text(KWGetString(args, 1))));
   }
 }
 
 GG_BUILTIN(F_SteamUgcSetItemVisibility) {
-  if (StoreBackend* b = On(result)) Answer(result, b->SetItemVisibility(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1)));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->SetItemVisibility(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1)));
 }
 
 // The strings of the array's first row, in order; other elements are passed
 // over. An argument that is no array has no tags.
 GG_BUILTIN(F_SteamUgcSetItemTags) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
   std::vector<std::string> tags;
@@ -284,34 +277,34 @@ GG_BUILTIN(F_SteamUgcSetItemTags) {
       if (item.kind == VALUE_STRING && item.pRefString) tags.push_back(item.pRefString->text);
     }
   }
-  if (tags.empty()) return Answer(result, false);
+  if (tags.empty()) return Store_Answer(result, false);
   std::vector<const char*> texts;
   for (const std::string& t : tags) texts.push_back(t.c_str());
-  Answer(result, b->SetItemTags(update, texts.data(), int32_t(texts.size())));
+  Store_Answer(result, b->SetItemTags(update, texts.data(), int32_t(texts.size())));
 }
 
 GG_BUILTIN(F_SteamUgcSetItemContent) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
-  const std::string name = Text(KWGetString(args, 1));
+  const std::string name = Store_Text(KWGetString(args, 1));
   std::string path = LoadSave_SaveFileName(name.c_str());
   if (!Directory_Exists(path)) path = LoadSave_BundleFileName(name.c_str());
   if (!Directory_Exists(path)) {
     err_csol->Output("ERROR:failed to find content directory %s\n", name.c_str());
-    return Answer(result, false);
+    return Store_Answer(result, false);
   }
   err_csol->Output("Found content directory: %s\n", path.c_str());
   const bool ok = b->SetItemContent(update, path.c_str());
   err_csol->Output("SetItemContent result=%d\n", ok ? 1 : 0);
-  Answer(result, ok);
+  Store_Answer(result, ok);
 }
 
 GG_BUILTIN(F_SteamUgcSetItemPreview) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
-  const std::string name = Text(KWGetString(args, 1));
+  const std::string name = Store_Text(KWGetString(args, 1));
   std::string path;
   if (LoadSave_SaveFileExists(name.c_str())) {
     path = LoadSave_SaveFileName(name.c_str());
@@ -319,26 +312,26 @@ GG_BUILTIN(F_SteamUgcSetItemPreview) {
     path = LoadSave_BundleFileName(name.c_str());
   } else {
     err_csol->Output("ERROR:failed to find preview file %s\n", name.c_str());
-    return Answer(result, false);
+    return Store_Answer(result, false);
   }
   err_csol->Output("found preview file: %s\n", path.c_str());
   const bool ok = b->SetItemPreview(update, path.c_str());
   err_csol->Output("SetItemPreview result=%d\n", ok ? 1 : 0);
-  Answer(result, ok);
+  Store_Answer(result, ok);
 }
 
 GG_BUILTIN(F_SteamUgcSubmitItemUpdate) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
-  const std::string note = Text(KWGetString(args, 1));
+  const std::string note = Store_Text(KWGetString(args, 1));
   StartCall(result, &g_Ugc.submits, [&] { return b->SubmitItemUpdate(update, note.c_str()); });
 }
 
 // Registered with one argument while it reads a map after the handle: the
 // map is read only when the caller passed it.
 GG_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
   const int32_t mapIndex = argc > 1 ? KWGetInt32(args, 1) : -1;
@@ -357,25 +350,25 @@ GG_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
 }
 
 GG_BUILTIN(F_SteamUgcSubscribeItem) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t item = uint64_t(KWGetInt64(args, 0));
   StartCall(result, &g_Ugc.subscribes, [&] { return b->SubscribeItem(item); });
 }
 
 GG_BUILTIN(F_SteamUgcUnsubscribeItem) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t item = uint64_t(KWGetInt64(args, 0));
   StartCall(result, &g_Ugc.unsubscribes, [&] { return b->UnsubscribeItem(item); });
 }
 
 GG_BUILTIN(F_SteamUgcNumSubscribedItems) {
-  if (StoreBackend* b = On(result)) RValue_SetReal(result, double(b->GetNumSubscribedItems()));
+  if (StoreBackend* b = Store_On(result)) RValue_SetReal(result, double(b->GetNumSubscribedItems()));
 }
 
 GG_BUILTIN(F_SteamUgcGetSubscribedItems) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const int32_t listIndex = KWGetInt32(args, 0);
   const uint32_t n = b->GetNumSubscribedItems();
@@ -385,7 +378,7 @@ GG_BUILTIN(F_SteamUgcGetSubscribedItems) {
     list = listIndex >= 0 ? g_DsLists.Get(listIndex) : nullptr;
     if (list) list->Clear();
   }
-  if (!list) return Answer(result, false);
+  if (!list) return Store_Answer(result, false);
   uint32_t got = 0;
   if (n > 0) {
     std::vector<uint64_t> items(n, 0);
@@ -401,7 +394,7 @@ GG_BUILTIN(F_SteamUgcGetSubscribedItems) {
 }
 
 GG_BUILTIN(F_SteamUgcGetItemInstallInfo) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t item = uint64_t(KWGetInt64(args, 0));
   const int32_t mapIndex = KWGetInt32(args, 1);
@@ -421,11 +414,11 @@ GG_BUILTIN(F_SteamUgcGetItemInstallInfo) {
     }
   }
   if (installed) PermitItemFolder(b, item, kInfoFolderBytes);
-  Answer(result, installed);
+  Store_Answer(result, installed);
 }
 
 GG_BUILTIN(F_SteamUgcGetItemUpdateInfo) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t item = uint64_t(KWGetInt64(args, 0));
   const int32_t mapIndex = KWGetInt32(args, 1);
@@ -446,17 +439,17 @@ GG_BUILTIN(F_SteamUgcGetItemUpdateInfo) {
       Store_PutReal(m, "is_installed", flag(kStateInstalled));
     }
   }
-  Answer(result, known);
+  Store_Answer(result, known);
 }
 
 // The file goes to the save area's folder followed directly by the name as
 // the game gave it. A destination too long for its buffer is not cut to
 // another name: the request then never reports.
 GG_BUILTIN(F_SteamUgcDownload) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t file = uint64_t(KWGetInt64(args, 0));
-  const std::string destination = LoadSave_SaveArea() + Text(KWGetString(args, 1));
+  const std::string destination = LoadSave_SaveArea() + Store_Text(KWGetString(args, 1));
   const int32_t id = Store_TakeRequestId();
   if (destination.size() < kDestinationBytes) {
     const uint64_t call = b->UGCDownloadToLocation(file, destination.c_str(), 0);

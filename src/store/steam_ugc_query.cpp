@@ -9,6 +9,7 @@
 #include "ds/async_queue.h"
 #include "ds/ds_containers.h"
 #include "store/store_backend.h"
+#include "store/store_builtins_internal.h"
 #include "store/store_client.h"
 #include "store/store_maps.h"
 
@@ -69,14 +70,6 @@ StoreBackend* OnForQuery(RValue* result) {
   if (!b) *result = RValue_Int64(-1);
   return b;
 }
-
-StoreBackend* On(RValue* result) {
-  StoreBackend* b = Store_Backend();
-  if (!b) RValue_SetReal(result, -1.0);
-  return b;
-}
-
-void Answer(RValue* result, bool ok) { RValue_SetReal(result, ok ? 1.0 : 0.0); }
 
 // The request id waiting for a call's result (forgotten now), or false.
 bool TakeCall(std::map<uint64_t, int32_t>* calls, uint64_t call, int32_t* id) {
@@ -189,43 +182,48 @@ GG_BUILTIN(F_SteamUgcCreateQueryAllEx) {
 }
 
 GG_BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter) {
-  if (StoreBackend* b = On(result)) Answer(result, b->SetCloudFileNameFilter(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->SetCloudFileNameFilter(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
 }
 GG_BUILTIN(F_SteamUgcQuerySetMatchAnyTag) {
-  if (StoreBackend* b = On(result)) Answer(result, b->SetMatchAnyTag(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->SetMatchAnyTag(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
 }
 GG_BUILTIN(F_SteamUgcQuerySetSearchText) {
-  if (StoreBackend* b = On(result)) Answer(result, b->SetSearchText(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->SetSearchText(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
 }
 GG_BUILTIN(F_SteamUgcQuerySetRankedByTrendDays) {
-  if (StoreBackend* b = On(result)) {
-    Answer(result, b->SetRankedByTrendDays(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
+  if (StoreBackend* b = Store_On(result)) {
+    Store_Answer(result, b->SetRankedByTrendDays(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
   }
 }
 GG_BUILTIN(F_SteamUgcQueryAddRequiredTag) {
-  if (StoreBackend* b = On(result)) Answer(result, b->AddRequiredTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->AddRequiredTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
 }
 GG_BUILTIN(F_SteamUgcQueryAddExcludedTag) {
-  if (StoreBackend* b = On(result)) Answer(result, b->AddExcludedTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
+  if (StoreBackend* b = Store_On(result))
+    Store_Answer(result, b->AddExcludedTag(uint64_t(KWGetInt64(args, 0)), KWGetString(args, 1)));
 }
 GG_BUILTIN(F_SteamUgcQuerySetReturnLongDescription) {
-  if (StoreBackend* b = On(result)) {
-    Answer(result, b->SetReturnLongDescription(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+  if (StoreBackend* b = Store_On(result)) {
+    Store_Answer(result, b->SetReturnLongDescription(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
   }
 }
 GG_BUILTIN(F_SteamUgcQuerySetReturnTotalOnly) {
-  if (StoreBackend* b = On(result)) {
-    Answer(result, b->SetReturnTotalOnly(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
+  if (StoreBackend* b = Store_On(result)) {
+    Store_Answer(result, b->SetReturnTotalOnly(uint64_t(KWGetInt64(args, 0)), KWGetInt32(args, 1) != 0));
   }
 }
 GG_BUILTIN(F_SteamUgcQuerySetAllowCachedResponse) {
-  if (StoreBackend* b = On(result)) {
-    Answer(result, b->SetAllowCachedResponse(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
+  if (StoreBackend* b = Store_On(result)) {
+    Store_Answer(result, b->SetAllowCachedResponse(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1))));
   }
 }
 
 GG_BUILTIN(F_SteamUgcSendQuery) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const int32_t id = Store_TakeRequestId();
   const uint64_t call = b->SendQueryUGCRequest(uint64_t(KWGetInt64(args, 0)));
@@ -234,7 +232,7 @@ GG_BUILTIN(F_SteamUgcSendQuery) {
 }
 
 GG_BUILTIN(F_SteamUgcRequestItemDetails) {
-  StoreBackend* b = On(result);
+  StoreBackend* b = Store_On(result);
   if (!b) return;
   const int32_t id = Store_TakeRequestId();
   const uint64_t call = b->RequestUGCDetails(uint64_t(KWGetInt64(args, 0)), uint32_t(KWGetInt32(args, 1)));

@@ -20,40 +20,11 @@
 #include "gfx/surface.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
-#include "tests/builtins/builtins_fixture.h"
-#include "support/gl_window.h"
+#include "tests/builtins/gl_builtins_fixture.h"
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-
-using gl_test::SharedWindowSystem;
-os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
-
-class DrawPixelTest : public BuiltinsTest {
- protected:
-  void SetUp() override {
-    BuiltinsTest::SetUp();
-    if (!SharedWindowSystem()) GTEST_SKIP() << "no SDL video driver";
-    os::SetWindowSystem(SharedWindowSystem());
-    ASSERT_NE(SharedWindow(), nullptr);
-    GR_D3D_UseSystem(nullptr);
-    ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0));
-    started_ = true;
-    Start_Frame();
-    GR_Draw_SetAlpha(1.0f);
-  }
-  void TearDown() override {
-    if (started_) {
-      GR_Surface_FreeAll();
-      End_Frame(false);
-      GR_D3D_Shutdown();
-      os::SetWindowSystem(nullptr);
-    }
-    BuiltinsTest::TearDown();
-  }
-  bool started_ = false;
-};
+class DrawPixelTest : public GlBuiltinsTest {};
 
 TEST_F(DrawPixelTest, ShapesDrawnIntoASurfaceReadBackAndCopyExactly) {
   const double a = Real("surface_create", {Num(16), Num(16)});

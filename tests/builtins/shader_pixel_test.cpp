@@ -16,15 +16,9 @@
 #include "gfx/shader.h"
 #include "gfx/surface.h"
 #include "os/window.h"
-#include "tests/builtins/builtins_fixture.h"
-#include "support/gl_window.h"
+#include "tests/builtins/gl_builtins_fixture.h"
 
 namespace {
-
-constexpr int kW = 64, kH = 48;
-
-using gl_test::SharedWindowSystem;
-os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,18 +27,11 @@ std::string FileText(const std::string& path) {
   return s.str();
 }
 
-class ShaderPixelTest : public BuiltinsTest {
+class ShaderPixelTest : public GlBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    if (!SharedWindowSystem()) GTEST_SKIP() << "no SDL video driver";
-    os::SetWindowSystem(SharedWindowSystem());
-    ASSERT_NE(SharedWindow(), nullptr);
-    GR_D3D_UseSystem(nullptr);
-    ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0));
-    started_ = true;
-    Start_Frame();
-    GR_Draw_SetAlpha(1.0f);
+    GlBuiltinsTest::SetUp();
+    if (!started_) return;
     vertex_ = FileText(GG_CONTENT_DIR "/shaders/shd_grayscale.vsh");
     fragment_ = FileText(GG_CONTENT_DIR "/shaders/shd_grayscale.fsh");
     ASSERT_FALSE(vertex_.empty());
@@ -62,12 +49,8 @@ class ShaderPixelTest : public BuiltinsTest {
   void TearDown() override {
     if (started_) {
       Shader_Clear();
-      GR_Surface_FreeAll();
-      End_Frame(false);
-      GR_D3D_Shutdown();
-      os::SetWindowSystem(nullptr);
     }
-    BuiltinsTest::TearDown();
+    GlBuiltinsTest::TearDown();
   }
   // A surface cleared to one colour.
   double Solid(int r, int g, int b) {
@@ -86,7 +69,6 @@ class ShaderPixelTest : public BuiltinsTest {
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1) << what << " channel " << i;
   }
 
-  bool started_ = false;
   std::string vertex_, fragment_;
   ShaderEntry grey_, broken_;
 };

@@ -15,31 +15,19 @@
 #include "gfx/surface.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
-#include "support/gl_window.h"
-#include "tests/builtins/builtins_fixture.h"
+#include "tests/builtins/gl_builtins_fixture.h"
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
 // Device words 0xAARRGGBB, and the script colours 0xBBGGRR drawing them.
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
 constexpr double kScriptRed = 0x0000FF, kScriptGreen = 0x00FF00, kScriptBlue = 0xFF0000;
 
-using gl_test::SharedWindowSystem;
-os::WindowHandle SharedWindow() { return gl_test::SharedWindow(kW, kH); }
-
-class SpriteGrabTest : public BuiltinsTest {
+class SpriteGrabTest : public GlBuiltinsTest {
  protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    if (!SharedWindowSystem()) GTEST_SKIP() << "no SDL video driver";
-    os::SetWindowSystem(SharedWindowSystem());
-    ASSERT_NE(SharedWindow(), nullptr);
-    GR_D3D_UseSystem(nullptr);
-    ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0));
-    started_ = true;
-    Start_Frame();
-    GR_Draw_SetAlpha(1.0f);
+    GlBuiltinsTest::SetUp();
+    if (!started_) return;
     // The screen grabs are bounded by the view, as a room's draw sets it.
     GR_SetViewCullRect(0, 0, kW, kH, 0);
     // A 16 x 8 surface: red on the left half, green on the right.
@@ -54,12 +42,8 @@ class SpriteGrabTest : public BuiltinsTest {
     if (started_) {
       Sprite_Free();
       Background_Free();
-      GR_Surface_FreeAll();
-      End_Frame(false);
-      GR_D3D_Shutdown();
-      os::SetWindowSystem(nullptr);
     }
-    BuiltinsTest::TearDown();
+    GlBuiltinsTest::TearDown();
   }
   static uint32_t SpritePixel(double sprite, int frame, int x, int y) {
     const CSprite* s = Sprite_Data(int32_t(sprite));
@@ -79,7 +63,6 @@ class SpriteGrabTest : public BuiltinsTest {
     return colour;
   }
 
-  bool started_ = false;
   double surface_ = -1;
 };
 

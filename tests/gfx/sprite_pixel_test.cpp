@@ -98,6 +98,21 @@ class SpritePixelTest : public ::testing::Test {
       }
     return bad;
   }
+  // Pixels that differ from the 8 x 6 pattern frame drawn unscaled with its
+  // origin at (100, 50): its opaque texels exactly, black all around.
+  int PatternMismatches(const texture_packer::Image& frame) {
+    std::vector<uint32_t> px = Read();
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int fx = x - 97, fy = y - 48;
+        uint32_t want = kBlack;
+        if (fx >= 0 && fx < 8 && fy >= 0 && fy < 6 && (frame.pixels[size_t(fy) * 8 + size_t(fx)] >> 24))
+          want = frame.pixels[size_t(fy) * 8 + size_t(fx)];
+        if (At(px, x, y) != want) ++bad;
+      }
+    return bad;
+  }
 
   os::IWindowSystem* ws_ = nullptr;
   SpriteImage image_;
@@ -108,17 +123,7 @@ class SpritePixelTest : public ::testing::Test {
 TEST_F(SpritePixelTest, UnscaledPointSampledSpriteIsTexelExact) {
   const texture_packer::Image frame = PatternFrame();
   pattern_->Draw(0, 100, 50);
-  std::vector<uint32_t> px = Read();
-  int bad = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const int fx = x - 97, fy = y - 48;
-      uint32_t want = kBlack;
-      if (fx >= 0 && fx < 8 && fy >= 0 && fy < 6 && (frame.pixels[size_t(fy) * 8 + size_t(fx)] >> 24))
-        want = frame.pixels[size_t(fy) * 8 + size_t(fx)];
-      if (At(px, x, y) != want) ++bad;
-    }
-  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(PatternMismatches(frame), 0);
 }
 
 TEST_F(SpritePixelTest, ScaledTrimmedFrameKeepsItsOffset) {
@@ -295,17 +300,7 @@ TEST_F(SpritePixelTest, ADuplicateOfADataSpriteReadsItsFramesBackAndDrawsTheSame
   EXPECT_EQ(c->masks[0].bytes[0], 0);
 
   c->Draw(0, 100, 50);
-  std::vector<uint32_t> px = Read();
-  int bad = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const int fx = x - 97, fy = y - 48;
-      uint32_t want = kBlack;
-      if (fx >= 0 && fx < 8 && fy >= 0 && fy < 6 && (frame.pixels[size_t(fy) * 8 + size_t(fx)] >> 24))
-        want = frame.pixels[size_t(fy) * 8 + size_t(fx)];
-      if (At(px, x, y) != want) ++bad;
-    }
-  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(PatternMismatches(frame), 0);
   EXPECT_EQ(Sprite_Duplicate(count + 5), -1);
 }
 

@@ -10,59 +10,14 @@
 #include "net/debugger.h"
 #include "object/instance.h"
 #include "object/vm.h"
+#include "tests/net/debug_packets.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
 
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
-std::string Request(uint32_t command, const std::string& body) {
-  return Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
-}
-
-struct Reader {
-  explicit Reader(std::string bytes) : p(std::move(bytes)) {}
-  uint32_t U32() {
-    if (at + 4 > p.size()) {
-      at = p.size() + 1;
-      return 0xDEADBEEF;
-    }
-    const uint32_t v = GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at);
-    at += 4;
-    return v;
-  }
-  uint64_t U64() {
-    const uint64_t low = U32();
-    return low | uint64_t(U32()) << 32;
-  }
-  double F64() {
-    const uint64_t bits = U64();
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-  }
-  float F32() {
-    const uint32_t bits = U32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-  std::string Text() {
-    const uint32_t n = U32();
-    if (n == 0 || at + n > p.size()) return "<bad>";
-    std::string s = p.substr(at, n - 1);
-    at += n;
-    return s;
-  }
-  // A value as text: kind, then its payload.
+// A value as text: kind, then its payload.
+struct Reader : PacketReader {
+  using PacketReader::PacketReader;
   std::string Val() {
     const uint32_t kind = U32();
     switch (kind & 0x0FFFFFFF) {
@@ -74,9 +29,6 @@ struct Reader {
       default: return std::to_string(kind);
     }
   }
-  bool End() const { return at == p.size(); }
-  std::string p;
-  size_t at = 0;
 };
 
 template <typename T>

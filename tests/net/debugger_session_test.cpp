@@ -23,61 +23,19 @@
 #include "object/object_modes.h"
 #include "object/vm.h"
 #include "object/vm_assembler.h"
+#include "tests/net/debug_packets.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
 
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
 std::string U64(uint64_t v) { return Words({uint32_t(v), uint32_t(v >> 32)}); }
-
-std::string Request(uint32_t command, const std::string& body = "") {
-  return Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
-}
 
 // A counted text as the debugger sends it: the length with the terminator.
 std::string Counted(const std::string& text) { return Words({uint32_t(text.size() + 1)}) + text + std::string(1, '\0'); }
 
 // Reads a reply's fields in order.
-struct Reader {
-  explicit Reader(std::string bytes) : p(std::move(bytes)) {}
-  uint32_t U32() {
-    if (at + 4 > p.size()) {
-      at = p.size() + 1;
-      return 0xDEADBEEF;
-    }
-    const uint32_t v = GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at);
-    at += 4;
-    return v;
-  }
-  uint64_t U64() {
-    const uint64_t low = U32();
-    return low | uint64_t(U32()) << 32;
-  }
-  double F64() {
-    const uint64_t bits = U64();
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-  }
-  std::string Text() {
-    const uint32_t n = U32();
-    if (at + n > p.size() || n == 0) {
-      at = p.size() + 1;
-      return "";
-    }
-    std::string s = p.substr(at, n - 1);
-    at += n;
-    return s;
-  }
+struct Reader : PacketReader {
+  using PacketReader::PacketReader;
   // A value: its kind word, and the payload a number or a text carries.
   struct Value {
     uint32_t kind;
@@ -95,9 +53,6 @@ struct Reader {
     }
     return v;
   }
-  bool Ok() const { return at <= p.size(); }
-  std::string p;
-  size_t at = 0;
 };
 
 // The scripted debugger: blocking reads with a deadline.

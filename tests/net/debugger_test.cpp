@@ -10,29 +10,13 @@
 #include "object/code_main.h"
 #include "object/object_modes.h"
 #include "object/vm.h"
+#include "tests/net/debug_packets.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
 
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
-// A request: the header {magic, 44, size, command} and the words after it.
-std::string Request(uint32_t command, std::initializer_list<uint32_t> body = {}) {
-  const std::string rest = Words(body);
-  return Words({kDebugMagic, 44, uint32_t(16 + rest.size()), command}) + rest;
-}
-
-uint32_t Word(const std::string& p, size_t at) {
-  return at + 4 <= p.size() ? GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at) : 0xDEAD;
-}
+// A request whose body is words.
+std::string Request(uint32_t command, std::initializer_list<uint32_t> body) { return ::Request(command, Words(body)); }
 
 }  // namespace
 
@@ -75,7 +59,7 @@ class DebuggerTest : public NetTest {
       head += ReadNow(8 - head.size());
     }
     if (head.size() < 8) return head;
-    const uint32_t size = Word(head, 4);
+    const uint32_t size = WordAt(head, 4);
     std::string rest;
     for (int32_t i = 0; i < 200 && head.size() + rest.size() < size; ++i) rest += ReadNow(size - head.size() - rest.size());
     return head + rest;
@@ -99,14 +83,14 @@ TEST_F(DebuggerTest, ADebuggerLogsInReadsTheStatusAndLeaves) {
 
   const std::string status = Ask(Request(kDbgStatus, {0x1234, 2}));
   ASSERT_GE(status.size(), 44u);
-  EXPECT_EQ(Word(status, 0), kDebugMagic);
-  EXPECT_EQ(Word(status, 4), status.size());
-  EXPECT_EQ(Word(status, 8), 1u);
-  EXPECT_EQ(Word(status, 12), 0u) << "not paused";
-  EXPECT_EQ(Word(status, 16), 0x1234u) << "the echo word";
+  EXPECT_EQ(WordAt(status, 0), kDebugMagic);
+  EXPECT_EQ(WordAt(status, 4), status.size());
+  EXPECT_EQ(WordAt(status, 8), 1u);
+  EXPECT_EQ(WordAt(status, 12), 0u) << "not paused";
+  EXPECT_EQ(WordAt(status, 16), 0x1234u) << "the echo word";
   // frame rate (20), memory (24), u64 0 (28), then the console text.
-  EXPECT_EQ(Word(status, 28), 0u);
-  EXPECT_EQ(Word(status, 36), 7u);
+  EXPECT_EQ(WordAt(status, 28), 0u);
+  EXPECT_EQ(WordAt(status, 36), 7u);
   EXPECT_EQ(status.substr(40, 7), std::string("hello\n\0", 7));
   EXPECT_FALSE(g_Debug.frameLimiterOn) << "option bit 1 turns the frame limiter off";
   EXPECT_EQ(g_Debug.output, "") << "sent text is gone";
@@ -144,19 +128,19 @@ TEST_F(DebuggerTest, BatchesAnswerEachSubCommandInTurn) {
   LogIn();
   g_Debug.clickedInstance = 100042;
   const std::string batch = Ask(Request(kDbgBatch, {3, kDbgClickedInstance, kDbgPause, kDbgClickedInstance}));
-  EXPECT_EQ(Word(batch, 8), 19u);
-  EXPECT_EQ(Word(batch, 12), 3u);
-  EXPECT_EQ(Word(batch, 16), 15u);
-  EXPECT_EQ(Word(batch, 20), 100042u);
-  EXPECT_EQ(Word(batch, 24), 3u) << "an unhandled sub-command leaves its word only";
-  EXPECT_EQ(Word(batch, 28), 15u);
-  EXPECT_EQ(Word(batch, 32), 100042u);
+  EXPECT_EQ(WordAt(batch, 8), 19u);
+  EXPECT_EQ(WordAt(batch, 12), 3u);
+  EXPECT_EQ(WordAt(batch, 16), 15u);
+  EXPECT_EQ(WordAt(batch, 20), 100042u);
+  EXPECT_EQ(WordAt(batch, 24), 3u) << "an unhandled sub-command leaves its word only";
+  EXPECT_EQ(WordAt(batch, 28), 15u);
+  EXPECT_EQ(WordAt(batch, 32), 100042u);
   EXPECT_EQ(batch.size(), 36u);
   EXPECT_FALSE(g_Debug.paused);
 
   // A batch claiming more entries than its request holds answers what came.
   const std::string lying = Ask(Request(kDbgBatch, {0x7FFFFFFF, kDbgClickedInstance}));
-  EXPECT_EQ(Word(lying, 12), 1u);
+  EXPECT_EQ(WordAt(lying, 12), 1u);
   EXPECT_EQ(lying.size(), 24u);
 
   // Command 15 alone is a packet of its own.

@@ -129,7 +129,9 @@ TEST_F(Operators, RelationalComparisonConvertsInTheOrderAsked) {
 
 class OperatorBuiltins : public Operators {
  protected:
-  JsVal Run(JSNative fn, std::initializer_list<JsVal> args) {
+  JsVal Run(JSNative fn, std::initializer_list<JsVal> args) { return Run(fn, std::vector<JsVal>(args)); }
+  // What a thrown error leaves is in thrown (see TakeThrown).
+  JsVal Run(JSNative fn, const std::vector<JsVal>& args) {
     std::vector<RValue> list;
     for (const JsVal& a : args) list.push_back(a.v);
     JsVal result;
@@ -137,6 +139,22 @@ class OperatorBuiltins : public Operators {
     fn(&result.v, nullptr, nullptr, int32_t(list.size()), list.empty() ? nullptr : list.data());
     if (guard.Caught()) guard.Take(&thrown.v);
     return result;
+  }
+  // Calls of a native and the error each must throw.
+  struct ThrowCase {
+    std::vector<JsVal> args;
+    const char* error;
+  };
+  void ExpectThrows(JSNative fn, const std::vector<ThrowCase>& cases) {
+    for (const ThrowCase& c : cases) {
+      Run(fn, c.args);
+      EXPECT_EQ(TakeThrown(), c.error);
+    }
+  }
+  static JsVal Unset() {
+    JsVal v;
+    v.v = JS_Unset();
+    return v;
   }
 };
 
@@ -147,27 +165,14 @@ TEST_F(OperatorBuiltins, InstanceOfAnswersAndErrors) {
   EXPECT_EQ(Run(&F_JS_InstanceOf, {Get("TypeError"), e}).v.val, 0.0);
   EXPECT_EQ(Run(&F_JS_InstanceOf, {Get("Error"), JsVal(5.0)}).v.val, 0.0);  // a primitive is no instance
   EXPECT_EQ(TakeThrown(), "");
-  JsVal unset;
-  unset.v = JS_Unset();
-  struct Case {
-    std::vector<JsVal> args;
-    const char* error;
-  } cases[] = {
+  const JsVal unset = Unset();
+  ExpectThrows(&F_JS_InstanceOf, {
       {{Get("Error")}, "ReferenceError: lhs of instanceof does not exist"},
       {{Get("Error"), unset}, "ReferenceError: lhs of instanceof does not exist"},
       {{unset, e}, "ReferenceError: rhs of instanceof does not exist"},
       {{Undef(), e}, "TypeError: Trying to look for instances of something which isn't an object"},
       {{NewObject(), e}, "TypeError: Trying to find instances of something which isn't a function (2)"},
-  };
-  for (const Case& c : cases) {
-    std::vector<RValue> list;
-    for (const JsVal& a : c.args) list.push_back(a.v);
-    JsVal result;
-    JSNativeCatch guard;
-    F_JS_InstanceOf(&result.v, nullptr, nullptr, int32_t(list.size()), list.data());
-    if (guard.Caught()) guard.Take(&thrown.v);
-    EXPECT_EQ(TakeThrown(), c.error);
-  }
+  });
   // A function whose prototype property holds no object.
   JsVal f = Native(&F_JS_Empty);
   Run(&F_JS_InstanceOf, {f, e});
@@ -178,27 +183,14 @@ TEST_F(OperatorBuiltins, NewConstructsOrNamesWhatIsWrong) {
   JsVal e = Run(&F_JS_New, {Get("TypeError"), JsVal("bad")});
   EXPECT_EQ(Get(e, "message").text(), "bad");
   EXPECT_NE(Run(&F_JS_InstanceOf, {Get("TypeError"), e}).v.val, 0.0);
-  JsVal unset;
-  unset.v = JS_Unset();
-  struct Case {
-    std::vector<JsVal> args;
-    const char* error;
-  } cases[] = {
+  const JsVal unset = Unset();
+  ExpectThrows(&F_JS_New, {
       {{NewObject()}, "TypeError: Trying to construct something that isn't a function"},
       {{Get("Object.prototype.hasOwnProperty")}, "TypeError: Trying to construct something that does not have a constructor"},
       {{JsVal(5.0)}, "TypeError: Trying to construct something which isn't an object"},
       {{unset}, "ReferenceError: Trying to find a constructor which does not exist"},
       {{}, "ReferenceError: Trying to find a constructor which does not exist"},
-  };
-  for (const Case& c : cases) {
-    std::vector<RValue> list;
-    for (const JsVal& a : c.args) list.push_back(a.v);
-    JsVal result;
-    JSNativeCatch guard;
-    F_JS_New(&result.v, nullptr, nullptr, int32_t(list.size()), list.empty() ? nullptr : list.data());
-    if (guard.Caught()) guard.Take(&thrown.v);
-    EXPECT_EQ(TakeThrown(), c.error);
-  }
+  });
 }
 
 TEST_F(OperatorBuiltins, ForInStartsOverObjectsAndTextsButNotOverNothing) {

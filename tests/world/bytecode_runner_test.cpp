@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "core/value.h"
-#include "image_builder/content_model.h"
-#include "image_builder/content_text.h"
-#include "image_builder/image_writer.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
 #include "object/variable_names.h"
+#include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -78,14 +76,7 @@ code gml_Script_scr_twice 1 1 asm
   ret.v
 )";
 
-std::vector<uint8_t> Image() {
-  content::Game g;
-  std::string fault;
-  EXPECT_TRUE(Content_ReadText(kContent, ".", &g, &fault)) << fault;
-  std::vector<uint8_t> image;
-  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  return image;
-}
+std::vector<uint8_t> Image() { return ContentImage_FromText(kContent); }
 
 // Three code ids, none with native code: the interpreter runs them.
 const CompiledFunctionEntry kTable[] = {

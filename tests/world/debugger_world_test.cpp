@@ -4,8 +4,6 @@
 // a game with script objects, an object's properties.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +25,8 @@
 #include "script/js.h"
 #include "gfx/sprite.h"
 #include "support/runner_harness.h"
+#include "tests/net/debug_packets.h"
+#include "tests/net/loopback.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 
@@ -35,39 +35,13 @@ namespace {
 void Nothing(CInstance*, CInstance*) {}
 const std::vector<CompiledFunctionEntry> kTable(32, CompiledFunctionEntry{"code", reinterpret_cast<CompiledEntryPoint>(&Nothing)});
 
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
-uint32_t WordAt(const std::string& p, size_t at) {
-  return at + 4 <= p.size() ? GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at) : 0xDEADBEEF;
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 class DebuggerWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
     ASSERT_FALSE(image.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
-    h.Boot("-remotedebug " + std::to_string(FreePort()), image);
+    h.Boot("-remotedebug " + std::to_string(Loopback_FreePort(SOCK_STREAM)), image);
     ASSERT_NE(Run_Room, nullptr);
     ASSERT_NE(g_Debug.server, nullptr);
     client.debugger = true;
@@ -77,7 +51,7 @@ class DebuggerWorld : public ::testing::Test {
   // The reply to a request of a client with no connection.
   std::string Ask(uint32_t command, const std::string& body) {
     Buffer_Standard reply(1024, eBuffer_Grow, 1);
-    const std::string packet = Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
+    const std::string packet = Request(command, body);
     ProcessDebugPacket(&client, &reply, reinterpret_cast<const uint8_t*>(packet.data()), int32_t(packet.size()));
     return std::string(reinterpret_cast<const char*>(reply.data), size_t(reply.cursor));
   }

@@ -3,23 +3,17 @@
 // static bodies) and by the instance drawing (its outline only).
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/value.h"
-#include "gfx/device.h"
 #include "gfx/primitives.h"
-#include "image_builder/content_model.h"
-#include "image_builder/image_writer.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
-#include "support/runner_harness.h"
+#include "support/window_draw.h"
 #include "world/rooms/room.h"
-#include "world/runner/display_window.h"
-#include "world/runner/main_loop.h"
 
 namespace {
 
@@ -59,55 +53,24 @@ std::vector<uint8_t> Image() {
   box.density = 0;
   box.events.push_back({8, 0, {0}});
   g.objects = {box};
-  content::Room r;
-  r.name = "rm_draw";
-  r.width = 320;
-  r.height = 200;
-  r.colour = 0;
-  r.flags = 2;  // no views: the room fills the window
+  content::Room r = WindowDraw_Room("rm_draw");
   r.physics = true;
   r.pixelsToMetres = 0.1f;
-  content::RoomInstance i;
-  i.x = 100;
-  i.y = 60;
-  i.object = 0;
-  i.id = 100001;
-  r.instances.push_back(i);
+  WindowDraw_PlaceOne(&r);
   g.rooms.push_back(r);
-  std::vector<uint8_t> image;
-  std::string fault;
-  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  return image;
+  return ContentImage_Build(g);
 }
 
-// The window's pixel at a room position (the room fills the window).
-uint32_t At(const std::vector<uint32_t>& shown, int w, int h, int x, int y) {
-  return shown[size_t(y * h / 200) * size_t(w) + size_t(x * w / 320)] & 0xFFFFFF;
-}
+class PhysicsDraw : public WindowDrawTest {};
 
-TEST(PhysicsDraw, TheWorldAndTheInstanceDrawTheirFixtures) {
-  std::unique_ptr<RunnerHarness> h;
-  try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
-  } catch (const std::exception& e) {
-    FAIL() << "SDL video could not start: " << e.what();
-  }
-  h->BindGame(kTable, 1);
-  h->Boot("", Image());
-  g_Frame.frameLimit = false;
-  ASSERT_NE(g_pGpuDevice, nullptr);
+TEST_F(PhysicsDraw, TheWorldAndTheInstanceDrawTheirFixtures) {
+  ASSERT_NO_FATAL_FAILURE(Boot(Image(), kTable, 1));
   ASSERT_TRUE(Run_Room && Run_Room->physics);
-  // The game's window takes the room's size within ten frames.
-  ASSERT_EQ(h->RunFrames(1), 1);
-  GR_Window_SetSize(320, 200);
-  ASSERT_EQ(h->RunFrames(11), 11);
+  ASSERT_NO_FATAL_FAILURE(SizeWindow());
   auto frame = [&](uint32_t flags, bool instance, int* w, int* hgt) {
     g_worldFlags = flags;
     g_instanceDraw = instance;
-    h->RunFrames(2);
-    std::vector<uint32_t> shown;
-    EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(w, hgt, &shown), os::kGpuOk);
-    return shown;
+    return Shown(w, hgt);
   };
   int w = 0, hh = 0;
   // Shapes: the static body's colour (0.5, 0.9, 0.5) at 256 levels a unit.

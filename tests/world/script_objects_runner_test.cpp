@@ -9,12 +9,10 @@
 
 #include "core/script_object.h"
 #include "core/value.h"
-#include "image_builder/content_model.h"
-#include "image_builder/content_text.h"
-#include "image_builder/image_writer.h"
 #include "object/game_descriptor.h"
 #include "object/variable_access.h"
 #include "script/js.h"
+#include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -172,14 +170,7 @@ code gml_Script_scr_thrower 0 0 asm
   exit.i
 )";
 
-std::vector<uint8_t> Image() {
-  content::Game g;
-  std::string fault;
-  EXPECT_TRUE(Content_ReadText(kContent, ".", &g, &fault)) << fault;
-  std::vector<uint8_t> image;
-  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  return image;
-}
+std::vector<uint8_t> Image() { return ContentImage_FromText(kContent); }
 
 const CompiledFunctionEntry kTable[] = {
     {"gml_Object_o_program_Create_0", nullptr},

@@ -5,21 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/value.h"
-#include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/sprite.h"
-#include "image_builder/content_model.h"
-#include "image_builder/image_writer.h"
 #include "object/instance.h"
-#include "support/runner_harness.h"
+#include "support/window_draw.h"
 #include "world/rooms/room.h"
-#include "world/runner/display_window.h"
-#include "world/runner/main_loop.h"
 #include "world/skeleton/skeleton.h"
 
 namespace {
@@ -40,23 +34,10 @@ std::vector<uint8_t> Image() {
   hero.name = "obj_hero";
   hero.sprite = -1;
   g.objects = {hero};
-  content::Room r;
-  r.name = "rm_draw";
-  r.width = 320;
-  r.height = 200;
-  r.colour = 0;
-  r.flags = 2;  // no views: the room fills the window
-  content::RoomInstance i;
-  i.x = 100;
-  i.y = 60;
-  i.object = 0;
-  i.id = 100001;
-  r.instances.push_back(i);
+  content::Room r = WindowDraw_Room("rm_draw");
+  WindowDraw_PlaceOne(&r);
   g.rooms.push_back(r);
-  std::vector<uint8_t> image;
-  std::string fault;
-  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  return image;
+  return ContentImage_Build(g);
 }
 
 // A 4 x 4 opaque green PNG.
@@ -74,20 +55,10 @@ std::vector<uint8_t> GreenPng() {
   return bytes;
 }
 
-uint32_t At(const std::vector<uint32_t>& shown, int w, int h, int x, int y) {
-  return shown[size_t(y * h / 200) * size_t(w) + size_t(x * w / 320)] & 0xFFFFFF;
-}
+class SkeletonDraw : public WindowDrawTest {};
 
-TEST(SkeletonDraw, TheRoomDrawsTheRegionAndFlipsIt) {
-  std::unique_ptr<RunnerHarness> h;
-  try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
-  } catch (const std::exception& e) {
-    FAIL() << "SDL video could not start: " << e.what();
-  }
-  h->Boot("", Image());
-  g_Frame.frameLimit = false;
-  ASSERT_NE(g_pGpuDevice, nullptr);
+TEST_F(SkeletonDraw, TheRoomDrawsTheRegionAndFlipsIt) {
+  ASSERT_NO_FATAL_FAILURE(Boot(Image()));
   CInstance* hero = InstanceById(100001);
   ASSERT_TRUE(hero);
   std::vector<uint8_t> json(kSkeleton, kSkeleton + std::strlen(kSkeleton));
@@ -105,23 +76,15 @@ TEST(SkeletonDraw, TheRoomDrawsTheRegionAndFlipsIt) {
   sprite->frameCount = SPRITE_SKELETON_FRAMES;
   hero->SetSpriteIndex(Sprite_Append(sprite));
 
-  ASSERT_EQ(h->RunFrames(1), 1);
-  GR_Window_SetSize(320, 200);
-  ASSERT_EQ(h->RunFrames(11), 11);
-  auto frame = [&](int* w, int* hgt) {
-    h->RunFrames(2);
-    std::vector<uint32_t> shown;
-    EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(w, hgt, &shown), os::kGpuOk);
-    return shown;
-  };
+  ASSERT_NO_FATAL_FAILURE(SizeWindow());
   int w = 0, hh = 0;
-  std::vector<uint32_t> shown = frame(&w, &hh);
+  std::vector<uint32_t> shown = Shown(&w, &hh);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(At(shown, w, hh, 110, 60), 0x00FF00u);
   EXPECT_EQ(At(shown, w, hh, 90, 60), 0u);
   EXPECT_EQ(At(shown, w, hh, 110, 80), 0u);
   hero->image_xscale = -1;
-  shown = frame(&w, &hh);
+  shown = Shown(&w, &hh);
   EXPECT_EQ(At(shown, w, hh, 90, 60), 0x00FF00u);
   EXPECT_EQ(At(shown, w, hh, 110, 60), 0u);
   h->EndPass();

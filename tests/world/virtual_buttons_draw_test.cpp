@@ -3,17 +3,11 @@
 // ones not drawn.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "gfx/device.h"
-#include "image_builder/content_model.h"
-#include "image_builder/image_writer.h"
 #include "support/builtin_call.h"
-#include "support/runner_harness.h"
-#include "world/runner/display_window.h"
-#include "world/runner/main_loop.h"
+#include "support/window_draw.h"
 
 namespace {
 
@@ -21,32 +15,15 @@ std::vector<uint8_t> Image() {
   content::Game g;
   g.header.gameName = "VirtualButtons";
   g.header.lastInstanceId = 100010;
-  content::Room r;
-  r.name = "rm_buttons";
-  r.width = 320;
-  r.height = 200;
-  r.colour = 0;
-  r.flags = 2;  // no views: the room fills the window
-  g.rooms.push_back(r);
-  std::vector<uint8_t> image;
-  std::string fault;
-  EXPECT_TRUE(ImageBuilder_Build(g, &image, &fault)) << fault;
-  return image;
+  g.rooms.push_back(WindowDraw_Room("rm_buttons"));
+  return ContentImage_Build(g);
 }
 
-TEST(VirtualButtonsDrawn, ShownButtonsAreWhiteRectanglesAndHiddenOnesAreNot) {
-  std::unique_ptr<RunnerHarness> h;
-  try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
-  } catch (const std::exception& e) {
-    FAIL() << "SDL video could not start: " << e.what();
-  }
-  h->Boot("", Image());
-  g_Frame.frameLimit = false;
-  ASSERT_NE(g_pGpuDevice, nullptr);
-  ASSERT_EQ(h->RunFrames(1), 1);
-  GR_Window_SetSize(320, 200);
-  ASSERT_EQ(h->RunFrames(11), 11);
+class VirtualButtonsDrawn : public WindowDrawTest {};
+
+TEST_F(VirtualButtonsDrawn, ShownButtonsAreWhiteRectanglesAndHiddenOnesAreNot) {
+  ASSERT_NO_FATAL_FAILURE(Boot(Image()));
+  ASSERT_NO_FATAL_FAILURE(SizeWindow());
 
   BuiltinCaller call;
   const double shown = call.Call("virtual_key_add", {20.0, 30.0, 40.0, 20.0, 37.0});
