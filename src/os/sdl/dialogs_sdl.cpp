@@ -97,9 +97,31 @@ class SdlDialogs final : public IDialogs {
     return true;
   }
 
-  std::string OpenFileDialog(const FileDialogRequest&) override {
-    // No file chooser in SDL2: nothing chosen.
-    return {};
+  // SDL2 has no file chooser: the dialog shows the file it proposes (the
+  // folder and the default name) and OK takes it, as the text dialog does.
+  std::string OpenFileDialog(const FileDialogRequest& request) override {
+    return ProposedFile(request, "Open");
+  }
+
+  std::string SaveFileDialog(const FileDialogRequest& request) override {
+    return ProposedFile(request, "Save As");
+  }
+
+ private:
+  static std::string ProposedFile(const FileDialogRequest& request, const char* defaultTitle) {
+    const std::string name = request.defaultName ? request.defaultName : "";
+    if (name.empty()) return {};
+    std::string path = request.folder ? request.folder : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    enum { kOk = 1, kCancel = 0 };
+    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kOk, "OK"},
+                                           {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"}};
+    const char* title = request.title && *request.title ? request.title : defaultTitle;
+    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title, path.c_str(), 2, buttons, nullptr};
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit != kOk) return {};
+    return path;
   }
 };
 
