@@ -119,7 +119,7 @@ class DebuggerScriptObjects : public ::testing::Test {
   void SetUp() override {
     std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/script_objects.dat");
     ASSERT_FALSE(image.empty());
-    h.Boot("-remotedebug " + std::to_string(FreePort()), image);
+    h.Boot("-remotedebug " + std::to_string(Loopback_FreePort(SOCK_STREAM)), image);
     ASSERT_TRUE(g_ScriptObjectMode);
     ASSERT_NE(g_Debug.server, nullptr);
     client.debugger = true;
