@@ -39,6 +39,10 @@ class CSprite {
   // for data the reader refuses; the sprite then keeps no vector data.
   bool LoadVectorData(const uint8_t* data, size_t size, int32_t xorigin, int32_t yorigin, std::string* fault);
   void FreeVector();
+  // Whether (px, py) lies in a fill triangle of the shape item with that id,
+  // the shape scaled, turned (degrees) and placed at (x, y).
+  bool CollisionShape(int32_t shape, float x, float y, float angle, float xscale, float yscale, float px,
+                      float py) const;
   void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
                   float angle, uint32_t colour, float alpha);
   void ComputeBoundingBox();

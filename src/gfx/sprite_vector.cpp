@@ -3,6 +3,7 @@
 #include "gfx/sprite.h"
 
 #include "core/memory.h"
+#include "core/triangle.h"
 #include "gfx/vector_sprite.h"
 
 #include <algorithm>
@@ -94,4 +95,45 @@ void CSprite::DrawVector(int32_t frame, float xorigin, float yorigin, float x, f
                          float angle, uint32_t colour, float alpha) {
   if (!vector || vector->items.empty() || vector->frames.empty()) return;
   VectorData_DrawFrame(*vector, frame, xorigin, yorigin, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+bool CSprite::CollisionShape(int32_t shape, float x, float y, float angle, float xscale, float yscale, float px,
+                             float py) const {
+  if (!vector) return false;
+  const VectorItem* item = nullptr;
+  for (const VectorItem& it : vector->items)
+    if (int64_t(it.id) == int64_t(shape)) {
+      item = &it;
+      break;
+    }
+  if (!item || item->type != VectorItem::kShape) return false;
+  const double radians = double(angle) * 3.1415927410125732 / 180.0;
+  const float c = float(std::cos(radians)), s = float(std::sin(radians));
+  const float sx = 0.05f * xscale, sy = 0.05f * yscale;
+  // Row-vector form: scale, turn about z as the frame drawer turns (counter-
+  // clockwise on the screen), then move.
+  auto place = [&](const float* v, float* out) {
+    const float ax = v[0] * sx, ay = v[1] * sy;
+    out[0] = ax * c + ay * s + x;
+    out[1] = -ax * s + ay * c + y;
+  };
+  for (const VectorSubshape& sub : item->subshapes)
+    for (const VectorTriangleGroup& g : sub.groups) {
+      if (g.fillStyle < 0 || g.fillTriangles.empty()) continue;
+      const size_t vertices = std::min<size_t>(g.fillVertices.size() / 2, 65536);
+      for (size_t t = 0; t + 2 < g.fillTriangles.size(); t += 3) {
+        float p[3][2];
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+          const size_t v = g.fillTriangles[t + size_t(k)];
+          if (v >= vertices) {
+            inside = false;
+            break;
+          }
+          place(&g.fillVertices[v * 2], p[k]);
+        }
+        if (inside && PointInTriangle(px, py, p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1])) return true;
+      }
+    }
+  return false;
 }

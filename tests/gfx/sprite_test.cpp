@@ -441,3 +441,35 @@ TEST(VectorSprites, ARecordCutAnywhereInItsVectorDataIsRefused) {
   EXPECT_NE(fault.find("vector data"), std::string::npos) << fault;
   Sprite_Free();
 }
+
+TEST(VectorSprites, CollisionShapeTestsThePlacedFillTriangles) {
+  VectorSprtImage image(VectorTriangle(1), 0, 0);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  const CSprite* s = Sprite_Data(0);
+  ASSERT_NE(s, nullptr);
+  // The shape (id 5): a right triangle with its legs 10 pixels along +x
+  // and +y from its corner.
+  struct Case {
+    const char* what;
+    int32_t shape;
+    float x, y, angle, xscale, yscale, px, py;
+    bool hit;
+  } cases[] = {
+      {"inside", 5, 0, 0, 0, 1, 1, 2, 2, true},
+      {"beyond the hypotenuse", 5, 0, 0, 0, 1, 1, 8, 8, false},
+      {"placed", 5, 100, 50, 0, 1, 1, 102, 52, true},
+      {"placed, point at the old place", 5, 100, 50, 0, 1, 1, 2, 2, false},
+      {"scaled", 5, 0, 0, 0, 2, 2, 8, 8, true},
+      {"mirrored", 5, 0, 0, 0, -1, 1, -2, 2, true},
+      {"turned a quarter: above, not below", 5, 0, 0, 90, 1, 1, 2, -2, true},
+      {"turned a quarter: below is empty", 5, 0, 0, 90, 1, 1, 2, 2, false},
+      {"no item with the id", 6, 0, 0, 0, 1, 1, 2, 2, false},
+      {"negative id", -1, 0, 0, 0, 1, 1, 2, 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s->CollisionShape(c.shape, c.x, c.y, c.angle, c.xscale, c.yscale, c.px, c.py), c.hit) << c.what;
+  CSprite bitmap;
+  EXPECT_FALSE(bitmap.CollisionShape(5, 0, 0, 0, 1, 1, 2, 2));
+  Sprite_Free();
+}
