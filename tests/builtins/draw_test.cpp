@@ -427,7 +427,7 @@ TEST_F(DrawBuiltinsTest, AVectorSpriteDrawsItsFrameAndAnswersCollisionShape) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(v[i].x, expected[i][0], 1e-3) << i;
     EXPECT_NEAR(v[i].y, expected[i][1], 1e-3) << i;
-    EXPECT_EQ(v[i].colour, 0xFFFF0000u) << i;
+    EXPECT_EQ(v[i].colour, 0xFEFE0000u) << i;  // red 255 times white 255, shifted down by 8
   }
   GraphicsFlush();
   auto shape = [this](double sprite, double px, double py) {
