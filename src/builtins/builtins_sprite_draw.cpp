@@ -61,6 +61,14 @@ bool RoomArea(float* w, float* h) {
   return true;
 }
 
+// (sprite, shape, x, y, angle, xscale, yscale, px, py): false for a sprite
+// without vector data.
+void F_CollisionShape(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+  CSprite* s = Sprite_Exists(I(a, 0)) ? Sprite_Data(I(a, 0)) : nullptr;
+  const bool hit = s && s->CollisionShape(I(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), F(a, 6), F(a, 7), F(a, 8));
+  RValue_SetReal(r, hit ? 1 : 0);
+}
+
 // ---- sprites ----
 void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (self) Draw_Self(self);
@@ -244,6 +252,7 @@ void Graphic_RegisterSpriteDrawFunctions() {
       {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7, 1},
       {"draw_background_tiled", F_DrawBackgroundTiled, 3, 1},
       {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
+      {"collision_shape", F_CollisionShape, 9, 1},
   };
   Function_RegisterTable(kSpriteDraw);
 }

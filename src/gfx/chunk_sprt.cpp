@@ -4,13 +4,14 @@
 #include "gfx/sprite.h"
 
 #include "gfx/texture_page.h"
+#include "gfx/vector_sprite.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-void Sprite_LoadChecked(uint8_t* image, const std::vector<uint32_t>& offsets, bool newFormat);
+void Sprite_LoadChecked(uint8_t* image, const std::vector<uint32_t>& offsets, bool newFormat, uint32_t end);
 
 namespace {
 
@@ -53,7 +54,8 @@ class SprtCheck {
           return Fail("sprite %u: skeleton texts and texture run past the chunk", index);
         return true;
       }
-      if (kind != kSpriteBitmap) return true;  // vector bodies are not read here
+      if (kind == kSpriteVector) return Vector(index, p);
+      if (kind != kSpriteBitmap) return true;
       frames = 0;
     }
     if (ctx_.newFormat && frames == 0) {
@@ -78,6 +80,30 @@ class SprtCheck {
           !InChunk(p, uint64_t(masks) * maskBytes))
         return Fail("sprite %u: %d masks run past the chunk", index, masks);
     }
+    return true;
+  }
+
+  // Version word, page entries from version 8 on, then vector data that
+  // must read whole before the chunk's end.
+  bool Vector(uint32_t index, uint64_t p) {
+    if (!InChunk(p, 4)) return Fail("sprite %u: vector version runs past the chunk", index);
+    const uint32_t version = U32(p);
+    p += 4;
+    if (version >= 8) {
+      if (!InChunk(p, 4)) return Fail("sprite %u: vector page-entry count runs past the chunk", index);
+      const int32_t n = int32_t(U32(p));
+      p += 4;
+      if (n < 0 || !InChunk(p, uint64_t(n) * 4))
+        return Fail("sprite %u: %d vector page entries run past the chunk", index, n);
+      for (int32_t i = 0; i < n; ++i, p += 4) {
+        const uint32_t e = U32(p);
+        if (e && !EntryOk(e)) return Fail("sprite %u vector page entry %d: %u is outside the page entries", index, i, e);
+      }
+    }
+    VectorData data;
+    std::string why;
+    if (!VectorData_Read(ctx_.image + p, ctx_.chunkEnd - p, &data, &why))
+      return Fail("sprite %u: vector data: %s", index, why.c_str());
     return true;
   }
 
@@ -108,6 +134,6 @@ bool Sprite_Load(const SpriteChunkContext& ctx, std::string* fault) {
     offsets[i] = check.U32(uint64_t(ctx.chunkBegin) + 4 + 4ull * i);
     if (offsets[i] && !check.Record(i, offsets[i])) return false;
   }
-  Sprite_LoadChecked(ctx.image, offsets, ctx.newFormat);
+  Sprite_LoadChecked(ctx.image, offsets, ctx.newFormat, ctx.chunkEnd);
   return true;
 }

@@ -42,6 +42,7 @@ CSprite::~CSprite() { Clear(); }
 void CSprite::Clear() {
   if (skeleton && g_SpriteSkeletonHooks.free) g_SpriteSkeletonHooks.free(skeleton);
   skeleton = nullptr;
+  FreeVector();
   if (ownsPageEntries && pageEntries) {
     for (int32_t i = 0; i < ownedPageEntryCount; ++i) {
       TexturePage_ForgetHandle(pageEntries[i]);
@@ -91,7 +92,7 @@ void CSprite::ComputeBoundingRadius() {
   boundingRadius = r < double(INT32_MAX) ? int32_t(r) : INT32_MAX;
 }
 
-bool CSprite::LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat) {
+bool CSprite::LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat, uint32_t end) {
   Clear();
   const uint8_t* p = image + offset;
   width = ReadI32(p + 4);
@@ -126,9 +127,32 @@ bool CSprite::LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat) {
     ComputeBoundingRadius();
     return true;
   }
+  if (kind == kSpriteVector) {
+    // Version word, then (version 8 and later) the fills' page entries; the
+    // vector data run to the end of the chunk at most.
+    frameCount = 0;
+    const uint32_t version = uint32_t(ReadI32(p + at));
+    at += 4;
+    if (version >= 8) {
+      const int32_t n = ReadI32(p + at);
+      at += 4;
+      if (n > 0) {
+        vectorPageEntries = static_cast<TexturePageEntry**>(
+            MemoryManager::Alloc(sizeof(TexturePageEntry*) * size_t(n), __FILE__, __LINE__, true));
+        vectorPageEntryCount = n;
+        for (int32_t i = 0; i < n; ++i, at += 4) {
+          const uint32_t e = uint32_t(ReadI32(p + at));
+          vectorPageEntries[i] = e ? reinterpret_cast<TexturePageEntry*>(image + e) : nullptr;
+        }
+      }
+    }
+    vectorFromImage = 1;
+    const uint64_t from = uint64_t(offset) + at;
+    std::string fault;
+    if (from <= end) LoadVectorData(image + from, end - from, xOrigin, yOrigin, &fault);
+    return true;
+  }
   if (kind != kSpriteBitmap) {
-    // Vector bodies belong to their own reader; without it such a sprite
-    // has no frames to draw.
     frameCount = 0;
     return true;
   }
@@ -381,14 +405,14 @@ bool Sprite_Delete(int32_t index) {
 }
 
 // The table side of the chunk reader; the checks are in chunk_sprt.cpp.
-void Sprite_LoadChecked(uint8_t* image, const std::vector<uint32_t>& offsets, bool newFormat) {
+void Sprite_LoadChecked(uint8_t* image, const std::vector<uint32_t>& offsets, bool newFormat, uint32_t end) {
   Sprite_Init();
   s_Sprites.assign(offsets.size(), nullptr);
   s_Names.assign(offsets.size(), nullptr);
   for (size_t i = 0; i < offsets.size(); ++i) {
     if (!offsets[i]) continue;
     CSprite* s = new CSprite;
-    s->LoadFromChunk(image, offsets[i], newFormat);
+    s->LoadFromChunk(image, offsets[i], newFormat, end);
     const uint32_t nameOffset = uint32_t(ReadI32(image + offsets[i]));
     char* n = CopyName(nameOffset ? reinterpret_cast<const char*>(image + nameOffset) : "");
     s_NameMap[n] = int32_t(i);

@@ -13,6 +13,7 @@ class CSkeletonSprite;
 class IBitmap;
 class TBitmap;
 struct TexturePageEntry;
+struct VectorData;
 
 struct SpriteMask {
   uint32_t size;   // width x height
@@ -32,7 +33,18 @@ class CSprite {
 
   void Clear();
   // One SPRT record at image + offset; the record was checked by Sprite_Load.
-  bool LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat);
+  // `end` is where the record's chunk ends: a vector body is read up to it.
+  bool LoadFromChunk(uint8_t* image, uint32_t offset, bool newFormat, uint32_t end);
+  // Vector data (vector shapes of sprite_vector.cpp): false, with the fault,
+  // for data the reader refuses; the sprite then keeps no vector data.
+  bool LoadVectorData(const uint8_t* data, size_t size, int32_t xorigin, int32_t yorigin, std::string* fault);
+  void FreeVector();
+  // Whether (px, py) lies in a fill triangle of the shape item with that id,
+  // the shape scaled, turned (degrees) and placed at (x, y).
+  bool CollisionShape(int32_t shape, float x, float y, float angle, float xscale, float yscale, float px,
+                      float py) const;
+  void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha);
   void ComputeBoundingBox();
   void SetBBox(const int32_t box[4]);
   void SetBBoxMode(int32_t mode);
@@ -138,6 +150,11 @@ class CSprite {
   int32_t speedType = 0;
   int32_t kind = kSpriteBitmap;
   CSkeletonSprite* skeleton = nullptr;  // a skeleton sprite's data, owned
+  VectorData* vector = nullptr;         // a vector sprite's data, owned
+  uint8_t vectorFromImage = 0;          // the vector data came from a SPRT record
+  // A vector record's page entries (bitmap and gradient fills), in the image.
+  int32_t vectorPageEntryCount = 0;
+  TexturePageEntry** vectorPageEntries = nullptr;
 
  private:
   void ComputeBoundingRadius();

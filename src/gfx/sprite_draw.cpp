@@ -35,6 +35,10 @@ void CSprite::Draw(int32_t frame, float x, float y) {
       g_SpriteSkeletonHooks.draw(skeleton, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
     return;
   }
+  if (kind == kSpriteVector) {
+    DrawVector(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteBitmap) return;
   const int32_t i = FrameIndex(frame);
   const float px = x - float(xOrigin), py = y - float(yOrigin);
@@ -52,6 +56,10 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
   if (kind == kSpriteSkeleton) {
     if (skeleton && g_SpriteSkeletonHooks.draw)
       g_SpriteSkeletonHooks.draw(skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  if (kind == kSpriteVector) {
+    DrawVector(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
   if (kind != kSpriteBitmap) return;

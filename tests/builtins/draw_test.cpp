@@ -27,6 +27,7 @@
 #include "os/gpu_device.h"
 #include "tests/builtins/device_builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
+#include "tests/gfx/vector_record.h"
 
 namespace {
 
@@ -139,6 +140,10 @@ TEST_F(DrawBuiltinsTest, StateSettersReachTheDevice) {
   EXPECT_EQ(Real("draw_get_swf_aa_level"), 1.0);
   Call("draw_set_swf_aa_level", {Num(-3)});
   EXPECT_EQ(Real("draw_get_swf_aa_level"), 0.0);
+  Call("draw_enable_swf_aa", {Num(1)});
+  EXPECT_TRUE(g_VectorSpriteAA);
+  Call("draw_enable_swf_aa", {Num(0)});
+  EXPECT_FALSE(g_VectorSpriteAA);
   Call("draw_enable_drawevent", {Num(0)});
   EXPECT_FALSE(g_AutomaticDrawing);
   Call("draw_enable_drawevent", {Num(1)});
@@ -403,6 +408,36 @@ TEST_F(DrawBuiltinsTest, TextureSettingsAndGlobalScale) {
   Call("sprite_get_texture", {Num(5), Num(0)});
   EXPECT_TRUE(errors.Reported("Trying to get texture from non-existing sprite."));
   EXPECT_EQ(result.kind, uint32_t(VALUE_UNDEFINED));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawBuiltinsTest, AVectorSpriteDrawsItsFrameAndAnswersCollisionShape) {
+  VectorSprtImage image(VectorTriangle(2), 0, 0);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  GraphicsFlush();
+  // Frame 1 places the triangle two pixels right of (100, 50).
+  Call("draw_sprite", {Num(0), Num(1), Num(100), Num(50)});
+  const std::vector<VertexPC> v = Pending<VertexPC>();
+  ASSERT_EQ(v.size(), 3u);
+  const float expected[3][2] = {{102, 50}, {112, 50}, {102, 60}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(v[i].x, expected[i][0], 1e-3) << i;
+    EXPECT_NEAR(v[i].y, expected[i][1], 1e-3) << i;
+    EXPECT_EQ(v[i].colour, 0xFEFE0000u) << i;  // red 255 times white 255, shifted down by 8
+  }
+  GraphicsFlush();
+  auto shape = [this](double sprite, double px, double py) {
+    return Real("collision_shape",
+                {Num(sprite), Num(5), Num(100), Num(50), Num(0), Num(1), Num(1), Num(px), Num(py)});
+  };
+  EXPECT_EQ(shape(0, 102, 52), 1.0);
+  EXPECT_EQ(shape(0, 109, 58), 0.0);
+  EXPECT_EQ(shape(7, 102, 52), 0.0);  // no such sprite
+  Sprite_Free();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // hidden window (Mesa's software renderer through SDL's offscreen driver
 // when there is no display).
 #include "gfx_test_util.h"
+#include "vector_record.h"
 
 #include "gfx/matrix.h"
 #include "gfx/texture_native.h"
@@ -732,42 +733,6 @@ TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
 
 }  // namespace
 
-namespace {
-
-// A vector block of one right triangle 200 units (10 pixels) on a side in
-// solid red, placed by frame f 40 units (2 pixels) further right.
-std::vector<uint8_t> VectorTriangle(int frames) {
-  std::vector<uint8_t> out;
-  auto U = [&out](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-  };
-  auto F = [&U](float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    U(v);
-  };
-  U(0);  // no JPEG tables, version 4
-  U(1);
-  U(1), U(5), F(0), F(200), F(0), F(200);
-  U(1), U(1), U(0), U(1);
-  U(1), U(0xFF0000FFu);
-  for (uint32_t h : {0u, 0u, 0xFFFFFFFFu, 3u, 0u, 1u, 0u, 0u}) U(h);
-  for (float f : {0.0f, 0.0f, 200.0f, 0.0f, 0.0f, 200.0f}) F(f);
-  U(0), U(1), U(2);
-  U(0), U(uint32_t(frames)), F(0), F(200), F(0), F(200), U(0), U(0), U(0);
-  for (int f = 0; f < frames; ++f) {
-    U(1), F(0), F(10), F(0), F(10);
-    U(1), U(0), U(1), U(0);
-    for (int i = 0; i < 4; ++i) U(256);
-    for (int i = 0; i < 4; ++i) U(0);
-    for (int i = 0; i < 4; ++i) F(0);
-    for (float m : {1.0f, 0.0f, float(40 * f), 0.0f, 1.0f, 0.0f}) F(m);
-    U(0), U(0), U(0);
-  }
-  return out;
-}
-
-}  // namespace
 
 TEST_F(PixelTest, AVectorFrameDrawsItsTrianglesWhereTheSpriteTransformPutsThem) {
   const std::vector<uint8_t> bytes = VectorTriangle(3);
@@ -801,4 +766,30 @@ TEST_F(PixelTest, AVectorFrameDrawsItsTrianglesWhereTheSpriteTransformPutsThem) 
   turned = Read();
   EXPECT_TRUE(Near(turned[size_t(52) * kW + 102] & 0xFFFFFF, 0x7F0000, 3)) << std::hex << turned[size_t(52) * kW + 102];
   EXPECT_EQ(VectorData_DrawFrame(VectorData{}, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1), 0);
+}
+
+TEST_F(PixelTest, AVectorSpriteFromTheImageDrawsThroughTheSpriteDrawers) {
+  VectorSprtImage image(VectorTriangle(3), 0, 0);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  CSprite* s = Sprite_Data(0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->kind, kSpriteVector);
+  // The plain draw: frame -2 of 3 is frame 1, two pixels right of (100, 50),
+  // the legs 10 pixels long.
+  s->Draw(-2, 100, 50);
+  std::vector<uint32_t> px = Read();
+  auto at = [&px](int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFF; };
+  EXPECT_TRUE(Near(at(103, 51), 0xFF0000, 2)) << std::hex << at(103, 51);
+  EXPECT_TRUE(Near(at(103, 55), 0xFF0000, 2)) << std::hex << at(103, 55);
+  EXPECT_EQ(at(101, 52), 0u);  // left of the frame's offset
+  EXPECT_EQ(at(110, 58), 0u);  // beyond the hypotenuse
+  // The extended draw scales about the origin and tints.
+  GR_Draw_Clear(kBlack);
+  s->DrawExt(0, 200, 100, 2, 2, 0, 0x808080, 1);
+  px = Read();
+  EXPECT_TRUE(Near(at(201, 117), 0x7F0000, 3)) << std::hex << at(201, 117);
+  EXPECT_EQ(at(199, 117), 0u);
+  EXPECT_EQ(at(215, 115), 0u);
+  Sprite_Free();
 }

@@ -6,6 +6,7 @@
 #include "gfx/tbitmap.h"
 #include "gfx/texture_page.h"
 #include "sprite_image.h"
+#include "vector_record.h"
 
 #include <gtest/gtest.h>
 
@@ -376,3 +377,99 @@ TEST_F(SpriteImageTest, CollisionMaskOnADataSpriteOnlyDropsTheUnpackedMasks) {
 }
 
 }  // namespace
+
+TEST(VectorSprites, AKindOneRecordReadsItsDataAndTakesItsSizeFromTheBounds) {
+  VectorSprtImage image(VectorTriangle(3), 2, 3);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  const CSprite* s = Sprite_Data(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, kSpriteVector);
+  ASSERT_NE(s->vector, nullptr);
+  EXPECT_TRUE(s->vectorFromImage);
+  EXPECT_EQ(s->frameCount, 3);
+  EXPECT_EQ(s->width, 10);
+  EXPECT_EQ(s->height, 10);
+  EXPECT_EQ(s->transparent, 1);
+  // Read from the image and not precise: the record's box and origin stay.
+  EXPECT_EQ(s->bboxRight, 9);
+  EXPECT_EQ(s->xOrigin, 2);
+  EXPECT_EQ(s->yOrigin, 3);
+  Sprite_Free();
+}
+
+TEST(VectorSprites, VersionEightRecordsCarryCheckedPageEntries) {
+  VectorSprtImage ok(VectorTriangle(1), 0, 0, 8, {0});
+  std::string fault;
+  ASSERT_TRUE(ok.Load(&fault)) << fault;
+  EXPECT_EQ(Sprite_Data(0)->vectorPageEntryCount, 1);
+  EXPECT_EQ(Sprite_Data(0)->vectorPageEntries[0], nullptr);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> entries;
+    uint32_t countWord;
+  } cases[] = {
+      {"entry outside the image", {0x7FFFFFF0u}, 1},
+      {"count past the chunk", {}, 0x40000000u},
+      {"negative count", {}, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    VectorSprtImage bad(VectorTriangle(1), 0, 0, 8, c.entries);
+    const uint32_t at = bad.record + 72;
+    for (int i = 0; i < 4; ++i) bad.bytes[at + uint32_t(i)] = uint8_t(c.countWord >> (8 * i));
+    fault.clear();
+    EXPECT_FALSE(bad.Load(&fault)) << c.what;
+    EXPECT_NE(fault.find("SPRT"), std::string::npos) << c.what << ": " << fault;
+    EXPECT_EQ(Sprite_Count(), 0) << c.what;
+  }
+  Sprite_Free();
+}
+
+TEST(VectorSprites, ARecordCutAnywhereInItsVectorDataIsRefused) {
+  VectorSprtImage image(VectorTriangle(2), 0, 0);
+  const uint32_t body = uint32_t(image.bytes.size()) - image.record;
+  for (uint32_t cut = 1; cut + 60 <= body; ++cut) {
+    std::string fault;
+    EXPECT_FALSE(image.Load(&fault, cut)) << "cut " << cut;
+    EXPECT_FALSE(fault.empty()) << "cut " << cut;
+  }
+  // A forged item count in the data is refused too.
+  const uint32_t at = image.dataBegin + 4;
+  image.bytes[at + 3] = 0x7F;
+  std::string fault;
+  EXPECT_FALSE(image.Load(&fault));
+  EXPECT_NE(fault.find("vector data"), std::string::npos) << fault;
+  Sprite_Free();
+}
+
+TEST(VectorSprites, CollisionShapeTestsThePlacedFillTriangles) {
+  VectorSprtImage image(VectorTriangle(1), 0, 0);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  const CSprite* s = Sprite_Data(0);
+  ASSERT_NE(s, nullptr);
+  // The shape (id 5): a right triangle with its legs 10 pixels along +x
+  // and +y from its corner.
+  struct Case {
+    const char* what;
+    int32_t shape;
+    float x, y, angle, xscale, yscale, px, py;
+    bool hit;
+  } cases[] = {
+      {"inside", 5, 0, 0, 0, 1, 1, 2, 2, true},
+      {"beyond the hypotenuse", 5, 0, 0, 0, 1, 1, 8, 8, false},
+      {"placed", 5, 100, 50, 0, 1, 1, 102, 52, true},
+      {"placed, point at the old place", 5, 100, 50, 0, 1, 1, 2, 2, false},
+      {"scaled", 5, 0, 0, 0, 2, 2, 8, 8, true},
+      {"mirrored", 5, 0, 0, 0, -1, 1, -2, 2, true},
+      {"turned a quarter: above, not below", 5, 0, 0, 90, 1, 1, 2, -2, true},
+      {"turned a quarter: below is empty", 5, 0, 0, 90, 1, 1, 2, 2, false},
+      {"no item with the id", 6, 0, 0, 0, 1, 1, 2, 2, false},
+      {"negative id", -1, 0, 0, 0, 1, 1, 2, 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s->CollisionShape(c.shape, c.x, c.y, c.angle, c.xscale, c.yscale, c.px, c.py), c.hit) << c.what;
+  CSprite bitmap;
+  EXPECT_FALSE(bitmap.CollisionShape(5, 0, 0, 0, 1, 1, 2, 2));
+  Sprite_Free();
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
 #include <cstdio>
@@ -396,3 +397,31 @@ TEST_F(Startup, ABrokenImageEndsStartUpWithTheMessageAndTheFault) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> CorpusImage(const char* name) {
+  std::ifstream in(std::string(GG_FUZZ_CORPUS_DIR "/loader/") + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The loader's seed with a vector sprite: the record's page entry and data
+// are read; data claiming more than the chunk holds fail the load.
+TEST_F(Loader, AVectorSpriteRecordIsReadAndItsDataChecked) {
+  std::vector<uint8_t> image = CorpusImage("vector_sprite.dat");
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(Load(image), "");
+  const CSprite* s = Sprite_Data(3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, kSpriteVector);
+  EXPECT_EQ(s->frameCount, 1);
+  ASSERT_EQ(s->vectorPageEntryCount, 1);
+  EXPECT_NE(s->vectorPageEntries[0], nullptr);
+  EXPECT_FALSE(Sprite_Exists(2));
+  // The timeline's frame count (word 3 of the data) made huge.
+  const uint32_t record = Word(image, Chunk(image, "SPRT").begin + 16);
+  SetWord(&image, record + 76 + 12 + 12, 0x10000000);
+  EXPECT_EQ(Load(image).rfind("SPRT", 0), 0u) << Load(image);
+}
