@@ -531,6 +531,7 @@ TEST_F(PhysicsParticles, DataGoesToTheBufferAndItsPositionStays) {
   Call("physics_particle_get_data_particle", {2, id(none), 31});
   EXPECT_EQ(none->data[0], 0xCD);
   EXPECT_NE(ErrorOf("physics_particle_get_data", {999, 1}).find("Illegal Buffer Index"), std::string::npos);
+  for (IBuffer* made : {b, one, none}) Call("buffer_delete", {id(made)});
 }
 
 TEST_F(PhysicsParticles, GroupsKeepTheirShapeAndReuseEntries) {
