@@ -160,6 +160,9 @@ extern VMExec* g_VMCurrent;
 extern int32_t g_VMBranchCounter;
 // Error tracing: "script = %s" per run and "script call = %s" per call.
 extern bool g_VMTrace;
+// Bad references ignored: an object scope on undefined or unset reads as
+// undefined, and a callv on something that is no function calls nothing.
+extern bool g_VMBadRefsIgnore;
 // The stack may grow at script calls up to this many bytes.
 constexpr int32_t VM_STACK_START = 32768;
 constexpr int32_t VM_STACK_STEP = 16384;

@@ -28,6 +28,7 @@
 VMExec* g_VMCurrent = nullptr;
 int32_t g_VMBranchCounter = 0;
 bool g_VMTrace = false;
+bool g_VMBadRefsIgnore = false;
 void (*g_VMProcessMessages)() = nullptr;
 VMStepRequest g_VMStep;
 VMDebugHooks g_VMDebug;
@@ -683,6 +684,11 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
       if (!NeedsRuntime(s, r)) return false;
       char message[512];
       Unresolved(s, r, message, sizeof message);
+      const int32_t objectKind = RValue_Kind(&r.object);
+      if (r.scope == -9 && g_VMBadRefsIgnore && (objectKind == VALUE_UNDEFINED || objectKind == VALUE_UNSET)) {
+        RValue_SetUndefined(out);
+        return true;
+      }
       if (r.scope == -9) return g_VMScriptObjects.getMember(&r.object, MemberName(r.id), message, out);
       return g_VMScriptObjects.getIndexed(&r.object, &r.key, message, out);
     }
@@ -1958,6 +1964,10 @@ void CallValue(VMExec* s, int32_t n) {
   const bool isFunction = RValue_Kind(&function) == VALUE_OBJECT && function.pObj &&
                           function.pObj->kind == OBJECT_KIND_FUNCTION;
   if (!isFunction) {
+    if (g_VMBadRefsIgnore) {
+      RValue_Free(&function);
+      return;
+    }
     if (RValue_Kind(&function) == VALUE_UNSET) js.throwReferenceError("Invalid callv target");
     else js.throwTypeError("Invalid callv target #2");
     RValue_Free(&function);

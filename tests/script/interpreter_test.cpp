@@ -305,6 +305,19 @@ TEST_F(Interpreter, ErrorsOfTheInstructionsAreCatchable) {
   EXPECT_EQ(errors.Take(), "");
 }
 
+TEST_F(Interpreter, IgnoredBadReferencesReadUndefinedAndCallNothing) {
+  g_VMBadRefsIgnore = true;
+  JsVal member = Run("push.v arg.0\npush.v -9.x\nret.v", {Undef().v}, global);
+  EXPECT_EQ(RValue_Kind(&member.v), VALUE_UNDEFINED);
+  // Only the function value is passed over: what lay below it is the result.
+  JsVal called = Run("push.i 7\nconv.i.v\npush.i 5\nconv.i.v\ncallv.v 0\nret.v", {}, global);
+  EXPECT_EQ(RValue_Kind(&called.v), VALUE_REAL);
+  EXPECT_EQ(called.v.val, 7.0);
+  g_VMBadRefsIgnore = false;
+  EXPECT_FALSE(g_JSException.pending);
+  EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(Interpreter, FinallyRunsAndPassesTheExceptionOutwards) {
   JsVal r = Run(
       "push.i -1\nconv.i.v\npush.i &outer\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"

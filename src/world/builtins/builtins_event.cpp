@@ -16,6 +16,7 @@
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
+#include "object/vm.h"
 #include "object/variable_names.h"
 #include "world/rooms/instance_iterator.h"
 #include "world/builtins/builtins_world.h"
@@ -123,12 +124,16 @@ GG_BUILTIN(F_ShowDebugOverlay) {
 }
 
 // Control words compare only their own length of leading characters; the
-// interpreter switches are accepted and have nothing to switch here.
+// collector has no threaded mode to switch here.
 GG_BUILTIN(F_DebugEvent) {
   const char* text = KWGetString(args, 0);
   if (!text) return;
   dbg_csol->Output("debug_event: %s\n", text);
   if (std::strncmp(text, "DumpMemory", 6) == 0) MemoryManager::DumpTotals();
+  else if (std::strncmp(text, "VMTraceOn", 9) == 0) g_VMTrace = true;
+  else if (std::strncmp(text, "VMTraceOff", 10) == 0) g_VMTrace = false;
+  else if (std::strncmp(text, "VMBadRefsIgnore", 15) == 0) g_VMBadRefsIgnore = true;
+  else if (std::strncmp(text, "VMBadRefsCrash", 14) == 0) g_VMBadRefsIgnore = false;
 }
 
 // ---- variables by name ----
