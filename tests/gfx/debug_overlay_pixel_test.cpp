@@ -68,8 +68,9 @@ TEST_F(DebugOverlayPixelTest, SectionsAreBarsAcrossTheTopWithQuarterMarksAndTheF
   // Past the green one only the frame's own section, "Total", in 0x000080
   // (red and blue swapped into the device's order): it runs on to the
   // frame's end, 8 ms (77 pixels) later.
+  // A slow machine stretches the bar over the quarter mark at 160.
   int greenEnd = 60;
-  while (greenEnd < kW && At(px, greenEnd, 15) == 0xFF00FF00u) ++greenEnd;
+  while (greenEnd < kW && (At(px, greenEnd, 15) == 0xFF00FF00u || At(px, greenEnd, 15) == 0xFFFFFFFFu)) ++greenEnd;
   EXPECT_GE(greenEnd, 124);
   EXPECT_EQ(At(px, greenEnd + 20, 15), 0xFF800000u) << greenEnd;
   EXPECT_EQ(At(px, greenEnd + 20, 25), 0xFF000000u) << greenEnd;
