@@ -52,7 +52,11 @@ class GlDevice {
       delete ws_;
     }
   }
-  bool ok() const { return ok_; }
+  // False, with the benchmark marked skipped, where no device could start.
+  bool Ready(benchmark::State& state) const {
+    if (!ok_) state.SkipWithError("no OpenGL device");
+    return ok_;
+  }
 
  private:
   os::IWindowSystem* ws_ = nullptr;
@@ -111,10 +115,7 @@ void ThroughTheBatcher(const std::vector<VertexPC>& triangles) {
 
 void BM_FrozenVertexBuffer(benchmark::State& state) {
   GlDevice device;
-  if (!device.ok()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!device.Ready(state)) return;
   const int32_t id = FrozenTriangles();
   VertexBuffer* b = VertexBuffer_Get(id);
   Frames(state, [&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
@@ -124,10 +125,7 @@ BENCHMARK(BM_FrozenVertexBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SameTrianglesThroughTheBatcher(benchmark::State& state) {
   GlDevice device;
-  if (!device.ok()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!device.Ready(state)) return;
   const std::vector<VertexPC> triangles = Triangles();
   Frames(state, [&] { ThroughTheBatcher(triangles); });
 }
@@ -138,10 +136,7 @@ BENCHMARK(BM_SameTrianglesThroughTheBatcher)->UseRealTime()->Unit(benchmark::kMi
 // of the frozen one's frame in the batcher's.
 void BM_FrozenBesideTheBatcherFrameAboutFrame(benchmark::State& state) {
   GlDevice device;
-  if (!device.ok()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!device.Ready(state)) return;
   const int32_t id = FrozenTriangles();
   VertexBuffer* b = VertexBuffer_Get(id);
   const std::vector<VertexPC> triangles = Triangles();

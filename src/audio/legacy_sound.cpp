@@ -277,11 +277,6 @@ void Sound_Restore(int32_t index) {
   if (CSound* s = Find(index)) Prepare(*s);
 }
 
-const char* Sound_Name(int32_t index) {
-  if (index < 0 || index >= int32_t(g_names.size()) || !g_names[size_t(index)]) return nullptr;
-  return g_names[size_t(index)]->c_str();
-}
-
 void Sound_ReleaseHardware() {
   for (auto& s : g_sounds) {
     if (!s) continue;

@@ -29,8 +29,6 @@ void Sound_Free();
 // The sound library closes: the sounds are prepared again on their next use.
 void Sound_ReleaseHardware();
 int32_t Sound_Count();
-// The name of a legacy sound; null for an index without one.
-const char* Sound_Name(int32_t index);
 
 // ---- the sound table ----
 // A new slot named with the file argument, its sound loaded from the file

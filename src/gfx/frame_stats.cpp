@@ -1,20 +1,12 @@
 // Frame timing and the debug overlay: the timing sections of each frame,
 // the frame rates with their summary at shutdown, and the overlay's bars
 // and figures drawn over the finished frame.
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
-#include "gfx/font.h"
 #include "gfx/frame.h"
-#include "gfx/matrix.h"
-#include "gfx/render_state.h"
 #include "gfx/texture_native.h"
 #include "gfx/viewport.h"
 

@@ -40,7 +40,7 @@ void ScriptObjects_Install() {
   JSResourceHooks& h = g_JSResourceHooks;
   h.objects = {&Object_Count, &Existing<Object_Name>};
   h.sprites = {&Sprite_Count, &Existing<Sprite_Name>};
-  h.sounds = {&Sound_Count, &Sound_Name};
+  h.sounds = {&Sound_Count, &Existing<Sound_GetName>};
   h.audio = {&Audio_GetSoundCount, &Existing<Audio_GetName>};
   h.backgrounds = {&Background_Count, &Existing<Background_Name>};
   h.paths = {&Path_Number, &Existing<Path_Name>};
