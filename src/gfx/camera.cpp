@@ -334,9 +334,12 @@ bool CCameraManager::ReadFromBuffer(CameraReader* in) {
     auto* c = new CCamera{};
     c->Init();
     c->ReadFromBuffer(in);
-    if (!in->ok()) {
+    // A stored id is -1 (none yet) or one the manager handed out; anything
+    // else, the largest id above all, could only come from a damaged save.
+    if (!in->ok() || c->id < -1 || c->id == INT32_MAX) {
       delete c;
-      break;
+      Clear();
+      return false;
     }
     if (c->id == -1) c->id = nextId++;
     Append(c);

@@ -365,6 +365,14 @@ TEST_F(CameraTest, TheTableRoundTripsThroughItsSavedFormAndACutStreamIsRefused) 
     EXPECT_FALSE(g_CM.ReadFromBuffer(&bad)) << cut;
     EXPECT_EQ(g_CM.Count(), 0) << cut;
   }
+  // Ids no manager hands out mark a damaged save.
+  for (double id : {double(INT32_MAX), -5.0}) {
+    std::vector<Item> damaged = out.items;
+    damaged[2].v = id;
+    VecReader bad(damaged);
+    EXPECT_FALSE(g_CM.ReadFromBuffer(&bad)) << id;
+    EXPECT_EQ(g_CM.Count(), 0) << id;
+  }
   std::vector<Item> negative = {{false, -3}};
   VecReader neg(negative);
   EXPECT_FALSE(g_CM.ReadFromBuffer(&neg));
