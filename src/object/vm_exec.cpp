@@ -750,7 +750,10 @@ void ExecPushVariable(VMExec* s, uint32_t word, const uint32_t* operand) {
   if (g_VMStopped || Unwinding()) return;
   // Script code reads what was never set as it is.
   if (ScriptObjects() && (ok || r.scope == -9 || r.scope == -10)) return;
-  const int32_t shownScope = (r.scope == -1 && s->self) ? AsInst(s->self)->id : r.scope;
+  // A script object as self has no instance id to show.
+  const KWObjectBase* selfObject = reinterpret_cast<const KWObjectBase*>(s->self);
+  const bool selfIsInstance = selfObject && selfObject->kind == OBJECT_KIND_INSTANCE;
+  const int32_t shownScope = (r.scope == -1 && selfIsInstance) ? s->self->id : r.scope;
   if (!ok) {
     if (g_ArrayIndexError.failed) {
       const ArrayIndexErrorRecord& e = g_ArrayIndexError;

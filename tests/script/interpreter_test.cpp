@@ -305,6 +305,14 @@ TEST_F(Interpreter, ErrorsOfTheInstructionsAreCatchable) {
   EXPECT_EQ(errors.Take(), "");
 }
 
+TEST_F(Interpreter, ABuiltInInstanceVariableOnAnObjectSelfIsReportedWithoutAnInstanceId) {
+  // The global object as self has no instance behind it to read from or name.
+  Run("push.v self.#0\nret.v", {}, global);
+  EXPECT_NE(errors.Take().find("Variable <unknown_object>.<unknown built-in variable>(0, -2147483648) not set before "
+                               "reading it."),
+            std::string::npos);
+}
+
 TEST_F(Interpreter, IgnoredBadReferencesReadUndefinedAndCallNothing) {
   g_VMBadRefsIgnore = true;
   JsVal member = Run("push.v arg.0\npush.v -9.x\nret.v", {Undef().v}, global);
