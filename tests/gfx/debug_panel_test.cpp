@@ -198,6 +198,10 @@ TEST_F(DebugPanelTest, TheSecondSequenceUnlocksTheSwitchesWhichTapsThenToggle) {
     TapEntry(kDebugOverlayUnlockSequence[i]);
   }
   EXPECT_EQ(DebugOverlayFlags, uint32_t(DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_UNLOCKED));
+  // Unlocked, taps go to the switches alone: no sequence counts them.
+  TapEntry(kDebugOverlayUnlockSequence[0]);
+  EXPECT_EQ(DebugOverlay_GestureCounter(), 0);
+  EXPECT_EQ(DebugOverlayFlags, uint32_t(DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_UNLOCKED));
   struct Case {
     const char* what;
     int x, y;
