@@ -35,6 +35,7 @@ bool ReadObject(ChunkReader& r, uint32_t at, ObjectRecord* o) {
   const uint32_t sprite = r.U32(at + 4ull, "sprite");
   // Bit 31 belongs to the index only when one of bits 28-30 is set too.
   o->sprite = (sprite & 0x70000000u) ? int32_t(sprite) : int32_t(sprite & 0x7FFFFFFFu);
+  o->spriteMarked = (sprite & 0xF0000000u) == 0x80000000u;
   o->visible = r.U32(at + 8ull, "visible") != 0;
   o->solid = r.U32(at + 12ull, "solid") != 0;
   o->depth = r.I32(at + 16ull, "depth");

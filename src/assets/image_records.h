@@ -103,6 +103,7 @@ struct ObjectRecord {
   bool present = false;
   const char* name = nullptr;
   int32_t sprite = -1;            // after the sprite-word rule
+  bool spriteMarked = false;      // the word had bit 31 set alone, without bits 28-30
   bool visible = false, solid = false, persistent = false;
   int32_t depth = 0;
   int32_t parent = -100;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/batcher.h"
+#include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/font.h"
 #include "gfx/matrix.h"
@@ -26,8 +27,6 @@ const uint8_t* s_Glyphs = nullptr;
 const uint8_t* Glyph(unsigned char c) {
   return s_Glyphs && c >= kFirstChar && c <= kLastChar ? s_Glyphs + 4 * (c - kFirstChar) : nullptr;
 }
-
-uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
 struct SavedDrawState {
   float view[16], projection[16], world[16];
@@ -93,16 +92,6 @@ int32_t VPrint(float x, float y, uint32_t colour, const char* format, va_list ar
 
 }  // namespace
 
-void DebugOverlay_DrawOverlays() {
-  const bool audio = (DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayHooks.audio;
-  const bool sync = (DebugOverlayFlags & DEBUG_OVERLAY_AUDIO_SYNC) && g_DebugOverlayHooks.audioSync;
-  if (!audio && !sync) return;
-  DebugOverlay_BeginDraw();
-  if (audio) g_DebugOverlayHooks.audio();
-  if (sync) g_DebugOverlayHooks.audioSync();
-  DebugOverlay_EndDraw();
-}
-
 void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour) {
   VertexPCT* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleStrip, nullptr, 24, 4));
   if (!v) return;
@@ -121,7 +110,7 @@ int32_t DebugOverlay_DrawText(float x, float y, float xscale, float yscale, uint
   if (count == 0) return 0;
   // Long texts go in pieces the batcher holds.
   const int32_t perCall = std::max(1, GR_Batch_GetMaxVertices() / 6);
-  const uint32_t device = SwapRedBlue(colour);
+  const uint32_t device = Colour_SwapRedBlue(colour);
   float pen = float(pen0);
   for (int32_t start = 0; start < count; start += perCall) {
     const int32_t n = std::min(perCall, count - start);
@@ -177,6 +166,17 @@ int32_t DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t 
   const float offsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   for (const auto& o : offsets) DebugOverlay_DrawText(x + o[0], y + o[1], 1, 1, outline, text, 0x7FFFFFFF);
   return DebugOverlay_DrawText(x, y, 1, 1, colour, text, 0x7FFFFFFF) + 2;
+}
+
+int32_t DebugOverlay_PrintCentred(float y, float width, uint32_t colour, const char* format, ...) {
+  if (!format) return 0;
+  char text[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const float x = (width + 1 - float(DebugOverlay_TextWidth(text))) * 0.5f;
+  return DebugOverlay_DrawText(x, y, 1, 1, colour, text, 0x7FFFFFFF);
 }
 
 int32_t DebugOverlay_TextWidth(const char* text, int32_t max) {

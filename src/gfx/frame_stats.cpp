@@ -1,9 +1,10 @@
 // Frame timing and the debug overlay: the timing sections of each frame,
-// the frame rates with their summary at shutdown, and the overlay's bars
-// and figures drawn over the finished frame.
+// the frame rates with their summary at shutdown, and the overlay's bars,
+// figures, panel and the other areas' overlays drawn over the finished frame.
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
+#include "gfx/colour.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -29,8 +30,6 @@ bool s_Started = false;
 int s_FrameCounter = 0;
 int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0, s_AvgFps = 30;
 
-uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF); }
-
 int WindowW() { return g_ClientWidth > 0 ? g_ClientWidth : (g_ScreenWidth > 0 ? g_ScreenWidth : 1); }
 
 void Quad(VertexPCT* v, float x1, float y1, float x2, float y2, float z, uint32_t colour, float u1 = 0,
@@ -43,7 +42,10 @@ void Quad(VertexPCT* v, float x1, float y1, float x2, float y2, float z, uint32_
   v[5] = {x1, y2, z, colour, u1, v2};
 }
 
-void DrawTimingBars() {
+}  // namespace
+
+void DebugOverlay_DrawTimingBars() {
+  if (g_DebugOverlayHooks.debuggerPaused && g_DebugOverlayHooks.debuggerPaused()) return;
   const float w = float(WindowW());
   for (int32_t i = 0; i < s_Count; ++i) {
     const Section& s = s_Sections[i];
@@ -51,7 +53,7 @@ void DrawTimingBars() {
     const float x1 = float(s.start - s_FrameStart) / kDebugOverlayTimeScale * w;
     const float x2 = float(s.end - s_FrameStart) / kDebugOverlayTimeScale * w;
     auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 6));
-    if (v) Quad(v, x1, 10, x2, 20, 0.5f, SwapRedBlue(s.colour));
+    if (v) Quad(v, x1, 10, x2, 20, 0.5f, Colour_SwapRedBlue(s.colour));
   }
   auto* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimLineList, nullptr, 24, 10));
   if (!v) return;
@@ -61,8 +63,6 @@ void DrawTimingBars() {
     v[2 * k + 1] = {float(k) * step, 20, 0.4f, 0xFFFFFFFFu, 0, 0};
   }
 }
-
-}  // namespace
 
 void DebugOverlay_BeginFrame() {
   s_Depth = 0;
@@ -107,15 +107,23 @@ void DebugOverlay_EndFrame() {
     s_AvgFps = int((int64_t(s_AvgFps) + g_Fps) / 2);
   }
   ++s_FrameCounter;
-  if (g_pGpuDevice && (DebugOverlayFlags & DEBUG_OVERLAY_FPS)) {
+  DebugOverlay_HandleInput();
+  const uint32_t flags = DebugOverlayFlags;
+  const bool audio = (flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayHooks.audio;
+  const bool sync = (flags & DEBUG_OVERLAY_AUDIO_SYNC) && g_DebugOverlayHooks.audioSync;
+  if (g_pGpuDevice && ((flags & (DEBUG_OVERLAY_FPS | DEBUG_OVERLAY_PANEL)) || audio || sync)) {
     // The figures are the frame's own, before the overlay adds to them.
     const int changes = g_TextureChanges, calls = g_Batch.drawCalls;
     DebugOverlay_BeginDraw();
-    DrawTimingBars();
-    DebugOverlay_PrintOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", g_Fps, changes, calls);
+    if (flags & DEBUG_OVERLAY_FPS) {
+      DebugOverlay_DrawTimingBars();
+      DebugOverlay_PrintOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", g_Fps, changes, calls);
+    }
+    if (flags & DEBUG_OVERLAY_PANEL) DebugOverlay_DrawPanel();
+    if (audio) g_DebugOverlayHooks.audio();
+    if (sync) g_DebugOverlayHooks.audioSync();
     DebugOverlay_EndDraw();
   }
-  DebugOverlay_DrawOverlays();
   s_Started = false;
 }
 

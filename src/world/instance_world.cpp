@@ -32,6 +32,7 @@
 #include "world/collision/collision.h"
 #include "world/physics/physics.h"
 #include "world/skeleton/skeleton.h"
+#include "world/runner/debug_overlay_world.h"
 #include "world/runner/input_events.h"
 #include "world/builtins/builtins_game_internal.h"
 #include "world/builtins/builtins_layer_internal.h"
@@ -261,6 +262,7 @@ void World_Init() {
   PlatformBuiltins_Install();
   ResourceWorld_Install();
   AudioDebug_Install();
+  DebugOverlayWorld_Install();
   ScriptObjects_Install();
   // A registrar left out would move the id of every built-in after it, and
   // compiled games bind by id: refuse to go on.

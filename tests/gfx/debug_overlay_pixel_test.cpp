@@ -1,9 +1,13 @@
 // The debug overlay on the OpenGL device (a hidden window; Mesa's software
 // renderer without a display): the timing sections as bars across the top
-// of the window, the quarter marks, the figures in the overlay's font, and
-// nothing at all while the overlay is off.
+// of the window, the quarter marks, the figures in the overlay's font, the
+// panel with its banner, game line, CLOSE and switches, and nothing at all
+// while the overlay is off.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <string>
 #include <vector>
 
 #include "gfx/batcher.h"
@@ -33,6 +37,7 @@ class DebugOverlayPixelTest : public ::testing::Test {
   }
   void TearDown() override {
     DebugOverlayFlags = 0;
+    g_DebugOverlayHooks = DebugOverlayHooks{};
     if (started_) {
       Font_FreeDefault();
       GR_D3D_Shutdown();
@@ -55,6 +60,35 @@ class DebugOverlayPixelTest : public ::testing::Test {
     return px;
   }
   static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + size_t(x)] | 0xFF000000u; }
+  // One frame over a grey window with only the overlay's drawing.
+  std::vector<uint32_t> PanelFrame(uint32_t flags) {
+    DebugOverlayFlags = flags;
+    Start_Frame();
+    GR_Draw_Clear(kGrey);
+    End_Frame(false);
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    EXPECT_EQ(g_pGpuDevice->ReadPixels(nullptr, 0, 0, kW, kH, px.data()), os::kGpuOk);
+    return px;
+  }
+  // Text pixels: the panel's texts are white and the strip darkens
+  // everything under it to a quarter.
+  static bool Bright(uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c >> 16 & 0xFF) > 0xC0; }
+  struct Ink {
+    int count = 0, left = kW, right = -1;
+  };
+  // The bright pixels of rows [top, bottom) and columns [left, right).
+  static Ink InkIn(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
+    Ink ink;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (Bright(At(px, x, y))) {
+          ++ink.count;
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+        }
+    return ink;
+  }
+  static constexpr uint32_t kGrey = 0xFF808080u;
   bool started_ = false;
 };
 
@@ -119,6 +153,110 @@ TEST_F(DebugOverlayPixelTest, SectionsBeyondTheTableAreDroppedAndAnEndWithoutBeg
   EXPECT_EQ(DebugOverlay_DrawText(0, 0, 2, 1, 0xFFFFFFFFu, "a b", 99), 36);
   EXPECT_EQ(DebugOverlay_DrawText(0, 0, 1, 1, 0xFFFFFFFFu, "abc", 2), 12);
   End_Frame(false);
+}
+
+TEST_F(DebugOverlayPixelTest, ThePanelIsADarkStripWithTheBannerCentredAndClose) {
+  const std::vector<uint32_t> px = PanelFrame(DEBUG_OVERLAY_PANEL);
+  // The strip: 0xC0 black over the grey, across the whole width down to 100.
+  for (int x : {2, 320, 637}) {
+    for (int y : {2, 70, 99}) {
+      const uint32_t c = At(px, x, y);
+      EXPECT_NEAR(int(c & 0xFF), 0x20, 3) << x << "," << y;
+      EXPECT_NEAR(int(c >> 16 & 0xFF), 0x20, 3) << x << "," << y;
+    }
+    EXPECT_EQ(At(px, x, 100), kGrey) << x;
+  }
+  // The banner at y 40, centred in the window's width; without a marked
+  // object its last character is a blank.
+  const std::string banner = "Kiwo Games Runner v1.0(999)[r32908] ";
+  const int width = DebugOverlay_TextWidth(banner.c_str());
+  const int left = int((kW + 1 - width) * 0.5f);
+  const Ink ink = InkIn(px, 0, 38, kW, 53);
+  EXPECT_GT(ink.count, 100);
+  EXPECT_GE(ink.left, left);
+  EXPECT_LE(ink.left, left + 2);
+  EXPECT_LT(ink.right, left + width - DebugOverlay_TextWidth(" "));
+  EXPECT_GE(ink.right, left + width - DebugOverlay_TextWidth("] "));
+  // No game line without a data image's header.
+  EXPECT_EQ(InkIn(px, 0, 54, kW, 68).count, 0);
+  // CLOSE at (W - 80, 80).
+  const Ink close = InkIn(px, 0, 78, kW, 95);
+  EXPECT_GT(close.count, 20);
+  EXPECT_GE(close.left, kW - 80);
+  EXPECT_LT(close.right, kW - 80 + DebugOverlay_TextWidth("CLOSE"));
+  EXPECT_GE(close.right, kW - 80 + DebugOverlay_TextWidth("CLOS"));
+  // Locked, the switches are not shown.
+  EXPECT_EQ(InkIn(px, 0, 0, 120, 38).count, 0);
+}
+
+TEST_F(DebugOverlayPixelTest, ThePanelShowsTheGameLineAndTheMarkTheHooksReport) {
+  g_DebugOverlayHooks.game = [](const char** name, int32_t* major, int32_t* minor) {
+    *name = "Grubble";
+    *major = 2;
+    *minor = 17;
+    return true;
+  };
+  g_DebugOverlayHooks.objectMarked = [] { return true; };
+  const std::vector<uint32_t> px = PanelFrame(DEBUG_OVERLAY_PANEL);
+  const std::string game = "Game : Grubble v2.17";
+  const int gameWidth = DebugOverlay_TextWidth(game.c_str());
+  const int gameLeft = int((kW + 1 - gameWidth) * 0.5f);
+  const Ink line = InkIn(px, 0, 54, kW, 68);
+  EXPECT_GT(line.count, 50);
+  EXPECT_GE(line.left, gameLeft);
+  EXPECT_LE(line.left, gameLeft + 2);
+  EXPECT_LT(line.right, gameLeft + gameWidth);
+  EXPECT_GE(line.right, gameLeft + gameWidth - DebugOverlay_TextWidth("7"));
+  // The mark: a star in the banner's last place.
+  const std::string banner = "Kiwo Games Runner v1.0(999)[r32908]*";
+  const int width = DebugOverlay_TextWidth(banner.c_str());
+  const int left = int((kW + 1 - width) * 0.5f);
+  const int star = left + width - DebugOverlay_TextWidth("*");
+  EXPECT_GT(InkIn(px, star, 38, left + width, 53).count, 3);
+}
+
+TEST_F(DebugOverlayPixelTest, UnlockedThePanelSaysWhereEachSwitchStands) {
+  struct Case {
+    uint32_t flags;
+    const char* fps;
+    const char* audio;
+  };
+  const uint32_t shown = DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_UNLOCKED;
+  const Case cases[] = {
+      {shown, "FPS : OFF", "AUDIO : OFF"},
+      {shown | DEBUG_OVERLAY_FPS, "FPS : ON", "AUDIO : OFF"},
+      {shown | DEBUG_OVERLAY_AUDIO, "FPS : OFF", "AUDIO : ON"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint32_t> px = PanelFrame(c.flags);
+    // The texts at (10, 10) and (10, 30): their ink ends inside their last
+    // letter. The bars and figures under the strip are darkened, not white.
+    const std::string fps = c.fps, audio = c.audio;
+    const Ink a = InkIn(px, 0, 8, 200, 24), b = InkIn(px, 0, 28, 200, 44);
+    EXPECT_GE(a.left, 10) << fps;
+    EXPECT_LE(a.left, 12) << fps;
+    EXPECT_LT(a.right, 10 + DebugOverlay_TextWidth(fps.c_str())) << fps;
+    EXPECT_GE(a.right, 10 + DebugOverlay_TextWidth(fps.substr(0, fps.size() - 1).c_str())) << fps;
+    EXPECT_GE(b.left, 10) << audio;
+    EXPECT_LT(b.right, 10 + DebugOverlay_TextWidth(audio.c_str())) << audio;
+    EXPECT_GE(b.right, 10 + DebugOverlay_TextWidth(audio.substr(0, audio.size() - 1).c_str())) << audio;
+  }
+}
+
+TEST_F(DebugOverlayPixelTest, ThePanelIsDrawnOverTheBarsAndTheBarsWaitWhileTheDebuggerHolds) {
+  const std::vector<uint32_t> withPanel = Frame(DEBUG_OVERLAY_FPS | DEBUG_OVERLAY_PANEL);
+  // The green bar, darkened to a quarter by the strip.
+  const uint32_t c = At(withPanel, 60, 15);
+  EXPECT_NEAR(int(c >> 8 & 0xFF), 0x40, 3);
+  EXPECT_NEAR(int(c & 0xFF), 0, 3);
+  g_DebugOverlayHooks.debuggerPaused = [] { return true; };
+  const std::vector<uint32_t> paused = Frame(DEBUG_OVERLAY_FPS);
+  for (int x = 20; x < kW; x += 7) ASSERT_EQ(At(paused, x, 15), 0xFF000000u) << x;
+  // The figures are still drawn.
+  int white = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 40; ++x) white += At(paused, x, y) == 0xFFFFFFFFu ? 1 : 0;
+  EXPECT_GT(white, 10);
 }
 
 }  // namespace

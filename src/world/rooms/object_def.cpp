@@ -19,6 +19,7 @@ namespace {
 // table order every caller relies on.
 std::vector<CObjectDef*> s_objects;
 int32_t s_objectCount = 0;
+bool s_anyMarked = false;
 
 bool BadEventArgument(int32_t type, int32_t subtype) {
   if (subtype >= 0 && type >= 0 && type < EVENT_TYPE_COUNT) return false;
@@ -249,6 +250,7 @@ bool Object_Load(const std::vector<ObjectRecord>& records, int32_t formatVersion
     CObjectDef* d = new CObjectDef(int32_t(i));
     d->LoadFromRecord(records[i], formatVersion);
     d->SetName(records[i].name);
+    if (records[i].spriteMarked) s_anyMarked = true;
     s_objects[i] = d;
   }
   Object_LinkParents();
@@ -331,4 +333,7 @@ void Object_Free() {
   for (CObjectDef* d : s_objects) delete d;
   s_objects.clear();
   s_objectCount = 0;
+  s_anyMarked = false;
 }
+
+bool Object_AnyMarked() { return s_anyMarked; }

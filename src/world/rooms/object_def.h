@@ -120,3 +120,6 @@ bool Object_Delete(int32_t index);
 int32_t Object_Count();
 void Object_ClearInstanceLists();
 void Object_Free();
+// Whether a definition of the loaded image came with its sprite word marked
+// (bit 31 alone); the debug overlay's banner shows it.
+bool Object_AnyMarked();

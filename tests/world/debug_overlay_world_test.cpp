@@ -1,0 +1,145 @@
+// The debug overlay in a running game: what the world tells it (the room's
+// size, the game's name and version, the marked object) and the hidden taps
+// arriving as window messages through the whole frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "assets/data_image.h"
+#include "gfx/debug_overlay.h"
+#include "gfx/device.h"
+#include "os/window.h"
+#include "support/runner_harness.h"
+#include "world/rooms/object_def.h"
+#include "world/rooms/room.h"
+#include "world/runner/game_data.h"
+#include "world/runner/main_loop.h"
+#include "world/runner/options.h"
+
+namespace {
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, b.data() + at, 4);
+  return w;
+}
+void SetWord(std::vector<uint8_t>* b, size_t at, uint32_t w) { std::memcpy(b->data() + at, &w, 4); }
+
+// The sprite word of the image's first object.
+size_t FirstObjectSpriteWord(const std::vector<uint8_t>& b) {
+  const FormLayout form = Form_Parse(b.data(), b.size());
+  const ChunkSpan* objt = Form_Find(form, "OBJT");
+  return objt ? Word(b, objt->begin + 4) + 4 : 0;
+}
+
+// The tiny image's code names a variable and a built-in of its own.
+int32_t TestVariable(const char* name, int32_t, int32_t) { return std::strcmp(name, "x") == 0 ? 0x1234 : 5; }
+int32_t TestFunction(const char* name) { return std::strcmp(name, "no_such_builtin") == 0 ? 77 : -1; }
+int32_t TestBuiltinVariable(const char* name) { return std::strcmp(name, "image_index") == 0 ? 12 : -1; }
+const NameBinder kTestBinder = {TestBuiltinVariable, TestVariable, TestFunction};
+
+class DebugOverlayWorld : public ::testing::Test {
+ protected:
+  void Boot(std::vector<uint8_t> image) {
+    ASSERT_FALSE(image.empty());
+    GameData_SetNameBinder(&kTestBinder);
+    h.Boot("", std::move(image));
+    g_Frame.frameLimit = false;
+    ASSERT_NE(Run_Room, nullptr);
+    DebugOverlayFlags = 0;
+    h.RunFrames(2);
+  }
+  void TearDown() override {
+    DebugOverlayFlags = 0;
+    h.EndPass();
+    GameData_SetNameBinder(nullptr);
+  }
+  // A left click in window pixels; the frame after the messages reads it.
+  void Tap(int x, int y) {
+    h.Post(os::WM_MOUSEMOVE, 0, os::MakeLParam(x, y));
+    h.Post(os::WM_LBUTTONDOWN, 0, os::MakeLParam(x, y));
+    h.Post(os::WM_LBUTTONUP, 0, os::MakeLParam(x, y));
+    h.RunFrames(2);
+  }
+  void TapEntry(uint32_t entry) {
+    const int column = int(entry & 0xFF), row = int(entry >> 8 & 0xFF);
+    Tap((2 * column + 1) * g_ClientWidth / 20, (2 * row + 1) * g_ClientHeight / 20);
+  }
+  RunnerHarness h;
+};
+
+TEST_F(DebugOverlayWorld, TheWorldTellsTheOverlayTheRoomTheGameAndTheMark) {
+  Boot(RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat"));
+  ASSERT_NE(g_DebugOverlayHooks.roomSize, nullptr);
+  ASSERT_NE(g_DebugOverlayHooks.game, nullptr);
+  ASSERT_NE(g_DebugOverlayHooks.objectMarked, nullptr);
+  ASSERT_NE(g_DebugOverlayHooks.debuggerPaused, nullptr);
+  int32_t w = 0, hh = 0;
+  ASSERT_TRUE(g_DebugOverlayHooks.roomSize(&w, &hh));
+  EXPECT_EQ(w, Run_Room->width);
+  EXPECT_EQ(hh, Run_Room->height);
+  // View 0 shown: its port's size.
+  Run_Room->viewsEnabled = 1;
+  Run_Room->views[0].visible = 1;
+  Run_Room->views[0].wport = 111;
+  Run_Room->views[0].hport = 77;
+  ASSERT_TRUE(g_DebugOverlayHooks.roomSize(&w, &hh));
+  EXPECT_EQ(w, 111);
+  EXPECT_EQ(hh, 77);
+  Run_Room->views[0].visible = 0;
+  ASSERT_TRUE(g_DebugOverlayHooks.roomSize(&w, &hh));
+  EXPECT_EQ(w, Run_Room->width);
+  const char* name = nullptr;
+  int32_t major = -1, minor = -1;
+  ASSERT_TRUE(g_DebugOverlayHooks.game(&name, &major, &minor));
+  EXPECT_STREQ(name, "Tiny");
+  EXPECT_EQ(major, g_Options.versionMajor);
+  EXPECT_EQ(minor, g_Options.versionMinor);
+  EXPECT_FALSE(g_DebugOverlayHooks.objectMarked());
+  EXPECT_FALSE(g_DebugOverlayHooks.debuggerPaused());
+}
+
+TEST_F(DebugOverlayWorld, AnObjectWhoseSpriteWordHasBit31AloneMarksTheImage) {
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat");
+  const size_t at = FirstObjectSpriteWord(image);
+  ASSERT_GT(at, 0u);
+  SetWord(&image, at, 0x80000000u);
+  Boot(image);
+  EXPECT_TRUE(Object_AnyMarked());
+  EXPECT_TRUE(g_DebugOverlayHooks.objectMarked());
+  // The mark is not part of the index.
+  ASSERT_NE(Object_ByIndex(0), nullptr);
+  EXPECT_EQ(Object_ByIndex(0)->sprite, 0);
+}
+
+TEST_F(DebugOverlayWorld, ASpriteWordWithOtherHighBitsIsNoMark) {
+  std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat");
+  const size_t at = FirstObjectSpriteWord(image);
+  ASSERT_GT(at, 0u);
+  SetWord(&image, at, 0xFFFFFFFFu);  // no sprite
+  Boot(image);
+  EXPECT_FALSE(Object_AnyMarked());
+  EXPECT_EQ(Object_ByIndex(0)->sprite, -1);
+}
+
+TEST_F(DebugOverlayWorld, TheHiddenTapsArriveAsWindowMessagesAndOpenThePanel) {
+  Boot(RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat"));
+  // The sequence with its fifth tap in the wrong place: nothing.
+  for (int i = 0; i < kDebugOverlayOpenSteps; ++i) {
+    TapEntry(i == 4 ? (5 | 5 << 8) : kDebugOverlayOpenSequence[i]);
+  }
+  EXPECT_EQ(DebugOverlayFlags, 0u);
+  for (int i = 0; i < kDebugOverlayOpenSteps; ++i) {
+    EXPECT_EQ(DebugOverlayFlags, 0u) << i;
+    TapEntry(kDebugOverlayOpenSequence[i]);
+  }
+  EXPECT_EQ(DebugOverlayFlags, uint32_t(DEBUG_OVERLAY_PANEL));
+  for (int i = 0; i < kDebugOverlayUnlockSteps; ++i) TapEntry(kDebugOverlayUnlockSequence[i]);
+  EXPECT_EQ(DebugOverlayFlags, uint32_t(DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_UNLOCKED));
+  // The window without a display is far smaller than the room: the grid
+  // follows the window all the same.
+  EXPECT_NE(g_ClientWidth, Run_Room->width);
+}
+
+}  // namespace
