@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/error.h"
-#include "core/script_object.h"
 #include "core/memory.h"
+#include "core/script_object.h"
 #include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/object_modes.h"
