@@ -19,6 +19,7 @@
 #include "net/net_internal.h"
 #include "net/network.h"
 #include "object/code_main.h"
+#include "object/scripts.h"
 #include "object/vm.h"
 
 DebugState g_Debug;
@@ -320,6 +321,7 @@ bool Debug_StartServer(int32_t port, bool waitAtStart) {
   };
   g_VMDebug.microseconds = Timer_GetMicroseconds;
   g_ErrorHooks.debuggerTakeError = Debug_TakeError;
+  g_ScriptStartUpWait = Debug_StartUpWait;
   if (waitAtStart) {
     g_Debug.paused = true;
     Release()->Output("...Waiting for debugger to connect...\n");
@@ -357,6 +359,7 @@ void Debug_Shutdown() {
   g_VMDebug = VMDebugHooks{};
   g_VMStep = VMStepRequest{};
   if (g_ErrorHooks.debuggerTakeError == Debug_TakeError) g_ErrorHooks.debuggerTakeError = nullptr;
+  if (g_ScriptStartUpWait == Debug_StartUpWait) g_ScriptStartUpWait = nullptr;
   g_DebuggerNetHooks = DebuggerNetHooks{};
   g_Debug = DebugState{};
 }
@@ -491,7 +494,10 @@ void Debug_Tick() {
   Breakpoints_Arm();
   if (g_Debug.waitAtStart && !g_Debug.paused) {
     g_Debug.waitAtStart = false;
-    if (g_DebuggerWorldHooks.startFirstRoom) g_DebuggerWorldHooks.startFirstRoom();
+    // With script objects the hold is in the start-up itself, which goes on
+    // to the first room once the wait is over.
+    const bool scriptObjects = g_DebuggerWorldHooks.scriptObjectMode && g_DebuggerWorldHooks.scriptObjectMode();
+    if (!scriptObjects && g_DebuggerWorldHooks.startFirstRoom) g_DebuggerWorldHooks.startFirstRoom();
     g_Debug.paused = false;
   }
   if (g_Debug.pingOn && uint64_t(Timer_GetMicroseconds()) - g_Debug.lastPing > 500000) {
@@ -522,6 +528,16 @@ void Debug_Tick() {
     Release()->Output("Killing debug server\n");
     g_Debug.quitRequested = false;
     DestroyServer();
+  }
+}
+
+void Debug_StartUpWait() {
+  if (!g_Debug.server || !g_Debug.waitAtStart) return;
+  // Held until the debugger runs the game and has sent its breakpoints; a
+  // debugger that leaves lets the game go (its departure resumes it).
+  while (g_Debug.server && (g_Debug.waitAtStart || (g_Debug.connected && !g_Debug.breakpointsReceived))) {
+    Debug_Tick();
+    Thread_Sleep(1);
   }
 }
 

@@ -147,6 +147,10 @@ bool Debug_StartServer(int32_t port, bool waitAtStart);
 void Debug_Shutdown();
 void Debug_Init();
 void Debug_Tick();
+// The start-up hold of script-object games: services the debugger until it
+// runs the game and has sent its breakpoints (or leaves). Nothing without a
+// server or when the game is not to wait.
+void Debug_StartUpWait();
 bool Debug_IsConnected();
 void Debug_SetConnected(bool on);
 void Debug_SetPaused(bool paused);

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/script_object.h"
 #include "object/game_descriptor.h"
 #include "object/code_main.h"
 #include "object/object_modes.h"
@@ -12,6 +13,7 @@
 #include "object/vm.h"
 
 ArgumentList CurrentArguments = {0, nullptr};
+void (*g_ScriptStartUpWait)() = nullptr;
 
 namespace {
 
@@ -237,6 +239,22 @@ bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount) {
     Code_ExecuteAndReport(global, global, code, &scratch, nullptr);
     RValue_Release(&scratch);
     delete code;
+  }
+  if (!g_ScriptObjectMode) return true;
+  // A debugger that asked to be waited for holds the game here, before any
+  // script file's own code runs, until it lets the game go.
+  if (g_ScriptStartUpWait) g_ScriptStartUpWait();
+  // The top-level code of each script file (the code at the start of its
+  // bytecode) defines the file's functions: it runs once, in slot order, on
+  // the global object.
+  auto* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+  for (int32_t i = 0; i < s_table.count; ++i) {
+    const CScript* script = s_table.scripts[i];
+    if (!script || !script->code || script->code->bytecodeEntry != 0) continue;
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    Script_Perform(i, global, global, 0, &scratch, nullptr);
+    RValue_Release(&scratch);
   }
   return true;
 }

@@ -57,7 +57,12 @@ CScript* Script_Data(int32_t index);
 // skipped.
 CScript* Script_FindContainer(const char* name);
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgs* args);
-// The code indices of the image's GLOB list are run once by preparation.
+// The code indices of the image's GLOB list are run once by preparation;
+// with script objects on, the top-level code of every script file follows.
 bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount);
+// Set by the remote debugger while its server runs: preparation calls it
+// before the script files' top-level code; when the debugger asked to be
+// waited for it returns only once the debugger lets the start-up go on.
+extern void (*g_ScriptStartUpWait)();
 // Test and loader entry: a table of count slots; name null leaves a slot empty.
 void Script_SetTable(int32_t count, const char* const* names, const int32_t* codeIndices);

@@ -129,7 +129,7 @@ VMAssemblerNames VM_EngineNames(std::vector<std::string>* strings) {
 }
 
 bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::vector<uint32_t>* out,
-                 std::string* error) {
+                 std::string* error, std::map<std::string, uint32_t>* labelOffsets) {
   std::map<std::string, size_t> labels;
   std::vector<Fixup> fixups;
   std::vector<Fixup> addresses;
@@ -362,6 +362,10 @@ bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::ve
       return fail("unknown label '" + f.label + "'");
     }
     words[f.word] = uint32_t(it->second * 4);
+  }
+  if (labelOffsets) {
+    labelOffsets->clear();
+    for (const auto& [name, word] : labels) (*labelOffsets)[name] = uint32_t(word * 4);
   }
   *out = std::move(words);
   return true;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct VMAssemblerNames {
 // Function_FindId; strings go into `strings` (index = position).
 VMAssemblerNames VM_EngineNames(std::vector<std::string>* strings);
 
-// Assembles text into words; false with a message naming the line.
+// Assembles text into words; false with a message naming the line. With
+// labelOffsets, each label's byte position comes back too.
 bool VM_Assemble(const std::string& text, const VMAssemblerNames& names, std::vector<uint32_t>* out,
-                 std::string* error);
+                 std::string* error, std::map<std::string, uint32_t>* labelOffsets = nullptr);

@@ -755,6 +755,56 @@ TEST(ContentText, MistakesNameTheirLine) {
   }
 }
 
+// A script file's functions are codes inside its top-level code: they share
+// its bytes and length and start at their own label.
+TEST(ContentText, ACodeInsideAnotherSharesItsBytecodeFromItsLabel) {
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText("code top 0 0 asm\n  b defs\n  body: push.i 1\n  conv.i.v\n  ret.v\n"
+                               "  defs: exit.i\n"
+                               "code fn 1 2 in top body\n",
+                               "/nonexistent", &g, &fault))
+      << fault;
+  ASSERT_EQ(g.codes.size(), 2u);
+  EXPECT_EQ(g.codes[1].parent, 0);
+  EXPECT_EQ(g.codes[1].entry, 4u);
+  EXPECT_TRUE(g.codes[1].bytecode.empty());
+  Image image(Build(g));
+  ChunkReader rc = image.Reader("CODE");
+  std::vector<CodeRecord> codes;
+  ASSERT_TRUE(Code_Read(rc, image.bytes.data(), &codes)) << rc.Fault();
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(T(codes[1].name), "fn");
+  EXPECT_EQ(codes[1].bytecodeOffset, codes[0].bytecodeOffset);
+  EXPECT_EQ(codes[1].length, codes[0].length);
+  EXPECT_EQ(codes[0].parentOffset, 0u);
+  EXPECT_EQ(codes[1].parentOffset, 4u);
+  EXPECT_EQ(codes[1].locals, 1);
+  EXPECT_EQ(codes[1].arguments, 2);
+
+  // Mistakes: no such code, no such label, a code inside a code inside
+  // another, and the old layout, which has no place for an entry.
+  struct Case {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"code fn 0 0 in nowhere body\n", "no assembled code nowhere"},
+      {"code top 0 0 asm\n  exit.i\ncode fn 0 0 in top body\n", "no label body in top"},
+      {"code top 0 0 asm\n  body: exit.i\ncode fn 0 0 in top body\ncode inner 0 0 in fn body\n",
+       "no assembled code fn"},
+  };
+  for (const Case& c : cases) {
+    content::Game bad;
+    EXPECT_FALSE(Content_ReadText(c.text, "/nonexistent", &bad, &fault)) << c.text;
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+  content::Game old = g;
+  old.header.formatVersion = 14;
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(ImageBuilder_Build(old, &bytes, &fault));
+  EXPECT_NE(fault.find("code fn"), std::string::npos) << fault;
+}
+
 TEST(ContentText, RoomBackgroundAndTileLinesNameTheirBackground) {
   // A background named before or after the room resolves to its slot; a
   // number stays as written.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 #include "net/debugger.h"
 #include "object/code_main.h"
@@ -173,6 +174,65 @@ TEST_F(DebuggerTest, QuitEndsTheServerOnceTheDebuggerHasLeft) {
   for (int32_t i = 0; i < 50 && g_Debug.server; ++i) Tick();
   EXPECT_EQ(g_Debug.server, nullptr);
   EXPECT_NE(console.text.find("Killing debug server\n"), std::string::npos);
+}
+
+namespace {
+int s_firstRoomStarts = 0;
+bool s_scriptObjects = false;
+}  // namespace
+
+// The start-up wait of script-object games serves the debugger until it has
+// run the game and sent its breakpoints, or until it leaves; its release
+// only ends the wait there, while a game held in the main loop gets its
+// first room from the release.
+TEST_F(DebuggerTest, TheStartUpWaitEndsWhenTheDebuggerRunsTheGameWithItsBreakpointsOrLeaves) {
+  s_firstRoomStarts = 0;
+  g_DebuggerWorldHooks.startFirstRoom = [] { ++s_firstRoomStarts; };
+  g_DebuggerWorldHooks.scriptObjectMode = [] { return s_scriptObjects; };
+  Debug_StartUpWait();  // not asked to wait: returns at once
+  g_Debug.waitAtStart = true;
+  g_Debug.paused = true;
+  s_scriptObjects = true;
+  LogIn();
+  EXPECT_TRUE(g_Debug.waitAtStart);
+  std::thread debugger([this] {
+    WriteAll(fd, Request(kDbgRun));
+    ::poll(nullptr, 0, 30);
+    WriteAll(fd, Request(kDbgBreakpoints, {0}));
+  });
+  Debug_StartUpWait();
+  debugger.join();
+  EXPECT_FALSE(g_Debug.waitAtStart);
+  EXPECT_FALSE(g_Debug.paused);
+  EXPECT_TRUE(g_Debug.breakpointsReceived);
+  EXPECT_EQ(s_firstRoomStarts, 0) << "the start-up goes on to the first room itself";
+
+  // Held in the main loop (script objects off): the release starts the room.
+  s_scriptObjects = false;
+  g_Debug.waitAtStart = true;
+  g_Debug.paused = true;
+  WriteAll(fd, Request(kDbgRun));
+  for (int32_t i = 0; i < 200 && g_Debug.waitAtStart; ++i) Tick();
+  EXPECT_FALSE(g_Debug.waitAtStart);
+  for (int32_t i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(s_firstRoomStarts, 1);
+
+  // A debugger that leaves lets the start-up go on, breakpoints or not.
+  s_scriptObjects = true;
+  g_Debug.waitAtStart = true;
+  g_Debug.paused = true;
+  g_Debug.breakpointsReceived = false;
+  std::thread leaver([this] {
+    ::poll(nullptr, 0, 30);
+    ::close(fd);
+  });
+  Debug_StartUpWait();
+  leaver.join();
+  fd = -1;
+  EXPECT_FALSE(g_Debug.waitAtStart);
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_EQ(s_firstRoomStarts, 1);
+  g_DebuggerWorldHooks = DebuggerWorldHooks{};
 }
 
 TEST_F(DebuggerTest, TextAndTagsKeepTheirLimits) {

@@ -268,6 +268,12 @@ struct Code {
   // Texts pushed by the code: (instruction offset, text); the writer puts
   // their string table indices into the operands.
   std::vector<std::pair<uint32_t, std::string>> texts;
+  // A code inside another ("code ... in <code> <label>"): it has no bytes of
+  // its own and runs the bytecode of code `parent` from byte `entry` (a
+  // function of a script file inside the file's top-level code).
+  int32_t parent = -1;
+  uint32_t entry = 0;
+  std::string parentName, entryLabel;
 };
 // A place in the bytecode that names a variable or function: the byte offset
 // of the instruction inside code entry `code`.

@@ -595,7 +595,11 @@ bool Reader::Line(const Args& a, std::string* fault) {
     c.name = S(a, 1);
     c.locals = uint16_t(I(a, 2));
     c.arguments = uint16_t(I(a, 3));
-    if (a.size() > 4 && a[4] == "asm") {
+    if (a.size() > 4 && a[4] == "in") {
+      // The code runs inside another code's bytecode, from one of its labels.
+      c.parentName = S(a, 5);
+      c.entryLabel = S(a, 6);
+    } else if (a.size() > 4 && a[4] == "asm") {
       // The indented lines below are the code's instructions.
       section_ = "code";
       c.assemblyLine = line_;
@@ -809,6 +813,8 @@ content::Variable* VariableFor(content::Game* game, const std::string& scope, co
 }  // namespace
 
 bool Content_AssembleCodes(content::Game* game, std::string* fault) {
+  // The label positions of each assembled code, for the codes inside it.
+  std::vector<std::map<std::string, uint32_t>> labels(game->codes.size());
   for (size_t ci = 0; ci < game->codes.size(); ++ci) {
     content::Code& code = game->codes[ci];
     if (code.assembly.empty()) continue;
@@ -854,7 +860,7 @@ bool Content_AssembleCodes(content::Game* game, std::string* fault) {
     };
     std::vector<uint32_t> words;
     std::string why;
-    if (!VM_Assemble(code.assembly, names, &words, &why)) {
+    if (!VM_Assemble(code.assembly, names, &words, &why, &labels[ci])) {
       *fault = "code " + code.name + " (line " + std::to_string(code.assemblyLine) + "): " + why;
       return false;
     }
@@ -862,6 +868,23 @@ bool Content_AssembleCodes(content::Game* game, std::string* fault) {
     code.bytecode.resize(words.size() * 4);
     for (size_t i = 0; i < words.size(); ++i)
       for (int b = 0; b < 4; ++b) code.bytecode[i * 4 + size_t(b)] = uint8_t(words[i] >> (8 * b));
+  }
+  for (content::Code& code : game->codes) {
+    if (code.parentName.empty()) continue;
+    code.parent = -1;
+    for (size_t pi = 0; pi < game->codes.size(); ++pi)
+      if (game->codes[pi].name == code.parentName && game->codes[pi].parentName.empty()) code.parent = int32_t(pi);
+    if (code.parent < 0 || game->codes[size_t(code.parent)].assembly.empty()) {
+      *fault = "code " + code.name + ": no assembled code " + code.parentName + " to run inside";
+      return false;
+    }
+    const auto& found = labels[size_t(code.parent)];
+    const auto it = found.find(code.entryLabel);
+    if (it == found.end()) {
+      *fault = "code " + code.name + ": no label " + code.entryLabel + " in " + code.parentName;
+      return false;
+    }
+    code.entry = it->second;
   }
   return true;
 }

@@ -135,6 +135,15 @@ bool CheckContent(const content::Game& game, std::string* fault) {
     *fault = "format versions below 8 are not written";
     return false;
   }
+  for (const content::Code& c : game.codes) {
+    if (c.parent < 0) continue;
+    const bool parentOk = size_t(c.parent) < game.codes.size() && game.codes[size_t(c.parent)].parent < 0;
+    if (!parentOk || game.header.formatVersion <= 14 || c.entry % 4 != 0 ||
+        c.entry >= game.codes[size_t(c.parent)].bytecode.size()) {
+      *fault = "code " + c.name + ": a code inside another needs the bytecode layout and an entry inside its parent";
+      return false;
+    }
+  }
   for (const content::Object& o : game.objects) {
     if (!o.present) continue;
     if (o.eventTypes > 15) {

@@ -36,8 +36,7 @@ uint32_t CountRefs(const content::Game& game, const std::vector<content::CodeRef
 }
 
 // The string table index of each text the code pushes, in its operand.
-void PatchTexts(const content::Code& code, ImageWriter& out) {
-  const uint32_t start = out.codeStarts.back();
+void PatchTexts(const content::Code& code, ImageWriter& out, uint32_t start) {
   for (const auto& [at, text] : code.texts)
     if (size_t(at) + 8 <= code.bytecode.size()) out.PatchU32(start + at + 4, out.StringIndex(text));
 }
@@ -51,24 +50,38 @@ void Write_CODE(const content::Game& game, ImageWriter& out) {
   out.U32(uint32_t(game.codes.size()));
   const size_t table = out.OffsetTable(game.codes.size());
   if (BytecodeVersion(game)) {
+    // A code inside another shares that code's bytes and length and names
+    // where in them it starts.
+    auto parentOf = [&](const content::Code& c) -> const content::Code* {
+      return c.parent >= 0 && size_t(c.parent) < game.codes.size() ? &game.codes[size_t(c.parent)] : nullptr;
+    };
     std::vector<size_t> fields;
     for (size_t i = 0; i < game.codes.size(); ++i) {
       const content::Code& c = game.codes[i];
+      const content::Code* parent = parentOf(c);
       out.PointHere(table, i);
       out.String(c.name);
-      out.U32(uint32_t(c.bytecode.size()));
+      out.U32(uint32_t((parent ? parent : &c)->bytecode.size()));
       out.U16(c.locals);
       out.U16(c.arguments);
       fields.push_back(out.Here());
       out.I32(0);
-      out.U32(0);
+      out.U32(parent ? c.entry : 0);
     }
+    out.codeStarts.assign(game.codes.size(), 0);
     for (size_t i = 0; i < game.codes.size(); ++i) {
+      if (parentOf(game.codes[i])) continue;
       out.Align(4);
       out.PatchU32(fields[i], uint32_t(out.Here() - fields[i]));
-      out.codeStarts.push_back(uint32_t(out.Here()));
+      out.codeStarts[i] = uint32_t(out.Here());
       out.Bytes(game.codes[i].bytecode.data(), game.codes[i].bytecode.size());
-      PatchTexts(game.codes[i], out);
+      PatchTexts(game.codes[i], out, out.codeStarts[i]);
+    }
+    for (size_t i = 0; i < game.codes.size(); ++i) {
+      if (!parentOf(game.codes[i])) continue;
+      const uint32_t start = out.codeStarts[size_t(game.codes[i].parent)];
+      out.PatchU32(fields[i], uint32_t(int64_t(start) - int64_t(fields[i])));
+      out.codeStarts[i] = start;
     }
   } else {
     for (size_t i = 0; i < game.codes.size(); ++i) {
@@ -77,7 +90,7 @@ void Write_CODE(const content::Game& game, ImageWriter& out) {
       out.U32(uint32_t(game.codes[i].bytecode.size()));
       out.codeStarts.push_back(uint32_t(out.Here()));
       out.Bytes(game.codes[i].bytecode.data(), game.codes[i].bytecode.size());
-      PatchTexts(game.codes[i], out);
+      PatchTexts(game.codes[i], out, out.codeStarts.back());
     }
   }
 }

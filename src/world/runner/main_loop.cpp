@@ -57,6 +57,9 @@ double FrameTimer::GetSpeed() const {
 
 namespace {
 
+// The start-up left the first room to the debugger it waits for.
+bool s_firstRoomHeld = false;
+
 int32_t RoomRate() { return Run_Room ? Run_Room->GetSpeed() : 60; }
 
 // What the frame returns and aims at next.
@@ -219,10 +222,20 @@ bool RunStartGame() {
   // game (its per-frame service calls back here).
   if (g_Debug.waitAtStart) {
     New_Room = kNewRoomNone;
+    s_firstRoomHeld = true;
     return true;
   }
+  s_firstRoomHeld = false;
   MainLoop_StartFirstRoom();
   return true;
+}
+
+void MainLoop_ReleaseFirstRoom() {
+  // A release before the start-up reached the first room only ends the
+  // wait: the start-up then starts the room itself.
+  if (!s_firstRoomHeld) return;
+  s_firstRoomHeld = false;
+  MainLoop_StartFirstRoom();
 }
 
 void MainLoop_StartFirstRoom() {
@@ -236,6 +249,7 @@ void MainLoop_StartFirstRoom() {
 }
 
 void EndGame() {
+  s_firstRoomHeld = false;
   EndRoom(true);
   Room_FreePersistentStates();
   Runner_SetCurrentRoom(nullptr);

@@ -55,6 +55,9 @@ void Run_Start();
 bool RunStartGame();
 // Starts the room first in the room order (the start of a game).
 void MainLoop_StartFirstRoom();
+// The debugger let a held game go: starts the first room when the start-up
+// held it back for the debugger, and does nothing otherwise.
+void MainLoop_ReleaseFirstRoom();
 void EndGame();
 void Game_LoadPending();
 

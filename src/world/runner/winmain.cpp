@@ -134,7 +134,7 @@ void Debugger_StartIfAsked() {
   h.profilerSetEnabled = Profiler_SetEnabled;
   h.profilerSetPaused = Profiler_SetPaused;
   h.profilerWrite = Profiler_WriteToBuffer;
-  h.startFirstRoom = MainLoop_StartFirstRoom;
+  h.startFirstRoom = MainLoop_ReleaseFirstRoom;
   DebuggerWorld_Install();
   if (Debug_StartServer(g_Runner.debuggerPort, g_Runner.debuggerWait)) {
     g_Debug.forwardOutput = true;
