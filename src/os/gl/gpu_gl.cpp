@@ -1789,7 +1789,8 @@ class GlGpuDevice final : public IGpuDevice {
   // Sends a draw of `vertices` vertices (indices, for the shared quad list).
   // A software rasterizer bins everything sent before a flush into one scene
   // before it rasterizes any of it, and a scene of a hundred thousand
-  // triangles takes tens of megabytes, got afresh every frame: a long list
+  // triangles takes tens of megabytes, which the C library hands back to the
+  // system after the frame and faults in afresh in the next: a long list
   // (points, lines, triangles, or the quad list) goes down in pieces, each
   // flushed, so the scene stays that of one piece and the pieces are
   // rasterized while the next ones are binned. Strips and fans go whole.
