@@ -9,6 +9,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vector_sprite.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/viewport.h"
 #include "os/window.h"
 #include "support/gl_window.h"
@@ -499,6 +500,138 @@ TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
   GR_Draw_Clear(kBlack);
   DrawQuad(10, 20, 30, 50, kGreen);
   EXPECT_EQ(Mismatches(Read(), 10, 20, 30, 50, kGreen, kBlack), 0);
+}
+
+// A frozen buffer far longer than the device sends in one draw call (every
+// 2x2 cell of the window its own colour, as plain triangles, and the first
+// 10,000 cells as quads written as the engine writes them, which the device
+// draws through its shared index list): every cell lands, the same in a
+// later frame after the device was lost and restored, with a quad drawn
+// through the batcher after it on top.
+TEST_F(PixelTest, AFrozenBufferOfManyDrawPiecesDrawsEveryCellAgainAfterALostDevice) {
+  constexpr int kCell = 2, kPerRow = kW / kCell, kCells = kPerRow * (kH / kCell);
+  const auto ColourOf = [](int c) { return 0xFF000000u | (uint32_t(c * 0x9E37 + 0x51) & 0xFFFFFFu); };
+  VertexFormat_BeginBuilding();
+  VertexFormat_AddElement(VertexFormat_Building(), kVertexFloat3, kUsagePosition, VertexFormat_TakeBit());
+  VertexFormat_AddElement(VertexFormat_Building(), kVertexColour, kUsageColour, VertexFormat_TakeBit());
+  const int32_t format = VertexFormat_FinishBuilding();
+  ASSERT_GE(format, 0);
+  struct Case {
+    const char* what;
+    int cells;
+    bool engineQuads;  // tl tr br br bl tl, else tl tr bl tr br bl
+  } cases[] = {{"plain triangles", kCells, false}, {"engine-written quads", 10000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = VertexBuffer_Create(16);
+    VertexBuffer* b = VertexBuffer_Get(id);
+    ASSERT_TRUE(VertexBuffer_Begin(id, format));
+    for (int cell = 0; cell < c.cells; ++cell) {
+      const float x = float((cell % kPerRow) * kCell), y = float((cell / kPerRow) * kCell);
+      const float tl[3] = {x, y, 0}, tr[3] = {x + kCell, y, 0}, bl[3] = {x, y + kCell, 0},
+                  br[3] = {x + kCell, y + kCell, 0};
+      const float* quad[6] = {tl, tr, br, br, bl, tl};
+      const float* triangles[6] = {tl, tr, bl, tr, br, bl};
+      const uint32_t colour = ColourOf(cell);
+      for (const float* corner : c.engineQuads ? quad : triangles) {
+        std::memcpy(VertexBuffer_Element(b, kUsagePosition, kVertexFloat3), corner, 12);
+        std::memcpy(VertexBuffer_Element(b, kUsageColour, kVertexColour), &colour, 4);
+      }
+    }
+    ASSERT_TRUE(VertexBuffer_End(id));
+    ASSERT_TRUE(VertexBuffer_Freeze(b));
+    const auto Check = [&](const char* when, bool redOnTop) {
+      const std::vector<uint32_t> px = Read();
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const int cell = (y / kCell) * kPerRow + x / kCell;
+          uint32_t want = cell < c.cells ? ColourOf(cell) : kBlack;
+          if (redOnTop && x >= 10 && x < 30 && y >= 20 && y < 50) want = kRed;
+          if (px[size_t(y) * kW + x] != want && bad++ < 4)
+            ADD_FAILURE() << when << " " << x << "," << y << ": " << std::hex << px[size_t(y) * kW + x] << " want "
+                          << want;
+        }
+      EXPECT_EQ(bad, 0) << when;
+    };
+    GR_Draw_Clear(kBlack);
+    VertexBuffer_Submit(b, kPrimTriangleList, -1);
+    Check("first frame", false);
+    End_Frame(true);
+    g_pGpuDevice->SimulateDeviceLoss();
+    Start_Frame();
+    GR_Draw_Clear(kBlack);
+    VertexBuffer_Submit(b, kPrimTriangleList, -1);
+    DrawQuad(10, 20, 30, 50, kRed);
+    Check("after the lost device", true);
+    VertexBuffer_Destroy(id);
+  }
+  VertexFormat_Remove(format);
+}
+
+// A static buffer's vertices are looked through once for whether they are
+// all opaque and kept: written again, whole or in part, they are looked
+// through again, so a buffer made translucent blends and one made opaque
+// again covers; a draw of another part of it looks through that part.
+TEST_F(PixelTest, AStaticBufferWrittenAgainBlendsByItsNewColours) {
+  constexpr uint32_t kFvf = os::kGpuFvfXyz | os::kGpuFvfDiffuse;
+  os::GpuVertexBuffer* vb =
+      g_pGpuDevice->CreateVertexBuffer(6 * sizeof(VertexPC), os::kGpuUsageWriteOnly, kFvf, os::kGpuPoolDefault);
+  ASSERT_NE(vb, nullptr);
+  // Two triangles over (10, 20) - (30, 50): the first covers its upper left
+  // half, the second its lower right half.
+  const auto Write = [&](uint32_t first, uint32_t second, bool secondOnly) {
+    VertexPC* v = static_cast<VertexPC*>(
+        g_pGpuDevice->Lock(vb, secondOnly ? 3 * sizeof(VertexPC) : 0, secondOnly ? 3 * sizeof(VertexPC) : 0, 0));
+    ASSERT_NE(v, nullptr);
+    const VertexPC second3[3] = {{30, 20, 0, second}, {30, 50, 0, second}, {10, 50, 0, second}};
+    if (!secondOnly) {
+      v[0] = {10, 20, 0, first};
+      v[1] = {30, 20, 0, first};
+      v[2] = {10, 50, 0, first};
+      v += 3;
+    }
+    std::copy(second3, second3 + 3, v);
+    ASSERT_EQ(g_pGpuDevice->Unlock(vb), os::kGpuOk);
+  };
+  // only: both triangles (-1), or the first (0) or second (1) alone.
+  const auto Draw = [&](int only) {
+    GR_Draw_Clear(kBlue);
+    GraphicsFlush();
+    NativeTexture_Bind(0, nullptr);
+    g_pGpuDevice->SetFVF(kFvf);
+    g_pGpuDevice->SetStreamSource(0, vb, 0, sizeof(VertexPC));
+    EXPECT_EQ(g_pGpuDevice->DrawPrimitive(os::kGpuTriangleList, only < 0 ? 0 : 3 * uint32_t(only), only < 0 ? 2 : 1),
+              os::kGpuOk);
+    GR_Batch_Invalidate();
+    const std::vector<uint32_t> px = Read();
+    return std::pair<uint32_t, uint32_t>(px[size_t(22) * kW + 12], px[size_t(47) * kW + 27]);
+  };
+  const uint32_t kHalfRed = 0x80FF0000, kBlended = 0xFF80007F;
+  struct Step {
+    const char* what;
+    uint32_t first, second;
+    bool secondOnly;
+    int only;
+    uint32_t wantFirst, wantSecond;
+  } steps[] = {
+      {"opaque", kRed, kRed, false, -1, kRed, kRed},
+      {"opaque, drawn again", 0, 0, false, -1, kRed, kRed},
+      {"made translucent", kHalfRed, kHalfRed, false, -1, kBlended, kBlended},
+      {"opaque again", kGreen, kGreen, false, -1, kGreen, kGreen},
+      {"second triangle made translucent, the first drawn alone", 0, kHalfRed, true, 0, kGreen, kBlue},
+      {"the translucent second triangle alone", 0, 0, false, 1, kBlue, kBlended},
+      {"both", 0, 0, false, -1, kGreen, kBlended},
+      {"second triangle opaque again", 0, kRed, true, -1, kGreen, kRed},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.first || step.second) Write(step.first, step.second, step.secondOnly);
+    const auto [first, second] = Draw(step.only);
+    EXPECT_TRUE(Near(first, step.wantFirst, 1)) << std::hex << first;
+    EXPECT_TRUE(Near(second, step.wantSecond, 1)) << std::hex << second;
+  }
+  g_pGpuDevice->ReleaseVertexBuffer(vb);
 }
 
 // GG_GPU_BACKEND picks a back end whose needs are met; an unknown name

@@ -72,6 +72,18 @@ struct GlVertexBuffer : GpuVertexBuffer {
   // buffer although a batch fills only its start, so bytes are sent when a
   // draw reads them, not at unlock.
   uint32_t dirtyBegin = 0, dirtyEnd = 0;
+  // What a draw last found reading a static buffer's vertices (whether their
+  // colours are all opaque, whether they are engine-written quads), kept
+  // until the buffer is written again, so a buffer drawn frame after frame
+  // is not read through on every draw. Ranges are by byte offset, stride
+  // and vertex count; an opaque scan also by where the colour sits.
+  struct Scan {
+    bool valid = false;
+    uint32_t offset = 0, stride = 0, vertices = 0;
+    int colourAt = -1;
+    bool result = false;
+  };
+  Scan opaqueScan, quadScan;
 };
 
 struct GlVertexDecl : GpuVertexDecl {
@@ -519,6 +531,8 @@ using BufferStorageFn = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
 constexpr uint32_t kIndexedQuads = 65536 / 6;
 // The storage each streamed buffer aims for, in copies of itself (3 to 64).
 constexpr uint64_t kStreamBytes = uint64_t(8) << 20;
+// The most vertices one draw call sends before a flush.
+constexpr uint32_t kPieceVertices = 32768;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -915,6 +929,7 @@ class GlGpuDevice final : public IGpuDevice {
       return kGpuOk;
     }
     if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
+    b->opaqueScan.valid = b->quadScan.valid = false;
     uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
     if (b->lockFlags & kGpuLockDiscard) {
       // The old contents are given up: fresh storage, nothing of it sent yet.
@@ -928,6 +943,14 @@ class GlGpuDevice final : public IGpuDevice {
     } else {
       if (begin < b->dirtyBegin) b->dirtyBegin = begin;
       if (end > b->dirtyEnd) b->dirtyEnd = end;
+    }
+    // A lock of the whole buffer gives it its contents (a buffer made once
+    // and drawn from then on): they go to the device now, not at its first
+    // draw.
+    if (begin == 0 && end == b->size) {
+      glBindBuffer(GL_ARRAY_BUFFER, b->id);
+      SendRange(b, 0, b->size);
+      attributesValid_ = false;
     }
     return kGpuOk;
   }
@@ -988,7 +1011,7 @@ class GlGpuDevice final : public IGpuDevice {
     const uint8_t* written = end <= stream_->size ? stream_->shadow.data() + offset : nullptr;
     if (written && TryCopyDraw(kind, count, written, streamStride_)) return kGpuOk;
     SendRange(stream_, offset, offset + VertexCount(kind, count) * streamStride_);
-    return Draw(kind, count, stream_->id, offset, streamStride_, written);
+    return Draw(kind, count, stream_->id, offset, streamStride_, written, written ? stream_ : nullptr);
   }
 
   GpuResult DrawPrimitiveUP(GpuPrimitive kind, uint32_t count, const void* data, uint32_t stride) override {
@@ -1729,15 +1752,17 @@ class GlGpuDevice final : public IGpuDevice {
   }
 
   // `written` is the vertices as the caller wrote them, or null where they
-  // cannot be read back.
+  // cannot be read back; `held` the static buffer they sit in, whose scans
+  // are kept, or null.
   GpuResult Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffer, uint32_t byteOffset, uint32_t stride,
-                 const uint8_t* written) {
+                 const uint8_t* written, GlVertexBuffer* held = nullptr) {
     if (kind < kGpuPointList || kind > kGpuTriangleFan) return kGpuErrInvalidCall;
     SettleStaleForDraw();
     if (!target_) ApplyPendingClear();
     NoteDepthWrites();
     SetGlBlend(rs_[kGpuRsAlphaBlendEnable] &&
-               !(BlendKeepsOpaqueSource() && DrawIsOpaque(written, VertexCount(kind, primitives), stride)));
+               !(BlendKeepsOpaqueSource() &&
+                 DrawIsOpaque(written, VertexCount(kind, primitives), stride, held, byteOffset)));
     SetupAttributes(buffer, byteOffset, stride);
     if (program_) {
       UseProgram(program_->id);
@@ -1753,12 +1778,53 @@ class GlGpuDevice final : public IGpuDevice {
       if (!p) return kGpuErrNotAvailable;
       UploadUniforms(*p);
     }
-    if (kind == kGpuTriangleList && IsQuadList(written, primitives, stride)) {
-      glDrawElements(GL_TRIANGLES, GLsizei(primitives * 3), GL_UNSIGNED_SHORT, nullptr);
+    if (kind == kGpuTriangleList && IsQuadListKept(written, primitives, stride, held, byteOffset)) {
+      DrawInPieces(kind, primitives * 3, true);
       return kGpuOk;
     }
-    glDrawArrays(GlPrimitive(kind), 0, GLsizei(VertexCount(kind, primitives)));
+    DrawInPieces(kind, VertexCount(kind, primitives), false);
     return kGpuOk;
+  }
+
+  // Sends a draw of `vertices` vertices (indices, for the shared quad list).
+  // A software rasterizer bins everything sent before a flush into one scene
+  // before it rasterizes any of it, and a scene of a hundred thousand
+  // triangles takes tens of megabytes, which the C library hands back to the
+  // system after the frame and faults in afresh in the next: a long list
+  // (points, lines, triangles, or the quad list) goes down in pieces, each
+  // flushed, so the scene stays that of one piece and the pieces are
+  // rasterized while the next ones are binned. Strips and fans go whole.
+  void DrawInPieces(GpuPrimitive kind, uint32_t vertices, bool quadIndices) {
+    const GLenum mode = GlPrimitive(kind);
+    const uint32_t unit = quadIndices ? 6
+                          : kind == kGpuPointList ? 1
+                          : kind == kGpuLineList ? 2
+                          : kind == kGpuTriangleList ? 3 : 0;
+    const uint32_t piece = unit == 0 ? vertices : kPieceVertices / unit * unit;
+    for (uint32_t at = 0; at < vertices; at += piece) {
+      const uint32_t n = vertices - at < piece ? vertices - at : piece;
+      if (quadIndices)
+        glDrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(at) * 2));
+      else
+        glDrawArrays(mode, GLint(at), GLsizei(n));
+      if (at + n < vertices) glFlush();
+    }
+  }
+
+  // IsQuadList through the buffer's kept answer, when it has one.
+  bool IsQuadListKept(const uint8_t* v, uint32_t primitives, uint32_t stride, GlVertexBuffer* held,
+                      uint32_t offset) {
+    if (!held || !v) return IsQuadList(v, primitives, stride);
+    GlVertexBuffer::Scan& s = held->quadScan;
+    const uint32_t vertices = primitives * 3;
+    if (!(s.valid && s.offset == offset && s.stride == stride && s.vertices == vertices)) {
+      s.valid = true;
+      s.offset = offset;
+      s.stride = stride;
+      s.vertices = vertices;
+      s.result = IsQuadList(v, primitives, stride);
+    }
+    return s.result;
   }
 
   // Whether a triangle list is quads written as the engine writes them, six
@@ -1881,7 +1947,8 @@ class GlGpuDevice final : public IGpuDevice {
   // with alpha 1: the alpha it takes from the texture and from the vertex
   // colours is 1 throughout. Then the draw needs no blending, which is most
   // of the cost of a pixel on a software renderer.
-  bool DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride) const {
+  bool DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, GlVertexBuffer* held = nullptr,
+                    uint32_t offset = 0) const {
     if (program_ || (rs_[kGpuRsLighting] && !preTransformed_)) return false;
     const GlTexture* texture = stages_[0];
     const bool readsTexture = texture && alphaOp_ != kGpuOpSelectDiffuse;
@@ -1902,6 +1969,22 @@ class GlGpuDevice final : public IGpuDevice {
     }
     if (colourAt < 0) return true;
     if (!written || uint32_t(colourAt) + 4 > stride) return false;
+    if (held) {
+      GlVertexBuffer::Scan& s = held->opaqueScan;
+      if (!(s.valid && s.offset == offset && s.stride == stride && s.vertices == vertices && s.colourAt == colourAt)) {
+        s.valid = true;
+        s.offset = offset;
+        s.stride = stride;
+        s.vertices = vertices;
+        s.colourAt = colourAt;
+        s.result = ColoursOpaque(written, vertices, stride, colourAt);
+      }
+      return s.result;
+    }
+    return ColoursOpaque(written, vertices, stride, colourAt);
+  }
+
+  static bool ColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, int colourAt) {
     for (uint32_t i = 0; i < vertices; ++i)
       if (written[size_t(i) * stride + size_t(colourAt) + 3] != 0xFF) return false;  // 0xAARRGGBB in memory order
     return true;
