@@ -397,16 +397,21 @@ bool VectorBitmap_Decode(const VectorData& data, const VectorItem& item, std::ve
     case 0:
     case 1:
     case 2: {
-      // Kind 0 shares the data's JPEG tables: the tables stream first, then
-      // the image, decoded as one.
+      // Kind 0 shares the data's JPEG tables: the tables first, then the
+      // image, decoded as one stream (the tables' end marker and the
+      // image's start marker between them are left out).
       std::vector<uint8_t> joined;
       if (item.bitmapKind == 0 && !data.jpegTables.empty()) {
-        joined = data.jpegTables;
-        joined.insert(joined.end(), b1.begin(), b1.end());
+        const std::vector<uint8_t>& t = data.jpegTables;
+        const bool seam = t.size() >= 2 && t[t.size() - 2] == 0xFF && t.back() == 0xD9 && b1.size() >= 2 &&
+                          b1[0] == 0xFF && b1[1] == 0xD8;
+        joined.assign(t.begin(), t.end() - (seam ? 2 : 0));
+        joined.insert(joined.end(), b1.begin() + (seam ? 2 : 0), b1.end());
       }
       const std::vector<uint8_t>& jpeg = joined.empty() ? b1 : joined;
       if (jpeg.empty() || jpeg.size() > UINT32_MAX) return false;
-      if (!TakeBlock(JPEG_DecodeToRGBA(jpeg.data(), uint32_t(jpeg.size()), &w, &h), w, h, pixels)) return false;
+      uint8_t* block = JPEG_DecodeToRGBA(jpeg.data(), uint32_t(jpeg.size()), &w, &h);
+      if (!TakeBlock(block, w, h, pixels)) return false;
       if (item.bitmapKind == 2 && !InflateAlpha(item.blocks[1], pixels)) {
         pixels->clear();
         return false;
@@ -424,7 +429,10 @@ bool VectorBitmap_Decode(const VectorData& data, const VectorItem& item, std::ve
     }
     case 4:
       if (b1.empty() || b1.size() > UINT32_MAX) return false;
-      if (!TakeBlock(GIF_DecodeToRGBA(b1.data(), uint32_t(b1.size()), &w, &h), w, h, pixels)) return false;
+      {
+        uint8_t* block = GIF_DecodeToRGBA(b1.data(), uint32_t(b1.size()), &w, &h);
+        if (!TakeBlock(block, w, h, pixels)) return false;
+      }
       break;
     case 5:
     case 8: {
