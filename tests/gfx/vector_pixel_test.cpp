@@ -5,6 +5,7 @@
 #include "vector_record.h"
 
 #include "gfx/sprite.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vector_sprite.h"
 #include "os/window.h"
@@ -288,6 +289,77 @@ TEST_F(VectorPixelTest, TiledVectorSpritesRepeatOverTheRegion) {
   ReadScreen();
   EXPECT_EQ(At(7, 7), 0u);
   Sprite_Free();
+}
+
+// From version 8 on, bitmaps lie on texture pages: the fill's coordinates
+// go through the entry's place on its page. An entry whose page is missing
+// skips the subshape.
+TEST_F(VectorPixelTest, PageEntryBitmapsDrawTheirPartOfThePage) {
+  GR_SetTextureInterpolation(false);
+  // A 4 x 4 page: the entry is the 2 x 2 block at (2, 0): red, green / blue, white.
+  uint32_t texels[16];
+  for (uint32_t& t : texels) t = 0xFF404040u;
+  texels[2] = 0xFFFF0000u, texels[3] = 0xFF00FF00u, texels[6] = 0xFF0000FFu, texels[7] = 0xFFFFFFFFu;
+  const int32_t page = Texture_CreateFromPixels(4, 4, texels, sizeof texels);
+  ASSERT_GE(page, 0);
+  TexturePageEntry entry = {2, 0, 2, 2, 0, 0, 2, 2, 2, 2, int16_t(page)};
+  TexturePageEntry* entries[1] = {&entry};
+  Item bitmap;
+  bitmap.type = 2;
+  bitmap.id = 7;
+  bitmap.width = bitmap.height = 2;
+  bitmap.pageEntry = 0;
+  Item shape = Rect(1, 0, 0, 40, 40, 0);
+  shape.fill.type = 3;
+  shape.fill.kind = 1;
+  shape.fill.bitmapId = 7;
+  const float m[6] = {1.0f / 400.0f, 0, 0, 0, 1.0f / 400.0f, 0};
+  std::copy(m, m + 6, shape.fill.matrix);
+  Object o;
+  o.item = 1;
+  VectorData& d = Load(Build(8, {bitmap, shape}, {{o}}, 800, 800));
+  EXPECT_EQ(VectorData_DrawFrame(d, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, VectorPages{entries, 1}), 2);
+  ReadScreen();
+  EXPECT_EQ(At(110, 110), 0xFF0000u) << std::hex << At(110, 110);
+  EXPECT_EQ(At(130, 110), 0x00FF00u) << std::hex << At(130, 110);
+  EXPECT_EQ(At(110, 130), 0x0000FFu) << std::hex << At(110, 130);
+  EXPECT_EQ(At(130, 130), 0xFFFFFFu) << std::hex << At(130, 130);
+  // No page list, or an entry whose page is gone: nothing drawn.
+  EXPECT_EQ(VectorData_DrawFrame(d, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1), 0);
+  Texture_Free(page);
+  EXPECT_EQ(VectorData_DrawFrame(d, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, VectorPages{entries, 1}), 0);
+}
+
+// A fill group of more than 65536 vertices is skipped; a line group of that
+// size draws with its first 65536.
+TEST_F(VectorPixelTest, OversizedGroupsAreSkippedOrCut) {
+  VectorData d;
+  d.frameCount = 1;
+  d.frames.resize(1);
+  VectorItem item;
+  item.type = VectorItem::kShape;
+  VectorSubshape sub;
+  VectorFillStyle solid;
+  solid.type = VectorFillStyle::kSolid;
+  solid.colour = 0xFFFF0000u;
+  sub.fills.push_back(solid);
+  sub.lineColours.push_back(0xFF00FF00u);
+  VectorTriangleGroup fill;
+  fill.fillStyle = 0;
+  fill.fillVertices.assign(70000 * 2, 0.0f);
+  fill.fillVertices[2] = 200, fill.fillVertices[5] = 200;
+  fill.fillTriangles = {0, 1, 2};
+  VectorTriangleGroup line;
+  line.lineStyle = 0;
+  line.lineVertices = fill.fillVertices;
+  line.lineTriangles = {0, 1, 2};
+  sub.groups = {fill, line};
+  item.subshapes.push_back(sub);
+  d.items.push_back(item);
+  float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 100, 0, 1};
+  EXPECT_EQ(VectorData_DrawShape(d, d.items[0], transform, false, VectorColourTerms{}, VectorPages{}), 1);
+  ReadScreen();
+  EXPECT_TRUE(Near(At(102, 102), 0x00FE00, 3)) << std::hex << At(102, 102);
 }
 
 }  // namespace
