@@ -574,7 +574,7 @@ void Then(float a[16], const float b[16]) {
   std::memcpy(a, t, sizeof t);
 }
 
-uint8_t Clamp255(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+uint8_t Clamp255(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
 
 // Solid colour c (device word) through a multiplier, the object's
 // multiplier and an add term.
@@ -582,7 +582,8 @@ uint32_t SolidColour(uint32_t c, const int32_t mul[4], const int32_t objectMul[4
   uint32_t out = 0;
   for (int ch = 0; ch < 4; ++ch) {
     const int32_t cc = int32_t((c >> (8 * ch)) & 0xFF);
-    const int32_t v = int32_t((int64_t(objectMul[ch]) * ((cc * mul[ch]) >> 8)) >> 8) + add[ch];
+    // Colour terms come from the data and may hold any 32-bit value.
+    const int64_t v = ((int64_t(objectMul[ch]) * ((int64_t(cc) * mul[ch]) >> 8)) >> 8) + add[ch];
     out |= uint32_t(Clamp255(v)) << (8 * ch);
   }
   return out;
@@ -591,7 +592,7 @@ uint32_t SolidColour(uint32_t c, const int32_t mul[4], const int32_t objectMul[4
 uint32_t TexturedColour(const int32_t mul[4], const int32_t objectMul[4], const int32_t add[4]) {
   uint32_t out = 0;
   for (int ch = 0; ch < 4; ++ch) {
-    const int32_t v = int32_t((int64_t(mul[ch]) * objectMul[ch]) >> 8) + add[ch];
+    const int64_t v = ((int64_t(mul[ch]) * objectMul[ch]) >> 8) + add[ch];
     out |= uint32_t(Clamp255(v)) << (8 * ch);
   }
   return out;
