@@ -4,6 +4,7 @@
 #include "gfx_test_util.h"
 #include "vector_record.h"
 
+#include "gfx/image_decode.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -360,6 +361,67 @@ TEST_F(VectorPixelTest, OversizedGroupsAreSkippedOrCut) {
   EXPECT_EQ(VectorData_DrawShape(d, d.items[0], transform, false, VectorColourTerms{}, VectorPages{}), 1);
   ReadScreen();
   EXPECT_TRUE(Near(At(102, 102), 0x00FE00, 3)) << std::hex << At(102, 102);
+}
+
+// One frame of every kind of fill, a clip and the fringe together: each
+// object keeps its own texture and addressing however they follow each
+// other. With GG_WRITE_SCREENSHOT set to a file the picture is saved there.
+TEST_F(VectorPixelTest, AFrameMixesFillsClipsAndFringes) {
+  GR_SetTextureInterpolation(false);
+  g_VectorSpriteAA = true;
+  Item bitmap;
+  bitmap.type = 2;
+  bitmap.id = 7;
+  bitmap.width = bitmap.height = 2;
+  bitmap.blocks[0] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  Item linear = Rect(1, 0, 0, 100, 40, 0, 0.5f);
+  linear.fill.type = 2;
+  linear.fill.records = {{0, 0xFF00FFFFu}, {255, kBlueRgba}};
+  const float lm[6] = {32768.0f / 2000.0f, 0, -16384.0f, 0, 0, 0};
+  std::copy(lm, lm + 6, linear.fill.matrix);
+  Item radial = Rect(2, 0, 0, 64, 64, 0, 0.5f);
+  radial.fill.type = 2;
+  radial.fill.kind = 1;
+  radial.fill.records = {{0, 0xFFFFFFFFu}, {128, kRedRgba}, {255, 0x00000000u}};
+  const float rm[6] = {32768.0f / 1280.0f, 0, -16384.0f, 0, 32768.0f / 1280.0f, -16384.0f};
+  std::copy(rm, rm + 6, radial.fill.matrix);
+  Item tiles = Rect(3, 0, 0, 80, 80, 0, 0.5f);
+  tiles.fill.type = 3;
+  tiles.fill.bitmapId = 7;
+  const float bm[6] = {1.0f / 200.0f, 0, 0, 0, 1.0f / 200.0f, 0};
+  std::copy(bm, bm + 6, tiles.fill.matrix);
+  const Item clipShape = Rect(4, 10, 10, 70, 30, kGreenRgba);
+  const Item masked = Rect(5, 0, 0, 80, 40, kGreenRgba, 0.5f);
+  Object o1, o2, o3, clip, o5;
+  o1.item = 1, o1.depth = 1, o1.tx = 20 * 20, o1.ty = 20 * 20;
+  o2.item = 2, o2.depth = 2, o2.tx = 140 * 20, o2.ty = 10 * 20;
+  o3.item = 3, o3.depth = 3, o3.tx = 220 * 20, o3.ty = 10 * 20;
+  clip.item = 4, clip.depth = 4, clip.clipDepth = 5, clip.tx = 20 * 20, clip.ty = 100 * 20;
+  o5.item = 5, o5.depth = 5, o5.tx = 20 * 20, o5.ty = 100 * 20;
+  VectorData& d = Load(Build(6, {bitmap, linear, radial, tiles, clipShape, masked}, {{o1, o2, o3, clip, o5}},
+                             6000, 3000));
+  VectorData_DrawFrame(d, 0, 0, 0, 40, 40, 1, 1, 0, 0xFFFFFF, 1);
+  ReadScreen();
+  EXPECT_GT(Channel(At(62, 80), 16), 200) << std::hex << At(62, 80);    // the linear gradient's yellow end
+  EXPECT_GT(Channel(At(157, 80), 0), 200) << std::hex << At(157, 80);   // and its blue end
+  EXPECT_GT(Channel(At(212, 82), 8), 200) << std::hex << At(212, 82);   // the radial's white centre
+  EXPECT_EQ(At(265, 55), 0xFF0000u) << std::hex << At(265, 55);         // the bitmap repeating
+  EXPECT_EQ(At(275, 55), 0x00FF00u) << std::hex << At(275, 55);
+  EXPECT_EQ(At(285, 55), 0xFF0000u) << std::hex << At(285, 55);         // 10 pixels a texel
+  EXPECT_EQ(At(275, 65), 0xFFFFFFu) << std::hex << At(275, 65);
+  EXPECT_TRUE(Near(At(90, 160), 0x00FE00, 3)) << std::hex << At(90, 160);  // inside the clip
+  EXPECT_EQ(At(65, 145), 0u);                                               // masked away
+  if (const char* file = std::getenv("GG_WRITE_SCREENSHOT")) {
+    const int w = 340, h = 200;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = At(x, y);
+        uint8_t* q = &rgba[(size_t(y) * w + size_t(x)) * 4];
+        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p), q[3] = 255;
+      }
+    EXPECT_TRUE(PNG_WriteFile(file, rgba.data(), w, h));
+  }
 }
 
 }  // namespace
