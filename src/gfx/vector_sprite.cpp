@@ -449,7 +449,8 @@ bool VectorBitmap_Decode(const VectorData& data, const VectorItem& item, std::ve
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t index = b1[size_t(y) * row + size_t(x)];
-          if (index * 4 + 4 <= palette.size()) (*pixels)[size_t(y) * size_t(w) + size_t(x)] = RgbaToDevice(&palette[index * 4]);
+          if (index * 4 + 4 <= palette.size())
+            (*pixels)[size_t(y) * size_t(w) + size_t(x)] = RgbaToDevice(&palette[index * 4]);
         }
       break;
     }
