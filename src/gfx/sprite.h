@@ -58,7 +58,7 @@ class CSprite {
   // z-write states are saved), -2 ends it (open clips closed, the states
   // restored); any other id draws that shape scaled, turned (degrees) and
   // placed, as a clip for later shapes up to its clip depth when that is
-  // above 0. Open clips live across calls, at most kVectorShapeClips.
+  // above 0. Open clips live across calls, at most SPRITE_SHAPE_CLIP_LIMIT.
   void DrawShape(int32_t shape, int32_t depth, int32_t clipDepth, float x, float y, float xscale, float yscale,
                  float angle, uint32_t colour1, uint32_t colour2, float alpha);
   // draw_shape_string: looks each character up in the shape-character set;
@@ -182,7 +182,7 @@ class CSprite {
 
 // Clips draw_shape keeps open across calls at most; a clip beyond them is
 // not drawn (and masks nothing).
-constexpr int32_t kVectorShapeClips = 256;
+constexpr int32_t SPRITE_SHAPE_CLIP_LIMIT = 256;
 // How many draw_shape clips are open.
 int32_t Sprite_OpenShapeClips();
 

@@ -156,7 +156,7 @@ struct ShapeClip {
   float transform[16];
   int32_t clipDepth;
 };
-ShapeClip s_ShapeClips[kVectorShapeClips];
+ShapeClip s_ShapeClips[SPRITE_SHAPE_CLIP_LIMIT];
 int32_t s_ShapeClipCount = 0;
 VectorClipStates s_ShapeSaved;
 
@@ -222,7 +222,7 @@ void CSprite::DrawShape(int32_t shape, int32_t depth, int32_t clipDepth, float x
   const int32_t item = FindVectorItem(shape);
   if (item < 0 || vector->items[size_t(item)].type != VectorItem::kShape) return;
   const bool clip = clipDepth > 0;
-  if (clip && s_ShapeClipCount >= kVectorShapeClips) return;
+  if (clip && s_ShapeClipCount >= SPRITE_SHAPE_CLIP_LIMIT) return;
   const uint32_t savedU = g_RenderStates.GetSamplerState(0, kSS_AddressU);
   const uint32_t savedV = g_RenderStates.GetSamplerState(0, kSS_AddressV);
   CloseShapeClips(depth);
