@@ -493,6 +493,17 @@ TEST_F(DrawBuiltinsTest, DrawShapeDrawsOneShapeAndKeepsClipsOpenUntilTheSequence
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilRef), 0u);
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_ColourWriteEnable), 15u);
+  // Clips beyond the limit are not opened (nor drawn); the end closes all.
+  shape(-1, 0, 0, 0);
+  for (int32_t i = 0; i < SPRITE_SHAPE_CLIP_LIMIT; ++i) shape(5, 1, 100, 0);
+  GraphicsFlush();
+  shape(5, 1, 100, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), SPRITE_SHAPE_CLIP_LIMIT);
+  EXPECT_EQ(Pending<VertexPC>().size(), 0u);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilRef), uint32_t(SPRITE_SHAPE_CLIP_LIMIT));
+  shape(-2, 0, 0, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), 0);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
   Sprite_Free();
 }
 
