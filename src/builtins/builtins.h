@@ -152,6 +152,7 @@ void Screen_Save(const char* name);
 void View_RoomToWindow(const RoomViewVars* view, float x, float y, int32_t* wx, int32_t* wy);
 // Off: the game step does not draw the room by itself.
 extern bool g_AutomaticDrawing;
+// The vector sprites' anti-alias switch and level (kept by their drawer).
 extern bool g_VectorSpriteAA;
 extern float g_VectorSpriteAALevel;
 

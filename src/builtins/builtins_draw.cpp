@@ -17,8 +17,6 @@
 #include "object/world_iface.h"
 
 bool g_AutomaticDrawing = true;
-bool g_VectorSpriteAA = false;
-float g_VectorSpriteAALevel = 1.0f;
 
 int32_t MakeColour(int32_t r, int32_t g, int32_t b) {
   // Components above 255 spill into the next one, as game code relies on.

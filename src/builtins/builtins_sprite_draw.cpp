@@ -69,6 +69,20 @@ void F_CollisionShape(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r, hit ? 1 : 0);
 }
 
+// (sprite, shape, depth, clip depth, x, y, xscale, yscale, angle, colour 1,
+// colour 2, alpha): a shape of a vector sprite; other sprites draw nothing.
+void F_DrawShape(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
+  CSprite* s = Sprite_Exists(I(a, 0)) ? Sprite_Data(I(a, 0)) : nullptr;
+  if (s && s->kind == kSpriteVector)
+    s->DrawShape(I(a, 1), I(a, 2), I(a, 3), F(a, 4), F(a, 5), F(a, 6), F(a, 7), F(a, 8), C(a, 9), C(a, 10), F(a, 11));
+}
+// (sprite, shape, text, five floats, two integers, a float): the text's
+// characters are looked up among the shape characters; nothing is drawn.
+void F_DrawShapeString(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
+  CSprite* s = Sprite_Exists(I(a, 0)) ? Sprite_Data(I(a, 0)) : nullptr;
+  if (s && s->kind == kSpriteVector) (void)s->ShapeStringIndex(I(a, 1), KWGetString(a, 2));
+}
+
 // ---- sprites ----
 void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (self) Draw_Self(self);
@@ -253,6 +267,8 @@ void Graphic_RegisterSpriteDrawFunctions() {
       {"draw_background_tiled", F_DrawBackgroundTiled, 3, 1},
       {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
       {"collision_shape", F_CollisionShape, 9, 1},
+      {"draw_shape", F_DrawShape, 12, 1},
+      {"draw_shape_string", F_DrawShapeString, 11, 1},
   };
   Function_RegisterTable(kSpriteDraw);
 }

@@ -4,6 +4,7 @@
 #include "gfx/bitmap32.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "gfx/vector_sprite.h"
 
 #include <algorithm>
 #include <climits>
@@ -194,6 +195,10 @@ void CSprite::ComputeBoundingBox() {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     return;
   }
+  if (kind == kSpriteVector) {
+    if (vector) VectorBounds(vector->bounds, &bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
+    return;
+  }
   if (kind != kSpriteBitmap) return;
   // Sprites of the data image have no bitmaps to measure: the box the image
   // gives is kept.
@@ -291,6 +296,11 @@ void CSprite::CreatePageEntries() {
 int32_t* CSprite::GetFrameBBox(int32_t frame) {
   int32_t* box = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * 4, __FILE__, __LINE__, true));
   if (frame < 0 || frame >= frameCount) return box;
+  if (kind == kSpriteVector) {
+    if (vector && size_t(frame) < vector->frames.size())
+      VectorBounds(vector->frames[size_t(frame)].bounds, &box[0], &box[1], &box[2], &box[3]);
+    return box;
+  }
   if (pageEntries && pageEntries[frame]) {
     const TexturePageEntry* e = pageEntries[frame];
     box[0] = e->targetX;

@@ -43,8 +43,27 @@ class CSprite {
   // the shape scaled, turned (degrees) and placed at (x, y).
   bool CollisionShape(int32_t shape, float x, float y, float angle, float xscale, float yscale, float px,
                       float py) const;
+  // A ".kws" file from the save area, else the program folder, read as
+  // vector data with the origin; false (the sprite unchanged) when it is
+  // missing or refused.
+  bool LoadVectorFile(const char* name, int32_t xorigin, int32_t yorigin, std::string* fault);
   void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
                   float angle, uint32_t colour, float alpha);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                       float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                       float alpha);
+  // The index of the first item with that id, or -1.
+  int32_t FindVectorItem(int32_t id) const;
+  // draw_shape: id -1 begins a shape sequence (the stencil, colour-write and
+  // z-write states are saved), -2 ends it (open clips closed, the states
+  // restored); any other id draws that shape scaled, turned (degrees) and
+  // placed, as a clip for later shapes up to its clip depth when that is
+  // above 0. Open clips live across calls, at most SPRITE_SHAPE_CLIP_LIMIT.
+  void DrawShape(int32_t shape, int32_t depth, int32_t clipDepth, float x, float y, float xscale, float yscale,
+                 float angle, uint32_t colour1, uint32_t colour2, float alpha);
+  // draw_shape_string: looks each character up in the shape-character set;
+  // draws nothing. The number of characters found in the set.
+  int32_t ShapeStringIndex(int32_t shape, const char* text) const;
   void ComputeBoundingBox();
   void SetBBox(const int32_t box[4]);
   void SetBBoxMode(int32_t mode);
@@ -160,6 +179,12 @@ class CSprite {
   void ComputeBoundingRadius();
   bool MaskByte(int32_t maskIndex, int32_t fx, int32_t fy) const;
 };
+
+// Clips draw_shape keeps open across calls at most; a clip beyond them is
+// not drawn (and masks nothing).
+constexpr int32_t SPRITE_SHAPE_CLIP_LIMIT = 256;
+// How many draw_shape clips are open.
+int32_t Sprite_OpenShapeClips();
 
 // A skeleton sprite reports this many frames: its image index runs over the
 // frames of the skeleton's animation instead.

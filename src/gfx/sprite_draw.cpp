@@ -121,6 +121,11 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
                         float alpha) {
+  if (kind == kSpriteVector) {
+    DrawVectorTiled(frame, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop, regionWidth, regionHeight,
+                    colour, alpha);
+    return;
+  }
   if (frameCount <= 0 || kind != kSpriteBitmap) return;
   const int32_t i = FrameIndex(frame);
   if (pageEntries)

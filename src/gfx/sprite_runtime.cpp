@@ -5,6 +5,7 @@
 // as a sprite of the data image.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -58,6 +59,17 @@ CSprite* LoadSprite(const char* name, int32_t frames, bool precise, bool removeB
       sprite->frameCount = SPRITE_SKELETON_FRAMES;
       return sprite;
     }
+  }
+  // The extension (from the last point, case as given) ".kws" names a
+  // vector sprite file.
+  const char* dot = std::strrchr(name, '.');
+  if (dot && std::strcmp(dot, ".kws") == 0) {
+    CSprite* sprite = new CSprite;
+    std::string fault;
+    if (sprite->LoadVectorFile(name, xorigin, yorigin, &fault)) return sprite;
+    if (fault != "file not found") err_csol->Output("Failed to read vector sprite %s: %s\n", name, fault.c_str());
+    delete sprite;
+    return nullptr;
   }
   int32_t size = 0;
   char* data = ReadImageFile(name, &size);

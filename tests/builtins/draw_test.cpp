@@ -441,3 +441,70 @@ TEST_F(DrawBuiltinsTest, AVectorSpriteDrawsItsFrameAndAnswersCollisionShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// draw_shape (sprite, shape, depth, clip depth, x, y, xscale, yscale, angle,
+// colour 1, colour 2, alpha) places shape 5 at (100, 50) twice the size;
+// colour 2 and the alpha add.
+TEST_F(DrawBuiltinsTest, DrawShapeDrawsOneShapeAndKeepsClipsOpenUntilTheSequenceEnds) {
+  VectorSprtImage image(VectorTriangle(2), 0, 0);
+  std::string fault;
+  ASSERT_TRUE(image.Load(&fault)) << fault;
+  GraphicsFlush();
+  auto shape = [this](double id, double depth, double clip, double colour2) {
+    Call("draw_shape", {Num(0), Num(id), Num(depth), Num(clip), Num(100), Num(50), Num(2), Num(2), Num(0),
+                        Num(0xFFFFFF), Num(colour2), Num(1)});
+  };
+  shape(5, 1, 0, 0);
+  std::vector<VertexPC> v = Pending<VertexPC>();
+  ASSERT_EQ(v.size(), 3u);
+  const float expected[3][2] = {{100, 50}, {120, 50}, {100, 70}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(v[i].x, expected[i][0], 1e-3) << i;
+    EXPECT_NEAR(v[i].y, expected[i][1], 1e-3) << i;
+    EXPECT_EQ(v[i].colour, 0xFFFD0000u) << i;
+  }
+  GraphicsFlush();
+  shape(5, 1, 0, 0x00FF00);
+  v = Pending<VertexPC>();
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0].colour, 0xFFFDFF00u);
+  GraphicsFlush();
+  // Nothing for shapes, sprites or texts that draw nothing.
+  shape(6, 1, 0, 0);
+  Call("draw_shape", {Num(9), Num(5), Num(1), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0), Num(0), Num(0),
+                      Num(1)});
+  Call("draw_shape_string", {Num(0), Num(5), Str("AB"), Num(0), Num(0), Num(1), Num(1), Num(0), Num(0), Num(0),
+                             Num(1)});
+  EXPECT_EQ(Pending<VertexPC>().size(), 0u);
+  // A clip stays open across calls: the stencil tests what it wrote.
+  shape(-1, 0, 0, 0);
+  shape(5, 1, 4, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), 1);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 1u);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilRef), 1u);
+  shape(5, 6, 0, 0);  // deeper than the clip: closes it first
+  EXPECT_EQ(Sprite_OpenShapeClips(), 0);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
+  shape(5, 1, 4, 0);
+  shape(-2, 0, 0, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), 0);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilRef), 0u);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_ColourWriteEnable), 15u);
+  // Clips beyond the limit are not opened (nor drawn); the end closes all.
+  shape(-1, 0, 0, 0);
+  for (int32_t i = 0; i < SPRITE_SHAPE_CLIP_LIMIT; ++i) shape(5, 1, 100, 0);
+  GraphicsFlush();
+  shape(5, 1, 100, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), SPRITE_SHAPE_CLIP_LIMIT);
+  EXPECT_EQ(Pending<VertexPC>().size(), 0u);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilRef), uint32_t(SPRITE_SHAPE_CLIP_LIMIT));
+  shape(-2, 0, 0, 0);
+  EXPECT_EQ(Sprite_OpenShapeClips(), 0);
+  EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
+  Sprite_Free();
+}
+
+}  // namespace

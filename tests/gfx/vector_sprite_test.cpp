@@ -2,6 +2,7 @@
 // bring, index values, gradients, masks, and the refusal of cut or forged
 // data at every length.
 #include "gfx/vector_sprite.h"
+#include "vector_record.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,54 @@ TEST(VectorData, MaskRunsMustCoverTheMaskExactly) {
   EXPECT_FALSE(VectorMask_Decode(runs, 2, 6, &out));
   EXPECT_FALSE(VectorMask_Decode(runs, 2, 8, &out));
   EXPECT_FALSE(VectorMask_Decode(runs, 0, 1, &out));
+}
+
+// Bitmap items keep their three blocks before version 8 and a page-entry
+// index from then on; gradients gain a page-entry index at version 8; a
+// bitmap fill names the first earlier item with its id. Every cut of such
+// data is refused.
+TEST(VectorData, BitmapItemsAndPageEntriesFollowTheVersion) {
+  using vector_test::Item;
+  Item first, second;
+  first.type = second.type = 2;
+  first.id = second.id = 7;
+  first.bitmapKind = 5;
+  first.width = 3, first.height = 1;
+  first.blocks[0] = {0, 1, 2, 0};
+  first.blocks[1] = {9};
+  first.blocks[2] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  first.pageEntry = 4;
+  second.pageEntry = 2;
+  Item gradient = vector_test::Rect(1, 0, 0, 10, 10, 0);
+  gradient.fill.type = 2;
+  gradient.fill.records = {{0, 0xFF0000FFu}};
+  gradient.fill.pageEntry = 3;
+  Item bitmapFill = vector_test::Rect(2, 0, 0, 10, 10, 0);
+  bitmapFill.fill.type = 3;
+  bitmapFill.fill.bitmapId = 7;
+  vector_test::Object o;
+  struct Case {
+    uint32_t version;
+    int32_t itemEntry, gradientEntry;
+    size_t blockSizes[3];
+  } cases[] = {{6, -1, -1, {4, 1, 12}}, {8, 4, 3, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes =
+        vector_test::Build(c.version, {first, second, gradient, bitmapFill}, {{o}}, 200, 200);
+    VectorData d;
+    std::string fault;
+    ASSERT_TRUE(VectorData_Read(bytes.data(), bytes.size(), &d, &fault)) << c.version << ": " << fault;
+    ASSERT_EQ(d.items.size(), 4u);
+    EXPECT_EQ(d.items[0].bitmapKind, 5u);
+    EXPECT_EQ(d.items[0].bitmapWidth, 3u);
+    EXPECT_EQ(d.items[0].pageEntry, c.itemEntry) << c.version;
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(d.items[0].blocks[b].size(), c.blockSizes[b]) << c.version << " " << b;
+    if (c.version < 8) EXPECT_EQ(d.items[0].blocks[2], first.blocks[2]);
+    EXPECT_EQ(d.items[2].subshapes[0].fills[0].pageEntry, c.gradientEntry) << c.version;
+    EXPECT_EQ(d.items[3].subshapes[0].fills[0].bitmapItem, 0) << c.version;  // the first of the two
+    for (size_t cut = 0; cut < bytes.size(); cut += 1)
+      EXPECT_FALSE(VectorData_Read(bytes.data(), cut, &d, nullptr)) << c.version << " cut at " << cut;
+  }
 }
 
 }  // namespace
