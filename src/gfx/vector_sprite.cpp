@@ -612,6 +612,15 @@ NativeTexture* PageTexture(const VectorPages& pages, int32_t e, const TexturePag
   return slot->texture;
 }
 
+// A fill's texture from a page entry; a missing one skips the rest of the
+// subshape.
+bool FillPageTexture(const VectorPages& pages, int32_t entry, Paint* p, const TexturePageEntry** e, float* tw,
+                     float* th, bool* skipRest) {
+  p->texture = PageTexture(pages, entry, e, tw, th);
+  if (!p->texture) *skipRest = true;
+  return p->texture != nullptr;
+}
+
 // Where a fill takes its texture from. False when the group draws no fill;
 // `skipRest` when a page texture is missing (the rest of the subshape is
 // skipped).
@@ -625,11 +634,7 @@ bool FillPaint(const VectorData& data, const VectorFillStyle& f, const VectorPag
     if (f.pageEntry >= 0) {
       const TexturePageEntry* e = nullptr;
       float tw = 0, th = 0;
-      p->texture = PageTexture(pages, f.pageEntry, &e, &tw, &th);
-      if (!p->texture) {
-        *skipRest = true;
-        return false;
-      }
+      if (!FillPageTexture(pages, f.pageEntry, p, &e, &tw, &th, skipRest)) return false;
       ScaleTranslate(step, float(e->sourceW - 1) * tw, float(e->sourceH - 1) * th, float(e->sourceX) * tw,
                      float(e->sourceY) * th);
       Then(m, step);
@@ -650,11 +655,7 @@ bool FillPaint(const VectorData& data, const VectorFillStyle& f, const VectorPag
     if (item.pageEntry >= 0) {
       const TexturePageEntry* e = nullptr;
       float tw = 0, th = 0;
-      p->texture = PageTexture(pages, item.pageEntry, &e, &tw, &th);
-      if (!p->texture) {
-        *skipRest = true;
-        return false;
-      }
+      if (!FillPageTexture(pages, item.pageEntry, p, &e, &tw, &th, skipRest)) return false;
       const float sw = float(std::max<int16_t>(e->sourceW, 1)), sh = float(std::max<int16_t>(e->sourceH, 1));
       const float bw = float(std::max<int16_t>(e->boundW, 1)), bh = float(std::max<int16_t>(e->boundH, 1));
       ScaleTranslate(step, 1, 1, float(e->sourceX) * bw / sw, float(e->sourceY) * bh / sh);

@@ -55,48 +55,10 @@ struct Reader : PacketReader {
   }
 };
 
-// The scripted debugger: blocking reads with a deadline.
-class Client {
+// The scripted debugger, which also waits for the game to be held.
+class Client : public DebuggerClient {
  public:
-  explicit Client(int fd) : fd_(fd) {}
-  bool LogIn() {
-    if (Read(18) != std::string("MV:Kestra-Connect\0", 18)) return false;
-    uint8_t answer[16] = {};
-    PutU32(answer, kLoginAnswer1);
-    PutU32(answer + 4, kLoginAnswer2);
-    PutU32(answer + 8, 16);
-    Send(std::string(reinterpret_cast<const char*>(answer), 16));
-    return Read(12).size() == 12;
-  }
-  void Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t r = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (r <= 0) return;
-      done += size_t(r);
-    }
-  }
-  std::string Read(size_t n) {
-    std::string out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (out.size() < n && std::chrono::steady_clock::now() < end) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
-      char buf[65536];
-      const ssize_t r = ::recv(fd_, buf, std::min(n - out.size(), sizeof buf), 0);
-      if (r <= 0) break;
-      out.append(buf, size_t(r));
-    }
-    return out;
-  }
-  // A request and its whole reply, as its size word gives it.
-  std::string Ask(const std::string& request) {
-    Send(request);
-    std::string head = Read(8);
-    if (head.size() < 8) return head;
-    const uint32_t size = GetU32(reinterpret_cast<const uint8_t*>(head.data()) + 4);
-    return size > 8 ? head + Read(size - 8) : head;
-  }
+  using DebuggerClient::DebuggerClient;
   // Command 11 until the game is held; the reply, or "" when it never is.
   std::string WaitForHold(int32_t flags) {
     for (int32_t i = 0; i < 500; ++i) {
@@ -106,9 +68,6 @@ class Client {
     }
     return "";
   }
-
- private:
-  int fd_;
 };
 
 // What the client saw, checked on the main thread.

@@ -31,6 +31,7 @@
 #include "script/js.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "tests/net/debug_packets.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 
@@ -323,79 +324,6 @@ TEST(ScriptObjectsRunnerDeathTest, AnExceptionInTopLevelCodeIsTheEnginesFatalErr
   EXPECT_NE(text.str().find("Unable to find a handler for exception boom"), std::string::npos) << text.str();
 }
 
-// The debugger's words on the wire.
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
-std::string Request(uint32_t command, const std::string& body = "") {
-  return Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
-}
-
-uint32_t WordAt(const std::string& p, size_t at) {
-  return at + 4 <= p.size() ? GetU32(reinterpret_cast<const uint8_t*>(p.data()) + at) : 0xDEADBEEF;
-}
-
-// A debugger client on its own thread: blocking reads with a deadline.
-struct DebuggerClient {
-  int fd = -1;
-  bool Connect(const sockaddr_in& a) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
-      ::close(fd);
-      fd = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  void Send(const std::string& bytes) const {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t r = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (r <= 0) return;
-      done += size_t(r);
-    }
-  }
-  std::string Read(size_t n) const {
-    std::string out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.size() < n && std::chrono::steady_clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
-      char buf[4096];
-      const ssize_t r = ::recv(fd, buf, std::min(n - out.size(), sizeof buf), 0);
-      if (r <= 0) break;
-      out.append(buf, size_t(r));
-    }
-    return out;
-  }
-  bool LogIn() const {
-    if (Read(18).size() != 18) return false;
-    uint8_t answer[16] = {};
-    PutU32(answer, kLoginAnswer1);
-    PutU32(answer + 4, kLoginAnswer2);
-    PutU32(answer + 8, 16);
-    Send(std::string(reinterpret_cast<const char*>(answer), 16));
-    return Read(12).size() == 12;
-  }
-  // A request and its whole reply, as its size word gives it.
-  std::string Ask(const std::string& request) const {
-    Send(request);
-    std::string head = Read(8);
-    if (head.size() < 8) return head;
-    const uint32_t size = WordAt(head, 4);
-    return size > 8 ? head + Read(size - 8) : head;
-  }
-};
-
 int FreeLoopbackPort(sockaddr_in* a) {
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   *a = sockaddr_in{};
@@ -468,7 +396,7 @@ TEST(ScriptObjectsRunner, AWaitingDebuggerHoldsStartUpUntilItLetsTheGameGo) {
     return reply;
   }();
   EXPECT_NE(after.find("top-level ran"), std::string::npos);
-  ::close(client.fd);
+  ::close(client.fd());
   h.RunFrames(2);
   EXPECT_EQ(GlobalText("creates"), "1");
   h.EndPass();
