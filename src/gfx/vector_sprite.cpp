@@ -889,21 +889,21 @@ void VectorClipStates::Restore() const {
   g_RenderStates.SetRenderState(kRS_ZWriteEnable, zWrite);
 }
 
-void VectorClip_Open() {
+namespace {
+// Clip shapes only count into the stencil: op adds one (opening) or takes
+// one away (closing) wherever they cover.
+void VectorClip_Count(uint32_t op) {
   g_RenderStates.SetRenderState(kRS_StencilEnable, 1);
   g_RenderStates.SetRenderState(kRS_StencilFunc, kCmpAlways);
-  g_RenderStates.SetRenderState(kRS_StencilPass, kOpIncr);
+  g_RenderStates.SetRenderState(kRS_StencilPass, op);
   g_RenderStates.SetRenderState(kRS_ColourWriteEnable, 0);
   g_RenderStates.SetRenderState(kRS_ZWriteEnable, 0);
 }
+}  // namespace
 
-void VectorClip_Close() {
-  g_RenderStates.SetRenderState(kRS_StencilEnable, 1);
-  g_RenderStates.SetRenderState(kRS_StencilFunc, kCmpAlways);
-  g_RenderStates.SetRenderState(kRS_StencilPass, kOpDecr);
-  g_RenderStates.SetRenderState(kRS_ColourWriteEnable, 0);
-  g_RenderStates.SetRenderState(kRS_ZWriteEnable, 0);
-}
+void VectorClip_Open() { VectorClip_Count(kOpIncr); }
+
+void VectorClip_Close() { VectorClip_Count(kOpDecr); }
 
 void VectorClip_Mask(int32_t open, const VectorClipStates& saved) {
   g_RenderStates.SetRenderState(kRS_StencilRef, uint32_t(open));
