@@ -510,7 +510,7 @@ TEST_F(PixelTest, DrawingGoesOnAfterALostDevice) {
 // through the batcher after it on top.
 TEST_F(PixelTest, AFrozenBufferOfManyDrawPiecesDrawsEveryCellAgainAfterALostDevice) {
   constexpr int kCell = 2, kPerRow = kW / kCell, kCells = kPerRow * (kH / kCell);
-  const auto ColourOf = [](int c) { return 0xFF000000u | (uint32_t(c * 0x9E37 + 0x51) & 0xFFFFFFu); };
+  const auto ColourOf = [](int c) { return 0xFF000000u | ((uint32_t(c) * 0x9E37u + 0x51u) & 0xFFFFFFu); };
   VertexFormat_BeginBuilding();
   VertexFormat_AddElement(VertexFormat_Building(), kVertexFloat3, kUsagePosition, VertexFormat_TakeBit());
   VertexFormat_AddElement(VertexFormat_Building(), kVertexColour, kUsageColour, VertexFormat_TakeBit());
