@@ -86,6 +86,7 @@ struct GlProgram : GpuProgram {
   GLuint id = 0;
   GLint pixelShift = -1;
   float shiftWidth = 0, shiftHeight = 0;  // the viewport gg_PixelShift was last sent for
+  float shiftRows = 0;                    // and the row order
   std::vector<GpuUniformDesc> uniforms;
   std::vector<GLint> locations;
   std::vector<GLenum> glTypes;
@@ -154,11 +155,12 @@ std::string AssembleSource(const char* source, bool vertex) {
   out += "#line " + std::to_string(firstLine) + "\n" + text + "\n";
   if (vertex) {
     out += "#undef main\n"
-           "uniform vec2 gg_PixelShift;\n"
+           "uniform vec3 gg_PixelShift;\n"
            "void main() {\n"
            "  gg_UserMain();\n"
            "  vec4 p = gl_Position;\n"
-           "  gl_Position = vec4(p.x + gg_PixelShift.x * p.w, -p.y + gg_PixelShift.y * p.w, 2.0 * p.z - p.w, p.w);\n"
+           "  gl_Position = vec4(p.x + gg_PixelShift.x * p.w, gg_PixelShift.z * (-p.y + gg_PixelShift.y * p.w),\n"
+           "                     2.0 * p.z - p.w, p.w);\n"
            "}\n";
   }
   return out;
@@ -192,7 +194,8 @@ layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;      // bytes in memory order B, G, R, A
 layout(location = 3) in vec2 aTexCoord;
-uniform vec2 uPixelShift;                   // 1 / viewport width, 1 / viewport height
+uniform vec3 uPixelShift;                   // 1 / viewport width, 1 / viewport height, 1 or -1 for the
+                                            // framebuffer's row order (-1: row 0 at the bottom)
 #if PRE_TRANSFORMED
 uniform vec2 uViewportOrigin, uViewportSize;
 #else
@@ -270,7 +273,7 @@ void main() {
 #endif
   vColour = colour;
   vTexCoord = aTexCoord;
-  gl_Position = vec4(clip.x + uPixelShift.x * clip.w, -clip.y + uPixelShift.y * clip.w,
+  gl_Position = vec4(clip.x + uPixelShift.x * clip.w, uPixelShift.z * (-clip.y + uPixelShift.y * clip.w),
                      2.0 * clip.z - clip.w, clip.w);
 }
 )";
@@ -594,6 +597,11 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult Present() override {
     if (lost_) return kGpuErrDeviceLost;
     ApplyPendingClear();
+    if (onWindow_) {
+      SDL_GL_SwapWindow(window_);
+      BindTargetFramebuffer();
+      return kGpuOk;
+    }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -783,6 +791,7 @@ class GlGpuDevice final : public IGpuDevice {
     v.width = t ? t->width : params_.backBufferWidth;
     v.height = t ? t->height : params_.backBufferHeight;
     SetViewport(v);
+    if (onWindow_) ApplyCull();  // the row order changes with the target
     return kGpuOk;
   }
 
@@ -807,10 +816,16 @@ class GlGpuDevice final : public IGpuDevice {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
     } else {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : onWindow_ ? 0 : backFbo_);
     }
     const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    if (complete && !t && onWindow_) {
+      // The window's rows run from the bottom.
+      for (int row = 0; row < h; ++row)
+        glReadPixels(x, th - 1 - (y + row), w, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out + size_t(row) * w);
+    } else if (complete) {
+      glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    }
     if (readFbo) glDeleteFramebuffers(1, &readFbo);
     BindTargetFramebuffer();
     return glGetError() == GL_NO_ERROR && complete ? kGpuOk : kGpuErrInvalidCall;
@@ -1013,8 +1028,68 @@ class GlGpuDevice final : public IGpuDevice {
   void SetViewport(const GpuViewport& v) override {
     viewport_ = v;
     ++generation_[kGroupViewport];
-    glViewport(v.x, v.y, v.width, v.height);
+    glViewport(v.x, GlRow(v.y, v.height), v.width, v.height);
     glDepthRange(v.minZ, v.maxZ);
+  }
+
+  // Drawing on the window's own framebuffer, whose row 0 is the bottom.
+  bool OnWindow() const { return !target_ && onWindow_; }
+  float RowOrder() const { return OnWindow() ? -1.0f : 1.0f; }
+  // The OpenGL row of a band of rows (from the top) of the current target.
+  GLint GlRow(int y, int height) const { return OnWindow() ? params_.backBufferHeight - y - height : y; }
+
+  bool SetBackBufferOnWindow(bool on) override {
+    if (on == onWindow_) return true;
+    if (on) {
+      int w = 0, h = 0;
+      SDL_GL_GetDrawableSize(window_, &w, &h);
+      if (!windowDepthFits_ || w != params_.backBufferWidth || h != params_.backBufferHeight) return false;
+    }
+    GraphicsStateForRowOrder([&] {
+      // The image moves along, so what the back buffer shows stays.
+      ApplyPendingClear();
+      if (!on) RestoreStale();  // the back buffer's image is about to take its place
+      if (on) CopyImage(backFbo_, false, 0, true);
+      else CopyImage(0, true, backFbo_, false);
+      onWindow_ = on;
+    });
+    return true;
+  }
+
+  GpuResult CopyBackBufferTo(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (!t || !t->fbo || t->width != params_.backBufferWidth || t->height != params_.backBufferHeight)
+      return kGpuErrInvalidCall;
+    if (t == stale_) stale_ = nullptr;  // its own image is replaced whole
+    if (!onWindow_) RestoreStale();
+    ApplyPendingClear();
+    CopyImage(onWindow_ ? 0 : backFbo_, onWindow_, t->fbo, false);
+    BindTargetFramebuffer();
+    return kGpuOk;
+  }
+
+  // Copies the back buffer's whole image from one framebuffer to another,
+  // turning it over when one stores its rows from the bottom.
+  void CopyImage(GLuint from, bool fromBottomUp, GLuint to, bool toBottomUp) {
+    const int w = params_.backBufferWidth, h = params_.backBufferHeight;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (fromBottomUp == toBottomUp) glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ApplyColourMask();
+  }
+
+  // Runs a change of where the back buffer is and puts the states that
+  // depend on the row order right after it.
+  template <typename Change>
+  void GraphicsStateForRowOrder(Change change) {
+    change();
+    BindTargetFramebuffer();
+    ++generation_[kGroupViewport];
+    glViewport(viewport_.x, GlRow(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+    ApplyCull();
   }
   void GetViewport(GpuViewport* v) override { *v = viewport_; }
 
@@ -1027,13 +1102,13 @@ class GlGpuDevice final : public IGpuDevice {
       const bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= tw &&
                          viewport_.y + viewport_.height >= th;
       if (target_ == stale_ && whole) stale_ = nullptr;  // its own image would be cleared anyway
-      else if (!target_ || target_ == stale_) RestoreStale();
+      else if ((!target_ && !onWindow_) || target_ == stale_) RestoreStale();
     }
     if (!target_ && DeferBackBufferClear(flags, colour)) return kGpuOk;
     if (!target_) ApplyPendingClear();
     GLbitfield bits = 0;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    glScissor(viewport_.x, GlRow(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
     if (flags & kGpuClearTarget) {
       bits |= GL_COLOR_BUFFER_BIT;
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1251,6 +1326,8 @@ class GlGpuDevice final : public IGpuDevice {
     DestroyBackBuffer();
     pendingClear_ = false;
     backDepthContents_ = DepthContents();
+    windowDepthContents_ = DepthContents();
+    onWindow_ = false;
     params_ = params;
     GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     glGenFramebuffers(1, &backFbo_);
@@ -1272,6 +1349,8 @@ class GlGpuDevice final : public IGpuDevice {
       DestroyBackBuffer();
       return kGpuErrOutOfMemory;
     }
+    windowDepthFits_ = params.autoDepthStencil && WindowDepthIs(depthFormat);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
     SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
     target_ = nullptr;
     ApplyDefaults();
@@ -1303,7 +1382,7 @@ class GlGpuDevice final : public IGpuDevice {
   // presenting the frame takes one copy of the image, not two.
   bool ExchangeWithBackBuffer(GlTexture* source) {
     // Both framebuffers must share the depth buffer for the trade to go unseen.
-    if (target_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
+    if (target_ || onWindow_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
         source->height != params_.backBufferHeight)
       return false;
     // The back buffer's own image, cleared or not, is no longer seen.
@@ -1339,7 +1418,7 @@ class GlGpuDevice final : public IGpuDevice {
   // stale target, needs the target's image first.
   void SettleStaleForDraw() {
     if (!stale_) return;
-    bool touches = !target_ || target_ == stale_;
+    bool touches = (!target_ && !onWindow_) || target_ == stale_;
     for (GlTexture* bound : stages_) touches = touches || bound == stale_;
     if (touches) RestoreStale();
   }
@@ -1351,6 +1430,11 @@ class GlGpuDevice final : public IGpuDevice {
       *width = target_->width;
       *height = target_->height;
       return &target_->ownDepthContents;
+    }
+    if (!target_ && onWindow_) {
+      *width = params_.backBufferWidth;
+      *height = params_.backBufferHeight;
+      return &windowDepthContents_;
     }
     if (!backDepth_) return nullptr;
     *width = params_.backBufferWidth;
@@ -1376,7 +1460,7 @@ class GlGpuDevice final : public IGpuDevice {
       }
     }
     if (flags & kGpuClearStencil) {
-      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;
+      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;  // the window's has too
       const uint32_t value = stencil & 0xFF;
       if (!hasStencil || (d->stencilKnown && d->stencil == value)) {
         flags &= ~uint32_t(kGpuClearStencil);
@@ -1404,7 +1488,7 @@ class GlGpuDevice final : public IGpuDevice {
   // draws on the back buffer: when a target's image replaces the whole back
   // buffer first (the application surface's, each frame), it is never done.
   bool DeferBackBufferClear(uint32_t flags, uint32_t colour) {
-    if (flags != kGpuClearTarget || stale_) return false;
+    if (flags != kGpuClearTarget || stale_ || onWindow_) return false;
     if (viewport_.x > 0 || viewport_.y > 0 || viewport_.x + viewport_.width < params_.backBufferWidth ||
         viewport_.y + viewport_.height < params_.backBufferHeight)
       return false;
@@ -1447,7 +1531,21 @@ class GlGpuDevice final : public IGpuDevice {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->ownDepth);
   }
 
-  void BindTargetFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : backFbo_); }
+  // Whether the window's own depth-stencil buffer has the bits of the back
+  // buffer's format, so drawing on the window tests and keeps the same values.
+  static bool WindowDepthIs(GLenum depthFormat) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint depth = 0, stencil = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    const bool error = glGetError() != GL_NO_ERROR;
+    if (depthFormat == GL_DEPTH24_STENCIL8) return !error && depth == 24 && stencil == 8;
+    return !error && depth == 16;
+  }
+
+  void BindTargetFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : onWindow_ ? 0 : backFbo_);
+  }
 
   // The states a freshly made device starts with.
   void ApplyDefaults() {
@@ -1497,7 +1595,8 @@ class GlGpuDevice final : public IGpuDevice {
     if (c == kGpuCullCW || c == kGpuCullCCW) {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
-      glFrontFace(c == kGpuCullCW ? GL_CW : GL_CCW);
+      // On the window, stored from the bottom, the windings swap again.
+      glFrontFace((c == kGpuCullCW) != OnWindow() ? GL_CW : GL_CCW);
     } else {
       glDisable(GL_CULL_FACE);
     }
@@ -1677,7 +1776,7 @@ class GlGpuDevice final : public IGpuDevice {
       p.seen[kGroupViewport] = generation_[kGroupViewport];
       float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-      glUniform2f(p.pixelShift, 1.0f / vw, 1.0f / vh);
+      glUniform3f(p.pixelShift, 1.0f / vw, 1.0f / vh, RowOrder());
       if (k.preTransformed) {
         glUniform2f(p.viewportOrigin, float(viewport_.x), float(viewport_.y));
         glUniform2f(p.viewportSize, vw, vh);
@@ -1743,10 +1842,11 @@ class GlGpuDevice final : public IGpuDevice {
       UseProgram(program_->id);
       const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       const float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-      if (program_->shiftWidth != vw || program_->shiftHeight != vh) {
+      if (program_->shiftWidth != vw || program_->shiftHeight != vh || program_->shiftRows != RowOrder()) {
         program_->shiftWidth = vw;
         program_->shiftHeight = vh;
-        glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
+        program_->shiftRows = RowOrder();
+        glUniform3f(program_->pixelShift, 1.0f / vw, 1.0f / vh, RowOrder());
       }
     } else {
       Program* p = ProgramFor(CurrentKey());
@@ -1850,8 +1950,9 @@ class GlGpuDevice final : public IGpuDevice {
     if (ExchangeWithBackBuffer(source)) return true;
     if (!target_) ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
-    glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : onWindow_ ? 0 : backFbo_);
+    if (OnWindow()) glBlitFramebuffer(0, 0, tw, th, 0, th, tw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindTargetFramebuffer();
     return true;
   }
@@ -1983,6 +2084,9 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
   DepthContents backDepthContents_;
+  bool onWindow_ = false;          // the back buffer is the window's own framebuffer
+  bool windowDepthFits_ = false;   // the window's depth-stencil buffer serves as the back buffer's
+  DepthContents windowDepthContents_;
   bool pendingClear_ = false;   // a colour clear of the whole back buffer not yet done
   uint32_t pendingColour_ = 0;
   bool depthHasStencil_ = true;
