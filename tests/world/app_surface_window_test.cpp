@@ -16,6 +16,7 @@
 #include "image_builder/image_writer.h"
 #include "object/instance.h"
 #include "core/memory.h"
+#include "world/runner/compiled_game.h"
 #include "world/runner/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ struct Shown {
 };
 
 // Runs the game for a number of frames with the surface read as asked.
-Shown Run(Reading reading, int frames) {
+Shown RunGame(Reading reading, int frames) {
   g_reading = reading;
   g_step = 0;
   g_drawEndPixels.clear();
@@ -199,8 +200,8 @@ int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, 
 }
 
 TEST(AppSurfaceWindow, AFrameNothingReadsLooksTheSameOnTheWindowAsOneDrawnInTheSurface) {
-  const Shown direct = Run(Reading::Never, 4);
-  const Shown copied = Run(Reading::InTheSecondStep, 4);
+  const Shown direct = RunGame(Reading::Never, 4);
+  const Shown copied = RunGame(Reading::InTheSecondStep, 4);
   ASSERT_EQ(direct.window.size(), size_t(kWidth) * kHeight);
   ASSERT_EQ(copied.window.size(), direct.window.size());
   EXPECT_FALSE(direct.usedByGame);

@@ -86,7 +86,6 @@ struct GlProgram : GpuProgram {
   GLuint id = 0;
   GLint pixelShift = -1;
   float shiftWidth = 0, shiftHeight = 0;  // the viewport gg_PixelShift was last sent for
-  float shiftRows = 0;                    // and the row order
   std::vector<GpuUniformDesc> uniforms;
   std::vector<GLint> locations;
   std::vector<GLenum> glTypes;
@@ -155,12 +154,11 @@ std::string AssembleSource(const char* source, bool vertex) {
   out += "#line " + std::to_string(firstLine) + "\n" + text + "\n";
   if (vertex) {
     out += "#undef main\n"
-           "uniform vec3 gg_PixelShift;\n"
+           "uniform vec2 gg_PixelShift;\n"
            "void main() {\n"
            "  gg_UserMain();\n"
            "  vec4 p = gl_Position;\n"
-           "  gl_Position = vec4(p.x + gg_PixelShift.x * p.w, gg_PixelShift.z * (-p.y + gg_PixelShift.y * p.w),\n"
-           "                     2.0 * p.z - p.w, p.w);\n"
+           "  gl_Position = vec4(p.x + gg_PixelShift.x * p.w, -p.y + gg_PixelShift.y * p.w, 2.0 * p.z - p.w, p.w);\n"
            "}\n";
   }
   return out;
@@ -194,8 +192,7 @@ layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;      // bytes in memory order B, G, R, A
 layout(location = 3) in vec2 aTexCoord;
-uniform vec3 uPixelShift;                   // 1 / viewport width, 1 / viewport height, 1 or -1 for the
-                                            // framebuffer's row order (-1: row 0 at the bottom)
+uniform vec2 uPixelShift;                   // 1 / viewport width, 1 / viewport height
 #if PRE_TRANSFORMED
 uniform vec2 uViewportOrigin, uViewportSize;
 #else
@@ -273,7 +270,7 @@ void main() {
 #endif
   vColour = colour;
   vTexCoord = aTexCoord;
-  gl_Position = vec4(clip.x + uPixelShift.x * clip.w, uPixelShift.z * (-clip.y + uPixelShift.y * clip.w),
+  gl_Position = vec4(clip.x + uPixelShift.x * clip.w, -clip.y + uPixelShift.y * clip.w,
                      2.0 * clip.z - clip.w, clip.w);
 }
 )";
@@ -518,6 +515,7 @@ uint32_t VertexCount(GpuPrimitive kind, uint32_t primitives) {
 }
 
 using BufferStorageFn = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
+using ClipControlFn = void (*)(GLenum, GLenum);
 // Quads the shared index list covers: their vertices keep to 16-bit indices.
 constexpr uint32_t kIndexedQuads = 65536 / 6;
 // The storage each streamed buffer aims for, in copies of itself (3 to 64).
@@ -547,6 +545,13 @@ class GlGpuDevice final : public IGpuDevice {
     common.worldIdentity = true;
     if (!ProgramFor(common)) return false;
     bufferStorage_ = reinterpret_cast<BufferStorageFn>(SDL_GL_GetProcAddress("glBufferStorage"));
+    clipControl_ = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
+    if (clipControl_ && !HasExtension("GL_ARB_clip_control")) {
+      GLint major = 0, minor = 0;
+      glGetIntegerv(GL_MAJOR_VERSION, &major);
+      glGetIntegerv(GL_MINOR_VERSION, &minor);
+      if (major * 10 + minor < 45) clipControl_ = nullptr;
+    }
     if (bufferStorage_ && !HasExtension("GL_ARB_buffer_storage")) {
       GLint major = 0, minor = 0;
       glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -791,7 +796,6 @@ class GlGpuDevice final : public IGpuDevice {
     v.width = t ? t->width : params_.backBufferWidth;
     v.height = t ? t->height : params_.backBufferHeight;
     SetViewport(v);
-    if (onWindow_) ApplyCull();  // the row order changes with the target
     return kGpuOk;
   }
 
@@ -1034,7 +1038,6 @@ class GlGpuDevice final : public IGpuDevice {
 
   // Drawing on the window's own framebuffer, whose row 0 is the bottom.
   bool OnWindow() const { return !target_ && onWindow_; }
-  float RowOrder() const { return OnWindow() ? -1.0f : 1.0f; }
   // The OpenGL row of a band of rows (from the top) of the current target.
   GLint GlRow(int y, int height) const { return OnWindow() ? params_.backBufferHeight - y - height : y; }
 
@@ -1043,9 +1046,10 @@ class GlGpuDevice final : public IGpuDevice {
     if (on) {
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
-      if (!windowDepthFits_ || w != params_.backBufferWidth || h != params_.backBufferHeight) return false;
+      if (!clipControl_ || !windowDepthFits_ || w != params_.backBufferWidth || h != params_.backBufferHeight)
+        return false;
     }
-    GraphicsStateForRowOrder([&] {
+    RowOrderChange([&] {
       // The image moves along, so what the back buffer shows stays.
       ApplyPendingClear();
       if (!on) RestoreStale();  // the back buffer's image is about to take its place
@@ -1081,15 +1085,13 @@ class GlGpuDevice final : public IGpuDevice {
     ApplyColourMask();
   }
 
-  // Runs a change of where the back buffer is and puts the states that
-  // depend on the row order right after it.
+  // Runs a change of where the back buffer is and puts the framebuffer,
+  // the clip origin and the viewport, which depend on it, right after.
   template <typename Change>
-  void GraphicsStateForRowOrder(Change change) {
+  void RowOrderChange(Change change) {
     change();
     BindTargetFramebuffer();
-    ++generation_[kGroupViewport];
     glViewport(viewport_.x, GlRow(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
-    ApplyCull();
   }
   void GetViewport(GpuViewport* v) override { *v = viewport_; }
 
@@ -1543,8 +1545,20 @@ class GlGpuDevice final : public IGpuDevice {
     return !error && depth == 16;
   }
 
+  // The window's framebuffer stores its rows from the bottom; drawing on it,
+  // clip space's y is turned over (and with it which way a triangle faces
+  // and which edge keeps the pixels it passes through the centres of), so the
+  // picture comes out as in a framebuffer object, pixel for pixel.
+  void ApplyClipOrigin() {
+    const bool upper = OnWindow();
+    if (upper == clipUpper_ || !clipControl_) return;
+    clipUpper_ = upper;
+    clipControl_(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  }
+
   void BindTargetFramebuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : onWindow_ ? 0 : backFbo_);
+    ApplyClipOrigin();
   }
 
   // The states a freshly made device starts with.
@@ -1595,8 +1609,7 @@ class GlGpuDevice final : public IGpuDevice {
     if (c == kGpuCullCW || c == kGpuCullCCW) {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
-      // On the window, stored from the bottom, the windings swap again.
-      glFrontFace((c == kGpuCullCW) != OnWindow() ? GL_CW : GL_CCW);
+      glFrontFace(c == kGpuCullCW ? GL_CW : GL_CCW);
     } else {
       glDisable(GL_CULL_FACE);
     }
@@ -1776,7 +1789,7 @@ class GlGpuDevice final : public IGpuDevice {
       p.seen[kGroupViewport] = generation_[kGroupViewport];
       float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-      glUniform3f(p.pixelShift, 1.0f / vw, 1.0f / vh, RowOrder());
+      glUniform2f(p.pixelShift, 1.0f / vw, 1.0f / vh);
       if (k.preTransformed) {
         glUniform2f(p.viewportOrigin, float(viewport_.x), float(viewport_.y));
         glUniform2f(p.viewportSize, vw, vh);
@@ -1842,11 +1855,10 @@ class GlGpuDevice final : public IGpuDevice {
       UseProgram(program_->id);
       const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
       const float vh = float(viewport_.height > 0 ? viewport_.height : 1);
-      if (program_->shiftWidth != vw || program_->shiftHeight != vh || program_->shiftRows != RowOrder()) {
+      if (program_->shiftWidth != vw || program_->shiftHeight != vh) {
         program_->shiftWidth = vw;
         program_->shiftHeight = vh;
-        program_->shiftRows = RowOrder();
-        glUniform3f(program_->pixelShift, 1.0f / vw, 1.0f / vh, RowOrder());
+        glUniform2f(program_->pixelShift, 1.0f / vw, 1.0f / vh);
       }
     } else {
       Program* p = ProgramFor(CurrentKey());
@@ -2085,6 +2097,8 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
   DepthContents backDepthContents_;
   bool onWindow_ = false;          // the back buffer is the window's own framebuffer
+  ClipControlFn clipControl_ = nullptr;  // null where the context cannot turn the window's rows over
+  bool clipUpper_ = false;
   bool windowDepthFits_ = false;   // the window's depth-stencil buffer serves as the back buffer's
   DepthContents windowDepthContents_;
   bool pendingClear_ = false;   // a colour clear of the whole back buffer not yet done
