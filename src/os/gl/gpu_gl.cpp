@@ -1041,15 +1041,14 @@ class GlGpuDevice final : public IGpuDevice {
   // The OpenGL row of a band of rows (from the top) of the current target.
   GLint GlRow(int y, int height) const { return OnWindow() ? params_.backBufferHeight - y - height : y; }
 
-  bool SetBackBufferOnWindow(bool on) override {
-    if (on == onWindow_) return true;
-    if (on) {
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window_, &w, &h);
-      if (!clipControl_ || !windowDepthFits_ || w != params_.backBufferWidth || h != params_.backBufferHeight)
-        return false;
-    }
-    RowOrderChange([&] {
+  bool SetBackBufferOnWindow(bool want) override {
+    // The window must be the back buffer's size (it may have been resized
+    // since the device was last reset) and able to draw like it.
+    int w = 0, h = 0;
+    if (want) SDL_GL_GetDrawableSize(window_, &w, &h);
+    const bool on = want && clipControl_ && windowDepthFits_ && w == params_.backBufferWidth &&
+                    h == params_.backBufferHeight;
+    if (on != onWindow_) RowOrderChange([&] {
       // The image moves along, so what the back buffer shows stays.
       ApplyPendingClear();
       if (!on) RestoreStale();  // the back buffer's image is about to take its place
@@ -1057,7 +1056,7 @@ class GlGpuDevice final : public IGpuDevice {
       else CopyImage(0, true, backFbo_, false);
       onWindow_ = on;
     });
-    return true;
+    return on == want;
   }
 
   GpuResult CopyBackBufferTo(GpuTexture* tHandle) override {
@@ -1352,7 +1351,8 @@ class GlGpuDevice final : public IGpuDevice {
       return kGpuErrOutOfMemory;
     }
     windowDepthFits_ = params.autoDepthStencil && WindowDepthIs(depthFormat);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    target_ = nullptr;
+    BindTargetFramebuffer();
     SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
     target_ = nullptr;
     ApplyDefaults();
@@ -1462,7 +1462,8 @@ class GlGpuDevice final : public IGpuDevice {
       }
     }
     if (flags & kGpuClearStencil) {
-      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;  // the window's has too
+      // The window's buffer, when drawn on, has the back buffer's format.
+      const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;
       const uint32_t value = stencil & 0xFF;
       if (!hasStencil || (d->stencilKnown && d->stencil == value)) {
         flags &= ~uint32_t(kGpuClearStencil);
