@@ -23,7 +23,7 @@
 
 #include <unistd.h>
 
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -100,13 +100,24 @@ const CompiledFunctionEntry kTable[] = {
     {"gui", reinterpret_cast<CompiledEntryPoint>(&Gui)},
 };
 
-// A 16 x 16 sprite with a different colour in each quarter.
+// A 16 x 16 sprite with a different colour in each quarter, in a folder of
+// its own removed when the tests end.
+struct SpriteFolderFile {
+  std::string folder;
+  ~SpriteFolderFile() {
+    if (folder.empty()) return;
+    std::remove((folder + "/quarters.png").c_str());
+    rmdir(folder.c_str());
+  }
+};
+
 std::string SpriteFolder() {
-  static std::string folder;
+  static SpriteFolderFile made;
+  std::string& folder = made.folder;
   if (folder.empty()) {
     char pattern[] = "/tmp/gg_app_surface_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    folder = made ? made : "/tmp";
+    if (!mkdtemp(pattern)) return {};
+    folder = pattern;
     std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {

@@ -1,7 +1,9 @@
 // The graphics device over OpenGL 3.3 core through SDL2.
 //
 // Everything is drawn into a framebuffer object whose row 0 is the top of the
-// image; Present copies it to the window upside down. The fixed-function
+// image; Present copies it to the window upside down. When asked, the back
+// buffer is the window's own framebuffer instead (its rows turned over by the
+// clip origin) and Present has nothing to copy. The fixed-function
 // pipeline the renderer expects (transforms, stage 0 modulate or select,
 // alpha test, fog, eight lights) is one shader program text, compiled for
 // each combination of states in use. The vertex program moves the result half a pixel
