@@ -72,6 +72,9 @@ uint32_t* Screen_GrabPixels(int32_t boundWidth, int32_t boundHeight, int32_t x, 
   if (*width <= 0 || *height <= 0 || !DisplayModeReadable()) return nullptr;
   os::GpuTexture* source = nullptr;
   int32_t sourceW = g_BackBufferWidth, sourceH = g_BackBufferHeight;
+  // The back buffer's pixels: from now on frames are drawn as they were
+  // before the room could be drawn on the window.
+  if (g_SurfaceTargets[0] == -1 || g_SurfaceTargets[0] == g_ApplicationSurfaceId) GR_AppSurface_NoteGameUse();
   if (g_SurfaceTargets[0] != -1) {
     NativeTexture* t = RenderTarget_Current(0);
     if (!t) return nullptr;

@@ -17,6 +17,9 @@ int32_t g_AppSurfaceStoredWidth = 1, g_AppSurfaceStoredHeight = 1;
 int32_t g_SurfaceTargets[4] = {-1, -1, -1, -1};
 bool g_DrawingGUI = false;
 void (*g_pGUISetProjection)() = nullptr;
+bool g_AppSurfaceUsedByGame = false;
+int32_t g_AppSurfaceEngineUse = 0;
+void (*g_pAppSurfaceCatchUp)() = nullptr;
 
 namespace {
 
@@ -43,6 +46,18 @@ RenderTargetLevel s_RTStack[kRenderTargetLevels];
 int32_t s_RTDepth = 0;
 NativeTexture* s_CurrentTarget[4] = {};
 
+SurfaceRecord* Lookup(int32_t id) {
+  auto it = s_Surfaces.find(id);
+  return it == s_Surfaces.end() ? nullptr : it->second;
+}
+
+// A use of a surface's image: the application surface's by the game is noted.
+SurfaceRecord* FindForImage(int32_t id) {
+  SurfaceRecord* s = Lookup(id);
+  if (s && id == g_ApplicationSurfaceId && g_AppSurfaceEngineUse == 0) GR_AppSurface_NoteGameUse();
+  return s;
+}
+
 int SlotsInUse() {
   int n = g_MaxRenderTargets;
   if (n < 1) n = 1;
@@ -60,7 +75,7 @@ int32_t CreateWith(int32_t width, int32_t height, int32_t id, bool depth, int32_
     record = new SurfaceRecord{id, -1, 0, 0};
     s_Surfaces[id] = record;
   } else {
-    record = GR_Surface_Find(id);
+    record = Lookup(id);
     if (!record) return -1;
   }
   record->textureId = Texture_Create(width, height, true, depth, formatKind);
@@ -83,15 +98,17 @@ int32_t GR_Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int3
   return CreateWith(width, height, id, true, formatKind);
 }
 
-SurfaceRecord* GR_Surface_Find(int32_t id) {
-  auto it = s_Surfaces.find(id);
-  return it == s_Surfaces.end() ? nullptr : it->second;
+void GR_AppSurface_NoteGameUse() {
+  g_AppSurfaceUsedByGame = true;
+  if (g_pAppSurfaceCatchUp) g_pAppSurfaceCatchUp();
 }
 
-bool GR_Surface_Exists(int32_t id) { return GR_Surface_Find(id) != nullptr; }
+SurfaceRecord* GR_Surface_Find(int32_t id) { return FindForImage(id); }
+
+bool GR_Surface_Exists(int32_t id) { return Lookup(id) != nullptr; }
 
 SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id) {
-  SurfaceRecord* s = GR_Surface_Find(id);
+  SurfaceRecord* s = Lookup(id);
   if (!s) return nullptr;
   for (int32_t slot = 0; slot < 4; ++slot) {
     if (g_SurfaceTargets[slot] == id) {
@@ -124,13 +141,13 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
 
 int32_t GR_Surface_GetWidth(int32_t id) {
   if (id == g_ApplicationSurfaceId) return g_AppSurfaceStoredWidth;
-  SurfaceRecord* s = GR_Surface_Find(id);
+  SurfaceRecord* s = Lookup(id);
   return s ? s->width : -1;
 }
 
 int32_t GR_Surface_GetHeight(int32_t id) {
   if (id == g_ApplicationSurfaceId) return g_AppSurfaceStoredHeight;
-  SurfaceRecord* s = GR_Surface_Find(id);
+  SurfaceRecord* s = Lookup(id);
   return s ? s->height : -1;
 }
 

@@ -21,6 +21,21 @@ constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
 // the size the width and height queries answer for it.
 extern int32_t g_ApplicationSurfaceId;
 extern int32_t g_AppSurfaceStoredWidth, g_AppSurfaceStoredHeight;
+// Set at the game's first use of the application surface that needs its
+// image (its pixels or texture, drawing it, drawing on it) or of the back
+// buffer's pixels, and set from then on: until then a frame may draw the
+// room straight on the window and leave the surface's image behind.
+extern bool g_AppSurfaceUsedByGame;
+// Above 0 while the engine itself makes, draws on or presents the
+// application surface; such uses are not the game's.
+extern int32_t g_AppSurfaceEngineUse;
+// Gives the application surface the frame's image when the frame left it
+// behind; set by the room drawing.
+extern void (*g_pAppSurfaceCatchUp)();
+// Notes a use of the application surface (or of the back buffer's pixels)
+// by the game and brings the surface's image up to date.
+void GR_AppSurface_NoteGameUse();
+
 // Slot 0 is -1 while no surface is the target.
 extern int32_t g_SurfaceTargets[4];
 // While the GUI events run, popping the last surface target goes back to the

@@ -270,6 +270,14 @@ class IGpuDevice {
   // Copies a rectangle of a render target (null: back buffer) as rows of
   // 0xAARRGGBB words from the top.
   virtual GpuResult ReadPixels(GpuTexture* target, int x, int y, int w, int h, uint32_t* out) = 0;
+  // Puts the back buffer on the window itself (true), so Present has nothing
+  // to copy, or back in an image of its own that Present copies (false).
+  // Either way the back buffer keeps what it shows. Answers whether the back
+  // buffer is now where it was asked to be; a device that cannot draw on the
+  // window directly only ever keeps it apart.
+  virtual bool SetBackBufferOnWindow(bool on) { return !on; }
+  // Copies the whole back buffer into a render target of its size.
+  virtual GpuResult CopyBackBufferTo(GpuTexture*) { return kGpuErrNotAvailable; }
   // What the window shows after the last Present, as rows of 0xAARRGGBB
   // words from the top; out holds width x height words of the window's size.
   virtual GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) = 0;

@@ -1,7 +1,9 @@
 // The graphics device over OpenGL 3.3 core through SDL2.
 //
 // Everything is drawn into a framebuffer object whose row 0 is the top of the
-// image; Present copies it to the window upside down. The fixed-function
+// image; Present copies it to the window upside down. When asked, the back
+// buffer is the window's own framebuffer instead (its rows turned over by the
+// clip origin) and Present has nothing to copy. The fixed-function
 // pipeline the renderer expects (transforms, stage 0 modulate or select,
 // alpha test, fog, eight lights) is one shader program text, compiled for
 // each combination of states in use. The vertex program moves the result half a pixel
@@ -527,6 +529,7 @@ uint32_t VertexCount(GpuPrimitive kind, uint32_t primitives) {
 }
 
 using BufferStorageFn = void (*)(GLenum, GLsizeiptr, const void*, GLbitfield);
+using ClipControlFn = void (*)(GLenum, GLenum);
 // Quads the shared index list covers: their vertices keep to 16-bit indices.
 constexpr uint32_t kIndexedQuads = 65536 / 6;
 // The storage each streamed buffer aims for, in copies of itself (3 to 64).
@@ -558,6 +561,13 @@ class GlGpuDevice final : public IGpuDevice {
     common.worldIdentity = true;
     if (!ProgramFor(common)) return false;
     bufferStorage_ = reinterpret_cast<BufferStorageFn>(SDL_GL_GetProcAddress("glBufferStorage"));
+    clipControl_ = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
+    if (clipControl_ && !HasExtension("GL_ARB_clip_control")) {
+      GLint major = 0, minor = 0;
+      glGetIntegerv(GL_MAJOR_VERSION, &major);
+      glGetIntegerv(GL_MINOR_VERSION, &minor);
+      if (major * 10 + minor < 45) clipControl_ = nullptr;
+    }
     if (bufferStorage_ && !HasExtension("GL_ARB_buffer_storage")) {
       GLint major = 0, minor = 0;
       glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -608,6 +618,11 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult Present() override {
     if (lost_) return kGpuErrDeviceLost;
     ApplyPendingClear();
+    if (onWindow_) {
+      SDL_GL_SwapWindow(window_);
+      BindTargetFramebuffer();
+      return kGpuOk;
+    }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -821,10 +836,16 @@ class GlGpuDevice final : public IGpuDevice {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
     } else {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : backFbo_);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? t->fbo : onWindow_ ? 0 : backFbo_);
     }
     const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    if (complete && !t && onWindow_) {
+      // The window's rows run from the bottom.
+      for (int row = 0; row < h; ++row)
+        glReadPixels(x, th - 1 - (y + row), w, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out + size_t(row) * w);
+    } else if (complete) {
+      glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    }
     if (readFbo) glDeleteFramebuffers(1, &readFbo);
     BindTargetFramebuffer();
     return glGetError() == GL_NO_ERROR && complete ? kGpuOk : kGpuErrInvalidCall;
@@ -1036,8 +1057,65 @@ class GlGpuDevice final : public IGpuDevice {
   void SetViewport(const GpuViewport& v) override {
     viewport_ = v;
     ++generation_[kGroupViewport];
-    glViewport(v.x, v.y, v.width, v.height);
+    glViewport(v.x, GlRow(v.y, v.height), v.width, v.height);
     glDepthRange(v.minZ, v.maxZ);
+  }
+
+  // Drawing on the window's own framebuffer, whose row 0 is the bottom.
+  bool OnWindow() const { return !target_ && onWindow_; }
+  // The OpenGL row of a band of rows (from the top) of the current target.
+  GLint GlRow(int y, int height) const { return OnWindow() ? params_.backBufferHeight - y - height : y; }
+
+  bool SetBackBufferOnWindow(bool want) override {
+    // The window must be the back buffer's size (it may have been resized
+    // since the device was last reset) and able to draw like it.
+    int w = 0, h = 0;
+    if (want) SDL_GL_GetDrawableSize(window_, &w, &h);
+    const bool on = want && clipControl_ && windowDepthFits_ && w == params_.backBufferWidth &&
+                    h == params_.backBufferHeight;
+    if (on != onWindow_) RowOrderChange([&] {
+      // The image moves along, so what the back buffer shows stays.
+      ApplyPendingClear();
+      if (!on) RestoreStale();  // the back buffer's image is about to take its place
+      if (on) CopyImage(backFbo_, false, 0, true);
+      else CopyImage(0, true, backFbo_, false);
+      onWindow_ = on;
+    });
+    return on == want;
+  }
+
+  GpuResult CopyBackBufferTo(GpuTexture* tHandle) override {
+    GlTexture* t = static_cast<GlTexture*>(tHandle);
+    if (!t || !t->fbo || t->width != params_.backBufferWidth || t->height != params_.backBufferHeight)
+      return kGpuErrInvalidCall;
+    if (t == stale_) stale_ = nullptr;  // its own image is replaced whole
+    if (!onWindow_) RestoreStale();
+    ApplyPendingClear();
+    CopyImage(onWindow_ ? 0 : backFbo_, onWindow_, t->fbo, false);
+    BindTargetFramebuffer();
+    return kGpuOk;
+  }
+
+  // Copies the back buffer's whole image from one framebuffer to another,
+  // turning it over when one stores its rows from the bottom.
+  void CopyImage(GLuint from, bool fromBottomUp, GLuint to, bool toBottomUp) {
+    const int w = params_.backBufferWidth, h = params_.backBufferHeight;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (fromBottomUp == toBottomUp) glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ApplyColourMask();
+  }
+
+  // Runs a change of where the back buffer is and puts the framebuffer,
+  // the clip origin and the viewport, which depend on it, right after.
+  template <typename Change>
+  void RowOrderChange(Change change) {
+    change();
+    BindTargetFramebuffer();
+    glViewport(viewport_.x, GlRow(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
   }
   void GetViewport(GpuViewport* v) override { *v = viewport_; }
 
@@ -1050,13 +1128,13 @@ class GlGpuDevice final : public IGpuDevice {
       const bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= tw &&
                          viewport_.y + viewport_.height >= th;
       if (target_ == stale_ && whole) stale_ = nullptr;  // its own image would be cleared anyway
-      else if (!target_ || target_ == stale_) RestoreStale();
+      else if ((!target_ && !onWindow_) || target_ == stale_) RestoreStale();
     }
     if (!target_ && DeferBackBufferClear(flags, colour)) return kGpuOk;
     if (!target_) ApplyPendingClear();
     GLbitfield bits = 0;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    glScissor(viewport_.x, GlRow(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
     if (flags & kGpuClearTarget) {
       bits |= GL_COLOR_BUFFER_BIT;
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1274,6 +1352,8 @@ class GlGpuDevice final : public IGpuDevice {
     DestroyBackBuffer();
     pendingClear_ = false;
     backDepthContents_ = DepthContents();
+    windowDepthContents_ = DepthContents();
+    onWindow_ = false;
     params_ = params;
     GLenum depthFormat = params.depthFormat == kGpuDepthD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     glGenFramebuffers(1, &backFbo_);
@@ -1295,6 +1375,9 @@ class GlGpuDevice final : public IGpuDevice {
       DestroyBackBuffer();
       return kGpuErrOutOfMemory;
     }
+    windowDepthFits_ = params.autoDepthStencil && WindowDepthIs(depthFormat);
+    target_ = nullptr;
+    BindTargetFramebuffer();
     SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
     target_ = nullptr;
     ApplyDefaults();
@@ -1326,7 +1409,7 @@ class GlGpuDevice final : public IGpuDevice {
   // presenting the frame takes one copy of the image, not two.
   bool ExchangeWithBackBuffer(GlTexture* source) {
     // Both framebuffers must share the depth buffer for the trade to go unseen.
-    if (target_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
+    if (target_ || onWindow_ || !backDepth_ || source->ownDepth || source->width != params_.backBufferWidth ||
         source->height != params_.backBufferHeight)
       return false;
     // The back buffer's own image, cleared or not, is no longer seen.
@@ -1362,7 +1445,7 @@ class GlGpuDevice final : public IGpuDevice {
   // stale target, needs the target's image first.
   void SettleStaleForDraw() {
     if (!stale_) return;
-    bool touches = !target_ || target_ == stale_;
+    bool touches = (!target_ && !onWindow_) || target_ == stale_;
     for (GlTexture* bound : stages_) touches = touches || bound == stale_;
     if (touches) RestoreStale();
   }
@@ -1374,6 +1457,11 @@ class GlGpuDevice final : public IGpuDevice {
       *width = target_->width;
       *height = target_->height;
       return &target_->ownDepthContents;
+    }
+    if (!target_ && onWindow_) {
+      *width = params_.backBufferWidth;
+      *height = params_.backBufferHeight;
+      return &windowDepthContents_;
     }
     if (!backDepth_) return nullptr;
     *width = params_.backBufferWidth;
@@ -1399,6 +1487,7 @@ class GlGpuDevice final : public IGpuDevice {
       }
     }
     if (flags & kGpuClearStencil) {
+      // The window's buffer, when drawn on, has the back buffer's format.
       const bool hasStencil = (target_ && target_->ownDepth) || depthHasStencil_;
       const uint32_t value = stencil & 0xFF;
       if (!hasStencil || (d->stencilKnown && d->stencil == value)) {
@@ -1427,7 +1516,7 @@ class GlGpuDevice final : public IGpuDevice {
   // draws on the back buffer: when a target's image replaces the whole back
   // buffer first (the application surface's, each frame), it is never done.
   bool DeferBackBufferClear(uint32_t flags, uint32_t colour) {
-    if (flags != kGpuClearTarget || stale_) return false;
+    if (flags != kGpuClearTarget || stale_ || onWindow_) return false;
     if (viewport_.x > 0 || viewport_.y > 0 || viewport_.x + viewport_.width < params_.backBufferWidth ||
         viewport_.y + viewport_.height < params_.backBufferHeight)
       return false;
@@ -1470,7 +1559,33 @@ class GlGpuDevice final : public IGpuDevice {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->ownDepth);
   }
 
-  void BindTargetFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : backFbo_); }
+  // Whether the window's own depth-stencil buffer has the bits of the back
+  // buffer's format, so drawing on the window tests and keeps the same values.
+  static bool WindowDepthIs(GLenum depthFormat) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint depth = 0, stencil = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    const bool error = glGetError() != GL_NO_ERROR;
+    if (depthFormat == GL_DEPTH24_STENCIL8) return !error && depth == 24 && stencil == 8;
+    return !error && depth == 16;
+  }
+
+  // The window's framebuffer stores its rows from the bottom; drawing on it,
+  // clip space's y is turned over (and with it which way a triangle faces
+  // and which edge keeps the pixels it passes through the centres of), so the
+  // picture comes out as in a framebuffer object, pixel for pixel.
+  void ApplyClipOrigin() {
+    const bool upper = OnWindow();
+    if (upper == clipUpper_ || !clipControl_) return;
+    clipUpper_ = upper;
+    clipControl_(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  }
+
+  void BindTargetFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, target_ ? target_->fbo : onWindow_ ? 0 : backFbo_);
+    ApplyClipOrigin();
+  }
 
   // The states a freshly made device starts with.
   void ApplyDefaults() {
@@ -1916,8 +2031,9 @@ class GlGpuDevice final : public IGpuDevice {
     if (ExchangeWithBackBuffer(source)) return true;
     if (!target_) ApplyPendingClear();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source->fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : backFbo_);
-    glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_ ? target_->fbo : onWindow_ ? 0 : backFbo_);
+    if (OnWindow()) glBlitFramebuffer(0, 0, tw, th, 0, th, tw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindTargetFramebuffer();
     return true;
   }
@@ -2066,6 +2182,11 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
   DepthContents backDepthContents_;
+  bool onWindow_ = false;          // the back buffer is the window's own framebuffer
+  ClipControlFn clipControl_ = nullptr;  // null where the context cannot turn the window's rows over
+  bool clipUpper_ = false;
+  bool windowDepthFits_ = false;   // the window's depth-stencil buffer serves as the back buffer's
+  DepthContents windowDepthContents_;
   bool pendingClear_ = false;   // a colour clear of the whole back buffer not yet done
   uint32_t pendingColour_ = 0;
   bool depthHasStencil_ = true;

@@ -52,7 +52,13 @@ class SdlWindowSystem final : public IWindowSystem {
     if (style & kStyleBorderless) flags |= SDL_WINDOW_BORDERLESS;
     if (style & kStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
     if (style & kStyleFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (style & kStyleOpenGL) flags |= SDL_WINDOW_OPENGL;
+    if (style & kStyleOpenGL) {
+      flags |= SDL_WINDOW_OPENGL;
+      // A depth-stencil buffer like the renderer's back buffer, so a frame
+      // can be drawn on the window itself.
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    }
     flags |= (style & kStyleHidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     SDL_Window* sdl = SDL_CreateWindow("", x, y, w, h, flags);
     if (!sdl) return nullptr;

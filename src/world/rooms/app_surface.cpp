@@ -6,6 +6,7 @@
 #include "gfx/device.h"
 #include "gfx/render_state.h"
 #include "gfx/surface.h"
+#include "gfx/texture_native.h"
 #include "gfx/texture_table.h"
 #include "object/builtin_variables.h"
 #include "world/rooms/room_draw.h"
@@ -24,6 +25,11 @@ namespace {
 // it is switched back on.
 int32_t s_SavedWidth = -1, s_SavedHeight = -1;
 bool s_InEffectLastFrame = true;
+// The room was last drawn on the window and the surface does not hold it.
+bool s_LeftBehind = false;
+
+void AppSurface_CatchUp();
+void DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect, bool resetStates);
 
 // Largest side surface_resize accepts for the application surface.
 constexpr int32_t kMaxAppSurfaceSide = 8192;
@@ -37,6 +43,40 @@ void AppSurface_Reset() {
   g_AppSurfacePendingWidth = g_AppSurfacePendingHeight = -1;
   s_SavedWidth = s_SavedHeight = -1;
   s_InEffectLastFrame = true;
+  s_LeftBehind = false;
+  g_AppSurfaceUsedByGame = false;
+  g_pAppSurfaceCatchUp = AppSurface_CatchUp;
+}
+
+namespace {
+
+// Copies the window's image into the application surface when the frame
+// was drawn on the window. A use while the room is being drawn sees what is
+// drawn so far, as it would in the surface; from the use on, every frame is
+// drawn in the surface again.
+void AppSurface_CatchUp() {
+  if (!s_LeftBehind || !g_pGpuDevice) return;
+  s_LeftBehind = false;
+  ++g_AppSurfaceEngineUse;
+  NativeTexture* t = GR_Surface_GetNative(g_ApplicationSurfaceId);
+  --g_AppSurfaceEngineUse;
+  if (!t) return;
+  GraphicsFlush();
+  NativeTexture_Prepare(t);
+  if (t->texture && g_pGpuDevice->CopyBackBufferTo(t->texture) == os::kGpuOk) t->flags |= kNativeTexResolveDue;
+}
+
+}  // namespace
+
+bool AppSurface_DrawOnWindow(bool paintsAll) {
+  if (!g_pGpuDevice) return false;
+  const bool want = paintsAll && g_AppSurfaceInEffect && g_AppSurfaceDrawEnable && !g_AppSurfaceUsedByGame &&
+                    GR_Surface_Exists(g_ApplicationSurfaceId) && g_AppSurfaceWidth == WindowWidth() &&
+                    g_AppSurfaceHeight == WindowHeight() && GR_Surface_StackDepth() == 0;
+  GraphicsFlush();
+  const bool on = g_pGpuDevice->SetBackBufferOnWindow(want) && want;
+  s_LeftBehind = on;
+  return on;
 }
 
 void AppSurface_PrepareFrame() {
@@ -108,6 +148,15 @@ void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
 
 void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
                        bool resetStates) {
+  ++g_AppSurfaceEngineUse;
+  DrawAppSurface(surface, x, y, w, h, keepAspect, resetStates);
+  --g_AppSurfaceEngineUse;
+}
+
+namespace {
+
+void DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
+                    bool resetStates) {
   GraphicsFlush();
   if (!Texture_Get(GR_Surface_GetTexture(g_ApplicationSurfaceId))) return;
   const float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
@@ -131,3 +180,5 @@ void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t
   GraphicsFlush();
   if (resetStates) g_RenderStates.MarkAllDirty();
 }
+
+}  // namespace

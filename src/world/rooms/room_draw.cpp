@@ -603,22 +603,34 @@ void DrawRoom() {
   if (g_ObjectModes.newFormat) GR_SetupCameraViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
   else SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
   g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+  // The room's colour fills the whole surface first and nothing is drawn
+  // between the room and the surface's copy onto the window.
+  const bool paintsAll = Run_Room && Run_Room->showColour && !Run_Room->viewsEnabled && !HasLayers(Run_Room) &&
+                         !mode3D && !AnyObjectHasEvent(8, 77);
+  const bool onWindow = AppSurface_DrawOnWindow(paintsAll);
+  const bool inSurface = g_AppSurfaceInEffect && !onWindow;
   const bool clearFirst = Run_Room && Run_Room->clearDisplayBuffer && g_AppSurfaceInEffect;
   const bool clearLater = clearFirst && !Room_PerformDrawEventClearing(full, 8, 76, clearFirst);
-  if (g_AppSurfaceInEffect) GR_Surface_SetTarget(0, g_ApplicationSurfaceId);
+  if (inSurface) {
+    ++g_AppSurfaceEngineUse;
+    GR_Surface_SetTarget(0, g_ApplicationSurfaceId);
+    --g_AppSurfaceEngineUse;
+  }
   GR_Views_Update();
   if (!Run_Room || !HasLayers(Run_Room)) {
     if (Run_Room) Run_Room->SortTiles();
   }
   DrawViews();
-  if (g_AppSurfaceInEffect) GR_Surface_ResetTarget();
+  if (inSurface) GR_Surface_ResetTarget();
 
   SetD3DMode(false);
   GR_SetViewport(0, 0, WindowWidth(), WindowHeight());
   SetupViewProjection(0, 0, float(WindowWidth()), float(WindowHeight()), 0);
   const float sx = g_ViewPortScaleX, sy = g_ViewPortScaleY;
   g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
-  if (clearLater) ClearToWindowColour();
+  // On the window the room is already there; the surface's copy would
+  // cover this clear whole.
+  if (clearLater && !onWindow) ClearToWindowColour();
   Room_PerformDrawEvent(full, 8, 77);
   if (GR_Surface_StackDepth() != 0) {
     ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
@@ -628,7 +640,7 @@ void DrawRoom() {
   }
   g_ViewPortScaleX = sx;
   g_ViewPortScaleY = sy;
-  if (g_AppSurfaceDrawEnable && g_AppSurfaceInEffect)
+  if (g_AppSurfaceDrawEnable && inSurface)
     GR_DrawAppSurface(g_ApplicationSurfaceId, 0, 0, WindowWidth(), WindowHeight(), g_KeepAspectRatio, true);
   const bool perspective = g_PerspectiveFlag;
   SetDrawDepth(0);
