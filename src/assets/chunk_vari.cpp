@@ -13,6 +13,17 @@ bool Vari_Read(ChunkReader& r, VariablesRecord* out) {
     entrySize = 20;
   }
   if (!r.Ok()) return false;
+  // The counts size the name tables up front; no game has anywhere near
+  // this many slots, and a forged count must not claim gigabytes.
+  const struct {
+    uint32_t count;
+    const char* what;
+  } counts[] = {{v.globalCount, "global"}, {v.instanceCount, "instance"}, {v.localCount, "local"}};
+  for (const auto& c : counts)
+    if (c.count > kVariableCountLimit) {
+      r.Fail("%u %s variables is more than %u", c.count, c.what, kVariableCountLimit);
+      return false;
+    }
   // The entries run to the end of the chunk.
   const uint64_t n = (r.Span().end - at) / entrySize;
   v.entries.resize(n);
@@ -22,6 +33,9 @@ bool Vari_Read(ChunkReader& r, VariablesRecord* out) {
     if (entrySize == 20) {
       e.scope = r.I32(at + 4, "variable scope");
       e.id = r.I32(at + 8, "variable id");
+      // Ids are slot numbers: a global's grows the name table to reach it.
+      if (r.Ok() && e.id >= int32_t(kVariableCountLimit))
+        r.Fail("variable %llu has id %d, more than %u", (unsigned long long)i, e.id, kVariableCountLimit);
     }
     e.references = r.U32(at + entrySize - 8, "reference count");
     e.firstReference = r.U32(at + entrySize - 4, "first reference");

@@ -282,6 +282,8 @@ struct VariablesRecord {
   uint32_t globalCount = 0, instanceCount = 0, localCount = 0;   // bytecode-version layout
   std::vector<VariableRecord> entries;
 };
+// The most slots of one kind an image may declare (about a million).
+constexpr uint32_t kVariableCountLimit = 1u << 20;
 bool Vari_Read(ChunkReader& r, VariablesRecord* out);
 
 struct FunctionRecord {

@@ -573,6 +573,32 @@ TEST_F(RoundTrip, CodeVariablesFunctionsAndTheirReferenceChains) {
   EXPECT_EQ(vars.instanceCount, 4u);
   EXPECT_EQ(vars.localCount, 1u);
   ASSERT_EQ(vars.entries.size(), 2u);
+  // A forged count in the header is refused before anything is sized by it.
+  {
+    const ChunkSpan* v = Form_Find(image.form, "VARI");
+    ASSERT_NE(v, nullptr);
+    for (uint32_t at : {0u, 4u, 8u}) {
+      std::vector<uint8_t> forged = image.bytes;
+      const uint32_t huge = kVariableCountLimit + 1;
+      std::memcpy(forged.data() + v->begin + at, &huge, 4);
+      ImageContext ctx = image.ctx;
+      ctx.image = forged.data();
+      ChunkReader bad(ctx, *v);
+      VariablesRecord none;
+      EXPECT_FALSE(Vari_Read(bad, &none)) << at;
+      EXPECT_NE(bad.Fault().find("variables is more than 1048576"), std::string::npos) << bad.Fault();
+    }
+    // So is an entry's slot past that many (its id follows its name and scope).
+    std::vector<uint8_t> forged = image.bytes;
+    const int32_t huge = int32_t(kVariableCountLimit);
+    std::memcpy(forged.data() + v->begin + 12 + 8, &huge, 4);
+    ImageContext ctx = image.ctx;
+    ctx.image = forged.data();
+    ChunkReader bad(ctx, *v);
+    VariablesRecord none;
+    EXPECT_FALSE(Vari_Read(bad, &none));
+    EXPECT_NE(bad.Fault().find("variable 0 has id 1048576"), std::string::npos) << bad.Fault();
+  }
   EXPECT_EQ(T(vars.entries[1].name), "arguments");
   EXPECT_EQ(vars.entries[1].scope, -6);
   EXPECT_EQ(vars.entries[0].references, 2u);
