@@ -64,19 +64,25 @@ class GlDevice {
   bool ok_ = false;
 };
 
-// One frame: clear, draw, wait for the frame by reading a pixel back.
+// One frame: clear, draw, wait for the frame by reading a pixel back. Its
+// time in milliseconds.
+template <typename Draw>
+double Frame(Draw draw) {
+  const auto start = std::chrono::steady_clock::now();
+  Start_Frame();
+  GR_Draw_Clear(0xFF000000);
+  draw();
+  End_Frame(true);
+  uint32_t pixel = 0;
+  g_pGpuDevice->ReadPixels(nullptr, 0, 0, 1, 1, &pixel);
+  benchmark::DoNotOptimize(pixel);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 template <typename Draw>
 void Frames(benchmark::State& state, Draw draw) {
-  uint32_t pixel = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    Start_Frame();
-    GR_Draw_Clear(0xFF000000);
-    draw();
-    End_Frame(true);
-    g_pGpuDevice->ReadPixels(nullptr, 0, 0, 1, 1, &pixel);
-    benchmark::DoNotOptimize(pixel);
-  }
+  for (auto _ : state) Frame(draw);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (state.iterations() > 0) state.counters["frame_ms"] = ms / double(state.iterations());
   state.counters["triangles"] = kTriangles;
@@ -141,26 +147,15 @@ void BM_FrozenBesideTheBatcherFrameAboutFrame(benchmark::State& state) {
   VertexBuffer* b = VertexBuffer_Get(id);
   const std::vector<VertexPC> triangles = Triangles();
   double frozenMs = 0, batcherMs = 0;
-  uint32_t pixel = 0;
   int64_t round = 0;
-  const auto frame = [&pixel](auto draw) {
-    const auto start = std::chrono::steady_clock::now();
-    Start_Frame();
-    GR_Draw_Clear(0xFF000000);
-    draw();
-    End_Frame(true);
-    g_pGpuDevice->ReadPixels(nullptr, 0, 0, 1, 1, &pixel);
-    benchmark::DoNotOptimize(pixel);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
   for (auto _ : state) {
     // Each goes first every other time.
     if (++round % 2 == 0) {
-      frozenMs += frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
-      batcherMs += frame([&] { ThroughTheBatcher(triangles); });
+      frozenMs += Frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
+      batcherMs += Frame([&] { ThroughTheBatcher(triangles); });
     } else {
-      batcherMs += frame([&] { ThroughTheBatcher(triangles); });
-      frozenMs += frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
+      batcherMs += Frame([&] { ThroughTheBatcher(triangles); });
+      frozenMs += Frame([&] { VertexBuffer_Submit(b, kPrimTriangleList, -1); });
     }
   }
   const double n = double(state.iterations() > 0 ? state.iterations() : 1);

@@ -63,25 +63,19 @@ void CCamera::Derive() {
          projection[9] == 0 && projection[2] == 0 && projection[6] == 0 && view[2] == 0 && view[6] == 0;
 }
 
-bool CCamera::SetViewMat(const float m[16]) {
-  std::memcpy(view, m, sizeof view);
-  std::memcpy(invView, m, sizeof invView);
-  Matrix_Invert(invView);
+bool CCamera::SetMatrix(float matrix[16], float inverse[16], const float m[16]) {
+  std::memcpy(matrix, m, 16 * sizeof(float));
+  std::memcpy(inverse, m, 16 * sizeof(float));
+  Matrix_Invert(inverse);
   Derive();
   float check[16];
   std::memcpy(check, viewProjection, sizeof check);
   return Matrix_Invert(check);
 }
 
-bool CCamera::SetProjMat(const float m[16]) {
-  std::memcpy(projection, m, sizeof projection);
-  std::memcpy(invProjection, m, sizeof invProjection);
-  Matrix_Invert(invProjection);
-  Derive();
-  float check[16];
-  std::memcpy(check, viewProjection, sizeof check);
-  return Matrix_Invert(check);
-}
+bool CCamera::SetViewMat(const float m[16]) { return SetMatrix(view, invView, m); }
+
+bool CCamera::SetProjMat(const float m[16]) { return SetMatrix(projection, invProjection, m); }
 
 void CCamera::Build2D(float cx, float cy) {
   const float a = -angle * kDegToRad;
@@ -132,12 +126,7 @@ void CCamera::Apply() {
   } else {
     if (!g_CameraWorld.roomSize || !g_CameraWorld.roomSize(&w, &h)) w = h = 1;
   }
-  g_ViewX = x;
-  g_ViewY = y;
-  g_ViewW = w;
-  g_ViewH = h;
-  g_ViewAngle = a;
-  GR_SetViewCullRect(x, y, w, h, a);
+  GR_SetViewRect(x, y, w, h, a);
   float flip[16], send[16];
   Matrix_Identity(flip);
   flip[5] = -1.0f;
@@ -382,12 +371,7 @@ void GR_SetupCameraViewProjection(float x, float y, float w, float h, float angl
     Matrix_BuildPerspective(p, 1.0f, w != 0.0f ? -h / w : 0.0f, 1.0f, 32000.0f);
     c->SetProjMat(p);
     c->Apply();
-    g_ViewX = x;
-    g_ViewY = y;
-    g_ViewW = w;
-    g_ViewH = h;
-    g_ViewAngle = angle;
-    GR_SetViewCullRect(x, y, w, h, angle);
+    GR_SetViewRect(x, y, w, h, angle);
   }
   g_CM.SetActiveCamera(c->id);
   c->Apply();

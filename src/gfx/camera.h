@@ -93,6 +93,9 @@ class CCamera {
 
  private:
   void Derive();
+  // Sets one of the two matrices and its inverse, then the products; false
+  // when the view-projection has no inverse.
+  bool SetMatrix(float matrix[16], float inverse[16], const float m[16]);
 };
 
 class CCameraManager {

@@ -29,6 +29,13 @@ extern bool g_AppSurfaceUsedByGame;
 // Above 0 while the engine itself makes, draws on or presents the
 // application surface; such uses are not the game's.
 extern int32_t g_AppSurfaceEngineUse;
+// Marks the engine's own use of the application surface for its scope.
+struct AppSurfaceEngineScope {
+  AppSurfaceEngineScope() { ++g_AppSurfaceEngineUse; }
+  ~AppSurfaceEngineScope() { --g_AppSurfaceEngineUse; }
+  AppSurfaceEngineScope(const AppSurfaceEngineScope&) = delete;
+  AppSurfaceEngineScope& operator=(const AppSurfaceEngineScope&) = delete;
+};
 // Gives the application surface the frame's image when the frame left it
 // behind; set by the room drawing.
 extern void (*g_pAppSurfaceCatchUp)();

@@ -72,13 +72,17 @@ void GR_SetScreenSize(int width, int height) {
   SetupViewProjection(0.0f, 0.0f, float(width), float(height), 0.0f);
 }
 
-void SetupViewProjection(float x, float y, float w, float h, float angle) {
+void GR_SetViewRect(float x, float y, float w, float h, float angle) {
   g_ViewX = x;
   g_ViewY = y;
   g_ViewW = w;
   g_ViewH = h;
   g_ViewAngle = angle;
   GR_SetViewCullRect(x, y, w, h, angle);
+}
+
+void SetupViewProjection(float x, float y, float w, float h, float angle) {
+  GR_SetViewRect(x, y, w, h, angle);
 
   float a = -angle * 0.01745329238474369f;
   float cx = x + w * 0.5f, cy = y + h * 0.5f;

@@ -20,5 +20,7 @@ void GR_GetScreenSize(int* width, int* height);
 void GR_SetScreenSize(int width, int height);
 void SetupViewProjection(float x, float y, float width, float height, float angle);
 void GR_SetViewCullRect(float x, float y, float width, float height, float angle);
+// Records the view being drawn (g_ViewX..g_ViewAngle) and culls to it.
+void GR_SetViewRect(float x, float y, float width, float height, float angle);
 void GR_MarkWorldChanged();
 void GR_UpdateWorldCullRect();

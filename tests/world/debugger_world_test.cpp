@@ -35,20 +35,20 @@ namespace {
 void Nothing(CInstance*, CInstance*) {}
 const std::vector<CompiledFunctionEntry> kTable(32, CompiledFunctionEntry{"code", reinterpret_cast<CompiledEntryPoint>(&Nothing)});
 
-class DebuggerWorld : public ::testing::Test {
+// A fixture image booted with the debugger's server on, and a logged-in
+// debugger client with no connection whose requests are answered in place.
+class BootedWithDebugger : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat");
+  void Boot(const char* file) {
+    std::vector<uint8_t> image = RunnerHarness::ImageFile(file);
     ASSERT_FALSE(image.empty());
-    h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("-remotedebug " + std::to_string(Loopback_FreePort(SOCK_STREAM)), image);
-    ASSERT_NE(Run_Room, nullptr);
     ASSERT_NE(g_Debug.server, nullptr);
     client.debugger = true;
     client.loginState = kLoginDone;
   }
   void TearDown() override { h.EndPass(); }
-  // The reply to a request of a client with no connection.
+  // The reply to a request of the client.
   std::string Ask(uint32_t command, const std::string& body) {
     Buffer_Standard reply(1024, eBuffer_Grow, 1);
     const std::string packet = Request(command, body);
@@ -57,6 +57,15 @@ class DebuggerWorld : public ::testing::Test {
   }
   RunnerHarness h;
   kwSocket client{kSocketStream};
+};
+
+class DebuggerWorld : public BootedWithDebugger {
+ protected:
+  void SetUp() override {
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    ASSERT_NO_FATAL_FAILURE(Boot(GG_FIXTURE_DIR "/world.dat"));
+    ASSERT_NE(Run_Room, nullptr);
+  }
 };
 
 }  // namespace
@@ -114,23 +123,11 @@ namespace {
 
 // A script object's properties read back through command 8, after the
 // runner has sent the object's address in a data-structure window.
-class DebuggerScriptObjects : public ::testing::Test {
+class DebuggerScriptObjects : public BootedWithDebugger {
  protected:
   void SetUp() override {
-    std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_FIXTURE_DIR "/script_objects.dat");
-    ASSERT_FALSE(image.empty());
-    h.Boot("-remotedebug " + std::to_string(Loopback_FreePort(SOCK_STREAM)), image);
+    ASSERT_NO_FATAL_FAILURE(Boot(GG_FIXTURE_DIR "/script_objects.dat"));
     ASSERT_TRUE(g_ScriptObjectMode);
-    ASSERT_NE(g_Debug.server, nullptr);
-    client.debugger = true;
-    client.loginState = kLoginDone;
-  }
-  void TearDown() override { h.EndPass(); }
-  std::string Ask(uint32_t command, const std::string& body) {
-    Buffer_Standard reply(1024, eBuffer_Grow, 1);
-    const std::string packet = Words({kDebugMagic, 44, uint32_t(16 + body.size()), command}) + body;
-    ProcessDebugPacket(&client, &reply, reinterpret_cast<const uint8_t*>(packet.data()), int32_t(packet.size()));
-    return std::string(reinterpret_cast<const char*>(reply.data), size_t(reply.cursor));
   }
   // Command 8 for one address: the answer's found word and its properties as
   // (name, value) pairs in reply order, values as kind:payload text.
@@ -181,8 +178,6 @@ class DebuggerScriptObjects : public ::testing::Test {
     EXPECT_EQ(at, s.size()) << "nothing after the properties";
     return out;
   }
-  RunnerHarness h;
-  kwSocket client{kSocketStream};
 };
 
 void Put(KWObjectBase* o, const char* name, RValue v) {

@@ -29,7 +29,6 @@ bool s_InEffectLastFrame = true;
 bool s_LeftBehind = false;
 
 void AppSurface_CatchUp();
-void DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect, bool resetStates);
 
 // Largest side surface_resize accepts for the application surface.
 constexpr int32_t kMaxAppSurfaceSide = 8192;
@@ -57,9 +56,11 @@ namespace {
 void AppSurface_CatchUp() {
   if (!s_LeftBehind || !g_pGpuDevice) return;
   s_LeftBehind = false;
-  ++g_AppSurfaceEngineUse;
-  NativeTexture* t = GR_Surface_GetNative(g_ApplicationSurfaceId);
-  --g_AppSurfaceEngineUse;
+  NativeTexture* t = nullptr;
+  {
+    AppSurfaceEngineScope engine;
+    t = GR_Surface_GetNative(g_ApplicationSurfaceId);
+  }
   if (!t) return;
   GraphicsFlush();
   NativeTexture_Prepare(t);
@@ -148,15 +149,7 @@ void GR_Window_GetAppSurfaceRect(int32_t rect[4]) {
 
 void GR_DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
                        bool resetStates) {
-  ++g_AppSurfaceEngineUse;
-  DrawAppSurface(surface, x, y, w, h, keepAspect, resetStates);
-  --g_AppSurfaceEngineUse;
-}
-
-namespace {
-
-void DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
-                    bool resetStates) {
+  AppSurfaceEngineScope engine;
   GraphicsFlush();
   if (!Texture_Get(GR_Surface_GetTexture(g_ApplicationSurfaceId))) return;
   const float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
@@ -180,5 +173,3 @@ void DrawAppSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h,
   GraphicsFlush();
   if (resetStates) g_RenderStates.MarkAllDirty();
 }
-
-}  // namespace

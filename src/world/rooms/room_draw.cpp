@@ -612,9 +612,8 @@ void DrawRoom() {
   const bool clearFirst = Run_Room && Run_Room->clearDisplayBuffer && g_AppSurfaceInEffect;
   const bool clearLater = clearFirst && !Room_PerformDrawEventClearing(full, 8, 76, clearFirst);
   if (inSurface) {
-    ++g_AppSurfaceEngineUse;
+    AppSurfaceEngineScope engine;
     GR_Surface_SetTarget(0, g_ApplicationSurfaceId);
-    --g_AppSurfaceEngineUse;
   }
   GR_Views_Update();
   if (!Run_Room || !HasLayers(Run_Room)) {
