@@ -12,6 +12,7 @@ PACKAGES=(
   libalut-dev libzip-dev libbox2d-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvorbis-dev fonts-dejavu-core
+  ccache mold
 )
 
 missing=()
