@@ -11,6 +11,7 @@
 
 #include "game/compiled_game.h"
 #include "image_builder/content_text.h"
+#include "gfx/texture_native.h"
 #include "image_builder/image_writer.h"
 #include "object/variable_access.h"
 #include "os/paths.h"
@@ -67,6 +68,7 @@ GameRoom::GameRoom(const std::vector<uint8_t>& image, RunnerHarness::Windowing w
 }
 
 GameRoom::~GameRoom() {
+  g_CreateTexturesOnDemand = false;
   os::SetExecutablePath("");
   if (!workingFolder_.empty() && chdir(workingFolder_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << workingFolder_;
 }
@@ -106,6 +108,10 @@ void GameRoom::Start(const std::string& instances, const Options& options) {
 void GameRoom::Boot() {
   ASSERT_FALSE(image_.empty()) << "no image to boot";
   harness.BindDescriptor(CompiledGame_FillDescriptor);
+  // The game's pages are made when first drawn, as a game asks with
+  // "CreateTexturesOnDemand": a small room draws few of the sixty-odd pages,
+  // and decoding them all was most of a test's start.
+  g_CreateTexturesOnDemand = true;
   // The game runs as the program does: from its own folder, the build
   // folder, with its streamed music beside it.
   char* cwd = getcwd(nullptr, 0);
