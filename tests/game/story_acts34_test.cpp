@@ -147,7 +147,7 @@ TEST_F(StoryRoomTest, TheCaptureSurfaceIsFreedWhenTheRoomIsLeftBeforeTheTrigger)
   CInstance* strip = room->First(obj::o_timeinstability);
   const int32_t screen = int32_t(Var(strip, slot::SCREEN));
   ASSERT_TRUE(GR_Surface_Exists(screen));
-  game::Value r(0.0), target(double(game::room::rm_intro4));
+  game::Value r(0.0), target(static_cast<double>(game::room::rm_intro4));
   game::Call(strip, strip, r, game::bfn::room_goto, {target});
   Step(2);
   EXPECT_FALSE(GR_Surface_Exists(screen));

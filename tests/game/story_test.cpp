@@ -464,7 +464,7 @@ TEST(StoryRooms, TheLabsLastRoomIsBuiltWithItsCodeAndDark) {
   ASSERT_TRUE(room.Started());
   Ready(room);
   CInstance* hero = room.First(obj::o_player);
-  game::Value r(0.0), target(double(game::room::rm_lab3));
+  game::Value r(0.0), target(static_cast<double>(game::room::rm_lab3));
   game::Call(hero, hero, r, game::bfn::room_goto, {target});
   room.Step(2);
   ASSERT_EQ(GameRoom::RoomIndex(), game::room::rm_lab3);

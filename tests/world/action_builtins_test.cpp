@@ -18,6 +18,7 @@
 #include "object/function_registry.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
+#include "object/scripts.h"
 #include "support/runner_harness.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/room.h"
@@ -322,6 +323,16 @@ TEST_F(ActionBuiltins, QuestionsAnswerOneOrZero) {
 }
 
 TEST_F(ActionBuiltins, ScriptsRunForTheCallerWithFiveArguments) {
+  // The fixture's scr_probe names code 12, which user event 0 also runs; a
+  // script is called in the script shape, so it gets an entry of that shape.
+  static const CompiledFunctionEntry probe{
+      "scr_probe", reinterpret_cast<CompiledEntryPoint>(+[](CInstance* self, CInstance* other, RValue* result, int,
+                                                             RValue**) -> RValue* {
+        Record<A_USER0>(self, other);
+        return result;
+      })};
+  ASSERT_NE(Script_Data(0), nullptr);
+  Script_Data(0)->compiledEntry = &probe;
   Call("action_execute_script", {0.0, 1.0, 2.0, 3.0, 4.0, 5.0});
   EXPECT_EQ(Take(), (std::vector<std::string>{"12:100001"}));
   Call("action_execute_script", {1.0, 1.0, 2.0, 3.0, 4.0, 5.0});  // an empty script slot

@@ -186,7 +186,14 @@ bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
     bad_ = "cannot read file " + path;
     return false;
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  out->resize(size > 0 ? size_t(size) : 0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out->data()), size)) {
+    bad_ = "cannot read file " + path;
+    return false;
+  }
   return true;
 }
 

@@ -3,6 +3,9 @@
 #include "audio/sound_file.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include <png.h>
 #include <tremor/ivorbisfile.h>
@@ -86,9 +89,33 @@ bool CheckOgg(const std::vector<uint8_t>& b, std::string* why) {
   return ok;
 }
 
-}  // namespace
+// A process that builds many images (the tests do) checks the same files
+// again and again; a verdict is kept by the bytes' size and digest.
+using Check = bool (*)(const std::vector<uint8_t>&, std::string*);
 
-bool content::CheckTexture(const std::vector<uint8_t>& bytes, std::string* why) {
+bool Remembered(Check check, const std::vector<uint8_t>& bytes, std::string* why) {
+  static std::mutex lock;
+  static std::map<std::pair<Check, std::pair<size_t, uint64_t>>, std::pair<bool, std::string>> verdicts;
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  const auto key = std::make_pair(check, std::make_pair(bytes.size(), h));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto known = verdicts.find(key);
+    if (known != verdicts.end()) {
+      if (!known->second.first) *why = known->second.second;
+      return known->second.first;
+    }
+  }
+  std::string reason;
+  const bool ok = check(bytes, &reason);
+  if (!ok) *why = reason;
+  std::lock_guard<std::mutex> hold(lock);
+  verdicts[key] = {ok, reason};
+  return ok;
+}
+
+bool CheckPng(const std::vector<uint8_t>& bytes, std::string* why) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     *why = "not a PNG image";
     return false;
@@ -101,9 +128,9 @@ bool content::CheckTexture(const std::vector<uint8_t>& bytes, std::string* why) 
     return false;
   }
   image.format = PNG_FORMAT_RGBA;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxTextureSide || image.height > kMaxTextureSide) {
+  if (image.width == 0 || image.height == 0 || image.width > content::kMaxTextureSide || image.height > content::kMaxTextureSide) {
     png_image_free(&image);
-    *why = "the PNG image is empty or larger than " + std::to_string(kMaxTextureSide) + " pixels a side";
+    *why = "the PNG image is empty or larger than " + std::to_string(content::kMaxTextureSide) + " pixels a side";
     return false;
   }
   std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(image)));
@@ -115,9 +142,15 @@ bool content::CheckTexture(const std::vector<uint8_t>& bytes, std::string* why) 
   return true;
 }
 
+}  // namespace
+
+bool content::CheckTexture(const std::vector<uint8_t>& bytes, std::string* why) {
+  return Remembered(CheckPng, bytes, why);
+}
+
 bool content::CheckSound(const std::vector<uint8_t>& bytes, std::string* why) {
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) return CheckWav(bytes, why);
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return CheckOgg(bytes, why);
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return Remembered(CheckOgg, bytes, why);
   *why = "neither a WAV nor an Ogg Vorbis file";
   return false;
 }
