@@ -2,7 +2,7 @@
 // record holds its instances under the ids of the game's order, its tiles,
 // view and counts as its map states them; each is entered with its hero
 // landing on the ground; some are walked through to their way out. A second
-// test draws three of them through the real OpenGL path (GG_WRITE_SCREENSHOT
+// test draws a room of each act through the real OpenGL path (GG_WRITE_SCREENSHOT
 // names a folder to save them in).
 #include <gtest/gtest.h>
 
@@ -344,8 +344,10 @@ TEST(LaidOutRooms, RoomsOfEachActAreDrawnInTheWindow) {
   ASSERT_NE(g_pGpuDevice, nullptr);
   SetKeys();
   h->RunFrames(3);
+  // A room of each act: the README's pictures.
   for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"},
-                            std::pair{rm::rm_dream1, "rm_dream1"}, std::pair{rm::rm_forest2, "rm_forest2"}}) {
+                            std::pair{rm::rm_town_past, "rm_town_past"}, std::pair{rm::rm_dream1, "rm_dream1"},
+                            std::pair{rm::rm_forest2, "rm_forest2"}, std::pair{rm::rm_theplace1, "rm_theplace1"}}) {
     SCOPED_TRACE(name);
     GoTo(room);
     h->RunFrames(90);
