@@ -465,10 +465,11 @@ TEST(LaidOutRooms, APlayerDroppedIntoAnyPitOfAnyRoomStandsAgainWithTheControls) 
   int drops = 0;
   for (const Laid& laid : kRooms) {
     const rooms::RoomMap map = ReadMap(laid.name);
-    bool placesHero = false;
-    for (const RoomInstanceDef& rec : Room_Data(laid.room)->instanceRecords) placesHero |= rec.object == obj::o_player;
+    // The hero is placed, or made by the time machine or the pipe's traveller.
+    bool hasHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+    for (const RoomInstanceDef& rec : Room_Data(laid.room)->instanceRecords) hasHero |= rec.object == obj::o_player;
     // The memory's walk-in ends in its scene, which holds the hero.
-    if (!placesHero || map.rows.empty() || laid.room == rm::rm_memories) continue;
+    if (!hasHero || map.rows.empty() || laid.room == rm::rm_memories) continue;
     drops += int(PitDrops(map, 0).size());
     for (const std::string& fault : SweepPits(room, laid, map)) ADD_FAILURE() << fault;
   }

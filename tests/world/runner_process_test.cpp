@@ -63,15 +63,20 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Waits until the file holds the text, polling every few milliseconds for up
+// to a minute (a loaded machine starts the game slowly).
+bool Said(const std::string& file, const std::string& text, int periodMs = 50) {
+  for (int i = 0; i < 60000 / periodMs; ++i) {
+    if (ReadAll(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+  }
+  return false;
+}
+
 // A game without room creation code runs until it is closed: waits for the
 // main loop, asks the process to end, and answers its exit code.
 int CloseOnceRunning(const Child& c, const std::string& log) {
-  bool running = false;
-  // Up to a minute: a loaded machine starts the game slowly.
-  for (int i = 0; i < 1200 && !running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
-  }
+  const bool running = Said(log, "Entering main loop.");
   kill(c.pid, SIGTERM);
   const int code = Wait(c);
   return running ? code : -1;
@@ -156,13 +161,7 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
   }
   const std::string log = dir_ + "/log.txt";
   Child c = Start({"grubble", "-game", game, "-debugoutput", log});
-  bool running = false;
-  // Up to a minute: a loaded machine starts the game slowly.
-  for (int i = 0; i < 1200 && !running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
-  }
-  ASSERT_TRUE(running) << ReadAll(log);
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // The terminate request ends the run as closing the window does.
   kill(c.pid, SIGTERM);
@@ -259,12 +258,7 @@ int TerminateAndTime(const Child& c, int64_t* took) {
 TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
   const std::string err = dir_ + "/err.txt";
   Child c = Start({"grubble"}, GG_GAME_RUNNER_PATH, err, dir_, true);
-  bool started = false;
-  for (int i = 0; i < 1200 && !started; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    started = ReadAll(err).find("No window can be shown") != std::string::npos;
-  }
-  ASSERT_TRUE(started) << ReadAll(err);
+  ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
   int64_t took = 0;
   EXPECT_EQ(TerminateAndTime(c, &took), 0);
   EXPECT_LT(took, 1000);
@@ -280,12 +274,7 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
   ASSERT_EQ(std::system(("cp " GG_GAME_RUNNER_PATH " " + program).c_str()), 0);
   const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt";
   Child c = Start({"grubble", "-debugoutput", log}, program.c_str(), err, dir_, true);
-  bool running = false;
-  for (int i = 0; i < 1200 && !running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
-  }
-  ASSERT_TRUE(running) << ReadAll(err);
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(err);
   // Two whole seconds of frames for the summary.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   int64_t took = 0;
