@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 cores=$(nproc)
 free_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
 jobs=$(( free_kb / (1536 * 1024) ))
-(( jobs > cores )) && jobs=$cores
-(( jobs < 1 )) && jobs=1
+if (( jobs > cores )); then jobs=$cores; fi
+if (( jobs < 1 )); then jobs=1; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target grubble -j "$jobs"
 exec ./build/grubble "$@"
