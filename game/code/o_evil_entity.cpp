@@ -6,7 +6,8 @@
 //
 // A player given control back during the hold (a stopper at the room's start
 // does that) is held by the entity itself: it leaves the room and pins his
-// speeds until its alarm returns him to his start.
+// speeds until its alarm ends the hold, in the step in which the player's own
+// alarm puts him back at his start.
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
