@@ -4,8 +4,10 @@
 // catching him takes 3 health, blacks the room out and holds him for 120
 // steps before both start over.
 //
-// Once it has caught the player the entity stays where it caught him (its
-// speed 0) until its alarm puts it behind the player's start.
+// A player given control back during the hold (a stopper at the room's start
+// does that) is held by the entity itself: it leaves the room and pins his
+// speeds until its alarm ends the hold, in the step in which the player's own
+// alarm puts him back at his start.
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
@@ -17,6 +19,8 @@ namespace {
 // The veil starts at 64 pixels and is black at 32.
 constexpr double kVeilFar = 64;
 constexpr double kCatch = 32;
+// Where the entity waits out a hold: off every room, so no one meets it.
+constexpr double kHoldAway = -999;
 
 }  // namespace
 
@@ -92,12 +96,22 @@ void mvl_Object_o_evil_entity_Step_0(CInstance* self, CInstance* other) {
     }
   }
   f.Line(10);
-  if (Less(Boss_PlayerDistance(self, other), kCatch) && Equal(move, 1)) {
+  if (Equal(move, 2)) {
+    SetBuiltinReal(self, bvar::x, kHoldAway);
+    SetBuiltinReal(self, bvar::y, kHoldAway);
+    SetBuiltinReal(self, bvar::speed, 0);
     f.Line(11);
+    SetBuiltinRealOn(obj::o_player, bvar::hspeed, 0);
+    SetSlotRealOn(obj::o_player, slot::_add, 0);
+    SetBuiltinRealOn(obj::o_player, bvar::gravity, 0);
+    SetBuiltinRealOn(obj::o_player, bvar::vspeed, 0);
+  }
+  f.Line(12);
+  if (Less(Boss_PlayerDistance(self, other), kCatch) && Equal(move, 1)) {
+    f.Line(13);
     AssignReal(move, 2);
     AssignReal(Slot(self, slot::fade_alpha), 0);
-    SetBuiltinReal(self, bvar::speed, 0);
-    f.Line(12);
+    f.Line(14);
     SetSlotRealOn(obj::o_player, slot::win, 2);
     SetBuiltinRealOn(obj::o_player, bvar::hspeed, 0);
     Value hp, less;
@@ -105,14 +119,14 @@ void mvl_Object_o_evil_entity_Step_0(CInstance* self, CInstance* other) {
     RValue_SubtractDouble(less, hp, 3);
     SetSlotOn(obj::o_player, slot::hp, less);
     SetSlotRealOn(obj::o_player, slot::_add, 0);
-    f.Line(13);
-    SoundPs(self, other, snd::snd_scary_death, 0, 0);
-    f.Line(14);
-    SetBuiltinReal(self, bvar::alarm, 120, 0);
     f.Line(15);
+    SoundPs(self, other, snd::snd_scary_death, 0, 0);
+    f.Line(16);
+    SetBuiltinReal(self, bvar::alarm, 120, 0);
+    f.Line(17);
     SetSlotRealOn(obj::o_player, slot::fall, 1);
     SetBuiltinRealOn(obj::o_player, bvar::alarm, 120, 1);
-    f.Line(16);
+    f.Line(18);
     GetSlotOn(obj::o_player, slot::hp, hp);
     if (LessEqual(hp, 0)) {
       SetSlotRealOn(obj::o_player, slot::hurt, 0);

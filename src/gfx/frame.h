@@ -53,5 +53,10 @@ void GR_D3D_Clear(uint32_t colour, float z, uint32_t stencil, uint32_t flags);
 void DebugOverlay_BeginFrame();
 void DebugOverlay_EndFrame();
 void DebugOverlay_PrintFPSSummary();
+// The main loop's count of frames shown over one span of wall clock; the
+// summary gives the lowest, highest and overall rate of the spans counted.
+void FrameStats_CountInterval(int32_t frames, int64_t micros);
+void FrameStats_Reset();
+constexpr int64_t kFrameStatsShortestInterval = 500'000;
 extern float g_FpsReal;
 extern int g_Fps;

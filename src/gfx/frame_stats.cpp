@@ -1,6 +1,8 @@
 // Frame timing and the debug overlay: the timing sections of each frame,
 // the frame rates with their summary at shutdown, and the overlay's bars,
 // figures, panel and the other areas' overlays drawn over the finished frame.
+#include <cmath>
+
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
@@ -27,8 +29,11 @@ Section* s_Stack[kDebugOverlayMaxSections];
 int32_t s_Depth = 0, s_Count = 0;
 int64_t s_FrameStart = 0;
 bool s_Started = false;
-int s_FrameCounter = 0;
-int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0, s_AvgFps = 30;
+// The summary's figures: frames shown per second of wall clock, counted over
+// the main loop's whole seconds (the frame's own work time says nothing of
+// the rate the game ran at).
+int s_MinFps = 0x7FFFFFFF, s_MaxFps = 0;
+int64_t s_CountedFrames = 0, s_CountedMicros = 0;
 
 int WindowW() { return g_ClientWidth > 0 ? g_ClientWidth : (g_ScreenWidth > 0 ? g_ScreenWidth : 1); }
 
@@ -101,12 +106,6 @@ void DebugOverlay_EndFrame() {
   g_Fps = fps >= 2147483647.0 ? 2147483647 : int(float(fps));
   g_FpsReal = float(1e6 / double(total));
   s_Depth = 0;
-  if (s_FrameCounter > 100) {
-    if (g_Fps < s_MinFps) s_MinFps = g_Fps;
-    if (g_Fps > s_MaxFps) s_MaxFps = g_Fps;
-    s_AvgFps = int((int64_t(s_AvgFps) + g_Fps) / 2);
-  }
-  ++s_FrameCounter;
   DebugOverlay_HandleInput();
   const uint32_t flags = DebugOverlayFlags;
   const bool audio = (flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayHooks.audio;
@@ -127,10 +126,27 @@ void DebugOverlay_EndFrame() {
   s_Started = false;
 }
 
+void FrameStats_CountInterval(int32_t frames, int64_t micros) {
+  // Shorter spans (the one the loop starts in) would give noise, not a rate.
+  if (frames < 0 || micros < kFrameStatsShortestInterval) return;
+  const int fps = int(std::lround(double(frames) * 1e6 / double(micros)));
+  if (fps < s_MinFps) s_MinFps = fps;
+  if (fps > s_MaxFps) s_MaxFps = fps;
+  s_CountedFrames += frames;
+  s_CountedMicros += micros;
+}
+
+void FrameStats_Reset() {
+  s_MinFps = 0x7FFFFFFF;
+  s_MaxFps = 0;
+  s_CountedFrames = s_CountedMicros = 0;
+}
+
 void DebugOverlay_PrintFPSSummary() {
   const char* line = "---------------------------------------------------------------\n";
+  const int avg = s_CountedMicros > 0 ? int(std::lround(double(s_CountedFrames) * 1e6 / double(s_CountedMicros))) : 0;
   err_csol->Output("%s", line);
   err_csol->Output("minFPS, maxFPS, avgFPS\n");
-  err_csol->Output("%d, %d, %d\n", s_MinFps == 0x7FFFFFFF ? 0 : s_MinFps, s_MaxFps, s_AvgFps);
+  err_csol->Output("%d, %d, %d\n", s_MinFps == 0x7FFFFFFF ? 0 : s_MinFps, s_MaxFps, avg);
   err_csol->Output("%s", line);
 }

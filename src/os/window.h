@@ -169,6 +169,10 @@ void SetWindowSystem(IWindowSystem* system);
 // SDL2 window system; null when SDL video cannot be initialised with any
 // driver (it tries the default driver, then "offscreen").
 IWindowSystem* CreateSdlWindowSystem();
+// Why the last CreateSdlWindowSystem gives windows that no one can see (no
+// display, so SDL fell back to a driver without one, or no driver at all);
+// empty when they can be seen or when such a driver was asked for by name.
+const std::string& SdlWindowsUnseenReason();
 
 // A window system without a display. Windows are plain records; the queue
 // holds only what was posted.

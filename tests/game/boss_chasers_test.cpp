@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "os/keys.h"
 #include "tests/game/boss_room.h"
 
 using namespace game;
@@ -40,11 +41,12 @@ TEST_F(ChaserTest, TheEntityWarpsChasesFastThenSlowerAndDarkensTheRoom) {
     if (before < 64 && before >= 32) EXPECT_NEAR(Var(e, slot::fade_alpha), (64 - before) / 32, 1e-6);
     before = Distance(e, p);
   }
-  // The catch: 3 health, the lock and the black room; it stays where it is.
+  // The catch: 3 health, the lock and the black room; the catch leaves the
+  // entity's own speed as the chase set it.
   EXPECT_LT(before, 32);
   EXPECT_EQ(Var(e, slot::move), 2);
   EXPECT_EQ(Var(e, slot::fade_alpha), 0);
-  EXPECT_EQ(e->speed, 0);
+  EXPECT_FLOAT_EQ(e->speed, 1.5);
   EXPECT_EQ(Var(p, slot::hp), 2);
   EXPECT_EQ(Var(p, slot::win), 2);
   EXPECT_EQ(Var(p, slot::fall), 1);
@@ -53,13 +55,44 @@ TEST_F(ChaserTest, TheEntityWarpsChasesFastThenSlowerAndDarkensTheRoom) {
   const double caughtX = e->x;
   Step();
   EXPECT_EQ(Var(e, slot::move), 0) << "the black room lasts one step";
+  EXPECT_GT(e->x, caughtX) << "released at once, it drifts on until its alarm";
   Step(118);
-  EXPECT_FLOAT_EQ(e->x, caughtX);
   Step();
-  EXPECT_FLOAT_EQ(e->x, 380 - 320);
+  EXPECT_FLOAT_EQ(e->x, 380 - 320 + 1.5) << "warped behind the player's start, still carried by its chase speed";
   EXPECT_FLOAT_EQ(p->x, 380 + 2) << "the player back at its start, walking in";
   EXPECT_EQ(Var(p, slot::hurt), 2);
   EXPECT_EQ(p->alarm[0], 90);
+}
+
+// A player given control back while the room is black (as the stopper at a
+// dark room's start does) stays caught: the entity leaves the room and pins
+// him, whatever keys he holds, until its alarm sends him to his start.
+TEST_F(ChaserTest, APlayerFreedDuringTheBlackOutIsHeldUntilTheEntitysAlarm) {
+  CInstance* p = Player(300, kFloorY - 16);
+  CInstance* e = Make(300 - 31, p->y, obj::o_evil_entity);
+  SetVar(e, slot::nowarp, 1);
+  Step();
+  ASSERT_EQ(Var(e, slot::move), 2) << "caught in its first step";
+  SetVar(p, slot::win, 0);
+  room->Hold(os::VK_RIGHT);
+  const double caughtX = p->x, caughtY = p->y;
+  for (int i = 0; i < 60; ++i) {
+    Step();
+    ASSERT_EQ(Var(e, slot::move), 2) << i;
+    EXPECT_FLOAT_EQ(p->x, caughtX) << i;
+    EXPECT_FLOAT_EQ(p->y, caughtY) << i;
+  }
+  EXPECT_FLOAT_EQ(e->x, -999);
+  EXPECT_FLOAT_EQ(e->y, -999);
+  EXPECT_EQ(e->speed, 0);
+  EXPECT_EQ(p->hspeed, 0);
+  EXPECT_EQ(p->vspeed, 0);
+  EXPECT_EQ(p->gravity, 0);
+  room->Release(os::VK_RIGHT);
+  Step(60);
+  EXPECT_EQ(Var(e, slot::move), 0) << "its alarm ends the hold";
+  EXPECT_FLOAT_EQ(e->x, p->xstart - 320) << "warped, and still since the hold";
+  EXPECT_EQ(Var(p, slot::hurt), 2);
 }
 
 TEST_F(ChaserTest, ACatchOfTheLastHealthLeavesTheRoomBlack) {

@@ -85,7 +85,7 @@ TEST(CompiledGame, TableMatchesTheManifest) {
 
 TEST(CompiledGame, EmptyEventsReturnAtOnce) {
   // An empty event has no frame and no statements: it runs with any self and other.
-  const int kEmpty[] = {97, 98, 261, 266, 284, 288, 289, 290, 311, 527, 528, 553, 682};
+  const int kEmpty[] = {30, 97, 98, 261, 266, 284, 288, 289, 290, 311, 527, 528, 553, 682};
   for (int id : kEmpty) {
     ASSERT_NE(g_CompiledFunctionTable[id].fn, nullptr) << id;
     CompiledFunction_AsEvent(g_CompiledFunctionTable[id])(nullptr, nullptr);

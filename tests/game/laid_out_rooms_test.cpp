@@ -2,10 +2,11 @@
 // record holds its instances under the ids of the game's order, its tiles,
 // view and counts as its map states them; each is entered with its hero
 // landing on the ground; some are walked through to their way out. A second
-// test draws three of them through the real OpenGL path (GG_WRITE_SCREENSHOT
+// test draws a room of each act through the real OpenGL path (GG_WRITE_SCREENSHOT
 // names a folder to save them in).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -159,10 +160,15 @@ instance 48 0 o_SYSTEM 900000
 instance 0 224 o_solid 900001 -1 60 1 4294967295 0 -1
 )";
 
-// The image the first test builds, which the window test boots again.
+// The image the first test builds, which the window test and the pit sweep
+// boot again, and the index of its test room.
 std::vector<uint8_t>& BuiltImage() {
   static std::vector<uint8_t> image;
   return image;
+}
+int32_t& BuiltTestRoom() {
+  static int32_t room = -1;
+  return room;
 }
 
 GameRoom::Options SystemRoom() {
@@ -178,6 +184,7 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   GameRoom room(kSystemRoom, SystemRoom());
   ASSERT_TRUE(room.Started());
   BuiltImage() = room.Image();
+  BuiltTestRoom() = room.TestRoom();
   SetKeys();
   room.Step(3);
 
@@ -317,6 +324,175 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
   }
 }
 
+// ---- The pit sweep ----
+
+// Where the sweep drops the hero: a room position in pixels.
+struct Drop {
+  int x, y;
+};
+
+bool IsFloor(char cell) { return cell == '#' || cell == '='; }
+
+// The pits of a room's map that a hero standing at column `from` can walk
+// or jump to, and where to drop him into each: its two ends and its middle,
+// from the height of the ground beside it. A pit is a run of columns
+// without any floor, so that nothing the map draws stops a fall out of the
+// room; a wall that closes a column from the top of the map down to the
+// pit's edge (a barrier cell or ground) keeps the hero from what lies
+// beyond it.
+std::vector<Drop> PitDrops(const rooms::RoomMap& map, int from) {
+  std::vector<Drop> drops;
+  const int rows = int(map.rows.size()), columns = rows ? int(map.rows[0].size()) : 0;
+  if (!rows) return drops;
+  auto floorless = [&](int c) {
+    for (int r = 0; r < rows; ++r)
+      if (IsFloor(map.rows[size_t(r)][size_t(c)])) return false;
+    return true;
+  };
+  // The top of the first floor in a column, or the room's bottom.
+  auto floorTop = [&](int c) {
+    for (int r = 0; r < rows; ++r)
+      if (IsFloor(map.rows[size_t(r)][size_t(c)])) return r;
+    return rows;
+  };
+  auto closedDownTo = [&](int c, int row) {
+    for (int r = 0; r <= row && r < rows; ++r) {
+      const char cell = map.rows[size_t(r)][size_t(c)];
+      if (cell != '#' && cell != '%') return false;
+    }
+    return true;
+  };
+  from = std::clamp(from, 0, columns - 1);
+  for (int c = 0; c < columns;) {
+    if (!floorless(c)) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    while (end + 1 < columns && floorless(end + 1)) ++end;
+    // The ground beside the pit gives the height of the drop.
+    const int row = std::min(c > 0 ? floorTop(c - 1) : rows, end + 1 < columns ? floorTop(end + 1) : rows);
+    const int dropRow = std::max(0, std::min(row, rows) - 1);
+    // Only the part of the pit the hero can reach.
+    int first = c, last = end;
+    for (int k = std::min(from, c); k <= std::max(from, end); ++k) {
+      if (!closedDownTo(k, dropRow)) continue;
+      if (k <= from && k >= first) first = k + 1;
+      if (k >= from && k <= last) last = k - 1;
+    }
+    if (first <= last) {
+      for (int k : {first, (first + last) / 2, last}) {
+        if (!drops.empty() && drops.back().x == k * 16 + 8) continue;
+        if (closedDownTo(k, dropRow) || map.rows[size_t(dropRow)][size_t(k)] == '%') continue;
+        drops.push_back({k * 16 + 8, dropRow * 16 - 8});
+      }
+    }
+    c = end + 1;
+  }
+  return drops;
+}
+
+// Enters the room and brings its hero in; null when he never stands.
+CInstance* EnterAndWalkIn(GameRoom& room, int32_t index) {
+  GoTo(index);
+  room.Step(2);
+  return GameRoom::RoomIndex() == index ? WalkIn(room) : nullptr;
+}
+
+// Drops the hero into every pit of the room's map: within a bounded number
+// of steps he must die and come back, or be put back and walk in, or leave
+// the room, and in the end stand on ground with the controls free. Answers
+// the drops that leave him falling or held, each with the room's name and
+// the position.
+std::vector<std::string> SweepPits(GameRoom& room, const Laid& laid, const rooms::RoomMap& map) {
+  constexpr int kStepsADrop = 900;
+  std::vector<std::string> faults;
+  CInstance* hero = EnterAndWalkIn(room, laid.room);
+  if (!hero) return {std::string(laid.name) + ": the hero never stands to start the sweep"};
+  // In the flight rooms the hero flies over everything: no pit to fall in.
+  if (GameRoom::Var(hero, slot::fly) != 0) return faults;
+  for (const Drop& d : PitDrops(map, int(hero->x) / 16)) {
+    if (!hero || GameRoom::RoomIndex() != laid.room) hero = EnterAndWalkIn(room, laid.room);
+    if (!hero) return faults;
+    GameRoom::SetVar(hero, slot::hp, 5);
+    game::SetBuiltinReal(hero, game::bvar::x, d.x);
+    game::SetBuiltinReal(hero, game::bvar::y, d.y);
+    game::SetBuiltinReal(hero, game::bvar::hspeed, 0);
+    game::SetBuiltinReal(hero, game::bvar::vspeed, 0);
+    game::SetBuiltinReal(hero, game::bvar::gravity, 0.5);
+    bool settled = false;
+    for (int i = 0; i < kStepsADrop && !settled; ++i) {
+      ReadBoxes(room);
+      room.Step(1);
+      if (GameRoom::RoomIndex() != laid.room) break;
+      hero = room.First(obj::o_player);
+      settled = hero && GameRoom::Var(hero, slot::win) == 0 && hero->gravity == 0 && hero->vspeed == 0 &&
+                hero->y < float(map.height);
+    }
+    if (GameRoom::RoomIndex() != laid.room) {
+      hero = nullptr;
+      continue;
+    }
+    if (!settled) {
+      std::ostringstream what;
+      what << laid.name << ": dropped at " << d.x << "," << d.y << " the hero ";
+      if (hero)
+        what << "is at " << hero->x << "," << hero->y << " with win " << GameRoom::Var(hero, slot::win)
+             << " and vspeed " << hero->vspeed << " after " << kStepsADrop << " steps";
+      else
+        what << "is gone after " << kStepsADrop << " steps";
+      faults.push_back(what.str());
+      hero = nullptr;
+    }
+  }
+  return faults;
+}
+
+// Every room's pits take the hero back to ground he controls. The old
+// rm_forest1, whose wall over the raft was a block above the room, leaves
+// him falling for ever behind the raft: the sweep names it.
+TEST(LaidOutRooms, APlayerDroppedIntoAnyPitOfAnyRoomStandsAgainWithTheControls) {
+  if (BuiltImage().empty()) {
+    GameRoom built(kSystemRoom, SystemRoom());
+    ASSERT_TRUE(built.Started());
+    BuiltImage() = built.Image();
+    BuiltTestRoom() = built.TestRoom();
+  }
+  GameRoom room(BuiltImage(), BuiltTestRoom());
+  ASSERT_TRUE(room.Started());
+  SetKeys();
+  room.Step(3);
+  int drops = 0;
+  for (const Laid& laid : kRooms) {
+    const rooms::RoomMap map = ReadMap(laid.name);
+    // The hero is placed, or made by the time machine or the pipe's traveller.
+    bool hasHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+    for (const RoomInstanceDef& rec : Room_Data(laid.room)->instanceRecords) hasHero |= rec.object == obj::o_player;
+    // The memory's walk-in ends in its scene, which holds the hero.
+    if (!hasHero || map.rows.empty() || laid.room == rm::rm_memories) continue;
+    drops += int(PitDrops(map, 0).size());
+    for (const std::string& fault : SweepPits(room, laid, map)) ADD_FAILURE() << fault;
+  }
+  EXPECT_GT(drops, 0);
+
+  // The old forest room: the wall one cell high, its column open.
+  rooms::RoomMap old = ReadMap("rm_forest1");
+  for (std::string& row : old.rows) std::replace(row.begin(), row.end(), '%', '.');
+  CRoom* forest = Room_Data(rm::rm_forest1);
+  RoomInstanceDef* wall = nullptr;
+  for (RoomInstanceDef& rec : forest->instanceRecords)
+    if (rec.object == obj::o_solid && rec.x == 144 && rec.y == -160) wall = &rec;
+  ASSERT_NE(wall, nullptr);
+  wall->yscale = 1;
+  const Laid* laidForest = nullptr;
+  for (const Laid& laid : kRooms)
+    if (laid.room == rm::rm_forest1) laidForest = &laid;
+  const std::vector<std::string> faults = SweepPits(room, *laidForest, old);
+  wall->yscale = 22;
+  ASSERT_FALSE(faults.empty());
+  EXPECT_NE(faults[0].find("rm_forest1: dropped at "), std::string::npos) << faults[0];
+}
+
 // Whether the band of rows holds pixels of more than one colour.
 bool Varied(const std::vector<uint32_t>& words, int width, int top, int bottom) {
   for (int y = top; y < bottom; ++y)
@@ -344,8 +520,10 @@ TEST(LaidOutRooms, RoomsOfEachActAreDrawnInTheWindow) {
   ASSERT_NE(g_pGpuDevice, nullptr);
   SetKeys();
   h->RunFrames(3);
+  // A room of each act: the README's pictures.
   for (auto [room, name] : {std::pair{rm::rm_outside1, "rm_outside1"}, std::pair{rm::rm_lab1, "rm_lab1"},
-                            std::pair{rm::rm_dream1, "rm_dream1"}, std::pair{rm::rm_forest2, "rm_forest2"}}) {
+                            std::pair{rm::rm_town_past, "rm_town_past"}, std::pair{rm::rm_dream1, "rm_dream1"},
+                            std::pair{rm::rm_forest2, "rm_forest2"}, std::pair{rm::rm_theplace1, "rm_theplace1"}}) {
     SCOPED_TRACE(name);
     GoTo(room);
     h->RunFrames(90);

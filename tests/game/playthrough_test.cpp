@@ -85,6 +85,16 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
       EXPECT_LT(at, first.rooms.size()) << "the play-through did not pass through " << room << " (" << first.end << ")";
     }
     EXPECT_EQ(first.end, "the game ends in rm_ending");
+    // A death in each act, and the game starting again at its checkpoint.
+    const std::pair<const char*, const char*> kDeaths[] = {
+        {"rm_outside1", "rm_outside1"}, {"rm_lab2", "rm_lab2"},           {"rm_sewer2", "rm_sewer1"},
+        {"rm_dream1", "rm_dream1"},     {"rm_outside_3", "rm_outside_3"}, {"rm_theplace1", "rm_theplace1"}};
+    for (const auto& [died, checkpoint] : kDeaths) {
+      bool found = false;
+      for (size_t i = 0; i + 1 < first.rooms.size() && !found; ++i)
+        found = first.rooms[i].room == died && first.rooms[i + 1].room == checkpoint;
+      EXPECT_TRUE(found) << "no death in " << died << " back to " << checkpoint;
+    }
   }
   if (kSanitized) return;
 
@@ -130,7 +140,8 @@ bool StretchChosen() {
 TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
   if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
-            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_4", "rm_statue", "rm_dayslater",
+            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_3", "rm_outside_4", "rm_statue",
+                                      "rm_dayslater",
                                       "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
                                       "rm_intro6"}));
 }
@@ -230,8 +241,10 @@ TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
   EXPECT_EQ(r.end, "the game ends in rm_ending");
   std::vector<std::string> rooms;
   for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro6", "rm_theplace1", "rm_theplace2", "rm_theplace3", "rm_theplace4",
-                                              "rm_final", "rm_buffer2", "rm_dialogue_final", "rm_ending"}));
+  // The act's death sends the hero back to the start of its first room.
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_intro6", "rm_theplace1", "rm_theplace1", "rm_theplace2", "rm_theplace3",
+                                              "rm_theplace4", "rm_final", "rm_buffer2", "rm_dialogue_final",
+                                              "rm_ending"}));
 }
 
 TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
@@ -251,6 +264,8 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"shot\n", "r.route:1: shot needs a name"},
            Case{"press jump\n", "r.route:1: press needs keys and a count of steps"},
            Case{"end now\n", "r.route:1: end takes nothing more"},
+           Case{"die fast\n", "r.route:1: not a key: fast"},
+           Case{"die right max\n", "r.route:1: not a key: max"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -287,8 +302,9 @@ TEST(Playthrough, TheFourthActIsPlayedFromItsCardToTheNext) {
   o.toRoom = "rm_intro5";
   const playthrough::Result first = Timed(image, o);
   ASSERT_TRUE(first.ok) << first.failure;
+  // The act's death in the dream's first room starts that room again.
   const std::vector<std::string> act = {"rm_intro4",  "rm_beginning2",  "rm_cave_repeat", "rm_cave_repeat2",
-                                        "rm_dream1",  "rm_dream2",      "rm_dream3",      "rm_dream4",
+                                        "rm_dream1",  "rm_dream1",      "rm_dream2",      "rm_dream3",      "rm_dream4",
                                         "rm_dream_final", "rm_memories", "rm_buffer",      "rm_wakeup",
                                         "rm_intro5"};
   ASSERT_GE(first.rooms.size(), act.size()) << first.end;

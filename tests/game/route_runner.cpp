@@ -1,5 +1,6 @@
 #include "route_runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +155,20 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
       return false;
     }
     return KeysThenUntil(w, end - 1, until, why);
+  }
+  if (c == "die") {
+    std::vector<std::string> keys;
+    int max = 0;
+    if (!SplitMax(w, 1, &keys, &max)) {
+      *why = "max needs a count";
+      return false;
+    }
+    for (const std::string& k : keys)
+      if (!IsKey(k)) {
+        *why = "not a key: " + k + " (keys: left right up down jump attack start)";
+        return false;
+      }
+    return true;
   }
   if (c == "wait") {
     double n = 0;
@@ -392,7 +407,8 @@ class Play {
         result_.end = "stopped at " + line_->text;
         return false;
       }
-      if (GameRoom::RoomIndex() != room_) {
+      if (GameRoom::RoomIndex() != room_ || restarted_) {
+        restarted_ = false;
         ReleaseAll();
         return true;
       }
@@ -488,6 +504,8 @@ class Play {
         if (n >= max) return Fail("the condition has not held after " + std::to_string(max) + " steps");
         if (!Step(allowed)) break;
       }
+    } else if (c == "die") {
+      Die(w);
     } else if (c == "read") {
       Read();
     } else if (c == "shot") {
@@ -495,6 +513,35 @@ class Play {
     } else if (c == "expect") {
       Expect(w);
     }
+  }
+
+  // Holds the keys (into a pit, at an enemy) until the hero has died and the
+  // game has started again in the checkpoint room, which may be this one:
+  // the visit ends there. Falls and the death are what this line is for.
+  void Die(const std::vector<std::string>& w) {
+    std::vector<std::string> keys;
+    int max = 0;
+    SplitMax(w, 1, &keys, &max);
+    // The jump key, when given, is pressed again and again (a hop every
+    // 24 steps), so that the hero gets over what a walk does not.
+    const bool hops = std::find(keys.begin(), keys.end(), "jump") != keys.end();
+    for (const std::string& k : keys) Key(k, true);
+    const int32_t from = room_;
+    bool died = false;
+    for (int n = 0;; ++n) {
+      if (n >= max) return Fail("the hero has not died and come back after " + std::to_string(max) + " steps");
+      if (hops) Key("jump", n % 24 < 20);
+      if (game_->Step(1) != 1) return Fail("the game ended");
+      ++result_.steps;
+      if (options_.trace >= 2) std::printf("    %s%s\n", HeroState().c_str(), Nearby().c_str());
+      died = died || game_->Count(game::obj::o_player_dead) > 0;
+      const bool back = game_->Count(game::obj::o_player_dead) == 0 && game_->Count(game::obj::o_goroom) == 0 &&
+                        game_->Count(game::obj::o_player) > 0;
+      if (died && back) break;
+      if (!died && GameRoom::RoomIndex() != from) return Fail("the room changed before the hero died");
+    }
+    for (const std::string& k : keys) Key(k, false);
+    restarted_ = true;
   }
 
   // Confirms text boxes as a player does, waiting for the first to open.
@@ -880,6 +927,9 @@ class Play {
   std::map<std::string, size_t> position_;
   std::set<int32_t> held_;
   int32_t room_ = -1;
+  // The hero died and the checkpoint room started again: the visit is over
+  // even when that room is this one.
+  bool restarted_ = false;
   std::map<std::string, double> entry_;
   const RouteLine* line_ = nullptr;
   std::string file_;

@@ -3,11 +3,14 @@
 // release of the left button, then the step's input update and the end of
 // the frame, which reads the taps. No device: nothing is drawn.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "core/console.h"
 #include "input/io.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +265,37 @@ TEST_F(DebugPanelTest, InsideARectangleExcludesItsEdges) {
   const Case cases[] = {{11, 31, true}, {73, 45, true}, {10, 35, false}, {74, 35, false},
                         {40, 30, false}, {40, 46, false}, {-5, -5, false}};
   for (const Case& c : cases) EXPECT_EQ(DebugOverlay_MouseInRect(c.x, c.y, 10, 30, 64, 16), c.inside) << c.x << "," << c.y;
+}
+
+// The exit summary gives the rate the game was shown at: frames over wall
+// clock per counted span, the lowest, the highest and the whole run's.
+TEST(FrameStatsSummary, GivesTheShownFrameRatesOfTheCountedSpans) {
+  std::string printed;
+  static std::string* sink = nullptr;
+  sink = &printed;
+  g_pConsoleForward = [](const char* text) { *sink += text; };
+  const struct {
+    std::vector<std::pair<int32_t, int64_t>> spans;  // frames, microseconds
+    const char* figures;
+  } kCases[] = {
+      {{}, "0, 0, 0"},
+      {{{60, 1'000'000}, {60, 1'000'000}, {59, 1'000'000}}, "59, 60, 60"},
+      // A hitch of one slow second pulls the lowest down and the overall a little.
+      {{{60, 1'000'000}, {12, 1'000'000}, {60, 1'000'000}}, "12, 60, 44"},
+      // A span that is not a whole second still counts by its own length;
+      // one too short to give a rate does not count at all.
+      {{{3, 40'000}, {30, 500'000}, {60, 1'000'000}}, "60, 60, 60"},
+  };
+  for (const auto& c : kCases) {
+    FrameStats_Reset();
+    for (const auto& [frames, micros] : c.spans) FrameStats_CountInterval(frames, micros);
+    printed.clear();
+    DebugOverlay_PrintFPSSummary();
+    EXPECT_NE(printed.find(std::string("minFPS, maxFPS, avgFPS\n") + c.figures + "\n"), std::string::npos)
+        << c.figures << " in " << printed;
+  }
+  g_pConsoleForward = nullptr;
+  FrameStats_Reset();
 }
 
 }  // namespace

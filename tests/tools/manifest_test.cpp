@@ -49,6 +49,16 @@ TEST(GameManifest, HasTheGamesFigures) {
   EXPECT_EQ(room_codes, 55);
   EXPECT_EQ(instance_codes, 300);
 
+  // The placed scales the room records give coded instances, which the room
+  // maps must repeat: the raft's wall in rm_forest1 among them.
+  int scaled = 0;
+  for (const auto& r : m.rooms)
+    for (const auto& i : r.instances) {
+      scaled += i.xscale != 1 || i.yscale != 1;
+      if (i.code_id == 877) EXPECT_EQ(std::make_pair(i.xscale, i.yscale), std::make_pair(1.0, 22.0));
+    }
+  EXPECT_EQ(scaled, 27);
+
   std::set<std::string> shared;
   for (const auto& v : m.variables)
     if (v.same_as >= 0) shared.insert(v.name);
@@ -180,6 +190,9 @@ TEST(GameManifest, ParserNamesFileAndLineOfBadText) {
       {"rooms.txt", "  create 596\n", "rooms.txt:1: 'create' before the first room"},
       {"rooms.txt", "room 0 rm_a\n  instance 596 o_a\n  create 597\n", "must come before its instances"},
       {"rooms.txt", "room 0 rm_a\n  instance 596 o_a at=3\n", "bad position 'at=3'"},
+      {"rooms.txt", "room 0 rm_a\n  instance 596 o_a at=3,4 scale=1\n", "bad scale 'scale=1'"},
+      {"rooms.txt", "room 0 rm_a\n  instance 596 o_a scale=0,2\n", "bad scale 'scale=0,2'"},
+      {"rooms.txt", "room 0 rm_a\n  instance 596 o_a scale=1,2 scale=1,2\n", "unknown field 'scale=1,2'"},
       {"variables.txt", "global 0 key_A same=x\n", "bad field 'same=x'"},
       {"refs.txt", "builtin_thing 0 x\n", "unknown line 'builtin_thing'"},
       {"assets.txt", "texture 0 t_a\n", "unknown asset kind 'texture'"},

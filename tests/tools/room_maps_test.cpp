@@ -238,6 +238,8 @@ TEST(RoomMaps, ARoomThatDiffersFromItsCountsOrItsManifestOrWhoseSolidsAreNotItsG
             "a.map:5: code 701 where the manifest's record order has 700");
   EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 1\ncode 700 0 16\n"),
             "a.map:5: code 700 is at -16,16 in the manifest");
+  EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 1\ncode 700 -16 16 1 3\n"),
+            "a.map:5: code 700 is placed at scale 1 x 3, the manifest's scale is 1 x 1");
   EXPECT_EQ(WriteFault(kRoomA, "room rm_b\nsize 64 48\ncolour 0\ninstances 0\n"),
             "a.map: rm_b: the manifest gives 1 placed instances with code, the map 0");
   EXPECT_EQ(WriteFault(kRoomA, with("room rm_a", "room rm_c")), "a.map: rm_c: no such room in the manifest");
@@ -248,6 +250,33 @@ TEST(RoomMaps, ARoomThatDiffersFromItsCountsOrItsManifestOrWhoseSolidsAreNotItsG
   ASSERT_TRUE(Read(kRoomB, &rb, &fault));
   EXPECT_FALSE(rooms::RoomMaps_Write({rb, ra}, TwoRooms(), 100, 1, &out, &fault));
   EXPECT_EQ(fault, "a.map: rm_a: the maps are not in room order");
+}
+
+// A coded instance whose record gives it a scale (a wall reaching down from
+// above the room, a tall zone) is refused when its map leaves the scale out
+// or gives another, and written with it when the map agrees.
+TEST(RoomMaps, ACodedInstanceMustBePlacedAtTheManifestsScale) {
+  manifest::GameManifest m = TwoRooms();
+  m.rooms[1].instances[0].xscale = 1;
+  m.rooms[1].instances[0].yscale = 22;
+  const struct {
+    const char* code;
+    const char* fault;  // empty: written
+  } kCases[] = {
+      {"code 700 -16 16\n", "a.map:5: code 700 is placed at scale 1 x 1, the manifest's scale is 1 x 22"},
+      {"code 700 -16 16 22 1\n", "a.map:5: code 700 is placed at scale 22 x 1, the manifest's scale is 1 x 22"},
+      {"code 700 -16 16 1 22\n", ""},
+  };
+  for (const auto& c : kCases) {
+    rooms::RoomMap ra, rb;
+    std::string fault, out;
+    ASSERT_TRUE(Read(kRoomA, &ra, &fault)) << fault;
+    ASSERT_TRUE(Read(std::string("room rm_b\nsize 64 48\ncolour 0\ninstances 1\n") + c.code, &rb, &fault)) << fault;
+    const bool written = rooms::RoomMaps_Write({ra, rb}, m, 100, 10000001, &out, &fault);
+    EXPECT_EQ(written, *c.fault == '\0') << c.code;
+    if (!written) EXPECT_EQ(fault, c.fault) << c.code;
+    else EXPECT_NE(out.find(" o_player 104 700 1 22 "), std::string::npos) << out;
+  }
 }
 
 }  // namespace
@@ -313,6 +342,7 @@ manifest::GameManifest BarrierRoom() {
   r.index = 3;
   r.name = "rm_a";
   r.instances = {Coded(700, "o_solid", 32, 16), Coded(701, "o_solid", 0, 0)};
+  r.instances[1].yscale = 2;
   m.rooms = {r};
   return m;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +25,16 @@ struct Child {
 
 // Standard error goes to errFile when one is given; the child starts in
 // folder when one is given.
+// With noDisplay the child has no display to open a window on, as on a
+// machine reached without one.
 Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNER_PATH,
-            const std::string& errFile = "", const std::string& folder = "") {
+            const std::string& errFile = "", const std::string& folder = "", bool noDisplay = false) {
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
+    if (noDisplay) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -57,15 +63,20 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Waits until the file holds the text, polling every few milliseconds for up
+// to a minute (a loaded machine starts the game slowly).
+bool Said(const std::string& file, const std::string& text, int periodMs = 50) {
+  for (int i = 0; i < 60000 / periodMs; ++i) {
+    if (ReadAll(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+  }
+  return false;
+}
+
 // A game without room creation code runs until it is closed: waits for the
 // main loop, asks the process to end, and answers its exit code.
 int CloseOnceRunning(const Child& c, const std::string& log) {
-  bool running = false;
-  // Up to a minute: a loaded machine starts the game slowly.
-  for (int i = 0; i < 1200 && !running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
-  }
+  const bool running = Said(log, "Entering main loop.");
   kill(c.pid, SIGTERM);
   const int code = Wait(c);
   return running ? code : -1;
@@ -150,15 +161,9 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
   }
   const std::string log = dir_ + "/log.txt";
   Child c = Start({"grubble", "-game", game, "-debugoutput", log});
-  bool running = false;
-  // Up to a minute: a loaded machine starts the game slowly.
-  for (int i = 0; i < 1200 && !running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = ReadAll(log).find("Entering main loop.") != std::string::npos;
-  }
-  ASSERT_TRUE(running) << ReadAll(log);
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // The window system turns the termination request into a close message.
+  // The terminate request ends the run as closing the window does.
   kill(c.pid, SIGTERM);
   EXPECT_EQ(Wait(c), 0);
   EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos);
@@ -220,6 +225,78 @@ TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
   const std::string log = dir_ + "/log.txt";
   EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.dat", "-debugoutput", log})), 1);
   EXPECT_NE(ReadAll(log).find("Unable to find function no_such_builtin"), std::string::npos) << ReadAll(log);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Sends a terminate signal and answers the exit code (as Wait does) and the
+// milliseconds the process took to end; one still running after 10 s is
+// killed (-1).
+int TerminateAndTime(const Child& c, int64_t* took) {
+  const auto asked = std::chrono::steady_clock::now();
+  kill(c.pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  while (!(ended = waitpid(c.pid, &status, WNOHANG) == c.pid) &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  if (!ended) {
+    kill(c.pid, SIGKILL);
+    Wait(c);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Asked to end while it still loads (decoding its pages), the game stops
+// loading and ends with 0, reporting no failure.
+TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
+  const std::string err = dir_ + "/err.txt";
+  Child c = Start({"grubble"}, GG_GAME_RUNNER_PATH, err, dir_, true);
+  ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
+  int64_t took = 0;
+  EXPECT_EQ(TerminateAndTime(c, &took), 0);
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
+}
+
+// The game copied alone, without its music, run where there is no display:
+// each fault is said once on standard error, the run goes on unseen, a
+// terminate signal ends it cleanly within a second, and its summary gives
+// the rates it ran at (no more than its 60 frames a second).
+TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate) {
+  const std::string program = dir_ + "/grubble";
+  ASSERT_EQ(std::system(("cp " GG_GAME_RUNNER_PATH " " + program).c_str()), 0);
+  const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt";
+  Child c = Start({"grubble", "-debugoutput", log}, program.c_str(), err, dir_, true);
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(err);
+  // Two whole seconds of frames for the summary.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  int64_t took = 0;
+  EXPECT_EQ(TerminateAndTime(c, &took), 0);
+  EXPECT_LT(took, 1000);
+
+  const std::string text = ReadAll(err);
+  EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
+  EXPECT_EQ(Count(text, "\n"), 2) << "nothing else: " << text;
+  EXPECT_EQ(Count(text, "Sound files missing ("), 1) << text;
+  EXPECT_NE(text.find("mus_cave1.ogg"), std::string::npos) << text;
+  EXPECT_NE(text.find("looked for in " + dir_ + "/"), std::string::npos) << text;
+
+  const std::string summary = ReadAll(log);
+  const size_t at = summary.find("minFPS, maxFPS, avgFPS\n");
+  ASSERT_NE(at, std::string::npos) << summary;
+  int lowest = -1, highest = -1, overall = -1;
+  ASSERT_EQ(std::sscanf(summary.c_str() + at + 23, "%d, %d, %d", &lowest, &highest, &overall), 3);
+  EXPECT_GT(lowest, 0);
+  EXPECT_LE(lowest, overall);
+  EXPECT_LE(overall, highest);
+  EXPECT_LE(highest, 61);
 }
 
 TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {

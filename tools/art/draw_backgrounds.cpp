@@ -544,8 +544,8 @@ ART_BACKGROUND(edm3) {
 
 // --- The title.
 ART_BACKGROUND(titlebg) {
-  // The title picture: the name over the hero on a hill, inside a frame of
-  // 201x196 at (114,41). The title draws its menu (96x48 at (165,136))
+  // The title picture: the name over the hero on a hill and the keys under
+  // the menu, inside a frame of 201x196 at (114,41). The title draws its menu (96x48 at (165,136))
   // before the picture, so the picture leaves a framed window open there.
   const int x0 = 114, y0 = 41, w = 201, h = 196;
   c.Rect(x0, y0, w, h, C("ink"));
@@ -571,4 +571,12 @@ ART_BACKGROUND(titlebg) {
   c.Frame(mx - 2, my - 2, mw + 4, mh + 4, C("ink"));
   c.Frame(mx - 1, my - 1, mw + 2, mh + 2, C("gold2"));
   c.Rect(mx, my, mw, mh, 0);
+  // The keys, on the hill under the menu: a player who does not know them
+  // cannot pass the first walker.
+  const char* keys[] = {"Arrows move   Z jump", "X attack   Enter pause", "F4 full screen   F2 restart"};
+  for (int k = 0; k < 3; ++k) {
+    const int y = my + mh + 6 + k * 13;
+    DrawText(c, keys[k], x0 + w / 2 + 1, y + 1, "DejaVuSans-Bold.ttf", 10, C("ink"), 0);
+    DrawText(c, keys[k], x0 + w / 2, y, "DejaVuSans-Bold.ttf", 10, C("cream"), 0);
+  }
 }

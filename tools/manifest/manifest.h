@@ -68,6 +68,10 @@ struct InstanceCode {
   bool has_position = false;
   int x = 0;
   int y = 0;
+  // The placed scale the room record gives the instance; a map that lays
+  // the room out must place it the same (a zone or a wall is sized by it).
+  double xscale = 1;
+  double yscale = 1;
   CodeState state = CodeState::Pending;
   int line = 0;
 };

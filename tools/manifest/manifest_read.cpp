@@ -1,6 +1,7 @@
 #include "manifest/manifest.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +39,13 @@ bool ParseInt(const std::string& s, int* out) {
   const char* last = s.data() + s.size();
   auto [ptr, ec] = std::from_chars(first, last, *out);
   return ec == std::errc() && ptr == last;
+}
+
+// A placed scale: a finite number other than 0 (a negative one mirrors).
+bool ParseScale(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && ptr == s.data() + s.size() && std::isfinite(*out) && *out != 0;
 }
 
 bool IsIdentifier(const std::string& s) {
@@ -181,13 +189,15 @@ bool ParseRooms(LineReader& r, std::istream& in, GameManifest* m) {
       if (w.size() == 3 && !ParseState(w[2], &room.create_state)) return r.Fail("unknown mark '" + w[2] + "'");
       room.has_create = true;
     } else if (w[0] == "instance") {
-      if (w.size() < 3 || w.size() > 5)
-        return r.Fail("an instance line is: instance <code id> <object> [at=<x>,<y>] [empty|written]");
+      if (w.size() < 3 || w.size() > 6)
+        return r.Fail(
+            "an instance line is: instance <code id> <object> [at=<x>,<y>] [scale=<xscale>,<yscale>] [empty|written]");
       InstanceCode ic;
       ic.line = r.line;
       if (!ParseInt(w[1], &ic.code_id)) return r.Fail("bad code id '" + w[1] + "'");
       if (!IsIdentifier(w[2])) return r.Fail("bad object name '" + w[2] + "'");
       ic.object = w[2];
+      bool hasScale = false;
       for (size_t i = 3; i < w.size(); ++i) {
         if (w[i].rfind("at=", 0) == 0 && !ic.has_position) {
           std::string pos = w[i].substr(3);
@@ -196,6 +206,13 @@ bool ParseRooms(LineReader& r, std::istream& in, GameManifest* m) {
               !ParseInt(pos.substr(comma + 1), &ic.y))
             return r.Fail("bad position '" + w[i] + "'");
           ic.has_position = true;
+        } else if (w[i].rfind("scale=", 0) == 0 && !hasScale) {
+          std::string scale = w[i].substr(6);
+          size_t comma = scale.find(',');
+          if (comma == std::string::npos || !ParseScale(scale.substr(0, comma), &ic.xscale) ||
+              !ParseScale(scale.substr(comma + 1), &ic.yscale))
+            return r.Fail("bad scale '" + w[i] + "'");
+          hasScale = true;
         } else if (!ParseState(w[i], &ic.state)) {
           return r.Fail("unknown field '" + w[i] + "'");
         }

@@ -368,6 +368,10 @@ bool RoomMaps_Write(const std::vector<RoomMap>& rooms, const manifest::GameManif
       if (m.has_position && (coded[i].x != m.x || coded[i].y != m.y))
         return (*fault = room.file + ":" + std::to_string(coded[i].line) + ": code " + std::to_string(m.code_id) +
                          " is at " + std::to_string(m.x) + "," + std::to_string(m.y) + " in the manifest", false);
+      if (coded[i].xscale != m.xscale || coded[i].yscale != m.yscale)
+        return (*fault = room.file + ":" + std::to_string(coded[i].line) + ": code " + std::to_string(m.code_id) +
+                         " is placed at scale " + Number(coded[i].xscale) + " x " + Number(coded[i].yscale) +
+                         ", the manifest's scale is " + Number(m.xscale) + " x " + Number(m.yscale), false);
       coded[i].object = m.object;
     }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -355,14 +356,55 @@ class SdlWindowSystem final : public IWindowSystem {
 
 }  // namespace
 
+namespace {
+
+std::string g_unseenReason;
+
+// Drivers whose windows no one sees.
+bool IsUnseenDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+}  // namespace
+
 IWindowSystem* CreateSdlWindowSystem() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The runner's own terminate handlers end a run, window or not; SDL's
+  // would only queue a quit event that a run without a window never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && !*asked) asked = nullptr;
+  const bool askedUnseen = asked && IsUnseenDriver(asked);
+  g_unseenReason.clear();
+  // Without any display named, probing the desktop drivers only prints their
+  // own complaints: the offscreen driver is the one that can open.
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  const bool noDisplay = !asked && !named("DISPLAY") && !named("WAYLAND_DISPLAY");
+  if (noDisplay) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      g_unseenReason = std::string("no display is set and no video driver opens (") + SDL_GetError() + ")";
+      return nullptr;
+    }
+    g_unseenReason = "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
+  } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const std::string why = SDL_GetError();
     // No display: the offscreen driver still gives windows and GL contexts.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      g_unseenReason = "no video driver opens (" + why + ")";
+      return nullptr;
+    }
+    g_unseenReason = "no display could be opened (" + why + ")";
+  } else if (!askedUnseen && IsUnseenDriver(SDL_GetCurrentVideoDriver())) {
+    g_unseenReason = std::string("SDL chose the ") + SDL_GetCurrentVideoDriver() + " video driver";
   }
   SDL_StartTextInput();
   return new SdlWindowSystem();
 }
+
+const std::string& SdlWindowsUnseenReason() { return g_unseenReason; }
 
 }  // namespace os

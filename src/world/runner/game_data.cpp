@@ -5,6 +5,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
+#include "os/signals.h"
 #include "platform/loadsave.h"
 #include "builtins/builtins.h"
 #include "builtins/particles.h"
@@ -30,7 +31,9 @@
 #include "world/runner/runner_globals.h"
 #include "world/runner/startup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 GameData g_GameData;
 CompiledGameDescriptor* g_CompiledGame = nullptr;
@@ -200,11 +203,33 @@ bool FONT_Load(ChunkReader& r) {
   return LoadAssetChunk(r, AssetChunkContext<FontChunkContext>(r), Font_Load);
 }
 
+// Sounds streamed from files beside the game: a copy of the program without
+// them plays in silence, so the player is told once, on standard error,
+// which files are missing and where they were looked for.
+void ReportMissingStreamFiles(const std::vector<SoundRecord>& records) {
+  constexpr size_t kNamesShown = 8;
+  std::vector<std::string> missing;
+  size_t streamed = 0;
+  for (const SoundRecord& s : records) {
+    if (!s.present || !s.file || !(s.kind == 100 || (s.kind > 0 && s.kind < 100))) continue;
+    ++streamed;
+    if (!LoadSave_BundleFileExists(s.file)) missing.emplace_back(s.file);
+  }
+  if (missing.empty()) return;
+  std::string names;
+  for (size_t i = 0; i < missing.size() && i < kNamesShown; ++i) names += (i ? ", " : "") + missing[i];
+  if (missing.size() > kNamesShown) names += " and " + std::to_string(missing.size() - kNamesShown) + " more";
+  std::fprintf(stderr, "Sound files missing (%zu of %zu, played in silence): %s; looked for in %s\n", missing.size(),
+               streamed, names.c_str(), LoadSave_BundleFileName("").c_str());
+  std::fflush(stderr);
+}
+
 // The audio system reads the sounds when the image selects it, the legacy
 // sound list otherwise.
 bool SOND_Load(ChunkReader& r) {
   std::vector<SoundRecord> records;
   if (!Sond_Read(r, &records)) return Check(r);
+  if (!Audio_Disabled()) ReportMissingStreamFiles(records);
   if (!Audio_SystemOption()) {
     if (Audio_Disabled()) return true;
     std::vector<LegacySoundEntry> legacy(records.size());
@@ -296,6 +321,9 @@ bool TXTR_Load(ChunkReader& r) {
   const int32_t n = int32_t(d.textures.size());
   d.textureIds.resize(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
+    // Decoding the pages is most of a start-up: a terminate signal meanwhile
+    // stops the load rather than waiting for the rest.
+    if (os::TerminateRequested()) return false;
     const TextureRecord& t = d.textures[size_t(i)];
     d.textureIds[size_t(i)] = Texture_CreatePage(d.image + t.dataOffset, t.dataLength);
   }

@@ -136,6 +136,7 @@ int32_t MainLoop_Frame() {
   f.frameStart = now;
   if (now < f.secondStart) f.secondStart = now;
   if (now / 1'000'000 > f.secondStart / 1'000'000) {
+    FrameStats_CountInterval(f.framesCounted, now - f.secondStart);
     f.fps = f.framesCounted;
     f.framesCounted = 0;
     f.secondStart = now;

@@ -11,6 +11,7 @@
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "input/recording.h"
+#include "os/signals.h"
 #include "os/dialog.h"
 #include "os/paths.h"
 #include "os/time.h"
@@ -307,6 +308,8 @@ bool RunnerStartup() {
   // A fault found by the first pass stops loading here, after the window
   // exists, so that every start-up failure ends the same way.
   if (!imageSound || !LoadGameData()) {
+    // Asked to end while loading: no fault to report.
+    if (os::TerminateRequested()) return false;
     if (!g_GameData.fault.empty()) {
       err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
       ReportOnStandardError("Data image fault: %s\n", g_GameData.fault.c_str());

@@ -29,6 +29,7 @@
 #include "os/dialog.h"
 #include "os/gamepad.h"
 #include "os/paths.h"
+#include "os/signals.h"
 #include "os/window.h"
 #include "platform/loadsave.h"
 #include "object/vm.h"
@@ -67,7 +68,7 @@ int RestartLoop() {
     Runner_BeginPass();
     while (g_RunFlag) Runner_RunFrame();
     Runner_EndPass();
-  } while (g_Runner.restart);
+  } while (g_Runner.restart && !os::TerminateRequested());
   return s_passFailed ? 1 : 0;
 }
 
@@ -75,6 +76,13 @@ int RestartLoop() {
 
 void ProcessMessages() {
   if (!IsMainThread()) return;
+  // A terminate signal ends the run as a quit message would, at every pass:
+  // a start-up that sets the run flag later still meets it here.
+  if (os::TerminateRequested()) {
+    g_RunFlag = false;
+    g_QuitRequested = true;
+    return;
+  }
   os::IWindowSystem& ws = os::Windows();
   os::Message m;
   while (ws.PeekMessage(&m)) {
@@ -178,6 +186,7 @@ bool InitSubsystems() {
   GraphicsWindow_Init();
   Particles_Init();
   g_Frame = FrameClock{};
+  FrameStats_Reset();
   New_Room = kNewRoomNone;
   ProcessMessages();
   return true;
@@ -273,7 +282,7 @@ void Runner_BeginPass() {
 
   InitSubsystems();
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
-  s_passFailed = !RunnerStartup();
+  s_passFailed = !RunnerStartup() && !os::TerminateRequested();
   if (g_Window.handle) os::Windows().SetFocus(g_Window.handle);
 }
 
@@ -307,7 +316,27 @@ int Runner_RunArguments(const std::vector<std::string>& args) {
   return RestartLoop();
 }
 
+namespace {
+
+// A run whose window no one can see says so, once, with what to do. It goes
+// on running: scripted and recorded runs use it, and a terminate signal or
+// Ctrl-C ends it. A headless run asked for no window.
+void ReportUnseenWindow(const std::vector<std::string>& args) {
+  const std::string& why = os::SdlWindowsUnseenReason();
+  if (why.empty()) return;
+  for (const std::string& a : args)
+    if (a == "-headless") return;
+  std::fprintf(stderr,
+               "No window can be shown: %s; the game runs unseen until ended with Ctrl-C. "
+               "To play, start it in a desktop session or set DISPLAY.\n",
+               why.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int RunnerMain(int argc, char** argv) {
+  os::InstallTerminateHandlers();
   // A desktop gets the platform's windows and dialogs; without any video driver the
   // runner still runs, on the null window system.
   std::unique_ptr<os::IWindowSystem> windows(os::CreateSdlWindowSystem());
@@ -326,6 +355,7 @@ int RunnerMain(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   if (args.empty()) args.emplace_back();
+  ReportUnseenWindow(args);
   const int code = Runner_RunArguments(args);
   os::SetDialogs(nullptr);
   os::SetGamepadSystem(nullptr);
