@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "core/value_convert.h"
@@ -46,6 +47,8 @@ uint32_t DsMap_HashKey(const RValue* key) {
 }
 
 CDS_Map::CDS_Map(int32_t n) {
+  static std::atomic<uint64_t> s_nextSerial{1};
+  serial = s_nextSerial++;
   // A table needs at least one bucket.
   bucketCount = n < 1 ? 1 : n;
   mask = uint32_t(bucketCount - 1);

@@ -1,8 +1,8 @@
 // The hidden OpenGL window the pixel tests draw into (Mesa's software
 // renderer under SDL's offscreen driver when there is no display). A test
-// program makes one window system and one window, of the size first asked
-// for, and keeps them to the end: SDL does not take well to a GL window made
-// and destroyed per test.
+// program makes one window system and one window and keeps them to the end:
+// SDL does not take well to a GL window made and destroyed per test. Each
+// caller gets the window at the size it asks for.
 #pragma once
 
 #include "os/window.h"
@@ -20,6 +20,11 @@ inline os::WindowHandle SharedWindow(int width, int height) {
       SharedWindowSystem()
           ? SharedWindowSystem()->CreateWindow(0, 0, width, height, os::kStyleOpenGL | os::kStyleHidden)
           : nullptr;
+  if (window) {
+    int w = 0, h = 0;
+    SharedWindowSystem()->GetClientSize(window, &w, &h);
+    if (w != width || h != height) SharedWindowSystem()->SetClientRect(window, 0, 0, width, height);
+  }
   return window;
 }
 

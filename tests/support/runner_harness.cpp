@@ -66,6 +66,9 @@ RunnerHarness::~RunnerHarness() {
   s_tableCount = 0;
   s_descriptorFill = nullptr;
   g_Runner = RunnerSettings{};
+  // A harness stands for one run of the program: the save folder its game
+  // named (or a game change handed over) ends with it.
+  Runner_SetSavePrePend(std::string());
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
   AudioOutput_FollowClock(false);
