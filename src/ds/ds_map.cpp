@@ -1,10 +1,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "buffers/crc32.h"
+#include "core/ds_memory.h"
 #include "core/value_convert.h"
-#include "ds/crc32.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
 
 uint32_t DsMap_HashKey(const RValue* key) {

@@ -3,9 +3,9 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "files/loadsave.h"
 #include "gfx/texture_native.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 
 #include <csetjmp>
 #include <cstdio>

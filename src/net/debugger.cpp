@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/threads.h"
 #include "core/timer.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "net/debugger_internal.h"
 #include "net/net_internal.h"
 #include "net/network.h"

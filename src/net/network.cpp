@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "net/net_internal.h"
 #include "net/network.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "core/script_object.h"
 #include "core/value.h"
-#include "ds/buffer.h"
 #include "ds/ds_containers.h"
+#include "gfx/sprite.h"
 #include "net/debugger.h"
 #include "net/network.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/object_base.h"
 #include "script/js.h"
-#include "gfx/sprite.h"
 #include "support/runner_harness.h"
 #include "tests/net/debug_packets.h"
 #include "tests/net/loopback.h"

@@ -1,5 +1,5 @@
 #include "core/timer.h"
-#include "ds/ini_file.h"
+#include "files/ini_file.h"
 #include "gfx/debug_overlay.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/error.h"
 #include "core/value.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
 #include "object/builtin_variables.h"

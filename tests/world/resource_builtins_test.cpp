@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "core/value.h"
-#include "object/game_descriptor.h"
 #include "core/memory.h"
+#include "core/value.h"
+#include "files/loadsave.h"
 #include "gfx/background.h"
 #include "gfx/bitmap32.h"
 #include "gfx/sprite.h"
-#include "object/function_registry.h"
 #include "object/code_main.h"
+#include "object/function_registry.h"
+#include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/scripts.h"
-#include "platform/loadsave.h"
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"

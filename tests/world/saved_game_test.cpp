@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/value.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
+#include "files/loadsave.h"
+#include "gfx/camera.h"
 #include "input/io.h"
-#include "object/game_descriptor.h"
 #include "object/builtin_variables.h"
+#include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
-#include "gfx/camera.h"
-#include "platform/loadsave.h"
 #include "support/runner_harness.h"
-#include "world/runner/compiled_game.h"
 #include "world/rooms/layers.h"
-#include "world/runner/main_loop.h"
 #include "world/rooms/room.h"
+#include "world/runner/compiled_game.h"
+#include "world/runner/main_loop.h"
 #include "world/saves/save_records.h"
 #include "world/saves/saved_game.h"
 
