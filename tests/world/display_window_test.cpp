@@ -27,7 +27,7 @@
 #include "object/game_descriptor.h"
 #include "os/paths.h"
 #include "os/system.h"
-#include "platform/achievement_cache.h"
+#include "store/achievement_cache.h"
 #include "support/builtin_call.h"
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"

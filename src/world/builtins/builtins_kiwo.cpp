@@ -27,7 +27,7 @@
 #include "object/function_registry.h"
 #include "os/system.h"
 #include "os/window.h"
-#include "platform/achievement_cache.h"
+#include "store/achievement_cache.h"
 #include "script/js.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"

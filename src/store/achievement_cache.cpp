@@ -1,4 +1,4 @@
-#include "platform/achievement_cache.h"
+#include "store/achievement_cache.h"
 
 #include <cstring>
 
