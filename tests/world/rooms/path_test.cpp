@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "world/rooms/path.h"
 
 using namespace motion_test;

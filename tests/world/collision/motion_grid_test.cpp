@@ -6,7 +6,7 @@
 
 #include "core/error_capture.h"
 #include "ds/ds_containers.h"
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "world/collision/motion_grid.h"
 #include "world/rooms/path.h"
 

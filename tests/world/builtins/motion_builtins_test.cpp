@@ -12,7 +12,7 @@
 #include "core/value.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "support/runner_harness.h"

@@ -2,7 +2,7 @@
 // testing is asked for and the mask is precise.
 #include <gtest/gtest.h>
 
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "world/collision/spatial_index.h"
 
 using namespace motion_test;

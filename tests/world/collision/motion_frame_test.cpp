@@ -9,7 +9,7 @@
 #include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
 #include "world/collision/collision.h"

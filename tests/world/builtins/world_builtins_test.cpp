@@ -19,7 +19,7 @@
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "gfx/sprite.h"
-#include "motion_fixture.h"
+#include "world/motion_fixture.h"
 #include "support/runner_harness.h"
 #include "world/collision/collision.h"
 #include "world/builtins/builtins_world.h"
