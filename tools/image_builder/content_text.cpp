@@ -24,6 +24,8 @@ constexpr int64_t kMaxTileCells = int64_t(1) << 24;
 // No file the builder reads is larger: the image's offsets are 32 bits.
 constexpr int64_t kMaxInputFileBytes = int64_t(1) << 30;
 
+// ---- Tokens ----
+
 bool Tokenise(const std::string& line, Args* out, std::string* fault) {
   out->clear();
   size_t i = 0;
@@ -55,6 +57,8 @@ bool Tokenise(const std::string& line, Args* out, std::string* fault) {
   }
   return true;
 }
+
+// ---- The reader ----
 
 class Reader {
  public:
@@ -189,6 +193,8 @@ bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
+
+// ---- Records of the header, objects, layers, fonts, sprites and rooms ----
 
 bool Reader::Header(const Args& a) {
   content::Header& h = g_.header;
@@ -468,6 +474,8 @@ bool Reader::Room(const Args& a) {
   return true;
 }
 
+// ---- One line of content text ----
+
 bool Reader::Line(const Args& a, std::string* fault) {
   const std::string& k = a[0];
   bool known = true;
@@ -714,6 +722,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
   return true;
 }
 
+// ---- Names resolved after the last line ----
+
 bool Reader::ResolveNames(std::string* fault) {
   for (const Pending& p : pending_) {
     int32_t found = -1;
@@ -784,6 +794,8 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
 }
 
 }  // namespace
+
+// ---- Code assembly ----
 
 namespace {
 

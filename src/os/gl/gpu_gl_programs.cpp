@@ -5,6 +5,8 @@
 
 namespace os::gl {
 
+// ---- Game programs: their text and uniform types ----
+
 // Values per register and registers per element of a uniform type; false
 // for types the engine cannot address.
 bool DescribeUniformType(GLenum t, GpuUniformType* type, uint32_t* columns, uint32_t* rows) {
@@ -98,6 +100,8 @@ GLuint CompileStage(GLenum kind, const std::string& text, std::string* messages)
   }
   return s;
 }
+
+// ---- The fixed-function pipeline ----
 
 // The fixed-function pipeline as one program text; each combination of the
 // states below compiles to its own program, so a common 2D draw (a texel
@@ -334,6 +338,8 @@ bool BuildProgram(Program* p, const ProgramKey& key) {
   glUniform1i(U("uTexture"), 0);
   return true;
 }
+
+// ---- The device's programs and uniforms ----
 
 void GlGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
   StoreConstants(vsConstants_, start, data, count);
