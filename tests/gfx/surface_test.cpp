@@ -30,7 +30,7 @@ TEST_F(SurfaceTest, IdsCountUpAndAreNotReused) {
   EXPECT_EQ(GR_Surface_GetWidth(first), -1);
   EXPECT_EQ(GR_Surface_GetHeight(first), -1);
   EXPECT_EQ(GR_Surface_GetTexture(first), -1);
-  EXPECT_EQ(GR_Surface_Create(4, 4, 7), -1) << "an id given must name an existing surface";
+  EXPECT_EQ(GR_Surface_Create(4, 4, first + 3), -1) << "an id given must name an existing surface";
 }
 
 TEST_F(SurfaceTest, TheApplicationSurfaceAnswersItsStoredSizeAndSurvivesAnUnforcedFree) {

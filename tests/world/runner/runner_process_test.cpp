@@ -100,7 +100,7 @@ TEST_F(RunnerProcess, HeadlessWithoutAGameExitsWithOneAndSaysWhy) {
   EXPECT_NE(ReadAll(err).find("No game file"), std::string::npos) << ReadAll(err);
   // Missing, a folder, a device, a pipe: each is refused with its name.
   mkfifo((dir_ + "/pipe.dat").c_str(), 0600);
-  for (const std::string game : {dir_ + "/missing.dat", dir_, std::string("/dev/zero"), dir_ + "/pipe.dat"}) {
+  for (const std::string& game : {dir_ + "/missing.dat", dir_, std::string("/dev/zero"), dir_ + "/pipe.dat"}) {
     EXPECT_EQ(WaitBounded(Start({"grubble", "-headless", "-game", game}, GG_RUNNER_PATH, err, dir_)), 1) << game;
     EXPECT_NE(ReadAll(err).find("Unable to find game!!"), std::string::npos) << game << ": " << ReadAll(err);
   }
