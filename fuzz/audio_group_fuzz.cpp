@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "async/async_queue.h"
 #include "audio/audio_group_file.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 #include "quiet_console.h"
 
 namespace {

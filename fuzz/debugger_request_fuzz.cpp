@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ds/buffer.h"
+#include "buffers/buffer.h"
 #include "net/debugger.h"
 #include "net/debugger_internal.h"
 #include "net/network.h"

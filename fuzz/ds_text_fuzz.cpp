@@ -3,9 +3,9 @@
 // text itself (bit 4, for the map's colon form) or the bytes of the stream
 // to spell as hex. What was read is written, read again and cleared. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
-#include "quiet_console.h"
+#include "core/ds_memory.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
+#include "quiet_console.h"
 
 #include <cstdint>
 #include <string>

@@ -2,12 +2,12 @@
 // ZIP archives (directory and entries), HTTP answers fed in pieces with
 // their header lines, and urls. The first byte picks the reader. A finding
 // is a crash, a sanitizer report, a hang or runaway memory.
-#include "quiet_console.h"
-#include "ds/async_queue.h"
-#include "ds/csv_reader.h"
+#include "async/async_queue.h"
 #include "ds/ds_containers.h"
-#include "ds/http_client.h"
-#include "ds/zip_reader.h"
+#include "files/csv_reader.h"
+#include "files/zip_reader.h"
+#include "net/http_client.h"
+#include "quiet_console.h"
 
 #include <algorithm>
 #include <cstdint>

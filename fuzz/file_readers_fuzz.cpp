@@ -3,12 +3,12 @@
 // strings, hex text, inflate and descrambler), the text digests (file digests
 // and base64) and outline font files. The first byte picks the reader. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
-#include "quiet_console.h"
-#include "ds/ds_memory.h"
-#include "ds/stream.h"
-#include "ds/text_digest.h"
+#include "buffers/stream.h"
+#include "buffers/text_digest.h"
+#include "core/ds_memory.h"
+#include "files/loadsave.h"
 #include "gfx/font.h"
-#include "platform/loadsave.h"
+#include "quiet_console.h"
 
 #include <cstdint>
 #include <cstdio>

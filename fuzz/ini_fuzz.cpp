@@ -1,9 +1,9 @@
 // The ini reader over any text, then the readers of options.ini (its
 // "Windows" and "DEFAULT" sections and the virtual buttons) over what it
 // made. A finding is a crash, a sanitizer report, a hang or runaway memory.
-#include "quiet_console.h"
-#include "ds/ini_file.h"
+#include "files/ini_file.h"
 #include "input/io.h"
+#include "quiet_console.h"
 #include "world/runner/options.h"
 
 #include <cstdint>

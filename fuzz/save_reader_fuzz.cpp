@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
 #include "object/world_iface.h"

@@ -1,9 +1,9 @@
 // Typed buffer access against a plain vector with memcpy, and digest
 // throughput.
-#include "ds/buffer.h"
-#include "ds/crc32.h"
-#include "ds/md5.h"
-#include "ds/sha1.h"
+#include "buffers/buffer.h"
+#include "buffers/crc32.h"
+#include "buffers/md5.h"
+#include "buffers/sha1.h"
 
 #include <benchmark/benchmark.h>
 

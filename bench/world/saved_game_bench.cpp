@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/value.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
-#include "object/game_descriptor.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
+#include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
+#include "world/rooms/room.h"
 #include "world/runner/compiled_game.h"
 #include "world/runner/main_loop.h"
-#include "world/rooms/room.h"
 #include "world/saves/saved_game.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "async/async_queue.h"
 #include "audio/audio_internal.h"
 #include "audio/audio_ogg.h"
 #include "audio/audio_system.h"
 #include "audio/kwal.h"
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "ds/async_queue.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "async/async_queue.h"
 #include "audio/audio_group_file.h"
 #include "audio/audio_internal.h"
 #include "audio/audio_system.h"
 #include "audio/kwal.h"
 #include "core/console.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "audio/kwal.h"
 #include "core/console.h"
 #include "core/timer.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 COggAudio g_OggAudio;
 

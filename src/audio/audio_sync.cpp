@@ -19,8 +19,8 @@
 #include "audio/kwal.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "files/loadsave.h"
 #include "gfx/debug_overlay.h"
-#include "platform/loadsave.h"
 
 namespace {
 

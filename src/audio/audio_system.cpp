@@ -16,10 +16,10 @@
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "files/loadsave.h"
 #include "object/builtin_variables.h"
 #include "object/object_modes.h"
 #include "object/world_iface.h"
-#include "platform/loadsave.h"
 
 namespace {
 

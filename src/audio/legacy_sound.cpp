@@ -13,7 +13,7 @@
 #include "audio/sound_file.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 namespace {
 

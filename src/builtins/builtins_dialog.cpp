@@ -6,19 +6,19 @@
 #include <string>
 
 #include "builtins/builtins.h"
-#include "builtins/input_query.h"
 #include "builtins/builtins_internal.h"
+#include "builtins/input_query.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/text_lines.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "files/loadsave.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/constants.h"
 #include "object/function_registry.h"
-#include "platform/loadsave.h"
 #include "object/object_support.h"
 
 namespace {

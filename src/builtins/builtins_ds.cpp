@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
+#include "core/ds_memory.h"
 #include "core/error.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_secure.h"
-#include "platform/loadsave.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
+#include "files/loadsave.h"
 #include "object/function_registry.h"
 #include "object/random.h"
 

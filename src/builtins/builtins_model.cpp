@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <string>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
+#include "files/loadsave.h"
 #include "gfx/device.h"
 #include "gfx/model.h"
 #include "object/function_registry.h"
-#include "platform/loadsave.h"
 
 namespace {
 

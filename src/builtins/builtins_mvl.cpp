@@ -2,11 +2,11 @@
 
 #include "audio/audio_system.h"
 #include "builtins/builtins.h"
+#include "builtins/builtins_buffer.h"
+#include "builtins/builtins_file.h"
 #include "builtins/builtins_internal.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "ds/builtins_buffer.h"
-#include "ds/builtins_file.h"
 #include "external/builtins_external.h"
 #include "net/network.h"
 #include "object/function_registry.h"

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "builtins/builtins.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
 #include "gfx/background.h"
-#include "gfx/font.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
+#include "gfx/font.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
 #include "gfx/readback.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
+#include "builtins/builtins_buffer.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
-#include "ds/builtins_buffer.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_buffer.h"
 #include "object/function_registry.h"

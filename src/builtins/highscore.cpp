@@ -6,11 +6,11 @@
 #include "builtins/builtins_internal.h"
 #include "core/value.h"
 #include "core/value_convert.h"
+#include "files/loadsave.h"
 #include "gfx/text.h"
 #include "input/io.h"
 #include "object/builtin_variables.h"
 #include "object/function_registry.h"
-#include "platform/loadsave.h"
 
 namespace {
 

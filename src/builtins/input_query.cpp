@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 
-#include "ds/async_queue.h"
+#include "async/async_queue.h"
 #include "ds/ds_containers.h"
 #include "gfx/frame.h"
 #include "net/debugger.h"

@@ -41,6 +41,8 @@ std::vector<std::unique_ptr<ParticleSystem>> s_systems;
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
+// ---- The table and births ----
+
 ParticleSystem* System(int32_t ps) {
   if (ps < 0 || size_t(ps) >= s_systems.size()) return nullptr;
   return s_systems[size_t(ps)].get();
@@ -111,6 +113,8 @@ bool CheckCreate(int32_t ps, int32_t type) {
   }
   return true;
 }
+
+// ---- The step: update, move, animate ----
 
 void Particles_Step(int32_t ps, ParticleSystem* s) {
   // Births during the pass are appended and aged by the same pass.
@@ -185,6 +189,8 @@ void ParticleSystem_Animate(ParticleSystem* s) {
     }
   }
 }
+
+// ---- Drawing ----
 
 uint32_t DeviceColour(uint32_t colour, float alpha) {
   const float a = alpha * 255.0f;
@@ -307,6 +313,8 @@ void Particle_VectorToMotion(Particle* p, float vx, float vy) {
   p->direction = dir - std::floor(dir / 360.0f) * 360.0f;
   p->speed = std::sqrt(vx * vx + vy * vy);
 }
+
+// ---- Systems ----
 
 int32_t ParticleSystem_Create(int32_t layer, bool persistent) {
   float layerDepth = 0;
@@ -472,6 +480,8 @@ const Particle* ParticleSystem_Particles(int32_t ps, int32_t* count) {
   *count = s ? s->count : 0;
   return s ? s->particles.data() : nullptr;
 }
+
+// ---- Emitters ----
 
 int32_t ParticleEmitter_Create(int32_t ps) {
   ParticleSystem* s = System(ps);

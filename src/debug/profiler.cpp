@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "buffers/buffer.h"
 #include "core/console.h"
 #include "core/timer.h"
-#include "ds/buffer.h"
+#include "files/loadsave.h"
 #include "object/function_registry.h"
-#include "platform/loadsave.h"
 
 bool g_Profiling = false;
 Profiler* g_pProfiler = nullptr;

@@ -84,6 +84,11 @@ class CDS_Map {
   char* WriteToString() const;
   bool ReadFromString(const char* text, bool legacy);
 
+  // A number no other map of the run has had: a holder of a map's index can
+  // tell its own map from one made later at the same index, which may also
+  // sit at the same address.
+  uint64_t Serial() const { return serial; }
+
  private:
   struct Node {
     Node* prev;
@@ -107,6 +112,7 @@ class CDS_Map {
   uint32_t mask = 0;
   int32_t count = 0;
   bool clearing = false;
+  uint64_t serial = 0;
   friend void Ds_DestroyMarked(const RValue* v);
 };
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/ds_memory.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
 
 bool g_DsReleaseMode = false;

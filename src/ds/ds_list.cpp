@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "core/ds_memory.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
 
 namespace {

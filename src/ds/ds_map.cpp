@@ -1,9 +1,10 @@
+#include <atomic>
 #include <cstring>
 
+#include "buffers/crc32.h"
+#include "core/ds_memory.h"
 #include "core/value_convert.h"
-#include "ds/crc32.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
 
 uint32_t DsMap_HashKey(const RValue* key) {
@@ -46,6 +47,8 @@ uint32_t DsMap_HashKey(const RValue* key) {
 }
 
 CDS_Map::CDS_Map(int32_t n) {
+  static std::atomic<uint64_t> s_nextSerial{1};
+  serial = s_nextSerial++;
   // A table needs at least one bucket.
   bucketCount = n < 1 ? 1 : n;
   mask = uint32_t(bucketCount - 1);

@@ -1,7 +1,7 @@
 #include <mutex>
 
+#include "core/ds_memory.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 
 double g_DsPrecision = 1e-08;
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
+#include "buffers/sha1.h"
 #include "core/base64.h"
 #include "ds/ds_json.h"
-#include "ds/sha1.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "buffers/stream.h"
 #include "core/console.h"
+#include "core/ds_memory.h"
 #include "core/memory.h"
 #include "ds/ds_containers.h"
-#include "ds/ds_memory.h"
 #include "ds/ds_slots.h"
-#include "ds/stream.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "async/async_queue.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 bool g_DllCallsOff = false;
 

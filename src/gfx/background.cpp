@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "files/loadsave.h"
 #include "gfx/bitmap32.h"
 #include "gfx/image_decode.h"
 #include "gfx/readback.h"
@@ -9,7 +10,6 @@
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "platform/loadsave.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -71,6 +71,8 @@ os::IGpuSystem* s_ChosenSystem = nullptr;  // set by GR_D3D_UseSystem; not owned
 os::IGpuSystem* s_OwnedSystem = nullptr;
 bool s_WindowShown = false;
 
+// ---- Choosing a back end ----
+
 void ShowInfoBox(const char* text) {
   os::Dialogs().MessageBox("", text, os::MessageBoxIcon::Information);
 }
@@ -126,6 +128,8 @@ os::GpuResult CreateWith(int adapter, uint32_t behaviour) {
 }  // namespace
 
 void GR_D3D_UseSystem(os::IGpuSystem* system) { s_ChosenSystem = system; }
+
+// ---- Start-up and display modes ----
 
 bool GR_D3D_Init(os::WindowHandle window, int width, int height, uint32_t displayFlags) {
   // A restart of the runner starts up again in the same process.
@@ -387,6 +391,8 @@ void GR_D3D_DetectManualClears() {
   }
 }
 
+// ---- Losing and resetting the device ----
+
 bool GR_D3D_ResetDevice() {
   bool styleChange = false;
   if (!g_Fullscreen && g_RememberedWidth >= 0) {
@@ -519,6 +525,8 @@ void GR_D3D_ApplyDefaultState() {
   g_RenderStates.MarkAllDirty();
 }
 
+// ---- Frames ----
+
 bool GR_D3D_BeginScene() {
   if (!g_pGpuDevice || g_SceneDepth != 0) return false;
   os::GpuResult r = g_pGpuDevice->TestCooperativeLevel();
@@ -645,6 +653,8 @@ void GR_Display_SetAntialias(int samples) {
 }
 
 void GR_Display_SetVSync(bool on) { g_VSync = on; }
+
+// ---- Capabilities and shutdown ----
 
 bool GR_D3D_ShadersSupported() {
   return (g_DeviceCaps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_DeviceCaps.pixelShaderVersion & 0xFFFF) >= 0x200;

@@ -5,10 +5,10 @@
 #include "gfx/font.h"
 
 #include "core/console.h"
+#include "files/loadsave.h"
 #include "gfx/batcher.h"
 #include "gfx/texture_native.h"
 #include "gfx/texture_table.h"
-#include "platform/loadsave.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

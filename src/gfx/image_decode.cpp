@@ -3,9 +3,9 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "files/loadsave.h"
 #include "gfx/texture_native.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -41,6 +41,8 @@ struct PNGDecodeRecord {
   uint8_t* pixels = nullptr;
   uint8_t** rows = nullptr;
 };
+
+// ---- PNG ----
 
 namespace {
 
@@ -187,6 +189,8 @@ bool PNG_ReadSize(const uint8_t* data, uint32_t size, int32_t* width, int32_t* h
   return true;
 }
 
+// ---- JPEG ----
+
 namespace {
 
 struct JpegError {
@@ -283,6 +287,8 @@ uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, i
   *height = h;
   return out;
 }
+
+// ---- GIF ----
 
 namespace {
 
@@ -397,6 +403,8 @@ uint8_t* GIF_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, in
   return reinterpret_cast<uint8_t*>(out);
 }
 
+// ---- Writing PNG files ----
+
 namespace {
 
 void PngWriteToVector(png_structp png, png_bytep data, png_size_t count) {
@@ -456,6 +464,8 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
   return PNG_WriteFile(path.c_str(), pixels, width, height);
 }
 
+// ---- The built-in images ----
+
 namespace {
 
 std::vector<uint8_t> s_BuiltinTable;
@@ -501,6 +511,8 @@ bool BuiltinImages_Contains(const void* address) {
   const uint8_t* start = s_BuiltinTable.data();
   return p >= start && uint64_t(p - start) < s_BuiltinSizes;
 }
+
+// ---- DDS (DXT1, DXT3, DXT5) ----
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "files/loadsave.h"
 #include "gfx/bitmap32.h"
 #include "gfx/gfx_error.h"
 #include "gfx/image_decode.h"
@@ -18,7 +19,6 @@
 #include "gfx/tbitmap.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "platform/loadsave.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "core/memory.h"
 #include "core/triangle.h"
+#include "files/loadsave.h"
 #include "gfx/render_state.h"
 #include "gfx/vector_sprite.h"
-#include "platform/loadsave.h"
 
 #include <algorithm>
 #include <climits>

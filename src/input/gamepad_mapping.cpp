@@ -4,7 +4,7 @@
 #include "input/gamepad.h"
 
 #include "core/console.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // inside a button act as its key (or mouse button) on the frame side.
 #include "input/io.h"
 
-#include "ds/ini_file.h"
+#include "files/ini_file.h"
 
 #include <cctype>
 #include <cstdio>

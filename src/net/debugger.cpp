@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/threads.h"
 #include "core/timer.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "net/debugger_internal.h"
 #include "net/net_internal.h"
 #include "net/network.h"
@@ -40,6 +40,8 @@ void WS32(IBuffer* b, int32_t v) { b->Write(eBuffer_S32, BufferArg::Integer(v));
 void W16(IBuffer* b, uint16_t v) { b->Write(eBuffer_U16, BufferArg::Integer(v)); }
 void W64(IBuffer* b, uint64_t v) { b->Write(eBuffer_U64, BufferArg::Integer(int64_t(v))); }
 void WF32(IBuffer* b, float v) { b->Write(eBuffer_F32, BufferArg::Real(v)); }
+
+// ---- Replies ----
 
 // A counted text: its length with the terminator, then the bytes and the
 // terminator.
@@ -169,6 +171,8 @@ void HandleRequest(int32_t command, kwSocket* client, IBuffer* b, const uint8_t*
   Socket_Send(client, b->data, total);
 }
 
+// ---- Breakpoints and stepping ----
+
 void RemoveBreakpoint(uint32_t* address) {
   // The word goes back first, whether the table is armed or not.
   if (const Breakpoint* entry = Breakpoint_Find(address)) *address = entry->savedWord;
@@ -257,6 +261,8 @@ void OnDisconnected(kwSocket*) {
 
 }  // namespace
 
+// ---- Requests ----
+
 bool DebugRequest::Take(int32_t n) {
   if (exhausted_ || n > size_ - at_) {
     exhausted_ = true;
@@ -296,6 +302,8 @@ void DebugRequest::Skip(int32_t n) {
 }
 
 void Debug_Init() {}
+
+// ---- The server's life ----
 
 bool Debug_StartServer(int32_t port, bool waitAtStart) {
   if (g_Debug.server) return true;
@@ -422,6 +430,8 @@ void Debug_AddTag(uint32_t kind, const char* format, ...) {
   va_end(args);
   g_Debug.tags.push_back(DebugTag{kind, text});
 }
+
+// ---- Packets and the frame's tick ----
 
 void ProcessDebugPacket(kwSocket* client, IBuffer* reply, const uint8_t* data, int32_t size) {
   // The header's own size word bounds the packet: bytes beyond it are not
@@ -571,6 +581,8 @@ bool Debug_TakeError(const char* text) {
 namespace {
 
 Thread* s_serviceThread = nullptr;
+
+// ---- The service thread ----
 
 bool StopAsked(Thread* t) {
   t->termMutex->Lock();

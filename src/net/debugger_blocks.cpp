@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_slots.h"
 #include "net/debugger_internal.h"

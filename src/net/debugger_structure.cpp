@@ -3,8 +3,8 @@
 // lines; and the debug-information file handed over unread (command 21).
 #include <cstring>
 
+#include "buffers/buffer.h"
 #include "core/console.h"
-#include "ds/buffer.h"
 #include "net/debugger_internal.h"
 #include "net/network.h"
 #include "object/builtin_variable.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "core/error.h"
 #include "core/value.h"
-#include "ds/buffer.h"
 #include "net/debugger_internal.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"

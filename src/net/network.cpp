@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "net/net_internal.h"
 #include "net/network.h"
@@ -182,14 +182,14 @@ namespace {
 
 // The one map every networking event uses: made once, emptied before each
 // event. A game that destroyed it gets a new one.
-CDS_Map* s_eventMap = nullptr;
+uint64_t s_eventMapSerial = 0;
 
 CDS_Map* EventMap() {
   DsMutexHold hold;
   CDS_Map* m = g_NetSettings.eventMap >= 0 ? DsMap_Get(g_NetSettings.eventMap) : nullptr;
   // A map the game made at the same index after ours was destroyed is the
-  // game's, not ours.
-  if (m && m == s_eventMap) {
+  // game's, not ours, even when the allocator gave it our old map's address.
+  if (m && m->Serial() == s_eventMapSerial) {
     m->Clear();
     return m;
   }
@@ -197,7 +197,7 @@ CDS_Map* EventMap() {
   m = new CDS_Map(8);
   g_DsMaps.entries[id] = m;
   g_NetSettings.eventMap = id;
-  s_eventMap = m;
+  s_eventMapSerial = m->Serial();
   return m;
 }
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
+#include "buffers/crc32.h"
 #include "core/console.h"
 #include "core/timer.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
-#include "ds/crc32.h"
 #include "net/network.h"
 
 int64_t (*g_pNetworkClock)() = Timer_GetMicroseconds;

@@ -8,8 +8,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "buffers/buffer.h"
 #include "core/console.h"
-#include "ds/buffer.h"
 #include "net/net_internal.h"
 #include "net/network.h"
 

@@ -15,10 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/timer.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "net/network.h"
 #include "net/stream_assembly.h"
 

@@ -252,6 +252,11 @@ void KWObjectBase::Recycle() {
   slotCount = 0;
   slotCapacity = 0;
   scopeNext = nullptr;
+  // The next owner gets a new object: a frozen or sealed one's flags and an
+  // exotic one's methods would otherwise carry over to it.
+  flags = OBJECT_FLAG_EXTENSIBLE;
+  for (InternalMethod& m : internalMethods) m = nullptr;
+  mapWord = 0;
   nextFree = g_ObjectPoolHead;
   g_ObjectPoolHead = this;
 }

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "async/async_queue.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 #include "object/function_registry.h"
 #include "store/steam_leaderboards.h"
 #include "store/steam_remotestorage.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "async/async_queue.h"
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/base64.h"
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "store/store_backend.h"
 #include "store/store_client.h"

@@ -12,7 +12,7 @@
 #include "core/console.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 #include "store/store_backend.h"
 #include "store/store_builtins_internal.h"
 #include "store/store_client.h"

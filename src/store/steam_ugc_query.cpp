@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "async/async_queue.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
 #include "store/store_backend.h"
 #include "store/store_builtins_internal.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/console.h"
+#include "files/loadsave.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 #include "store/steam_remotestorage.h"
 #include "store/steam_ugc.h"
 #include "store/steam_ugc_query.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "async/async_queue.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
 
 // The asynchronous event subtype of every store result.

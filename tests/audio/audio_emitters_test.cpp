@@ -11,7 +11,7 @@
 #include "tests/audio/audio_test_setup.h"
 #include "core/console.h"
 #include "image_builder/content_model.h"
-#include "tests/ds/file_builtins_fixture.h"
+#include "tests/files/file_builtins_fixture.h"
 
 namespace {
 

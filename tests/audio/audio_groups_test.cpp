@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "async/async_queue.h"
 #include "audio/audio_group_file.h"
-#include "tests/audio/audio_test_setup.h"
 #include "core/console.h"
-#include "ds/async_queue.h"
 #include "image_builder/content_model.h"
+#include "tests/audio/audio_test_setup.h"
 #include "tests/audio/mix_peak.h"
-#include "tests/ds/file_builtins_fixture.h"
+#include "tests/files/file_builtins_fixture.h"
 #include "tests/support/save_area_fixture.h"
 
 namespace {

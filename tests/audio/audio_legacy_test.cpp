@@ -16,12 +16,12 @@
 #include "audio/audio_system.h"
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
+#include "files/loadsave.h"
 #include "image_builder/content_model.h"
 #include "object/constants.h"
-#include "platform/loadsave.h"
-#include "world/builtins/builtins_resource_world.h"
 #include "tests/audio/mix_peak.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "world/builtins/builtins_resource_world.h"
 
 namespace {
 

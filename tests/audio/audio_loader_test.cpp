@@ -13,14 +13,14 @@
 #include "audio/audio_system.h"
 #include "core/console.h"
 #include "core/value.h"
+#include "files/loadsave.h"
 #include "object/constants.h"
+#include "tests/audio/mix_peak.h"
+#include "tests/files/file_builtins_fixture.h"
 #include "world/builtins/builtins_resource_world.h"
 #include "world/runner/game_data.h"
 #include "world/runner/options.h"
 #include "world/runner/runner_globals.h"
-#include "platform/loadsave.h"
-#include "tests/audio/mix_peak.h"
-#include "tests/ds/file_builtins_fixture.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_output.h"
 #include "audio/audio.h"
+#include "audio/audio_output.h"
 #include "audio/audio_system.h"
+#include "files/loadsave.h"
 #include "image_builder/content_model.h"
-#include "platform/loadsave.h"
 #include "tests/audio/mix_peak.h"
 
 namespace {

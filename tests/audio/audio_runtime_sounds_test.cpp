@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/audio_test_setup.h"
+#include "async/async_queue.h"
 #include "audio/kwal.h"
+#include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error_capture.h"
-#include "ds/async_queue.h"
-#include "ds/buffer_manager.h"
+#include "tests/audio/audio_test_setup.h"
 #include "tests/audio/mix_peak.h"
-#include "tests/ds/file_builtins_fixture.h"
+#include "tests/files/file_builtins_fixture.h"
 #include "tests/support/save_area_fixture.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/audio/mix_peak.h"
-#include "audio/audio_output.h"
 #include "audio/audio_ogg.h"
+#include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "audio/kwal.h"
 #include "audio/sound_file.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
+#include "tests/audio/mix_peak.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 
 #include <vector>
 
+#include "async/async_queue.h"
 #include "builtins/input_query.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/value_convert.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
+#include "files/loadsave.h"
 #include "input/io.h"
 #include "object/object_support.h"
 #include "os/dialog.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "files/loadsave.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -19,7 +20,6 @@
 #include "gfx/sprite.h"
 #include "gfx/surface.h"
 #include "os/window.h"
-#include "platform/loadsave.h"
 #include "tests/builtins/gl_builtins_fixture.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
+#include "ds/ds_containers.h"
+#include "files/loadsave.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
-#include "ds/ds_containers.h"
-#include "platform/loadsave.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {

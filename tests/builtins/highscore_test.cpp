@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "builtins/highscore.h"
+#include "files/loadsave.h"
 #include "object/builtin_variables.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 
 namespace {
 

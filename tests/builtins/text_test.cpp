@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "files/loadsave.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/font.h"
@@ -21,10 +22,9 @@
 #include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "object/function_registry.h"
 #include "object/builtin_variables.h"
+#include "object/function_registry.h"
 #include "os/gpu_device.h"
-#include "platform/loadsave.h"
 #include "tests/builtins/device_builtins_fixture.h"
 #include "tests/gfx/sprite_image.h"
 

@@ -10,9 +10,9 @@
 
 #include <vector>
 
+#include "buffers/buffer.h"
 #include "core/value.h"
 #include "debug/profiler.h"
-#include "ds/buffer.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_memory.h"
+#include "core/ds_memory.h"
 
 namespace {
 

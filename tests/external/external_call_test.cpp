@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "async/async_queue.h"
 #include "core/console.h"
-#include "ds/async_queue.h"
 #include "ds/ds_containers.h"
 #include "external/dll_call.h"
 #include "object/code_main.h"

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "assets/data_image.h"
-#include "tests/audio/mix_peak.h"
 #include "audio/audio_output.h"
 #include "audio/audio_system.h"
 #include "audio/sound_file.h"
-#include "platform/loadsave.h"
+#include "files/loadsave.h"
 #include "synth/synth.h"
+#include "tests/audio/mix_peak.h"
 #include "world/runner/game_data.h"
 
 namespace {

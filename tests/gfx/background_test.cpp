@@ -3,10 +3,10 @@
 // backgrounds on the recording device.
 #include "gfx_test_util.h"
 
+#include "files/loadsave.h"
 #include "gfx/background.h"
 #include "gfx/bitmap32.h"
 #include "gfx/image_decode.h"
-#include "platform/loadsave.h"
 #include "gfx/texture_page.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"

@@ -19,16 +19,18 @@ class SurfaceTest : public RecordingDeviceTest {
 };
 
 TEST_F(SurfaceTest, IdsCountUpAndAreNotReused) {
-  EXPECT_EQ(GR_Surface_Create(32, 16, -1), 0);
-  EXPECT_EQ(GR_Surface_Create(8, 8, -1), 1);
-  GR_Surface_Free(0, false);
-  EXPECT_FALSE(GR_Surface_Exists(0));
-  EXPECT_EQ(GR_Surface_Create(4, 4, -1), 2);
-  EXPECT_EQ(GR_Surface_GetWidth(1), 8);
-  EXPECT_EQ(GR_Surface_GetWidth(0), -1);
-  EXPECT_EQ(GR_Surface_GetHeight(0), -1);
-  EXPECT_EQ(GR_Surface_GetTexture(0), -1);
-  EXPECT_EQ(GR_Surface_Create(4, 4, 7), -1) << "an id given must name an existing surface";
+  // Ids go on counting for the whole run, over earlier tests' surfaces too.
+  const int32_t first = GR_Surface_Create(32, 16, -1);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(GR_Surface_Create(8, 8, -1), first + 1);
+  GR_Surface_Free(first, false);
+  EXPECT_FALSE(GR_Surface_Exists(first));
+  EXPECT_EQ(GR_Surface_Create(4, 4, -1), first + 2);
+  EXPECT_EQ(GR_Surface_GetWidth(first + 1), 8);
+  EXPECT_EQ(GR_Surface_GetWidth(first), -1);
+  EXPECT_EQ(GR_Surface_GetHeight(first), -1);
+  EXPECT_EQ(GR_Surface_GetTexture(first), -1);
+  EXPECT_EQ(GR_Surface_Create(4, 4, first + 3), -1) << "an id given must name an existing surface";
 }
 
 TEST_F(SurfaceTest, TheApplicationSurfaceAnswersItsStoredSizeAndSurvivesAnUnforcedFree) {

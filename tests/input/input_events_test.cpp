@@ -47,6 +47,9 @@ class InputEvents : public ::testing::Test {
     ASSERT_FALSE(image_.empty());
     h.BindGame(kTable.data(), int32_t(kTable.size()));
     h.Boot("", image_);
+    // The mouse stays where an earlier test of the program left it: each
+    // test starts with it in the corner, away from the instance.
+    h.Post(os::WM_MOUSEMOVE, 0, os::MakeLParam(0, 0));
     h.RunFrames(1);
     g_trace.clear();
   }

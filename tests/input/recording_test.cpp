@@ -1,6 +1,6 @@
 // Recording the frame side to a file and playing it back; the virtual
 // buttons' per-step hit test.
-#include "ds/ini_file.h"
+#include "files/ini_file.h"
 #include "input/io.h"
 #include "input/recording.h"
 

@@ -4,8 +4,8 @@
 // without a device, and requests cut short.
 #include <cstring>
 
+#include "buffers/buffer.h"
 #include "core/value.h"
-#include "ds/buffer.h"
 #include "ds/ds_containers.h"
 #include "net/debugger.h"
 #include "object/instance.h"

@@ -10,10 +10,10 @@
 
 #include <cstring>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/timer.h"
 #include "core/value.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "object/builtin_variables.h"
 

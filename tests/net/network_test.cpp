@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "ds/buffer_manager.h"
+#include "buffers/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "object/builtin_variables.h"
 #include "object/code_main.h"

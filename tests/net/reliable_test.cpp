@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "buffers/crc32.h"
 #include "core/timer.h"
-#include "ds/crc32.h"
 #include "tests/net/loopback.h"
 #include "tests/net/net_fixture.h"
 

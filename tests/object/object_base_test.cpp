@@ -43,6 +43,20 @@ TEST_F(ObjectBaseTest, TableReusesTheLowestFreedSlot) {
   EXPECT_EQ(g_ObjectPoolHead, nullptr);
 }
 
+TEST_F(ObjectBaseTest, APooledObjectComesBackAsANewOne) {
+  // A frozen exotic object, collected, must not hand its state to the next.
+  KWObjectBase* o = AllocObject(0, VALUE_UNSET, false);
+  o->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+  for (InternalMethod& m : o->internalMethods) m = [] {};
+  o->Recycle();
+  KWObjectBase* again = AllocObject(0, VALUE_UNSET, false);
+  ASSERT_EQ(again, o) << "the pool hands the same object out again";
+  EXPECT_TRUE(again->IsExtensible());
+  for (InternalMethod m : again->internalMethods) EXPECT_EQ(m, nullptr);
+  again->Recycle();
+  ObjectPool_Clear();
+}
+
 TEST_F(ObjectBaseTest, CopiedSlotsShareStrings) {
   CInstance* a = Spawn(O_OTHER);
   CInstance* b = Spawn(O_OTHER);
@@ -98,6 +112,7 @@ TEST_F(ObjectBaseTest, CopyFromTakesTheIdAndTheVariables) {
 }
 
 TEST_F(ObjectBaseTest, FunctionObjectsAreRegisteredAndUnset) {
+  KWObjectBase* const poolHead = g_ObjectPoolHead;  // what earlier tests left pooled
   Val out;
   MakeScriptRefValue(out.p());
   ASSERT_EQ(out.kind(), VALUE_OBJECT);
@@ -107,7 +122,7 @@ TEST_F(ObjectBaseTest, FunctionObjectsAreRegisteredAndUnset) {
   EXPECT_EQ(ref->bound1.kind, VALUE_UNSET);
   EXPECT_EQ(ref->bound2.kind, VALUE_UNSET);
   ref->Recycle();  // a function object is deleted, never pooled
-  EXPECT_EQ(g_ObjectPoolHead, nullptr);
+  EXPECT_EQ(g_ObjectPoolHead, poolHead);
 }
 
 TEST_F(ObjectBaseTest, CollectorIsOffInTheLegacyMode) {

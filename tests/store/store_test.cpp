@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "object/function_registry.h"
-#include "ds/async_queue.h"
-#include "ds/ds_containers.h"
+#include "async/async_queue.h"
 #include "core/console.h"
+#include "ds/ds_containers.h"
+#include "files/loadsave.h"
+#include "object/function_registry.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 #include "store/steam_remotestorage.h"
 #include "store/steam_ugc.h"
 #include "store/steam_ugc_query.h"

@@ -66,6 +66,9 @@ RunnerHarness::~RunnerHarness() {
   s_tableCount = 0;
   s_descriptorFill = nullptr;
   g_Runner = RunnerSettings{};
+  // A harness stands for one run of the program: the save folder its game
+  // named (or a game change handed over) ends with it.
+  Runner_SetSavePrePend(std::string());
   os::SetDialogs(nullptr);
   os::SetWindowSystem(nullptr);
   AudioOutput_FollowClock(false);
@@ -101,6 +104,10 @@ void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image
   g_EmbeddedGame = image_.empty() ? EmbeddedGame{} : EmbeddedGame{image_.data(), image_.size()};
   g_Runner = RunnerSettings{};
   g_Runner.commandLine = "grubble " + switches;
+  // A boot starts the program: no game name or save folder of an earlier
+  // test's game carries over.
+  Runner_SetGameName(std::string());
+  Runner_SetSavePrePend(std::string());
   Runner_BeginPass();
   inPass_ = true;
 }

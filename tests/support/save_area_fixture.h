@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "files/loadsave.h"
 #include "os/paths.h"
-#include "platform/loadsave.h"
 
 class SaveAreaFixture : public ::testing::Test {
  protected:

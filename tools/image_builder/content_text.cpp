@@ -24,6 +24,8 @@ constexpr int64_t kMaxTileCells = int64_t(1) << 24;
 // No file the builder reads is larger: the image's offsets are 32 bits.
 constexpr int64_t kMaxInputFileBytes = int64_t(1) << 30;
 
+// ---- Tokens ----
+
 bool Tokenise(const std::string& line, Args* out, std::string* fault) {
   out->clear();
   size_t i = 0;
@@ -55,6 +57,8 @@ bool Tokenise(const std::string& line, Args* out, std::string* fault) {
   }
   return true;
 }
+
+// ---- The reader ----
 
 class Reader {
  public:
@@ -196,6 +200,8 @@ bool Reader::ReadPathBytes(const std::string& path, std::vector<uint8_t>* out) {
   }
   return true;
 }
+
+// ---- Records of the header, objects, layers, fonts, sprites and rooms ----
 
 bool Reader::Header(const Args& a) {
   content::Header& h = g_.header;
@@ -475,6 +481,8 @@ bool Reader::Room(const Args& a) {
   return true;
 }
 
+// ---- One line of content text ----
+
 bool Reader::Line(const Args& a, std::string* fault) {
   const std::string& k = a[0];
   bool known = true;
@@ -721,6 +729,8 @@ bool Reader::Line(const Args& a, std::string* fault) {
   return true;
 }
 
+// ---- Names resolved after the last line ----
+
 bool Reader::ResolveNames(std::string* fault) {
   for (const Pending& p : pending_) {
     int32_t found = -1;
@@ -791,6 +801,8 @@ bool Reader::Feed(const std::string& text, const std::string& dir, const std::st
 }
 
 }  // namespace
+
+// ---- Code assembly ----
 
 namespace {
 

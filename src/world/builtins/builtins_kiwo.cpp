@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers/text_digest.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -18,7 +19,7 @@
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
-#include "ds/text_digest.h"
+#include "files/loadsave.h"
 #include "gfx/device.h"
 #include "gfx/surface.h"
 #include "input/io.h"
@@ -26,8 +27,7 @@
 #include "object/function_registry.h"
 #include "os/system.h"
 #include "os/window.h"
-#include "platform/achievement_cache.h"
-#include "platform/loadsave.h"
+#include "store/achievement_cache.h"
 #include "script/js.h"
 #include "world/builtins/builtins_world.h"
 #include "world/rooms/room_draw.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "core/builtin_table.h"
 #include "core/error.h"
 #include "core/value.h"
 #include "core/value_convert.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
 #include "ds/ds_containers.h"
 #include "gfx/batcher.h"
 #include "gfx/render_state.h"

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "buffers/buffer.h"
 #include "core/memory.h"
 #include "core/script_object.h"
 #include "core/value.h"
-#include "ds/buffer.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/primitives.h"
@@ -28,9 +28,9 @@
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/rooms/timeline.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
-#include "world/runner/display_window.h"
 #include "world/runner/runner_globals.h"
 #include "world/runner/startup.h"
 #include "world/runner/winmain.h"

@@ -1,9 +1,9 @@
 #include "world/runner/options.h"
 
-#include "core/error.h"
 #include "assets/image_records.h"
+#include "core/error.h"
 #include "core/timer.h"
-#include "ds/ini_file.h"
+#include "files/ini_file.h"
 #include "gfx/debug_overlay.h"
 #include "world/runner/runner_globals.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "buffers/md5.h"
 #include "core/base64.h"
-#include "ds/http_client.h"
-#include "ds/md5.h"
 #include "input/gamepad.h"
+#include "net/http_client.h"
 #include "object/random.h"
 #include "world/runner/game_data.h"
 #include "world/runner/runner_globals.h"

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "core/error.h"
-#include "ds/zip_reader.h"
+#include "files/zip_reader.h"
 #include "gfx/frame.h"
+#include "net/debugger.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
-#include "net/debugger.h"
 #include "os/dialog.h"
 #include "world/rooms/event_dispatch.h"
-#include "world/runner/game_window.h"
-#include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
+#include "world/runner/game_window.h"
+#include "world/runner/main_loop.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "world/runner/splash.h"
 
 #include "core/timer.h"
+#include "files/loadsave.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -10,7 +11,6 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_native.h"
 #include "gfx/viewport.h"
-#include "platform/loadsave.h"
 #include "world/runner/runner_globals.h"
 #include "world/runner/winmain.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "buffers/buffer.h"
 #include "core/console.h"
 #include "core/memory.h"
-#include "ds/buffer.h"
 #include "object/builtin_variable.h"
 #include "object/instance.h"
 #include "object/variable_access.h"

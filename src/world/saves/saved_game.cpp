@@ -5,26 +5,26 @@
 #include <memory>
 #include <vector>
 
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
 #include "core/value.h"
-#include "ds/buffer.h"
-#include "ds/buffer_manager.h"
+#include "files/loadsave.h"
 #include "object/builtin_variables.h"
 #include "object/instance.h"
 #include "object/world_iface.h"
-#include "platform/loadsave.h"
 #include "world/rooms/layers.h"
-#include "world/runner/main_loop.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/rooms/room_draw.h"
+#include "world/runner/main_loop.h"
 #include "world/runner/runner_globals.h"
-#include "world/saves/save_records.h"
 #include "world/runner/step.h"
+#include "world/saves/save_records.h"
 
 int32_t g_LoadedSaveVersion = 0;
 

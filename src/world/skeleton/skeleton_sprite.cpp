@@ -9,13 +9,13 @@
 #include "core/console.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "files/loadsave.h"
 #include "gfx/batcher.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
-#include "platform/loadsave.h"
 #include "world/skeleton/skeleton.h"
 
 namespace {

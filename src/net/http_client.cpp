@@ -1,0 +1,759 @@
+#include "net/http_client.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "core/base64.h"
+#include "core/console.h"
+#include "ds/ds_containers.h"
+
+namespace {
+
+constexpr int32_t kReceiveBufferSize = 131072;
+constexpr int32_t kMaxWorkers = 8;
+constexpr int kMaxRedirects = 10;
+constexpr int kConnectTimeoutMs = 15000;
+constexpr int kIdleTimeoutMs = 60000;
+constexpr int kPollSliceMs = 100;
+
+enum RequestKind { kGet, kPost, kGeneral };
+
+class HttpRequest final : public HTTP_REQ_CONTEXT {
+ public:
+  HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData)
+      : HTTP_REQ_CONTEXT(url, kReceiveBufferSize, process, cleanUp, userData, false), kind(kind_) {}
+
+  void SetError(const char* step, const std::string& message) {
+    errorText = std::string(step) + ": " + message + "\n";
+  }
+
+  const RequestKind kind;
+  std::string method;
+  std::string headers;
+  std::vector<uint8_t> body;
+  std::string errorText;  // written by the worker, read after it ended
+};
+
+struct Worker {
+  std::thread thread;
+  HttpRequest* request = nullptr;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
+std::vector<Worker> g_workers;  // main thread only
+std::atomic<bool> g_stop{false};
+bool g_gameRequests = false;
+
+bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Waits for the socket; 1 ready, 0 timed out, -1 stopped or failed.
+int WaitFor(int fd, short events, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
+    if (Stopping()) return -1;
+    pollfd p{fd, events, 0};
+    const int r = poll(&p, 1, kPollSliceMs);
+    if (r > 0) return 1;
+    if (r < 0 && errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+int Connect(const HttpUrl& u, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const std::string port = std::to_string(u.port);
+  const int g = getaddrinfo(u.host.c_str(), port.c_str(), &hints, &list);
+  if (g != 0) {
+    *error = gai_strerror(g);
+    return -1;
+  }
+  int fd = -1;
+  *error = "no address answered";
+  for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int err = 0;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        const int w = WaitFor(fd, POLLOUT, kConnectTimeoutMs);
+        socklen_t len = sizeof err;
+        if (w == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        else err = w == 0 ? ETIMEDOUT : ECANCELED;
+      }
+    }
+    if (err != 0) {
+      *error = std::strerror(err);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(list);
+  return fd;
+}
+
+// One connection to the server: the socket, and over it TLS for https.
+// Both directions wait in slices so that a stop request ends them.
+class Link {
+ public:
+  explicit Link(int fd) : fd_(fd) {}
+  ~Link() {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    close(fd_);
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // The TLS handshake, checking the server's certificate against the
+  // system's trusted authorities and the host name or address asked for.
+  bool StartTls(const std::string& host, std::string* error) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) return Fail(error, "TLS cannot be set up");
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) return Fail(error, "the trusted certificates cannot be read");
+    ssl_ = SSL_new(ctx_);
+    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return Fail(error, "TLS cannot be set up");
+    in6_addr address;
+    const bool literal = inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    if (literal) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) != 1) return Fail(error, "bad address");
+    } else {
+      SSL_set_tlsext_host_name(ssl_, host.c_str());
+      if (SSL_set1_host(ssl_, host.c_str()) != 1) return Fail(error, "bad host name");
+    }
+    for (;;) {
+      const int r = SSL_connect(ssl_);
+      if (r == 1) return true;
+      if (!WaitTls(r, kConnectTimeoutMs, error)) {
+        const long verify = SSL_get_verify_result(ssl_);
+        if (verify != X509_V_OK) *error = std::string("certificate: ") + X509_verify_cert_error_string(verify);
+        return false;
+      }
+    }
+  }
+
+  bool SendAll(const std::string& bytes, std::string* error) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (ssl_) {
+        size_t n = 0;
+        const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
+        if (r == 1) at += n;
+        else if (!WaitTls(r, kIdleTimeoutMs, error)) return false;
+        continue;
+      }
+      const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n > 0) {
+        at += size_t(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (!Wait(POLLOUT, kIdleTimeoutMs, error)) return false;
+        continue;
+      }
+      *error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // Bytes received (> 0), 0 when the server closed, -1 on failure.
+  ssize_t Receive(uint8_t* block, size_t size, std::string* error) {
+    for (;;) {
+      if (ssl_) {
+        size_t n = 0;
+        const int r = SSL_read_ex(ssl_, block, size, &n);
+        if (r == 1) return ssize_t(n);
+        if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
+        if (!WaitTls(r, kIdleTimeoutMs, error)) return -1;
+        continue;
+      }
+      if (!Wait(POLLIN, kIdleTimeoutMs, error)) return -1;
+      const ssize_t n = recv(fd_, block, size, 0);
+      if (n >= 0) return n;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      *error = std::strerror(errno);
+      return -1;
+    }
+  }
+
+ private:
+  static bool Fail(std::string* error, const char* what) {
+    *error = what;
+    ERR_clear_error();
+    return false;
+  }
+  bool Wait(short events, int timeoutMs, std::string* error) {
+    const int w = WaitFor(fd_, events, timeoutMs);
+    if (w == 1) return true;
+    *error = w == 0 ? "timed out" : "stopped";
+    return false;
+  }
+  // After a TLS call returned r: waits for what it needs, false when it failed.
+  bool WaitTls(int r, int timeoutMs, std::string* error) {
+    const int e = SSL_get_error(ssl_, r);
+    if (e == SSL_ERROR_WANT_READ) return Wait(POLLIN, timeoutMs, error);
+    if (e == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, timeoutMs, error);
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code != 0) {
+      char text[256];
+      ERR_error_string_n(code, text, sizeof text);
+      *error = std::string("TLS: ") + text;
+    } else {
+      *error = e == SSL_ERROR_ZERO_RETURN ? "the connection closed" : "TLS failed";
+    }
+    return false;
+  }
+
+  int fd_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
+
+bool HasHeader(const std::string& headers, const char* name) {
+  const std::string lower = Lower(headers);
+  const std::string key = Lower(name) + ":";
+  return lower.compare(0, key.size(), key) == 0 || lower.find("\n" + key) != std::string::npos;
+}
+
+std::string RequestText(const HttpRequest& r, const HttpUrl& u, const std::string& method, bool withBody) {
+  std::string t = method + " " + u.path + " HTTP/1.1\r\nHost: " + u.host;
+  if (u.port != (u.scheme == "https" ? 443 : 80)) t += ":" + std::to_string(u.port);
+  t += "\r\nUser-Agent: Morvane HTTP\r\nConnection: close\r\n";
+  if (!u.user.empty()) {
+    const std::string pair = u.user + ":" + u.password;
+    std::string b64(4 * ((pair.size() + 2) / 3) + 1, '\0');
+    Base64Encode(reinterpret_cast<const uint8_t*>(pair.data()), int32_t(pair.size()), b64.data());
+    t += "Authorization: Basic " + std::string(b64.c_str()) + "\r\n";
+  }
+  if (r.kind != kGet && method != "GET") t += "Accept: */*\r\n";
+  std::string extra;
+  if (r.kind == kPost) extra = "Content-Type: application/x-www-form-urlencoded\r\n";
+  if (r.kind == kGeneral) {
+    extra = r.headers;
+    if (!extra.empty() && extra.back() != '\n') extra += "\r\n";
+  }
+  t += extra;
+  if (withBody && !HasHeader(extra, "Content-Length")) t += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+  t += "\r\n";
+  if (withBody) t.append(reinterpret_cast<const char*>(r.body.data()), r.body.size());
+  return t;
+}
+
+bool IsRedirect(int32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Appends received body bytes, growing the receive buffer by half (or to
+// fit) when they do not fit.
+void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
+  const int64_t have = r->received.load();
+  const int64_t need = have + int64_t(n);
+  if (need > r->bufferSize) {
+    int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
+    grown = std::min<int64_t>(grown, 0x7FFFFFFF);
+    r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(grown)));
+    r->bufferSize = int32_t(grown);
+  }
+  std::memcpy(r->data + have, bytes, n);
+  r->received = int32_t(need);
+}
+
+// One whole exchange, redirects included. Errors are left in the request.
+void RunExchange(HttpRequest* r) {
+  HttpUrl u;
+  if (!r->url || !Http_ParseUrl(r->url, &u)) {
+    r->SetError("InternetCanonicalizeUrl", "the url cannot be read");
+    return;
+  }
+  std::string method = r->kind == kGet ? "GET" : r->kind == kPost ? "POST" : r->method;
+  bool withBody = r->kind == kPost || (r->kind == kGeneral && !r->body.empty());
+  for (int hop = 0;; ++hop) {
+    std::string error;
+    const int fd = Connect(u, &error);
+    if (fd < 0) {
+      r->SetError("InternetConnect", error);
+      return;
+    }
+    Link link(fd);
+    if (u.scheme == "https" && !link.StartTls(u.host, &error)) {
+      r->SetError("HttpSendRequest", error);
+      return;
+    }
+    if (r->kind != kGeneral || method == "GET") r->state = ASYNC_SENDING;
+    else if (method == "POST") r->state = ASYNC_SENDING_POST;
+    if (!link.SendAll(RequestText(*r, u, method, withBody), &error)) {
+      r->SetError("HttpSendRequest", error);
+      return;
+    }
+    HttpResponseParser parser;
+    parser.SetNoBody(method == "HEAD");
+    bool handled = false, redirect = false;
+    std::string location;
+    auto handleHeaders = [&] {
+      handled = true;
+      const int32_t status = parser.Status();
+      location = parser.Header("Location");
+      if (IsRedirect(status) && !location.empty() && hop < kMaxRedirects) {
+        redirect = true;
+        return;
+      }
+      r->httpStatus = status;
+      r->ParseResponseHeaders(parser.HeaderBlock().c_str());
+      r->state = ASYNC_IN_PROGRESS;
+      const int64_t length = parser.ContentLength();
+      if (length >= 0 && length < 0x7FFFFFFF) {
+        r->contentLength = int32_t(length);
+        if (length >= r->bufferSize) {
+          r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(length) + 1));
+          r->bufferSize = int32_t(length) + 1;
+        }
+      }
+    };
+    uint8_t block[32768];
+    bool ok = true;
+    while (!parser.Done() && !redirect) {
+      const ssize_t n = link.Receive(block, sizeof block, &error);
+      if (n < 0) {
+        r->SetError("InternetReadFile", error);
+        ok = false;
+        break;
+      }
+      if (n == 0) {
+        if (!parser.Finish()) {
+          r->SetError("InternetReadFile", parser.HeadersDone() ? "the connection closed early"
+                                                               : "the connection closed before an answer");
+          ok = false;
+        }
+        break;
+      }
+      const bool fed = parser.Feed(block, size_t(n), [&](const uint8_t* bytes, size_t len) {
+        if (!handled) handleHeaders();
+        if (!redirect) Append(r, bytes, len);
+      });
+      if (!fed) {
+        r->SetError("InternetReadFile", parser.Error());
+        ok = false;
+        break;
+      }
+      if (parser.HeadersDone() && !handled) handleHeaders();
+    }
+    if (!ok) {
+      // What arrived before the failure is kept; a redirect is not followed.
+      if (!handled && parser.HeadersDone()) handleHeaders();
+      return;
+    }
+    if (!redirect) return;
+    const int32_t status = parser.Status();
+    HttpUrl next;
+    if (!Http_ParseUrl(Http_ResolveLocation(u, location), &next)) {
+      r->SetError("HttpOpenRequest", "the redirect cannot be followed");
+      return;
+    }
+    u = next;
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      withBody = false;
+    }
+  }
+}
+
+void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done) {
+  RunExchange(r);
+  done->store(true);
+}
+
+// Starts the request's worker; false when every worker is busy.
+bool StartThread(HttpRequest* r) {
+  if (int32_t(g_workers.size()) >= kMaxWorkers) return false;
+  Worker w;
+  w.request = r;
+  w.done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    w.thread = std::thread(WorkerMain, r, w.done);
+  } catch (const std::system_error& e) {
+    err_csol->Output("Create Http Thread: %s\n", e.what());
+    Async_Unlink(r);
+    delete r;
+    return true;
+  }
+  g_workers.push_back(std::move(w));
+  return true;
+}
+
+void InstallQueueHooks() { g_AsyncWorkerHooks = {HTTP_ReapThreads, HTTP_Shutdown}; }
+
+bool Start(HttpRequest* r, int32_t waitingState) {
+  InstallQueueHooks();
+  if (StartThread(r)) return true;
+  r->state = waitingState;
+  return false;
+}
+
+void StartWaitingRequest() {
+  HttpRequest* oldest = nullptr;
+  {
+    DsMutexHold hold;
+    for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e; e = e->next) {
+      const int32_t s = e->state;
+      if (!e->active || s < ASYNC_WAIT_POST || s > ASYNC_WAIT_REQUEST) continue;
+      if (auto* h = dynamic_cast<HttpRequest*>(e)) oldest = h;
+    }
+  }
+  if (!oldest) return;
+  oldest->state = ASYNC_MADE;
+  StartThread(oldest);
+}
+
+bool FromHex(char c, uint64_t* v) {
+  if (c >= '0' && c <= '9') *v = uint64_t(c - '0');
+  else if (c >= 'a' && c <= 'f') *v = uint64_t(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F') *v = uint64_t(c - 'A' + 10);
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
+  auto* r = new HttpRequest(kGet, url, process, cleanUp, userData);
+  return Start(r, ASYNC_WAIT_GET);
+}
+
+bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
+  auto* r = new HttpRequest(kPost, url, process, cleanUp, userData);
+  if (form) r->body.assign(form, form + std::strlen(form));
+  return Start(r, ASYNC_WAIT_POST);
+}
+
+bool HTTP_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodyLength,
+                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
+  auto* r = new HttpRequest(kGeneral, url, process, cleanUp, userData);
+  r->method = method ? method : "GET";
+  r->headers = headers ? headers : "";
+  if (body) {
+    const auto* b = static_cast<const uint8_t*>(body);
+    const size_t n = bodyLength < 0 ? std::strlen(static_cast<const char*>(body)) : size_t(bodyLength);
+    r->body.assign(b, b + n);
+  }
+  return Start(r, ASYNC_WAIT_REQUEST);
+}
+
+void HTTP_ReapThreads() {
+  for (size_t i = 0; i < g_workers.size();) {
+    Worker& w = g_workers[i];
+    if (!w.done->load()) {
+      ++i;
+      continue;
+    }
+    w.thread.join();
+    HttpRequest* r = w.request;
+    if (!r->errorText.empty() && g_gameRequests) err_csol->Output("HttpError:%s\n", r->errorText.c_str());
+    r->state = ASYNC_COMPLETE;
+    const bool wasFull = int32_t(g_workers.size()) == kMaxWorkers;
+    g_workers[i] = std::move(g_workers.back());
+    g_workers.pop_back();
+    if (wasFull) StartWaitingRequest();
+  }
+}
+
+void HTTP_SetGameRequests() {
+  InstallQueueHooks();
+  g_gameRequests = true;
+}
+
+void HTTP_Shutdown() {
+  g_stop = true;
+  for (Worker& w : g_workers) {
+    w.thread.join();
+    w.request->state = ASYNC_COMPLETE;
+  }
+  g_workers.clear();
+  g_stop = false;
+  g_gameRequests = false;
+}
+
+int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
+
+bool Http_ParseUrl(const std::string& url, HttpUrl* out) {
+  HttpUrl u;
+  size_t at;
+  if (url.compare(0, 7, "http://") == 0) {
+    u.scheme = "http";
+    at = 7;
+  } else if (url.compare(0, 8, "https://") == 0) {
+    u.scheme = "https";
+    u.port = 443;
+    at = 8;
+  } else {
+    return false;
+  }
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7F) return false;
+  size_t end = url.find_first_of("/?#", at);
+  if (end == std::string::npos) end = url.size();
+  std::string authority = url.substr(at, end - at);
+  const size_t atSign = authority.rfind('@');
+  if (atSign != std::string::npos) {
+    const std::string info = authority.substr(0, atSign);
+    authority = authority.substr(atSign + 1);
+    const size_t colon = info.find(':');
+    u.user = info.substr(0, colon);
+    if (colon != std::string::npos) u.password = info.substr(colon + 1);
+  }
+  std::string host = authority;
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    u.host = host.substr(1, close - 1);
+    host = host.substr(close + 1);
+    if (!host.empty() && host[0] != ':') return false;
+  } else {
+    const size_t colon = host.find(':');
+    u.host = host.substr(0, colon);
+    host = colon == std::string::npos ? "" : host.substr(colon);
+  }
+  if (!host.empty()) {
+    const std::string digits = host.substr(1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long port = std::strtol(digits.c_str(), nullptr, 10);
+    if (port < 1 || port > 65535) return false;
+    u.port = uint16_t(port);
+  }
+  if (u.host.empty() || u.host.find_first_of(" /\\") != std::string::npos) return false;
+  std::string path = url.substr(end);
+  const size_t hash = path.find('#');
+  if (hash != std::string::npos) path.resize(hash);
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  // Blanks are sent encoded, as a browser would.
+  for (char c : path) u.path += c == ' ' ? std::string("%20") : std::string(1, c);
+  *out = u;
+  return true;
+}
+
+std::string Http_ResolveLocation(const HttpUrl& base, const std::string& location) {
+  if (location.compare(0, 7, "http://") == 0 || location.compare(0, 8, "https://") == 0) return location;
+  std::string origin = base.scheme + "://" + base.host;
+  if ((base.scheme == "http" && base.port != 80) || (base.scheme == "https" && base.port != 443))
+    origin += ":" + std::to_string(base.port);
+  if (location.compare(0, 2, "//") == 0) return base.scheme + ":" + location;
+  if (!location.empty() && location[0] == '/') return origin + location;
+  std::string dir = base.path.substr(0, base.path.find('?'));
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  return origin + dir + location;
+}
+
+// ---- the response parser
+
+bool HttpResponseParser::Fail(const char* why) {
+  failed_ = true;
+  error_ = why;
+  return false;
+}
+
+bool HttpResponseParser::TakeLine(const uint8_t* bytes, size_t n, size_t* used, std::string* line) {
+  const void* nl = std::memchr(bytes, '\n', n);
+  const size_t take = nl ? size_t(static_cast<const uint8_t*>(nl) - bytes) + 1 : n;
+  line_.append(reinterpret_cast<const char*>(bytes), take);
+  *used = take;
+  if (line_.size() > 65536) {
+    Fail("a header line is too long");
+    return false;
+  }
+  if (!nl) return false;
+  line_.pop_back();
+  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  line->swap(line_);
+  line_.clear();
+  return true;
+}
+
+std::string HttpResponseParser::Header(const char* name) const {
+  const std::string want = Lower(name);
+  size_t at = 0;
+  while (at < headerBlock_.size()) {
+    size_t end = headerBlock_.find("\r\n", at);
+    if (end == std::string::npos) end = headerBlock_.size();
+    const std::string line = headerBlock_.substr(at, end - at);
+    at = end + 2;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || Lower(line.substr(0, colon)) != want) continue;
+    size_t v = colon + 1;
+    while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+    size_t e = line.size();
+    while (e > v && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
+    return line.substr(v, e - v);
+  }
+  return {};
+}
+
+void HttpResponseParser::EndHeaders() {
+  if (status_ >= 100 && status_ < 200) {
+    // An interim answer; the real one follows.
+    state_ = kStatus;
+    headerBlock_.clear();
+    return;
+  }
+  if (noBody_ || status_ == 204 || status_ == 304) {
+    state_ = kDone;
+    return;
+  }
+  if (Lower(Header("Transfer-Encoding")).find("chunked") != std::string::npos) {
+
+    state_ = kChunkSize;
+    return;
+  }
+  const std::string length = Header("Content-Length");
+  if (!length.empty()) {
+    if (length.size() > 15 || length.find_first_not_of("0123456789") != std::string::npos) {
+      Fail("a bad Content-Length");
+      return;
+    }
+    contentLength_ = std::strtoll(length.c_str(), nullptr, 10);
+    if (uint64_t(contentLength_) > kMaxBody) {
+      Fail("the answer is too large");
+      return;
+    }
+    left_ = uint64_t(contentLength_);
+    state_ = left_ == 0 ? kDone : kBody;
+    return;
+  }
+  state_ = kBody;
+}
+
+size_t HttpResponseParser::Step(const uint8_t* bytes, size_t n, const uint8_t** out, size_t* outLen) {
+  size_t used = 0;
+  std::string line;
+  switch (state_) {
+    case kStatus:
+      if (!TakeLine(bytes, n, &used, &line)) return used;
+      if (line.compare(0, 5, "HTTP/") != 0) {
+        Fail("the answer is not HTTP");
+        return used;
+      }
+      {
+        const size_t sp = line.find(' ');
+        if (sp == std::string::npos || line.size() < sp + 4 || !std::isdigit(static_cast<unsigned char>(line[sp + 1])) ||
+            !std::isdigit(static_cast<unsigned char>(line[sp + 2])) ||
+            !std::isdigit(static_cast<unsigned char>(line[sp + 3]))) {
+          Fail("a malformed status line");
+          return used;
+        }
+        status_ = (line[sp + 1] - '0') * 100 + (line[sp + 2] - '0') * 10 + (line[sp + 3] - '0');
+      }
+      state_ = kHeaders;
+      return used;
+    case kHeaders:
+      if (!TakeLine(bytes, n, &used, &line)) return used;
+      if (line.empty()) {
+        EndHeaders();
+        return used;
+      }
+      headerBlock_ += line;
+      headerBlock_ += "\r\n";
+      if (headerBlock_.size() > 262144) Fail("the headers are too long");
+      return used;
+    case kBody: {
+      size_t take = n;
+      if (contentLength_ >= 0) take = size_t(std::min<uint64_t>(n, left_));
+      bodySoFar_ += take;
+      if (bodySoFar_ > kMaxBody) {
+        Fail("the answer is too large");
+        return take;
+      }
+      *out = bytes;
+      *outLen = take;
+      if (contentLength_ >= 0) {
+        left_ -= take;
+        if (left_ == 0) state_ = kDone;
+      }
+      return take;
+    }
+    case kChunkSize: {
+      if (!TakeLine(bytes, n, &used, &line)) return used;
+      uint64_t size = 0;
+      size_t i = 0;
+      for (; i < line.size(); ++i) {
+        uint64_t digit;
+        if (!FromHex(line[i], &digit)) break;
+        size = size * 16 + digit;
+        if (size > kMaxBody) {
+          Fail("the answer is too large");
+          return used;
+        }
+      }
+      if (i == 0 || (i < line.size() && line[i] != ';' && line[i] != ' ' && line[i] != '\t')) {
+        Fail("a malformed chunk size");
+        return used;
+      }
+      if (size == 0) {
+        state_ = kTrailer;
+      } else {
+        left_ = size;
+        state_ = kChunkData;
+      }
+      return used;
+    }
+    case kChunkData: {
+      const size_t take = size_t(std::min<uint64_t>(n, left_));
+      bodySoFar_ += take;
+      if (bodySoFar_ > kMaxBody) {
+        Fail("the answer is too large");
+        return take;
+      }
+      *out = bytes;
+      *outLen = take;
+      left_ -= take;
+      if (left_ == 0) state_ = kChunkEnd;
+      return take;
+    }
+    case kChunkEnd:
+      if (!TakeLine(bytes, n, &used, &line)) return used;
+      if (!line.empty()) Fail("a chunk without its line end");
+      else state_ = kChunkSize;
+      return used;
+    case kTrailer:
+      if (!TakeLine(bytes, n, &used, &line)) return used;
+      if (line.empty()) state_ = kDone;
+      return used;
+    case kDone:
+      return n;
+  }
+  return n;
+}
+
+bool HttpResponseParser::Finish() {
+  if (failed_) return false;
+  if (state_ == kBody && contentLength_ < 0) state_ = kDone;
+  return state_ == kDone;
+}

@@ -1,0 +1,104 @@
+// HTTP requests in the background: each request is an element of the
+// asynchronous queue and runs from connection to the last byte on a worker
+// thread of its own (at most 8 at once; later ones wait in the queue). http
+// over the system's sockets, https over TLS with the server's certificate
+// checked against the system's trusted authorities (SSL_CERT_FILE and
+// SSL_CERT_DIR name others); redirects are followed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "async/async_queue.h"
+
+// Each starts a request: true when its worker runs now, false when it waits
+// for one (it then starts when a worker ends).
+bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+// A POST of form text (NUL-terminated).
+bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+// Any method, with header lines ("Key: value\r\n" each) and a body of
+// bodyLength bytes (a negative length: body is NUL-terminated text).
+bool HTTP_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodyLength,
+                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+
+// Once per step before the queue is walked: finished workers' requests
+// become complete, and waiting requests take the freed workers.
+void HTTP_ReapThreads();
+// From now on a failed request writes "HttpError:..." to the error console.
+void HTTP_SetGameRequests();
+// Stops every worker (their requests end) and waits for them.
+void HTTP_Shutdown();
+// Workers running now.
+int32_t HTTP_RunningWorkers();
+
+// ---- the pieces of the exchange, open to tests and the fuzz target ----
+
+struct HttpUrl {
+  std::string scheme;  // "http" or "https"
+  std::string host;
+  uint16_t port = 80;
+  std::string path;    // with the query; "/" when the url has none
+  std::string user, password;
+};
+// False for a url this client cannot use (no host, a bad port, another
+// scheme).
+bool Http_ParseUrl(const std::string& url, HttpUrl* out);
+// A Location header against the url it answered.
+std::string Http_ResolveLocation(const HttpUrl& base, const std::string& location);
+
+// Reads a response as its bytes arrive: the status line, the header block,
+// then the body (by Content-Length, chunked, or up to the end).
+class HttpResponseParser {
+ public:
+  // Bodies beyond this many bytes end the exchange with an error.
+  static constexpr size_t kMaxBody = size_t(512) << 20;
+
+  // Takes the next bytes; false once the response is malformed or too big
+  // (error() says why). Body bytes go to onBody.
+  template <typename F>
+  bool Feed(const uint8_t* bytes, size_t n, F onBody) {
+    while (n > 0 && state_ != kDone && !failed_) {
+      const uint8_t* out = nullptr;
+      size_t outLen = 0;
+      const size_t used = Step(bytes, n, &out, &outLen);
+      if (outLen) onBody(out, outLen);
+      bytes += used;
+      n -= used;
+    }
+    return !failed_;
+  }
+  // The connection closed: true when the response is complete (a body
+  // without length ends here).
+  bool Finish();
+
+  bool HeadersDone() const { return state_ > kHeaders; }
+  bool Done() const { return state_ == kDone; }
+  int32_t Status() const { return status_; }
+  // Every header line after the status line, each ended by CR LF.
+  const std::string& HeaderBlock() const { return headerBlock_; }
+  // The first value of a header (name compared without case), or "".
+  std::string Header(const char* name) const;
+  int64_t ContentLength() const { return contentLength_; }
+  const std::string& Error() const { return error_; }
+  // A HEAD request or a 1xx/204/304 answer has no body.
+  void SetNoBody(bool noBody) { noBody_ = noBody; }
+
+ private:
+  enum State { kStatus, kHeaders, kBody, kChunkSize, kChunkData, kChunkEnd, kTrailer, kDone };
+  size_t Step(const uint8_t* bytes, size_t n, const uint8_t** out, size_t* outLen);
+  bool TakeLine(const uint8_t* bytes, size_t n, size_t* used, std::string* line);
+  bool Fail(const char* why);
+  void EndHeaders();
+
+  State state_ = kStatus;
+  std::string line_;
+  std::string headerBlock_;
+  int32_t status_ = 0;
+  int64_t contentLength_ = -1;
+  bool noBody_ = false;
+  uint64_t left_ = 0;
+  uint64_t bodySoFar_ = 0;
+  bool failed_ = false;
+  std::string error_;
+};

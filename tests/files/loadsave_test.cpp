@@ -1,0 +1,159 @@
+#include "files/loadsave.h"
+
+#include "core/console.h"
+#include "os/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/save_area_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SaveArea : public SaveAreaFixture {
+ protected:
+  void SetUp() override {
+    SaveAreaFixture::SetUp();
+    // A save area named after the game, as the runner makes it.
+    save_ += "Grubble/";
+    ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
+    LoadSave_SetRoots(save_, game_, game_);
+    log_ = root_ + "/err.txt";
+    g_ConsoleSettings.errorFile = log_;
+    g_ConsoleSettings.headless = true;
+  }
+  void TearDown() override {
+    g_ConsoleSettings = ConsoleSettings{};
+    LoadSave_ClearPermittedPaths();
+    SaveAreaFixture::TearDown();
+  }
+  std::string Log() {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Write(const std::string& path, const std::string& text) {
+    os::CreatePathDirectories(path);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string log_;
+};
+
+TEST_F(SaveArea, NamesMapIntoTheSaveArea) {
+  struct Case { std::string name, expected; } cases[] = {
+      {"save.txt", save_ + "save.txt"},
+      {"sub/dir/a.ini", save_ + "sub/dir/a.ini"},
+      {game_ + "b.txt", save_ + "b.txt"},
+      {save_ + "c.txt", save_ + "c.txt"},
+      {"./d/../e.txt", save_ + "e.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadSave_SaveFileName(c.name.c_str()), c.expected) << c.name;
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SaveArea, NamesThatLeaveEveryRootAreRefused) {
+  for (const char* name : {"../other/x.txt", "../../../../etc/passwd", "/etc/passwd"}) {
+    EXPECT_EQ(LoadSave_SaveFileName(name), "") << name;
+    EXPECT_FALSE(LoadSave_WriteFile(name, "x", 1)) << name;
+  }
+  EXPECT_NE(Log().find("Error! not allowing save with filename '" + os::FullPath("../other/x.txt") + "'"),
+            std::string::npos);
+  EXPECT_FALSE(os::FileExists(root_ + "/other/x.txt"));
+}
+
+TEST_F(SaveArea, PickedFilesAreKeptOrRedirectedWithAWarning) {
+  const std::string outside = root_ + "/picked.sav";
+  LoadSave_AddPermittedPath(kPermittedWrite, outside.c_str(), false);
+  EXPECT_EQ(LoadSave_SaveFileName(outside.c_str()), outside);
+  const std::string inGame = game_ + "picked.sav";
+  LoadSave_AddPermittedPath(kPermittedWrite, inGame.c_str(), false);
+  EXPECT_EQ(LoadSave_SaveFileName(inGame.c_str()), save_ + "picked.sav");
+  EXPECT_NE(Log().find("Warning! Save location - redirected to: '" + save_ + "picked.sav'"), std::string::npos);
+}
+
+TEST_F(SaveArea, WithoutASaveAreaOnlyLocalNamesAreAllowed) {
+  LoadSave_SetRoots("", game_, game_);
+  EXPECT_EQ(LoadSave_SaveFileName("a.txt"), "a.txt");
+  EXPECT_EQ(LoadSave_SaveFileName("/tmp/elsewhere.txt"), "");
+}
+
+TEST_F(SaveArea, ProgramFolderMapping) {
+  EXPECT_EQ(LoadSave_BundleFileName("data.bin"), game_ + "data.bin");
+  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts"), "");
+  LoadSave_AddPermittedPath(kPermittedRead, "/etc/", true);
+  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts"), "/etc/hosts");
+}
+
+TEST_F(SaveArea, ReadersTrySaveAreaFirstAndWriterMakesFolders) {
+  Write(game_ + "both.txt", "bundle");
+  Write(save_ + "both.txt", "save");
+  EXPECT_TRUE(LoadSave_SaveFileExists("both.txt"));
+  EXPECT_TRUE(LoadSave_BundleFileExists("both.txt"));
+  int32_t size = -1;
+  char* block = LoadSave_ReadSaveFile("both.txt", &size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(block, size), "save");
+  LoadSave_FreeBlock(block);
+
+  EXPECT_TRUE(LoadSave_WriteFile("deep/er/new.bin", "abc", 3));
+  EXPECT_TRUE(os::FileExists(save_ + "deep/er/new.bin"));
+  EXPECT_TRUE(LoadSave_DeleteFile("deep/er/new.bin"));
+  EXPECT_FALSE(LoadSave_SaveFileExists("deep/er/new.bin"));
+
+  Write(save_ + "empty.txt", "");
+  block = LoadSave_ReadSaveFile("empty.txt", &size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(block[0], '\0');
+  LoadSave_FreeBlock(block);
+  EXPECT_EQ(LoadSave_ReadBundleFile("nothing.txt", &size), nullptr);
+}
+
+TEST_F(SaveArea, AResultThatDoesNotFitTheBufferIsEmpty) {
+  char small[8] = "xxxxxxx";
+  LoadSave_SaveFileName(small, sizeof small, "a-rather-long-name.txt");
+  EXPECT_STREQ(small, "");
+  char big[2048];
+  LoadSave_SaveFileName(big, sizeof big, "a.txt");
+  EXPECT_EQ(std::string(big), save_ + "a.txt");
+}
+
+// Links already inside the save area (to a file or a folder outside) lead no
+// write and no delete out of it, whatever name reaches them.
+TEST_F(SaveArea, LinksInsideTheSaveAreaLeadNoWriteOutside) {
+  const std::string outside = root_ + "/outside/";
+  Write(outside + "victim.txt", "keep");
+  ASSERT_EQ(symlink((outside + "victim.txt").c_str(), (save_ + "file.lnk").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (save_ + "dir.lnk").c_str()), 0);
+  Write(outside + "hard.txt", "keep");
+  ASSERT_EQ(link((outside + "hard.txt").c_str(), (save_ + "hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (save_ + "dev.lnk").c_str()), 0);
+  const std::vector<std::string> names = {"file.lnk", "dir.lnk/victim.txt", "dir.lnk/new.txt", "dir.lnk/sub/new.txt",
+                                         "hard.txt", game_ + "file.lnk", save_ + "dir.lnk/victim.txt"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+    FILE* f = LoadSave_CreateFile(LoadSave_SaveFileName(name.c_str()).c_str());
+    EXPECT_EQ(f, nullptr) << name;
+    if (f) std::fclose(f);
+  }
+  EXPECT_FALSE(LoadSave_DeleteFile("dir.lnk/victim.txt"));
+  std::ifstream in(outside + "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  std::ifstream hard(outside + "hard.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hard), {}), "keep");
+  EXPECT_FALSE(os::FileExists(outside + "new.txt"));
+  EXPECT_FALSE(os::DirectoryExists(outside + "sub"));
+  // Deleting a link removes the link itself.
+  EXPECT_TRUE(LoadSave_DeleteFile("file.lnk"));
+  EXPECT_TRUE(os::FileExists(outside + "victim.txt"));
+  // Plain files and new folders of the save area still work.
+  EXPECT_TRUE(LoadSave_WriteFile("a/b/c.txt", "abc", 3));
+  EXPECT_TRUE(LoadSave_WriteFile("a/b/c.txt", "d", 1));
+  std::ifstream c(save_ + "a/b/c.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(c), {}), "d");
+}
+
+}  // namespace

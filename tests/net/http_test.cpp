@@ -1,0 +1,488 @@
+// HTTP requests against a small server on 127.0.0.1, their answers arriving
+// as asynchronous events; and the response reader on its own.
+#include "files/file_builtins_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "net/http_client.h"
+
+namespace {
+
+// Binds a socket to a free port of 127.0.0.1; the port.
+uint16_t BindLoopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+// Answers by path; /slow and /big hold back until released.
+class TestServer {
+ public:
+  TestServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    port_ = BindLoopback(fd_);
+    listen(fd_, 32);
+    accepter_ = std::thread([this] { Accept(); });
+  }
+  ~TestServer() {
+    stop_ = true;
+    release_ = true;
+    accepter_.join();
+    for (std::thread& t : connections_) t.join();
+    close(fd_);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  void Release() { release_ = true; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c >= 0) connections_.emplace_back([this, c] { Serve(c); });
+    }
+  }
+  static bool ReadRequest(int c, std::string* head, std::string* body) {
+    std::string in;
+    char block[4096];
+    size_t end;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = recv(c, block, sizeof block, 0);
+      if (n <= 0) return false;
+      in.append(block, size_t(n));
+    }
+    *head = in.substr(0, end + 2);
+    *body = in.substr(end + 4);
+    const size_t cl = head->find("Content-Length: ");
+    const size_t want = cl == std::string::npos ? 0 : std::stoul(head->substr(cl + 16));
+    while (body->size() < want) {
+      const ssize_t n = recv(c, block, sizeof block, 0);
+      if (n <= 0) break;
+      body->append(block, size_t(n));
+    }
+    return true;
+  }
+  void WaitForRelease() {
+    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  static void Send(int c, const std::string& s) { send(c, s.data(), s.size(), MSG_NOSIGNAL); }
+  void Serve(int c) {
+    std::string head, body;
+    if (ReadRequest(c, &head, &body)) {
+      const std::string method = head.substr(0, head.find(' '));
+      const size_t p0 = head.find(' ') + 1;
+      const std::string path = head.substr(p0, head.find(' ', p0) - p0);
+      if (path == "/hello") {
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\n\r\nhello");
+      } else if (path == "/echo") {
+        // Chunked, in two pieces.
+        const std::string all = method + "\n" + head + "\n" + body;
+        const std::string a = all.substr(0, all.size() / 2), b = all.substr(all.size() / 2);
+        char size[32];
+        std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        std::snprintf(size, sizeof size, "%zx\r\n", a.size());
+        out += size + a + "\r\n";
+        std::snprintf(size, sizeof size, "%zx\r\n", b.size());
+        out += size + b + "\r\n0\r\n\r\n";
+        Send(c, out);
+      } else if (path == "/redirect") {
+        Send(c, "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n");
+      } else if (path == "/see-other") {
+        Send(c, "HTTP/1.1 303 See Other\r\nLocation: " + std::string("/echo") + "\r\n\r\n");
+      } else if (path == "/missing") {
+        Send(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+      } else if (path == "/data") {
+        Send(c, std::string("HTTP/1.0 200 OK\r\n\r\n\x01\x02\x03", 22));
+      } else if (path == "/big") {
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + std::string(100000, 'a'));
+        WaitForRelease();
+        Send(c, std::string(100000, 'b'));
+      } else if (path == "/slow") {
+        WaitForRelease();
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow");
+      } else if (path == "/garbage") {
+        Send(c, "SMTP ready\r\n\r\n");
+      }
+    }
+    close(c);
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> release_{false};
+  std::thread accepter_;
+  std::vector<std::thread> connections_;  // only the accepting thread adds, joined after it
+};
+
+class Http : public FileBuiltinsTest {
+ protected:
+  // Runs the asynchronous phase until the request's final event arrived.
+  const AsyncEventRecord* Await(double id) {
+    for (int i = 0; i < 2000; ++i) {
+      Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+      for (const AsyncEventRecord& e : g_asyncEvents)
+        if (e.map.count("id") && e.map.at("id") == std::to_string(int(id)) && e.map.count("http_status")) return &e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no answer for request " << id;
+    return nullptr;
+  }
+  static HTTP_REQ_CONTEXT* Element(double id) {
+    for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e; e = e->next)
+      if (e->id == int32_t(id)) return e;
+    return nullptr;
+  }
+  TestServer server;
+};
+
+TEST_F(Http, GetPostHeadersAndRedirects) {
+  const double first = Call("http_get", {server.Url("/hello")});
+  const double second = Call("http_get", {server.Url("/redirect")});
+  EXPECT_EQ(second, first + 1);
+  const AsyncEventRecord* e = Await(first);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->subtype, 62);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("http_status"), "200");
+  EXPECT_EQ(e->map.at("url"), server.Url("/hello"));
+  EXPECT_EQ(e->headers.at("X-Test"), "yes");
+  e = Await(second);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  EXPECT_EQ(e->map.at("http_status"), "200");
+
+  e = Await(Call("http_post_string", {server.Url("/echo"), "a=1&b=2"}));
+  ASSERT_NE(e, nullptr);
+  const std::string& echoed = e->map.at("result");
+  EXPECT_EQ(echoed.substr(0, 5), "POST\n");
+  EXPECT_NE(echoed.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+  EXPECT_NE(echoed.find("User-Agent: Morvane HTTP\r\n"), std::string::npos);
+  EXPECT_EQ(echoed.substr(echoed.size() - 7), "a=1&b=2");
+
+  // A header map with Content-Length 5 and a written buffer: both headers
+  // and the first five bytes go.
+  const DsMapEntry headers[] = {{"X-One", 0, "1"}, {"Content-Length", 0, "5"}};
+  const int32_t map = DsMap_Create(2, headers);
+  const int32_t buffer = Buffer_Create(16, 1, 1);
+  for (char c : std::string("HELLOWORLD")) Buffer_Write(buffer, 1, BufferArg::Integer(c));
+  e = Await(Call("http_request", {server.Url("/echo"), "PUT", double(map), double(buffer)}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").substr(0, 4), "PUT\n");
+  EXPECT_NE(e->map.at("result").find("X-One: 1\r\n"), std::string::npos);
+  EXPECT_EQ(e->map.at("result").substr(e->map.at("result").size() - 6), "\nHELLO");
+
+  // 303 turns a POST into a GET without its body.
+  e = Await(Call("http_request", {server.Url("/see-other"), "POST", -1.0, "body"}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").substr(0, 4), "GET\n");
+}
+
+TEST_F(Http, AnswersIntoABufferAndAFile) {
+  const int32_t buffer = Buffer_Create(1, 1, 1);
+  const AsyncEventRecord* e = Await(Call("http_request", {server.Url("/data"), "GET", -1.0, double(buffer)}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "3");
+  EXPECT_EQ(e->map.at("sizeDownloaded"), "3");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(buffer)->data), 3), "\x01\x02\x03");
+
+  e = Await(Call("http_get_file", {server.Url("/hello"), "downloads/h.txt"}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result"), save_ + "downloads/h.txt");
+  EXPECT_EQ(Slurp(save_ + "downloads/h.txt"), "hello");
+}
+
+TEST_F(Http, FailuresCompleteWithoutAnswer) {
+  const int32_t before = g_AsyncRequestNextId;
+  for (const char* url : {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "127.0.0.1/x", ""})
+    EXPECT_EQ(Call("http_get", {url}), -1) << url;
+  EXPECT_EQ(g_AsyncRequestNextId, before);
+
+  // A port nobody listens on.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  const uint16_t freePort = BindLoopback(probe);
+  close(probe);
+  TakeConsole();
+  const AsyncEventRecord* e = Await(Call("http_get", {"http://127.0.0.1:" + std::to_string(freePort) + "/"}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_EQ(e->map.at("http_status"), "200");
+  EXPECT_EQ(e->map.at("result"), "");
+  EXPECT_NE(TakeConsole().find("HttpError:InternetConnect: Connection refused"), std::string::npos);
+
+  e = Await(Call("http_get", {server.Url("/missing")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_EQ(e->map.at("http_status"), "404");
+
+  e = Await(Call("http_get", {server.Url("/garbage")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: the answer is not HTTP"), std::string::npos);
+
+}
+
+TEST_F(Http, ProgressArrivesWhileTheBodyIsReceived) {
+  const double id = Call("http_get", {server.Url("/big")});
+  bool progress = false;
+  for (int i = 0; i < 2000 && !progress; ++i) {
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    for (const AsyncEventRecord& e : g_asyncEvents)
+      progress = progress || (e.map.at("id") == std::to_string(int(id)) && e.map.at("status") == "1" &&
+                              e.map.at("contentLength") == "200000" && e.map.at("sizeDownloaded") != "0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(progress);
+  server.Release();
+  const AsyncEventRecord* e = Await(id);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result").size(), 200000u);
+}
+
+TEST_F(Http, EightRunAtOnceAndASlowServerBlocksNoFrame) {
+  std::vector<double> slow;
+  for (int i = 0; i < 8; ++i) slow.push_back(Call("http_get", {server.Url("/slow")}));
+  const double waiting = Call("http_get", {server.Url("/hello")});
+  EXPECT_EQ(HTTP_RunningWorkers(), 8);
+  ASSERT_NE(Element(waiting), nullptr);
+  EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(g_asyncEvents.empty());
+  server.Release();
+  for (double id : slow) ASSERT_NE(Await(id), nullptr);
+  const AsyncEventRecord* e = Await(waiting);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+}
+
+// A key and a certificate of its own for 127.0.0.1, signed by itself.
+struct SelfSigned {
+  SelfSigned() {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("test server"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  void WritePem(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "w");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+  }
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+};
+
+// Answers every request over TLS with "secure", or a redirect for /redirect.
+class TlsServer {
+ public:
+  explicit TlsServer(const SelfSigned& identity) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx_, identity.cert);
+    SSL_CTX_use_PrivateKey(ctx_, identity.key);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    port_ = BindLoopback(fd_);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TlsServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      timeval limit{2, 0};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) == 1) {
+        std::string in;
+        char block[2048];
+        int n;
+        while (in.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, block, sizeof block)) > 0)
+          in.append(block, size_t(n));
+        const std::string answer =
+            in.compare(0, 14, "GET /redirect ") == 0
+                ? "HTTP/1.1 302 Found\r\nLocation: /after\r\nContent-Length: 0\r\n\r\n"
+                : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(in.size()) + "\r\n\r\n" + in;
+        SSL_write(ssl, answer.data(), int(answer.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(c);
+    }
+  }
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class Https : public Http {
+ protected:
+  void SetUp() override {
+    Http::SetUp();
+    trusted_.WritePem(save_ + "trusted.pem");
+    setenv("SSL_CERT_FILE", (save_ + "trusted.pem").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SSL_CERT_FILE");
+    Http::TearDown();
+  }
+  SelfSigned trusted_;
+};
+
+// https with the certificate checked: a trusted server answers and its
+// redirect is followed; a certificate nobody vouches for, or one made out
+// for another name, is refused before anything is sent.
+TEST_F(Https, ATrustedServerAnswersAndAnUntrustedOneIsRefused) {
+  TlsServer server(trusted_);
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/redirect")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("http_status"), "200");
+  const std::string& echoed = e->map.at("result");
+  EXPECT_EQ(echoed.substr(0, 11), "GET /after ");
+  EXPECT_NE(echoed.find("Host: 127.0.0.1:"), std::string::npos);
+
+  SelfSigned stranger;
+  TlsServer impostor(stranger);
+  TakeConsole();
+  e = Await(Call("http_get", {impostor.Url("/hello")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_EQ(e->map.at("result"), "");
+  EXPECT_NE(TakeConsole().find("HttpError:HttpSendRequest: certificate: "), std::string::npos);
+
+  std::string named = server.Url("/hello");
+  named.replace(named.find("127.0.0.1"), 9, "localhost");
+  e = Await(Call("http_get", {named}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpError:HttpSendRequest: certificate: hostname mismatch"), std::string::npos);
+
+  HttpUrl u;
+  ASSERT_TRUE(Http_ParseUrl("https://example.com/x", &u));
+  EXPECT_EQ(u.port, 443);
+}
+
+TEST(HttpPieces, UrlsAndLocations) {
+  HttpUrl u;
+  ASSERT_TRUE(Http_ParseUrl("http://user:pw@example.com:8080/a/b?x=1 2#frag", &u));
+  EXPECT_EQ(u.host, "example.com");
+  EXPECT_EQ(u.port, 8080);
+  EXPECT_EQ(u.path, "/a/b?x=1%202");
+  EXPECT_EQ(u.user, "user");
+  EXPECT_EQ(u.password, "pw");
+  ASSERT_TRUE(Http_ParseUrl("https://h", &u));
+  EXPECT_EQ(u.port, 443);
+  EXPECT_EQ(u.path, "/");
+  for (const char* bad : {"http://", "http://h:0/", "http://h:99999/", "http://h:x/", "http://a b/", "http://h/\r\nX: y",
+                          "file:///etc"})
+    EXPECT_FALSE(Http_ParseUrl(bad, &u)) << bad;
+  ASSERT_TRUE(Http_ParseUrl("http://h:81/dir/page?q", &u));
+  EXPECT_EQ(Http_ResolveLocation(u, "/root"), "http://h:81/root");
+  EXPECT_EQ(Http_ResolveLocation(u, "next"), "http://h:81/dir/next");
+  EXPECT_EQ(Http_ResolveLocation(u, "//other/x"), "http://other/x");
+  EXPECT_EQ(Http_ResolveLocation(u, "http://else/"), "http://else/");
+}
+
+TEST(HttpPieces, TheResponseReaderTakesBytesInAnyPieces) {
+  const std::string response =
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nA:  b \r\n\r\n"
+      "3;ext\r\nabc\r\n2\r\nde\r\n0\r\nTrailer: x\r\n\r\n";
+  for (size_t piece : {size_t(1), size_t(7), response.size()}) {
+    HttpResponseParser p;
+    std::string body;
+    for (size_t at = 0; at < response.size(); at += piece) {
+      const std::string part = response.substr(at, piece);
+      ASSERT_TRUE(p.Feed(reinterpret_cast<const uint8_t*>(part.data()), part.size(),
+                         [&](const uint8_t* b, size_t n) { body.append(reinterpret_cast<const char*>(b), n); }))
+          << p.Error();
+    }
+    EXPECT_TRUE(p.Done());
+    EXPECT_EQ(p.Status(), 200);
+    EXPECT_EQ(body, "abcde");
+    EXPECT_EQ(p.Header("a"), "b");
+  }
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  for (const Bad& b : {Bad{"HTTP/1.1 2x0 OK\r\n", "a malformed status line"},
+                       Bad{"HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n", "a bad Content-Length"},
+                       Bad{"HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n", "the answer is too large"},
+                       Bad{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "a malformed chunk size"},
+                       Bad{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", "a chunk without its line end"}}) {
+    HttpResponseParser p;
+    EXPECT_FALSE(p.Feed(reinterpret_cast<const uint8_t*>(b.text), std::strlen(b.text), [](const uint8_t*, size_t) {}));
+    EXPECT_EQ(p.Error(), b.error) << b.text;
+  }
+  HttpResponseParser cut;
+  const std::string text = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+  EXPECT_TRUE(cut.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size(), [](const uint8_t*, size_t) {}));
+  EXPECT_FALSE(cut.Finish());
+  HttpResponseParser open;
+  const std::string noLength = "HTTP/1.0 200 OK\r\n\r\nrest";
+  open.Feed(reinterpret_cast<const uint8_t*>(noLength.data()), noLength.size(), [](const uint8_t*, size_t) {});
+  EXPECT_TRUE(open.Finish());
+}
+
+}  // namespace

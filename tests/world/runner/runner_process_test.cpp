@@ -1,0 +1,311 @@
+// The runner executable as a player or a script starts it.
+#include "os/crash.h"
+#include "world/runner/winmain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+};
+
+// Standard error goes to errFile when one is given; the child starts in
+// folder when one is given.
+// With noDisplay the child has no display to open a window on, as on a
+// machine reached without one.
+Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNER_PATH,
+            const std::string& errFile = "", const std::string& folder = "", bool noDisplay = false) {
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (noDisplay) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen(errFile.empty() ? "/dev/null" : errFile.c_str(), "w", stderr);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+int Wait(const Child& c) {
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 1000 + WTERMSIG(status);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits until the file holds the text, polling every few milliseconds for up
+// to a minute (a loaded machine starts the game slowly).
+bool Said(const std::string& file, const std::string& text, int periodMs = 50) {
+  for (int i = 0; i < 60000 / periodMs; ++i) {
+    if (ReadAll(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+  }
+  return false;
+}
+
+// A game without room creation code runs until it is closed: waits for the
+// main loop, asks the process to end, and answers its exit code.
+int CloseOnceRunning(const Child& c, const std::string& log) {
+  const bool running = Said(log, "Entering main loop.");
+  kill(c.pid, SIGTERM);
+  const int code = Wait(c);
+  return running ? code : -1;
+}
+
+class RunnerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ggrunnerXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+// Waits at most a few seconds: a game file that never ends must not hang the run.
+int WaitBounded(const Child& c) {
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(c.pid, SIGKILL);
+  Wait(c);
+  return -1;
+}
+
+TEST_F(RunnerProcess, HeadlessWithoutAGameExitsWithOneAndSaysWhy) {
+  const std::string err = dir_ + "/err.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless"}, GG_RUNNER_PATH, err)), 1);
+  EXPECT_NE(ReadAll(err).find("No game file"), std::string::npos) << ReadAll(err);
+  // Missing, a folder, a device, a pipe: each is refused with its name.
+  mkfifo((dir_ + "/pipe.dat").c_str(), 0600);
+  for (const std::string& game : {dir_ + "/missing.dat", dir_, std::string("/dev/zero"), dir_ + "/pipe.dat"}) {
+    EXPECT_EQ(WaitBounded(Start({"grubble", "-headless", "-game", game}, GG_RUNNER_PATH, err, dir_)), 1) << game;
+    EXPECT_NE(ReadAll(err).find("Unable to find game!!"), std::string::npos) << game << ": " << ReadAll(err);
+  }
+}
+
+TEST_F(RunnerProcess, AnImageItCannotReadEndsStartUpWithOne) {
+  const std::string game = dir_ + "/bad.dat";
+  {
+    std::ofstream out(game, std::ios::binary);
+    out.write("FORM\x04\0\0\0GEN8", 12);
+  }
+  const std::string log = dir_ + "/log.txt";
+  const std::string err = dir_ + "/err.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", game, "-debugoutput", log}, GG_RUNNER_PATH, err)), 1);
+  EXPECT_NE(ReadAll(log).find("Failed to load the game"), std::string::npos);
+  // Without any output switch the reason still reaches standard error.
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", game}, GG_RUNNER_PATH, err)), 1);
+  EXPECT_NE(ReadAll(err).find("Data image fault: "), std::string::npos) << ReadAll(err);
+  EXPECT_NE(ReadAll(err).find("Failed to load the game " + game), std::string::npos) << ReadAll(err);
+}
+
+TEST_F(RunnerProcess, AnArgumentHoldingQuotesStaysOneArgument) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.dat", "x\" -debugoutput \"" + log})), 1);
+  EXPECT_NE(access(log.c_str(), F_OK), 0) << "the argument was split into switches";
+}
+
+TEST_F(RunnerProcess, AGameNameMappedElsewhereSaysWhichFileItLoads) {
+  // Not at the path given, the name is looked for in the current folder (and
+  // the save area): the run says which file that is.
+  {
+    std::ofstream out(dir_ + "/x.dat", std::ios::binary);
+    out.write("FORM\x04\0\0\0GEN8", 12);
+  }
+  const std::string err = dir_ + "/err.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", "/nonexistent/x.dat"}, GG_RUNNER_PATH, err, dir_)), 1);
+  const std::string text = ReadAll(err);
+  EXPECT_NE(text.find("/nonexistent/x.dat not found; loading "), std::string::npos) << text;
+  EXPECT_NE(text.find("/x.dat in its place"), std::string::npos) << text;
+}
+
+TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
+  const std::string game = dir_ + "/empty.dat";
+  {
+    std::ofstream out(game, std::ios::binary);
+    out.write("FORM\0\0\0\0", 8);
+  }
+  const std::string log = dir_ + "/log.txt";
+  Child c = Start({"grubble", "-game", game, "-debugoutput", log});
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The terminate request ends the run as closing the window does.
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(Wait(c), 0);
+  EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
+  const std::string log = dir_ + "/log.txt";
+  // A game file on the command line does not replace the linked-in image.
+  // Headless, the game ends with 0 once its first room's creation code ran.
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.dat", "-debugoutput", log},
+                       GG_GAME_RUNNER_PATH)),
+            0);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
+  EXPECT_NE(text.find("Run_Start"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Failed to load the game"), std::string::npos);
+  EXPECT_EQ(text.find("Unable to find"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, TheLinkedInGameRunsInItsWindowUntilClosed) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH), log), 0);
+  EXPECT_NE(ReadAll(log).find("minFPS, maxFPS, avgFPS"), std::string::npos) << ReadAll(log);
+}
+
+TEST_F(RunnerProcess, AGameFileRunsAndABrokenOneFailsWithItsFault) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(CloseOnceRunning(Start({"grubble", "-headless", "-game", GG_SCENERY_IMAGE, "-debugoutput", log}),
+                             log),
+            0);
+  EXPECT_NE(ReadAll(log).find("Entering main loop."), std::string::npos) << ReadAll(log);
+
+  const std::string game = dir_ + "/cycle.dat";
+  {
+    std::ifstream in(GG_FIXTURE_DIR "/tiny.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes[4] ^= 1;   // the FORM length word no longer matches
+    std::ofstream out(game, std::ios::binary);
+    out << bytes;
+  }
+  const std::string log2 = dir_ + "/log2.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", game, "-debugoutput", log2})), 1);
+  const std::string text = ReadAll(log2);
+  EXPECT_NE(text.find("Data image: FORM length word"), std::string::npos) << text;
+  EXPECT_NE(text.find("Failed to load the game"), std::string::npos);
+}
+
+TEST_F(RunnerProcess, HeadlessEndsWithZeroRightAfterTheFirstRoomCreationCode) {
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/world.dat", "-debugoutput", log})), 0);
+  const std::string text = ReadAll(log);
+  // The first room's code runs inside the game start, before the main loop.
+  EXPECT_NE(text.find("Preparing 5 objects:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
+}
+
+TEST_F(RunnerProcess, CodeNamingAnUnknownFunctionEndsWithOne) {
+  // The tiny game calls a built-in function that no registry knows.
+  const std::string log = dir_ + "/log.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", GG_FIXTURE_DIR "/tiny.dat", "-debugoutput", log})), 1);
+  EXPECT_NE(ReadAll(log).find("Unable to find function no_such_builtin"), std::string::npos) << ReadAll(log);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Sends a terminate signal and answers the exit code (as Wait does) and the
+// milliseconds the process took to end; one still running after 10 s is
+// killed (-1).
+int TerminateAndTime(const Child& c, int64_t* took) {
+  const auto asked = std::chrono::steady_clock::now();
+  kill(c.pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  while (!(ended = waitpid(c.pid, &status, WNOHANG) == c.pid) &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  if (!ended) {
+    kill(c.pid, SIGKILL);
+    Wait(c);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Asked to end while it still loads (decoding its pages), the game stops
+// loading and ends with 0, reporting no failure.
+TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
+  const std::string err = dir_ + "/err.txt";
+  Child c = Start({"grubble"}, GG_GAME_RUNNER_PATH, err, dir_, true);
+  ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
+  int64_t took = 0;
+  EXPECT_EQ(TerminateAndTime(c, &took), 0);
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
+}
+
+// The game copied alone, without its music, run where there is no display:
+// each fault is said once on standard error, the run goes on unseen, a
+// terminate signal ends it cleanly within a second, and its summary gives
+// the rates it ran at (no more than its 60 frames a second).
+TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate) {
+  const std::string program = dir_ + "/grubble";
+  ASSERT_EQ(std::system(("cp " GG_GAME_RUNNER_PATH " " + program).c_str()), 0);
+  const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt";
+  Child c = Start({"grubble", "-debugoutput", log}, program.c_str(), err, dir_, true);
+  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(err);
+  // Two whole seconds of frames for the summary.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  int64_t took = 0;
+  EXPECT_EQ(TerminateAndTime(c, &took), 0);
+  EXPECT_LT(took, 1000);
+
+  const std::string text = ReadAll(err);
+  EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
+  EXPECT_EQ(Count(text, "\n"), 2) << "nothing else: " << text;
+  EXPECT_EQ(Count(text, "Sound files missing ("), 1) << text;
+  EXPECT_NE(text.find("mus_cave1.ogg"), std::string::npos) << text;
+  EXPECT_NE(text.find("looked for in " + dir_ + "/"), std::string::npos) << text;
+
+  const std::string summary = ReadAll(log);
+  const size_t at = summary.find("minFPS, maxFPS, avgFPS\n");
+  ASSERT_NE(at, std::string::npos) << summary;
+  int lowest = -1, highest = -1, overall = -1;
+  ASSERT_EQ(std::sscanf(summary.c_str() + at + 23, "%d, %d, %d", &lowest, &highest, &overall), 3);
+  EXPECT_GT(lowest, 0);
+  EXPECT_LE(lowest, overall);
+  EXPECT_LE(overall, highest);
+  EXPECT_LE(highest, 61);
+}
+
+TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {
+  EXPECT_EXIT(
+      {
+        os::InstallCrashHandlers(UnhandledExceptionHandler);
+        std::raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
