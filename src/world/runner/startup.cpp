@@ -12,7 +12,9 @@
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "input/recording.h"
+#include "object/object_base.h"
 #include "object/scripts.h"
+#include "object/vm.h"
 #include "os/dialog.h"
 #include "os/paths.h"
 #include "os/time.h"
@@ -300,6 +302,11 @@ bool RunnerStartup() {
   dbg_csol->Output("Debug Init Remote Interface\n");
   Debugger_StartIfAsked();
   dbg_csol->Output("VM Init\n");
+  VM_Init();
+  g_VMTrace = g_Runner.trace;
+  g_VMTraceCreation = g_Runner.vmTrace;
+  // A long loop in bytecode keeps the window answering.
+  g_VMProcessMessages = ProcessMessages;
   dbg_csol->Output("Create Score Form\n");
   dbg_csol->Output("Create Load Form\n");
   dbg_csol->Output("Do The Work\n");
