@@ -1,5 +1,6 @@
 #include "world/runner/startup.h"
 
+#include "builtins/builtins.h"
 #include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
@@ -262,7 +263,11 @@ bool LoadGameData() {
 
 const std::string& Runner_FirstGameName() { return g_firstGameName; }
 bool Runner_HasRestarted() { return g_passesStarted > 1; }
-void Runner_SetReleaseMode(bool on) { g_releaseMode = on; }
+void Runner_SetReleaseMode(bool on) {
+  g_releaseMode = on;
+  InitDsFastFunctions(!on);
+  InitVertexFastFunctions(!on);
+}
 bool Runner_ReleaseMode() { return g_releaseMode; }
 
 bool RunnerStartup() {
