@@ -70,6 +70,9 @@ void InitGamepadFunctions();  // the gamepad slots and hardware mappings
 // ds_grid_get (mvl_release_mode); unchecked also stops the grid extremes'
 // mixed-kind warnings.
 void InitDsFastFunctions(bool checked);
+// The same switch for the vertex writers, vertex_submit and vertex_freeze:
+// unchecked, the writers trust the elements to come in the format's order.
+void InitVertexFastFunctions(bool checked);
 // The view getters and setters (view_get_xport, view_set_visible, ...).
 void Camera_RegisterBuiltins();
 

@@ -188,6 +188,65 @@ GG_BUILTIN(F_UByte4) {
   if (at) std::memcpy(at, bytes, 4);
 }
 
+// ---- the unchecked writers (release mode) ----
+// No argument-count, format or order checks: a game in release mode vouches
+// for them. What stays is what keeps a wrong call from reaching memory that
+// is not the buffer's: a buffer being written and the arguments to read.
+
+VertexBuffer* Writing(int32_t argc, RValue* args, int32_t expected) {
+  if (argc < expected) return nullptr;
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  return b && !b->frozen && b->writingFormat != -1 ? b : nullptr;
+}
+
+template <int32_t N>
+void WriteFloatsUnchecked(int32_t argc, RValue* args) {
+  VertexBuffer* b = Writing(argc, args, N + 1);
+  if (!b) return;
+  float v[N];
+  for (int32_t i = 0; i < N; ++i) v[i] = KWGetFloat(args, i + 1);
+  VertexBuffer_WriteUnchecked(b, v, int32_t(sizeof v));
+}
+
+GG_BUILTIN(F_PositionFast) { WriteFloatsUnchecked<2>(argc, args); }
+GG_BUILTIN(F_Position3dFast) { WriteFloatsUnchecked<3>(argc, args); }
+GG_BUILTIN(F_TexcoordFast) { WriteFloatsUnchecked<2>(argc, args); }
+GG_BUILTIN(F_NormalFast) { WriteFloatsUnchecked<3>(argc, args); }
+GG_BUILTIN(F_Float1Fast) { WriteFloatsUnchecked<1>(argc, args); }
+GG_BUILTIN(F_Float2Fast) { WriteFloatsUnchecked<2>(argc, args); }
+GG_BUILTIN(F_Float3Fast) { WriteFloatsUnchecked<3>(argc, args); }
+GG_BUILTIN(F_Float4Fast) { WriteFloatsUnchecked<4>(argc, args); }
+
+GG_BUILTIN(F_ColourFast) {
+  VertexBuffer* b = Writing(argc, args, 3);
+  if (!b) return;
+  const uint32_t word = Colour_ToDeviceARGB(uint32_t(KWGetInt32(args, 1)), KWGetFloat(args, 2));
+  VertexBuffer_WriteUnchecked(b, &word, 4);
+}
+GG_BUILTIN(F_ArgbFast) {
+  VertexBuffer* b = Writing(argc, args, 2);
+  if (!b) return;
+  const uint32_t word = KWGetUint32(args, 1);
+  VertexBuffer_WriteUnchecked(b, &word, 4);
+}
+GG_BUILTIN(F_UByte4Fast) {
+  VertexBuffer* b = Writing(argc, args, 5);
+  if (!b) return;
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(KWGetUint32(args, i + 1) & 0xFF);
+  VertexBuffer_WriteUnchecked(b, bytes, 4);
+}
+GG_BUILTIN(F_SubmitFast) {
+  if (argc < 3) return;
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (b && b->contentsFormat != -1) VertexBuffer_Submit(b, KWGetInt32(args, 1), KWGetPtrOrInt(args, 2));
+}
+GG_BUILTIN(F_FreezeFast) {
+  if (argc < 1) return;
+  VertexBuffer* b = VertexBuffer_Get(KWGetInt32(args, 0));
+  if (b && !b->frozen && b->writingFormat == -1) VertexBuffer_Freeze(b);
+}
+
 GG_BUILTIN(F_Submit) {
   RValue_SetReal(result, -1);
   if (argc != 3) {
@@ -360,6 +419,30 @@ void InitVertexFunctions() {
   Function_RegisterTable(kVertex);
   // The byte buffers read vertex buffers through these.
   g_BufferVertexHooks = {VertexSource, VertexStride, Graphics_NeedsVertexConversion, VertexBuffer_CopyToBuffer};
+}
+
+void InitVertexFastFunctions(bool checked) {
+  struct Pair {
+    const char* name;
+    BuiltinHandler checkedForm, uncheckedForm;
+  };
+  static const Pair kPairs[] = {
+      {"vertex_position", F_Position, F_PositionFast},
+      {"vertex_position_3d", F_Position3d, F_Position3dFast},
+      {"vertex_colour", F_Colour, F_ColourFast},
+      {"vertex_color", F_Colour, F_ColourFast},
+      {"vertex_argb", F_Argb, F_ArgbFast},
+      {"vertex_texcoord", F_Texcoord, F_TexcoordFast},
+      {"vertex_normal", F_Normal, F_NormalFast},
+      {"vertex_float1", F_Float1, F_Float1Fast},
+      {"vertex_float2", F_Float2, F_Float2Fast},
+      {"vertex_float3", F_Float3, F_Float3Fast},
+      {"vertex_float4", F_Float4, F_Float4Fast},
+      {"vertex_ubyte4", F_UByte4, F_UByte4Fast},
+      {"vertex_submit", F_Submit, F_SubmitFast},
+      {"vertex_freeze", F_Freeze, F_FreezeFast},
+  };
+  for (const Pair& p : kPairs) Function_Replace(p.name, checked ? p.checkedForm : p.uncheckedForm);
 }
 
 void InitVertexFormatFunctions() {

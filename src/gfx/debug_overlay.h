@@ -48,6 +48,17 @@ constexpr float kDebugOverlayTimeScale = 66666.664f;  // microseconds across the
 void DebugOverlay_TimingBegin(uint32_t colour, const char* name);  // colour 0xAABBGGRR
 void DebugOverlay_TimingEnd();
 int32_t DebugOverlay_SectionCount();
+// This frame's section n in opening order; null past the count.
+const char* DebugOverlay_SectionName(int32_t n);
+
+// A section open for the life of the scope, so an early return still closes it.
+class DebugOverlaySection {
+ public:
+  DebugOverlaySection(uint32_t colour, const char* name) { DebugOverlay_TimingBegin(colour, name); }
+  ~DebugOverlaySection() { DebugOverlay_TimingEnd(); }
+  DebugOverlaySection(const DebugOverlaySection&) = delete;
+  DebugOverlaySection& operator=(const DebugOverlaySection&) = delete;
+};
 
 // ---- Drawing ----
 

@@ -2,6 +2,7 @@
 
 #include "core/text_lines.h"
 #include "core/utf8.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/font.h"
 #include "gfx/primitives.h"
 #include "gfx/readback.h"
@@ -300,9 +301,13 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
   }
 }
 
+// Only the plain-coloured forms are timed: the four-colour ones are rare.
+constexpr uint32_t kTextSectionColour = 0x00FFFF00u;
+
 }  // namespace
 
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+  DebugOverlaySection section(kTextSectionColour, "Text");
   const uint32_t colour = GR_Draw_GetColour();
   const float alpha = GR_Draw_GetAlpha();
   DrawLines(x, y, text, separation, wrapWidth, [&](const CFontMV& f, float lx, float ly, const uint16_t* line) {
@@ -319,6 +324,7 @@ void Text_DrawColour(float x, float y, const char* text, int32_t separation, int
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xscale,
                           float yscale, float angle) {
+  DebugOverlaySection section(kTextSectionColour, "Text");
   const uint32_t colour = GR_Draw_GetColour();
   const float alpha = GR_Draw_GetAlpha();
   DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,

@@ -195,7 +195,8 @@ bool VertexBuffer_Begin(int32_t index, int32_t formatId) {
     FatalError("Illegal vertex buffer specified");
     return false;
   }
-  if (!VertexFormat_Find(formatId)) {
+  const VertexFormat* f = VertexFormat_Find(formatId);
+  if (!f) {
     FatalError("Illegal vertex format specified");
     return false;
   }
@@ -203,6 +204,9 @@ bool VertexBuffer_Begin(int32_t index, int32_t formatId) {
   b->writtenMask = 0;
   b->vertexCount = 0;
   b->writingFormat = formatId;
+  b->writingStride = f->stride;
+  b->writingElements = int32_t(f->elements.size());
+  b->elementsWritten = 0;
   return true;
 }
 
@@ -225,6 +229,18 @@ void VertexBuffer_Grow(VertexBuffer* b, int32_t stride) {
   if (b->capacity >= b->writeOffset + stride) return;
   b->capacity = b->capacity + b->capacity / 2 + stride;
   b->data.resize(size_t(b->capacity), 0);
+}
+
+void VertexBuffer_WriteUnchecked(VertexBuffer* b, const void* bytes, int32_t size) {
+  // Grown for a whole vertex as the format says, and never less than this
+  // element: elements out of order still stay inside the block.
+  VertexBuffer_Grow(b, std::max(b->writingStride, size));
+  std::memcpy(b->data.data() + b->writeOffset, bytes, size_t(size));
+  b->writeOffset += size;
+  if (++b->elementsWritten >= b->writingElements) {
+    b->elementsWritten = 0;
+    ++b->vertexCount;
+  }
 }
 
 uint8_t* VertexBuffer_Element(VertexBuffer* b, int32_t usage, int32_t type) {

@@ -75,6 +75,11 @@ struct VertexBuffer {
   int32_t writingFormat = -1;
   int32_t contentsFormat = -1;
   NativeVertexBuffer* native = nullptr;
+  // What the unchecked writers keep of the format being written, set by
+  // vertex_begin: they count elements instead of matching them.
+  int32_t writingStride = 0;
+  int32_t writingElements = 0;
+  int32_t elementsWritten = 0;
 };
 
 int32_t VertexBuffer_Create(int32_t capacity);
@@ -89,6 +94,10 @@ bool VertexBuffer_End(int32_t index);
 // as complete once every element of the format is written.
 uint8_t* VertexBuffer_Element(VertexBuffer* buffer, int32_t usage, int32_t type);
 void VertexBuffer_Grow(VertexBuffer* buffer, int32_t stride);
+// The unchecked writers' step: size bytes at the write offset, the elements
+// trusted to come in the format's order; every element count of the format
+// completes a vertex.
+void VertexBuffer_WriteUnchecked(VertexBuffer* buffer, const void* bytes, int32_t size);
 bool VertexBuffer_Freeze(VertexBuffer* buffer);
 // texture: a texture id, a page-entry value or -1.
 void VertexBuffer_Submit(VertexBuffer* buffer, int32_t kind, int32_t texture);

@@ -1,5 +1,6 @@
 #include "input/gamepad.h"
 
+#include "async/async_queue.h"
 #include "core/console.h"
 #include "ds/ds_containers.h"
 #include "input/io.h"
@@ -7,13 +8,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
 
 namespace {
 
 std::vector<std::unique_ptr<Gamepad>> g_slots;
-std::deque<int32_t> g_events;
+// Connections and losses reach the game as system events (other, 75) through
+// the asynchronous queue, which owns the map from then on.
+constexpr int32_t kSystemEventSubtype = 75;
+void PostConnection(int32_t slot, bool connected) {
+  const DsMapEntry entries[] = {
+      {"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
+      {"pad_index", double(slot), nullptr},
+  };
+  Async_PostMapEvent(DsMap_Create(2, entries), kSystemEventSubtype);
+}
 bool g_warned = false;
 
 // A device attached to the system and the slot it fills (-1: none free).
@@ -160,21 +169,11 @@ void Gamepad_PostEvent(int32_t slot, bool connected) {
   if (!pad) return;
   if (pad->connected != connected) {
     pad->connected = connected;
-    const DsMapEntry entries[] = {
-        {"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
-        {"pad_index", double(slot), nullptr},
-    };
-    g_events.push_back(DsMap_Create(2, entries));
+    PostConnection(slot, connected);
   }
   if (!pad->connected) pad->ClearValues();
 }
 
-bool Gamepad_TakeEvent(int32_t* map) {
-  if (g_events.empty()) return false;
-  *map = g_events.front();
-  g_events.pop_front();
-  return true;
-}
 
 // ---- devices ----
 
@@ -282,8 +281,7 @@ void Gamepad_AnnounceConnected() {
   for (int32_t s = 0; s < Gamepad_Count(); ++s) {
     Gamepad* pad = Gamepad_Slot(s);
     if (!pad || !pad->connected) continue;
-    const DsMapEntry entries[] = {{"event_type", 0.0, "gamepad discovered"}, {"pad_index", double(s), nullptr}};
-    g_events.push_back(DsMap_Create(2, entries));
+    PostConnection(s, true);
   }
 }
 
@@ -322,8 +320,6 @@ void Gamepads_Shutdown() {
   g_slots.clear();
   Gamepad_SetCount(0);
   g_devices.clear();
-  int32_t map = -1;
-  while (Gamepad_TakeEvent(&map)) DsMap_DestroyIndex(map);
 }
 
 // ---- legacy joysticks ----

@@ -70,11 +70,9 @@ void Gamepad_WarnMissing();
 int32_t Gamepad_ButtonCode(int32_t slot, int32_t code);
 int32_t Gamepad_AxisCode(int32_t slot, int32_t code);
 // Sets the connected flag; a change posts "gamepad discovered" or "gamepad
-// lost". A disconnected pad reads 0 everywhere.
+// lost" with the slot as "pad_index" to the asynchronous queue as a system
+// event (other, 75). A disconnected pad reads 0 everywhere.
 void Gamepad_PostEvent(int32_t slot, bool connected);
-// The maps of posted events, oldest first; false when none is waiting. The
-// taker owns the map.
-bool Gamepad_TakeEvent(int32_t* map);
 
 // Hardware mappings (the SDL game-controller mapping format).
 enum GamepadRole : int32_t {

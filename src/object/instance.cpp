@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/hashmap.h"
+#include "core/memory.h"
 #include "core/script_object.h"
 #include "object/object_modes.h"
 #include "object/world_iface.h"
@@ -104,6 +105,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
   ObjectTable_Add(this);
   if (g_ScriptObjectMode && g_InstanceAccessorsHook) g_InstanceAccessorsHook(this);
   kind = OBJECT_KIND_INSTANCE;
+  MemoryManager::Free(creationStack);  // an instance is no script object: no creation stack
   creationStack = nullptr;
   creationScript = nullptr;
 }

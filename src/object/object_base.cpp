@@ -1,6 +1,11 @@
 #include "object/object_base.h"
 
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/memory.h"
 #include "core/script_object.h"
@@ -17,6 +22,25 @@ int32_t g_CollectorGeneration = 0;
 bool g_CollectorForceTrace = false;
 int64_t g_CollectorVisits = 0;
 bool g_DisposeCallsEnabled = true;
+bool g_VMTraceCreation = false;
+
+char* DumpBacktrace() {
+  constexpr int kMaxFrames = 100;
+  void* frames[kMaxFrames];
+  const int count = backtrace(frames, kMaxFrames);
+  char** names = backtrace_symbols(frames, count);  // null when out of memory: addresses only
+  std::string text;
+  char line[512];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "%i: %s - 0x%0lX\r\n", count - 1 - i, names ? names[i] : "?",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frames[i])));
+    text += line;
+  }
+  std::free(names);
+  char* out = static_cast<char*>(MemoryManager::Alloc(text.size() + 1, __FILE__, __LINE__, false));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
 void (*g_ObjectDisposeHook)(KWObjectBase* object) = nullptr;
 
 namespace {
@@ -90,7 +114,9 @@ void Object_CopyValue(RValue* dest, const RValue* src) {
 
 KWObjectBase::KWObjectBase(int32_t count, int32_t defKind)
     : slotCount(count), slotCapacity(count), markEpoch(g_CollectorEpoch), creationEpoch(g_CollectorEpoch),
-      defaultKind(uint32_t(defKind)) {}
+      defaultKind(uint32_t(defKind)) {
+  if (g_VMTraceCreation) creationStack = DumpBacktrace();
+}
 
 KWObjectBase::~KWObjectBase() {
   // A deleted object never stays behind in the table of live objects.

@@ -119,6 +119,12 @@ extern bool g_CollectorForceTrace;
 extern int64_t g_CollectorVisits;
 // Cleared while the collector releases every object: no dispose calls then.
 extern bool g_DisposeCallsEnabled;
+// While on ("-vmtrace", debug_event "VMTraceOn") every new script object keeps
+// the call stack that made it, so a leak can be traced to its maker.
+extern bool g_VMTraceCreation;
+// The current call stack, innermost frame last, one line per frame, as a
+// text the caller frees with MemoryManager::Free.
+char* DumpBacktrace();
 // Runs a plain object's "dispose" method, when it has a callable one, just
 // before the object is recycled (the script-object runtime installs it).
 extern void (*g_ObjectDisposeHook)(KWObjectBase* object);

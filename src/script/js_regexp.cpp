@@ -2,6 +2,7 @@
 // the String members that take a pattern: match, search, replace, split.
 #include <pcre.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,20 @@ void AppendText(KWObjectBase* array, const char* s, size_t n) {
   SetText(&t, s, n);
   Append(array, &t);
   RValue_Release(&t);
+}
+
+// Group k of a match of text: past the groups the match reported it is
+// undefined, a group that took no part in the match is the empty text.
+void AppendGroup(KWObjectBase* array, const char* text, const int* vector, int32_t k, int32_t reported) {
+  if (k >= reported) {
+    RValue u;
+    RValue_SetUndefined(&u);
+    Append(array, &u);
+  } else if (vector[2 * k] < 0) {
+    AppendText(array, "", 0);
+  } else {
+    AppendText(array, text + vector[2 * k], size_t(vector[2 * k + 1] - vector[2 * k]));
+  }
 }
 
 // ---- RegExp members ----
@@ -593,15 +608,11 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
       done = true;
       break;
     }
-    const int32_t groups = rc == 0 ? kExecVector / 3 : rc;
-    for (int32_t g = 1; g < groups; ++g) {
-      if (vector[2 * g] >= 0) {
-        AppendText(a, text + vector[2 * g], size_t(vector[2 * g + 1] - vector[2 * g]));
-      } else {
-        RValue u;
-        RValue_SetUndefined(&u);
-        Append(a, &u);
-      }
+    // Every group of the pattern, as exec gives them.
+    const int32_t reported = rc == 0 ? kExecVector / 3 : rc;
+    const int32_t groups = std::min(re->CaptureCount(), kExecVector / 3 - 1);
+    for (int32_t g = 1; g <= groups; ++g) {
+      AppendGroup(a, text, vector, g, reported);
       if (full()) {
         done = true;
         break;
@@ -722,17 +733,7 @@ void JS_RegExpExec(KWObjectBase* o, const RValue* subject, RValue* result) {
   const int32_t reported = rc == 0 ? kExecVector / 3 : rc;
   KWObjectBase* a = JS_NewArray(0, nullptr);
   ContextGuard keep(a);
-  for (int32_t k = 0; k <= n; ++k) {
-    if (k >= reported) {
-      RValue u;
-      RValue_SetUndefined(&u);
-      Append(a, &u);
-    } else if (vector[2 * k] < 0) {
-      AppendText(a, "", 0);
-    } else {
-      AppendText(a, s + vector[2 * k], size_t(vector[2 * k + 1] - vector[2 * k]));
-    }
-  }
+  for (int32_t k = 0; k <= n; ++k) AppendGroup(a, s, vector, k, reported);
   RValue v = RValue_Real(vector[0]);
   JS_DefineValue(a, "index", &v, JS_ATTR_ALL);
   JS_DefineValue(a, "input", subject, JS_ATTR_ALL);

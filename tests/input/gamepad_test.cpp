@@ -2,6 +2,7 @@
 // parser, and real SDL virtual devices attached while the test runs.
 #include "input/gamepad.h"
 
+#include "async/async_queue.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
 #include "input/io.h"
@@ -10,10 +11,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -191,14 +194,16 @@ class SdlGamepads : public ::testing::Test {
     os::SetGamepadSystem(nullptr);
     system.reset();
   }
-  std::vector<std::map<std::string, std::string>> DrainEvents() {
-    std::vector<std::map<std::string, std::string>> out;
-    int32_t map = -1;
-    while (Gamepad_TakeEvent(&map)) {
-      out.push_back(MapContents(map));
-      DsMap_DestroyIndex(map);
-    }
-    return out;
+  // The system events the asynchronous queue holds, put back in posting
+  // order (the queue delivers the newest first); the queue frees their maps.
+  static std::vector<std::map<std::string, std::string>> DrainEvents() {
+    static std::vector<std::map<std::string, std::string>> taken;
+    static int32_t asyncLoad = -1;
+    taken.clear();
+    Async_HandleEvents([](int32_t subtype) { taken.push_back(MapContents(subtype == 75 ? asyncLoad : -1)); },
+                       &asyncLoad);
+    std::reverse(taken.begin(), taken.end());
+    return std::exchange(taken, {});
   }
   // Attaches a virtual device and opens it, for setting its state.
   SDL_Joystick* Attach(SDL_JoystickType type, int axes, int buttons, int hats, int* deviceIndex) {

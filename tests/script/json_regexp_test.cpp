@@ -162,6 +162,17 @@ TEST_F(RegExpTest, SearchMatchSplit) {
     EXPECT_EQ(Get(parts, "length").num(), c.length) << c.subject;
   }
   EXPECT_EQ(Joined(Call(Str("a1b2c"), "split", {Re("(\\d)")})), "a|1|b|2|c");
+  // The separator's groups come out as exec gives them: one that took no
+  // part before a group that did is the empty text, one after the last
+  // reported group is undefined.
+  JsVal unsetFirst = Call(Str("zy"), "split", {Re("(x)?(y)")});
+  EXPECT_EQ(Joined(unsetFirst), "z||y|");
+  EXPECT_EQ(Get(unsetFirst, "length").num(), 4.0);
+  EXPECT_EQ(Get(unsetFirst, "1").kind(), VALUE_STRING);
+  JsVal unsetLast = Call(Str("zy"), "split", {Re("(y)(x)?")});
+  EXPECT_EQ(Get(unsetLast, "length").num(), 4.0);
+  EXPECT_EQ(Get(unsetLast, "1").text(), "y");
+  EXPECT_EQ(Get(unsetLast, "2").kind(), VALUE_UNDEFINED);
   EXPECT_EQ(Joined(Call(Str("a,b,,c"), "split")), "a,b,,c");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/audio_system.h"
+#include "audio/cd_audio.h"
 #include "builtins/builtins.h"
 #include "builtins/highscore.h"
 #include "builtins/particles.h"
@@ -716,9 +717,15 @@ GG_BUILTIN(F_ActionPartEmit) {
 }
 
 // ---- CD audio ----
-// This platform has no CD drive to play from: no disc is ever present.
+// The same drive the cd_* built-ins speak to, so an action and a call in
+// code never disagree about what is playing.
 
-GG_BUILTIN(F_ActionCdAnswer) { RValue_SetReal(result, 0); }
+GG_BUILTIN(F_ActionCdPlay) { CD_Play(I(args, 0), I(args, 1)); }
+GG_BUILTIN(F_ActionCdStop) { CD_Stop(); }
+GG_BUILTIN(F_ActionCdPause) { CD_Pause(); }
+GG_BUILTIN(F_ActionCdResume) { CD_Resume(); }
+GG_BUILTIN(F_ActionCdPresent) { RValue_SetReal(result, CD_Present()); }
+GG_BUILTIN(F_ActionCdPlaying) { RValue_SetReal(result, CD_Playing()); }
 
 // ---- window ----
 
@@ -950,12 +957,12 @@ void Action_RegisterWorldFunctions() {
       {"action_partemit_destroy", F_ActionPartEmitDestroy, 1, 1},
       {"action_partemit_burst", F_ActionPartEmit<ParticleEmitter_Burst>, 3, 1},
       {"action_partemit_stream", F_ActionPartEmit<ParticleEmitter_Stream>, 3, 1},
-      {"action_cd_play", F_Nothing, 2, 1},
-      {"action_cd_stop", F_Nothing, 0, 1},
-      {"action_cd_pause", F_Nothing, 0, 1},
-      {"action_cd_resume", F_Nothing, 0, 1},
-      {"action_cd_present", F_ActionCdAnswer, 0, 1},
-      {"action_cd_playing", F_ActionCdAnswer, 0, 1},
+      {"action_cd_play", F_ActionCdPlay, 2, 1},
+      {"action_cd_stop", F_ActionCdStop, 0, 1},
+      {"action_cd_pause", F_ActionCdPause, 0, 1},
+      {"action_cd_resume", F_ActionCdResume, 0, 1},
+      {"action_cd_present", F_ActionCdPresent, 0, 1},
+      {"action_cd_playing", F_ActionCdPlaying, 0, 1},
       {"action_set_cursor", F_ActionSetCursor, 2, 1},
       {"action_fullscreen", F_ActionFullscreen, 1, 1},
       {"action_snapshot", F_ActionSnapshot, 1, 1},

@@ -130,8 +130,8 @@ GG_BUILTIN(F_DebugEvent) {
   if (!text) return;
   dbg_csol->Output("debug_event: %s\n", text);
   if (std::strncmp(text, "DumpMemory", 6) == 0) MemoryManager::DumpTotals();
-  else if (std::strncmp(text, "VMTraceOn", 9) == 0) g_VMTrace = true;
-  else if (std::strncmp(text, "VMTraceOff", 10) == 0) g_VMTrace = false;
+  else if (std::strncmp(text, "VMTraceOn", 9) == 0) g_VMTraceCreation = true;
+  else if (std::strncmp(text, "VMTraceOff", 10) == 0) g_VMTraceCreation = false;
   else if (std::strncmp(text, "VMBadRefsIgnore", 15) == 0) g_VMBadRefsIgnore = true;
   else if (std::strncmp(text, "VMBadRefsCrash", 14) == 0) g_VMBadRefsIgnore = false;
 }

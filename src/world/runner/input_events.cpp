@@ -32,8 +32,6 @@ enum MouseEvent : int32_t {
   ev_global_left_press = 53, ev_global_left_release = 56, ev_mouse_wheel_up = 60, ev_mouse_wheel_down = 61,
 };
 
-constexpr int32_t kAsyncSystemEvent = 75;
-
 // The mouse's room position for this phase.
 float s_mouseX = 0, s_mouseY = 0;
 
@@ -164,19 +162,6 @@ void HandleMouse() {
   if (IO_WheelDown(0)) DispatchMouseEventGlobal(ev_mouse_wheel_down);
 }
 
-// Gamepad connections and losses reach the game as system events (other,
-// 75) with their map as async_load; the map is freed afterwards.
-void HandleGamepadEvents() {
-  int32_t map = -1;
-  while (Gamepad_TakeEvent(&map)) {
-    const int32_t saved = g_RunnerVars.asyncLoad;
-    g_RunnerVars.asyncLoad = map;
-    PerformAsyncEvent(kAsyncSystemEvent);
-    g_RunnerVars.asyncLoad = saved;
-    DsMap_DestroyIndex(map);
-  }
-}
-
 void IO_DrawVirtualButtons() {
   int32_t visible = 0;
   for (const VirtualButton& b : g_VirtualButtons) visible += (b.flags & kVirtualButtonVisible) != 0;
@@ -279,5 +264,4 @@ void InputEvents_Install() {
   g_SaveGameParts.readInput = ReadVirtualButtons;
   g_WorldHooks.handleKeyboard = HandleKeyboard;
   g_WorldHooks.handleMouse = HandleMouse;
-  if (!g_WorldHooks.asyncEvents) g_WorldHooks.asyncEvents = HandleGamepadEvents;
 }

@@ -7,6 +7,7 @@
 #include "external/extension.h"
 #include "core/timer.h"
 #include "debug/profiler.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/text.h"
@@ -125,6 +126,8 @@ int32_t MainLoop_Frame() {
     if (g_Runner.alternateSync) f.wait = 0;
     const bool profiled = g_Profiling;
     if (profiled) g_pProfiler->Push(kProfileTag, kTagRoomSpeedSync);
+    constexpr uint32_t kWaitSectionColour = 0xFF808080u;  // grey: time given back
+    DebugOverlaySection section(kWaitSectionColour, "TimingWait");
     Timer_Sleep(f.wait);
     if (profiled && g_Profiling) g_pProfiler->Pop();
   }

@@ -1,5 +1,6 @@
 #include "world/runner/startup.h"
 
+#include "builtins/builtins.h"
 #include "builtins/highscore.h"
 #include "builtins/particles.h"
 #include "core/console.h"
@@ -12,7 +13,9 @@
 #include "gfx/frame.h"
 #include "input/io.h"
 #include "input/recording.h"
+#include "object/object_base.h"
 #include "object/scripts.h"
+#include "object/vm.h"
 #include "os/dialog.h"
 #include "os/paths.h"
 #include "os/signals.h"
@@ -261,7 +264,11 @@ bool LoadGameData() {
 
 const std::string& Runner_FirstGameName() { return g_firstGameName; }
 bool Runner_HasRestarted() { return g_passesStarted > 1; }
-void Runner_SetReleaseMode(bool on) { g_releaseMode = on; }
+void Runner_SetReleaseMode(bool on) {
+  g_releaseMode = on;
+  InitDsFastFunctions(!on);
+  InitVertexFastFunctions(!on);
+}
 bool Runner_ReleaseMode() { return g_releaseMode; }
 
 bool RunnerStartup() {
@@ -301,6 +308,11 @@ bool RunnerStartup() {
   dbg_csol->Output("Debug Init Remote Interface\n");
   Debugger_StartIfAsked();
   dbg_csol->Output("VM Init\n");
+  VM_Init();
+  g_VMTrace = g_Runner.trace;
+  g_VMTraceCreation = g_Runner.vmTrace;
+  // A long loop in bytecode keeps the window answering.
+  g_VMProcessMessages = ProcessMessages;
   dbg_csol->Output("Create Score Form\n");
   dbg_csol->Output("Create Load Form\n");
   dbg_csol->Output("Do The Work\n");

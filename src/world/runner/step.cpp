@@ -3,6 +3,7 @@
 #include "builtins/builtins.h"
 #include "store/store_client.h"
 #include "core/timer.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "input/io.h"
@@ -407,12 +408,16 @@ void DoAStep() {
   if (refreshAndStop()) return;
 
   Call(g_WorldHooks.updateParticles);
-  if (Run_Room) Run_Room->RemoveMarkedInstances();
-  Pingback_OnDrawPhase();
-  if (g_AutomaticDrawing) {
-    Call(g_WorldHooks.drawRoom);
-    UpdateActiveLists();
+  {
+    constexpr uint32_t kDrawSectionColour = 0xFF00C000u;  // green
+    DebugOverlaySection section(kDrawSectionColour, "Draw");
+    if (Run_Room) Run_Room->RemoveMarkedInstances();
+    if (g_AutomaticDrawing) {
+      Call(g_WorldHooks.drawRoom);
+      UpdateActiveLists();
+    }
   }
+  Pingback_OnDrawPhase();
   Call(g_WorldHooks.scrollBackgrounds);
   UpdateActiveLists();
   ++g_StepCounter;

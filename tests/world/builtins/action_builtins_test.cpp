@@ -4,6 +4,7 @@
 // system with its slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "audio/cd_audio.h"
 #include "builtins/particles.h"
 #include "core/value.h"
 #include "object/builtin_variables.h"
@@ -418,6 +420,43 @@ TEST_F(ActionBuiltins, ParticleSlotsAreMadeOnFirstUseAndEmittersMustBeCreated) {
   EXPECT_EQ(TakeDialog(), "");
   Call("action_partsyst_destroy");
   EXPECT_FALSE(ParticleSystem_Exists(system));
+}
+
+
+// The CD actions reach the same drive as the cd_* built-ins: a stand-in drive
+// records the commands and answers the status queries.
+std::vector<std::string> g_cdSent;
+bool g_cdPlaying = false;
+bool StandInDrive(const std::string& command, std::string* answer) {
+  g_cdSent.push_back(command);
+  if (command == "status cdaudio media present") *answer = "true";
+  else if (command == "status cdaudio number of tracks") *answer = "8";
+  else if (command == "status cdaudio mode") *answer = g_cdPlaying ? "playing" : "stopped";
+  return true;
+}
+
+TEST_F(ActionBuiltins, CdActionsSpeakToTheDrive) {
+  EXPECT_EQ(Call("action_cd_present"), 0) << "no drive answers";
+  MCI_SetHandler(StandInDrive);
+  g_cdSent.clear();
+  g_cdPlaying = false;
+  EXPECT_EQ(Call("action_cd_present"), 1);
+  EXPECT_EQ(Call("action_cd_playing"), 0);
+  g_cdPlaying = true;
+  EXPECT_EQ(Call("action_cd_playing"), 1);
+  g_cdSent.clear();
+  Call("action_cd_play", {2.0, 4.0});
+  Call("action_cd_pause");
+  Call("action_cd_resume");
+  Call("action_cd_stop");
+  auto sent = [](const char* text) {
+    return std::find(g_cdSent.begin(), g_cdSent.end(), text) != g_cdSent.end();
+  };
+  EXPECT_TRUE(sent("play cdaudio from 2 to 5"));
+  EXPECT_TRUE(sent("pause cdaudio"));
+  EXPECT_TRUE(sent("play cdaudio")) << "resume plays on";
+  EXPECT_TRUE(sent("stop cdaudio"));
+  MCI_SetHandler(nullptr);
 }
 
 }  // namespace

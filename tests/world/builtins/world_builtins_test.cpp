@@ -19,6 +19,7 @@
 #include "object/function_registry.h"
 #include "object/instance.h"
 #include "gfx/sprite.h"
+#include "gfx/vertex_buffer.h"
 #include "world/motion_fixture.h"
 #include "support/runner_harness.h"
 #include "world/collision/collision.h"
@@ -550,6 +551,52 @@ TEST_F(WorldBuiltins, LongDebugMessagesArePrintedInPiecesWithOneLineEnd) {
   EXPECT_EQ(g_printed[1], std::string(1023, 'm'));
   EXPECT_EQ(g_printed[2], std::string(454, 'm') + "\n");
   EXPECT_EQ(g_printed[3], "7\n");
+}
+
+// mvl_release_mode puts the unchecked handlers behind the vertex writers and
+// the grid cells, and a call with 0 puts the checked ones back; a vertex
+// written in the format's order gives the same bytes either way.
+TEST_F(WorldBuiltins, ReleaseModeSwapsTheVertexAndGridHandlersBothWays) {
+  auto handler = [](const char* name) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindId(name, &id)) << name;
+    return id >= 0 ? Function_Handler(id) : nullptr;
+  };
+  const char* const names[] = {"vertex_position", "vertex_colour", "vertex_float4", "vertex_ubyte4",
+                               "vertex_submit", "vertex_freeze", "ds_grid_set", "ds_grid_get"};
+  std::vector<BuiltinHandler> checked;
+  for (const char* name : names) checked.push_back(handler(name));
+
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position");
+  Call("vertex_format_add_colour");
+  const double format = Call("vertex_format_end");
+  auto written = [&] {
+    const double vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    for (int i = 0; i < 3; ++i) {
+      Call("vertex_position", {vb, 1.5 * i, -2.0});
+      Call("vertex_colour", {vb, 0x123456, 0.5});
+    }
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Call("vertex_get_number", {vb}), 3);
+    const VertexBuffer* b = VertexBuffer_Get(int32_t(vb));
+    std::vector<uint8_t> bytes;
+    if (b) bytes.assign(b->data.begin(), b->data.begin() + b->writeOffset);
+    Call("vertex_delete_buffer", {vb});
+    return bytes;
+  };
+  const std::vector<uint8_t> checkedBytes = written();
+  ASSERT_EQ(checkedBytes.size(), 3u * 12u);
+
+  Call("mvl_release_mode", {1});
+  for (size_t n = 0; n < checked.size(); ++n) EXPECT_NE(handler(names[n]), checked[n]) << names[n];
+  EXPECT_EQ(handler("vertex_color"), handler("vertex_colour"));
+  EXPECT_EQ(written(), checkedBytes);
+
+  Call("mvl_release_mode", {0});
+  for (size_t n = 0; n < checked.size(); ++n) EXPECT_EQ(handler(names[n]), checked[n]) << names[n];
+  Call("vertex_format_delete", {format});
 }
 
 }  // namespace

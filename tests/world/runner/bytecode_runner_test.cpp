@@ -4,6 +4,7 @@
 // interpreter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@
 #include "object/instance.h"
 #include "object/variable_access.h"
 #include "object/variable_names.h"
+#include "object/vm.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/pingback.h"
 #include "world/runner/runner_globals.h"
+#include "world/runner/winmain.h"
 
 namespace {
 
@@ -121,6 +124,43 @@ TEST(BytecodeRunner, EventsAndScriptsRunAsBytecode) {
   // A header without the new-format tail never builds a ping-back.
   EXPECT_EQ(g_PingbackBuilt, 0);
   h.EndPass();
+}
+
+// The tracing switches reach the interpreter at its start-up step, which also
+// empties the breakpoint table and makes long loops pump the window.
+TEST(BytecodeRunner, TheStartUpStepSetsTheInterpreterUp) {
+  uint32_t word = 0;
+  Breakpoint_Add(&word, 0, nullptr);
+  ASSERT_NE(Breakpoint_Find(&word), nullptr);
+  g_VMProcessMessages = nullptr;
+  RunnerHarness h;
+  h.BindGame(kTable, 3);
+  h.Boot("-headless -trace -vmtrace", Image());
+  g_Frame.frameLimit = false;
+  EXPECT_EQ(Breakpoint_Find(&word), nullptr);
+  EXPECT_EQ(g_VMProcessMessages, &ProcessMessages);
+  testing::internal::CaptureStderr();
+  h.RunFrames(1);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("script = gml_Object_o_counter_Step_0\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("script call = scr_twice\n"), std::string::npos) << printed;
+  {
+    KWObjectBase made(0, int32_t(VALUE_UNSET));
+    ASSERT_NE(made.creationStack, nullptr);
+    EXPECT_EQ(std::strncmp(made.creationStack + std::strlen(made.creationStack) - 2, "\r\n", 2), 0);
+    EXPECT_NE(std::strstr(made.creationStack, "0: "), nullptr) << "frames count down to 0";
+  }
+  h.EndPass();
+
+  RunnerHarness plain;
+  plain.BindGame(kTable, 3);
+  plain.Boot("-headless", Image());
+  EXPECT_FALSE(g_VMTrace);
+  EXPECT_FALSE(g_VMTraceCreation);
+  KWObjectBase made(0, int32_t(VALUE_UNSET));
+  EXPECT_EQ(made.creationStack, nullptr);
+  plain.EndPass();
+  g_VMProcessMessages = nullptr;
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // arriving as window messages through the whole frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/data_image.h"
+#include "core/value.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
+#include "object/code_main.h"
+#include "object/function_registry.h"
 #include "os/window.h"
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
@@ -140,6 +145,45 @@ TEST_F(DebugOverlayWorld, TheHiddenTapsArriveAsWindowMessagesAndOpenThePanel) {
   // The window without a display is far smaller than the room: the grid
   // follows the window all the same.
   EXPECT_NE(g_ClientWidth, Run_Room->width);
+}
+
+
+std::vector<std::string> SectionNames() {
+  std::vector<std::string> names;
+  for (int32_t n = 0; n < DebugOverlay_SectionCount(); ++n) names.emplace_back(DebugOverlay_SectionName(n));
+  return names;
+}
+bool Has(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += n + ";";
+  return text;
+}
+
+// The step's drawing shows up as a section of the frame it ran in, and a
+// draw_text call after the frame opens one of its own.
+TEST_F(DebugOverlayWorld, TheDrawPhaseAndTextAreTimed) {
+  Boot(RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat"));
+  // The window without a display never has the focus: the step runs anyway.
+  g_Options.pauseWhileInactive = false;
+  h.RunFrames(1);
+  std::vector<std::string> names = SectionNames();
+  EXPECT_TRUE(Has(names, "Draw")) << Listed(names);
+  EXPECT_FALSE(Has(names, "Text"));
+
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("draw_text", &id));
+  RValue args[3], result;
+  RValue_SetReal(&args[0], 4);
+  RValue_SetReal(&args[1], 4);
+  RValue_SetString(&args[2], "hi");
+  RValue_SetUndefined(&result);
+  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
+  for (RValue& v : args) RValue_Release(&v);
+  EXPECT_TRUE(Has(SectionNames(), "Text"));
 }
 
 }  // namespace
