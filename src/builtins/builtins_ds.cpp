@@ -62,7 +62,7 @@ void DestroyEntry(DsTable<T>& table, const RValue* args) {
   const int32_t id = KWGetInt32(args, 0);
   T* c = table.Get(id);
   if (!c) return NoSuchDs();
-  table.entries[id] = nullptr;
+  table.Release(id);
   delete c;
 }
 
@@ -795,7 +795,7 @@ const BuiltinSpec kDsBuiltins[] = {
     {"ds_list_set", F_DsListSet, 3, 1},
     {"ds_list_set_post", F_DsListSetPost, 3, 1},
     {"ds_list_set_pre", F_DsListSetPre, 3, 1},
-    {"ds_map_create", F_DsMapCreate, 0, 1},
+    {"ds_map_create", F_DsMapCreate, BUILTIN_ANY_ARGC, 1},
     {"ds_map_destroy", F_DsMapDestroy, 1, 1},
     {"ds_map_clear", F_DsMapClear, 1, 1},
     {"ds_map_copy", F_DsMapCopy, 2, 1},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 
@@ -418,21 +419,50 @@ void MemoryManager::Free(void* p) {
   }
 }
 
+namespace {
+
+// A header block grown by ReAlloc keeps room to grow: word 0 of its header
+// holds the bytes reserved, word 3 the bytes in use when fewer (0 when all
+// are). Growing by half each time, a block grown one element at a time is
+// copied a logarithmic number of times; the C library moves large blocks by
+// remapping their pages rather than copying.
+__attribute__((noinline)) void* GrowHeaderBlock(void* p, size_t size) {
+  std::lock_guard<std::mutex> lock(g_allocMutex);
+  if (ProbeBlock(p) != kHeaderBlock) {
+    (*err_csol).Output("Why are we reallocing a block that we didn't alloc?!\n");
+    std::abort();
+  }
+  auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
+  const size_t reserved = header[0];
+  const size_t used = header[3] ? header[3] : reserved;
+  if (size <= used) return p;
+  if (size <= reserved) {
+    std::memset(static_cast<uint8_t*>(p) + used, 0, size - used);
+    header[3] = size == reserved ? 0 : uint32_t(size);
+    return p;
+  }
+  constexpr size_t kLargest = 0xFFFFFFFEu - kHeaderSize;
+  if (size > kLargest) return nullptr;
+  size_t grown = reserved + reserved / 2;
+  if (grown < size) grown = size;
+  if (grown > kLargest) grown = kLargest;
+  auto* raw = static_cast<uint32_t*>(std::realloc(header, grown + kHeaderSize));
+  if (!raw) MemoryManager_OutOfMemory(grown);
+  uint8_t* block = reinterpret_cast<uint8_t*>(raw) + kHeaderSize;
+  std::memset(block + used, 0, size - used);
+  raw[0] = uint32_t(grown);
+  raw[3] = size == grown ? 0 : uint32_t(size);
+  g_totalBytes += int64_t(grown) - int64_t(reserved);
+  return block;
+}
+
+}  // namespace
+
 void* MemoryManager::ReAlloc(void* p, size_t size, const char* file, int32_t line) {
   if (!p) return size == 0 ? nullptr : Alloc(size, file, line, true);
-  size_t capacity = 0;
   const int pool = PoolOf(p);
-  if (pool >= 0) {
-    capacity = kCellSizes[pool];
-  } else {
-    std::lock_guard<std::mutex> lock(g_allocMutex);
-    if (ProbeBlock(p) == kHeaderBlock) {
-      capacity = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize)[0];
-    } else {
-      (*err_csol).Output("Why are we reallocing a block that we didn't alloc?!\n");
-      std::abort();
-    }
-  }
+  if (pool < 0) return GrowHeaderBlock(p, size);
+  const size_t capacity = kCellSizes[pool];
   if (size <= capacity) return p;
   void* grown = Alloc(size, file, line, true);
   if (!grown) return nullptr;
@@ -461,6 +491,13 @@ void MemoryManager::Start() {
 #ifndef GG_NO_POOLS
   g_poolsEnabled = true;
 #endif
+  // Large blocks come from the heap and freed memory stays there for the
+  // next ones: by default the C library maps every block over 128 KB on its
+  // own and trims the heap after each large free, so a game that frees and
+  // makes large blocks every frame (growing arrays, buffers) would pay the
+  // kernel's page faults again and again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   std::set_new_handler(NewHandler);
 }
 

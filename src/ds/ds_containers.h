@@ -25,6 +25,15 @@ inline bool Ds_IsMarkedList(const RValue* v) {
 // Destroys the map or list a marked value names (unmarked values, ids that
 // name nothing and containers being cleared right now are passed over).
 void Ds_DestroyMarked(const RValue* v);
+// Held by a container while it destroys the containers its marks name: the
+// marks met meanwhile (at any depth) are destroyed one after another when the
+// outermost hold ends, never by recursion. Takes the data-structure lock.
+struct DsNestedDestroy {
+  DsNestedDestroy();
+  ~DsNestedDestroy();
+  DsNestedDestroy(const DsNestedDestroy&) = delete;
+  DsNestedDestroy& operator=(const DsNestedDestroy&) = delete;
+};
 
 // Key hash of the maps: CRC-32 of the string's bytes, of the 8 payload bytes
 // of references, or of the number as a double.
@@ -71,8 +80,7 @@ class CDS_Map {
   // Calls f for every pair in iteration order.
   template <typename F>
   void ForEach(F f) const {
-    for (int32_t b = 0; b < bucketCount; ++b)
-      for (Node* n = buckets[b].first; n; n = n->next) f(n->pair);
+    for (Node* n = FirstNode(); n; n = NextNode(n)) f(n->pair);
   }
 
   // This map becomes a copy of source (marks copied, nothing destroyed).
@@ -88,11 +96,19 @@ class CDS_Map {
   // tell its own map from one made later at the same index, which may also
   // sit at the same address.
   uint64_t Serial() const { return serial; }
+  // True while Clear destroys what the map holds.
+  bool Clearing() const { return clearing; }
 
  private:
+  // The iteration order is that of the buckets (hash AND mask): a small map
+  // keeps its nodes in one chain in that order and has no bucket array; a
+  // larger one has the buckets, and past as many pairs as buckets a lookup
+  // table (hnext chains) that doubles with the map, so finding a key costs
+  // the same whatever the bucket count.
   struct Node {
     Node* prev;
     Node* next;
+    Node* hnext;
     uint32_t hash;
     CDS_MapPair* pair;
   };
@@ -106,14 +122,25 @@ class CDS_Map {
   // Frees every node and pair, releasing keys and values plainly.
   void ClearPlain();
   bool ReadColonForm(const char* text);
+  Node* FirstNode() const;
+  Node* LastNode() const;
+  Node* NextNode(const Node* n) const;
+  Node* PreviousNode(const Node* n) const;
+  void MakeBuckets();
+  void BuildLookup(uint32_t size);
+  void LookupAdd(Node* n);
+  void LookupRemove(const Node* n);
 
-  Bucket* buckets = nullptr;
+  Bucket* buckets = nullptr;  // null while the map is small
+  Node* smallFirst = nullptr;
+  Node* smallLast = nullptr;
+  Node** lookup = nullptr;
+  uint32_t lookupMask = 0;
   int32_t bucketCount = 0;
   uint32_t mask = 0;
   int32_t count = 0;
   bool clearing = false;
   uint64_t serial = 0;
-  friend void Ds_DestroyMarked(const RValue* v);
 };
 
 class CDS_List {
@@ -143,15 +170,18 @@ class CDS_List {
 
   char* WriteToString() const;
   bool ReadFromString(const char* text, bool legacy);
+  // True while Clear destroys what the list holds.
+  bool Clearing() const { return clearing; }
 
  private:
   void GrowTo(int32_t slots);
+  // Room for the slot at index wanted.
+  void GrowFor(int32_t wanted);
 
   int32_t count = 0;
   int32_t capacity = 0;
   RValue* items = nullptr;
   bool clearing = false;
-  friend void Ds_DestroyMarked(const RValue* v);
 };
 
 class CDS_Stack {
@@ -340,9 +370,17 @@ struct DsTable {
   int32_t capacity = 0;
   T** entries = nullptr;
   int32_t count = 0;
+  // No id below this one is free: the search for the lowest free id starts
+  // here rather than at 0 (Release lowers it).
+  int32_t firstFree = 0;
 
   // The lowest free id (the entry stays empty for the caller to fill).
   int32_t NewIndex();
+  // Empties a live entry (the caller deletes its container).
+  void Release(int32_t id) {
+    entries[id] = nullptr;
+    if (id < firstFree) firstFree = id;
+  }
   // The container of a live id, else null.
   T* Get(int32_t id) const { return id >= 0 && id < count ? entries[id] : nullptr; }
   bool InRange(int32_t id) const { return id >= 0 && id < count; }

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
+#include "core/console.h"
 #include "ds/ds_containers.h"
 
 namespace {
@@ -15,6 +18,8 @@ namespace {
 // Nesting the parser accepts; deeper input fails to parse instead of
 // recursing without bound.
 constexpr int kMaxDepth = 64;
+// Nesting the writer follows (maps, lists and arrays inside one another).
+constexpr size_t kMaxEncodeDepth = 256;
 
 json_object* FromValue(const RValue* v);
 
@@ -67,19 +72,55 @@ json_object* ArrayFromArray(const RValue* v) {
   return arr;
 }
 
+// Nested maps, lists and arrays being written, outermost first. Writing
+// recurses once per level, so nesting deeper than kMaxEncodeDepth writes the
+// deeper value as null (with one console line per text), as does a container
+// that holds itself.
+std::vector<const void*> s_encoding;
+bool s_depthReported = false;
+
+struct EncodingLevel {
+  bool entered = false;
+  explicit EncodingLevel(const void* container) {
+    if (std::find(s_encoding.begin(), s_encoding.end(), container) != s_encoding.end()) return;
+    if (s_encoding.size() >= kMaxEncodeDepth) {
+      if (!s_depthReported)
+        rel_csol->Output("json_encode: nesting deeper than %zu levels is written as null\n", kMaxEncodeDepth);
+      s_depthReported = true;
+      return;
+    }
+    s_encoding.push_back(container);
+    entered = true;
+  }
+  ~EncodingLevel() {
+    if (entered) s_encoding.pop_back();
+    if (s_encoding.empty()) s_depthReported = false;
+  }
+  EncodingLevel(const EncodingLevel&) = delete;
+  EncodingLevel& operator=(const EncodingLevel&) = delete;
+};
+
 json_object* FromValue(const RValue* v) {
   DsMutexHold hold;
   if (v->kind & KIND_MARK_DS_MAP) {
     const double d = v->val;
     if (!(d >= 0.0 && d < g_DsMaps.count)) return nullptr;
     const CDS_Map* m = g_DsMaps.Get(static_cast<int32_t>(d));
-    return m ? ObjectFromMap(m) : nullptr;
+    if (!m) return nullptr;
+    EncodingLevel level(m);
+    return level.entered ? ObjectFromMap(m) : nullptr;
   }
   if (v->kind & KIND_MARK_DS_LIST) {
     const double d = v->val;
     if (!(d >= 0.0 && d < g_DsLists.count)) return nullptr;
     const CDS_List* l = g_DsLists.Get(static_cast<int32_t>(d));
-    return l ? ArrayFromList(l) : nullptr;
+    if (!l) return nullptr;
+    EncodingLevel level(l);
+    return level.entered ? ArrayFromList(l) : nullptr;
+  }
+  if (RValue_Kind(v) == VALUE_ARRAY && v->pRefArray) {
+    EncodingLevel level(v->pRefArray);
+    return level.entered ? ArrayFromArray(v) : nullptr;
   }
   switch (RValue_Kind(v)) {
     case VALUE_INT32:
@@ -295,7 +336,11 @@ bool Json_MapToText(int32_t mapIndex, std::string* out) {
   DsMutexHold hold;
   const CDS_Map* m = g_DsMaps.Get(mapIndex);
   if (!m) return false;
-  json_object* obj = ObjectFromMap(m);
+  json_object* obj;
+  {
+    EncodingLevel level(m);
+    obj = ObjectFromMap(m);
+  }
   std::string text;
   Print(&text, obj);
   json_object_put(obj);

@@ -35,19 +35,24 @@ void CDS_List::GrowTo(int32_t slots) {
   if (slots > capacity) capacity = slots;
 }
 
+// Every growth adds an eighth of the capacity (at least 16 slots), so a
+// list filled one element at a time is copied a logarithmic number of times.
+void CDS_List::GrowFor(int32_t wanted) {
+  if (wanted < capacity) return;
+  int32_t grow = capacity / 8;
+  if (grow < 16) grow = 16;
+  GrowTo(wanted + grow);
+}
+
 void CDS_List::Add(const RValue* value) {
-  if (count >= capacity) {
-    int32_t grow = capacity / 8;
-    if (grow < 16) grow = 16;
-    GrowTo(count + grow);
-  }
+  GrowFor(count);
   Ds_Store(&items[count], value);
   ++count;
 }
 
 void CDS_List::Insert(int32_t position, const RValue* value) {
   if (position < 0 || position > count) return;
-  if (count >= capacity) GrowTo(count + 16);
+  GrowFor(count);
   // The slot past the items may hold a left-over value: release it before
   // the items move over it.
   RValue_Free(&items[count]);
@@ -59,7 +64,7 @@ void CDS_List::Insert(int32_t position, const RValue* value) {
 void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
   if (index < 0) return;
   if (index >= count) count = index + 1;
-  if (count >= capacity) GrowTo(count + 16);
+  GrowFor(count);
   if (old) Ds_Store(old, &items[index]);
   Ds_Store(&items[index], value);
 }
@@ -124,12 +129,15 @@ void CDS_List::Clear() {
   DsMutexHold hold;
   if (clearing) return;
   clearing = true;
-  for (int32_t i = 0; i < count; ++i) {
-    Ds_DestroyMarked(&items[i]);
-    items[i].kind &= 0xFFFFu;
-    RValue_Release(&items[i]);
+  {
+    DsNestedDestroy nested;
+    for (int32_t i = 0; i < count; ++i) {
+      Ds_DestroyMarked(&items[i]);
+      items[i].kind &= 0xFFFFu;
+      RValue_Release(&items[i]);
+    }
+    count = 0;
   }
-  count = 0;
   clearing = false;
 }
 

@@ -46,22 +46,35 @@ uint32_t DsMap_HashKey(const RValue* key) {
   }
 }
 
+namespace {
+// Pairs a map holds in its single chain before it makes its bucket array
+// (most maps decoded from JSON stay this small).
+constexpr int32_t kSmallMap = 8;
+}  // namespace
+
 CDS_Map::CDS_Map(int32_t n) {
   static std::atomic<uint64_t> s_nextSerial{1};
   serial = s_nextSerial++;
   // A table needs at least one bucket.
   bucketCount = n < 1 ? 1 : n;
   mask = uint32_t(bucketCount - 1);
-  buckets = static_cast<Bucket*>(Ds_Alloc(sizeof(Bucket) * size_t(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   Ds_Free(buckets);
+  Ds_Free(lookup);
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-  for (Node* n = buckets[hash & mask].first; n; n = n->next) {
+  // Every chain keeps the nodes of one hash in insertion order, so the first
+  // match is the one the bucket chain would give.
+  if (lookup) {
+    for (Node* n = lookup[hash & lookupMask]; n; n = n->hnext)
+      if (n->hash == hash && Value_Compare(&n->pair->key, key, g_DsPrecision) == 0) return n;
+    return nullptr;
+  }
+  for (Node* n = buckets ? buckets[hash & mask].first : smallFirst; n; n = n->next) {
     if (n->hash == hash && Value_Compare(&n->pair->key, key, g_DsPrecision) == 0) return n;
   }
   return nullptr;
@@ -72,6 +85,73 @@ CDS_MapPair* CDS_Map::Find(const RValue* key) const {
   return n ? n->pair : nullptr;
 }
 
+CDS_Map::Node* CDS_Map::FirstNode() const {
+  if (!buckets) return smallFirst;
+  for (int32_t b = 0; b < bucketCount; ++b)
+    if (buckets[b].first) return buckets[b].first;
+  return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::LastNode() const {
+  if (!buckets) return smallLast;
+  for (int32_t b = bucketCount - 1; b >= 0; --b)
+    if (buckets[b].last) return buckets[b].last;
+  return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
+  if (n->next || !buckets) return n->next;
+  for (uint32_t b = (n->hash & mask) + 1; b < uint32_t(bucketCount); ++b)
+    if (buckets[b].first) return buckets[b].first;
+  return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::PreviousNode(const Node* n) const {
+  if (n->prev || !buckets) return n->prev;
+  for (int64_t b = int64_t(n->hash & mask) - 1; b >= 0; --b)
+    if (buckets[b].last) return buckets[b].last;
+  return nullptr;
+}
+
+void CDS_Map::MakeBuckets() {
+  buckets = static_cast<Bucket*>(Ds_Alloc(sizeof(Bucket) * size_t(bucketCount), true));
+  Node* n = smallFirst;
+  smallFirst = smallLast = nullptr;
+  while (n) {
+    Node* next = n->next;
+    Bucket& b = buckets[n->hash & mask];
+    n->next = nullptr;
+    n->prev = b.last;
+    if (b.last) b.last->next = n;
+    else b.first = n;
+    b.last = n;
+    n = next;
+  }
+}
+
+void CDS_Map::LookupAdd(Node* n) {
+  n->hnext = nullptr;
+  Node** at = &lookup[n->hash & lookupMask];
+  while (*at) at = &(*at)->hnext;
+  *at = n;
+}
+
+void CDS_Map::LookupRemove(const Node* n) {
+  for (Node** at = &lookup[n->hash & lookupMask]; *at; at = &(*at)->hnext) {
+    if (*at == n) {
+      *at = n->hnext;
+      return;
+    }
+  }
+}
+
+void CDS_Map::BuildLookup(uint32_t size) {
+  Ds_Free(lookup);
+  lookup = static_cast<Node**>(Ds_Alloc(sizeof(Node*) * size, true));
+  lookupMask = size - 1;
+  for (Node* n = FirstNode(); n; n = NextNode(n)) LookupAdd(n);
+}
+
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   auto* pair = static_cast<CDS_MapPair*>(Ds_Alloc(sizeof(CDS_MapPair), true));
   RValue_Copy(&pair->key, key);
@@ -79,20 +159,44 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   auto* node = static_cast<Node*>(Ds_Alloc(sizeof(Node), true));
   node->hash = hash;
   node->pair = pair;
-  Bucket& b = buckets[hash & mask];
-  node->prev = b.last;
-  if (b.last) b.last->next = node;
-  else b.first = node;
-  b.last = node;
+  if (!buckets && count >= kSmallMap) MakeBuckets();
+  if (buckets) {
+    Bucket& b = buckets[hash & mask];
+    node->prev = b.last;
+    if (b.last) b.last->next = node;
+    else b.first = node;
+    b.last = node;
+  } else {
+    // The one chain stays in bucket order: the node goes after the last one
+    // of its bucket or of a lower one.
+    Node* after = smallLast;
+    while (after && (after->hash & mask) > (hash & mask)) after = after->prev;
+    node->prev = after;
+    node->next = after ? after->next : smallFirst;
+    if (node->next) node->next->prev = node;
+    else smallLast = node;
+    if (after) after->next = node;
+    else smallFirst = node;
+  }
   ++count;
+  if (lookup) {
+    if (uint32_t(count) > lookupMask + 1) BuildLookup((lookupMask + 1) * 2);
+    else LookupAdd(node);
+  } else if (buckets && count > bucketCount) {
+    uint32_t size = 16;
+    while (size < uint32_t(count) * 2) size *= 2;
+    BuildLookup(size);
+  }
 }
 
 void CDS_Map::Unlink(Node* n) {
-  Bucket& b = buckets[n->hash & mask];
+  if (lookup) LookupRemove(n);
+  Node*& first = buckets ? buckets[n->hash & mask].first : smallFirst;
+  Node*& last = buckets ? buckets[n->hash & mask].last : smallLast;
   if (n->prev) n->prev->next = n->next;
-  else b.first = n->next;
+  else first = n->next;
   if (n->next) n->next->prev = n->prev;
-  else b.last = n->prev;
+  else last = n->prev;
   --count;
 }
 
@@ -152,15 +256,13 @@ bool CDS_Map::Delete(const RValue* key) {
 }
 
 CDS_MapPair* CDS_Map::FindFirst() const {
-  for (int32_t b = 0; b < bucketCount; ++b)
-    if (buckets[b].first) return buckets[b].first->pair;
-  return nullptr;
+  const Node* n = FirstNode();
+  return n ? n->pair : nullptr;
 }
 
 CDS_MapPair* CDS_Map::FindLast() const {
-  for (int32_t b = bucketCount - 1; b >= 0; --b)
-    if (buckets[b].last) return buckets[b].last->pair;
-  return nullptr;
+  const Node* n = LastNode();
+  return n ? n->pair : nullptr;
 }
 
 namespace {
@@ -175,54 +277,46 @@ bool KeyMatches(const CDS_MapPair* p, const RValue* key) {
 // with the tolerance alone could meet another key within the precision
 // first (1.0 and 1.000000001 are two keys) and walk in a circle.
 CDS_MapPair* CDS_Map::FindNext(const RValue* key) const {
-  const uint32_t h = DsMap_HashKey(key);
-  if (Node* n = FindNode(key, h)) {
-    if (n->next) return n->next->pair;
-    for (uint32_t b = (h & mask) + 1; b < uint32_t(bucketCount); ++b)
-      if (buckets[b].first) return buckets[b].first->pair;
-    return nullptr;
+  if (const Node* n = FindNode(key, DsMap_HashKey(key))) {
+    const Node* next = NextNode(n);
+    return next ? next->pair : nullptr;
   }
   bool found = false;
-  for (int32_t b = 0; b < bucketCount; ++b) {
-    for (Node* n = buckets[b].first; n; n = n->next) {
-      if (found) return n->pair;
-      if (KeyMatches(n->pair, key)) found = true;
-    }
+  for (const Node* n = FirstNode(); n; n = NextNode(n)) {
+    if (found) return n->pair;
+    if (KeyMatches(n->pair, key)) found = true;
   }
   return nullptr;
 }
 
 CDS_MapPair* CDS_Map::FindPrevious(const RValue* key) const {
-  const uint32_t h = DsMap_HashKey(key);
-  if (Node* n = FindNode(key, h)) {
-    if (n->prev) return n->prev->pair;
-    for (int64_t b = int64_t(h & mask) - 1; b >= 0; --b)
-      if (buckets[b].last) return buckets[b].last->pair;
-    return nullptr;
+  if (const Node* n = FindNode(key, DsMap_HashKey(key))) {
+    const Node* before = PreviousNode(n);
+    return before ? before->pair : nullptr;
   }
   CDS_MapPair* before = nullptr;
-  for (int32_t b = 0; b < bucketCount; ++b) {
-    for (Node* n = buckets[b].first; n; n = n->next) {
-      if (KeyMatches(n->pair, key)) return before;
-      before = n->pair;
-    }
+  for (const Node* n = FirstNode(); n; n = NextNode(n)) {
+    if (KeyMatches(n->pair, key)) return before;
+    before = n->pair;
   }
   return nullptr;
 }
 
 void CDS_Map::ClearPlain() {
-  for (int32_t b = bucketCount - 1; b >= 0; --b) {
-    Node* n = buckets[b].first;
-    buckets[b].first = buckets[b].last = nullptr;
-    while (n) {
-      Node* next = n->next;
-      RValue_Free(&n->pair->key);
-      RValue_Free(&n->pair->value);
-      Ds_Free(n->pair);
-      Ds_Free(n);
-      n = next;
-    }
+  Node* n = FirstNode();
+  while (n) {
+    Node* next = NextNode(n);
+    RValue_Free(&n->pair->key);
+    RValue_Free(&n->pair->value);
+    Ds_Free(n->pair);
+    Ds_Free(n);
+    n = next;
   }
+  if (buckets) std::memset(buckets, 0, sizeof(Bucket) * size_t(bucketCount));
+  smallFirst = smallLast = nullptr;
+  Ds_Free(lookup);
+  lookup = nullptr;
+  lookupMask = 0;
   count = 0;
 }
 
@@ -236,9 +330,12 @@ void CDS_Map::Clear() {
   DsMutexHold hold;
   if (clearing) return;
   clearing = true;
-  // Nested containers go first; a container that (through marks) holds this
-  // map finds it being cleared and leaves it alone.
-  ForEach([](const CDS_MapPair* p) { Ds_DestroyMarked(&p->value); });
-  ClearPlain();
+  // A container that (through marks) holds this map finds it being cleared
+  // and leaves it alone.
+  {
+    DsNestedDestroy nested;
+    ForEach([](const CDS_MapPair* p) { Ds_DestroyMarked(&p->value); });
+    ClearPlain();
+  }
   clearing = false;
 }

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <vector>
 
 #include "core/ds_memory.h"
 #include "ds/ds_containers.h"
@@ -24,12 +25,21 @@ void DsMutex_Unlock() { DsMutex().unlock(); }
 
 template <typename T>
 int32_t DsTable<T>::NewIndex() {
-  for (int32_t i = 0; i < count; ++i)
-    if (!entries[i]) return i;
+  for (int32_t i = firstFree < 0 ? 0 : firstFree; i < count; ++i) {
+    if (!entries[i]) {
+      firstFree = i;
+      return i;
+    }
+  }
+  firstFree = count;
   if (count >= capacity) {
+    // Geometric growth: a run making many containers copies the table a
+    // logarithmic number of times.
+    int32_t grow = capacity / 2;
+    if (grow < 16) grow = 16;
     entries = static_cast<T**>(
-        Ds_ReAlloc(entries, sizeof(T*) * size_t(capacity), sizeof(T*) * size_t(count + 16)));
-    capacity = count + 16;
+        Ds_ReAlloc(entries, sizeof(T*) * size_t(capacity), sizeof(T*) * size_t(count + grow)));
+    capacity = count + grow;
   }
   return count++;
 }
@@ -78,7 +88,7 @@ bool DsMap_DestroyIndex(int32_t id) {
   // The entry is emptied first, so that a mark naming this map from inside
   // its own nested containers finds nothing to destroy.
   CDS_Map* m = g_DsMaps.entries[id];
-  g_DsMaps.entries[id] = nullptr;
+  g_DsMaps.Release(id);
   delete m;
   return true;
 }
@@ -86,9 +96,50 @@ bool DsMap_DestroyIndex(int32_t id) {
 bool DsList_DestroyIndex(int32_t id) {
   if (!g_DsLists.InRange(id)) return false;
   CDS_List* l = g_DsLists.entries[id];
-  g_DsLists.entries[id] = nullptr;
+  g_DsLists.Release(id);
   delete l;
   return true;
+}
+
+namespace {
+// Containers named by marks met while another container is being destroyed
+// or cleared. Destroying them on the spot would recurse once per level of
+// nesting (maps nested a hundred thousand deep overflow the native stack),
+// so the outermost destruction works through this list until it is empty,
+// while its own container still counts as being cleared.
+struct PendingDestroy {
+  bool map;
+  int32_t id;
+};
+std::vector<PendingDestroy> s_pending;
+int32_t s_destroyDepth = 0;
+
+void DestroyNow(bool isMap, int32_t id) {
+  if (isMap) {
+    CDS_Map* m = g_DsMaps.Get(id);
+    if (m && !m->Clearing()) DsMap_DestroyIndex(id);
+  } else {
+    CDS_List* l = g_DsLists.Get(id);
+    if (l && !l->Clearing()) DsList_DestroyIndex(id);
+  }
+}
+}  // namespace
+
+DsNestedDestroy::DsNestedDestroy() {
+  DsMutex_Lock();
+  ++s_destroyDepth;
+}
+
+DsNestedDestroy::~DsNestedDestroy() {
+  if (s_destroyDepth == 1) {
+    while (!s_pending.empty()) {
+      const PendingDestroy p = s_pending.back();
+      s_pending.pop_back();
+      DestroyNow(p.map, p.id);
+    }
+  }
+  --s_destroyDepth;
+  DsMutex_Unlock();
 }
 
 void Ds_DestroyMarked(const RValue* v) {
@@ -98,13 +149,12 @@ void Ds_DestroyMarked(const RValue* v) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return;
   const int32_t id = int32_t(d);
   DsMutexHold hold;
-  if (isMap) {
-    CDS_Map* m = g_DsMaps.Get(id);
-    if (m && !m->clearing) DsMap_DestroyIndex(id);
-  } else {
-    CDS_List* l = g_DsLists.Get(id);
-    if (l && !l->clearing) DsList_DestroyIndex(id);
+  if (s_destroyDepth > 0) {
+    s_pending.push_back({isMap, id});
+    return;
   }
+  DsNestedDestroy outermost;
+  DestroyNow(isMap, id);
 }
 
 int32_t DsMap_Create(int32_t count, const DsMapEntry* entries) {
@@ -133,7 +183,7 @@ template <typename T>
 void FreeTable(DsTable<T>& t) {
   for (int32_t i = 0; i < t.count; ++i) {
     T* c = t.entries[i];
-    t.entries[i] = nullptr;
+    t.Release(i);
     delete c;
   }
 }

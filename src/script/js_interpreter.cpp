@@ -14,6 +14,7 @@
 #include "object/scripts.h"
 #include "object/vm.h"
 #include "script/js.h"
+#include "script/js_string.h"
 
 namespace {
 
@@ -365,6 +366,15 @@ bool ObjectFor(const RValue* value, const char* message, RValue* holder, KWObjec
 }
 
 bool GetMember(const RValue* value, const char* name, const char* message, RValue* out) {
+  // A text's length is its wrapper's own, unwritable property: counted
+  // straight from the text rather than through a wrapper that holds one
+  // property per character.
+  if (RValue_Kind(value) == VALUE_STRING && std::strcmp(name, "length") == 0) {
+    const C_UTF16String units(RValue_GetString(value));
+    RValue_Release(out);
+    RValue_SetReal(out, units.length);
+    return true;
+  }
   RValue holder;
   RValue_SetUndefined(&holder);
   KWObjectBase* object = nullptr;

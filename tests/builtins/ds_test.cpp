@@ -7,6 +7,7 @@
 
 #include "buffers/buffer.h"
 #include "buffers/buffer_manager.h"
+#include "core/console.h"
 #include "builtins/builtins.h"
 #include "ds/ds_containers.h"
 #include "files/loadsave.h"
@@ -198,6 +199,63 @@ TEST_F(DsBuiltins, MarksThatFormACycleEndWhenDestroyed) {
   Call("ds_map_add_map", {Num(a), Str("self"), Num(a)});
   Call("ds_map_destroy", {Num(a)});
   EXPECT_EQ(Real("ds_exists", {Num(a), Num(1)}), 0);
+  EXPECT_EQ(TakeError(), "");
+}
+
+// A chain of maps each holding the next, far deeper than the native stack
+// could follow by recursion: json_encode writes the levels up to its depth
+// and null below with its console line, and destroying the outermost map
+// frees the whole chain. (Lists stay few here: a list id below the table's
+// count reads as destroyed, which another case relies on.)
+TEST_F(DsBuiltins, DeepChainsAreWrittenAndDestroyedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  // The built-ins by id, looked up once: the chain is long.
+  int32_t create = -1, addMap = -1;
+  ASSERT_TRUE(Function_FindId("ds_map_create", &create));
+  ASSERT_TRUE(Function_FindId("ds_map_add_map", &addMap));
+  auto byId = [&](int32_t id, std::vector<RValue> args) {
+    std::vector<RValue*> pointers;
+    for (RValue& a : args) pointers.push_back(&a);
+    Builtin_Call(nullptr, nullptr, &result, int32_t(args.size()), id, pointers.data());
+    for (RValue& a : args) RValue_Release(&a);
+    return RValue_Kind(&result) == VALUE_REAL ? result.val : -1.0;
+  };
+  const double top = byId(create, {});
+  double holder = top;
+  for (int i = 0; i < kDepth; ++i) {
+    const double inner = byId(create, {});
+    byId(addMap, {Num(holder), Str("m"), Num(inner)});
+    holder = inner;
+  }
+  // The last level holds a list, so that the writer meets both kinds.
+  const double list = Real("ds_list_create");
+  Call("ds_list_add", {Num(list), Num(1)});
+  Call("ds_map_add_list", {Num(top), Str("l"), Num(list)});
+
+  static std::string s_console;
+  s_console.clear();
+  void (*const savedForward)(const char*) = g_pConsoleForward;
+  g_pConsoleForward = [](const char* line) { s_console += line; };
+  const std::string text = Text("json_encode", {Num(top)});
+  g_pConsoleForward = savedForward;
+  EXPECT_NE(text.find(R"("m": { "m": { "m": { )"), std::string::npos);
+  EXPECT_NE(text.find(R"("l": [ 1.000000 ])"), std::string::npos);
+  EXPECT_NE(text.find("null"), std::string::npos);
+  EXPECT_LT(text.size(), 4000u) << "the writer stops at its depth";
+  EXPECT_EQ(s_console, "json_encode: nesting deeper than 256 levels is written as null\n");
+
+  // A map holding itself writes the inner occurrence as null.
+  const double self = Real("ds_map_create");
+  Call("ds_map_add_map", {Num(self), Str("me"), Num(self)});
+  EXPECT_EQ(Text("json_encode", {Num(self)}), R"({ "me": null })");
+
+  Call("ds_map_destroy", {Num(top)});
+  EXPECT_EQ(Real("ds_exists", {Num(holder), Num(1)}), 0);
+  EXPECT_EQ(Real("ds_exists", {Num(top), Num(1)}), 0);
+  EXPECT_EQ(Real("ds_exists", {Num(list), Num(2)}), 0);
+  EXPECT_EQ(Real("ds_exists", {Num(self), Num(1)}), 1);
+  // Every id of the chain is free again, lowest first.
+  EXPECT_EQ(Real("ds_map_create"), top);
   EXPECT_EQ(TakeError(), "");
 }
 

@@ -168,6 +168,9 @@ TEST_F(Interpreter, MembersAndElementsReadAndWriteThroughTheObjectScopes) {
   // A member that is nowhere reads as undefined; a text is read as its wrapper.
   EXPECT_EQ(Run("push.v arg.0\npush.v -9.nothing\ncall.i @@typeof@@ 1\nret.v", {NewObject().v}).text(), "undefined");
   EXPECT_EQ(Run("push.s \"abc\"\nconv.s.v\npush.v -9.length\nret.v").text(), "3");
+  // Its length counts UTF-16 code units: two for a character past U+FFFF.
+  EXPECT_EQ(Run("push.s \"a\u00e9\U0001F600\"\nconv.s.v\npush.v -9.length\nret.v").text(), "4");
+  EXPECT_EQ(Run("push.s \"\"\nconv.s.v\npush.v -9.length\nret.v").text(), "0");
 }
 
 TEST_F(Interpreter, DeleteAnswersAndRemoves) {

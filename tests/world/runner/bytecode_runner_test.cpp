@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "ds/ds_containers.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/variable_access.h"
@@ -26,7 +27,8 @@ namespace {
 
 constexpr int32_t kCounter = 100001, kOtherA = 100002, kOtherB = 100003;
 
-// Create: hp = 5; global total = string_length("abcd").
+// Create: hp = 5; global total = string_length("abcd"); ds_map_create(64)
+// (a built-in taking one argument or none).
 // Step: hp += 1; x += scr_twice(hp) (called by name: the loader binds the
 // name to the script's id); with (o_other) hp = other.hp * 10.
 const char* const kContent = R"(header
@@ -53,6 +55,10 @@ code gml_Object_o_counter_Create_0 0 0 asm
   conv.s.v
   call.i string_length 1
   pop.v.v global.total
+  push.i 64
+  conv.i.v
+  call.i ds_map_create 1
+  popz.v
 code gml_Object_o_counter_Step_0 0 0 asm
   push.v self.hp
   push.i 1
@@ -115,6 +121,9 @@ TEST(BytecodeRunner, EventsAndScriptsRunAsBytecode) {
   RValue_SetUndefined(&total);
   EXPECT_TRUE(VM_GetGlobal(VARIABLE_ID_SLOT_BASE, ARRAY_INDEX_NONE, &total));
   EXPECT_DOUBLE_EQ(total.val, 4);
+  const CDS_Map* map = DsMap_Get(0);
+  ASSERT_NE(map, nullptr) << "ds_map_create takes its bucket count from bytecode";
+  EXPECT_EQ(map->BucketCount(), 64);
   h.RunFrames(1);
   EXPECT_DOUBLE_EQ(Hp(kCounter), 7);
   EXPECT_FLOAT_EQ(counter->x, 10 + 12 + 14);

@@ -1,0 +1,168 @@
+// Cost per element of the workloads that grow one element at a time, each
+// at 25,000 and 400,000 elements: with growth that is geometric and lookups
+// that do not lengthen with the count, the cost per element at the larger
+// size stays close to the one at the smaller (bench/run_peers.sh prints both
+// and their ratio, beside the same work in Lua where it is installed).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "core/value_arith.h"
+#include "ds/ds_containers.h"
+#include "ds/ds_json.h"
+
+namespace {
+
+int32_t Count(const benchmark::State& state) { return int32_t(state.range(0)); }
+
+void PerElement(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * state.range(0)); }
+
+// arr[i] = i for i = 0 .. n - 1 on one array value, as a script's loop does.
+void BM_ArrayAppend(benchmark::State& state) {
+  const int32_t n = Count(state);
+  for (auto _ : state) {
+    RValue arr;
+    RValue_SetUndefined(&arr);
+    for (int32_t i = 0; i < n; ++i) {
+      const RValue v = RValue_Real(i);
+      Array_SetElement(&arr, &v, i);
+    }
+    benchmark::DoNotOptimize(arr.pRefArray);
+    RValue_Release(&arr);
+  }
+  PerElement(state);
+}
+
+void ListInsert(benchmark::State& state, bool atFront) {
+  const int32_t n = Count(state);
+  for (auto _ : state) {
+    CDS_List l;
+    for (int32_t i = 0; i < n; ++i) {
+      const RValue v = RValue_Real(i);
+      l.Insert(atFront ? 0 : l.Size(), &v);
+    }
+    benchmark::DoNotOptimize(l.Size());
+  }
+  PerElement(state);
+}
+void BM_DsListInsertBack(benchmark::State& state) { ListInsert(state, false); }
+void BM_DsListInsertFront(benchmark::State& state) { ListInsert(state, true); }
+
+// String keys, as games use them.
+std::vector<RValue> Keys(int32_t n) {
+  std::vector<RValue> keys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    RValue_SetUndefined(&keys[size_t(i)]);
+    RValue_SetString(&keys[size_t(i)], ("key" + std::to_string(i)).c_str());
+  }
+  return keys;
+}
+void FreeKeys(std::vector<RValue>* keys) {
+  for (RValue& k : *keys) RValue_Release(&k);
+}
+
+void BM_DsMapInsert(benchmark::State& state) {
+  const int32_t n = Count(state);
+  std::vector<RValue> keys = Keys(n);
+  auto fill = [&] {
+    CDS_Map m;
+    for (int32_t i = 0; i < n; ++i) {
+      const RValue v = RValue_Real(i);
+      m.Add(&keys[size_t(i)], &v);
+    }
+    benchmark::DoNotOptimize(m.Size());
+  };
+  // One untimed pass first: the larger size runs once, and its first pass
+  // alone would pay the kernel's first touch of every page.
+  fill();
+  for (auto _ : state) fill();
+  FreeKeys(&keys);
+  PerElement(state);
+}
+
+void BM_DsMapFind(benchmark::State& state) {
+  const int32_t n = Count(state);
+  std::vector<RValue> keys = Keys(n);
+  CDS_Map m;
+  for (int32_t i = 0; i < n; ++i) {
+    const RValue v = RValue_Real(i);
+    m.Add(&keys[size_t(i)], &v);
+  }
+  for (auto _ : state) {
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += m.Find(&keys[size_t(i)])->value.val;
+    benchmark::DoNotOptimize(sum);
+  }
+  FreeKeys(&keys);
+  PerElement(state);
+}
+
+// n maps made under new ids (the lowest free id each time), then all freed.
+void BM_DsIdAllocation(benchmark::State& state) {
+  const int32_t n = Count(state);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(DsMap_Create(0, nullptr));
+    state.PauseTiming();
+    DS_FreeAll();
+    state.ResumeTiming();
+  }
+  PerElement(state);
+}
+
+// s += "x" n times, as compiled code's += does.
+void BM_StringConcat(benchmark::State& state) {
+  const int32_t n = Count(state);
+  RValue x;
+  RValue_SetUndefined(&x);
+  RValue_SetString(&x, "x");
+  for (auto _ : state) {
+    RValue s;
+    RValue_SetUndefined(&s);
+    RValue_SetString(&s, "");
+    for (int32_t i = 0; i < n; ++i) RValue_AddAssign(&s, &x);
+    benchmark::DoNotOptimize(s.pRefString);
+    RValue_Release(&s);
+  }
+  RValue_Release(&x);
+  PerElement(state);
+}
+
+// A document of n small objects in one array.
+std::string JsonDocument(int32_t n) {
+  std::string text = "{ \"items\": [";
+  for (int32_t i = 0; i < n; ++i) {
+    if (i) text += ", ";
+    text += "{ \"id\": " + std::to_string(i) + ", \"name\": \"item" + std::to_string(i) + "\", \"tags\": [ 1, 2 ] }";
+  }
+  text += "] }";
+  return text;
+}
+
+void BM_JsonDecode(benchmark::State& state) {
+  const int32_t n = Count(state);
+  const std::string text = JsonDocument(n);
+  Json_Decode(text.c_str());  // untimed: pages touched once, as above
+  DS_FreeAll();
+  for (auto _ : state) {
+    const int32_t id = Json_Decode(text.c_str());
+    benchmark::DoNotOptimize(id);
+    state.PauseTiming();
+    DS_FreeAll();
+    state.ResumeTiming();
+  }
+  PerElement(state);
+}
+
+#define GG_SIZES ->Arg(25000)->Arg(400000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ArrayAppend) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsListInsertBack) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsListInsertFront) GG_SIZES->Iterations(1);
+BENCHMARK(BM_DsMapInsert) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsMapFind) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsIdAllocation) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_StringConcat) GG_SIZES->Iterations(1);
+BENCHMARK(BM_JsonDecode) GG_SIZES->MinTime(0.2);
+
+}  // namespace

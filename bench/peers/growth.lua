@@ -1,0 +1,48 @@
+-- The growth workloads of bench/ds/growth_bench.cpp in Lua 5.4: prints one
+-- line per workload and size, "name n seconds_per_element".
+local n = tonumber(arg[1])
+local function time(name, work)
+  local best = math.huge
+  for _ = 1, 3 do
+    local t0 = os.clock()
+    work()
+    local t = os.clock() - t0
+    if t < best then best = t end
+  end
+  print(string.format("%s %d %.6e", name, n, best / n))
+end
+
+time("BM_ArrayAppend", function()
+  local a = {}
+  for i = 1, n do a[i] = i end
+end)
+time("BM_DsListInsertBack", function()
+  local a = {}
+  for i = 1, n do table.insert(a, #a + 1, i) end
+end)
+if n <= 100000 or os.getenv("GG_SLOW_PEERS") then
+  time("BM_DsListInsertFront", function()
+    local a = {}
+    for i = 1, n do table.insert(a, 1, i) end
+  end)
+end
+local keys = {}
+for i = 1, n do keys[i] = "key" .. i end
+time("BM_DsMapInsert", function()
+  local m = {}
+  for i = 1, n do m[keys[i]] = i end
+end)
+local m = {}
+for i = 1, n do m[keys[i]] = i end
+time("BM_DsMapFind", function()
+  local sum = 0
+  for i = 1, n do sum = sum + m[keys[i]] end
+end)
+time("BM_DsIdAllocation", function()
+  local t = {}
+  for i = 1, n do t[i] = {} end
+end)
+time("BM_StringConcat", function()
+  local s = ""
+  for _ = 1, n do s = s .. "x" end
+end)
