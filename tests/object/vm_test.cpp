@@ -366,6 +366,17 @@ TEST_F(VMTest, EndlessRecursionIsAStackOverflowNamingTheScript) {
     EXPECT_LE(s_reentries, c.maxReentries);
     EXPECT_EQ(g_VMCurrent, nullptr);
   }
+  // With errors suppressed (the fuzz target, a debugger watch) the run ends
+  // all the same; this is the fuzz seed's code, calling itself with nothing.
+  CCode* self = Assemble("call.i #" + id + " 0");
+  Script_Data(CODE_SCRIPT_HIDE)->code = self;
+  g_ErrorState.suppressErrors = true;
+  Val quiet;
+  VM_Execute(self, nullptr, nullptr, quiet.p(), nullptr, 0, nullptr, nullptr);
+  g_ErrorState.suppressErrors = false;
+  EXPECT_TRUE(g_ErrorState.errorOccurred);
+  EXPECT_EQ(g_VMCurrent, nullptr);
+  TakeError();
   // Every call was given back: a deep but finite recursion runs as before.
   CCode* countdown = Assemble("push.v arg.0\npush.i 0\nset.i.v le\nbf rec\npush.i 7\nconv.i.v\nret.v\n"
                               "rec: push.v arg.0\npush.i 1\nsub.i.v\ncall.i #" + id + " 1\nret.v");
