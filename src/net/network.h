@@ -26,6 +26,9 @@ constexpr uint32_t kDebugHeaderSize = 44;
 constexpr int32_t kMaxFramedPacket = 16 << 20;
 // Unframed bytes collected in one delivery at most.
 constexpr int32_t kMaxUnframedDelivery = 4 << 20;
+// Complete packets one socket delivers in one step: a peer that keeps
+// sending cannot hold the game's step; the rest waits in the socket.
+constexpr int32_t kMaxStreamPacketsPerStep = 64;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.

@@ -185,6 +185,32 @@ TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
   ::close(listener);
 }
 
+TEST_F(NetTest, APeerThatKeepsSendingGetsABoundedShareOfEachStep) {
+  int32_t port = 0;
+  const int listener = Listen(&port);
+  const double socket = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  const int32_t count = 3 * kMaxStreamPacketsPerStep + 5;
+  std::string flood;
+  for (int32_t i = 0; i < count; ++i) flood += Frame(std::to_string(i));
+  WriteAll(peer, flood);
+  ::poll(nullptr, 0, 20);
+  // Each step takes at most its share; later steps take the rest, in order.
+  size_t before = 0;
+  for (int32_t step = 0; step < 50 && events.size() < size_t(count); ++step) {
+    Network_Poll();
+    EXPECT_LE(events.size() - before, size_t(kMaxStreamPacketsPerStep));
+    before = events.size();
+    ::poll(nullptr, 0, 1);
+  }
+  ASSERT_EQ(events.size(), size_t(count));
+  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(events[size_t(i)].payload, std::to_string(i));
+  ::close(peer);
+  ::close(listener);
+}
+
 TEST_F(NetTest, DestroyingTheSocketInsideItsOwnEventIsSafe) {
   int32_t port = 0;
   const int listener = Listen(&port);
