@@ -29,6 +29,9 @@ constexpr int32_t kMaxUnframedDelivery = 4 << 20;
 // Complete packets one socket delivers in one step: a peer that keeps
 // sending cannot hold the game's step; the rest waits in the socket.
 constexpr int32_t kMaxStreamPacketsPerStep = 64;
+// Before its login a server's client may send only the small login answer:
+// its receive buffer never grows past this for a declared frame size.
+constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.

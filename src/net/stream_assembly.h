@@ -49,6 +49,8 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
   if (!s->recvBuffer || s->recvSize < int32_t(kFrameHeaderSize)) GrowReceive(s, 4096);
   bool read = false;
   int32_t delivered = 0;
+  // A client that has not logged in gets no memory on its word alone.
+  const int32_t most = s->loginState == kLoginGreeted ? kMaxReceiveBeforeLogin : kMaxUnframedDelivery;
   for (;;) {
     if (s->frameExpected == 0) {
       if (delivered >= kMaxStreamPacketsPerStep) break;
@@ -65,6 +67,9 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
         s->frameExpected = -1;
       } else {
         s->frameExpected = Network_PacketSizeFromHeader(s->recvBuffer);
+        // Too large before the login: the bytes go out as they are, and
+        // the login check turns them away.
+        if (s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
         if (s->frameExpected > s->recvSize) GrowReceive(s, s->frameExpected);
       }
     }
@@ -88,7 +93,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
     }
     if (!framed && s->frameReceived >= s->recvSize) {
       // A flood of unframed bytes goes out in deliveries of a bounded size.
-      if (s->recvSize >= kMaxUnframedDelivery) break;
+      if (s->recvSize >= most) break;
       GrowReceive(s, s->recvSize * 2);
     }
   }

@@ -95,6 +95,25 @@ TEST_F(NetTest, AWrongLoginOrAnEarlyLeaveRaisesNoEvent) {
   ::close(bad);
 }
 
+TEST_F(NetTest, AClientDeclaringAHugeFrameBeforeItsLoginIsTurnedAway) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(4)});
+  const int greedy = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(greedy, 18).size(), 18u);
+  ASSERT_TRUE(PollUntil([&] { return g_SocketTable[int32_t(server)].server->clientCount == 1; }));
+  // A header announcing 16 MB, and then nothing: no waiting for (and no
+  // buffer of) that size, but a failed login.
+  uint8_t header[12];
+  PutU32(header, kFrameMagic);
+  PutU32(header + 4, 12);
+  PutU32(header + 8, 16u << 20);
+  WriteAll(greedy, std::string(reinterpret_cast<const char*>(header), 12) + "some");
+  ASSERT_TRUE(PollUntil([&] { return console.text.find("ERROR: login failed\n") != std::string::npos; }));
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+  EXPECT_TRUE(events.empty());
+  ::close(greedy);
+}
+
 TEST_F(NetTest, AClientBeyondTheLimitIsRefused) {
   const int32_t port = FreePort(SOCK_STREAM);
   const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
