@@ -101,6 +101,7 @@ class kwSocket {
   bool dead = false;  // destroyed while the poll was using it
   int32_t handshakeStep = 0;
   uint64_t handshakeStart = 0;
+  int64_t greetedAt = 0;  // steady-clock ms of the login greeting (a server's client)
   uint64_t connectStart = 0;
   IBuffer* replyBuffer = nullptr;  // the debugger's replies
   uint8_t* recvBuffer = nullptr;
@@ -207,6 +208,7 @@ extern SocketEntry g_SocketTable[kMaxSockets];
 
 struct NetworkSettings {
   int32_t connectTimeout = 50000;  // ms
+  int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received

@@ -114,6 +114,25 @@ TEST_F(NetTest, AClientDeclaringAHugeFrameBeforeItsLoginIsTurnedAway) {
   ::close(greedy);
 }
 
+TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {
+  const int32_t saved = g_NetSettings.loginTimeout;
+  g_NetSettings.loginTimeout = 30;
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+  const int idle = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(idle, 18).size(), 18u);
+  ASSERT_TRUE(PollUntil([&] { return console.text.find("ERROR: login timed out") != std::string::npos; }));
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+  // Its slot is free for the next client.
+  g_NetSettings.loginTimeout = saved;
+  const int next = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(next, 18).size(), 18u);
+  EXPECT_TRUE(PollUntil([&] { return g_SocketTable[int32_t(server)].server->clientCount == 1; }));
+  EXPECT_TRUE(events.empty());
+  ::close(idle);
+  ::close(next);
+}
+
 TEST_F(NetTest, AClientBeyondTheLimitIsRefused) {
   const int32_t port = FreePort(SOCK_STREAM);
   const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
