@@ -179,11 +179,9 @@ TEST_F(NetTest, ABlockingConnectLogsInToAServerOfTheSameGame) {
 }
 
 TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
-  int32_t port = 0;
-  const int listener = Listen(&port);
-  const double socket = Real("network_create_socket", {Num(0)});
-  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
-  const int peer = ::accept(listener, nullptr, nullptr);
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
   ASSERT_GE(peer, 0);
 
   // Two frames in one write: two events, in order.
@@ -224,11 +222,9 @@ TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
 }
 
 TEST_F(NetTest, APeerThatKeepsSendingGetsABoundedShareOfEachStep) {
-  int32_t port = 0;
-  const int listener = Listen(&port);
-  const double socket = Real("network_create_socket", {Num(0)});
-  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
-  const int peer = ::accept(listener, nullptr, nullptr);
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
   ASSERT_GE(peer, 0);
   const int32_t count = 3 * kMaxStreamPacketsPerStep + 5;
   std::string flood;
