@@ -92,7 +92,7 @@ bool SOggChannel::OpenMemory(COggThread* thread) {
 }
 
 bool SOggChannel::OpenFile(const std::string& path, COggThread* thread) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = LoadSave_OpenForReading(path.c_str());
   if (!f) {
     if (thread) thread->Message("Could not open Ogg file %s\n", path.c_str());
     return false;

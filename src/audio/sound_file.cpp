@@ -1,5 +1,7 @@
 #include "audio/sound_file.h"
 
+#include "files/loadsave.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -117,7 +119,7 @@ bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, 
 }
 
 bool SoundFile_ProbeOggFile(const char* path, SoundFileInfo* out, std::string* why) {
-  FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+  FILE* f = path && *path ? LoadSave_OpenForReading(path) : nullptr;
   if (!f) {
     *why = "cannot open the file";
     return false;

@@ -137,7 +137,8 @@ GG_BUILTIN(F_FileBinOpen) {
   if (!e.fileName.empty()) {
     if (mode == 0) {
       h = File_Open(e.fileName.c_str(), "rb");
-    } else {
+    } else if (LoadSave_CanWriteFile(e.fileName.c_str())) {
+      // A handle is given out only for a write that can land at close.
       MakeFolders(e.fileName);
       h = File_Open(e.fileName.c_str(), mode == 1 ? "wb" : "rw");
     }
@@ -289,7 +290,11 @@ void OpenTextForWriting(RValue* result, const RValue* args, bool append) {
   if (id < 0) return;
   const std::string name = TextArg(args, 0);
   const std::string path = SavePath(name);
-  if (path.empty()) return;
+  // A handle is given out only for a write that can land at close.
+  if (path.empty() || !LoadSave_CanWriteFile(path.c_str())) {
+    err_csol->Output("ERROR!!! :: Failed to open file for writing: %s\n", name.c_str());
+    return;
+  }
   if (append && !InSave(name) && InBundle(name)) {
     // The program folder's copy is carried into the save area first.
     if (FileHandle* from = File_Open(BundlePath(name).c_str(), "rb")) {

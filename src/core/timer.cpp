@@ -22,7 +22,7 @@ void Timer_SleepMicroseconds(int64_t us) {
   const int64_t end = start + us;
   // The OS sleeps for everything but the margin; the margin is spent pumping
   // messages and polling, which keeps the frame start precise.
-  const int64_t ms = (us - int64_t(g_SleepMargin) * 1000) / 1000;
+  const int64_t ms = (us - int64_t(Timer_ClampSleepMargin(g_SleepMargin)) * 1000) / 1000;
   if (ms > 0) os::Time().SleepMicroseconds(ms * 1000);
   for (;;) {
     if (g_pTimerPumpMessages) g_pTimerPumpMessages();

@@ -6,6 +6,10 @@
 // Sleep margin in milliseconds: the tail of every sleep spent pumping
 // messages and polling the clock instead of sleeping in the OS.
 extern int32_t g_SleepMargin;
+// A margin from outside (the command line, the data image, options.ini):
+// a negative one would make every frame sleep longer than asked, so it
+// counts as none.
+inline int32_t Timer_ClampSleepMargin(int32_t margin) { return margin < 0 ? 0 : margin; }
 
 void InitTimer();
 int64_t Timer_GetMicroseconds();

@@ -130,8 +130,12 @@ void ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth) {
         // sound with a zero payload are kept; never a mark, which would hand
         // the list an unrelated container to destroy.
         switch (kind & KIND_MASK) {
-          case VALUE_REAL:
           case VALUE_PTR:
+            // A pointer from a text is a number, never an address to follow.
+            v->kind = VALUE_INT64;
+            v->v64 = 0;
+            return;
+          case VALUE_REAL:
           case VALUE_INT32:
           case VALUE_INT64:
           case VALUE_BOOL:
@@ -155,7 +159,10 @@ void ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth) {
       ReadArray(v, s, layout, depth);
       break;
     case VALUE_PTR:
-      v->ptr = reinterpret_cast<void*>(intptr_t(s->ReadInt64()));
+      // The text is outside input: the address it names is kept as a number,
+      // so that nothing ever follows it.
+      v->kind = VALUE_INT64;
+      v->v64 = int64_t(s->ReadInt64());
       break;
     case VALUE_UNDEFINED:
       break;

@@ -1,6 +1,7 @@
 #include "external/dll_call.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -201,9 +202,39 @@ void* LoadModule(const std::string& path, bool* fresh) {
 
 }  // namespace
 
+namespace {
+int32_t DefineAt(const std::string& path, const char* function, int32_t argCount, const int32_t* argKinds,
+                 int32_t resultKind);
+}  // namespace
+
 int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t argCount, const int32_t* argKinds,
                    int32_t resultKind) {
   if (!library || !function) return -1;
+  return DefineAt(ResolvePath(library), function, argCount, argKinds, resultKind);
+}
+
+int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int32_t, int32_t argCount,
+                                 const int32_t* argKinds, int32_t resultKind) {
+  if (!library || !function) return -1;
+  const std::string name = library;
+  // A name with a folder in it could reach any library on the machine.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+    err_csol->Output("ERROR :: extension library '%s' refused: only a file in the game's folder is loaded\n", library);
+    return -1;
+  }
+  const std::string path = LoadSave_BundleFileName(library);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    err_csol->Output("ERROR :: extension library '%s' is not in the game's folder\n", library);
+    return -1;
+  }
+  return DefineAt(path, function, argCount, argKinds, resultKind);
+}
+
+namespace {
+
+int32_t DefineAt(const std::string& path, const char* function, int32_t argCount, const int32_t* argKinds,
+                 int32_t resultKind) {
   if (argCount < 0) argCount = 0;
   if (argCount > kDllMaxArguments) {
     err_csol->Output("ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", function,
@@ -219,7 +250,6 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
       }
     }
   }
-  const std::string path = ResolvePath(library);
   if (path.size() > kMaxResolvedPath) {
     rel_csol->Output("LoadLibraryA failed with error code %d\n", -1);
     return -1;
@@ -242,6 +272,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     f.decorated = true;
   }
   if (!f.entry) {
+    err_csol->Output("ERROR :: DLL_Define :: no function %s in %s\n", function, path.c_str());
     // The library stays loaded only while a record holds it.
     if (fresh) dlclose(module);
     return -1;
@@ -258,6 +289,8 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
   }
   return int32_t(g_Functions.size()) - 1;
 }
+
+}  // namespace
 
 void DLL_Call(int32_t handle, int32_t argCount, const RValue* args, RValue* result) {
   RValue_Release(result);

@@ -23,6 +23,11 @@ extern bool g_DllCallsOff;
 // calling convention is decided by the name the function is found under.
 int32_t DLL_Define(const char* library, const char* function, int32_t callConvention, int32_t argCount,
                    const int32_t* argKinds, int32_t resultKind);
+// The same for a library a data image names: only a plain file name (no
+// folder in it), loaded from the game's own folder and never from the save
+// area or the system's search path; -1 with a message otherwise.
+int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int32_t callConvention,
+                                 int32_t argCount, const int32_t* argKinds, int32_t resultKind);
 // Calls a definition; the result is the real 0 when nothing could be called.
 void DLL_Call(int32_t handle, int32_t argCount, const RValue* args, RValue* result);
 // Unloads the library of every definition whose resolved path is exactly

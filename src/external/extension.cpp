@@ -168,8 +168,9 @@ bool Extension_Prepare() {
         int32_t kinds[kDllMaxArguments] = {};
         for (int32_t k = 0; k < kDllMaxArguments; ++k) kinds[k] = f->argKinds[k] == 1 ? DLL_STRING : DLL_REAL;
         const int32_t resultKind = f->resultKind == 1 ? DLL_STRING : DLL_REAL;
-        g_Ext.handleById[size_t(f->id)] = DLL_Define(file->fileName.c_str(), f->externalName.c_str(),
-                                                     f->kind == 12 ? 0 : 1, f->argCount, kinds, resultKind);
+        g_Ext.handleById[size_t(f->id)] = DLL_DefineFromGameFolder(file->fileName.c_str(), f->externalName.c_str(),
+                                                                   f->kind == 12 ? 0 : 1, f->argCount, kinds,
+                                                                   resultKind);
         g_Ext.kindById[size_t(f->id)] = kFunctionKindLibrary;
       }
     }

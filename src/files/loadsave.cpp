@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "os/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,40 +41,6 @@ void CopyOut(char* dest, int32_t size, const std::string& result) {
     return;
   }
   std::memcpy(dest, result.c_str(), result.size() + 1);
-}
-
-char* ReadWholeFile(const std::string& path, int32_t* size) {
-  if (path.empty()) return nullptr;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  std::setvbuf(f, nullptr, _IOFBF, 32768);
-  std::fseek(f, 0, SEEK_END);
-  long end = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  // Files beyond 2 GB do not fit the engine's 32-bit sizes.
-  if (end < 0 || end > 0x7FFFFFFE) {
-    std::fclose(f);
-    return nullptr;
-  }
-  int32_t n = int32_t(end);
-  if (size) *size = n;
-  char* block = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
-  if (!block) {
-    std::fclose(f);
-    return nullptr;
-  }
-  size_t got = std::fread(block, 1, size_t(n), f);
-  std::fclose(f);
-  if (size) *size = int32_t(got);
-  return block;
-}
-
-bool CanOpenForReading(const std::string& path) {
-  if (path.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
 }
 
 // A path under the save area, split into the save area's own folder and the
@@ -119,6 +86,64 @@ int OpenFolderInside(const std::string& root, const std::string& rest, bool crea
   return dir;
 }
 
+// Opens a mapped name for reading without ever waiting: only a plain file
+// opens (a pipe or a device could block the game for ever), and under the
+// save area no symbolic link is followed on the way or at the end, so that
+// a link planted there cannot show a file from elsewhere. -1 otherwise.
+int OpenForReading(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string root, rest, leaf;
+  int fd = -1;
+  if (SplitSaveAreaPath(path, &root, &rest)) {
+    const int dir = OpenFolderInside(root, rest, false, &leaf);
+    if (dir < 0) return -1;
+    fd = openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(dir);
+  } else {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+char* ReadWholeFile(const std::string& path, int32_t* size) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Files beyond 2 GB do not fit the engine's 32-bit sizes.
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE) {
+    close(fd);
+    return nullptr;
+  }
+  const size_t n = size_t(st.st_size);
+  char* block = static_cast<char*>(std::calloc(n + 1, 1));
+  if (!block) {
+    close(fd);
+    return nullptr;
+  }
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, block + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  close(fd);
+  if (size) *size = int32_t(got);
+  return block;
+}
+
+bool CanOpenForReading(const std::string& path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 // Opens a mapped name for writing. Under the save area the file must be a
 // plain file of its own there: a link, a device, a pipe or a second name of
 // a file elsewhere (a hard link) is refused before anything is truncated.
@@ -145,6 +170,71 @@ FILE* CreateForWriting(const std::string& path) {
   FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
   if (!f) close(fd);
   return f;
+}
+
+bool WriteAll(int fd, const void* data, int32_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = data && size > 0 ? size_t(size) : 0;
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= size_t(n);
+  }
+  // On the disk before it takes the old file's name: after a power cut the
+  // name holds the old data or the new, never an empty file.
+  return fsync(fd) == 0;
+}
+
+// Writes the whole block beside the file and then renames it over the file,
+// so that a crash, a full disk or a size limit while writing leaves the old
+// file as it was. Under the save area the same rules as for opening hold:
+// no link on the way, and the old name must be a plain file of its own.
+bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
+  static unsigned s_serial = 0;
+  std::string root, rest, leaf;
+  int dir = -1;
+  if (SplitSaveAreaPath(path, &root, &rest)) {
+    dir = OpenFolderInside(root, rest, true, &leaf);
+    struct stat st;
+    if (dir >= 0 && fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+      close(dir);
+      dir = -1;
+    }
+    if (dir < 0) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+  } else {
+    os::CreatePathDirectories(path);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+  }
+  const std::string temp = "." + leaf.substr(0, 200) + ".part" + std::to_string(getpid()) + "-" + std::to_string(++s_serial);
+  const int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  int error = ok ? 0 : errno;
+  if (ok) {
+    ok = WriteAll(fd, data, size);
+    if (!ok) error = errno;
+    if (close(fd) != 0 && ok) {
+      error = errno;
+      ok = false;
+    }
+    if (ok && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
+      error = errno;
+      ok = false;
+    }
+    if (!ok) unlinkat(dir, temp.c_str(), 0);
+  }
+  close(dir);
+  if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), std::strerror(error ? error : EIO));
+  return ok;
 }
 
 }  // namespace
@@ -256,14 +346,29 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
 
 void LoadSave_FreeBlock(char* block) { std::free(block); }
 
+bool LoadSave_CanWriteFile(const char* name) {
+  const std::string path = LoadSave_SaveFileName(name);
+  if (path.empty()) return false;
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return true;
+  if (!LoadSave_NoLinkOnTheWay(path)) return false;
+  const int dir = OpenFolderInside(root, rest, false, &leaf);
+  if (dir < 0) {
+    // Folders still to be made: the name itself must be usable.
+    const size_t slash = rest.rfind('/');
+    const std::string last = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    return !last.empty() && last != "." && last != "..";
+  }
+  struct stat st;
+  const bool usable = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1);
+  close(dir);
+  return usable;
+}
+
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
   std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
-  FILE* f = CreateForWriting(path);
-  if (!f) return false;
-  if (data && size > 0) std::fwrite(data, 1, size_t(size), f);
-  std::fclose(f);
-  return true;
+  return WriteReplacing(path, data, size);
 }
 
 bool LoadSave_DeleteFile(const char* name) {
@@ -277,6 +382,14 @@ bool LoadSave_DeleteFile(const char* name) {
   const bool done = unlinkat(dir, leaf.c_str(), 0) == 0 || unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0;
   close(dir);
   return done;
+}
+
+FILE* LoadSave_OpenForReading(const char* path) {
+  const int fd = path ? OpenForReading(path) : -1;
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 FILE* File_FOpen(const char* name, const char* mode) {

@@ -28,9 +28,14 @@ bool LoadSave_BundleFileExists(const char* name);
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
 void LoadSave_FreeBlock(char* block);
-// Creates the folders of the mapped path and writes the block; true once the
-// file was opened.
+// Creates the folders of the mapped path and writes the block beside the
+// file, then puts it in the file's place: the old file stays whole until the
+// new one is complete. False (with a message) when anything failed.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
+// Whether LoadSave_WriteFile would accept the name as things stand (a
+// refused name, a link on the way, or something other than a plain file of
+// its own in the file's place all say no).
+bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
 // Opens an already mapped name for writing ("wb"), making its folders. Under
 // the save area no symbolic link is followed on the way and the file must be
@@ -41,6 +46,10 @@ FILE* LoadSave_CreateFile(const char* path);
 bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // Mapped names are at most this long; longer ones are refused.
 constexpr size_t kLoadSaveMaxPath = 2047;
+// Opens an already mapped name for reading ("rb") only when it is a plain
+// file (never a pipe or device that could block), following no link inside
+// the save area; null otherwise.
+FILE* LoadSave_OpenForReading(const char* path);
 // Opens an already mapped name.
 FILE* File_FOpen(const char* name, const char* mode);
 

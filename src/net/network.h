@@ -26,6 +26,12 @@ constexpr uint32_t kDebugHeaderSize = 44;
 constexpr int32_t kMaxFramedPacket = 16 << 20;
 // Unframed bytes collected in one delivery at most.
 constexpr int32_t kMaxUnframedDelivery = 4 << 20;
+// Complete packets one socket delivers in one step: a peer that keeps
+// sending cannot hold the game's step; the rest waits in the socket.
+constexpr int32_t kMaxStreamPacketsPerStep = 64;
+// Before its login a server's client may send only the small login answer:
+// its receive buffer never grows past this for a declared frame size.
+constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.
@@ -95,6 +101,7 @@ class kwSocket {
   bool dead = false;  // destroyed while the poll was using it
   int32_t handshakeStep = 0;
   uint64_t handshakeStart = 0;
+  int64_t greetedAt = 0;  // steady-clock ms of the login greeting (a server's client)
   uint64_t connectStart = 0;
   IBuffer* replyBuffer = nullptr;  // the debugger's replies
   uint8_t* recvBuffer = nullptr;
@@ -201,6 +208,7 @@ extern SocketEntry g_SocketTable[kMaxSockets];
 
 struct NetworkSettings {
   int32_t connectTimeout = 50000;  // ms
+  int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received

@@ -3,6 +3,7 @@
 // skip the login; datagram servers hand every datagram to the game.
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -50,6 +51,11 @@ kwServer::~kwServer() {
 
 namespace {
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool IsStreamKind(int32_t kind) { return kind == kSocketStream || kind == kSocketStreamVariant; }
 
 void LogLastError() { Network_Console()->Output("Error (%d): %s\n", errno, std::strerror(errno)); }
@@ -92,6 +98,7 @@ void Accept(kwServer* server) {
   client->port = server->listening->port;
   if (!server->raw) {
     client->loginState = kLoginGreeted;
+    client->greetedAt = NowMs();
     if (Socket_Send(client, kGreeting, kGreetingSize) < kGreetingSize) {
       Server_RemoveClient(server, client);
       Network_Console()->Output("send error");
@@ -124,7 +131,24 @@ void Disconnect(kwServer* server, kwSocket* client) {
   if (loggedIn) Network_RaiseConnectEvent(server->id, slot, port, otherPort, peer, false);
 }
 
+// Clients that never answer the greeting would hold their slots for ever.
+void DropSilentClients(kwServer* server) {
+  const int64_t now = NowMs();
+  kwSocket* silent[kMaxSockets];
+  int32_t count = 0;
+  for (kwSocket* s : server->clients->slots)
+    if (s && s->loginState == kLoginGreeted && now - s->greetedAt > g_NetSettings.loginTimeout) silent[count++] = s;
+  for (int32_t i = 0; i < count; ++i) {
+    kwSocket* client = silent[i];
+    Network_Console()->Output("ERROR: login timed out: %s\n", client->peer);
+    Server_RemoveClient(server, client);
+    if (client->debugger) Net_DeleteSocket(client);
+    else Network_FreeSocketOf(client);
+  }
+}
+
 void Process(kwServer* server) {
+  if (!server->raw) DropSilentClients(server);
   // A copy of the set, so events that change the set do not disturb the
   // walk.
   kwSocket* ready[kMaxSockets];

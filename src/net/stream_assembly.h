@@ -39,7 +39,8 @@ inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
 
 }  // namespace net_detail
 
-// Reads what is waiting and delivers every packet that is complete;
+// Reads what is waiting and delivers the packets that are complete, at most
+// kMaxStreamPacketsPerStep of them;
 // deliver(data, size) answers false when the socket is gone (nothing more is
 // read then). True when anything was read.
 template <typename Source, typename Deliver>
@@ -47,8 +48,12 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
   using net_detail::GrowReceive;
   if (!s->recvBuffer || s->recvSize < int32_t(kFrameHeaderSize)) GrowReceive(s, 4096);
   bool read = false;
+  int32_t delivered = 0;
+  // A client that has not logged in gets no memory on its word alone.
+  const int32_t most = s->loginState == kLoginGreeted ? kMaxReceiveBeforeLogin : kMaxUnframedDelivery;
   for (;;) {
     if (s->frameExpected == 0) {
+      if (delivered >= kMaxStreamPacketsPerStep) break;
       // The header of the next packet: 12 bytes, which may come in pieces
       // as long as what came so far can begin one.
       if (source.Available() <= 0) break;
@@ -62,6 +67,9 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
         s->frameExpected = -1;
       } else {
         s->frameExpected = Network_PacketSizeFromHeader(s->recvBuffer);
+        // Too large before the login: the bytes go out as they are, and
+        // the login check turns them away.
+        if (s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
         if (s->frameExpected > s->recvSize) GrowReceive(s, s->frameExpected);
       }
     }
@@ -80,11 +88,12 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
       s->frameExpected = 0;
       s->frameReceived = 0;
       if (!deliver(s->recvBuffer, size)) return read;
+      ++delivered;
       continue;
     }
     if (!framed && s->frameReceived >= s->recvSize) {
       // A flood of unframed bytes goes out in deliveries of a bounded size.
-      if (s->recvSize >= kMaxUnframedDelivery) break;
+      if (s->recvSize >= most) break;
       GrowReceive(s, s->recvSize * 2);
     }
   }

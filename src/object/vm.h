@@ -167,6 +167,11 @@ extern bool g_VMBadRefsIgnore;
 constexpr int32_t VM_STACK_START = 32768;
 constexpr int32_t VM_STACK_STEP = 16384;
 constexpr int32_t VM_STACK_LIMIT = 1024 * 1024;
+// Calls in progress across every run (each holds a call record and a locals
+// object), and runs started from inside others (each holds machine stack):
+// past either, the call is a stack overflow that ends every run.
+constexpr int32_t VM_CALL_DEPTH_LIMIT = 10000;
+constexpr int32_t VM_RUN_NESTING_LIMIT = 256;
 
 // Runs the code record's bytecode for self and other; result (when given)
 // receives what the code returns. args stay the caller's.

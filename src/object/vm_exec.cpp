@@ -702,6 +702,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (!code || !code->bytecode) return;
   if (g_VMTrace) std::fprintf(stderr, "script = %s\n", code->name ? code->name : "");
   if (argc < 0 || !args) argc = 0;
+  if (!CallFits(g_VMCurrent, code->name, g_VMCurrent != nullptr)) return;
+  ++g_VMCallsInUse;
+  ++g_VMRunsInUse;
   VMExec s;
   s.stackSize = VM_STACK_START;
   while (16 + 16 * argc + 1024 > s.stackSize) s.stackSize += VM_STACK_STEP;
@@ -750,7 +753,10 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   const bool debug = g_VMDebug.connected && g_VMDebug.connected();
   s.debugLoop = debug;
   RunLoop(&s, result, debug);
-  g_VMStopped = savedStopped;
+  // An overflow stops the runs around this one too.
+  --g_VMCallsInUse;
+  if (--g_VMRunsInUse == 0) g_VMOverflowed = false;
+  g_VMStopped = savedStopped || g_VMOverflowed;
   if (s.previous) s.previous->next = nullptr;
   g_VMCurrent = s.previous;
   CurrentArguments = savedArgs;

@@ -14,6 +14,29 @@ inline uint8_t* At(VMExec* s, int32_t used) { return s->stackBlock + (s->stackSi
 inline uint8_t& TagAt(VMExec* s, int32_t used) { return s->tags[used / 8 - 1]; }
 
 bool g_VMStopped = false;  // set by VMError while a run goes on
+// Calls and runs in progress across the nested runs; a stack overflow stays
+// set until the outermost run has ended, so that native code between two
+// runs cannot start the recursion again.
+int32_t g_VMCallsInUse = 0;
+int32_t g_VMRunsInUse = 0;
+bool g_VMOverflowed = false;
+
+// Whether one more call (a run started inside another when nested) fits;
+// otherwise the overflow is reported, naming the code being entered.
+bool CallFits(VMExec* s, const char* codeName, bool nested) {
+  if (!g_VMOverflowed && g_VMCallsInUse < VM_CALL_DEPTH_LIMIT &&
+      (!nested || g_VMRunsInUse < VM_RUN_NESTING_LIMIT))
+    return true;
+  if (!g_VMOverflowed) {
+    g_VMOverflowed = true;
+    VMError(s, "Stack overflow detected - %s", codeName ? codeName : "");
+  }
+  if (s) {
+    g_VMStopped = true;
+    s->pc = s->length;
+  }
+  return false;
+}
 
 void SetTag(VMExec* s, int32_t used, int32_t size, Tag t) {
   TagAt(s, used) = t;
@@ -204,6 +227,7 @@ CatchTarget s_catch;
 // the stack is back at the caller's depth before it pushed them.
 void PopFrame(VMExec* s) {
   --s->depth;
+  --g_VMCallsInUse;
   if (VM_Profiling()) g_VMProfile.pop();
   VMCallRecord rec = s->frames.back();
   s->frames.pop_back();
@@ -354,7 +378,7 @@ void CallScript(VMExec* s, int32_t scriptIndex, int32_t n) {
 // borrowed. The arguments object goes into slot 0 of the locals.
 void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool owned,
                KWObjectBase* argumentsObject) {
-  if (!GrowStack(s)) {
+  if (!CallFits(s, code->name, false) || !GrowStack(s)) {
     if (locals && owned) locals->Recycle();
     return;
   }
@@ -407,6 +431,7 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     s->localsBorrowed = false;
   }
   ++s->depth;
+  ++g_VMCallsInUse;
   if (VM_Profiling()) g_VMProfile.push(1, uint32_t(code->codeIndex));
   SetPc(s, entry);
 }

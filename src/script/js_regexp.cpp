@@ -111,6 +111,12 @@ void WriteLastIndex(KWObjectBase* o, double value, bool throwFlag) {
 
 // Writes the console line of a failed match other than "no match".
 void ReportExecFailure(int rc, const char* otherText) {
+  if (rc == PCRE_ERROR_MATCHLIMIT || rc == PCRE_ERROR_RECURSIONLIMIT) {
+    // The game goes on as if nothing matched; whoever reads the log learns
+    // why a match it expected did not happen.
+    if (err_csol) err_csol->Output("RegExp: the match was stopped at its limit: the pattern backtracks too much\n");
+    return;
+  }
   const char* text = otherText;
   switch (rc) {
     case PCRE_ERROR_NULL: text = "PCRE_ERROR_NULL error\n"; break;

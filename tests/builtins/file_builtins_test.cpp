@@ -3,6 +3,7 @@
 #include "files/file_builtins_fixture.h"
 
 #include "files/file_system.h"
+#include "files/loadsave.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -227,6 +228,39 @@ TEST_F(Files, NamesThatLeaveTheSaveAreaAreRefused) {
   EXPECT_EQ(Call("file_text_open_read", {"link/keep.txt"}), -1);
   EXPECT_EQ(Call("file_exists", {"link/keep.txt"}), 0);
   EXPECT_EQ(Slurp(root_ + "/elsewhere/keep.txt"), "keep");
+}
+
+TEST_F(Files, RefusedWritesGetNoHandleAndPipesOrLinksNeverReachTheReaders) {
+  ASSERT_EQ(mkdir((root_ + "/elsewhere").c_str(), 0755), 0);
+  Put(root_ + "/elsewhere/keep.txt", "keep");
+  ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (save_ + "link").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/elsewhere/keep.txt").c_str(), (save_ + "peek.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((save_ + "pipe.txt").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((save_ + "folder.txt").c_str(), 0755), 0);
+  // The failure value at the open, not data dropped at the close.
+  for (const char* name : {"link/new.txt", "pipe.txt", "peek.txt", "folder.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Call("file_text_open_write", {name}), -1);
+    EXPECT_EQ(Call("file_text_open_append", {name}), -1);
+    EXPECT_EQ(Call("file_bin_open", {name, 1.0}), -1);
+    EXPECT_EQ(Call("file_bin_open", {name, 2.0}), -1);
+  }
+  // Readers outside the file built-ins neither wait on the pipe nor look
+  // through the links.
+  for (const char* name : {"pipe.txt", "peek.txt", "link/keep.txt"}) {
+    SCOPED_TRACE(name);
+    int32_t size = -1;
+    EXPECT_EQ(LoadSave_ReadSaveFile(name, &size), nullptr);
+    EXPECT_FALSE(LoadSave_SaveFileExists(name));
+    EXPECT_EQ(Call("file_text_open_read", {name}), -1);
+    EXPECT_EQ(Call("file_bin_open", {name, 0.0}), -1);
+  }
+  FILE* pipe = LoadSave_OpenForReading((save_ + "pipe.txt").c_str());
+  EXPECT_EQ(pipe, nullptr);
+  if (pipe) std::fclose(pipe);
+  EXPECT_EQ(Slurp(root_ + "/elsewhere/keep.txt"), "keep");
+  TakeConsole();
+  TakeReports();
 }
 
 TEST_F(Files, FileNamesComeApart) {

@@ -259,6 +259,20 @@ TEST_F(DsContainers, ListTextFormGolden) {
   EXPECT_EQ(back.Size(), 2) << "a wrong tag leaves the list";
 }
 
+TEST_F(DsContainers, APointerInATextIsReadAsANumberNeverAnAddress) {
+  // A list text naming an address, in the current layout and (without a
+  // payload) in the previous one.
+  const std::string text = U32(302) + U32(1) + U32(VALUE_PTR) + U32(0xDEADBEE8u) + U32(0x7F);
+  const std::string previous = U32(301) + U32(1) + U32(VALUE_PTR);
+  for (const std::string& t : {text, previous}) {
+    CDS_List l;
+    ASSERT_TRUE(l.ReadFromString(t.c_str(), false)) << t;
+    ASSERT_EQ(l.Size(), 1);
+    EXPECT_EQ(RValue_Kind(l.GetItem(0)), VALUE_INT64) << t;
+    EXPECT_EQ(l.GetItem(0)->v64, t == text ? int64_t(0x7FDEADBEE8) : 0) << t;
+  }
+}
+
 TEST_F(DsContainers, GridAndMapTextForms) {
   CDS_Grid g(2, 3);
   for (int x = 0; x < 2; ++x)

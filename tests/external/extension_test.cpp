@@ -3,15 +3,19 @@
 // calls by id, and the initialisation and finalisation passes.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "assets/data_image.h"
 #include "assets/image_records.h"
+#include "core/console.h"
 #include "core/error_capture.h"
 #include "external/dll_call.h"
 #include "external/extension.h"
+#include "files/loadsave.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "object/object_modes.h"
@@ -24,6 +28,11 @@ using ::testing::HasSubstr;
 namespace {
 
 const char* const kLib = GG_TEST_LIBRARY;
+// An image names its libraries by file name alone, found in the game's
+// folder (the test library's own folder here).
+const std::string kLibFolder = std::string(kLib).substr(0, std::string(kLib).rfind('/') + 1);
+const std::string kLibFile = std::string(kLib).substr(kLibFolder.size());
+const char* const kLibName = kLibFile.c_str();
 
 struct FnSpec {
   const char* name;
@@ -119,10 +128,19 @@ class ImageMaker {
 
 class Extensions : public ::testing::Test {
  protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ggextXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    saveArea_ = std::string(tmpl) + "/";
+    LoadSave_SetRoots(saveArea_, kLibFolder, kLibFolder);
+  }
   void TearDown() override {
     Extension_Free();
     g_DllCallsOff = false;
+    LoadSave_SetRoots("", "", "");
+    std::system(("rm -rf " + saveArea_).c_str());
   }
+  std::string saveArea_;
   // Reads the EXTN chunk of image, cut to length bytes when given.
   bool Read(std::vector<ExtnPackageRecord>* out, std::string* fault, int64_t length = -1) {
     form_ = Form_Parse(image_.data(), image_.size());
@@ -174,12 +192,12 @@ class Extensions : public ::testing::Test {
 
 const std::vector<PkgSpec> kPackages = {
     {"Alpha",
-     {{kLib, "ext_bump", "ext_bump",
+     {{kLibName, "ext_bump", "ext_bump",
        {{"ext_add", 3, 0, "lib_add", {2, 2}}, {"ext_join", 1, 1, "lib_join", {1, 1}},
         {"ext_bump", 0, 0, "lib_bump", {}}}}}},
-    {"KiwoGames", {{kLib, "ext_bump", nullptr, {{"kiwo_fn", 9, 0, "lib_none", {}}}}}},
+    {"KiwoGames", {{kLibName, "ext_bump", nullptr, {{"kiwo_fn", 9, 0, "lib_none", {}}}}}},
     {"Beta",
-     {{kLib, nullptr, nullptr, {{"ext_add", 5, 0, "lib_none", {}}, {"ext_lost", 4, 0, "no_such_symbol", {}}}}}},
+     {{kLibName, nullptr, nullptr, {{"ext_add", 5, 0, "lib_none", {}}, {"ext_lost", 4, 0, "no_such_symbol", {}}}}}},
 };
 
 }  // namespace
@@ -242,6 +260,7 @@ const char* VmStringAt(int32_t i) {
 class ExtensionBytecode : public Extensions {
  protected:
   void SetUp() override {
+    Extensions::SetUp();
     s_VmStrings.clear();
     g_VMStringAt = VmStringAt;
     VM_Init();
@@ -301,6 +320,33 @@ TEST_F(ExtensionBytecode, WithoutExtensionsTheCallIsAnError) {
   RValue_Release(&r);
 }
 
+TEST_F(Extensions, AnImageLoadsLibrariesOnlyFromTheGamesFolder) {
+  // A copy planted in the save area, under a name the game's folder lacks.
+  {
+    std::ifstream in(kLib, std::ios::binary);
+    std::ofstream(saveArea_ + "planted.so", std::ios::binary) << in.rdbuf();
+  }
+  const std::string log = saveArea_ + "err.txt";
+  g_ConsoleSettings.errorFile = log;
+  const std::string up = "../" + kLibFile, sub = "sub/" + kLibFile;
+  Prepare({{"Bad",
+            {{kLib, nullptr, nullptr, {{"by_path", 1, 0, "lib_none", {}}}},
+             {up.c_str(), nullptr, nullptr, {{"by_parent", 2, 0, "lib_none", {}}}},
+             {sub.c_str(), nullptr, nullptr, {{"by_folder", 3, 0, "lib_none", {}}}},
+             {"planted.so", nullptr, nullptr, {{"by_save_area", 4, 0, "lib_none", {}}}},
+             {kLibName, nullptr, nullptr, {{"good", 5, 0, "lib_none", {}}, {"lost", 6, 0, "no_such_symbol", {}}}}}}});
+  g_ConsoleSettings.errorFile.clear();
+  for (int32_t id = 1; id <= 4; ++id) EXPECT_EQ(Extension_HandleOf(id), -1) << id;
+  EXPECT_NE(Extension_HandleOf(5), -1);
+  EXPECT_EQ(Extension_HandleOf(6), -1);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("extension library '" + std::string(kLib) + "' refused"));
+  EXPECT_THAT(text, HasSubstr("extension library '" + sub + "' refused"));
+  EXPECT_THAT(text, HasSubstr("extension library 'planted.so' is not in the game's folder"));
+  EXPECT_THAT(text, HasSubstr("no function no_such_symbol in " + std::string(kLib)));
+}
+
 TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {
   Prepare(kPackages);
   int32_t none[1] = {};
@@ -320,7 +366,7 @@ TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {
 }
 
 TEST_F(Extensions, MissingInitOrFinalIsFatal) {
-  Prepare({{"Gamma", {{kLib, "not_there", "gone_too", {{"g", 1, 0, "lib_none", {}}}}}}});
+  Prepare({{"Gamma", {{kLibName, "not_there", "gone_too", {{"g", 1, 0, "lib_none", {}}}}}}});
   EXPECT_FALSE(CallExtensionInits());
   std::string report = errors_.Take();
   EXPECT_THAT(report, HasSubstr("Could not locate initialization function not_there"));

@@ -7,8 +7,13 @@
 
 #include "support/save_area_fixture.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,6 +159,69 @@ TEST_F(SaveArea, LinksInsideTheSaveAreaLeadNoWriteOutside) {
   EXPECT_TRUE(LoadSave_WriteFile("a/b/c.txt", "d", 1));
   std::ifstream c(save_ + "a/b/c.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(c), {}), "d");
+}
+
+// The names in a folder other than "." and "..".
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
+  Write(save_ + "slot.sav", "old save");
+  // A process killed while it writes a large save: the kernel ends it with
+  // SIGXFSZ once the file reaches the limit, in the middle of the write.
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char> big(size_t(4) << 20, 'n');
+    LoadSave_WriteFile("slot.sav", big.data(), int32_t(big.size()));
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer died while writing";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::ifstream in(save_ + "slot.sav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old save");
+  EXPECT_EQ(Entries(save_).size(), 2u) << "the cut new save lies beside the old one";
+
+  // A size limit stops the write: the game is told and the old file stays,
+  // with nothing left beside it.
+  const pid_t limited = fork();
+  ASSERT_GE(limited, 0);
+  if (limited == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char> block(65536, 'n');
+    const bool written = LoadSave_WriteFile("slot.sav", block.data(), int32_t(block.size()));
+    _exit(written ? 1 : 0);
+  }
+  waitpid(limited, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write past the size limit reports failure";
+  std::ifstream again(save_ + "slot.sav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "old save");
+
+  // A clean write replaces the file; only it remains (the killed writer's
+  // part file aside).
+  for (const std::string& name : Entries(save_))
+    if (name != "slot.sav") std::remove((save_ + name).c_str());
+  EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "new", 3));
+  std::ifstream now(save_ + "slot.sav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
+  EXPECT_EQ(Entries(save_), std::vector<std::string>{"slot.sav"});
+  // A folder standing where the file would go is refused and kept.
+  ASSERT_EQ(mkdir((save_ + "taken").c_str(), 0755), 0);
+  EXPECT_FALSE(LoadSave_WriteFile("taken", "x", 1));
+  EXPECT_TRUE(os::DirectoryExists(save_ + "taken"));
 }
 
 }  // namespace

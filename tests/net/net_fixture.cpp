@@ -83,6 +83,15 @@ bool NetTest::PollUntil(const std::function<bool()>& done, int32_t polls) {
 
 int32_t NetTest::FreePort(int type) { return Loopback_FreePort(type); }
 
+int NetTest::ConnectRawPeer(int* listener, double* socket) {
+  int32_t port = 0;
+  *listener = Loopback_Bind(SOCK_STREAM, &port);
+  ::listen(*listener, 4);
+  *socket = Real("network_create_socket", {Num(0)});
+  if (Real("network_connect_raw", {Num(*socket), Str("127.0.0.1"), Num(port)}) != 0) return -1;
+  return ::accept(*listener, nullptr, nullptr);
+}
+
 int NetTest::ConnectPlain(int32_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -51,6 +51,10 @@ class NetTest : public BuiltinsTest {
   static std::string Frame(const std::string& payload);
   // A buffer holding the text's bytes.
   int32_t BufferOf(const std::string& bytes);
+  // A game socket connected raw to a listener of the test's own on a free
+  // loopback port: the accepted peer (-1 when none), the listener and the
+  // game's socket id.
+  int ConnectRawPeer(int* listener, double* socket);
 
 
  public:

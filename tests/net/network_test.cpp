@@ -95,6 +95,44 @@ TEST_F(NetTest, AWrongLoginOrAnEarlyLeaveRaisesNoEvent) {
   ::close(bad);
 }
 
+TEST_F(NetTest, AClientDeclaringAHugeFrameBeforeItsLoginIsTurnedAway) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(4)});
+  const int greedy = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(greedy, 18).size(), 18u);
+  ASSERT_TRUE(PollUntil([&] { return g_SocketTable[int32_t(server)].server->clientCount == 1; }));
+  // A header announcing 16 MB, and then nothing: no waiting for (and no
+  // buffer of) that size, but a failed login.
+  uint8_t header[12];
+  PutU32(header, kFrameMagic);
+  PutU32(header + 4, 12);
+  PutU32(header + 8, 16u << 20);
+  WriteAll(greedy, std::string(reinterpret_cast<const char*>(header), 12) + "some");
+  ASSERT_TRUE(PollUntil([&] { return console.text.find("ERROR: login failed\n") != std::string::npos; }));
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+  EXPECT_TRUE(events.empty());
+  ::close(greedy);
+}
+
+TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {
+  const int32_t saved = g_NetSettings.loginTimeout;
+  g_NetSettings.loginTimeout = 30;
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+  const int idle = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(idle, 18).size(), 18u);
+  ASSERT_TRUE(PollUntil([&] { return console.text.find("ERROR: login timed out") != std::string::npos; }));
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+  // Its slot is free for the next client.
+  g_NetSettings.loginTimeout = saved;
+  const int next = ConnectPlain(port);
+  EXPECT_EQ(ReadSome(next, 18).size(), 18u);
+  EXPECT_TRUE(PollUntil([&] { return g_SocketTable[int32_t(server)].server->clientCount == 1; }));
+  EXPECT_TRUE(events.empty());
+  ::close(idle);
+  ::close(next);
+}
+
 TEST_F(NetTest, AClientBeyondTheLimitIsRefused) {
   const int32_t port = FreePort(SOCK_STREAM);
   const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
@@ -141,11 +179,9 @@ TEST_F(NetTest, ABlockingConnectLogsInToAServerOfTheSameGame) {
 }
 
 TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
-  int32_t port = 0;
-  const int listener = Listen(&port);
-  const double socket = Real("network_create_socket", {Num(0)});
-  EXPECT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
-  const int peer = ::accept(listener, nullptr, nullptr);
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
   ASSERT_GE(peer, 0);
 
   // Two frames in one write: two events, in order.
@@ -181,6 +217,30 @@ TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
   WriteAll(peer, std::string(reinterpret_cast<const char*>(huge), 12) + "tail");
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 5; }));
   EXPECT_EQ(events[4].payload.size(), 16u);
+  ::close(peer);
+  ::close(listener);
+}
+
+TEST_F(NetTest, APeerThatKeepsSendingGetsABoundedShareOfEachStep) {
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
+  ASSERT_GE(peer, 0);
+  const int32_t count = 3 * kMaxStreamPacketsPerStep + 5;
+  std::string flood;
+  for (int32_t i = 0; i < count; ++i) flood += Frame(std::to_string(i));
+  WriteAll(peer, flood);
+  ::poll(nullptr, 0, 20);
+  // Each step takes at most its share; later steps take the rest, in order.
+  size_t before = 0;
+  for (int32_t step = 0; step < 50 && events.size() < size_t(count); ++step) {
+    Network_Poll();
+    EXPECT_LE(events.size() - before, size_t(kMaxStreamPacketsPerStep));
+    before = events.size();
+    ::poll(nullptr, 0, 1);
+  }
+  ASSERT_EQ(events.size(), size_t(count));
+  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(events[size_t(i)].payload, std::to_string(i));
   ::close(peer);
   ::close(listener);
 }

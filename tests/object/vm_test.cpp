@@ -333,6 +333,61 @@ TEST_F(VMTest, ScriptWithoutRetGivesZeroAndDeepRecursionGrowsTheStack) {
   Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
 }
 
+// A built-in that runs script CODE_SCRIPT_HIDE again from native code, as
+// script_execute and the callbacks of built-ins do.
+int32_t s_reentries = 0;
+void F_Reenter(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
+  ++s_reentries;
+  VM_CallScriptById(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE, self, other, 0, nullptr, result);
+}
+
+TEST_F(VMTest, EndlessRecursionIsAStackOverflowNamingTheScript) {
+  Function_Add("vm_reenter", F_Reenter, 0, false);
+  const std::string id = std::to_string(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE);
+  struct Case {
+    const char* what;
+    std::string body;
+    int32_t maxReentries;
+  } cases[] = {
+      // No arguments: the operand stack never grows, only the calls.
+      {"bytecode calls", "call.i #" + id + " 0\nret.v", 0},
+      // Through native code twice per level: stops once, not at 2^depth runs.
+      {"native calls", "call.i vm_reenter 0\npopz.v\ncall.i vm_reenter 0\nret.v", VM_RUN_NESTING_LIMIT + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCode* script = Assemble(c.body);
+    script->name = "gml_Script_scr_forever";
+    Script_Data(CODE_SCRIPT_HIDE)->code = script;
+    s_reentries = 0;
+    Val r;
+    Run("call.i #" + id + " 0\nret.v", r.p());
+    EXPECT_NE(TakeError().find("Stack overflow detected - gml_Script_scr_forever"), std::string::npos);
+    EXPECT_LE(s_reentries, c.maxReentries);
+    EXPECT_EQ(g_VMCurrent, nullptr);
+  }
+  // With errors suppressed (the fuzz target, a debugger watch) the run ends
+  // all the same; this is the fuzz seed's code, calling itself with nothing.
+  CCode* self = Assemble("call.i #" + id + " 0");
+  Script_Data(CODE_SCRIPT_HIDE)->code = self;
+  g_ErrorState.suppressErrors = true;
+  Val quiet;
+  VM_Execute(self, nullptr, nullptr, quiet.p(), nullptr, 0, nullptr, nullptr);
+  g_ErrorState.suppressErrors = false;
+  EXPECT_TRUE(g_ErrorState.errorOccurred);
+  EXPECT_EQ(g_VMCurrent, nullptr);
+  TakeError();
+  // Every call was given back: a deep but finite recursion runs as before.
+  CCode* countdown = Assemble("push.v arg.0\npush.i 0\nset.i.v le\nbf rec\npush.i 7\nconv.i.v\nret.v\n"
+                              "rec: push.v arg.0\npush.i 1\nsub.i.v\ncall.i #" + id + " 1\nret.v");
+  Script_Data(CODE_SCRIPT_HIDE)->code = countdown;
+  Val r;
+  Run("push.i " + std::to_string(VM_CALL_DEPTH_LIMIT - 10) + "\nconv.i.v\ncall.i #" + id + " 1\nret.v", r.p());
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_DOUBLE_EQ(r.real(), 7);
+  Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
+}
+
 // ---- with ----
 
 TEST_F(VMTest, WithVisitsInstancesLastGatheredFirstAndRestoresSelf) {

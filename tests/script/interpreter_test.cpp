@@ -241,6 +241,27 @@ TEST_F(Interpreter, NativeCodeCallsScriptFunctions) {
   EXPECT_EQ(TakeThrown(), "");
 }
 
+TEST_F(Interpreter, EndlessRecursionThroughFunctionValuesIsAStackOverflow) {
+  const std::string global = "call.i @@GlobalScope@@ 0\n";
+  // function f() { return f(); }: through callv.
+  Put(Obj(this->global), "f", Function(global + global + "push.v -9.f\ncallv.v 0\nret.v"));
+  // function g() { return [1].map(g); }: through native code calling back.
+  Put(Obj(this->global), "arr", Array({JsVal(1.0)}));
+  Put(Obj(this->global), "g",
+      Function(global + "push.v -9.g\n" + global + "push.v -9.arr\n" + global +
+               "push.v -9.arr\npush.v -9.map\ncallv.v 1\nret.v"));
+  for (const char* name : {"f", "g"}) {
+    SCOPED_TRACE(name);
+    Run(global + global + "push.v -9." + name + "\ncallv.v 0\nret.v");
+    EXPECT_NE(errors.Take().find("Stack overflow detected - gml_test"), std::string::npos);
+    EXPECT_EQ(g_VMCurrent, nullptr);
+    TakeThrown();
+  }
+  // The calls were all given back: a plain call runs as before.
+  EXPECT_EQ(Run("push.i 2\nconv.i.v\nret.v").num(), 2.0);
+  EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(Interpreter, WithOverAnObjectMakesItSelf) {
   JsVal o = NewObject();
   Put(o, "x", JsVal(3.0));

@@ -1,8 +1,10 @@
 // JSON parse/stringify and regular expressions with the String pattern
 // members.
 #include <cmath>
+#include <fstream>
 #include <string>
 
+#include "core/console.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -103,6 +105,10 @@ TEST_F(RegExpTest, ExecReportsGroupsAndByteOffsets) {
 }
 
 TEST_F(RegExpTest, CatastrophicPatternsEndWithinTheLimits) {
+  // The error console says why the match gave up.
+  const std::string log = testing::TempDir() + "/regexp_limit_log.txt";
+  std::remove(log.c_str());
+  g_ConsoleSettings.errorFile = log;
   std::string subject(40, 'a');
   subject += "!";
   JsVal m = Call(Re("(a+)+$"), "exec", {JsVal(subject.c_str())});
@@ -110,6 +116,13 @@ TEST_F(RegExpTest, CatastrophicPatternsEndWithinTheLimits) {
   std::string deep(30000, 'a');
   JsVal r = Call(Re("(a|b)*c"), "test", {JsVal(deep.c_str())});
   EXPECT_FALSE(r.v.val != 0);
+  JsVal parts = Call(Str(subject.c_str()), "split", {Re("(a+)+$")});
+  EXPECT_EQ(Get(parts, "length").num(), 1.0);
+  g_ConsoleSettings.errorFile.clear();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("RegExp: the match was stopped at its limit"), std::string::npos) << text;
+  std::remove(log.c_str());
 }
 
 TEST_F(RegExpTest, Replace) {

@@ -310,7 +310,7 @@ GG_BUILTIN(F_ActionEndGame) { Command_GameEnd(); }
 GG_BUILTIN(F_ActionRestartGame) { Command_GameRestart(); }
 GG_BUILTIN(F_ActionSaveGame) {
   Text name(&args[0]);
-  Game_Save(name.get());
+  SetReal(result, Game_Save(name.get()));
 }
 GG_BUILTIN(F_ActionLoadGame) {
   Text name(&args[0]);

@@ -35,7 +35,8 @@ GG_BUILTIN(F_RoomNext) {
 
 GG_BUILTIN(F_GameSave) {
   const char* name = KWGetString(args, 0);
-  Game_Save(name ? name : "");
+  // The game learns whether its save landed (a full disk, a refused name).
+  RValue_SetReal(result, Game_Save(name ? name : "") ? 1 : 0);
 }
 
 GG_BUILTIN(F_GameLoad) {

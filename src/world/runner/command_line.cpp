@@ -190,7 +190,7 @@ void ApplySwitches(TokenSource& src) {
     } else if (TryLaunchToken(tok)) {
     } else if (tok == "-sleepmargin") {
       if (ReadArgument(src, "-sleepmargin", &arg)) {
-        g_SleepMargin = ParseDecimal(arg);
+        g_SleepMargin = Timer_ClampSleepMargin(ParseDecimal(arg));
         r.sleepMarginGiven = true;
       }
     } else if (tok == "-multivb") {

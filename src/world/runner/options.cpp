@@ -50,7 +50,7 @@ void IniFile_ReadWindowsOptions(const IniFile* ini) {
   }
   if (ini->FindKey("Windows", "SleepMargin") && !g_Runner.sleepMarginGiven) {
     int margin = ini->GetInt("Windows", "SleepMargin", 0);
-    g_SleepMargin = margin < 0 ? 0 : margin;
+    g_SleepMargin = Timer_ClampSleepMargin(margin);
   }
 }
 
@@ -134,7 +134,7 @@ bool LoadOptions(ChunkReader& reader) {
   g.constantValues.clear();
   for (const OptionConstant& c : o.constants) {
     if (std::strcmp(c.name, "@@SleepMargin") == 0) {
-      g_SleepMargin = std::atoi(c.value);
+      g_SleepMargin = Timer_ClampSleepMargin(std::atoi(c.value));
     } else if (std::strcmp(c.name, "@@DrawColour") == 0) {
       g.drawColour = uint32_t(std::strtoul(c.value, nullptr, 0));
     } else {

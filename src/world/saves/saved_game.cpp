@@ -465,13 +465,14 @@ bool Game_SaveBuffer(int32_t bufferIndex) {
   return true;
 }
 
-void Game_Save(const char* fileName) {
+bool Game_Save(const char* fileName) {
   const int32_t index = Buffer_Create(131072, eBuffer_Grow, 1);
-  if (index < 0) return;
+  if (index < 0) return false;
   Game_SaveBuffer(index);
   IBuffer* buffer = Buffer_Get(index);
-  if (buffer && fileName) LoadSave_WriteFile(fileName, buffer->data, buffer->cursor);
+  const bool written = buffer && fileName && LoadSave_WriteFile(fileName, buffer->data, buffer->cursor);
   Buffer_Free(index);
+  return written;
 }
 
 bool Game_Load(const char* fileName) {

@@ -11,7 +11,9 @@ class SaveWriter;
 
 constexpr int32_t kSaveFormatVersion = 851;
 
-void Game_Save(const char* fileName);
+// True once the whole saved game is in the file; a failed save leaves the
+// old file as it was.
+bool Game_Save(const char* fileName);
 bool Game_SaveBuffer(int32_t bufferIndex);
 bool Game_Load(const char* fileName);
 bool Game_LoadBuffer(int32_t bufferIndex);

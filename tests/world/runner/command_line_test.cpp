@@ -108,10 +108,24 @@ TEST_F(CommandLine, LaunchTokens) {
   EXPECT_FALSE(g_Runner.hasLaunchToken);
 }
 
-TEST_F(CommandLine, SleepMarginZeroIsKept) {
-  ParseCommandLine("x -sleepmargin 0");
-  EXPECT_EQ(g_SleepMargin, 0);
-  EXPECT_TRUE(g_Runner.sleepMarginGiven);
+TEST_F(CommandLine, SleepMarginZeroIsKeptAndANegativeOneIsNone) {
+  const struct {
+    const char* line;
+    int32_t margin;
+  } cases[] = {{"x -sleepmargin 0", 0}, {"x -sleepmargin 7", 7}, {"x -sleepmargin -5000", 0},
+               {"x -sleepmargin -2147483648", 0}};
+  for (const auto& c : cases) {
+    g_Runner = RunnerSettings{};
+    g_SleepMargin = 10;
+    ParseCommandLine(c.line);
+    EXPECT_EQ(g_SleepMargin, c.margin) << c.line;
+    EXPECT_TRUE(g_Runner.sleepMarginGiven);
+  }
+  // Even set some other way, a negative margin never lengthens the sleep.
+  g_SleepMargin = -100000;
+  const int64_t start = Timer_GetMicroseconds();
+  Timer_SleepMicroseconds(1000);
+  EXPECT_LT(Timer_GetMicroseconds() - start, 1'000'000);
 }
 
 TEST_F(CommandLine, MissingArgumentLeavesTheSettingAlone) {

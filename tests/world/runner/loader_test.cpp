@@ -2,6 +2,7 @@
 // refusal of every kind of broken image.
 #include "assets/data_image.h"
 #include "core/timer.h"
+#include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
@@ -157,6 +158,20 @@ TEST_F(Loader, AnUnknownFunctionNameFailsTheLoad) {
   GameData_SetNameBinder(nullptr);
   EXPECT_NE(Load(TinyImage()).find("FUNC: Error on load\nUnable to find function no_such_builtin"),
             std::string::npos);
+}
+
+TEST_F(Loader, ANegativeSleepMarginInTheImageIsNone) {
+  std::ifstream in(GG_TEST_DATA_DIR "/tiny/game.txt");
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string from = "\"@@SleepMargin\" \"3\"";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "\"@@SleepMargin\" \"-60000\"");
+  content::Game g;
+  std::string fault;
+  ASSERT_TRUE(Content_ReadText(text, GG_TEST_DATA_DIR "/tiny", &g, &fault)) << fault;
+  g_SleepMargin = 10;
+  ASSERT_EQ(Load(ContentImage_Build(g)), "");
+  EXPECT_EQ(g_SleepMargin, 0);
 }
 
 TEST_F(Loader, APageEntryNamingAMissingPageKeepsItsValue) {

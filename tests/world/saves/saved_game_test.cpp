@@ -424,8 +424,14 @@ TEST_F(SavedGame, AFileSavedToTheSaveAreaLoadsBack) {
   LoadSave_SetRoots(dir.string() + "/", dir.string() + "/", dir.string() + "/");
   Populate();
   const std::vector<uint8_t> saved = SaveNow();
-  Game_Save("slot1.sav");
+  ASSERT_TRUE(Game_Save("slot1.sav"));
   ASSERT_EQ(std::filesystem::file_size(dir / "slot1.sav"), saved.size());
+  // A save that cannot land says so and leaves what was there.
+  std::filesystem::create_directories(dir / "taken");
+  EXPECT_FALSE(Game_Save("taken"));
+  EXPECT_FALSE(Game_Save("../outside.sav"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path().parent_path() / "outside.sav"));
   g_RunnerVars.score = 1;
   ASSERT_TRUE(Game_Load("slot1.sav"));
   EXPECT_TRUE(Game_ApplyPendingLoad());
