@@ -253,6 +253,14 @@ int TerminateAndTime(const Child& c, int64_t* took) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+// A second of the runner's own time: a sanitized runner does the same work
+// several times slower.
+#ifdef GG_SANITIZED
+constexpr int64_t kSecondMs = 5000;
+#else
+constexpr int64_t kSecondMs = 1000;
+#endif
+
 // Asked to end while it still loads (decoding its pages), the game stops
 // loading and ends with 0, reporting no failure.
 TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
@@ -261,7 +269,7 @@ TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
   ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
   int64_t took = 0;
   EXPECT_EQ(TerminateAndTime(c, &took), 0);
-  EXPECT_LT(took, 1000);
+  EXPECT_LT(took, kSecondMs);
   EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
 }
 
@@ -279,7 +287,7 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   int64_t took = 0;
   EXPECT_EQ(TerminateAndTime(c, &took), 0);
-  EXPECT_LT(took, 1000);
+  EXPECT_LT(took, kSecondMs);
 
   const std::string text = ReadAll(err);
   EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
