@@ -13,30 +13,6 @@ namespace {
 // copy of it. The digest is taken afresh each build, so an edited frame can
 // never meet a stale packing.
 
-uint64_t Mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h * 0xBF58476D1CE4E5B9ull;
-}
-
-uint64_t FrameDigest(const texture_packer::Image& f) {
-  // Four lanes over 64-bit words keep the pass fast; lanes join at the end.
-  uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
-  const size_t words = f.pixels.size() / 2;
-  const uint32_t* p = f.pixels.data();
-  size_t i = 0;
-  for (; i + 4 <= words; i += 4)
-    for (size_t k = 0; k < 4; ++k) {
-      uint64_t w;
-      std::memcpy(&w, p + (i + k) * 2, 8);
-      lane[k] = (lane[k] ^ w) * 0x9FB21C651E98DF25ull;
-      lane[k] ^= lane[k] >> 29;
-    }
-  uint64_t h = Mix(uint64_t(uint32_t(f.width)) << 32 | uint32_t(f.height), f.pixels.size());
-  for (uint64_t l : lane) h = Mix(h, l);
-  for (size_t j = i * 2; j < f.pixels.size(); ++j) h = Mix(h, p[j]);
-  return h;
-}
-
 // Everything the packing reads of the content, in one comparable list.
 std::vector<uint64_t> PackingKey(const content::Game& game) {
   std::vector<uint64_t> key;
@@ -54,15 +30,14 @@ std::vector<uint64_t> PackingKey(const content::Game& game) {
     std::memcpy(&speed, &s.speed, 4);
     key.push_back(speed);
     key.push_back(s.frames.size());
-    for (const texture_packer::Image& f : s.frames) key.push_back(FrameDigest(f));
+    for (const texture_packer::Image& f : s.frames) key.push_back(texture_packer::DigestPixels(f));
   }
   return key;
 }
 
 std::mutex s_PackedLock;
 std::vector<uint64_t> s_PackedKey;
-ImageWriter::PackedSprites s_PackedLast;  // frames and page pixels dropped
-bool s_PackedValid = false;
+ImageWriter::PackedSprites s_PackedLast;  // frames and page pixels dropped; valid once the key is set
 
 // A copy whose packed records point at its own settings.
 void CopyPacked(const ImageWriter::PackedSprites& from, ImageWriter::PackedSprites* to) {
@@ -77,7 +52,7 @@ bool ImageBuilder_PackSprites(const content::Game& game, ImageWriter::PackedSpri
   std::vector<uint64_t> key = PackingKey(game);
   {
     std::lock_guard<std::mutex> lock(s_PackedLock);
-    if (s_PackedValid && key == s_PackedKey) {
+    if (!s_PackedKey.empty() && key == s_PackedKey) {
       CopyPacked(s_PackedLast, out);
       return true;
     }
@@ -125,7 +100,6 @@ bool ImageBuilder_PackSprites(const content::Game& game, ImageWriter::PackedSpri
   std::lock_guard<std::mutex> lock(s_PackedLock);
   s_PackedKey = std::move(key);
   CopyPacked(*out, &s_PackedLast);
-  s_PackedValid = true;
   return true;
 }
 

@@ -79,13 +79,31 @@ struct Encoded {
 };
 std::vector<Encoded> s_Pages;
 
-uint64_t HashPixels(const Image& img) {
-  uint64_t h = 1469598103934665603ull ^ uint64_t(uint32_t(img.width)) ^ (uint64_t(uint32_t(img.height)) << 32);
-  for (uint32_t p : img.pixels) h = (h ^ p) * 1099511628211ull;
-  return h;
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h * 0xBF58476D1CE4E5B9ull;
 }
 
 }  // namespace
+
+uint64_t DigestPixels(const Image& img) {
+  // Four lanes over 64-bit words keep the pass fast; lanes join at the end.
+  uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+  const size_t words = img.pixels.size() / 2;
+  const uint32_t* p = img.pixels.data();
+  size_t i = 0;
+  for (; i + 4 <= words; i += 4)
+    for (size_t k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + (i + k) * 2, 8);
+      lane[k] = (lane[k] ^ w) * 0x9FB21C651E98DF25ull;
+      lane[k] ^= lane[k] >> 29;
+    }
+  uint64_t h = Mix(uint64_t(uint32_t(img.width)) << 32 | uint32_t(img.height), img.pixels.size());
+  for (uint64_t l : lane) h = Mix(h, l);
+  for (size_t j = i * 2; j < img.pixels.size(); ++j) h = Mix(h, p[j]);
+  return h;
+}
 
 bool LoadPng(const std::string& path, Image* out, std::string* fault) {
   struct stat st;
@@ -106,7 +124,7 @@ bool LoadPng(const std::string& path, Image* out, std::string* fault) {
 }
 
 std::vector<uint8_t> EncodePng(const Image& img) {
-  const uint64_t hash = HashPixels(img);
+  const uint64_t hash = DigestPixels(img);
   {
     std::lock_guard<std::mutex> lock(s_CacheLock);
     for (const Encoded& e : s_Pages)

@@ -20,6 +20,9 @@ struct Image {
 
 // Reads a PNG file of the project into an image.
 bool LoadPng(const std::string& path, Image* out, std::string* fault);
+// A digest of an image's size and pixels, for telling images apart quickly
+// (equal images give equal digests).
+uint64_t DigestPixels(const Image& image);
 // Encodes an image as a PNG (8-bit RGBA).
 std::vector<uint8_t> EncodePng(const Image& image);
 
