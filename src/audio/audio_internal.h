@@ -3,10 +3,16 @@
 // groups, buffer sounds, queues, streams and sync groups use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio/audio_asset.h"
+#include "audio/audio_system.h"
+
+struct ALCcontext;
+struct ALCdevice_struct;
 
 constexpr int32_t kBufferSoundIdBase = 100000;
 constexpr int32_t kPlayQueueIdBase = 200000;
@@ -32,12 +38,38 @@ struct AudioVoice {
 };
 
 inline bool Audio_IsPlayQueueId(int32_t id) { return id >= kPlayQueueIdBase && id < kStreamIdBase; }
+inline bool Audio_IsVoiceId(int32_t id) { return id >= kAudioVoiceIdBase; }
+
+// The system's one state record, shared by its parts (audio_system.cpp,
+// audio_voices.cpp, audio_assets.cpp, audio_tick.cpp).
+struct AudioSystemState {
+  bool systemOption = false;
+  bool disabled = false;
+  std::vector<std::unique_ptr<AudioSoundAsset>> assets;
+  std::vector<AudioVoice> voices;
+  std::vector<uint32_t> pool;  // source names; voice k plays source k
+  int32_t voiceLimit = kAudioDefaultVoiceLimit - 1;
+  int32_t nextVoiceId = kAudioVoiceIdBase + 1;
+  float masterGain = 1;
+  bool firstTick = true;
+  ALCdevice_struct* device = nullptr;
+  ALCcontext* context = nullptr;
+  bool followClock = false;
+  int64_t followedTo = -1;  // the engine clock time rendered up to
+};
+extern AudioSystemState g_AudioSystem;
+
+// The source a voice plays on; 0 (no source) for a voice without one.
+inline uint32_t Audio_VoiceSource(const AudioVoice& v) {
+  const std::vector<uint32_t>& pool = g_AudioSystem.pool;
+  return v.sourceIndex >= 0 && v.sourceIndex < int32_t(pool.size()) ? pool[size_t(v.sourceIndex)] : 0;
+}
 
 std::vector<AudioVoice>& Audio_Voices();
 // The record of any sound id: an asset, a buffer sound, a play queue or a
 // stream that is not destroyed; null for anything else.
 AudioSoundAsset* Audio_GetAsset(int32_t id);
-uint32_t Audio_VoiceSource(const AudioVoice& v);
+// Only a voice that plays and is not being stopped answers to its id.
 AudioVoice* Audio_FindVoice(int32_t id);
 // Hands out the next voice id.
 int32_t Audio_NextVoiceId();
@@ -46,10 +78,20 @@ bool Audio_StartVoice(AudioSoundAsset& a, AudioVoice& v);
 void Audio_StopVoice(AudioVoice& v, bool hard);
 void Audio_FreeVoice(AudioVoice& v);
 bool Audio_IsVoicePlaying(const AudioVoice& v);
+bool Audio_IsVoicePaused(const AudioVoice& v);
+// The library's state of a voice's source (AL_PLAYING, AL_PAUSED...).
+int32_t Audio_SourceState(const AudioVoice& v);
+// Sends a voice's gain (its own, its sound's and its emitter's) to its source.
+void Audio_PushGain(const AudioVoice& v);
 // A source that plays on the listener: no distance, the sound's gain and pitch.
 void Audio_PlaceOnListener(uint32_t source, float gain, float pitch);
 // Opens the sound library on first use; false while audio is disabled.
 bool Audio_EnsureLibrary();
+// Makes (or drops) the source pool; the stream player shares it.
+void Audio_CreateSources(int32_t count);
+void Audio_DeleteSources();
+// Stops and frees every voice and the stream player's channels.
+void Audio_StopEverything();
 // Prints a pending library error as "OpenAL error: %d (%s)"; true when there was one.
 bool Audio_CheckError(const char* label);
 // Decodes or attaches an asset's data (on the group loader's thread too).
@@ -58,6 +100,32 @@ void Audio_PrepareSound(AudioSoundAsset& a);
 int32_t Audio_FadeSteps(int32_t milliseconds);
 // Moves an asset's gain fade on by one frame.
 void Audio_AdvanceAssetFade(AudioSoundAsset& a);
+
+// Sets an asset's or a voice's gain now or starts a fade toward it; true
+// when the gain changed now. A gain already there with no fade running is
+// left alone.
+template <typename T>
+bool Audio_SetGain(T& owner, float gain, int32_t milliseconds) {
+  if (!(gain > 0)) gain = 0;  // NaN as well
+  gain = std::min(gain, 1e6f);
+  if (milliseconds != 0) {
+    const int32_t steps = Audio_FadeSteps(milliseconds);
+    owner.gainStep = (gain - owner.gain) / float(steps);
+    owner.gainStepsLeft = steps;
+    return false;
+  }
+  if (owner.gain == gain && owner.gainStepsLeft == 0) return false;
+  owner.gain = gain;
+  owner.gainStepsLeft = 0;
+  return true;
+}
+
+template <typename T>
+void Audio_AdvanceFade(T& owner) {
+  if (owner.gainStepsLeft <= 0) return;
+  owner.gain = std::clamp(owner.gain + owner.gainStep, 0.0f, 1.0f);
+  --owner.gainStepsLeft;
+}
 // Whether the library is open (its context exists).
 bool Audio_LibraryOpen();
 // The source pool, as the stream player and sync groups share it.

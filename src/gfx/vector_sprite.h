@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The room pixels in one unit of the data's coordinates.
+constexpr float VECTOR_UNIT = 0.05f;
+
 struct VectorGradientRecord {
   uint32_t ratio;   // 0..255
   uint32_t colour;  // device colour 0xAARRGGBB
