@@ -384,6 +384,44 @@ TEST_F(DisplayWindow, VirtualKeysTakeTheFirstFreeSlot) {
   EXPECT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 1.0, 1.0, 66.0}), 5);
 }
 
+TEST_F(DisplayWindow, ASavedGameBringsItsVirtualKeysBack) {
+  ASSERT_EQ(b.Call("virtual_key_add", {10.0, 20.0, 30.0, 40.0, 65.0}), 1);
+  ASSERT_EQ(b.Call("virtual_key_add", {100.0, 20.0, 8.0, 8.0, 66.0}), 2);
+  b.Call("virtual_key_show", {1.0});
+  const double buffer = b.Call("buffer_create", {1024.0, 1.0, 1.0});
+  b.Call("game_save_buffer", {buffer});
+  // What the game does after saving is forgotten by the load.
+  b.Call("virtual_key_delete", {1.0});
+  b.Call("virtual_key_delete", {2.0});
+  ASSERT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 4.0, 4.0, 67.0}), 1);
+  b.Call("buffer_seek", {buffer, 0.0, 0.0});
+  b.Call("game_load_buffer", {buffer});
+  h.RunFrames(1);
+  b.Call("buffer_delete", {buffer});
+  struct Slot {
+    uint16_t flags;
+    int32_t left, top, right, bottom;
+    uint32_t key;
+  };
+  const Slot expected[] = {
+      {kVirtualButtonInUse | kVirtualButtonVisible, 10, 20, 40, 60, 65},
+      {kVirtualButtonInUse, 100, 20, 108, 28, 66},
+      {0, 0, 0, 0, 0, 0},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const VirtualButton& v = g_VirtualButtons[i];
+    EXPECT_EQ(v.flags, expected[i].flags) << "slot " << i;
+    if (!expected[i].flags) continue;
+    EXPECT_EQ(v.left, expected[i].left) << "slot " << i;
+    EXPECT_EQ(v.top, expected[i].top) << "slot " << i;
+    EXPECT_EQ(v.right, expected[i].right) << "slot " << i;
+    EXPECT_EQ(v.bottom, expected[i].bottom) << "slot " << i;
+    EXPECT_EQ(v.key, expected[i].key) << "slot " << i;
+  }
+  // The loaded table hands out its free slots as before.
+  EXPECT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 4.0, 4.0, 67.0}), 3);
+}
+
 TEST_F(DisplayWindow, AddressesGoToTheDesktopWithTheirSlashesTidied) {
   ErrorCapture errors;
   std::vector<std::string>& opened = h.nullWindows->openedURLs;
