@@ -3,12 +3,10 @@
 // image, and each answer reaches the game's object as the image-loaded
 // event (other, 60) with its map as async_load, the slot filled or not.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "gfx/image_decode.h"
 #include "object/builtin_variables.h"
 #include "object/game_descriptor.h"
+#include "support/async_load_text.h"
 #include "support/builtin_call.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
@@ -49,20 +48,10 @@ code gml_Object_o_images_Other_60 0 0 asm
   pop.v.v self.hp
 )";
 
-using MapText = std::map<std::string, std::string>;
-std::vector<MapText> g_seen;
+std::vector<AsyncLoadText> g_seen;
 
 // The object's image-loaded event, written natively: it keeps async_load.
-void ImageLoaded(CInstance*, CInstance*) {
-  MapText text;
-  if (CDS_Map* m = DsMap_Get(g_RunnerVars.asyncLoad)) {
-    m->ForEach([&](const CDS_MapPair* pair) {
-      const char* s = RValue_GetString(&pair->value);
-      text[RValue_GetString(&pair->key)] = s ? s : std::to_string(int(pair->value.val));
-    });
-  }
-  g_seen.push_back(text);
-}
+void ImageLoaded(CInstance*, CInstance*) { g_seen.push_back(AsyncLoad_Text()); }
 const CompiledFunctionEntry kTable[] = {
     {"gml_Object_o_images_Other_60", reinterpret_cast<CompiledEntryPoint>(&ImageLoaded)},
 };
@@ -80,43 +69,26 @@ std::string MakePng() {
   return bytes;
 }
 
-// Serves /strip.png, /text (200, not an image) and 404 for anything else,
-// one connection at a time.
+// Serves /strip.png, /text (200, not an image) and 404 for anything else.
 class ImageServer {
  public:
-  explicit ImageServer(std::string png) : png_(std::move(png)) {
-    fd_ = Loopback_Bind(SOCK_STREAM, &port_);
-    listen(fd_, 8);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ImageServer() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  explicit ImageServer(std::string png) : png_(std::move(png)), server_([this](int c) { Serve(c); }) {}
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + path; }
 
  private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string request;
-      char block[1024];
-      ssize_t n;
-      while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, block, sizeof block, 0)) > 0)
-        request.append(block, size_t(n));
-      const size_t start = request.find(' ') + 1;
-      const std::string path = request.substr(start, request.find(' ', start) - start);
-      std::string answer;
-      if (path == "/strip.png") answer = Ok(png_);
-      else if (path == "/text") answer = Ok("no picture here");
-      else answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      close(c);
-    }
+  void Serve(int c) {
+    std::string request;
+    char block[1024];
+    ssize_t n;
+    while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, block, sizeof block, 0)) > 0)
+      request.append(block, size_t(n));
+    const size_t start = request.find(' ') + 1;
+    const std::string path = request.substr(start, request.find(' ', start) - start);
+    std::string answer;
+    if (path == "/strip.png") answer = Ok(png_);
+    else if (path == "/text") answer = Ok("no picture here");
+    else answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
   static std::string Ok(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
@@ -124,10 +96,7 @@ class ImageServer {
   }
 
   std::string png_;
-  int fd_ = -1;
-  int32_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  LoopbackServer server_;  // last: its thread serves with the members above
 };
 
 TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLoadedEvent) {
@@ -149,9 +118,9 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
       h.RunFrames(1);
       if (g_seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return g_seen.empty() ? MapText{} : g_seen[0];
+    return g_seen.empty() ? AsyncLoadText{} : g_seen[0];
   };
-  MapText first = awaitEvent();
+  AsyncLoadText first = awaitEvent();
   ASSERT_EQ(first["http_status"], "200");
   ASSERT_EQ(b.Call("sprite_get_width", {replaced}), 24);
 
@@ -194,7 +163,7 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
     } else {
       EXPECT_EQ(result, c.result) << c.intent;
     }
-    MapText seen = awaitEvent();
+    AsyncLoadText seen = awaitEvent();
     EXPECT_EQ(seen["filename"], server.Url(c.path)) << c.intent;
     EXPECT_EQ(seen["id"], std::to_string(int(slot))) << c.intent;
     EXPECT_EQ(seen["http_status"], c.httpStatus) << c.intent;
