@@ -64,8 +64,9 @@ struct PhysicsParticleGroupDef {
 // spreads under its neighbours' pressure). Zombie particles are removed at
 // the next step; wall particles never move; spring particles keep their
 // distances to their group's neighbours; elastic ones keep their group's
-// shape; viscous ones share their neighbours' velocity; powder is pushed
-// apart only when packed and rubs against its neighbours, so it heaps;
+// shape; viscous ones take on their neighbours' sliding motion; powder is
+// pushed apart only when packed, does not bounce off its grains and does not
+// slide on fixtures, so it heaps;
 // tensile particles draw their neighbours to one spacing, as a drop does;
 // colour-mixing particles blend colours with colour-mixing neighbours.
 constexpr uint32_t PHYSICS_PARTICLE_ZOMBIE = 1u << 1;

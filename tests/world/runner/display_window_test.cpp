@@ -293,8 +293,12 @@ TEST_F(DisplayWindow, MousePositionsThroughTheViews) {
 TEST_F(DisplayWindow, NewFormatViewsConvertThroughTheirCameras) {
   Settle();
   View0AtOrigin();
-  const bool wasNewFormat = g_GameModes.newFormat;
-  g_GameModes.newFormat = true;
+  // Restored whatever way the test ends: later tests boot legacy games.
+  struct NewFormatWhileHere {
+    bool was = g_GameModes.newFormat;
+    NewFormatWhileHere() { g_GameModes.newFormat = true; }
+    ~NewFormatWhileHere() { g_GameModes.newFormat = was; }
+  } newFormat;
   const double camera = b.Call("camera_create_view", {40.0, 20.0, 160.0, 120.0});
   b.Call("view_set_camera", {0.0, camera});
   b.Call("view_set_camera", {1.0, -1.0});
@@ -339,7 +343,16 @@ TEST_F(DisplayWindow, NewFormatViewsConvertThroughTheirCameras) {
   GR_Window_RoomToWindow(0, float(rx), float(ry), &wx, &wy);
   EXPECT_NEAR(wx, 110, 1);
   EXPECT_NEAR(wy, 40, 1);
-  g_GameModes.newFormat = wasNewFormat;
+
+  // The room's aspect kept in a wider window leaves bars of 40 pixels left
+  // and right: a point is taken past its bar before it meets the ports.
+  g_KeepAspectRatio = true;
+  b.Call("window_set_size", {400.0, 120.0});
+  Settle();
+  ASSERT_EQ(ClientWidth(), 400);
+  EXPECT_EQ(GR_Window_ViewAtPoint(190, 30), 0) << "surface x 150";
+  EXPECT_EQ(GR_Window_ViewAtPoint(210, 30), 1) << "surface x 170";
+  EXPECT_EQ(GR_Window_ViewAtPoint(20, 30), -1) << "in the bar";
   b.Call("camera_destroy", {camera});
   b.Call("camera_destroy", {turned});
 }
