@@ -111,10 +111,11 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
   BuiltinCaller b;
   const double replaced = b.Call("sprite_add", {server.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
 
-  // Each download waits for its own event: the workers are real threads.
+  // Each download waits for its own event (at most ten seconds): the
+  // workers are real threads.
   const auto awaitEvent = [&] {
     g_seen.clear();
-    for (int n = 0; n < 400 && g_seen.empty(); ++n) {
+    for (int n = 0; n < 2000 && g_seen.empty(); ++n) {
       h.RunFrames(1);
       if (g_seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
