@@ -54,9 +54,14 @@ void FindContacts(const std::vector<PhysicsParticle>& particles, float diameter,
   };
   std::vector<Entry> cells(n);
   const float inverse = 1.0f / diameter;
+  // Far-off or unusable positions share the cells at the grid's edges.
+  const auto cellIndex = [&](float v) {
+    const float cell = std::floor(v * inverse);
+    return std::isnan(cell) ? 0 : int32_t(std::clamp(cell, -1.0e9f, 1.0e9f));
+  };
   const auto cellOf = [&](b2Vec2 p, int32_t* cx, int32_t* cy) {
-    *cx = int32_t(std::clamp(std::floor(p.x * inverse), -1.0e9f, 1.0e9f));
-    *cy = int32_t(std::clamp(std::floor(p.y * inverse), -1.0e9f, 1.0e9f));
+    *cx = cellIndex(p.x);
+    *cy = cellIndex(p.y);
   };
   const auto key = [](int64_t cx, int64_t cy) { return (cy << 32) + cx; };
   for (size_t i = 0; i < n; ++i) {
@@ -253,8 +258,9 @@ void MoveOutsideFixtures(b2World* world, PhysicsParticle& p, b2Vec2 from, float 
 }  // namespace
 
 void PhysicsParticleSystem::Step(b2World* world, float dt) {
-  if (particles.empty() || !(dt > 0) || !(radius > 0)) return;
-  const float diameter = 2 * radius;
+  if (particles.empty() || !(dt > 0)) return;
+  // Particles of no size never touch: they only fall and meet fixtures.
+  const float diameter = radius > 0 ? 2 * radius : 0.0f;
   const float critical = diameter / dt;  // one diameter per sub-step
   const b2Vec2 gravity = gravityScale * world->GetGravity();
   const float keep = 1.0f / (1.0f + std::max(damping, 0.0f) * dt);
@@ -262,7 +268,7 @@ void PhysicsParticleSystem::Step(b2World* world, float dt) {
     if (Movable(p)) p.velocity = keep * (p.velocity + dt * gravity);
 
   std::vector<Contact> contacts;
-  FindContacts(particles, diameter, &contacts);
+  if (diameter > 0) FindContacts(particles, diameter, &contacts);
   std::vector<float> weight(particles.size(), 0.0f);
   for (const Contact& c : contacts) {
     weight[size_t(c.a)] += c.weight;
@@ -299,8 +305,8 @@ void PhysicsParticleSystem::Step(b2World* world, float dt) {
   KeepShapes(particles, groups, dt);
   PullSprings(particles, springs, dt);
 
-  const float gap = kSurfaceGap * diameter;
-  const float maxSpeed = kMaxSpeed * critical;
+  const float gap = diameter > 0 ? kSurfaceGap * diameter : 0.001f;
+  const float maxSpeed = diameter > 0 ? kMaxSpeed * critical : INFINITY;
   for (PhysicsParticle& p : particles) {
     if (!Movable(p)) {
       p.velocity.SetZero();
