@@ -11,6 +11,7 @@
 #include "audio/audio_system.h"
 #include "builtins/builtins.h"
 #include "builtins/builtins_internal.h"
+#include "builtins/image_download.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/value.h"
@@ -793,6 +794,7 @@ void RegisterBackgroundFunctions() {
 }  // namespace
 
 void InitResourceFunctions() {
+  ImageDownloads_Install();
   RegisterSpriteFunctions();
   RegisterBackgroundFunctions();
   Resource_RegisterSoundFunctions();

@@ -5,6 +5,7 @@
 #include "files/loadsave.h"
 #include "gfx/bitmap32.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_download.h"
 #include "gfx/readback.h"
 #include "gfx/tbitmap.h"
 #include "gfx/texture_native.h"
@@ -394,14 +395,28 @@ CBackground* SlotFor(int32_t index) {
 }  // namespace
 
 int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {
-  if (!name || IsAddress(name) || !FileExists(name)) return -1;
+  if (!name) return -1;
+  if (IsAddress(name)) {
+    if (!g_ImageDownloadHooks.background) return -1;
+    const int32_t index = Background_AddNew();
+    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+    return index;
+  }
+  if (!FileExists(name)) return -1;
   const int32_t index = Background_AddNew();
   s_Backgrounds[size_t(index)]->LoadFromFile(name, LoadFlags(removeBackground, smooth, preload, !removeBackground));
   return index;
 }
 
 bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload) {
-  if (index < 0 || index >= Background_Count() || !name || IsAddress(name) || !FileExists(name)) return false;
+  if (index < 0 || index >= Background_Count() || !name) return false;
+  if (IsAddress(name)) {
+    if (!g_ImageDownloadHooks.background) return false;
+    SlotFor(index);
+    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+    return false;
+  }
+  if (!FileExists(name)) return false;
   SlotFor(index)->LoadFromFile(name, LoadFlags(removeBackground, smooth, preload, !removeBackground));
   return true;
 }
@@ -417,6 +432,12 @@ bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
   if (index < 0 || index >= Background_Count() || !name || !FileExists(name)) return false;
   SlotFor(index)->LoadFromFile(name, LoadFlags(true, false, preload, true));
   return true;
+}
+
+bool Background_FillFromDownload(int32_t index, uint32_t flags, const uint8_t* data, uint32_t size, const char* url) {
+  CBackground* b = Background_Data(index);
+  if (!b || !data || size == 0) return false;
+  return b->LoadFromData(url, data, size, flags);
 }
 
 bool Background_Delete(int32_t index) {

@@ -92,9 +92,10 @@ const char* Background_Name(int32_t index);
 int32_t Background_Find(const char* name);
 CBackground* Background_Data(int32_t index);
 int32_t Background_AddNew();
-// Image files of the save area or the program folder. Addresses (http://,
-// https://) need the HTTP client, which the runner does not have yet: they
-// are refused like a missing file.
+// Image files of the save area or the program folder. An http:// or https://
+// address is downloaded (through g_ImageDownloadHooks): Background_Add
+// answers the new, empty slot at once and Background_Replace false, and the
+// slot fills when the image-loaded event comes.
 int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload);
 bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload);
 int32_t Background_AddAlpha(const char* name, bool preload);

@@ -16,16 +16,6 @@ namespace {
 
 constexpr float kDegToRad = 0.01745329238474369f;
 
-// p (x, y, z, 1) as a row vector times m, divided by w when w is not 0.
-void TransformPoint(const float m[16], float x, float y, float z, float out[3]) {
-  float r[4];
-  for (int c = 0; c < 4; ++c) r[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
-  const float w = r[3] != 0.0f ? r[3] : 1.0f;
-  out[0] = r[0] / w;
-  out[1] = r[1] / w;
-  out[2] = r[2] / w;
-}
-
 float Distance(const float a[3], const float b[3]) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -107,10 +97,10 @@ void CCamera::Apply() {
   float x = 0, y = 0, w = 1, h = 1, a = 0;
   if (projection[11] == 0.0f) {
     float l[3], r[3], b[3], t[3];
-    TransformPoint(invViewProjection, 1, 0, 0, r);
-    TransformPoint(invViewProjection, -1, 0, 0, l);
-    TransformPoint(invViewProjection, 0, 1, 0, t);
-    TransformPoint(invViewProjection, 0, -1, 0, b);
+    Matrix_TransformPoint(invViewProjection, 1, 0, 0, r);
+    Matrix_TransformPoint(invViewProjection, -1, 0, 0, l);
+    Matrix_TransformPoint(invViewProjection, 0, 1, 0, t);
+    Matrix_TransformPoint(invViewProjection, 0, -1, 0, b);
     w = Distance(r, l);
     h = Distance(t, b);
     x = invView[12] - w * 0.5f;

@@ -195,6 +195,15 @@ void Matrix_Build(float out[16], float x, float y, float z, float a, float b, fl
   out[15] = 1.0f;
 }
 
+void Matrix_TransformPoint(const float m[16], float x, float y, float z, float out[3]) {
+  float r[4];
+  for (int c = 0; c < 4; ++c) r[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
+  const float w = r[3] != 0.0f ? r[3] : 1.0f;
+  out[0] = r[0] / w;
+  out[1] = r[1] / w;
+  out[2] = r[2] / w;
+}
+
 bool Matrix_Invert(float m[16]) {
   float inv[16];
   inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +

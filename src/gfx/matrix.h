@@ -34,6 +34,8 @@ void Matrix_BuildPerspectiveFOV(float out[16], float fov, float aspect, float zn
 void Matrix_Build(float out[16], float x, float y, float z, float rx, float ry, float rz,
                   float sx, float sy, float sz);
 bool Matrix_Invert(float m[16]);
+// The point (x, y, z, 1) times m, divided by w when w is not 0.
+void Matrix_TransformPoint(const float m[16], float x, float y, float z, float out[3]);
 void Vector_Normalise(const float in[3], float out[3]);
 
 void GR_SetViewLookAt(float xfrom, float yfrom, float zfrom, float xto, float yto, float zto,

@@ -233,15 +233,18 @@ float FloatWrap(float a, float b);
 void Sprite_Shutdown();
 
 // Run-time sprites (sprite_runtime.cpp). Files are looked for in the save
-// area, then the program folder; addresses are refused (no HTTP client).
-// A new sprite is named "__newsprite<index>"; -1 or false on failure, and a
-// slot made for a failed load is given up.
+// area, then the program folder. An http:// or https:// address is
+// downloaded: Sprite_Add answers the new, empty slot at once and
+// Sprite_Replace false, and the slot fills when the image-loaded event
+// comes. A new sprite is named "__newsprite<index>"; -1 or false on failure,
+// and a slot made for a failed load is given up.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xorigin, int32_t yorigin);
 // Empties the slot; the table does not shrink. False for an empty slot.
 bool Sprite_Delete(int32_t index);
+
 // The table side of the run-time sprites: a new slot holding `sprite` with
 // its "__newsprite" name; the slot of a sprite put in place; the last slot
 // given up.

@@ -14,6 +14,7 @@
 #include "gfx/bitmap32.h"
 #include "gfx/gfx_error.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_download.h"
 #include "gfx/readback.h"
 #include "gfx/sprite.h"
 #include "gfx/tbitmap.h"
@@ -346,19 +347,67 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
   return true;
 }
 
-int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool,
+ImageDownloadHooks g_ImageDownloadHooks;
+
+namespace {
+
+SpriteDownloadRequest DownloadRequest(int32_t index, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                                      bool preload, int32_t xorigin, int32_t yorigin) {
+  SpriteDownloadRequest r;
+  r.index = index;
+  r.frames = frames;
+  r.xOrigin = xorigin;
+  r.yOrigin = yorigin;
+  r.flags = (precise ? kSpriteDownloadPrecise : 0u) | (removeBackground ? kSpriteDownloadRemoveBackground : 0u) |
+            (smooth ? kSpriteDownloadSmooth : 0u) | (preload ? kSpriteDownloadPreload : 0u);
+  return r;
+}
+
+}  // namespace
+
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin) {
-  if (!name || IsAddress(name)) return -1;
+  if (!name) return -1;
+  if (IsAddress(name)) {
+    if (!g_ImageDownloadHooks.sprite) return -1;
+    const int32_t index = Sprite_Append(new CSprite);
+    g_ImageDownloadHooks.sprite(
+        name, DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin));
+    return index;
+  }
   CSprite* sprite = LoadSprite(name, frames, precise, removeBackground, smooth, xorigin, yorigin);
   return sprite ? Sprite_Append(sprite) : -1;
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
-                    bool, int32_t xorigin, int32_t yorigin) {
-  if (index < 0 || index >= Sprite_Count() || !name || IsAddress(name)) return false;
+                    bool preload, int32_t xorigin, int32_t yorigin) {
+  if (index < 0 || index >= Sprite_Count() || !name) return false;
+  if (IsAddress(name)) {
+    // The slot changes only when the image arrives: until then it draws
+    // as it did (an empty slot becomes an empty sprite).
+    if (!g_ImageDownloadHooks.sprite) return false;
+    if (!Sprite_Data(index)) Sprite_SetSlot(index, new CSprite);
+    g_ImageDownloadHooks.sprite(
+        name, DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin));
+    return false;
+  }
   CSprite* sprite = LoadSprite(name, frames, precise, removeBackground, smooth, xorigin, yorigin);
   if (!sprite) return false;
   Sprite_SetSlot(index, sprite);
+  return true;
+}
+
+bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, const uint8_t* data, uint32_t size, const char* url) {
+  if (!Sprite_Data(r.index) || !data || size == 0) return false;
+  const bool removeBackground = r.flags & kSpriteDownloadRemoveBackground;
+  CSprite* sprite = new CSprite;
+  if (!sprite->LoadFromData(data, size, r.frames, r.flags & kSpriteDownloadPrecise, removeBackground,
+                            r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, !removeBackground)) {
+    err_csol->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
+    delete sprite;
+    return false;
+  }
+  Sprite_SetSlot(r.index, sprite);
   return true;
 }
 

@@ -102,7 +102,7 @@ TEST_F(DrawPixelTest, ARunTimeSpriteLoadsAsAStripAndDraws) {
   EXPECT_EQ(Text("sprite_get_name", {Num(spr)}), "__newsprite" + std::to_string(int(spr)));
   EXPECT_EQ(Real("sprite_add", {Str("bad.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
   EXPECT_EQ(Real("sprite_add", {Str("missing.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
-  EXPECT_EQ(Real("sprite_add", {Str("http://example.invalid/a.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+  // Addresses are downloaded (the runner's image download tests serve them).
 
   // The second frame, its origin one pixel in, lands at (4, 5) and (5, 5).
   const double target = Real("surface_create", {Num(16), Num(16)});

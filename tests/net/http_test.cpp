@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include <openssl/x509v3.h>
 
 #include "net/http_client.h"
+#include "tests/net/loopback.h"
 
 namespace {
 
@@ -327,52 +329,39 @@ class TlsServer {
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx_, identity.cert);
     SSL_CTX_use_PrivateKey(ctx_, identity.key);
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    port_ = BindLoopback(fd_);
-    listen(fd_, 8);
-    thread_ = std::thread([this] { Run(); });
+    server_ = std::make_unique<LoopbackServer>([this](int c) { Serve(c); });
   }
   ~TlsServer() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
+    server_.reset();
     SSL_CTX_free(ctx_);
   }
-  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(server_->Port()) + path;
+  }
 
  private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      timeval limit{2, 0};
-      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      SSL* ssl = SSL_new(ctx_);
-      SSL_set_fd(ssl, c);
-      if (SSL_accept(ssl) == 1) {
-        std::string in;
-        char block[2048];
-        int n;
-        while (in.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, block, sizeof block)) > 0)
-          in.append(block, size_t(n));
-        const std::string answer =
-            in.compare(0, 14, "GET /redirect ") == 0
-                ? "HTTP/1.1 302 Found\r\nLocation: /after\r\nContent-Length: 0\r\n\r\n"
-                : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(in.size()) + "\r\n\r\n" + in;
-        SSL_write(ssl, answer.data(), int(answer.size()));
-        SSL_shutdown(ssl);
-      }
-      SSL_free(ssl);
-      close(c);
+  void Serve(int c) {
+    timeval limit{2, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, c);
+    if (SSL_accept(ssl) == 1) {
+      std::string in;
+      char block[2048];
+      int n;
+      while (in.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, block, sizeof block)) > 0)
+        in.append(block, size_t(n));
+      const std::string answer =
+          in.compare(0, 14, "GET /redirect ") == 0
+              ? "HTTP/1.1 302 Found\r\nLocation: /after\r\nContent-Length: 0\r\n\r\n"
+              : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(in.size()) + "\r\n\r\n" + in;
+      SSL_write(ssl, answer.data(), int(answer.size()));
+      SSL_shutdown(ssl);
     }
+    SSL_free(ssl);
   }
   SSL_CTX* ctx_ = nullptr;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::unique_ptr<LoopbackServer> server_;
 };
 
 class Https : public Http {

@@ -1,12 +1,18 @@
-// A socket of the test's own bound to a free port of 127.0.0.1.
+// A socket of the test's own bound to a free port of 127.0.0.1, and a
+// server on one.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <thread>
+#include <utility>
 
 // The socket (type SOCK_STREAM or SOCK_DGRAM) and its port in *port.
 inline int Loopback_Bind(int type, int32_t* port) {
@@ -27,3 +33,40 @@ inline int32_t Loopback_FreePort(int type) {
   ::close(Loopback_Bind(type, &port));
   return port;
 }
+
+// A server of the test's own on 127.0.0.1: a thread takes one connection at
+// a time, hands the connected socket to `serve` and closes it afterwards.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::function<void(int socket)> serve) : serve_(std::move(serve)) {
+    fd_ = Loopback_Bind(SOCK_STREAM, &port_);
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  int32_t Port() const { return port_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      serve_(c);
+      ::close(c);
+    }
+  }
+
+  std::function<void(int)> serve_;
+  int fd_ = -1;
+  int32_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

@@ -23,19 +23,6 @@ namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
-// A stopping query: is there a fixture under the point?
-class PointQuery : public b2QueryCallback {
- public:
-  explicit PointQuery(b2Vec2 p) : point(p) {}
-  bool ReportFixture(b2Fixture* f) override {
-    if (f->IsSensor() || !f->TestPoint(point)) return true;
-    hit = true;
-    return false;
-  }
-  b2Vec2 point;
-  bool hit = false;
-};
-
 bool PolygonContains(const std::vector<b2Vec2>& poly, b2Vec2 p) {
   bool inside = false;
   const size_t n = poly.size();
@@ -86,24 +73,42 @@ int32_t PhysicsParticleSystem::DestroyInShape(const PhysicsParticleShape& shape,
   return n;
 }
 
-// Removes the zombie particles, keeping the rest in order and every group's
-// range over its own particles; a group left empty goes.
-void PhysicsParticleSystem::Compact() {
-  std::vector<PhysicsParticle> kept;
-  kept.reserve(particles.size());
-  for (const PhysicsParticle& p : particles)
-    if (!(p.flags & PHYSICS_PARTICLE_ZOMBIE)) kept.push_back(p);
-  if (kept.size() == particles.size()) return;
-  particles.swap(kept);
+void PhysicsParticleSystem::Reorder(const std::vector<int32_t>& order) {
+  std::vector<int32_t> newIndex(particles.size(), -1);
+  std::vector<PhysicsParticle> ordered;
+  ordered.reserve(order.size());
+  for (int32_t old : order) {
+    newIndex[size_t(old)] = int32_t(ordered.size());
+    ordered.push_back(particles[size_t(old)]);
+  }
+  particles.swap(ordered);
+  std::vector<PhysicsParticleSpring> kept;
+  kept.reserve(springs.size());
+  for (PhysicsParticleSpring s : springs) {
+    s.a = newIndex[size_t(s.a)];
+    s.b = newIndex[size_t(s.b)];
+    if (s.a >= 0 && s.b >= 0) kept.push_back(s);
+  }
+  springs.swap(kept);
   for (auto& g : groups)
     if (g) g->count = 0;
   for (int32_t i = 0; i < Count(); ++i) {
-    const int32_t gi = particles[size_t(i)].group;
-    if (gi < 0 || size_t(gi) >= groups.size() || !groups[size_t(gi)]) continue;
-    PhysicsParticleGroup& g = *groups[size_t(gi)];
-    if (g.count == 0) g.first = i;
-    ++g.count;
+    PhysicsParticleGroup* g = Group(particles[size_t(i)].group);
+    if (!g) continue;
+    if (g->count == 0) g->first = i;
+    ++g->count;
   }
+}
+
+// Removes the zombie particles, keeping the rest in order and every group's
+// range over its own particles; a group left empty goes.
+void PhysicsParticleSystem::Compact() {
+  std::vector<int32_t> order;
+  order.reserve(particles.size());
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!(particles[size_t(i)].flags & PHYSICS_PARTICLE_ZOMBIE)) order.push_back(i);
+  if (order.size() == particles.size()) return;
+  Reorder(order);
   for (auto& g : groups)
     if (g && g->count == 0) g.reset();
 }
@@ -152,11 +157,28 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def) {
       std::copy(def.colour, def.colour + 4, p.colour);
       p.category = def.category;
       p.group = entry;
+      p.rest = offset;
       particles.push_back(p);
     }
   g->count = Count() - g->first;
+  const int32_t first = g->first;
   groups[size_t(entry)] = std::move(g);
+  ConnectSprings(first, Count());
   return entry;
+}
+
+// Springs join the spring particles of [first, end) to the neighbours that
+// touch them, across the square and the diagonal of the group's grid.
+void PhysicsParticleSystem::ConnectSprings(int32_t first, int32_t end) {
+  const float reach = 2 * radius * 1.1f;
+  for (int32_t i = first; i < end; ++i) {
+    if (!(particles[size_t(i)].flags & PHYSICS_PARTICLE_SPRING)) continue;
+    for (int32_t j = i + 1; j < end; ++j) {
+      if (!(particles[size_t(j)].flags & PHYSICS_PARTICLE_SPRING)) continue;
+      const float d = (particles[size_t(j)].position - particles[size_t(i)].position).Length();
+      if (d < reach) springs.push_back({i, j, d});
+    }
+  }
 }
 
 PhysicsParticleGroup* PhysicsParticleSystem::Group(int32_t group) {
@@ -167,29 +189,25 @@ void PhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   PhysicsParticleGroup* ga = Group(a);
   PhysicsParticleGroup* gb = Group(b);
   if (!ga || !gb || a == b) return;
-  // b's particles move next to a's, keeping everyone else's order.
-  std::vector<PhysicsParticle> ordered;
-  ordered.reserve(particles.size());
-  for (const PhysicsParticle& p : particles) {
-    if (p.group == b) continue;
-    ordered.push_back(p);
-    if (p.group == a && &p == &particles[size_t(ga->first + ga->count - 1)])
-      for (const PhysicsParticle& q : particles)
-        if (q.group == b) {
-          ordered.push_back(q);
-          ordered.back().group = a;
-        }
-  }
-  particles.swap(ordered);
-  groups[size_t(b)].reset();
-  for (auto& g : groups)
-    if (g) g->count = 0;
+  // b's particles move next to a's, keeping everyone else's order; the
+  // joined group's shape is the one it has now.
+  const int32_t lastOfA = ga->first + ga->count - 1;
+  std::vector<int32_t> order;
+  order.reserve(particles.size());
   for (int32_t i = 0; i < Count(); ++i) {
-    PhysicsParticleGroup* g = Group(particles[size_t(i)].group);
-    if (!g) continue;
-    if (g->count == 0) g->first = i;
-    ++g->count;
+    if (particles[size_t(i)].group == b) continue;
+    order.push_back(i);
+    if (i == lastOfA)
+      for (int32_t j = 0; j < Count(); ++j)
+        if (particles[size_t(j)].group == b) order.push_back(j);
   }
+  for (PhysicsParticle& p : particles)
+    if (p.group == b) p.group = a;
+  groups[size_t(b)].reset();
+  Reorder(order);
+  const b2Vec2 centre = GroupCentre(a);
+  for (int32_t i = ga->first; i < ga->first + ga->count; ++i)
+    particles[size_t(i)].rest = particles[size_t(i)].position - centre;
 }
 
 void PhysicsParticleSystem::DestroyGroup(int32_t group) {
@@ -239,29 +257,6 @@ float PhysicsParticleSystem::GroupAngularVelocity(int32_t group) {
   for (int32_t i = g->first; i < g->first + g->count; ++i)
     sum += b2Cross(particles[size_t(i)].position - c, particles[size_t(i)].velocity - v);
   return ParticleMass() * sum / inertia;
-}
-
-void PhysicsParticleSystem::Step(b2World* world, float dt) {
-  if (particles.empty() || !(dt > 0)) return;
-  const b2Vec2 gravity = gravityScale * world->GetGravity();
-  const float keep = 1.0f / (1.0f + std::max(damping, 0.0f) * dt);
-  for (PhysicsParticle& p : particles) {
-    if (p.flags & PHYSICS_PARTICLE_WALL) continue;
-    p.velocity = keep * (p.velocity + dt * gravity);
-    const b2Vec2 next = p.position + dt * p.velocity;
-    if (!std::isfinite(next.x) || !std::isfinite(next.y)) {
-      p.velocity.SetZero();
-      continue;
-    }
-    PointQuery query(next);
-    b2AABB box;
-    box.lowerBound = next - b2Vec2(0.001f, 0.001f);
-    box.upperBound = next + b2Vec2(0.001f, 0.001f);
-    world->QueryAABB(&query, box);
-    if (query.hit) p.velocity.SetZero();  // stopped at the fixture's face
-    else p.position = next;
-  }
-  Compact();
 }
 
 // ---- the built-ins ----

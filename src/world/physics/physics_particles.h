@@ -1,8 +1,10 @@
 // The particle layer of a room's physics world: single particles and groups
-// of them that fall, damp and stop against the world's fixtures. The physics
-// library has no particle system of its own, so this one is ours: particles
-// live in one array (a group's particles side by side), are numbered by
-// their place in it, and move in every sub-step of the world.
+// of them that move as liquid, powder or soft bodies and are pushed out of
+// the world's fixtures. The physics library has no particle system of its
+// own, so this one is ours: particles live in one array (a group's particles
+// side by side), are numbered by their place in it, and move in every
+// sub-step of the world. Neighbours are found through a uniform grid of one
+// particle diameter, so a step costs time linear in the particle count.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -17,6 +19,14 @@ struct PhysicsParticle {
   uint8_t colour[4] = {0, 0, 0, 0};       // red, green, blue, alpha
   int32_t category = 0;
   int32_t group = -1;  // its entry in the group table, -1 for none
+  b2Vec2 rest{0, 0};   // its place in its group's shape when the group was made (metres)
+};
+
+// Two spring particles held at the distance they had when their group was
+// made.
+struct PhysicsParticleSpring {
+  int32_t a = 0, b = 0;
+  float length = 0;
 };
 
 struct PhysicsParticleGroup {
@@ -50,10 +60,23 @@ struct PhysicsParticleGroupDef {
   int32_t category = 0;
 };
 
-// Particles with this flag are removed at the next step; wall particles
-// never move.
+// The particle flags a game sets. Without any a particle is liquid (it
+// spreads under its neighbours' pressure). Zombie particles are removed at
+// the next step; wall particles never move; spring particles keep their
+// distances to their group's neighbours; elastic ones keep their group's
+// shape; viscous ones take on their neighbours' sliding motion; powder is
+// pushed apart only when packed, does not bounce off its grains and does not
+// slide on fixtures, so it heaps;
+// tensile particles draw their neighbours to one spacing, as a drop does;
+// colour-mixing particles blend colours with colour-mixing neighbours.
 constexpr uint32_t PHYSICS_PARTICLE_ZOMBIE = 1u << 1;
 constexpr uint32_t PHYSICS_PARTICLE_WALL = 1u << 2;
+constexpr uint32_t PHYSICS_PARTICLE_SPRING = 1u << 3;
+constexpr uint32_t PHYSICS_PARTICLE_ELASTIC = 1u << 4;
+constexpr uint32_t PHYSICS_PARTICLE_VISCOUS = 1u << 5;
+constexpr uint32_t PHYSICS_PARTICLE_POWDER = 1u << 6;
+constexpr uint32_t PHYSICS_PARTICLE_TENSILE = 1u << 7;
+constexpr uint32_t PHYSICS_PARTICLE_COLOUR_MIXING = 1u << 8;
 constexpr int32_t PHYSICS_PARTICLE_MAX_POINTS = 8;
 
 class PhysicsParticleSystem {
@@ -78,16 +101,22 @@ class PhysicsParticleSystem {
   int32_t Count() const { return int32_t(particles.size()); }
   float ParticleMass() const;
 
-  // One sub-step of dt seconds in the world's gravity, stopping particles
-  // that enter a fixture.
+  // One sub-step of dt seconds: gravity and damping, the forces between
+  // neighbours by their flags, the move, and particles that entered a
+  // fixture pushed back out through its surface (physics_particle_solver.cpp).
   void Step(b2World* world, float dt);
 
   std::vector<PhysicsParticle> particles;
+  std::vector<PhysicsParticleSpring> springs;
   std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;  // null entries are empty
   int32_t maxCount = 0;  // 0: no limit
   float radius = 1, density = 1, damping = 1, gravityScale = 1;
 
  private:
+  // Puts the particles in the order of `order` (old indices; those left out
+  // are dropped), with the springs and the groups' ranges following them.
+  void Reorder(const std::vector<int32_t>& order);
+  void ConnectSprings(int32_t first, int32_t end);
   void Compact();
   int32_t NewGroupEntry();
   bool Inside(const PhysicsParticleShape& shape, b2Vec2 point) const;

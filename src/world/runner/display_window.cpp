@@ -6,13 +6,16 @@
 
 #include "core/console.h"
 #include "core/numeric.h"
+#include "gfx/camera.h"
 #include "gfx/device.h"
+#include "gfx/matrix.h"
 #include "gfx/surface.h"
 #include "input/io.h"
 #include "object/world_iface.h"
 #include "os/window.h"
 #include "world/rooms/room.h"
 #include "world/rooms/room_draw.h"
+#include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
 
@@ -62,6 +65,32 @@ bool PortVisible(int32_t i) {
   const ViewPortRecord& p = s_Ports[i];
   if (!p.active || !Run_Room || i >= 8) return false;
   return Run_Room->views[i].visible && p.surfaceId == -1;
+}
+
+// A window point in application-surface pixels: the bars of a kept aspect
+// taken off and the room draw's port scale applied. False when the client
+// area has no size.
+bool WindowToSurface(int32_t wx, int32_t wy, int32_t* x, int32_t* y) {
+  int32_t r[4];
+  GR_Window_GetAppSurfaceRect(r);
+  const int32_t left = r[0], top = r[1];
+  const double cw = double(ClientWidth() - 2 * left), ch = double(ClientHeight() - 2 * top);
+  if (cw == 0 || ch == 0) return false;
+  const double sx = double(g_AppSurfaceWidth) / cw / double(g_ViewPortScaleX);
+  const double sy = double(g_AppSurfaceHeight) / ch / double(g_ViewPortScaleY);
+  *x = TruncToInt32(sx * double(wx - left));
+  *y = TruncToInt32(sy * double(wy - top));
+  return true;
+}
+
+// New-format views are hit in their ports: a camera may show any shape of
+// the room, so the room point says nothing about which view is under it.
+bool PortContainsWindowPoint(int32_t i, int32_t wx, int32_t wy) {
+  const ViewPortRecord& p = s_Ports[i];
+  int32_t x = 0, y = 0;
+  if (!WindowToSurface(wx, wy, &x, &y)) return false;
+  return float(x) >= p.portX && float(x) < p.portX + p.portWidth && float(y) >= p.portY &&
+         float(y) < p.portY + p.portHeight;
 }
 
 bool ViewContains(int32_t i, int32_t x, int32_t y) {
@@ -339,15 +368,24 @@ void GR_Window_ToPortRoomCoords(int32_t index, int32_t wx, int32_t wy, int32_t* 
   if (index < 0 || index >= kWindowPortCount) return;
   const ViewPortRecord& p = s_Ports[index];
   if (!p.active || p.portWidth == 0 || p.portHeight == 0) return;
-  int32_t r[4];
-  GR_Window_GetAppSurfaceRect(r);
-  const int32_t left = r[0], top = r[1];
-  const double cw = double(ClientWidth() - 2 * left), ch = double(ClientHeight() - 2 * top);
-  if (cw == 0 || ch == 0) return;
-  const double sx = double(g_AppSurfaceWidth) / cw / double(g_ViewPortScaleX);
-  const double sy = double(g_AppSurfaceHeight) / ch / double(g_ViewPortScaleY);
-  const double px = double(TruncToInt32(sx * double(wx - left)) - TruncToInt32(p.portX));
-  const double py = double(TruncToInt32(sy * double(wy - top)) - TruncToInt32(p.portY));
+  int32_t sx = 0, sy = 0;
+  if (!WindowToSurface(wx, wy, &sx, &sy)) return;
+  const double px = double(sx - TruncToInt32(p.portX)), py = double(sy - TruncToInt32(p.portY));
+  if (g_GameModes.newFormat) {
+    const CCamera* camera = CameraGet(p.cameraId);
+    if (!camera) {
+      *roomX = TruncToInt32(px);
+      *roomY = TruncToInt32(py);
+      return;
+    }
+    float inverse[16], room[3];
+    camera->GetInvViewProjMat(inverse);
+    Matrix_TransformPoint(inverse, float(px / p.portWidth * 2.0 - 1.0), float(py / p.portHeight * 2.0 - 1.0), 0.0f,
+                          room);
+    *roomX = TruncToInt32(room[0]);
+    *roomY = TruncToInt32(room[1]);
+    return;
+  }
   const double fx = px * p.viewWidth / p.portWidth, fy = py * p.viewHeight / p.portHeight;
   if (std::fabs(p.angle) < 0.0001f) {
     *roomX = Nearest(p.viewX + fx);
@@ -367,6 +405,16 @@ void GR_Window_RoomToWindow(int32_t index, float x, float y, int32_t* wx, int32_
   if (index < 0 || index >= kWindowPortCount) return;
   const ViewPortRecord& p = s_Ports[index];
   if (!p.active || p.viewWidth == 0 || p.viewHeight == 0) return;
+  if (g_GameModes.newFormat) {
+    if (const CCamera* camera = CameraGet(p.cameraId)) {
+      float viewProjection[16], clip[3];
+      camera->GetViewProjMat(viewProjection);
+      Matrix_TransformPoint(viewProjection, x, y, 0.0f, clip);
+      *wx = TruncToInt32((double(clip[0]) * 0.5 + 0.5) * p.portWidth + p.portX);
+      *wy = TruncToInt32((double(clip[1]) * 0.5 + 0.5) * p.portHeight + p.portY);
+      return;
+    }
+  }
   const double fx = (double(x) - p.viewX) * p.portWidth / p.viewWidth;
   const double fy = (double(y) - p.viewY) * p.portHeight / p.viewHeight;
   if (std::fabs(p.angle) < 0.01f) {
@@ -385,6 +433,10 @@ int32_t GR_Window_ViewAtPoint(int32_t wx, int32_t wy) {
   if (!Run_Room) return -1;
   for (int32_t i = kWindowPortCount - 1; i >= 0; --i) {
     if (!PortVisible(i)) continue;
+    if (g_GameModes.newFormat) {
+      if (PortContainsWindowPoint(i, wx, wy)) return i;
+      continue;
+    }
     int32_t x = INT32_MIN, y = INT32_MIN;
     GR_Window_ToPortRoomCoords(i, wx, wy, &x, &y);
     if (x != INT32_MIN && ViewContains(i, x, y)) return i;
@@ -406,7 +458,7 @@ void GR_Window_ToRoomCoords(int32_t wx, int32_t wy, int32_t* roomX, int32_t* roo
     if (!PortVisible(i)) continue;
     lowest = i;
     GR_Window_ToPortRoomCoords(i, wx, wy, roomX, roomY);
-    if (ViewContains(i, *roomX, *roomY)) return;
+    if (g_GameModes.newFormat ? PortContainsWindowPoint(i, wx, wy) : ViewContains(i, *roomX, *roomY)) return;
   }
   if (lowest >= 0) {
     GR_Window_ToPortRoomCoords(lowest, wx, wy, roomX, roomY);

@@ -3,6 +3,7 @@
 // ball's collision event counting its calls and reading the contact points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -589,6 +590,128 @@ TEST_F(PhysicsParticles, ParticlesFallAndStopOnTheGround) {
   EXPECT_EQ(Call("physics_particle_count", {}), 1);
   Call("physics_particle_delete", {5});  // no such particle: nothing happens
   EXPECT_EQ(Call("physics_particle_count", {}), 1);
+}
+
+// ---- the particle solver, through the built-ins a game calls ----
+
+struct Extent {
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  float Width() const { return right - left; }
+  float Height() const { return bottom - top; }
+};
+
+class ParticleSolver : public PhysicsParticles {
+ protected:
+  // The group's particle positions as the game reads them (pixels).
+  std::vector<b2Vec2> Positions(double group) {
+    const int32_t buffer = Buffer();
+    Call("physics_particle_group_get_data", {group, double(buffer), 2});
+    IBuffer* b = Buffer_Get(buffer);
+    std::vector<b2Vec2> out(size_t(Call("physics_particle_group_count", {group})));
+    if (b && size_t(b->size) >= out.size() * 8) std::memcpy(out.data(), b->data, out.size() * 8);
+    Call("buffer_delete", {double(buffer)});
+    return out;
+  }
+  // Over the particles above the ground (0 to 200 across): those that ran
+  // off its ends are falling past it.
+  Extent Span(double group) {
+    Extent e;
+    for (const b2Vec2& p : Positions(group)) {
+      if (p.x < 0 || p.x > 200) continue;
+      e.left = std::min(e.left, p.x), e.right = std::max(e.right, p.x);
+      e.top = std::min(e.top, p.y), e.bottom = std::max(e.bottom, p.y);
+    }
+    return e;
+  }
+};
+
+// A column 12 pixels wide and 48 tall or a heap 48 wide and 16 high stands
+// on the ground, or a 12-pixel block is dropped onto it from 34 pixels
+// above, for two seconds. Its extent afterwards tells the flags apart.
+TEST_F(ParticleSolver, EachFlagShowsInHowAGroupSettles) {
+  Call("physics_particle_set_radius", {2});
+  enum Shape { kColumn, kHeap, kDropped };
+  struct Case {
+    uint32_t flags;
+    Shape shape;
+    float minWidth, maxWidth;    // afterwards, as parts of the width before
+    float minHeight, maxHeight;  // the same for the height
+    const char* intent;
+  };
+  const Case cases[] = {
+      {0, kColumn, 4.0f, 100, 0, 0.5f, "a column of water spreads over the ground"},
+      {0, kHeap, 1.3f, 100, 0, 0.3f, "a heap of water flattens"},
+      {64, kHeap, 0.9f, 1.3f, 0.4f, 1.05f, "a heap of powder keeps its slope"},
+      {16, kDropped, 0.85f, 1.2f, 0.85f, 1.2f, "an elastic block springs back after landing"},
+      {8, kDropped, 0.85f, 1.2f, 0.85f, 1.2f, "a block of springs keeps its spacing after landing"},
+  };
+  for (const Case& c : cases) {
+    if (c.shape == kHeap) {
+      Call("physics_particle_group_begin", {double(c.flags), 0, 40, 199.5, 0, 0, 0, 0, 0, 1, 1, 0});
+      Call("physics_particle_group_polygon", {});
+      for (const auto& p : {std::pair{-24.0, 0.5}, std::pair{24.0, 0.5}, std::pair{0.0, -16.5}})
+        Call("physics_particle_group_add_point", {p.first, p.second});
+    } else {
+      Call("physics_particle_group_begin",
+           {double(c.flags), 0, 40, c.shape == kDropped ? 160.0 : 200.0 - 24 - 3, 0, 0, 0, 0, 0, 1, 1, 0});
+      Call("physics_particle_group_box", {6, c.shape == kDropped ? 6.0 : 24.0});
+    }
+    const double group = Call("physics_particle_group_end", {});
+    ASSERT_GE(group, 0) << c.intent;
+    const Extent before = Span(group);
+    h.RunFrames(60);
+    const Extent after = Span(group);
+    EXPECT_LE(after.bottom, 200.0f) << c.intent << ": nothing sinks into the ground";
+    EXPECT_GT(after.bottom, 190.0f) << c.intent << ": everything reached the ground";
+    EXPECT_GE(after.Width(), c.minWidth * before.Width()) << c.intent;
+    EXPECT_LE(after.Width(), c.maxWidth * before.Width()) << c.intent;
+    EXPECT_GE(after.Height(), c.minHeight * before.Height()) << c.intent;
+    EXPECT_LE(after.Height(), c.maxHeight * before.Height()) << c.intent;
+    Call("physics_particle_group_delete", {group});
+  }
+}
+
+// Pairs of particles side by side in the air, 3.6 pixels apart (radius 2:
+// they just touch), each pair of one kind and without gravity; the second
+// sits below the first and they slide past each other at 10 pixels a second.
+TEST_F(ParticleSolver, PairsDrawTogetherShareTheirMotionOrBlendTheirColours) {
+  Call("physics_particle_set_radius", {2});
+  Call("physics_particle_set_gravity_scale", {0});
+  const int32_t buffer = Buffer();
+  struct Case {
+    uint32_t flags;
+    double slide;          // each one's speed across, pixels a second
+    float minGap, maxGap;  // the pair's distance after a second, pixels
+    bool blended;
+    const char* intent;
+  };
+  const Case cases[] = {
+      {0, 0, 3.55f, 3.65f, false, "water that barely touches neither pulls nor pushes"},
+      {0, 5, 6, 20, false, "sliding water parts (slowed by the damping)"},
+      {32, 5, 3.5f, 5, false, "viscous particles take on each other's motion and stay together"},
+      {128, 0, 2.5f, 3.45f, false, "tensile particles close up towards the spacing of a group"},
+      {256, 0, 3.55f, 3.65f, true, "colour mixing particles trade colour"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Call("physics_particle_create", {double(c.flags), 60, 100, c.slide, 0, 0x0000FF, 1, 0}), 0);
+    ASSERT_EQ(Call("physics_particle_create", {double(c.flags), 60, 103.6, -c.slide, 0, 0xFF0000, 1, 0}), 1);
+    h.RunFrames(30);
+    // Position (two f32) and colour (u32 0xAARRGGBB) of each, as a game reads them.
+    Call("physics_particle_get_data", {double(buffer), 2 | 8});
+    float at[2][3];
+    std::memcpy(at, Buffer_Get(buffer)->data, sizeof at);
+    uint32_t colour[2];
+    std::memcpy(&colour[0], &at[0][2], 4);
+    std::memcpy(&colour[1], &at[1][2], 4);
+    const float gap = std::hypot(at[1][0] - at[0][0], at[1][1] - at[0][1]);
+    EXPECT_GE(gap, c.minGap) << c.intent;
+    EXPECT_LE(gap, c.maxGap) << c.intent;
+    // The first began red (0x0000FF in the script's BGR) and the second blue.
+    const bool blended = (colour[0] & 0xFFu) != 0 && (colour[1] & 0xFF0000u) != 0;
+    EXPECT_EQ(blended, c.blended) << c.intent << std::hex << ": " << colour[0] << " " << colour[1];
+    Call("physics_particle_delete", {1});
+    Call("physics_particle_delete", {0});
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "world/rooms/room.h"
 #include "world/rooms/room_draw.h"
 #include "world/runner/display_window.h"
+#include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/winmain.h"
@@ -287,6 +288,75 @@ TEST_F(DisplayWindow, MousePositionsThroughTheViews) {
   EXPECT_EQ(GR_Window_ViewAtPoint(200, 60), 1);
 }
 
+// New-format games see the room through each view's camera: the same two
+// ports, view 0 now shown by a camera at (40, 20) and view 1 by none.
+TEST_F(DisplayWindow, NewFormatViewsConvertThroughTheirCameras) {
+  Settle();
+  View0AtOrigin();
+  // Restored whatever way the test ends: later tests boot legacy games.
+  struct NewFormatWhileHere {
+    bool was = g_GameModes.newFormat;
+    NewFormatWhileHere() { g_GameModes.newFormat = true; }
+    ~NewFormatWhileHere() { g_GameModes.newFormat = was; }
+  } newFormat;
+  const double camera = b.Call("camera_create_view", {40.0, 20.0, 160.0, 120.0});
+  b.Call("view_set_camera", {0.0, camera});
+  b.Call("view_set_camera", {1.0, -1.0});
+  h.RunFrames(1);
+  struct Case {
+    int wx, wy;
+    int view;            // under the point
+    int roomX, roomY;    // through that view
+    const char* intent;
+  };
+  const Case cases[] = {
+      {40, 30, 0, 80, 50, "the camera's offset is added"},
+      {0, 0, 0, 40, 20, "the port's corner is the camera's corner"},
+      {159, 119, 0, 199, 139, "the last pixel of the port"},
+      {200, 60, 1, 40, 60, "without a camera the point stays in port pixels"},
+  };
+  for (const Case& c : cases) {
+    MoveMouse(c.wx, c.wy);
+    EXPECT_EQ(GR_Window_ViewAtPoint(c.wx, c.wy), c.view) << c.intent;
+    EXPECT_EQ(b.Call("window_views_mouse_get_x"), c.roomX) << c.intent;
+    EXPECT_EQ(b.Call("window_views_mouse_get_y"), c.roomY) << c.intent;
+    if (c.view != 0) continue;
+    // The way back truncates, so a room point may land a pixel short.
+    int32_t wx = 0, wy = 0;
+    GR_Window_RoomToWindow(0, float(c.roomX), float(c.roomY), &wx, &wy);
+    EXPECT_NEAR(wx, c.wx, 1) << c.intent;
+    EXPECT_NEAR(wy, c.wy, 1) << c.intent;
+  }
+  // A camera turned a quarter: a window point and its room point map back
+  // to each other.
+  const double turned = b.Call("camera_create_view", {0.0, 0.0, 160.0, 120.0, 90.0});
+  b.Call("view_set_camera", {0.0, turned});
+  h.RunFrames(1);
+  MoveMouse(110, 40);
+  const int32_t rx = int32_t(b.Call("window_view_mouse_get_x", {0.0}));
+  const int32_t ry = int32_t(b.Call("window_view_mouse_get_y", {0.0}));
+  // 30 right of and 20 above the centre (80, 60) turns into 20 to one side
+  // and 30 along.
+  EXPECT_EQ(std::abs(rx - 80), 20);
+  EXPECT_EQ(std::abs(ry - 60), 30);
+  int32_t wx = 0, wy = 0;
+  GR_Window_RoomToWindow(0, float(rx), float(ry), &wx, &wy);
+  EXPECT_NEAR(wx, 110, 1);
+  EXPECT_NEAR(wy, 40, 1);
+
+  // The room's aspect kept in a wider window leaves bars of 40 pixels left
+  // and right: a point is taken past its bar before it meets the ports.
+  g_KeepAspectRatio = true;
+  b.Call("window_set_size", {400.0, 120.0});
+  Settle();
+  ASSERT_EQ(ClientWidth(), 400);
+  EXPECT_EQ(GR_Window_ViewAtPoint(190, 30), 0) << "surface x 150";
+  EXPECT_EQ(GR_Window_ViewAtPoint(210, 30), 1) << "surface x 170";
+  EXPECT_EQ(GR_Window_ViewAtPoint(20, 30), -1) << "in the bar";
+  b.Call("camera_destroy", {camera});
+  b.Call("camera_destroy", {turned});
+}
+
 TEST_F(DisplayWindow, OverlappingViewsAnswerWithTheHigherIndex) {
   Settle();
   View0AtOrigin();
@@ -382,6 +452,44 @@ TEST_F(DisplayWindow, VirtualKeysTakeTheFirstFreeSlot) {
   EXPECT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 1.0, 1.0, 66.0}), -1);
   b.Call("virtual_key_delete", {5.0});
   EXPECT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 1.0, 1.0, 66.0}), 5);
+}
+
+TEST_F(DisplayWindow, ASavedGameBringsItsVirtualKeysBack) {
+  ASSERT_EQ(b.Call("virtual_key_add", {10.0, 20.0, 30.0, 40.0, 65.0}), 1);
+  ASSERT_EQ(b.Call("virtual_key_add", {100.0, 20.0, 8.0, 8.0, 66.0}), 2);
+  b.Call("virtual_key_show", {1.0});
+  const double buffer = b.Call("buffer_create", {1024.0, 1.0, 1.0});
+  b.Call("game_save_buffer", {buffer});
+  // What the game does after saving is forgotten by the load.
+  b.Call("virtual_key_delete", {1.0});
+  b.Call("virtual_key_delete", {2.0});
+  ASSERT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 4.0, 4.0, 67.0}), 1);
+  b.Call("buffer_seek", {buffer, 0.0, 0.0});
+  b.Call("game_load_buffer", {buffer});
+  h.RunFrames(1);
+  b.Call("buffer_delete", {buffer});
+  struct Slot {
+    uint16_t flags;
+    int32_t left, top, right, bottom;
+    uint32_t key;
+  };
+  const Slot expected[] = {
+      {kVirtualButtonInUse | kVirtualButtonVisible, 10, 20, 40, 60, 65},
+      {kVirtualButtonInUse, 100, 20, 108, 28, 66},
+      {0, 0, 0, 0, 0, 0},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const VirtualButton& v = g_VirtualButtons[i];
+    EXPECT_EQ(v.flags, expected[i].flags) << "slot " << i;
+    if (!expected[i].flags) continue;
+    EXPECT_EQ(v.left, expected[i].left) << "slot " << i;
+    EXPECT_EQ(v.top, expected[i].top) << "slot " << i;
+    EXPECT_EQ(v.right, expected[i].right) << "slot " << i;
+    EXPECT_EQ(v.bottom, expected[i].bottom) << "slot " << i;
+    EXPECT_EQ(v.key, expected[i].key) << "slot " << i;
+  }
+  // The loaded table hands out its free slots as before.
+  EXPECT_EQ(b.Call("virtual_key_add", {0.0, 0.0, 4.0, 4.0, 67.0}), 3);
 }
 
 TEST_F(DisplayWindow, AddressesGoToTheDesktopWithTheirSlashesTidied) {

@@ -14,6 +14,7 @@
 #include "object/builtin_variables.h"
 #include "object/game_descriptor.h"
 #include "os/gamepad.h"
+#include "support/async_load_text.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
@@ -38,20 +39,10 @@ code gml_Object_o_pads_Other_75 0 0 asm
   pop.v.v self.hp
 )";
 
-using MapText = std::map<std::string, std::string>;
-std::vector<MapText> g_seen;
+std::vector<AsyncLoadText> g_seen;
 
 // The object's system event, written natively: it keeps what async_load held.
-void SystemEvent(CInstance*, CInstance*) {
-  MapText text;
-  if (CDS_Map* m = DsMap_Get(g_RunnerVars.asyncLoad)) {
-    m->ForEach([&](const CDS_MapPair* pair) {
-      const char* s = RValue_GetString(&pair->value);
-      text[RValue_GetString(&pair->key)] = s ? s : std::to_string(int(pair->value.val));
-    });
-  }
-  g_seen.push_back(text);
-}
+void SystemEvent(CInstance*, CInstance*) { g_seen.push_back(AsyncLoad_Text()); }
 const CompiledFunctionEntry kTable[] = {
     {"gml_Object_o_pads_Other_75", reinterpret_cast<CompiledEntryPoint>(&SystemEvent)},
 };
