@@ -12,6 +12,7 @@
 #include "files/loadsave.h"
 #include "gfx/background.h"
 #include "gfx/camera.h"
+#include "gfx/device.h"
 #include "gfx/font.h"
 #include "gfx/shader.h"
 #include "gfx/sprite.h"
@@ -76,6 +77,8 @@ void ApplyHeader(const Gen8Record& h) {
   // The registrars, which run right after the header, read the object
   // model's copy of the mode.
   g_ObjectModes.newFormat = g_GameModes.newFormat;
+  // The graphics families' tables and render states read the device's copy.
+  g_NewFormatMode = g_GameModes.newFormat;
   // A new-format image starts from a table holding only the default
   // camera, id 0; the rooms' views add theirs as they are read.
   if (g_GameModes.newFormat) {

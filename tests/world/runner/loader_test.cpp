@@ -2,6 +2,7 @@
 // refusal of every kind of broken image.
 #include "assets/data_image.h"
 #include "core/timer.h"
+#include "object/function_registry.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/runner/game_data.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/device.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
@@ -439,4 +441,23 @@ TEST_F(Loader, AVectorSpriteRecordIsReadAndItsDataChecked) {
   const uint32_t record = Word(image, Chunk(image, "SPRT").begin + 16);
   SetWord(&image, record + 76 + 12 + 12, 0x10000000);
   EXPECT_EQ(Load(image).rfind("SPRT", 0), 0u) << Load(image);
+}
+
+// The graphics families register by the image's format too: a new-format
+// image leaves out the legacy-only 3D calls and has the new-format state
+// paths, and the next legacy image gets them back.
+TEST_F(Startup, TheImageFormatReachesEveryFamilysRegistration) {
+  struct Case {
+    const char* fixture;
+    bool newFormat;
+  } cases[] = {{"sprites", true}, {"tiny", false}};
+  RunnerHarness h;
+  for (const Case& c : cases) {
+    h.Boot("-headless", Fixture(c.fixture));
+    ASSERT_EQ(g_GameModes.newFormat, c.newFormat) << c.fixture;
+    EXPECT_EQ(g_NewFormatMode, c.newFormat) << c.fixture;
+    int32_t id = -1;
+    EXPECT_EQ(Function_FindId("d3d_start", &id), !c.newFormat) << c.fixture;
+    h.EndPass();
+  }
 }
