@@ -155,13 +155,38 @@ int Content(const std::string& catalogue, const std::string& out) {
   return 0;
 }
 
+// The figures of every track of the sources, as the build renders it.
+int Measure(int count, char** sources) {
+  std::printf("%-22s %6s %6s %7s %6s  %s\n", "track", "rms", "range", "low-mid", "side", "sections of 16 beats (dB)");
+  for (int i = 0; i < count; ++i) {
+    synth::Source src;
+    std::string fault;
+    if (!synth::ReadSourceFile(sources[i], &src, &fault)) {
+      std::fprintf(stderr, "synth: %s\n", fault.c_str());
+      return 1;
+    }
+    for (const synth::Track& t : src.tracks) {
+      std::vector<std::vector<float>> channels = {synth::RenderTrack(t)};
+      synth::Normalise(&channels[0], true);
+      const synth::MixFigures m = synth::MeasureMix(channels, 16 * 60.0 / t.tempo);
+      std::printf("%-22s %6.1f %6.1f %7.1f %6.1f ", t.name.c_str(), m.rmsDb, m.rangeDb, m.lowOverMidDb,
+                  m.sideOverMidDb);
+      for (double d : m.sectionDb) std::printf(" %.1f", d);
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argc - 2, argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "render") == 0) return Render(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "content") == 0) return Content(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: synth render <source> <name> <out.wav|out.ogg>\n"
-               "       synth content <catalogue> <out.txt>\n");
+               "       synth content <catalogue> <out.txt>\n"
+               "       synth measure <source>...\n");
   return 2;
 }

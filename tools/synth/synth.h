@@ -100,6 +100,22 @@ double RmsDb(const std::vector<float>& s);
 // with a soft knee (a smooth curve, so a loop's seam stays smooth).
 void Normalise(std::vector<float>* s, bool music);
 
+// ---- measures of a mix ----
+// Figures that say how a rendered track is balanced, over its channels (one
+// or two, of one length): the level of each section, the spread of the
+// short-term level (the 10th to the 95th percentile of 3 s windows a second
+// apart, unweighted, so close to but not the broadcast loudness range), the
+// energy below 250 Hz against the band 250 Hz to 2 kHz, and the level of the
+// side signal (left minus right) against the mid (-200 for mono).
+struct MixFigures {
+  double rmsDb = -200;
+  std::vector<double> sectionDb;
+  double rangeDb = 0;
+  double lowOverMidDb = 0;
+  double sideOverMidDb = -200;
+};
+MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds);
+
 // A mono 16-bit PCM RIFF WAV file of the samples.
 std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate);
 

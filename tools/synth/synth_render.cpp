@@ -380,6 +380,53 @@ void Normalise(std::vector<float>* s, bool music) {
   }
 }
 
+// ---- measures ----
+
+MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds) {
+  MixFigures m;
+  if (channels.empty() || channels[0].empty()) return m;
+  const size_t n = channels[0].size();
+  const bool stereo = channels.size() > 1;
+  std::vector<float> mid(n), side(stereo ? n : 0);
+  for (size_t i = 0; i < n; ++i) {
+    mid[i] = stereo ? 0.5f * (channels[0][i] + channels[1][i]) : channels[0][i];
+    if (stereo) side[i] = 0.5f * (channels[0][i] - channels[1][i]);
+  }
+  auto power = [&](size_t from, size_t to) {
+    double sum = 0;
+    for (const std::vector<float>& c : channels)
+      for (size_t i = from; i < to; ++i) sum += double(c[i]) * c[i];
+    return sum / double(channels.size() * std::max<size_t>(1, to - from));
+  };
+  auto db = [](double p) { return p > 0 ? 10 * std::log10(p) : -200; };
+  m.rmsDb = db(power(0, n));
+  const size_t section = std::max<size_t>(1, size_t(sectionSeconds * kRate));
+  for (size_t at = 0; at < n; at += section) m.sectionDb.push_back(db(power(at, std::min(n, at + section))));
+  std::vector<double> shortTerm;
+  for (size_t at = 0; at + size_t(3 * kRate) <= n; at += kRate) shortTerm.push_back(db(power(at, at + 3 * kRate)));
+  if (shortTerm.size() > 1) {
+    std::sort(shortTerm.begin(), shortTerm.end());
+    auto at = [&](double q) { return shortTerm[size_t(q * double(shortTerm.size() - 1) + 0.5)]; };
+    m.rangeDb = at(0.95) - at(0.10);
+  }
+  Biquad low, high, top;
+  low.Set(false, 250);
+  high.Set(true, 250);
+  top.Set(false, 2000);
+  double lowSum = 0, midSum = 0;
+  for (float v : mid) {
+    const double l = low.Run(v), b = top.Run(high.Run(v));
+    lowSum += l * l, midSum += b * b;
+  }
+  m.lowOverMidDb = db(lowSum) - db(midSum);
+  if (stereo) {
+    double s2 = 0, m2 = 0;
+    for (size_t i = 0; i < n; ++i) s2 += double(side[i]) * side[i], m2 += double(mid[i]) * mid[i];
+    m.sideOverMidDb = db(s2) - db(m2);
+  }
+  return m;
+}
+
 std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate) {
   std::vector<uint8_t> w;
   auto le32 = [&](uint32_t v) {
