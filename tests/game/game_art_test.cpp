@@ -326,7 +326,7 @@ TEST(GameArtPictures, EnemiesAndBrinksCatchTheLightInTheDarkRooms) {
   const struct {
     const char* sprite;
     int whites;  // the least number of bright pixels in the frame
-  } kEnemies[] = {{"s_plodkin", 40}, {"s_plodkin_fly", 40}, {"s_brambit", 30}, {"s_bullet", 20}};
+  } kEnemies[] = {{"s_plodkin", 40}, {"s_plodkin_fly", 40}, {"s_brambit", 30}, {"s_bullet", 20}, {"s_plant", 30}};
   for (const auto& e : kEnemies) {
     SCOPED_TRACE(e.sprite);
     const texture_packer::Image img = load(std::string("/spr/") + e.sprite + "_0.png");

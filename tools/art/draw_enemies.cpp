@@ -155,6 +155,7 @@ void Plant(Canvas& c, int f, bool down) {
   for (int x = int(hx - 10); x < int(hx + 11); x += 4) {
     b.Poly({{float(x), hy - open * 2}, {float(x) + 2, hy - open * 2}, {float(x) + 1, hy - open * 2 + 2}}, C("white"));
   }
+  CatchLight(b, C("white"), 0, int(hy));
   for (int s = 0; s < 5; ++s) b.Set(int(hx - 9 + s * 5), int(hy - 8 - open * 3), C("white"));
   b.Outline(C("ink"));
   if (down) {
