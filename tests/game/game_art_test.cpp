@@ -1,9 +1,11 @@
 // The game's art as the program loads it: every sprite, background and font
 // record of the built game image sits at the index the manifest fixes and
 // has the size, origin, frame count, box and mask kind that the game's
-// objects rely on.
+// objects rely on; the pictures tile without a seam, and what must be seen
+// in the dark rooms is drawn in the palette's brightest colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -299,6 +301,65 @@ TEST(GameArtPictures, TiledBackgroundsWrapWithoutASeam) {
     for (int x = 0; x + 1 < img.width; ++x) inside += step(x, x + 1);
     inside /= img.width - 1;
     EXPECT_LE(step(img.width - 1, 0), inside * 2.5 + 8) << "a seam where the picture repeats";
+  }
+}
+
+// The dark rooms cover everything with black at 0.8: only the brightest
+// colours of the art show. The enemies met there keep white eyes and a
+// light rim along the top of their outline, and the cave's and the grass's
+// ground corners mark the brink of a drop, while the ground's flat top is
+// left unmarked.
+TEST(GameArtPictures, EnemiesAndBrinksCatchTheLightInTheDarkRooms) {
+  auto load = [](const std::string& path) {
+    texture_packer::Image img;
+    std::string fault;
+    EXPECT_TRUE(texture_packer::LoadPng(std::string(GG_ART_DIR) + path, &img, &fault)) << fault;
+    return img;
+  };
+  auto at = [](const texture_packer::Image& img, int x, int y) { return img.pixels[size_t(y * img.width + x)]; };
+  // Among the palette's brightest (white, pale gold): 235 of 255 in its
+  // strongest channel, some 47 at a fifth of its light against the cave's 7.
+  auto bright = [](uint32_t p) {
+    return (p >> 24) != 0 && std::max({p & 255u, (p >> 8) & 255u, (p >> 16) & 255u}) >= 235;
+  };
+  auto ink = [](uint32_t p) { return (p & 0xFFFFFFu) == 0x24141Au || (p & 0xFFFFFFu) == 0x1A1424u; };
+  const struct {
+    const char* sprite;
+    int whites;  // the least number of bright pixels in the frame
+  } kEnemies[] = {{"s_plodkin", 40}, {"s_plodkin_fly", 40}, {"s_brambit", 30}, {"s_bullet", 20}, {"s_plant", 30}};
+  for (const auto& e : kEnemies) {
+    SCOPED_TRACE(e.sprite);
+    const texture_packer::Image img = load(std::string("/spr/") + e.sprite + "_0.png");
+    ASSERT_GT(img.width, 0);
+    int lit = 0, columns = 0, rimmed = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) lit += bright(at(img, x, y));
+    // The topmost coloured pixel of each column under the outline.
+    for (int x = 0; x < img.width; ++x)
+      for (int y = 0; y < img.height; ++y) {
+        const uint32_t p = at(img, x, y);
+        if ((p >> 24) == 0 || ink(p)) continue;
+        ++columns;
+        rimmed += bright(p);
+        break;
+      }
+    EXPECT_GE(lit, e.whites);
+    EXPECT_GE(rimmed * 10, columns * 6) << rimmed << " of " << columns << " columns lit along the top";
+  }
+  for (const char* tiles : {"tl_cave", "tl_grass"}) {
+    SCOPED_TRACE(tiles);
+    const texture_packer::Image img = load(std::string("/bg/") + tiles + ".png");
+    ASSERT_GE(img.width, 64);
+    auto litIn = [&](int x0, int y0) {
+      int n = 0;
+      for (int y = y0; y < y0 + 16; ++y)
+        for (int x = x0; x < x0 + 16; ++x) n += bright(at(img, x, y));
+      return n;
+    };
+    EXPECT_GE(litIn(0, 0), 8) << "the ground's left corner";
+    EXPECT_GE(litIn(32, 0), 8) << "the ground's right corner";
+    EXPECT_GE(litIn(0, 32), 8) << "a ledge's left end";
+    EXPECT_EQ(litIn(16, 0), 0) << "the flat top between corners";
   }
 }
 

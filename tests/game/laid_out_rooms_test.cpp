@@ -3,7 +3,8 @@
 // view and counts as its map states them; each is entered with its hero
 // landing on the ground; some are walked through to their way out. A second
 // test draws a room of each act through the real OpenGL path (GG_WRITE_SCREENSHOT
-// names a folder to save them in).
+// names a folder to save them in). Two sweeps drop the hero into the maps'
+// pits and walk him off their ledges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,9 +327,11 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
 
 // ---- The pit sweep ----
 
-// Where the sweep drops the hero: a room position in pixels.
+// Where the sweep puts the hero: a room position in pixels, and for a
+// walk-off the way he walks (-1 left, 1 right; 0 drops him where he is).
 struct Drop {
   int x, y;
+  int walk = 0;
 };
 
 bool IsFloor(char cell) { return cell == '#' || cell == '='; }
@@ -392,6 +395,30 @@ std::vector<Drop> PitDrops(const rooms::RoomMap& map, int from) {
   return drops;
 }
 
+// The edges of the map's platforms and ledges: a floor cell with room for
+// the hero above it (two open cells) and an open cell beside it, at the
+// same height, with room above it too, so that walking that way takes him
+// off. The hero is put standing on the edge cell and walks off it. A room's
+// border is no edge: the rooms' own walls and ways out stand there.
+std::vector<Drop> LedgeEdges(const rooms::RoomMap& map) {
+  std::vector<Drop> edges;
+  const int rows = int(map.rows.size()), columns = rows ? int(map.rows[0].size()) : 0;
+  auto cell = [&](int r, int c) { return map.rows[size_t(r)][size_t(c)]; };
+  // Open to the hero: above the map, or neither ground nor a barrier.
+  auto open = [&](int r, int c) { return r < 0 || (!IsFloor(cell(r, c)) && cell(r, c) != '%'); };
+  auto roomAbove = [&](int r, int c) { return open(r - 1, c) && open(r - 2, c); };
+  for (int r = 1; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      if (!IsFloor(cell(r, c)) || !roomAbove(r, c)) continue;
+      for (int walk : {-1, 1}) {
+        const int beside = c + walk;
+        if (beside < 0 || beside >= columns || !open(r, beside) || !roomAbove(r, beside)) continue;
+        edges.push_back({c * 16 + 8, r * 16 - 24, walk});
+      }
+    }
+  return edges;
+}
+
 // Enters the room and brings its hero in; null when he never stands.
 CInstance* EnterAndWalkIn(GameRoom& room, int32_t index) {
   GoTo(index);
@@ -399,19 +426,26 @@ CInstance* EnterAndWalkIn(GameRoom& room, int32_t index) {
   return GameRoom::RoomIndex() == index ? WalkIn(room) : nullptr;
 }
 
-// Drops the hero into every pit of the room's map: within a bounded number
-// of steps he must die and come back, or be put back and walk in, or leave
-// the room, and in the end stand on ground with the controls free. Answers
-// the drops that leave him falling or held, each with the room's name and
-// the position.
-std::vector<std::string> SweepPits(GameRoom& room, const Laid& laid, const rooms::RoomMap& map) {
+// Drops the hero into each pit of the room's map that he reaches from
+// where he walks in, and then puts him standing on each of the edges to
+// walk off it: within a bounded number of steps he must die and come
+// back, or be put back and walk in, or leave the room, and in the end
+// stand on ground with the controls free. Answers the drops that leave him
+// falling or held, each with the room's name and the position.
+std::vector<std::string> Sweep(GameRoom& room, const Laid& laid, const rooms::RoomMap& map,
+                               const std::vector<Drop>* edges = nullptr, int* walkedOff = nullptr) {
   constexpr int kStepsADrop = 900;
+  // A walk-off has taken him over the edge within this many steps, or
+  // something stops him on it.
+  constexpr int kStepsAWalk = 60;
   std::vector<std::string> faults;
   CInstance* hero = EnterAndWalkIn(room, laid.room);
   if (!hero) return {std::string(laid.name) + ": the hero never stands to start the sweep"};
   // In the flight rooms the hero flies over everything: no pit to fall in.
   if (GameRoom::Var(hero, slot::fly) != 0) return faults;
-  for (const Drop& d : PitDrops(map, int(hero->x) / 16)) {
+  std::vector<Drop> drops = PitDrops(map, int(hero->x) / 16);
+  if (edges) drops.insert(drops.end(), edges->begin(), edges->end());
+  for (const Drop& d : drops) {
     if (!hero || GameRoom::RoomIndex() != laid.room) hero = EnterAndWalkIn(room, laid.room);
     if (!hero) return faults;
     GameRoom::SetVar(hero, slot::hp, 5);
@@ -420,22 +454,38 @@ std::vector<std::string> SweepPits(GameRoom& room, const Laid& laid, const rooms
     game::SetBuiltinReal(hero, game::bvar::hspeed, 0);
     game::SetBuiltinReal(hero, game::bvar::vspeed, 0);
     game::SetBuiltinReal(hero, game::bvar::gravity, 0.5);
-    bool settled = false;
+    const int32_t key = d.walk < 0 ? os::VK_LEFT : os::VK_RIGHT;
+    bool walking = d.walk != 0, settled = false;
+    if (walking) room.Hold(key);
     for (int i = 0; i < kStepsADrop && !settled; ++i) {
       ReadBoxes(room);
       room.Step(1);
       if (GameRoom::RoomIndex() != laid.room) break;
       hero = room.First(obj::o_player);
-      settled = hero && GameRoom::Var(hero, slot::win) == 0 && hero->gravity == 0 && hero->vspeed == 0 &&
-                hero->y < float(map.height);
+      const bool standing = hero && GameRoom::Var(hero, slot::win) == 0 && hero->gravity == 0 &&
+                            hero->vspeed == 0 && hero->y < float(map.height);
+      if (!walking) {
+        settled = standing;
+        continue;
+      }
+      // The walk ends once he is past the edge and off the ground, or at
+      // its bound; only after it does standing count.
+      const bool off = hero && !standing && (hero->x - float(d.x)) * float(d.walk) > 16;
+      if (off || i + 1 >= kStepsAWalk) {
+        room.Release(key);
+        walking = false;
+        if (off && walkedOff) ++*walkedOff;
+      }
     }
+    if (walking) room.Release(key);
     if (GameRoom::RoomIndex() != laid.room) {
       hero = nullptr;
       continue;
     }
     if (!settled) {
       std::ostringstream what;
-      what << laid.name << ": dropped at " << d.x << "," << d.y << " the hero ";
+      what << laid.name << ": " << (d.walk ? (d.walk < 0 ? "walked left off " : "walked right off ") : "dropped at ")
+           << d.x << "," << d.y << " the hero ";
       if (hero)
         what << "is at " << hero->x << "," << hero->y << " with win " << GameRoom::Var(hero, slot::win)
              << " and vspeed " << hero->vspeed << " after " << kStepsADrop << " steps";
@@ -448,32 +498,92 @@ std::vector<std::string> SweepPits(GameRoom& room, const Laid& laid, const rooms
   return faults;
 }
 
-// Every room's pits take the hero back to ground he controls. The old
-// rm_forest1, whose wall over the raft was a block above the room, leaves
-// him falling for ever behind the raft: the sweep names it.
-TEST(LaidOutRooms, APlayerDroppedIntoAnyPitOfAnyRoomStandsAgainWithTheControls) {
+// The image the first test built, booted again at its test room with the
+// keys set.
+std::unique_ptr<GameRoom> BootBuilt() {
   if (BuiltImage().empty()) {
     GameRoom built(kSystemRoom, SystemRoom());
-    ASSERT_TRUE(built.Started());
+    if (!built.Started()) return nullptr;
     BuiltImage() = built.Image();
     BuiltTestRoom() = built.TestRoom();
   }
-  GameRoom room(BuiltImage(), BuiltTestRoom());
-  ASSERT_TRUE(room.Started());
+  auto room = std::make_unique<GameRoom>(BuiltImage(), BuiltTestRoom());
+  if (!room->Started()) return nullptr;
   SetKeys();
-  room.Step(3);
-  int drops = 0;
-  for (const Laid& laid : kRooms) {
+  room->Step(3);
+  return room;
+}
+
+// The rooms the sweeps play: drawn from a map, with a hero placed or made
+// by the time machine or the pipe's traveller. The memory's walk-in ends in
+// its scene, which holds the hero.
+bool Swept(const Laid& laid, const rooms::RoomMap& map) {
+  bool hasHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
+  for (const RoomInstanceDef& rec : Room_Data(laid.room)->instanceRecords) hasHero |= rec.object == obj::o_player;
+  return hasHero && !map.rows.empty() && laid.room != rm::rm_memories;
+}
+
+// The edges a small map gives: both ends of a ledge in the air, and the
+// ground's edge that has room above it; not the ground's edge under the
+// ledge, nor the map's borders, nor beside a barrier cell.
+TEST(LaidOutRooms, TheLedgeSweepWalksOffEachEdgeWithRoomAboveIt) {
+  rooms::RoomMap map;
+  map.rows = {
+      ".........",
+      "..==.....",
+      ".........",
+      "#..####%#",
+  };
+  struct Edge {
+    int x, y, walk;
+  };
+  const Edge want[] = {{40, -8, -1}, {56, -8, 1}, {8, 24, 1}};
+  const std::vector<Drop> got = LedgeEdges(map);
+  ASSERT_EQ(got.size(), std::size(want));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].x, want[i].x) << i;
+    EXPECT_EQ(got[i].y, want[i].y) << i;
+    EXPECT_EQ(got[i].walk, want[i].walk) << i;
+  }
+}
+
+// Every eighth edge of a room's map, in map order from an offset that moves
+// on with each room, so that every room walks some and the whole sweep
+// stays cheap under the sanitizers; GG_LEDGE_SWEEP=all walks every edge.
+std::vector<Drop> SampledEdges(const rooms::RoomMap& map, size_t roomOrder) {
+  constexpr size_t kStride = 8;
+  std::vector<Drop> edges = LedgeEdges(map);
+  const char* all = std::getenv("GG_LEDGE_SWEEP");
+  if (all && std::string(all) == "all") return edges;
+  std::vector<Drop> sampled;
+  for (size_t i = roomOrder % kStride; i < edges.size(); i += kStride) sampled.push_back(edges[i]);
+  if (sampled.empty() && !edges.empty()) sampled.push_back(edges.back());
+  return sampled;
+}
+
+// Every room's pits and ledges take the hero back to ground he controls,
+// out of the room, or to his death and back. The old rm_forest1, whose
+// wall over the raft was a block above the room, leaves him falling for
+// ever behind the raft: the sweep names it.
+TEST(LaidOutRooms, APlayerDroppedIntoAnyPitOrOffAnyLedgeOfAnyRoomStandsAgainWithTheControls) {
+  std::unique_ptr<GameRoom> booted = BootBuilt();
+  ASSERT_TRUE(booted);
+  GameRoom& room = *booted;
+  int drops = 0, edges = 0, walkedOff = 0;
+  for (size_t order = 0; order < std::size(kRooms); ++order) {
+    const Laid& laid = kRooms[order];
     const rooms::RoomMap map = ReadMap(laid.name);
-    // The hero is placed, or made by the time machine or the pipe's traveller.
-    bool hasHero = laid.room == rm::rm_town_past || laid.room == rm::rm_sewer1;
-    for (const RoomInstanceDef& rec : Room_Data(laid.room)->instanceRecords) hasHero |= rec.object == obj::o_player;
-    // The memory's walk-in ends in its scene, which holds the hero.
-    if (!hasHero || map.rows.empty() || laid.room == rm::rm_memories) continue;
+    if (!Swept(laid, map)) continue;
     drops += int(PitDrops(map, 0).size());
-    for (const std::string& fault : SweepPits(room, laid, map)) ADD_FAILURE() << fault;
+    const std::vector<Drop> ledges = SampledEdges(map, order);
+    edges += int(ledges.size());
+    for (const std::string& fault : Sweep(room, laid, map, &ledges, &walkedOff)) ADD_FAILURE() << fault;
   }
   EXPECT_GT(drops, 0);
+  // Most walks take him over the edge; a walker in the way or a block
+  // beside the edge stops some.
+  EXPECT_GT(edges, 40);
+  EXPECT_GT(walkedOff, edges * 2 / 3);
 
   // The old forest room: the wall one cell high, its column open.
   rooms::RoomMap old = ReadMap("rm_forest1");
@@ -487,7 +597,7 @@ TEST(LaidOutRooms, APlayerDroppedIntoAnyPitOfAnyRoomStandsAgainWithTheControls) 
   const Laid* laidForest = nullptr;
   for (const Laid& laid : kRooms)
     if (laid.room == rm::rm_forest1) laidForest = &laid;
-  const std::vector<std::string> faults = SweepPits(room, *laidForest, old);
+  const std::vector<std::string> faults = Sweep(room, *laidForest, old);
   wall->yscale = 22;
   ASSERT_FALSE(faults.empty());
   EXPECT_NE(faults[0].find("rm_forest1: dropped at "), std::string::npos) << faults[0];

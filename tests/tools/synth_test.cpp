@@ -1,9 +1,12 @@
 // The synthesiser: its sources' mistakes stop with the file and line, loops
 // join their start, lengths are exact, levels land in their bands and the
-// same source gives the same samples.
+// same source gives the same samples; music is stereo with its parts placed
+// and its sections shaped, and the mix's measures read what they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "synth/catalogue.h"
@@ -35,6 +38,7 @@ TEST(SynthSource, MistakesStopWithTheFileAndLine) {
       {"effect e 1 forever\n", "f.txt:1: effect takes a name, a length in seconds and optionally \"loop\""},
       {"  sine\n", "f.txt:1: \"sine\" outside an effect or music block"},
       {"song s\n", "f.txt:1: unknown block \"song\""},
+      {"music m\n  beats 4\n  part a square pan=2\n", "f.txt:3: pan 2 is outside -1 .. 1"},
   };
   for (const auto& c : kCases) {
     Source s;
@@ -125,6 +129,97 @@ TEST(SynthRender, LevelsLandInTheirBandsAndTheSameSourceGivesTheSameSamples) {
   synth::Normalise(&m, true);
   EXPECT_LE(synth::PeakDb(m), synth::kPeakMaxDb);
   EXPECT_NEAR(synth::RmsDb(m), synth::kMusicLoudDb, synth::kMusicBandDb);
+}
+
+// The level of each channel of a rendered track, in dB.
+double ChannelDb(const std::vector<float>& c) { return synth::RmsDb(c); }
+
+TEST(SynthRender, TracksArePlacedInTheStereoField) {
+  const struct {
+    const char* parts;
+    double leftOverRightDb;  // the left channel's level against the right's
+  } kCases[] = {
+      // The bass and the kick in the middle: both channels alike.
+      {"  part b bass\n    notes C2:4\n  part d drums\n    notes k:1 *4\n", 0},
+      // A given place: hard left leaves the right silent.
+      {"  part a square pan=-1\n    notes C5:4\n", 200},
+      {"  part a square pan=1\n    notes C5:4\n", -200},
+      // The pluck's own place is left of the middle.
+      {"  part a pluck\n    notes C4:1 E4 G4 C5\n", 3},
+  };
+  for (const auto& c : kCases) {
+    Source s;
+    std::string fault;
+    ASSERT_TRUE(synth::ReadSource(std::string("music m\n  tempo 120\n  beats 4\n") + c.parts, "f.txt", &s, &fault))
+        << fault;
+    const std::vector<std::vector<float>> lr = synth::RenderTrackStereo(s.tracks[0]);
+    ASSERT_EQ(lr.size(), 2u);
+    ASSERT_EQ(lr[0].size(), lr[1].size());
+    const double diff = ChannelDb(lr[0]) - ChannelDb(lr[1]);
+    if (c.leftOverRightDb == 0) EXPECT_EQ(lr[0], lr[1]) << c.parts;
+    else if (std::fabs(c.leftOverRightDb) >= 200) EXPECT_GT(diff * c.leftOverRightDb, 100 * 100) << c.parts;
+    else EXPECT_GT(diff * c.leftOverRightDb, c.leftOverRightDb * c.leftOverRightDb) << c.parts << " " << diff;
+  }
+  // Two parts of one instrument stand on either side; the mono mid is the
+  // two channels' mean.
+  Source s;
+  std::string fault;
+  ASSERT_TRUE(synth::ReadSource("music m\n  tempo 120\n  beats 4\n  part a bell\n    notes C5:4\n"
+                                "  part b bell\n    notes C5:4\n",
+                                "f.txt", &s, &fault));
+  const std::vector<std::vector<float>> lr = synth::RenderTrackStereo(s.tracks[0]);
+  EXPECT_NEAR(ChannelDb(lr[0]), ChannelDb(lr[1]), 0.01);
+  const synth::MixFigures m = synth::MeasureMix(lr, 1);
+  // Mirrored parts playing the same notes balance exactly: no side at all.
+  EXPECT_LT(m.sideOverMidDb, -199);
+  const std::vector<float> mid = synth::RenderTrack(s.tracks[0]);
+  for (size_t i = 0; i < mid.size(); i += 997) EXPECT_FLOAT_EQ(mid[i], 0.5f * (lr[0][i] + lr[1][i]));
+}
+
+TEST(SynthRender, SectionsRiseFromSoftToLoudAndALoopFallsBackAcrossItsSeam) {
+  const struct {
+    int section, sections;
+    double db;
+  } kGains[] = {{0, 1, 0}, {0, 2, -3}, {1, 2, 2.5}, {0, 4, -3}, {3, 4, 2.5}, {9, 4, 2.5}};
+  for (const auto& g : kGains) EXPECT_DOUBLE_EQ(synth::SectionGainDb(g.section, g.sections), g.db) << g.section;
+  // A held organ chord over four sections of 16 beats, as a loop.
+  Source s;
+  std::string fault;
+  ASSERT_TRUE(synth::ReadSource("music m\n  tempo 240\n  beats 64\n  loop\n  part a organ gate=1\n"
+                                "    notes C4+E4+G4:16 *4\n",
+                                "f.txt", &s, &fault))
+      << fault;
+  const std::vector<std::vector<float>> lr = synth::RenderTrackStereo(s.tracks[0]);
+  const synth::MixFigures m = synth::MeasureMix(lr, 4);
+  ASSERT_EQ(m.sectionDb.size(), 4u);
+  EXPECT_NEAR(m.sectionDb[3] - m.sectionDb[0], 5.5, 0.5);
+  EXPECT_GT(m.sectionDb[1], m.sectionDb[0]);
+  EXPECT_GT(m.sectionDb[2], m.sectionDb[1]);
+  // No step where the loud end meets the soft start.
+  for (const std::vector<float>& c : lr) EXPECT_LT(std::fabs(c.back() - c.front()), 0.05);
+}
+
+TEST(SynthMeasure, BandsSideAndSpreadReadTheSignal) {
+  const size_t n = synth::kRate * 8;
+  auto tone = [&](double hz, double amp, size_t from, size_t to) {
+    std::vector<float> v(n, 0.0f);
+    for (size_t i = from; i < to; ++i) v[i] = float(amp * std::sin(2 * 3.14159265358979 * hz * double(i) / synth::kRate));
+    return v;
+  };
+  const std::vector<float> low = tone(60, 0.3, 0, n), mid = tone(800, 0.3, 0, n);
+  EXPECT_GT(synth::MeasureMix({low}, 1).lowOverMidDb, 20);
+  EXPECT_LT(synth::MeasureMix({mid}, 1).lowOverMidDb, -20);
+  EXPECT_EQ(synth::MeasureMix({mid}, 1).sideOverMidDb, -200) << "mono";
+  EXPECT_LT(synth::MeasureMix({mid, mid}, 1).sideOverMidDb, -100);
+  EXPECT_GT(synth::MeasureMix({mid, tone(800, 0.1, 0, n)}, 1).sideOverMidDb, -7);
+  // Half the time 20 dB quieter: the sections and the spread show it.
+  std::vector<float> steps = tone(800, 0.3, 0, n / 2), quiet = tone(800, 0.03, n / 2, n);
+  for (size_t i = n / 2; i < n; ++i) steps[i] = quiet[i];
+  const synth::MixFigures m = synth::MeasureMix({steps}, 4);
+  ASSERT_EQ(m.sectionDb.size(), 2u);
+  EXPECT_NEAR(m.sectionDb[0] - m.sectionDb[1], 20, 0.5);
+  EXPECT_NEAR(m.rangeDb, 20, 1);
+  EXPECT_NEAR(synth::MeasureMix({mid}, 4).rangeDb, 0, 0.1);
 }
 
 TEST(SynthRender, WavFilesAreMono16BitPcm) {

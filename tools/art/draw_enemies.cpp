@@ -12,17 +12,37 @@ constexpr float kPi = 3.14159265f;
 struct Look {
   Ramp body, feet;
   Pixel eye, pupil;
+  // The light the top of the body catches.
+  Pixel rim;
   bool horns = false;
 };
 
-Look Plodkin() { return {R({"brown0", "brown1", "brown2", "brown3"}), R({"ink", "brown0", "brown1"}), C("white"), C("ink")}; }
+Look Plodkin() {
+  return {R({"brown0", "brown1", "brown2", "brown3"}), R({"ink", "brown0", "brown1"}), C("white"), C("ink"), C("gold3")};
+}
 Look PlodkinPast() {
-  return {R({"purple0", "purple1", "purple2", "purple3"}), R({"ink", "purple0", "purple1"}), C("cream"), C("ink")};
+  return {R({"purple0", "purple1", "purple2", "purple3"}), R({"ink", "purple0", "purple1"}), C("cream"), C("ink"),
+          C("blue4")};
 }
 Look PlodkinScary() {
-  Look l{R({"ink", "grey0", "grey1", "grey2"}), R({"ink", "ink", "grey0"}), C("red"), C("gold2")};
+  Look l{R({"ink", "grey0", "grey1", "grey2"}), R({"ink", "ink", "grey0"}), C("red"), C("gold2"), C("grey4")};
   l.horns = true;
   return l;
+}
+
+// The body's outer pixels along its top and down both sides to two thirds
+// of its height take the rim colour: in the dark rooms, where everything is
+// drawn at a fifth of its brightness, the brightest colours are what shows
+// the shape. Only opaque pixels are recoloured, so the sprite's box and
+// mask stay as they are.
+void CatchLight(Canvas& b, Pixel rim, int top, int bottom) {
+  const Canvas copy = b;
+  const int sides = top + (bottom - top) * 2 / 3;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < b.w; ++x)
+      if (copy.Opaque(x, y) &&
+          (!copy.Opaque(x, y - 1) || (y < sides && (!copy.Opaque(x - 1, y) || !copy.Opaque(x + 1, y)))))
+        b.Set(x, y, rim);
 }
 
 // A round walker, 32x32 with the origin at (16,16): body rows 6..27, feet to
@@ -48,14 +68,15 @@ void Walker(Canvas& c, const Look& l, int f, float squashed = -1) {
   for (int x = 6; x < 27; ++x)
     for (int y = 6; y < 12; ++y)
       if (b.Opaque(x, y + int(bob)) && Hash(x, y, 5) < 0.35f) b.Set(x, y + int(bob), l.body.c[1]);
+  CatchLight(b, l.rim, 0, 20 + int(bob));
   ShadedEllipse(b, 22 - step * 3, 29.5f, 4, 2.5f, l.feet);
-  // Eyes looking forward, a frown.
-  const int ey = 13 + int(bob);
-  b.Rect(18, ey, 3, 5, l.eye), b.Rect(23, ey, 3, 5, l.eye);
-  b.Rect(19, ey + 2, 2, 3, l.pupil), b.Rect(24, ey + 2, 2, 3, l.pupil);
+  // Tall eyes looking forward, whites that catch the light, a frown.
+  const int ey = 12 + int(bob);
+  b.Rect(18, ey, 3, 6, l.eye), b.Rect(23, ey, 3, 6, l.eye);
+  b.Rect(19, ey + 3, 2, 3, l.pupil), b.Rect(24, ey + 3, 2, 3, l.pupil);
   b.Line(17, ey - 2, 21, ey - 1, C("ink"));
   b.Line(27, ey - 2, 23, ey - 1, C("ink"));
-  b.Rect(20, ey + 7, 5, 1, C("ink"));
+  b.Rect(20, ey + 8, 5, 1, C("ink"));
   b.Outline(C("ink"));
   c.Blit(b, 0, 0);
 }
@@ -105,12 +126,13 @@ void Bullet(Canvas& c, int f, const Ramp& body, bool defeated) {
   ShadedRect(b, 8, 4, 4, 16, R({"grey1", "grey2", "grey3"}));
   for (int y = 4; y < 20; ++y)
     for (int x = 12; x < 20; ++x) b.Set(x, y, RampAt(body, 0.9f - float(y - 4) / 16.0f, x, y));
+  CatchLight(b, C("white"), 4, 20);
   const int ex = 20, ey = 8;
   if (defeated) {
     b.Line(ex, ey, ex + 3, ey + 3, C("white")), b.Line(ex + 3, ey, ex, ey + 3, C("white"));
   } else {
-    b.Rect(ex, ey, 4, 4, C("white"));
-    b.Rect(ex + 2, ey + 1, 2, 3, C("ink"));
+    b.Rect(ex, ey, 4, 6, C("white"));
+    b.Rect(ex + 2, ey + 2, 2, 3, C("ink"));
     b.Line(ex - 1, ey - 1, ex + 4, ey, C("ink"));
   }
   b.Outline(C("ink"));
@@ -133,6 +155,7 @@ void Plant(Canvas& c, int f, bool down) {
   for (int x = int(hx - 10); x < int(hx + 11); x += 4) {
     b.Poly({{float(x), hy - open * 2}, {float(x) + 2, hy - open * 2}, {float(x) + 1, hy - open * 2 + 2}}, C("white"));
   }
+  CatchLight(b, C("white"), 0, int(hy));
   for (int s = 0; s < 5; ++s) b.Set(int(hx - 9 + s * 5), int(hy - 8 - open * 3), C("white"));
   b.Outline(C("ink"));
   if (down) {
@@ -244,8 +267,9 @@ ART_SPRITE(brambit) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
       if (y > 31) b.Set(x, y, 0);
-  b.Rect(18, 15, 3, 4, C("white")), b.Rect(23, 15, 3, 4, C("white"));
-  b.Rect(19, 16, 2, 3, C("red")), b.Rect(24, 16, 2, 3, C("red"));
+  CatchLight(b, C("gold3"), 0, 22);
+  b.Rect(18, 14, 3, 6, C("white")), b.Rect(23, 14, 3, 6, C("white"));
+  b.Rect(19, 17, 2, 3, C("red")), b.Rect(24, 17, 2, 3, C("red"));
   b.Outline(C("ink"));
   c.Blit(b, 0, 0);
 }

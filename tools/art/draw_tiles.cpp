@@ -25,7 +25,20 @@ struct TileStyle {
   Ramp inside;   // dark to light
   Ramp surface;  // dark to light
   int seed;
+  // The light that the brink of a drop catches (0: none): a lip along the
+  // top and a line down the open side of the ground's corners and the
+  // ledges' ends, so that a pit's edge reads in the dark rooms, where only
+  // the brightest colours show.
+  Pixel brink = 0;
 };
+
+// Whether (x, y) of a tile whose side is open (to the left when left) lies
+// on its brink: the top's last five pixels before the side, or the side's
+// first seven pixels below the top, one pixel in from the outline.
+bool OnBrink(int x, int y, bool left) {
+  const int in = left ? x : 15 - x;
+  return (y == 1 && in >= 1 && in <= 5) || (in == 1 && y >= 1 && y <= 7 && (y < 4 || y % 2 == 1));
+}
 
 // The inside's colour at (x, y) of a tile (0..15); variant 1 adds a detail.
 Pixel Inside(const TileStyle& s, int x, int y, int variant) {
@@ -67,7 +80,8 @@ Pixel Surface(const TileStyle& s, int x, int y, int tileColumn) {
   const int gx = tileColumn * 16 + x;
   switch (s.cap) {
     case Cap::RockRim:
-      if (y < 3) return RampAt(r, y == 0 ? 1.0f : 0.6f, x, y);
+      // Row 0 is the outline: the light lies on the row below it.
+      if (y < 3) return RampAt(r, y == 1 ? 1.0f : 0.6f, x, y);
       break;
     case Cap::Grass: {
       const int depth = 4 + int(Hash(gx, 0, s.seed) * 3.0f);  // blades hang at uneven lengths
@@ -108,6 +122,7 @@ void Tile(Canvas& c, const TileStyle& s, int column, int row, bool top, bool lef
       if (bottom && y == 14) p = s.inside.c[0];
       if ((top && y == 0 && s.cap != Cap::Grass) || (left && x == 0) || (right && x == 15) || (bottom && y == 15))
         p = C("ink");
+      if (s.brink != 0 && top && ((left && OnBrink(x, y, true)) || (right && OnBrink(x, y, false)))) p = s.brink;
       c.Set(ox + x, oy + y, p);
     }
 }
@@ -120,6 +135,7 @@ void Ledge(Canvas& c, const TileStyle& s, int column, bool left, bool right, int
       Pixel p = Surface(s, x, y, column);
       if (p == 0) p = Inside(s, x, y, 0);
       if (y == 7 || (left && x == 0) || (right && x == 15) || (y == 0 && s.cap != Cap::Grass)) p = C("ink");
+      if (s.brink != 0 && y < 7 && ((left && OnBrink(x, y, true)) || (right && OnBrink(x, y, false)))) p = s.brink;
       c.Set(ox + x, oy + y, p);
     }
 }
@@ -152,11 +168,12 @@ void TileSet(Canvas& c, const TileStyle& s) {
 using namespace art;
 
 ART_BACKGROUND(tiles_cave) {
-  TileSet(c, {Body::Rock, Cap::RockRim, R({"cave0", "cave1", "cave2", "cave3"}), R({"cave2", "cave3", "grey3"}), 401});
+  TileSet(c, {Body::Rock, Cap::RockRim, R({"cave0", "cave1", "cave2", "cave3"}), R({"cave2", "cave3", "grey3", "grey4"}),
+              401, C("white")});
 }
 ART_BACKGROUND(tiles_grass) {
   TileSet(c, {Body::Earth, Cap::Grass, R({"brown0", "brown1", "brown2", "brown3"}),
-              R({"green0", "green1", "green2", "green3"}), 411});
+              R({"green0", "green1", "green2", "green3"}), 411, C("gold3")});
 }
 ART_BACKGROUND(tiles_town) {
   TileSet(c, {Body::Bricks, Cap::Stone, R({"ink", "grey0", "grey1", "grey2"}), R({"grey1", "grey2", "grey3", "grey4"}),

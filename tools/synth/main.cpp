@@ -52,7 +52,8 @@ double DecodedPeak(const std::vector<uint8_t>& ogg) {
     int section = 0;
     const long n = ov_read_float(&vf, &pcm, 4096, &section);
     if (n <= 0) break;
-    for (long i = 0; i < n; ++i) peak = std::max(peak, double(std::fabs(pcm[0][i])));
+    for (int c = 0; c < vf.vi->channels; ++c)
+      for (long i = 0; i < n; ++i) peak = std::max(peak, double(std::fabs(pcm[c][i])));
   }
   ov_clear(&vf);
   return peak;
@@ -71,31 +72,37 @@ int Render(const std::string& source, const std::string& name, const std::string
     std::fprintf(stderr, "synth: %s\n", fault.c_str());
     return 1;
   }
-  std::vector<float> samples;
+  // Effects are one channel; music two (left, right).
+  std::vector<std::vector<float>> channels;
   bool music = false, found = false;
   for (const synth::Effect& e : src.effects)
-    if (e.name == name) samples = synth::RenderEffect(e), found = true;
+    if (e.name == name) channels = {synth::RenderEffect(e)}, found = true;
   for (const synth::Track& t : src.tracks)
-    if (!found && t.name == name) samples = synth::RenderTrack(t), found = music = true;
+    if (!found && t.name == name) channels = synth::RenderTrackStereo(t), found = music = true;
   if (!found) {
     std::fprintf(stderr, "synth: %s: no effect or music named %s\n", source.c_str(), name.c_str());
     return 1;
   }
-  synth::Normalise(&samples, music);
+  synth::Normalise(&channels, music);
   std::vector<uint8_t> bytes;
   if (out.size() > 4 && out.compare(out.size() - 4, 4, ".ogg") == 0) {
     const double ceiling = std::pow(10.0, synth::kPeakMaxDb / 20) * 0.98;
     for (int attempt = 0;; ++attempt) {
-      if (!OggVorbis_Encode({samples}, synth::kRate, kOggQuality, int(NameSerial(name) & 0x7fffffff), &bytes)) {
+      if (!OggVorbis_Encode(channels, synth::kRate, kOggQuality, int(NameSerial(name) & 0x7fffffff), &bytes)) {
         std::fprintf(stderr, "synth: the encoder refuses the settings\n");
         return 1;
       }
       const double peak = DecodedPeak(bytes);
       if (peak <= ceiling || attempt == 4) break;
-      for (float& v : samples) v = float(v * ceiling / peak);
+      for (std::vector<float>& c : channels)
+        for (float& v : c) v = float(v * ceiling / peak);
     }
   } else {
-    bytes = synth::WavFile(samples, synth::kRate);
+    // A WAV file is mono: the mid of a stereo track.
+    std::vector<float> mono = channels[0];
+    if (channels.size() > 1)
+      for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (channels[0][i] + channels[1][i]);
+    bytes = synth::WavFile(mono, synth::kRate);
   }
   if (!WriteFile(out, bytes)) {
     std::fprintf(stderr, "synth: cannot write %s\n", out.c_str());
@@ -155,13 +162,38 @@ int Content(const std::string& catalogue, const std::string& out) {
   return 0;
 }
 
+// The figures of every track of the sources, as the build renders it.
+int Measure(int count, char** sources) {
+  std::printf("%-22s %6s %6s %7s %6s  %s\n", "track", "rms", "range", "low-mid", "side", "sections of 16 beats (dB)");
+  for (int i = 0; i < count; ++i) {
+    synth::Source src;
+    std::string fault;
+    if (!synth::ReadSourceFile(sources[i], &src, &fault)) {
+      std::fprintf(stderr, "synth: %s\n", fault.c_str());
+      return 1;
+    }
+    for (const synth::Track& t : src.tracks) {
+      std::vector<std::vector<float>> channels = synth::RenderTrackStereo(t);
+      synth::Normalise(&channels, true);
+      const synth::MixFigures m = synth::MeasureMix(channels, 16 * 60.0 / t.tempo);
+      std::printf("%-22s %6.1f %6.1f %7.1f %6.1f ", t.name.c_str(), m.rmsDb, m.rangeDb, m.lowOverMidDb,
+                  m.sideOverMidDb);
+      for (double d : m.sectionDb) std::printf(" %.1f", d);
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argc - 2, argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "render") == 0) return Render(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "content") == 0) return Content(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: synth render <source> <name> <out.wav|out.ogg>\n"
-               "       synth content <catalogue> <out.txt>\n");
+               "       synth content <catalogue> <out.txt>\n"
+               "       synth measure <source>...\n");
   return 2;
 }

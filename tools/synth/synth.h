@@ -10,7 +10,7 @@
 
 namespace synth {
 
-constexpr int kRate = 44100;           // every sound is rendered mono at this rate
+constexpr int kRate = 44100;           // every sound is rendered at this rate: effects mono, music stereo
 constexpr double kMaxSeconds = 180;    // longest sound a source may ask for
 constexpr double kPeakCeiling = 0.84;  // -1.5 dBFS: room below -1 dBFS for the encoder
 
@@ -57,6 +57,11 @@ struct Part {
   double gain = 1;
   double gate = 0.9;    // share of a note's length it is held
   double attack = -1, release = -1, decay = -1;  // -1: the instrument's own
+  // Place in the stereo field, -1 left to 1 right. Without pan= the
+  // instrument's own place, mirrored for each further part of the same
+  // instrument in a track, so that two voices of one kind stand apart.
+  double pan = 0;
+  bool panGiven = false;
   std::vector<Note> notes;
 };
 
@@ -83,9 +88,16 @@ bool ReadSource(const std::string& text, const std::string& file, Source* out, s
 bool ReadSourceFile(const std::string& path, Source* out, std::string* fault);
 
 // Samples in -1..1, kRate a second. A looping sound's last sample leads
-// smoothly into its first.
+// smoothly into its first. A track is rendered in stereo (left, right), its
+// parts panned, its sections of 16 beats rising from soft to loud over the
+// track (a loop falls back to soft across its seam); RenderTrack gives the
+// mid of the two (left plus right, halved).
 std::vector<float> RenderEffect(const Effect& e);
+std::vector<std::vector<float>> RenderTrackStereo(const Track& t);
 std::vector<float> RenderTrack(const Track& t);
+// The gain in dB of each section of 16 beats of a track of that many
+// sections: a rise from soft to loud, none for a track of one section.
+double SectionGainDb(int section, int sections);
 
 // ---- levels ----
 // Agreed bands. Effects: loudness is the loudest 50 ms window's RMS.
@@ -99,6 +111,24 @@ double RmsDb(const std::vector<float>& s);
 // Scales to the class's loudness and holds the peaks under kPeakCeiling
 // with a soft knee (a smooth curve, so a loop's seam stays smooth).
 void Normalise(std::vector<float>* s, bool music);
+// The same over the channels of one sound together: one gain for all.
+void Normalise(std::vector<std::vector<float>>* channels, bool music);
+
+// ---- measures of a mix ----
+// Figures that say how a rendered track is balanced, over its channels (one
+// or two, of one length): the level of each section, the spread of the
+// short-term level (the 10th to the 95th percentile of 3 s windows a second
+// apart, unweighted, so close to but not the broadcast loudness range), the
+// energy below 250 Hz against the band 250 Hz to 2 kHz, and the level of the
+// side signal (left minus right) against the mid (-200 for mono).
+struct MixFigures {
+  double rmsDb = -200;
+  std::vector<double> sectionDb;
+  double rangeDb = 0;
+  double lowOverMidDb = 0;
+  double sideOverMidDb = -200;
+};
+MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds);
 
 // A mono 16-bit PCM RIFF WAV file of the samples.
 std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate);

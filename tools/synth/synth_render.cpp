@@ -102,14 +102,29 @@ struct Osc {
 };
 
 // Adds one sample; a looping buffer takes what runs past its end at its start.
+// With a right channel, out is the left one.
 struct Sink {
   std::vector<float>& out;
   bool wrap;
-  void Add(size_t i, double v) {
-    if (i < out.size()) out[i] += float(v);
-    else if (wrap && !out.empty()) out[i % out.size()] += float(v);
+  std::vector<float>* right = nullptr;
+  void Put(std::vector<float>& b, size_t i, double v) const {
+    if (i < b.size()) b[i] += float(v);
+    else if (wrap && !b.empty()) b[i % b.size()] += float(v);
+  }
+  void Add(size_t i, double v) { Put(out, i, v); }
+  void Add(size_t i, double left, double right_) {
+    Put(out, i, left);
+    if (right) Put(*right, i, right_);
   }
 };
+
+// Equal-power gains of a place in the field (-1 left .. 1 right), both 1 in
+// the middle so that a centred voice sounds as it did in mono.
+void PanGains(double pan, double* left, double* right) {
+  const double a = (std::clamp(pan, -1.0, 1.0) + 1) * kTwoPi / 8;
+  *left = std::cos(a) * std::sqrt(2.0);
+  *right = std::sin(a) * std::sqrt(2.0);
+}
 
 // ---- effects ----
 
@@ -163,38 +178,43 @@ struct Instrument {
   double harmonic2 = 0, harmonic3 = 0;  // organ drawbars
   double vibRate = 0, vibDepth = 0;
   double gain = 1;
+  double pan = 0;     // its own place in the field
+  double spread = 0;  // detuned copies fanned out this far either side
 };
 
 Instrument Preset(const std::string& name) {
   Instrument i;
   if (name == "square") {
-    i.decay = 0.4, i.sustain = 0.6, i.release = 0.06, i.lowpass = 6000, i.gain = 0.5;
+    i.decay = 0.4, i.sustain = 0.6, i.release = 0.06, i.lowpass = 6000, i.gain = 0.6, i.pan = 0.15;
   } else if (name == "pulse") {
-    i.duty = 0.25, i.decay = 0.3, i.sustain = 0.5, i.release = 0.05, i.lowpass = 5000, i.gain = 0.45;
+    i.duty = 0.25, i.decay = 0.3, i.sustain = 0.5, i.release = 0.05, i.lowpass = 5000, i.gain = 0.55, i.pan = -0.25;
   } else if (name == "triangle") {
-    i.wave = Wave::kTriangle, i.release = 0.05;
+    i.wave = Wave::kTriangle, i.release = 0.05, i.pan = 0.3;
   } else if (name == "saw") {
     i.wave = Wave::kSaw, i.attack = 0.01, i.decay = 0.5, i.sustain = 0.5, i.release = 0.1, i.lowpass = 2500,
-    i.gain = 0.5;
+    i.gain = 0.55, i.pan = -0.2;
   } else if (name == "sine") {
     i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.1;
   } else if (name == "pad") {
-    i.wave = Wave::kSaw, i.oscs = 3, i.detuneCents = 9, i.attack = 0.4, i.release = 0.8, i.lowpass = 1400,
-    i.gain = 0.35;
+    i.wave = Wave::kSaw, i.oscs = 3, i.detuneCents = 9, i.attack = 0.4, i.release = 0.8, i.lowpass = 1800,
+    i.gain = 0.3, i.spread = 0.6;
   } else if (name == "strings") {
     i.wave = Wave::kSaw, i.oscs = 2, i.detuneCents = 6, i.attack = 0.15, i.sustain = 0.9, i.decay = 1,
-    i.release = 0.4, i.lowpass = 2600, i.vibRate = 5, i.vibDepth = 0.08, i.gain = 0.35;
+    i.release = 0.4, i.lowpass = 3000, i.vibRate = 5, i.vibDepth = 0.08, i.gain = 0.35, i.spread = 0.5;
   } else if (name == "bell") {
     i.wave = Wave::kSine, i.attack = 0.002, i.decay = 0.9, i.sustain = 0, i.release = 0.3, i.fmRatio = 3.5,
-    i.fmIndex = 2.5, i.fmDecay = 0.4, i.gain = 0.7;
+    i.fmIndex = 2.5, i.fmDecay = 0.4, i.gain = 0.7, i.pan = 0.35;
   } else if (name == "pluck") {
     i.wave = Wave::kSaw, i.attack = 0.002, i.decay = 0.18, i.sustain = 0, i.release = 0.05, i.lowpass = 3000,
-    i.gain = 0.6;
+    i.gain = 0.6, i.pan = -0.35;
   } else if (name == "bass") {
-    i.wave = Wave::kSquare, i.attack = 0.004, i.decay = 0.3, i.sustain = 0.7, i.release = 0.05, i.lowpass = 800,
-    i.gain = 0.7;
+    // Kept under the melody: a fuller tone than a pure low note, at a level
+    // that leaves the mid band in front.
+    i.wave = Wave::kSquare, i.attack = 0.004, i.decay = 0.3, i.sustain = 0.7, i.release = 0.05, i.lowpass = 1100,
+    i.gain = 0.38;
   } else if (name == "organ") {
-    i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.08, i.harmonic2 = 0.5, i.harmonic3 = 0.3, i.gain = 0.5;
+    i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.08, i.harmonic2 = 0.5, i.harmonic3 = 0.3, i.gain = 0.5,
+    i.pan = -0.3;
   }
   return i;
 }
@@ -202,13 +222,16 @@ Instrument Preset(const std::string& name) {
 void RenderNote(const Instrument& ins, double hz, double hold, size_t start, Sink sink) {
   const size_t count = size_t(std::lround((hold + ins.release) * kRate));
   Osc osc[3];
+  double left[3], right[3];
   for (int k = 0; k < ins.oscs; ++k) {
     osc[k].wave = ins.wave;
     osc[k].duty = ins.duty;
     osc[k].phase = k * 0.31;  // detuned copies start apart
+    const double fan = ins.oscs > 1 ? ins.spread * (2.0 * k / (ins.oscs - 1) - 1) : 0;
+    PanGains(ins.pan + fan, &left[k], &right[k]);
   }
-  Biquad low;
-  if (ins.lowpass > 0) low.Set(false, std::max(ins.lowpass, hz * 1.5));
+  Biquad lowL, lowR;
+  if (ins.lowpass > 0) lowL.Set(false, std::max(ins.lowpass, hz * 1.5)), lowR = lowL;
   const double decayStep = ins.decay > 0 ? std::exp(-1.0 / (ins.decay * kRate)) : 1;
   const double fmStep = ins.fmDecay > 0 ? std::exp(-1.0 / (ins.fmDecay * kRate)) : 1;
   double decay = 1, fm = ins.fmIndex, modPhase = 0;
@@ -216,31 +239,34 @@ void RenderNote(const Instrument& ins, double hz, double hold, size_t start, Sin
     const double t = double(i) / kRate;
     double f = hz;
     if (ins.vibDepth > 0 && t > 0.2) f *= std::pow(2.0, ins.vibDepth * std::sin(kTwoPi * ins.vibRate * t) / 12);
-    double v = 0;
+    double l = 0, r = 0;
     if (ins.fmRatio > 0) {
-      v = std::sin(kTwoPi * osc[0].phase + fm * std::sin(kTwoPi * modPhase));
+      const double v = std::sin(kTwoPi * osc[0].phase + fm * std::sin(kTwoPi * modPhase));
       modPhase += f * ins.fmRatio / kRate;
       modPhase -= std::floor(modPhase);
       osc[0].phase += f / kRate;
       osc[0].phase -= std::floor(osc[0].phase);
       fm *= fmStep;
+      l = v * left[0], r = v * right[0];
     } else {
       for (int k = 0; k < ins.oscs; ++k) {
         const double cents = ins.oscs > 1 ? ins.detuneCents * (2.0 * k / (ins.oscs - 1) - 1) : 0;
-        v += osc[k].Next(f * std::pow(2.0, cents / 1200));
+        const double v = osc[k].Next(f * std::pow(2.0, cents / 1200));
+        l += v * left[k], r += v * right[k];
       }
-      v /= ins.oscs;
+      l /= ins.oscs, r /= ins.oscs;
       if (ins.harmonic2 > 0 || ins.harmonic3 > 0) {
         const double p = osc[0].phase;
-        v += ins.harmonic2 * std::sin(kTwoPi * 2 * p) + ins.harmonic3 * std::sin(kTwoPi * 3 * p);
+        const double h = ins.harmonic2 * std::sin(kTwoPi * 2 * p) + ins.harmonic3 * std::sin(kTwoPi * 3 * p);
+        l += h * left[0], r += h * right[0];
       }
     }
-    if (ins.lowpass > 0) v = low.Run(v);
+    if (ins.lowpass > 0) l = lowL.Run(l), r = lowR.Run(r);
     double env = ins.attack > 0 && t < ins.attack ? t / ins.attack : 1;
     if (t >= ins.attack) decay *= decayStep;
     env *= ins.sustain + (1 - ins.sustain) * decay;
     if (t > hold) env *= std::max(0.0, 1 - (t - hold) / std::max(ins.release, 1e-4));
-    sink.Add(start + i, v * env * ins.gain);
+    sink.Add(start + i, l * env * ins.gain, r * env * ins.gain);
   }
 }
 
@@ -249,19 +275,23 @@ void RenderNote(const Instrument& ins, double hz, double hold, size_t start, Sin
 void RenderDrum(int code, uint32_t seed, double gain, size_t start, Sink sink) {
   Noise noise(seed);
   struct Spec {
-    double seconds, toneFrom, toneTo, toneDecay, toneGain, noiseDecay, noiseGain, low, high;
+    double seconds, toneFrom, toneTo, toneDecay, toneGain, noiseDecay, noiseGain, low, high, pan;
   };
+  // Placed as a kit is seen from the front; the kick's thump kept below the
+  // tune, its click carrying the beat.
   static const Spec kSpecs[] = {
-      {0.35, 150, 45, 0.18, 1.0, 0.006, 0.5, 4000, 0},     // kick
-      {0.25, 200, 170, 0.06, 0.5, 0.09, 0.8, 7000, 900},   // snare
-      {0.08, 0, 0, 0, 0, 0.02, 0.5, 0, 7000},              // closed hat
-      {0.35, 0, 0, 0, 0, 0.14, 0.45, 0, 6000},             // open hat
-      {0.4, 120, 75, 0.18, 0.9, 0.01, 0.2, 2000, 0},       // low tom
-      {0.35, 180, 120, 0.14, 0.8, 0.01, 0.2, 2500, 0},     // mid tom
-      {0.25, 0, 0, 0, 0, 0.06, 0.9, 3000, 800},            // clap
-      {1.2, 0, 0, 0, 0, 0.5, 0.45, 0, 4500},               // crash
+      {0.35, 150, 45, 0.18, 0.6, 0.006, 0.6, 4000, 0, 0},         // kick
+      {0.25, 200, 170, 0.06, 0.5, 0.09, 0.8, 7000, 900, -0.1},    // snare
+      {0.08, 0, 0, 0, 0, 0.02, 0.5, 0, 7000, 0.35},               // closed hat
+      {0.35, 0, 0, 0, 0, 0.14, 0.45, 0, 6000, 0.35},              // open hat
+      {0.4, 120, 75, 0.18, 0.7, 0.01, 0.2, 2000, 0, -0.3},        // low tom
+      {0.35, 180, 120, 0.14, 0.7, 0.01, 0.2, 2500, 0, 0.3},       // mid tom
+      {0.25, 0, 0, 0, 0, 0.06, 0.9, 3000, 800, -0.15},            // clap
+      {1.2, 0, 0, 0, 0, 0.5, 0.45, 0, 4500, -0.4},                // crash
   };
   const Spec& s = kSpecs[std::clamp(code, 1, 8) - 1];
+  double toLeft = 1, toRight = 1;
+  PanGains(s.pan, &toLeft, &toRight);
   Biquad low, high;
   if (s.low > 0) low.Set(false, s.low);
   if (s.high > 0) high.Set(true, s.high);
@@ -281,7 +311,8 @@ void RenderDrum(int code, uint32_t seed, double gain, size_t start, Sink sink) {
     if (s.high > 0) n = high.Run(n);
     v += s.noiseGain * n * std::exp(-t / s.noiseDecay);
     const double attack = std::min(1.0, t / 0.001), tail = std::min(1.0, (s.seconds - t) / 0.02);
-    sink.Add(start + i, v * attack * tail * gain);
+    const double out = v * attack * tail * gain;
+    sink.Add(start + i, out * toLeft, out * toRight);
   }
 }
 
@@ -315,27 +346,79 @@ std::vector<float> RenderEffect(const Effect& e) {
   return out;
 }
 
-std::vector<float> RenderTrack(const Track& t) {
-  std::vector<float> out(size_t(std::lround(t.Seconds() * kRate)), 0.0f);
+double SectionGainDb(int section, int sections) {
+  constexpr double kSoftDb = -3, kLoudDb = 2.5;
+  if (sections < 2) return 0;
+  return kSoftDb + (kLoudDb - kSoftDb) * double(std::clamp(section, 0, sections - 1)) / double(sections - 1);
+}
+
+namespace {
+
+// The sections' gains over the track, each section's reached by the end of
+// a half-beat ramp that ends on its first beat; a loop's last ramp leads
+// into its first section's gain at the seam, so the join stays smooth.
+void ShapeSections(const Track& t, std::vector<float>* channel) {
+  const double beat = 60.0 / t.tempo;
+  const size_t n = channel->size(), section = size_t(std::lround(16 * beat * kRate));
+  if (n == 0 || section == 0) return;
+  const int sections = int((n + section - 1) / section);
+  if (sections < 2) return;
+  const size_t ramp = std::max<size_t>(1, size_t(std::lround(0.5 * beat * kRate)));
+  auto gain = [&](int s) { return std::pow(10.0, SectionGainDb(s, sections) / 20); };
+  for (size_t i = 0; i < n; ++i) {
+    const int s = int(i / section);
+    double g = gain(s);
+    const size_t next = std::min(n, size_t(s + 1) * section);
+    const bool last = s + 1 == sections;
+    if (next - i <= ramp && (!last || t.loop)) {
+      const double to = last ? gain(0) : gain(s + 1);
+      const double u = 1 - double(next - i) / double(ramp);
+      g += (to - g) * u;
+    }
+    (*channel)[i] = float((*channel)[i] * g);
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<float>> RenderTrackStereo(const Track& t) {
+  const size_t length = size_t(std::lround(t.Seconds() * kRate));
+  std::vector<std::vector<float>> out(2, std::vector<float>(length, 0.0f));
   const double beat = 60.0 / t.tempo;
   uint32_t hits = 0;
+  std::vector<std::string> placed;  // the instruments given a place so far
   for (const Part& p : t.parts) {
     Instrument ins = Preset(p.instrument);
     if (p.attack >= 0) ins.attack = p.attack;
     if (p.release >= 0) ins.release = p.release;
     if (p.decay >= 0) ins.decay = p.decay;
     ins.gain *= p.gain;
+    const long before = std::count(placed.begin(), placed.end(), p.instrument);
+    placed.push_back(p.instrument);
+    if (p.panGiven) ins.pan = p.pan;
+    else if (before % 2 == 1) ins.pan = -ins.pan;
+    Sink sink{out[0], t.loop, &out[1]};
     for (const Note& n : p.notes) {
       const size_t start = size_t(std::lround(n.beat * beat * kRate));
-      if (start >= out.size() && !t.loop) continue;
+      if (start >= length && !t.loop) continue;
       for (double pitch : n.pitches) {
-        if (p.instrument == "drums") RenderDrum(int(pitch), ++hits, p.gain, start, Sink{out, t.loop});
-        else RenderNote(ins, pitch, n.beats * beat * p.gate, start, Sink{out, t.loop});
+        if (p.instrument == "drums") RenderDrum(int(pitch), ++hits, p.gain, start, sink);
+        else RenderNote(ins, pitch, n.beats * beat * p.gate, start, sink);
       }
     }
   }
-  if (!t.loop) FadeEnd(&out);
+  for (std::vector<float>& channel : out) {
+    ShapeSections(t, &channel);
+    if (!t.loop) FadeEnd(&channel);
+  }
   return out;
+}
+
+std::vector<float> RenderTrack(const Track& t) {
+  std::vector<std::vector<float>> stereo = RenderTrackStereo(t);
+  std::vector<float> mid(stereo[0].size());
+  for (size_t i = 0; i < mid.size(); ++i) mid[i] = 0.5f * (stereo[0][i] + stereo[1][i]);
+  return mid;
 }
 
 // ---- levels ----
@@ -367,17 +450,84 @@ double WindowLoudnessDb(const std::vector<float>& s, int rate) {
 }
 
 void Normalise(std::vector<float>* s, bool music) {
-  const double loud = music ? RmsDb(*s) : WindowLoudnessDb(*s, kRate);
+  std::vector<std::vector<float>> one(1);
+  one[0].swap(*s);
+  Normalise(&one, music);
+  s->swap(one[0]);
+}
+
+void Normalise(std::vector<std::vector<float>>* channels, bool music) {
+  if (channels->empty()) return;
+  double loud = -200;
+  if (music) {
+    double sum = 0;
+    size_t count = 0;
+    for (const std::vector<float>& c : *channels) {
+      for (float v : c) sum += double(v) * v;
+      count += c.size();
+    }
+    loud = sum > 0 && count ? 10 * std::log10(sum / double(count)) : -200;
+  } else {
+    for (const std::vector<float>& c : *channels) loud = std::max(loud, WindowLoudnessDb(c, kRate));
+  }
   if (loud <= -150) return;
   const double target = music ? kMusicLoudDb : kEffectLoudDb;
   const double gain = std::pow(10.0, (target - loud) / 20);
   const double knee = 0.6, room = kPeakCeiling - knee;
-  for (float& v : *s) {
-    double x = v * gain;
-    const double a = std::fabs(x);
-    if (a > knee) x = std::copysign(knee + room * std::tanh((a - knee) / room), x);
-    v = float(x);
+  for (std::vector<float>& c : *channels)
+    for (float& v : c) {
+      double x = v * gain;
+      const double a = std::fabs(x);
+      if (a > knee) x = std::copysign(knee + room * std::tanh((a - knee) / room), x);
+      v = float(x);
+    }
+}
+
+// ---- measures ----
+
+MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds) {
+  MixFigures m;
+  if (channels.empty() || channels[0].empty()) return m;
+  const size_t n = channels[0].size();
+  const bool stereo = channels.size() > 1;
+  std::vector<float> mid(n), side(stereo ? n : 0);
+  for (size_t i = 0; i < n; ++i) {
+    mid[i] = stereo ? 0.5f * (channels[0][i] + channels[1][i]) : channels[0][i];
+    if (stereo) side[i] = 0.5f * (channels[0][i] - channels[1][i]);
   }
+  auto power = [&](size_t from, size_t to) {
+    double sum = 0;
+    for (const std::vector<float>& c : channels)
+      for (size_t i = from; i < to; ++i) sum += double(c[i]) * c[i];
+    return sum / double(channels.size() * std::max<size_t>(1, to - from));
+  };
+  auto db = [](double p) { return p > 0 ? 10 * std::log10(p) : -200; };
+  m.rmsDb = db(power(0, n));
+  const size_t section = std::max<size_t>(1, size_t(sectionSeconds * kRate));
+  for (size_t at = 0; at < n; at += section) m.sectionDb.push_back(db(power(at, std::min(n, at + section))));
+  std::vector<double> shortTerm;
+  for (size_t at = 0; at + size_t(3 * kRate) <= n; at += kRate) shortTerm.push_back(db(power(at, at + 3 * kRate)));
+  if (shortTerm.size() > 1) {
+    std::sort(shortTerm.begin(), shortTerm.end());
+    auto at = [&](double q) { return shortTerm[size_t(q * double(shortTerm.size() - 1) + 0.5)]; };
+    m.rangeDb = at(0.95) - at(0.10);
+  }
+  Biquad low, high, top;
+  low.Set(false, 250);
+  high.Set(true, 250);
+  top.Set(false, 2000);
+  double lowSum = 0, midSum = 0;
+  for (float v : mid) {
+    const double l = low.Run(v), b = top.Run(high.Run(v));
+    lowSum += l * l, midSum += b * b;
+  }
+  m.lowOverMidDb = db(lowSum) - db(midSum);
+  if (stereo) {
+    double s2 = 0, m2 = 0;
+    for (size_t i = 0; i < n; ++i) s2 += double(side[i]) * side[i], m2 += double(mid[i]) * mid[i];
+    m.sideOverMidDb = db(s2) - db(m2);
+  }
+  return m;
 }
 
 std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate) {

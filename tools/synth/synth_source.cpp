@@ -250,7 +250,10 @@ class Reader {
       else if (key == "attack") Num(v, 0, 10, &p.attack, "attack");
       else if (key == "release") Num(v, 0, 10, &p.release, "release");
       else if (key == "decay") Num(v, 0, 100, &p.decay, "decay");
-      else why_ = "unknown part key \"" + key + "\"";
+      else if (key == "pan") {
+        Num(v, -1, 1, &p.pan, "pan");
+        p.panGiven = true;
+      } else why_ = "unknown part key \"" + key + "\"";
     }
     if (!why_.empty()) return;
     out_.tracks.back().parts.push_back(p);
