@@ -1,5 +1,6 @@
 #include "object/variable_names.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,15 @@ struct NameTables {
   NameArray compiled;
   CodeLocals* locals = nullptr;
   int32_t localsCount = 0;
+  // Member access looks up the table's own name texts (by way of
+  // Variable_InstanceName) again and again: those are remembered by
+  // address, so a repeat skips hashing and comparing the text. Forgotten
+  // whenever a name is added, replaced or the map is dropped.
+  struct AddressHit {
+    const char* name;
+    int32_t n;
+  };
+  AddressHit hits[256] = {};
 
   NameTables() {
     globals.Resize(8);
@@ -75,7 +85,10 @@ struct NameTables {
     ClearMap();
     ClearLocals();
   }
+  void ForgetHits() { std::memset(hits, 0, sizeof hits); }
+  AddressHit& HitFor(const char* name) { return hits[(reinterpret_cast<uintptr_t>(name) >> 3) & 255]; }
   void ClearMap() {
+    ForgetHits();
     if (!instanceMap) return;
     const char* key;
     for (int32_t cursor = 0; instanceMap->Next(&cursor, &key);) MemoryManager::Free(const_cast<char*>(key));
@@ -97,6 +110,7 @@ struct NameTables {
     return instanceMap;
   }
   void MapInsert(const char* name, int32_t n) {
+    ForgetHits();
     auto* map = Map();
     if (int32_t* existing = map->Find(name)) {
       *existing = n;
@@ -177,8 +191,14 @@ const char* Variable_InstanceName(int32_t n) {
 int32_t Variable_FindInstanceName(const char* name) {
   NameTables& t = Tables();
   if (!name || !t.instanceMap) return -1;
+  NameTables::AddressHit& hit = t.HitFor(name);
+  if (hit.name == name) return hit.n;
   int32_t* n = t.instanceMap->Find(name);
-  return n ? *n : -1;
+  const int32_t found = n ? *n : -1;
+  // Only the table's own texts are remembered: any other address may be a
+  // passing buffer whose contents change.
+  if (found >= 0 && found < t.instances.count && t.instances.items[found] == name) hit = {name, found};
+  return found;
 }
 
 int32_t Variable_FindSlot(KWObjectBase* object, const char* name) {

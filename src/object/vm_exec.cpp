@@ -640,6 +640,14 @@ void VMError(VMExec* state, const char* format, ...) {
   std::exit(-1);
 }
 
+const char* VMAccessText::Text() const {
+  if (!text_) {
+    Unresolved(codeName_, scope_, id_, index_, key_, buffer_, sizeof buffer_);
+    text_ = buffer_;
+  }
+  return text_;
+}
+
 void VM_Init() {
   Breakpoint_ClearAll();
   g_VMPollCounter = 0;
