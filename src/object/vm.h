@@ -54,16 +54,35 @@ inline int32_t VM_BranchOffset(uint32_t word) {
 }
 
 // Operand size of a type (what follows an instruction word with bit 30 set).
-int32_t VM_TypeSize(int32_t type);
+inline int32_t VM_TypeSize(int32_t type) {
+  switch (type & 15) {
+    case VM_DOUBLE: case VM_INT64: return 8;
+    case VM_FLOAT: case VM_INT32: case VM_BOOL: case VM_VARIABLE: case VM_STRING: return 4;
+    default: return 0;
+  }
+}
 // Stack units of an item of a type on this build: 8 bytes a scalar, 16 a
 // value, 0 for the types that are not stack items.
-int32_t VM_StackSize(int32_t type);
+inline int32_t VM_StackSize(int32_t type) {
+  switch (type & 15) {
+    case VM_DOUBLE: case VM_FLOAT: case VM_INT32: case VM_INT64: case VM_BOOL: case VM_STRING: case VM_DEBUG_STRING:
+    case VM_ERROR:
+      return 8;
+    case VM_VARIABLE: return 16;
+    default: return 0;
+  }
+}
 const char* VM_TypeSuffix(int32_t type);
 // "unknown" for bytes that are no instruction.
 const char* VM_OpcodeName(int32_t opcode);
 bool VM_IsKnownOpcode(uint32_t opcode);
 // 4, plus the operand size when the word has one.
-int32_t VM_InstructionLength(uint32_t word);
+inline int32_t VM_InstructionLength(uint32_t word) {
+  // The operand of a push of a debugger string is its 4-byte table index.
+  if (!(word & VM_HAS_OPERAND)) return 4;
+  const int32_t t = VM_Type1(word);
+  return 4 + (t == VM_DEBUG_STRING ? 4 : VM_TypeSize(t));
+}
 
 // A code buffer: instruction words, normally inside the data image.
 struct VMBuffer {

@@ -430,10 +430,15 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
   CallScript(s, id - VM_FUNCTION_SCRIPT_FIRST, n);
 }
 
-void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
+// The handlers' dispatch, inlined into the instruction loop; the break
+// handler reaches it through ExecHandler.
+[[gnu::always_inline]] inline void Dispatch(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
   switch (h) {
     case H_PUSH: return ExecPush(s, word, operand);
-    case H_PUSH_LOCAL: case H_PUSH_GLOBAL: case H_PUSH_BUILTIN:
+    case H_PUSH_LOCAL:
+      if (VM_InstructionLength(word) == 8 && FastPushLocal(s, operand)) return;
+      [[fallthrough]];
+    case H_PUSH_GLOBAL: case H_PUSH_BUILTIN:
       // The variable reference is a 4-byte operand.
       if (VM_InstructionLength(word) < 8)
         return VMError(s, "%s without its variable", VM_OpcodeName(int32_t(VM_Opcode(word))));
@@ -443,16 +448,24 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
       if (!Room(s, 8)) return;
       return PushInt32(s, VM_Field16(word));
     case H_POP: return ExecPop(s, word, operand);
-    case H_POP_LOCAL: return ExecPopLocal(s, operand);
+    case H_POP_LOCAL:
+      if (FastPopLocal(s, operand)) return;
+      return ExecPopLocal(s, operand);
     case H_DUP: return ExecDup(s, word);
     case H_CONV: return ExecConv(s, word);
     case H_CONV_INT_VAR: return ExecConvIntToVar(s);
-    case H_MUL: return ExecBinary(s, word, OP_MUL);
+    case H_MUL:
+      if (FastArith(s, word, OP_MUL)) return;
+      return ExecBinary(s, word, OP_MUL);
     case H_DIV: return ExecBinary(s, word, OP_DIV);
     case H_REM: return ExecBinary(s, word, OP_REM);
     case H_MOD: return ExecBinary(s, word, OP_MOD);
-    case H_ADD: return ExecBinary(s, word, OP_ADD);
-    case H_SUB: return ExecBinary(s, word, OP_SUB);
+    case H_ADD:
+      if (FastArith(s, word, OP_ADD)) return;
+      return ExecBinary(s, word, OP_ADD);
+    case H_SUB:
+      if (FastArith(s, word, OP_SUB)) return;
+      return ExecBinary(s, word, OP_SUB);
     case H_AND: return ExecBinary(s, word, OP_AND);
     case H_OR: return ExecBinary(s, word, OP_OR);
     case H_XOR: return ExecBinary(s, word, OP_XOR);
@@ -460,7 +473,9 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
     case H_NOT: return ExecNegNot(s, word, true);
     case H_SHL: return ExecBinary(s, word, OP_SHL);
     case H_SHR: return ExecBinary(s, word, OP_SHR);
-    case H_SET: return ExecSet(s, word);
+    case H_SET:
+      if (FastCompare(s, word)) return;
+      return ExecSet(s, word);
     case H_B:
       CountBranch();
       Jump(s, word);
@@ -485,6 +500,8 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
     case H_TRUNCATED: return VMError(s, "Instruction at %d runs past the end of %s", s->instrPc, s->codeName);
   }
 }
+
+void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) { Dispatch(s, h, word, operand); }
 
 // The line of the instruction at pc, for stepping; -1 without a line table.
 int32_t LineAt(VMExec* s, int32_t pc) {
@@ -603,9 +620,16 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
       }
       s->pc += VM_InstructionLength(word);
-      g_VMCurrent = s;
-      ExecHandler(s, h, word, at + 1);
-      g_VMCurrent = s;
+      // Whatever runs other code inside an instruction (built-ins, nested
+      // runs, the debugger) makes this run current again before it returns,
+      // so only the debugger's loop, whose hooks may not, sets it each time.
+      if (debug) {
+        g_VMCurrent = s;
+        Dispatch(s, h, word, at + 1);
+        g_VMCurrent = s;
+      } else {
+        Dispatch(s, h, word, at + 1);
+      }
       if (g_VMStopped) break;
       if (Unwinding() && !CatchHere(s)) break;
     }

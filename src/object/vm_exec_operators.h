@@ -194,6 +194,87 @@ const char* OpName(BinOp op) {
   return names[op];
 }
 
+// ---- the common typed forms, without the general decoding ----
+// Each answers false, having changed nothing, when its case is not the
+// common one; the general handler then does the work (and reports any
+// error) as always.
+
+// A number operand of the common forms at depth offset from the top: a
+// value of kind real (the whole kind word, as the typed operators compare
+// it), a typed double or a typed int32, lying in the current call.
+struct FastNumber {
+  double d;
+  int32_t i;
+  int32_t size;
+  bool isInt;
+};
+inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
+  const int32_t top = s->used - offset;
+  switch (type) {
+    case VM_VARIABLE: {
+      if (top - 16 < s->frameBase || TagAt(s, top) != TAG_VALUE) return false;
+      const RValue* v = reinterpret_cast<const RValue*>(At(s, top));
+      if (v->kind != VALUE_REAL) return false;
+      n->d = v->val;
+      n->size = 16;
+      n->isInt = false;
+      return true;
+    }
+    case VM_DOUBLE:
+      if (top - 8 < s->frameBase || TagAt(s, top) != TAG_RAW) return false;
+      std::memcpy(&n->d, At(s, top), 8);
+      n->size = 8;
+      n->isInt = false;
+      return true;
+    case VM_INT32:
+      if (top - 8 < s->frameBase || TagAt(s, top) != TAG_RAW) return false;
+      std::memcpy(&n->i, At(s, top), 4);
+      n->d = double(n->i);
+      n->size = 8;
+      n->isInt = true;
+      return true;
+    default: return false;
+  }
+}
+
+// add, sub and mul of two numbers of which one at least is a double: the
+// result is a double, a value when either operand was one.
+inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
+  if (word & 0xF00) return false;
+  const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+  FastNumber right, left;
+  if (!ReadFastNumber(s, t1, 0, &right) || !ReadFastNumber(s, t2, right.size, &left)) return false;
+  if (left.isInt && right.isInt) return false;
+  const double d = op == OP_ADD ? left.d + right.d : op == OP_SUB ? left.d - right.d : left.d * right.d;
+  Drop(s, right.size + left.size);
+  if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) PushValue(s, RValue_Real(d));
+  else PushDouble(s, d);
+  return true;
+}
+
+// The comparisons of two numbers (set with kinds 1 to 6).
+inline bool FastCompare(VMExec* s, uint32_t word) {
+  const int32_t kind = int32_t((word >> 8) & 0xF);
+  if (kind < 1 || kind > 6) return false;
+  FastNumber right, left;
+  if (!ReadFastNumber(s, VM_Type1(word), 0, &right) || !ReadFastNumber(s, VM_Type2(word), right.size, &left))
+    return false;
+  const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
+  const double eps = g_CompareEpsilon;
+  bool r = false;
+  switch (kind) {
+    case 1: r = d < -eps; break;
+    case 2: r = d <= eps; break;
+    case 3: r = -eps <= d && d <= eps; break;
+    case 4: r = d < -eps || d > eps; break;
+    case 5: r = d >= -eps; break;
+    default: r = d > eps; break;
+  }
+  Drop(s, right.size + left.size);
+  PushInt32(s, r ? 1 : 0);
+  return true;
+}
+
 void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
   const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   const char* name = OpName(op);

@@ -79,10 +79,12 @@ bool Check(VMExec* s, int32_t type, int32_t offsetFromTop = 0) {
 
 void PushRaw(VMExec* s, const void* bytes, int32_t n) {
   s->used += 8;
-  uint8_t* p = At(s, s->used);
-  std::memset(p, 0, 8);
-  std::memcpy(p, bytes, size_t(n));
-  SetTag(s, s->used, 8, TAG_RAW);
+  // The unit's unused bytes are zero: one 8-byte store rather than a clear
+  // and a copy.
+  uint64_t unit = 0;
+  std::memcpy(&unit, bytes, size_t(n));
+  std::memcpy(At(s, s->used), &unit, 8);
+  TagAt(s, s->used) = TAG_RAW;
 }
 void PushInt32(VMExec* s, int32_t v) { PushRaw(s, &v, 4); }
 void PushDouble(VMExec* s, double v) { PushRaw(s, &v, 8); }

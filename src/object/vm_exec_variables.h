@@ -508,6 +508,44 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
   RValue_Free(&v);
 }
 
+// Values whose copy is their 16 bytes: no references to count, nothing to
+// release when overwritten.
+inline bool PlainValue(const RValue* v) {
+  switch (v->kind) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_UNDEFINED: return true;
+    default: return false;
+  }
+}
+
+// push.l of a local holding a plain value.
+inline bool FastPushLocal(VMExec* s, const uint32_t* operand) {
+  const KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* cell = &l->slots[n];
+  if (!PlainValue(cell)) return false;
+  PushValue(s, *cell);
+  return true;
+}
+
+// A pop into a local, without index or scope on the stack, of a plain
+// value over a plain or unset one.
+inline bool FastPopLocal(VMExec* s, const uint32_t* operand) {
+  const uint32_t ref = ReadU32(operand);
+  if ((ref & 0xA0000000u) != 0xA0000000u) return false;
+  KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ref & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount) return false;
+  if (s->used - 16 < s->frameBase || TagAt(s, s->used) != TAG_VALUE) return false;
+  const RValue* v = TopValue(s);
+  if (!PlainValue(v)) return false;
+  RValue* cell = &l->slots[n];
+  if (!PlainValue(cell) && cell->kind != VALUE_UNSET) return false;
+  *cell = *v;
+  Drop(s, 16);
+  return true;
+}
+
 void ExecPopLocal(VMExec* s, const uint32_t* operand) {
   const uint32_t ref = ReadU32(operand);
   int32_t index = ARRAY_INDEX_NONE;
