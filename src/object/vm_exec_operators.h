@@ -846,3 +846,58 @@ void CountBranch() {
   ++g_VMBranchCounter;
   if ((g_VMBranchCounter & 0xFFF) == 0 && g_VMProcessMessages) g_VMProcessMessages();
 }
+
+// ---- fused sequences (the predecoder's choice; see FusedHandler) ----
+
+// A comparison of two numbers and the bt or bf after it (next, the word
+// after the comparison): the answer goes straight to the branch.
+bool FusedCompareBranch(VMExec* s, uint32_t word, const uint32_t* next) {
+  const uint32_t branch = *next;
+  if (VM_Opcode(branch) == 0xFF) return false;
+  const int32_t kind = int32_t((word >> 8) & 0xF);
+  FastNumber right, left;
+  if (!ReadFastNumber(s, VM_Type1(word), 0, &right) || !ReadFastNumber(s, VM_Type2(word), right.size, &left))
+    return false;
+  const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
+  const double eps = g_CompareEpsilon;
+  bool r = false;
+  switch (kind) {
+    case 1: r = d < -eps; break;
+    case 2: r = d <= eps; break;
+    case 3: r = -eps <= d && d <= eps; break;
+    case 4: r = d < -eps || d > eps; break;
+    case 5: r = d >= -eps; break;
+    default: r = d > eps; break;
+  }
+  Drop(s, right.size + left.size);
+  // The branch is the instruction now running.
+  s->instrPc = s->pc;
+  s->pc += 4;
+  CountBranch();
+  if (r == ((VM_Opcode(branch) & 31) == 23)) Jump(s, branch);
+  return true;
+}
+
+// push.l.v of a real; push.i k; add, sub or mul: the local's value with k,
+// pushed, or with popLocal stored into the local of the pop.v.v after them.
+// operand addresses push.l.v's variable reference.
+bool FusedPushLocalArith(VMExec* s, const uint32_t* operand, bool popLocal) {
+  const uint32_t push = operand[1], arith = operand[2];
+  if (VM_Opcode(push) == 0xFF || VM_Opcode(arith) == 0xFF) return false;
+  const KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* cell = &l->slots[n];
+  if (cell->kind != VALUE_REAL) return false;
+  const double k = double(VM_Field16(push));
+  const uint32_t slot = VM_Opcode(arith) & 31;
+  const double d = slot == 12 ? cell->val + k : slot == 13 ? cell->val - k : cell->val * k;
+  s->instrPc = s->pc + 4;
+  s->pc += 8;
+  PushValue(s, RValue_Real(d));
+  if (popLocal && VM_Opcode(operand[3]) != 0xFF) {
+    s->instrPc = s->pc;
+    if (FastPopLocal(s, operand + 4)) s->pc += 8;
+  }
+  return true;
+}

@@ -182,6 +182,19 @@ void RecycleLocals(VMExec* s) {
   s->locals = nullptr;
 }
 
+// The locals of typed code that declares none: one shared empty object,
+// which reads and stores as a new empty one would, so that such a call
+// makes and recycles nothing. Outside the object table: it holds nothing
+// to trace and outlives every collection.
+KWObjectBase* NoLocals() {
+  static KWObjectBase* const none = [] {
+    auto* o = new KWObjectBase(0, int32_t(VALUE_UNSET));
+    o->className = "Locals";
+    return o;
+  }();
+  return none;
+}
+
 void EnterBuffer(VMExec* s, VMBuffer* b) {
   s->buffer = b;
   b->BuildInstructionIndex();
@@ -429,8 +442,14 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     s->locals = nullptr;
     s->localsBorrowed = true;
   } else {
-    s->locals = NewLocalsObject(code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount);
-    s->localsBorrowed = false;
+    const int32_t count = code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount;
+    if (count <= 0 && !ScriptObjects()) {
+      s->locals = NoLocals();
+      s->localsBorrowed = true;
+    } else {
+      s->locals = NewLocalsObject(count);
+      s->localsBorrowed = false;
+    }
   }
   ++s->depth;
   ++g_VMCallsInUse;

@@ -528,6 +528,18 @@ inline bool FastPushLocal(VMExec* s, const uint32_t* operand) {
   return true;
 }
 
+// push.v arg.n of the call's own arguments holding a plain value.
+inline bool FastPushArgument(VMExec* s, const uint32_t* operand) {
+  const int32_t n = int32_t(ReadU32(operand) & 0xFF);
+  if (n >= CurrentArguments.count || !CurrentArguments.values || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* v = &CurrentArguments.values[n];
+  if (!PlainValue(v)) return false;
+  g_VariableAccessFailed = 0;
+  g_ArrayIndexError.failed = 0;
+  PushValue(s, *v);
+  return true;
+}
+
 // A pop into a local, without index or scope on the stack, of a plain
 // value over a plain or unset one.
 inline bool FastPopLocal(VMExec* s, const uint32_t* operand) {
