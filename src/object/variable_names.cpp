@@ -64,10 +64,11 @@ struct NameTables {
   NameArray compiled;
   CodeLocals* locals = nullptr;
   int32_t localsCount = 0;
-  // Member access looks up the table's own name texts (by way of
-  // Variable_InstanceName) again and again: those are remembered by
-  // address, so a repeat skips hashing and comparing the text. Forgotten
-  // whenever a name is added, replaced or the map is dropped.
+  // Member access looks up the same name texts again and again (the
+  // table's own by way of Variable_InstanceName, and the runtime's
+  // literals): the index found is remembered by the text's address, so a
+  // repeat skips hashing. Forgotten whenever a name is added, replaced or
+  // the map is dropped.
   struct AddressHit {
     const char* name;
     int32_t n;
@@ -192,12 +193,15 @@ int32_t Variable_FindInstanceName(const char* name) {
   NameTables& t = Tables();
   if (!name || !t.instanceMap) return -1;
   NameTables::AddressHit& hit = t.HitFor(name);
-  if (hit.name == name) return hit.n;
+  // The text at a remembered address may have changed since (a passing
+  // buffer): a hit is the table's own text or one equal to it.
+  if (hit.name == name) {
+    const char* own = t.instances.items[hit.n];
+    if (own == name || std::strcmp(own, name) == 0) return hit.n;
+  }
   int32_t* n = t.instanceMap->Find(name);
   const int32_t found = n ? *n : -1;
-  // Only the table's own texts are remembered: any other address may be a
-  // passing buffer whose contents change.
-  if (found >= 0 && found < t.instances.count && t.instances.items[found] == name) hit = {name, found};
+  if (found >= 0 && found < t.instances.count && t.instances.items[found]) hit = {name, found};
   return found;
 }
 
