@@ -252,26 +252,40 @@ inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
   return true;
 }
 
-// The comparisons of two numbers (set with kinds 1 to 6).
-inline bool FastCompare(VMExec* s, uint32_t word) {
+// Whether a comparison of kind 1 to 6 (lt le eq ne ge gt) holds for the
+// difference d of its numeric operands, within the comparison epsilon.
+bool DifferenceHolds(int32_t kind, double d) {
+  const double eps = g_CompareEpsilon;
+  switch (kind) {
+    case 1: return d < -eps;
+    case 2: return d <= eps;
+    case 3: return -eps <= d && d <= eps;
+    case 4: return d < -eps || d > eps;
+    case 5: return d >= -eps;
+    case 6: return d > eps;
+    default: return false;
+  }
+}
+
+// A comparison (set with kinds 1 to 6) of two numbers: its operands are
+// dropped and *holds is the answer.
+inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
   const int32_t kind = int32_t((word >> 8) & 0xF);
   if (kind < 1 || kind > 6) return false;
   FastNumber right, left;
   if (!ReadFastNumber(s, VM_Type1(word), 0, &right) || !ReadFastNumber(s, VM_Type2(word), right.size, &left))
     return false;
   const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
-  const double eps = g_CompareEpsilon;
-  bool r = false;
-  switch (kind) {
-    case 1: r = d < -eps; break;
-    case 2: r = d <= eps; break;
-    case 3: r = -eps <= d && d <= eps; break;
-    case 4: r = d < -eps || d > eps; break;
-    case 5: r = d >= -eps; break;
-    default: r = d > eps; break;
-  }
+  *holds = DifferenceHolds(kind, d);
   Drop(s, right.size + left.size);
-  PushInt32(s, r ? 1 : 0);
+  return true;
+}
+
+// The comparison pushing its answer as a bool item.
+inline bool FastCompare(VMExec* s, uint32_t word) {
+  bool holds = false;
+  if (!FastCompareHolds(s, word, &holds)) return false;
+  PushInt32(s, holds ? 1 : 0);
   return true;
 }
 
@@ -598,18 +612,9 @@ void ExecSet(VMExec* s, uint32_t word) {
   else if (a == C_STRING && b == C_BOOL) { form = 0; d = (left.str ? 1 : 0) - right.i; }
   else if (a == C_STRING && b == C_STRING) { form = 1; sign = StringSign(left.str, right.str); }
   else if (a == C_UNDEF && b == C_UNDEF) { form = 0; d = WrapSub32(left.i, right.i); }
-  const double eps = g_CompareEpsilon;
   bool r = false;
   if (form == 0) {
-    switch (kind) {
-      case 1: r = d < -eps; break;
-      case 2: r = d <= eps; break;
-      case 3: r = -eps <= d && d <= eps; break;
-      case 4: r = d < -eps || d > eps; break;
-      case 5: r = d >= -eps; break;
-      case 6: r = d > eps; break;
-      default: break;
-    }
+    r = DifferenceHolds(kind, d);
   } else if (form == 1) {
     switch (kind) {
       case 1: r = sign < 0; break;
@@ -853,28 +858,13 @@ void CountBranch() {
 // after the comparison): the answer goes straight to the branch.
 bool FusedCompareBranch(VMExec* s, uint32_t word, const uint32_t* next) {
   const uint32_t branch = *next;
-  if (VM_Opcode(branch) == 0xFF) return false;
-  const int32_t kind = int32_t((word >> 8) & 0xF);
-  FastNumber right, left;
-  if (!ReadFastNumber(s, VM_Type1(word), 0, &right) || !ReadFastNumber(s, VM_Type2(word), right.size, &left))
-    return false;
-  const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
-  const double eps = g_CompareEpsilon;
-  bool r = false;
-  switch (kind) {
-    case 1: r = d < -eps; break;
-    case 2: r = d <= eps; break;
-    case 3: r = -eps <= d && d <= eps; break;
-    case 4: r = d < -eps || d > eps; break;
-    case 5: r = d >= -eps; break;
-    default: r = d > eps; break;
-  }
-  Drop(s, right.size + left.size);
+  bool holds = false;
+  if (VM_Opcode(branch) == 0xFF || !FastCompareHolds(s, word, &holds)) return false;
   // The branch is the instruction now running.
   s->instrPc = s->pc;
   s->pc += 4;
   CountBranch();
-  if (r == ((VM_Opcode(branch) & 31) == 23)) Jump(s, branch);
+  if (holds == ((VM_Opcode(branch) & 31) == 23)) Jump(s, branch);
   return true;
 }
 

@@ -113,7 +113,8 @@ T ReadItem(VMExec* s, int32_t offsetFromTop = 0) {
 
 // Drops size bytes from the top (the caller has taken their contents).
 void Drop(VMExec* s, int32_t size) {
-  for (int32_t u = 0; u < size; u += 8) s->tags[(s->used - u) / 8 - 1] = TAG_FREE;
+  uint8_t* top = s->tags + (s->used >> 3);
+  for (int32_t u = 8; u <= size; u += 8) top[-(u >> 3)] = TAG_FREE;
   s->used -= size;
 }
 
@@ -127,7 +128,8 @@ void ReleaseAbove(VMExec* s, int32_t floor) {
       if (r) r->Release();
       Drop(s, 8);
     } else if (t == TAG_VALUE && s->used - 16 >= floor) {
-      RValue_Free(TopValue(s));
+      RValue* v = TopValue(s);
+      if (RValue_NeedsRelease(v)) RValue_Free(v);
       Drop(s, 16);
     } else {
       Drop(s, 8);
