@@ -323,6 +323,21 @@ void ExecExit(VMExec* s) {
 
 // ---- calls ----
 
+// The count of arguments a script function declares: its "length", which
+// it is given when made and which can be neither changed nor deleted, so
+// its own cell is read straight when it holds a number.
+double DeclaredLength(CScriptRef* function) {
+  const int32_t id = function->slotMap ? Variable_FindSlot(function, "length") : -1;
+  if (const RValue* cell = id >= 0 ? function->FindMapSlot(id) : nullptr)
+    if (cell->kind == VALUE_REAL) return cell->val;
+  RValue length;
+  RValue_SetUndefined(&length);
+  JS_GetProperty(function, &length, "length");
+  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  RValue_Release(&length);
+  return declared;
+}
+
 // callv: the function value on top, the value for this below it, then the
 // n arguments.
 void CallValue(VMExec* s, int32_t n) {
@@ -414,11 +429,7 @@ void CallValue(VMExec* s, int32_t n) {
     return;
   }
   // Calls pass at least as many arguments as the function declares.
-  RValue length;
-  RValue_SetUndefined(&length);
-  JS_GetProperty(ref, &length, "length");
-  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
-  RValue_Release(&length);
+  const double declared = DeclaredLength(ref);
   if (declared > n && declared <= 255 && Room(s, 16 * (int32_t(declared) - n))) {
     const int32_t pad = int32_t(declared) - n;
     // The n arguments move up; the padding goes below them.

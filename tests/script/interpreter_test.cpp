@@ -233,6 +233,19 @@ TEST_F(Interpreter, CallvRunsScriptFunctionsInTheRunWithThisAndPaddedArguments) 
             8.0);
 }
 
+TEST_F(Interpreter, CallsPassAtLeastTheArgumentsTheFunctionDeclares) {
+  // function (a, b, c) { return c; } called with one argument: c is there,
+  // undefined; a function declaring one has no third argument to read.
+  for (int32_t declared : {3, 1}) {
+    JsVal f = Function("push.v arg.2\nret.v", declared);
+    JsVal r = Run("push.i 5\nconv.i.v\ncall.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 1\nret.v", {f.v});
+    EXPECT_EQ(r.kind(), uint32_t(VALUE_UNDEFINED)) << declared;
+    const std::string error = errors.Take();
+    EXPECT_EQ(error.find("not set before reading it") != std::string::npos, declared == 1) << declared << error;
+  }
+  EXPECT_EQ(TakeThrown(), "");
+}
+
 TEST_F(Interpreter, NativeCodeCallsScriptFunctions) {
   // [1, 2, 3].map(function (v) { return v * 10; }).join()
   JsVal f = Function("push.v arg.0\npush.i 10\nconv.i.v\nmul.v.v 256\nret.v", 1);
