@@ -1,5 +1,6 @@
 #include "object/variable_names.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,16 @@ struct NameTables {
   NameArray compiled;
   CodeLocals* locals = nullptr;
   int32_t localsCount = 0;
+  // Member access looks up the same name texts again and again (the
+  // table's own by way of Variable_InstanceName, and the runtime's
+  // literals): the index found is remembered by the text's address, so a
+  // repeat skips hashing. Forgotten whenever a name is added, replaced or
+  // the map is dropped.
+  struct AddressHit {
+    const char* name;
+    int32_t n;
+  };
+  AddressHit hits[256] = {};
 
   NameTables() {
     globals.Resize(8);
@@ -75,7 +86,10 @@ struct NameTables {
     ClearMap();
     ClearLocals();
   }
+  void ForgetHits() { std::memset(hits, 0, sizeof hits); }
+  AddressHit& HitFor(const char* name) { return hits[(reinterpret_cast<uintptr_t>(name) >> 3) & 255]; }
   void ClearMap() {
+    ForgetHits();
     if (!instanceMap) return;
     const char* key;
     for (int32_t cursor = 0; instanceMap->Next(&cursor, &key);) MemoryManager::Free(const_cast<char*>(key));
@@ -97,6 +111,7 @@ struct NameTables {
     return instanceMap;
   }
   void MapInsert(const char* name, int32_t n) {
+    ForgetHits();
     auto* map = Map();
     if (int32_t* existing = map->Find(name)) {
       *existing = n;
@@ -177,8 +192,17 @@ const char* Variable_InstanceName(int32_t n) {
 int32_t Variable_FindInstanceName(const char* name) {
   NameTables& t = Tables();
   if (!name || !t.instanceMap) return -1;
+  NameTables::AddressHit& hit = t.HitFor(name);
+  // The text at a remembered address may have changed since (a passing
+  // buffer): a hit is the table's own text or one equal to it.
+  if (hit.name == name) {
+    const char* own = t.instances.items[hit.n];
+    if (own == name || std::strcmp(own, name) == 0) return hit.n;
+  }
   int32_t* n = t.instanceMap->Find(name);
-  return n ? *n : -1;
+  const int32_t found = n ? *n : -1;
+  if (found >= 0 && found < t.instances.count && t.instances.items[found]) hit = {name, found};
+  return found;
 }
 
 int32_t Variable_FindSlot(KWObjectBase* object, const char* name) {

@@ -54,16 +54,35 @@ inline int32_t VM_BranchOffset(uint32_t word) {
 }
 
 // Operand size of a type (what follows an instruction word with bit 30 set).
-int32_t VM_TypeSize(int32_t type);
+inline int32_t VM_TypeSize(int32_t type) {
+  switch (type & 15) {
+    case VM_DOUBLE: case VM_INT64: return 8;
+    case VM_FLOAT: case VM_INT32: case VM_BOOL: case VM_VARIABLE: case VM_STRING: return 4;
+    default: return 0;
+  }
+}
 // Stack units of an item of a type on this build: 8 bytes a scalar, 16 a
 // value, 0 for the types that are not stack items.
-int32_t VM_StackSize(int32_t type);
+inline int32_t VM_StackSize(int32_t type) {
+  switch (type & 15) {
+    case VM_DOUBLE: case VM_FLOAT: case VM_INT32: case VM_INT64: case VM_BOOL: case VM_STRING: case VM_DEBUG_STRING:
+    case VM_ERROR:
+      return 8;
+    case VM_VARIABLE: return 16;
+    default: return 0;
+  }
+}
 const char* VM_TypeSuffix(int32_t type);
 // "unknown" for bytes that are no instruction.
 const char* VM_OpcodeName(int32_t opcode);
 bool VM_IsKnownOpcode(uint32_t opcode);
 // 4, plus the operand size when the word has one.
-int32_t VM_InstructionLength(uint32_t word);
+inline int32_t VM_InstructionLength(uint32_t word) {
+  // The operand of a push of a debugger string is its 4-byte table index.
+  if (!(word & VM_HAS_OPERAND)) return 4;
+  const int32_t t = VM_Type1(word);
+  return 4 + (t == VM_DEBUG_STRING ? 4 : VM_TypeSize(t));
+}
 
 // A code buffer: instruction words, normally inside the data image.
 struct VMBuffer {
@@ -188,6 +207,29 @@ void VM_CallScriptById(int32_t functionId, CInstance* self, CInstance* other, in
                        RValue* result);
 
 // ---- script objects ----
+// The error text of a member access that cannot be resolved: a fixed text,
+// or the "Variable ... cannot be resolved." report of an object (scope -9)
+// or element (scope -10) access, composed only when a hook asks for it, so
+// that an access that succeeds formats nothing.
+class VMAccessText {
+ public:
+  explicit VMAccessText(const char* text) : text_(text) {}
+  VMAccessText(const char* codeName, int32_t scope, int32_t id, int32_t index, const RValue* key)
+      : codeName_(codeName), scope_(scope), id_(id), index_(index), key_(key) {}
+  VMAccessText(const VMAccessText&) = delete;
+  VMAccessText& operator=(const VMAccessText&) = delete;
+  const char* Text() const;
+
+ private:
+  mutable const char* text_ = nullptr;
+  const char* codeName_ = nullptr;
+  int32_t scope_ = 0;
+  int32_t id_ = 0;
+  int32_t index_ = 0;
+  const RValue* key_ = nullptr;
+  mutable char buffer_[512];
+};
+
 // What the interpreter asks of the script-object runtime, which installs it
 // (JS_InstallInterpreterHooks). The instructions take their operands off the
 // stack as values, hand them over and release them afterwards; a hook that
@@ -205,11 +247,12 @@ struct VMScriptObjectHooks {
   // Scope -9: the member named name of an object value (getters run); an
   // unset or undefined value raises the errors of the access, naming
   // `what`; other primitives are converted to objects for reading.
-  bool (*getMember)(const RValue* object, const char* name, const char* what, RValue* out) = nullptr;
-  bool (*setMember)(const RValue* object, const char* name, const char* what, const RValue* value) = nullptr;
+  bool (*getMember)(const RValue* object, const char* name, const VMAccessText& what, RValue* out) = nullptr;
+  bool (*setMember)(const RValue* object, const char* name, const VMAccessText& what, const RValue* value) = nullptr;
   // Scope -10: container[key].
-  bool (*getIndexed)(const RValue* container, const RValue* key, const char* what, RValue* out) = nullptr;
-  bool (*setIndexed)(const RValue* container, const RValue* key, const char* what, const RValue* value) = nullptr;
+  bool (*getIndexed)(const RValue* container, const RValue* key, const VMAccessText& what, RValue* out) = nullptr;
+  bool (*setIndexed)(const RValue* container, const RValue* key, const VMAccessText& what,
+                     const RValue* value) = nullptr;
   // delete object.name / delete container[key]: out receives the answer.
   bool (*deleteMember)(const RValue* object, const RValue* key, RValue* out) = nullptr;
   // The value of an accessor pair read as a variable (other values stay).

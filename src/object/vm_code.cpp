@@ -68,24 +68,6 @@ void PrintVariableReference(Line& line, const char* codeName, uint32_t word, uin
 
 }  // namespace
 
-int32_t VM_TypeSize(int32_t type) {
-  switch (type & 15) {
-    case VM_DOUBLE: case VM_INT64: return 8;
-    case VM_FLOAT: case VM_INT32: case VM_BOOL: case VM_VARIABLE: case VM_STRING: return 4;
-    default: return 0;
-  }
-}
-
-int32_t VM_StackSize(int32_t type) {
-  switch (type & 15) {
-    case VM_DOUBLE: case VM_FLOAT: case VM_INT32: case VM_INT64: case VM_BOOL: case VM_STRING: case VM_DEBUG_STRING:
-    case VM_ERROR:
-      return 8;
-    case VM_VARIABLE: return 16;
-    default: return 0;
-  }
-}
-
 const char* VM_TypeSuffix(int32_t type) { return kSuffixes[type & 15]; }
 
 const char* VM_OpcodeName(int32_t opcode) {
@@ -98,13 +80,6 @@ bool VM_IsKnownOpcode(uint32_t opcode) {
   for (const OpcodeName& o : kOpcodes)
     if (o.byte == (opcode & 0xFF)) return true;
   return false;
-}
-
-int32_t VM_InstructionLength(uint32_t word) {
-  // The operand of a push of a debugger string is its 4-byte table index.
-  if (!(word & VM_HAS_OPERAND)) return 4;
-  const int32_t t = VM_Type1(word);
-  return 4 + (t == VM_DEBUG_STRING ? 4 : VM_TypeSize(t));
 }
 
 VMBuffer::~VMBuffer() {

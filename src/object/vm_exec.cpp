@@ -53,6 +53,15 @@ enum Handler : uint8_t {
   H_MUL, H_DIV, H_REM, H_MOD, H_ADD, H_SUB, H_AND, H_OR, H_XOR, H_NEG, H_NOT, H_SHL, H_SHR,
   H_SET, H_B, H_BT, H_BF, H_CALL, H_PUSHENV, H_POPENV, H_RET, H_EXIT, H_POPZ, H_BREAK,
   H_POP_LOCAL, H_CONV_INT_VAR, H_CALL_BUILTIN, H_CALL_SCRIPT, H_UNKNOWN, H_TRUNCATED,
+  // Fused sequences, chosen by the predecoder for the plain loop. Each runs
+  // its instructions at once when they take their common typed forms and
+  // no breakpoint covers the later ones; otherwise it runs its first
+  // instruction alone, as its own handler would, and the loop goes on.
+  H_PUSH_ARG,               // push.v arg.n of the call itself
+  H_PUSHL_I_ARITH,          // push.l.v local; push.i k; add/sub/mul.i.v
+  H_PUSHL_I_ARITH_POPL,     // the same, then pop.v.v into a local
+  H_ARITH_POPL,             // add/sub/mul; pop.v.v into a local
+  H_SET_BRANCH,             // a comparison; bt or bf
 };
 
 // Shadow tags of the stack units.
@@ -68,6 +77,52 @@ uint32_t ReadU32(const void* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
+}
+
+// Shapes of the instructions the fused handlers cover.
+bool IsPushLocalValue(uint32_t w) {
+  return (VM_Opcode(w) & 31) == 1 && VM_IsKnownOpcode(VM_Opcode(w)) && VM_Type1(w) == VM_VARIABLE &&
+         VM_InstructionLength(w) == 8;
+}
+bool IsPushInt16(uint32_t w) { return SlotHandler(w) == H_PUSH_I && VM_InstructionLength(w) == 4; }
+// add, sub or mul in its typed form (no script-object mode bits), no operand.
+bool IsTypedArith(uint32_t w) {
+  const Handler h = SlotHandler(w);
+  return (h == H_ADD || h == H_SUB || h == H_MUL) && (w & 0xF00) == 0 && VM_InstructionLength(w) == 4;
+}
+// pop.v.v into a local, with neither index nor scope on the stack.
+bool IsPlainPopLocal(uint32_t w, uint32_t ref) {
+  return SlotHandler(w) == H_POP && VM_Type1(w) == VM_VARIABLE && VM_Type2(w) == VM_VARIABLE &&
+         (w & 0xFFFF) == 0xFFF9 && (w & VM_HAS_OPERAND) && (ref & 0xA0000000u) == 0xA0000000u;
+}
+
+// The fused handler for the instruction at pos (whose own handler is h),
+// or h when no sequence starts there.
+template <typename WordAt>
+Handler FusedHandler(Handler h, const uint8_t* bytes, int32_t pos, int32_t length, WordAt wordAt) {
+  auto fits = [&](int32_t end) { return end <= length; };
+  const uint32_t w = wordAt(pos);
+  if (h == H_PUSH && VM_Type1(w) == VM_VARIABLE && VM_InstructionLength(w) == 8) {
+    const uint32_t ref = ReadU32(bytes + pos + 4);
+    const int32_t id = int32_t(ref & 0x0FFFFFFF);
+    if ((ref & 0xE0000000u) == 0xA0000000u && VM_Field16(w) == -13 && ((id >> 8) & 0xFF) == 0) return H_PUSH_ARG;
+  }
+  if (h == H_PUSH_LOCAL && IsPushLocalValue(w) && fits(pos + 16) && IsPushInt16(wordAt(pos + 8)) &&
+      IsTypedArith(wordAt(pos + 12))) {
+    const uint32_t a = wordAt(pos + 12);
+    if (VM_Type1(a) != VM_INT32 || VM_Type2(a) != VM_VARIABLE) return h;
+    if (fits(pos + 24) && IsPlainPopLocal(wordAt(pos + 16), ReadU32(bytes + pos + 20))) return H_PUSHL_I_ARITH_POPL;
+    return H_PUSHL_I_ARITH;
+  }
+  if ((h == H_ADD || h == H_SUB || h == H_MUL) && IsTypedArith(w) && fits(pos + 12) &&
+      IsPlainPopLocal(wordAt(pos + 4), ReadU32(bytes + pos + 8)))
+    return H_ARITH_POPL;
+  if (h == H_SET && VM_InstructionLength(w) == 4 && ((w >> 8) & 0xF) >= 1 && ((w >> 8) & 0xF) <= 6 &&
+      fits(pos + 8)) {
+    const Handler next = SlotHandler(wordAt(pos + 4));
+    if ((next == H_BT || next == H_BF) && VM_InstructionLength(wordAt(pos + 4)) == 4) return H_SET_BRANCH;
+  }
+  return h;
 }
 
 }  // namespace
@@ -112,7 +167,7 @@ void VMBuffer::BuildInstructionIndex() {
       if (id >= 0 && id < VM_FUNCTION_SCRIPT_FIRST) h = H_CALL_BUILTIN;
       else if (id >= VM_FUNCTION_SCRIPT_FIRST && id < VM_FUNCTION_SCRIPT_EXECUTE) h = H_CALL_SCRIPT;
     }
-    handlers[k] = uint8_t(h);
+    handlers[k] = uint8_t(FusedHandler(h, bytes, pos, length, wordAt));
     pos += len;
   }
   handlers[n] = H_TRUNCATED;
@@ -268,6 +323,21 @@ void ExecExit(VMExec* s) {
 
 // ---- calls ----
 
+// The count of arguments a script function declares: its "length", which
+// it is given when made and which can be neither changed nor deleted, so
+// its own cell is read straight when it holds a number.
+double DeclaredLength(CScriptRef* function) {
+  const int32_t id = function->slotMap ? Variable_FindSlot(function, "length") : -1;
+  if (const RValue* cell = id >= 0 ? function->FindMapSlot(id) : nullptr)
+    if (cell->kind == VALUE_REAL) return cell->val;
+  RValue length;
+  RValue_SetUndefined(&length);
+  JS_GetProperty(function, &length, "length");
+  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  RValue_Release(&length);
+  return declared;
+}
+
 // callv: the function value on top, the value for this below it, then the
 // n arguments.
 void CallValue(VMExec* s, int32_t n) {
@@ -359,11 +429,7 @@ void CallValue(VMExec* s, int32_t n) {
     return;
   }
   // Calls pass at least as many arguments as the function declares.
-  RValue length;
-  RValue_SetUndefined(&length);
-  JS_GetProperty(ref, &length, "length");
-  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
-  RValue_Release(&length);
+  const double declared = DeclaredLength(ref);
   if (declared > n && declared <= 255 && Room(s, 16 * (int32_t(declared) - n))) {
     const int32_t pad = int32_t(declared) - n;
     // The n arguments move up; the padding goes below them.
@@ -430,10 +496,15 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
   CallScript(s, id - VM_FUNCTION_SCRIPT_FIRST, n);
 }
 
-void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
+// The handlers' dispatch, inlined into the instruction loop; the break
+// handler reaches it through ExecHandler.
+[[gnu::always_inline]] inline void Dispatch(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
   switch (h) {
     case H_PUSH: return ExecPush(s, word, operand);
-    case H_PUSH_LOCAL: case H_PUSH_GLOBAL: case H_PUSH_BUILTIN:
+    case H_PUSH_LOCAL:
+      if (VM_InstructionLength(word) == 8 && FastPushLocal(s, operand)) return;
+      [[fallthrough]];
+    case H_PUSH_GLOBAL: case H_PUSH_BUILTIN:
       // The variable reference is a 4-byte operand.
       if (VM_InstructionLength(word) < 8)
         return VMError(s, "%s without its variable", VM_OpcodeName(int32_t(VM_Opcode(word))));
@@ -443,16 +514,24 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
       if (!Room(s, 8)) return;
       return PushInt32(s, VM_Field16(word));
     case H_POP: return ExecPop(s, word, operand);
-    case H_POP_LOCAL: return ExecPopLocal(s, operand);
+    case H_POP_LOCAL:
+      if (FastPopLocal(s, operand)) return;
+      return ExecPopLocal(s, operand);
     case H_DUP: return ExecDup(s, word);
     case H_CONV: return ExecConv(s, word);
     case H_CONV_INT_VAR: return ExecConvIntToVar(s);
-    case H_MUL: return ExecBinary(s, word, OP_MUL);
+    case H_MUL:
+      if (FastArith(s, word, OP_MUL)) return;
+      return ExecBinary(s, word, OP_MUL);
     case H_DIV: return ExecBinary(s, word, OP_DIV);
     case H_REM: return ExecBinary(s, word, OP_REM);
     case H_MOD: return ExecBinary(s, word, OP_MOD);
-    case H_ADD: return ExecBinary(s, word, OP_ADD);
-    case H_SUB: return ExecBinary(s, word, OP_SUB);
+    case H_ADD:
+      if (FastArith(s, word, OP_ADD)) return;
+      return ExecBinary(s, word, OP_ADD);
+    case H_SUB:
+      if (FastArith(s, word, OP_SUB)) return;
+      return ExecBinary(s, word, OP_SUB);
     case H_AND: return ExecBinary(s, word, OP_AND);
     case H_OR: return ExecBinary(s, word, OP_OR);
     case H_XOR: return ExecBinary(s, word, OP_XOR);
@@ -460,7 +539,9 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
     case H_NOT: return ExecNegNot(s, word, true);
     case H_SHL: return ExecBinary(s, word, OP_SHL);
     case H_SHR: return ExecBinary(s, word, OP_SHR);
-    case H_SET: return ExecSet(s, word);
+    case H_SET:
+      if (FastCompare(s, word)) return;
+      return ExecSet(s, word);
     case H_B:
       CountBranch();
       Jump(s, word);
@@ -481,10 +562,33 @@ void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) {
     case H_POPZ: case H_BREAK:
       if (VM_Opcode(word) == 0xFF) return DoBreak(s, word, operand, true);
       return ExecPopNull(s, word);
+    case H_PUSH_ARG:
+      if (FastPushArgument(s, operand)) return;
+      return ExecPush(s, word, operand);
+    case H_PUSHL_I_ARITH: case H_PUSHL_I_ARITH_POPL:
+      if (FusedPushLocalArith(s, operand, h == H_PUSHL_I_ARITH_POPL)) return;
+      if (FastPushLocal(s, operand)) return;
+      return ExecPushLocalOrGlobal(s, operand, false);
+    case H_ARITH_POPL: {
+      const BinOp op = (VM_Opcode(word) & 31) == 12 ? OP_ADD : (VM_Opcode(word) & 31) == 13 ? OP_SUB : OP_MUL;
+      if (!FastArith(s, word, op)) return ExecBinary(s, word, op);
+      // The pop goes with it unless a breakpoint covers it.
+      const uint32_t pop = operand[0];
+      if (VM_Opcode(pop) == 0xFF) return;
+      s->instrPc = s->pc;
+      if (FastPopLocal(s, operand + 1)) s->pc += 8;
+      return;
+    }
+    case H_SET_BRANCH:
+      if (FusedCompareBranch(s, word, operand)) return;
+      if (FastCompare(s, word)) return;
+      return ExecSet(s, word);
     case H_UNKNOWN: return VMError(s, "Unknown instruction 0x%08x at %d in %s", word, s->instrPc, s->codeName);
     case H_TRUNCATED: return VMError(s, "Instruction at %d runs past the end of %s", s->instrPc, s->codeName);
   }
 }
+
+void ExecHandler(VMExec* s, Handler h, uint32_t word, const uint32_t* operand) { Dispatch(s, h, word, operand); }
 
 // The line of the instruction at pc, for stepping; -1 without a line table.
 int32_t LineAt(VMExec* s, int32_t pc) {
@@ -603,9 +707,16 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
       }
       s->pc += VM_InstructionLength(word);
-      g_VMCurrent = s;
-      ExecHandler(s, h, word, at + 1);
-      g_VMCurrent = s;
+      // Whatever runs other code inside an instruction (built-ins, nested
+      // runs, the debugger) makes this run current again before it returns,
+      // so only the debugger's loop, whose hooks may not, sets it each time.
+      if (debug) {
+        g_VMCurrent = s;
+        Dispatch(s, h, word, at + 1);
+        g_VMCurrent = s;
+      } else {
+        Dispatch(s, h, word, at + 1);
+      }
       if (g_VMStopped) break;
       if (Unwinding() && !CatchHere(s)) break;
     }
@@ -638,6 +749,14 @@ void VMError(VMExec* state, const char* format, ...) {
   ReportError(text, true);
   if (g_ErrorState.exitGamePending) return;
   std::exit(-1);
+}
+
+const char* VMAccessText::Text() const {
+  if (!text_) {
+    Unresolved(codeName_, scope_, id_, index_, key_, buffer_, sizeof buffer_);
+    text_ = buffer_;
+  }
+  return text_;
 }
 
 void VM_Init() {

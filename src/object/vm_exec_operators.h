@@ -194,6 +194,101 @@ const char* OpName(BinOp op) {
   return names[op];
 }
 
+// ---- the common typed forms, without the general decoding ----
+// Each answers false, having changed nothing, when its case is not the
+// common one; the general handler then does the work (and reports any
+// error) as always.
+
+// A number operand of the common forms at depth offset from the top: a
+// value of kind real (the whole kind word, as the typed operators compare
+// it), a typed double or a typed int32, lying in the current call.
+struct FastNumber {
+  double d;
+  int32_t i;
+  int32_t size;
+  bool isInt;
+};
+inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
+  const int32_t top = s->used - offset;
+  switch (type) {
+    case VM_VARIABLE: {
+      if (top - 16 < s->frameBase || TagAt(s, top) != TAG_VALUE) return false;
+      const RValue* v = reinterpret_cast<const RValue*>(At(s, top));
+      if (v->kind != VALUE_REAL) return false;
+      n->d = v->val;
+      n->size = 16;
+      n->isInt = false;
+      return true;
+    }
+    case VM_DOUBLE:
+      if (top - 8 < s->frameBase || TagAt(s, top) != TAG_RAW) return false;
+      std::memcpy(&n->d, At(s, top), 8);
+      n->size = 8;
+      n->isInt = false;
+      return true;
+    case VM_INT32:
+      if (top - 8 < s->frameBase || TagAt(s, top) != TAG_RAW) return false;
+      std::memcpy(&n->i, At(s, top), 4);
+      n->d = double(n->i);
+      n->size = 8;
+      n->isInt = true;
+      return true;
+    default: return false;
+  }
+}
+
+// add, sub and mul of two numbers of which one at least is a double: the
+// result is a double, a value when either operand was one.
+inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
+  if (word & 0xF00) return false;
+  const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+  FastNumber right, left;
+  if (!ReadFastNumber(s, t1, 0, &right) || !ReadFastNumber(s, t2, right.size, &left)) return false;
+  if (left.isInt && right.isInt) return false;
+  const double d = op == OP_ADD ? left.d + right.d : op == OP_SUB ? left.d - right.d : left.d * right.d;
+  Drop(s, right.size + left.size);
+  if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) PushValue(s, RValue_Real(d));
+  else PushDouble(s, d);
+  return true;
+}
+
+// Whether a comparison of kind 1 to 6 (lt le eq ne ge gt) holds for the
+// difference d of its numeric operands, within the comparison epsilon.
+bool DifferenceHolds(int32_t kind, double d) {
+  const double eps = g_CompareEpsilon;
+  switch (kind) {
+    case 1: return d < -eps;
+    case 2: return d <= eps;
+    case 3: return -eps <= d && d <= eps;
+    case 4: return d < -eps || d > eps;
+    case 5: return d >= -eps;
+    case 6: return d > eps;
+    default: return false;
+  }
+}
+
+// A comparison (set with kinds 1 to 6) of two numbers: its operands are
+// dropped and *holds is the answer.
+inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
+  const int32_t kind = int32_t((word >> 8) & 0xF);
+  if (kind < 1 || kind > 6) return false;
+  FastNumber right, left;
+  if (!ReadFastNumber(s, VM_Type1(word), 0, &right) || !ReadFastNumber(s, VM_Type2(word), right.size, &left))
+    return false;
+  const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
+  *holds = DifferenceHolds(kind, d);
+  Drop(s, right.size + left.size);
+  return true;
+}
+
+// The comparison pushing its answer as a bool item.
+inline bool FastCompare(VMExec* s, uint32_t word) {
+  bool holds = false;
+  if (!FastCompareHolds(s, word, &holds)) return false;
+  PushInt32(s, holds ? 1 : 0);
+  return true;
+}
+
 void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
   const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   const char* name = OpName(op);
@@ -517,18 +612,9 @@ void ExecSet(VMExec* s, uint32_t word) {
   else if (a == C_STRING && b == C_BOOL) { form = 0; d = (left.str ? 1 : 0) - right.i; }
   else if (a == C_STRING && b == C_STRING) { form = 1; sign = StringSign(left.str, right.str); }
   else if (a == C_UNDEF && b == C_UNDEF) { form = 0; d = WrapSub32(left.i, right.i); }
-  const double eps = g_CompareEpsilon;
   bool r = false;
   if (form == 0) {
-    switch (kind) {
-      case 1: r = d < -eps; break;
-      case 2: r = d <= eps; break;
-      case 3: r = -eps <= d && d <= eps; break;
-      case 4: r = d < -eps || d > eps; break;
-      case 5: r = d >= -eps; break;
-      case 6: r = d > eps; break;
-      default: break;
-    }
+    r = DifferenceHolds(kind, d);
   } else if (form == 1) {
     switch (kind) {
       case 1: r = sign < 0; break;
@@ -764,4 +850,44 @@ bool Jump(VMExec* s, uint32_t word) {
 void CountBranch() {
   ++g_VMBranchCounter;
   if ((g_VMBranchCounter & 0xFFF) == 0 && g_VMProcessMessages) g_VMProcessMessages();
+}
+
+// ---- fused sequences (the predecoder's choice; see FusedHandler) ----
+
+// A comparison of two numbers and the bt or bf after it (next, the word
+// after the comparison): the answer goes straight to the branch.
+bool FusedCompareBranch(VMExec* s, uint32_t word, const uint32_t* next) {
+  const uint32_t branch = *next;
+  bool holds = false;
+  if (VM_Opcode(branch) == 0xFF || !FastCompareHolds(s, word, &holds)) return false;
+  // The branch is the instruction now running.
+  s->instrPc = s->pc;
+  s->pc += 4;
+  CountBranch();
+  if (holds == ((VM_Opcode(branch) & 31) == 23)) Jump(s, branch);
+  return true;
+}
+
+// push.l.v of a real; push.i k; add, sub or mul: the local's value with k,
+// pushed, or with popLocal stored into the local of the pop.v.v after them.
+// operand addresses push.l.v's variable reference.
+bool FusedPushLocalArith(VMExec* s, const uint32_t* operand, bool popLocal) {
+  const uint32_t push = operand[1], arith = operand[2];
+  if (VM_Opcode(push) == 0xFF || VM_Opcode(arith) == 0xFF) return false;
+  const KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* cell = &l->slots[n];
+  if (cell->kind != VALUE_REAL) return false;
+  const double k = double(VM_Field16(push));
+  const uint32_t slot = VM_Opcode(arith) & 31;
+  const double d = slot == 12 ? cell->val + k : slot == 13 ? cell->val - k : cell->val * k;
+  s->instrPc = s->pc + 4;
+  s->pc += 8;
+  PushValue(s, RValue_Real(d));
+  if (popLocal && VM_Opcode(operand[3]) != 0xFF) {
+    s->instrPc = s->pc;
+    if (FastPopLocal(s, operand + 4)) s->pc += 8;
+  }
+  return true;
 }

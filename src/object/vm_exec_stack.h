@@ -79,10 +79,12 @@ bool Check(VMExec* s, int32_t type, int32_t offsetFromTop = 0) {
 
 void PushRaw(VMExec* s, const void* bytes, int32_t n) {
   s->used += 8;
-  uint8_t* p = At(s, s->used);
-  std::memset(p, 0, 8);
-  std::memcpy(p, bytes, size_t(n));
-  SetTag(s, s->used, 8, TAG_RAW);
+  // The unit's unused bytes are zero: one 8-byte store rather than a clear
+  // and a copy.
+  uint64_t unit = 0;
+  std::memcpy(&unit, bytes, size_t(n));
+  std::memcpy(At(s, s->used), &unit, 8);
+  TagAt(s, s->used) = TAG_RAW;
 }
 void PushInt32(VMExec* s, int32_t v) { PushRaw(s, &v, 4); }
 void PushDouble(VMExec* s, double v) { PushRaw(s, &v, 8); }
@@ -111,7 +113,8 @@ T ReadItem(VMExec* s, int32_t offsetFromTop = 0) {
 
 // Drops size bytes from the top (the caller has taken their contents).
 void Drop(VMExec* s, int32_t size) {
-  for (int32_t u = 0; u < size; u += 8) s->tags[(s->used - u) / 8 - 1] = TAG_FREE;
+  uint8_t* top = s->tags + (s->used >> 3);
+  for (int32_t u = 8; u <= size; u += 8) top[-(u >> 3)] = TAG_FREE;
   s->used -= size;
 }
 
@@ -125,7 +128,8 @@ void ReleaseAbove(VMExec* s, int32_t floor) {
       if (r) r->Release();
       Drop(s, 8);
     } else if (t == TAG_VALUE && s->used - 16 >= floor) {
-      RValue_Free(TopValue(s));
+      RValue* v = TopValue(s);
+      if (RValue_NeedsRelease(v)) RValue_Free(v);
       Drop(s, 16);
     } else {
       Drop(s, 8);
@@ -178,6 +182,19 @@ CInstance* AsInst(CInstance* i) { return i; }
 void RecycleLocals(VMExec* s) {
   if (s->locals && !s->localsBorrowed) s->locals->Recycle();
   s->locals = nullptr;
+}
+
+// The locals of typed code that declares none: one shared empty object,
+// which reads and stores as a new empty one would, so that such a call
+// makes and recycles nothing. Outside the object table: it holds nothing
+// to trace and outlives every collection.
+KWObjectBase* NoLocals() {
+  static KWObjectBase* const none = [] {
+    auto* o = new KWObjectBase(0, int32_t(VALUE_UNSET));
+    o->className = "Locals";
+    return o;
+  }();
+  return none;
 }
 
 void EnterBuffer(VMExec* s, VMBuffer* b) {
@@ -427,8 +444,14 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     s->locals = nullptr;
     s->localsBorrowed = true;
   } else {
-    s->locals = NewLocalsObject(code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount);
-    s->localsBorrowed = false;
+    const int32_t count = code->localsCount > 0 ? code->localsCount : code->bytecode->localsCount;
+    if (count <= 0 && !ScriptObjects()) {
+      s->locals = NoLocals();
+      s->localsBorrowed = true;
+    } else {
+      s->locals = NewLocalsObject(count);
+      s->localsBorrowed = false;
+    }
   }
   ++s->depth;
   ++g_VMCallsInUse;

@@ -69,18 +69,22 @@ const char* MemberName(int32_t id) {
 }
 
 // The message of an access that cannot be resolved.
-const char* Unresolved(VMExec* s, const VarRef& r, char* buffer, size_t size) {
-  if (r.scope == -10) {
-    char* key = RValue_ToNewText(&r.key);
-    std::snprintf(buffer, size, "Variable %s[%s](%d, %d) cannot be resolved.", Target_ObjectName(r.scope),
-                  key ? key : "", r.id, r.index);
-    MemoryManager::Free(key);
+void Unresolved(const char* codeName, int32_t scope, int32_t id, int32_t index, const RValue* key, char* buffer,
+                size_t size) {
+  if (scope == -10) {
+    char* text = key ? RValue_ToNewText(key) : nullptr;
+    std::snprintf(buffer, size, "Variable %s[%s](%d, %d) cannot be resolved.", Target_ObjectName(scope),
+                  text ? text : "", id, index);
+    MemoryManager::Free(text);
   } else {
-    std::snprintf(buffer, size, "Variable %s.%s(%d, %d) cannot be resolved.", Target_ObjectName(r.scope),
-                  VarName(s, r.scope, r.id), r.id, r.index);
+    const int32_t nameScope = (scope == -5 || scope == -7) ? scope : -1;
+    const char* name = Variable_NameFromId(codeName, nameScope, id);
+    std::snprintf(buffer, size, "Variable %s.%s(%d, %d) cannot be resolved.", Target_ObjectName(scope),
+                  name ? name : "<unknown variable>", id, index);
   }
-  return buffer;
 }
+
+VMAccessText AccessText(VMExec* s, const VarRef& r) { return VMAccessText(s->codeName, r.scope, r.id, r.index, &r.key); }
 
 bool NeedsRuntime(VMExec* s, const VarRef& r) {
   if (ScriptObjects() && g_VMScriptObjects.getMember) return true;
@@ -167,8 +171,7 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
     }
     case -9: case -10: {
       if (!NeedsRuntime(s, r)) return false;
-      char message[512];
-      Unresolved(s, r, message, sizeof message);
+      const VMAccessText message = AccessText(s, r);
       const int32_t objectKind = RValue_Kind(&r.object);
       if (r.scope == -9 && g_VMBadRefsIgnore && (objectKind == VALUE_UNDEFINED || objectKind == VALUE_UNSET)) {
         RValue_SetUndefined(out);
@@ -199,7 +202,7 @@ bool ReadVariable(VMExec* s, const VarRef& r, RValue* out) {
         object.flags = 0;
         object.kind = VALUE_OBJECT;
         const RValue key = RValue_Real(double(n));
-        return g_VMScriptObjects.getIndexed(&object, &key, "arguments", out);
+        return g_VMScriptObjects.getIndexed(&object, &key, VMAccessText("arguments"), out);
       }
       if (n >= CurrentArguments.count || !CurrentArguments.values) return false;
       RValue_Copy(out, &CurrentArguments.values[n]);
@@ -344,8 +347,7 @@ bool StoreVariable(VMExec* s, const VarRef& r, const RValue* v) {
     }
     case -9: case -10: {
       if (!NeedsRuntime(s, r)) return true;
-      char message[512];
-      Unresolved(s, r, message, sizeof message);
+      const VMAccessText message = AccessText(s, r);
       if (r.scope == -9) g_VMScriptObjects.setMember(&r.object, MemberName(r.id), message, v);
       else g_VMScriptObjects.setIndexed(&r.object, &r.key, message, v);
       return true;
@@ -371,7 +373,7 @@ bool StoreVariable(VMExec* s, const VarRef& r, const RValue* v) {
         object.flags = 0;
         object.kind = VALUE_OBJECT;
         const RValue key = RValue_Real(double(n));
-        g_VMScriptObjects.setIndexed(&object, &key, "arguments", v);
+        g_VMScriptObjects.setIndexed(&object, &key, VMAccessText("arguments"), v);
         return true;
       }
       if (n >= CurrentArguments.count || !CurrentArguments.values) return false;
@@ -504,6 +506,56 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
     }
   }
   RValue_Free(&v);
+}
+
+// Values whose copy is their 16 bytes: no references to count, nothing to
+// release when overwritten.
+inline bool PlainValue(const RValue* v) {
+  switch (v->kind) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_UNDEFINED: return true;
+    default: return false;
+  }
+}
+
+// push.l of a local holding a plain value.
+inline bool FastPushLocal(VMExec* s, const uint32_t* operand) {
+  const KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* cell = &l->slots[n];
+  if (!PlainValue(cell)) return false;
+  PushValue(s, *cell);
+  return true;
+}
+
+// push.v arg.n of the call's own arguments holding a plain value.
+inline bool FastPushArgument(VMExec* s, const uint32_t* operand) {
+  const int32_t n = int32_t(ReadU32(operand) & 0xFF);
+  if (n >= CurrentArguments.count || !CurrentArguments.values || s->used + 16 > s->stackSize - 16) return false;
+  const RValue* v = &CurrentArguments.values[n];
+  if (!PlainValue(v)) return false;
+  g_VariableAccessFailed = 0;
+  g_ArrayIndexError.failed = 0;
+  PushValue(s, *v);
+  return true;
+}
+
+// A pop into a local, without index or scope on the stack, of a plain
+// value over a plain or unset one.
+inline bool FastPopLocal(VMExec* s, const uint32_t* operand) {
+  const uint32_t ref = ReadU32(operand);
+  if ((ref & 0xA0000000u) != 0xA0000000u) return false;
+  KWObjectBase* l = s->locals;
+  const int32_t n = int32_t(ref & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (!l || !l->slots || n < 0 || n >= l->slotCount) return false;
+  if (s->used - 16 < s->frameBase || TagAt(s, s->used) != TAG_VALUE) return false;
+  const RValue* v = TopValue(s);
+  if (!PlainValue(v)) return false;
+  RValue* cell = &l->slots[n];
+  if (!PlainValue(cell) && cell->kind != VALUE_UNSET) return false;
+  *cell = *v;
+  Drop(s, 16);
+  return true;
 }
 
 void ExecPopLocal(VMExec* s, const uint32_t* operand) {

@@ -346,26 +346,26 @@ bool Convert(uint32_t word, const RValue* x, RValue* out) {
 
 // The object a member access reads: object and pointer values as they
 // are, other primitives as their wrappers; errors for unset and undefined.
-bool ObjectFor(const RValue* value, const char* message, RValue* holder, KWObjectBase** object) {
+bool ObjectFor(const RValue* value, const VMAccessText& message, RValue* holder, KWObjectBase** object) {
   const uint32_t kind = RValue_Kind(value);
   if ((kind == VALUE_OBJECT || kind == VALUE_PTR) && value->pObj) {
     *object = value->pObj;
     return true;
   }
   if (kind == VALUE_UNSET) {
-    JS_ThrowReferenceError(message);
+    JS_ThrowReferenceError(message.Text());
     return false;
   }
   if (kind == VALUE_UNDEFINED || kind == VALUE_NULL || F_JS_ToObject(holder, value) != JS_OK ||
       !JS_IsObject(holder)) {
-    JS_ThrowTypeError(kind == VALUE_UNDEFINED || kind == VALUE_NULL ? message : "unable to convert to object");
+    JS_ThrowTypeError(kind == VALUE_UNDEFINED || kind == VALUE_NULL ? message.Text() : "unable to convert to object");
     return false;
   }
   *object = holder->pObj;
   return true;
 }
 
-bool GetMember(const RValue* value, const char* name, const char* message, RValue* out) {
+bool GetMember(const RValue* value, const char* name, const VMAccessText& message, RValue* out) {
   // A text's length is its wrapper's own, unwritable property: counted
   // straight from the text rather than through a wrapper that holds one
   // property per character.
@@ -393,10 +393,10 @@ bool GetMember(const RValue* value, const char* name, const char* message, RValu
   return true;
 }
 
-bool SetMember(const RValue* value, const char* name, const char* message, const RValue* v) {
+bool SetMember(const RValue* value, const char* name, const VMAccessText& message, const RValue* v) {
   const uint32_t kind = RValue_Kind(value);
   if ((kind != VALUE_OBJECT && kind != VALUE_PTR) || !value->pObj) {
-    JS_ThrowTypeError(message);
+    JS_ThrowTypeError(message.Text());
     return false;
   }
   RValue stored = *v;
@@ -412,7 +412,7 @@ bool KeyText(const RValue* key, RValue* text) {
   return status == JS_OK;
 }
 
-bool GetIndexed(const RValue* container, const RValue* key, const char* message, RValue* out) {
+bool GetIndexed(const RValue* container, const RValue* key, const VMAccessText& message, RValue* out) {
   if (RValue_Kind(container) == VALUE_ARRAY) {
     RValue_Release(out);
     RValue_SetUndefined(out);
@@ -429,13 +429,13 @@ bool GetIndexed(const RValue* container, const RValue* key, const char* message,
   return ok;
 }
 
-bool SetIndexed(const RValue* container, const RValue* key, const char* message, const RValue* v) {
+bool SetIndexed(const RValue* container, const RValue* key, const VMAccessText& message, const RValue* v) {
   if (RValue_Kind(container) == VALUE_ARRAY) {
     Array_SetElement(const_cast<RValue*>(container), v, KWGetInt32(key, 0));
     return true;
   }
   if (!JS_IsObject(container)) {
-    JS_ThrowTypeError(message);
+    JS_ThrowTypeError(message.Text());
     return false;
   }
   RValue text;
@@ -450,7 +450,7 @@ bool DeleteMember(const RValue* value, const RValue* key, RValue* out) {
   RValue holder;
   RValue_SetUndefined(&holder);
   KWObjectBase* object = nullptr;
-  if (!ObjectFor(value, "Cannot find variable to delete", &holder, &object)) return false;
+  if (!ObjectFor(value, VMAccessText("Cannot find variable to delete"), &holder, &object)) return false;
   RValue text;
   RValue_SetUndefined(&text);
   bool ok = KeyText(key, &text);

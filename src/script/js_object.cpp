@@ -469,7 +469,27 @@ bool JS_CanPut(KWObjectBase* o, const char* name) {
   return o->IsExtensible();
 }
 
+namespace {
+
+// [[Put]] over an ordinary object's existing, writable own data property,
+// the common store: the outcome of the general steps of JS_Put (the value
+// kept when it is the same value, the property's attributes kept), without
+// their three lookups of the name. False when the case is another.
+bool PutOwnData(KWObjectBase* o, const RValue* value, const char* name) {
+  if (GetOwnOf(o) != &JS_GetOwnProperty || DefineOf(o) != &JS_DefineOwnProperty || IsClass(o, "Array") ||
+      IsClass(o, "Arguments"))
+    return false;
+  RValue* cell = FindNamedCell(o, name);
+  if (!cell || JS_IsUnsetOrUndefined(cell) || JS_IsAccessorPair(cell) || !(cell->flags & JS_ATTR_WRITABLE))
+    return false;
+  if (RValue_Kind(value) != VALUE_UNSET && !JS_SameValue(cell, value)) StoreCopy(o, cell, value, cell->flags);
+  return true;
+}
+
+}  // namespace
+
 void JS_Put(KWObjectBase* o, const RValue* value, const char* name, bool throwFlag) {
+  if (PutOwnData(o, value, name)) return;
   if (!JS_CanPut(o, name)) {
     if (throwFlag) JS_ThrowTypeError("NoMessage");
     return;

@@ -581,6 +581,101 @@ TEST_F(VMTest, LoopOverLocalsPumpsMessagesEvery4096Branches) {
   EXPECT_EQ(pumps, 1);
 }
 
+// ---- fused sequences ----
+
+// The plain loop runs some sequences at once (a local's arithmetic with a
+// constant and its store, arithmetic and its store, a comparison and its
+// branch, an argument push); the debugger's loop runs every instruction on
+// its own. Both must give the same result and the same error.
+struct FusedCase {
+  const char* code;
+  uint32_t kind;      // of the result when there is no error
+  double value;
+  const char* error;  // part of the error text, "" for none
+};
+
+TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
+  const std::string set0 = "push.d 2.5\nconv.d.v\npop.v.v local.#100000\n";
+  const FusedCase cases[] = {
+      {"push.l.v #100000\npush.i 3\nmul.i.v\npop.v.v local.#100001\npush.l.v #100001\nret.v", VALUE_REAL, 7.5, ""},
+      {"push.l.v #100000\npush.i 4\nsub.i.v\nret.v", VALUE_REAL, -1.5, ""},
+      {"push.l.v #100000\npush.i 4\nadd.i.v\npop.v.v local.#100000\npush.l.v #100000\nret.v", VALUE_REAL, 6.5, ""},
+      // an int64 local keeps its kind; a text cannot be added; unset is an error
+      {"push.l 5\nconv.l.v\npop.v.v local.#100001\npush.l.v #100001\npush.i 3\nmul.i.v\nret.v", VALUE_INT64, 15, ""},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100001\npush.i 3\nadd.i.v\nret.v", 0, 0,
+       "DoAdd :: Execution Error"},
+      {"push.l.v #100002\npush.i 1\nadd.i.v\nret.v", 0, 0, "not set before reading it"},
+      // the store over a text releases it
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100000\npush.i 1\nadd.i.v\n"
+       "pop.v.v local.#100001\npush.l.v #100001\nret.v", VALUE_REAL, 3.5, ""},
+      {"push.l.v #100000\npush.l.v #100000\nadd.v.v\npop.v.v local.#100001\npush.l.v #100001\nret.v", VALUE_REAL, 5,
+       ""},
+      // a branch into the middle of a sequence runs the rest one by one
+      {"push.l.v #100000\nb mid\npush.l.v #100000\nmid: push.i 2\nmul.i.v\nret.v", VALUE_REAL, 5, ""},
+      // comparisons with their branches, both ways and across types
+      {"push.l.v #100000\npush.i 3\nset.i.v lt\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 1, ""},
+      {"push.l.v #100000\npush.i 3\nset.i.v ge\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 1, ""},
+      {"push.i 7\npush.i 7\nset.i.i eq\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v", VALUE_REAL,
+       2, ""},
+      {"push.s \"x\"\nconv.s.v\npush.i 1\nset.i.v ne\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 1, ""},
+      {"push.s \"x\"\npush.i 1\nset.i.v eq\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
+       "Stack underflow"},
+      // arguments
+      {"push.v arg.0\npush.v arg.1\nmul.v.v\nret.v", VALUE_REAL, 12, ""},
+      {"push.v arg.2\nret.v", 0, 0, "not set before reading it"},
+  };
+  for (const FusedCase& c : cases) {
+    CCode* code = Assemble(set0 + c.code);
+    std::string outcome[2];
+    for (bool debugLoop : {false, true}) {
+      g_VMDebug.connected = debugLoop ? Connected : nullptr;
+      RValue args[2] = {RValue_Real(3), RValue_Real(4)};
+      Val r;
+      VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 2, args, nullptr);
+      const std::string error = TakeError();
+      if (*c.error) {
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.code << "\n" << error;
+        outcome[debugLoop] = error;
+      } else {
+        EXPECT_EQ(error, "") << c.code;
+        EXPECT_EQ(r.kind(), c.kind) << c.code;
+        const double got = r.kind() == VALUE_INT64 ? double(r.v.v64) : r.real();
+        EXPECT_DOUBLE_EQ(got, c.value) << c.code << (debugLoop ? " (debugger's loop)" : "");
+      }
+    }
+    EXPECT_EQ(outcome[0], outcome[1]) << c.code;
+  }
+  g_VMDebug.connected = nullptr;
+}
+
+TEST_F(VMTest, BreakpointOnAFusedInstructionPausesThere) {
+  // push.d (3 words), conv, pop (2), push.l.v (2), then push.i 3 at word 8.
+  CCode* code = Assemble("push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
+                         "pop.v.v local.#100000\npush.l.v #100000\nret.v");
+  Val first;
+  VM_Execute(code, nullptr, nullptr, first.p(), nullptr, 0, nullptr, nullptr);  // predecoded unarmed
+  EXPECT_DOUBLE_EQ(first.real(), 7.5);
+  static int32_t paused = 0;
+  paused = 0;
+  g_VMDebug.paused = [] { ++paused; };
+  uint32_t* words = code->bytecode->code;
+  for (int32_t at : {8, 9, 10}) {  // push.i, mul.i.v, the pop
+    paused = 0;
+    Breakpoint_Add(words + at, 0, nullptr);
+    Breakpoints_Arm();
+    Val r;
+    VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
+    Breakpoints_Disarm();
+    Breakpoint_ClearAll();
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_DOUBLE_EQ(r.real(), 7.5) << at;
+    EXPECT_EQ(paused, 1) << "word " << at;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 // calls of function values both ways, with over an object, and try
 // statements catching what script and native code throw.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -232,6 +233,19 @@ TEST_F(Interpreter, CallvRunsScriptFunctionsInTheRunWithThisAndPaddedArguments) 
             8.0);
 }
 
+TEST_F(Interpreter, CallsPassAtLeastTheArgumentsTheFunctionDeclares) {
+  // function (a, b, c) { return c; } called with one argument: c is there,
+  // undefined; a function declaring one has no third argument to read.
+  for (int32_t declared : {3, 1}) {
+    JsVal f = Function("push.v arg.2\nret.v", declared);
+    JsVal r = Run("push.i 5\nconv.i.v\ncall.i @@GlobalScope@@ 0\npush.v arg.0\ncallv.v 1\nret.v", {f.v});
+    EXPECT_EQ(r.kind(), uint32_t(VALUE_UNDEFINED)) << declared;
+    const std::string error = errors.Take();
+    EXPECT_EQ(error.find("not set before reading it") != std::string::npos, declared == 1) << declared << error;
+  }
+  EXPECT_EQ(TakeThrown(), "");
+}
+
 TEST_F(Interpreter, NativeCodeCallsScriptFunctions) {
   // [1, 2, 3].map(function (v) { return v * 10; }).join()
   JsVal f = Function("push.v arg.0\npush.i 10\nconv.i.v\nmul.v.v 256\nret.v", 1);
@@ -325,6 +339,36 @@ TEST_F(Interpreter, ErrorsOfTheInstructionsAreCatchable) {
     JsVal r = Run(std::string(kTry) + c.code + "push.i 0\nconv.i.v\nret.v\n" + kCatch + "push.v -9.message\nret.v",
                   {Undef().v}, global);
     EXPECT_NE(r.text().find(c.text), std::string::npos) << c.code << " gave " << r.text();
+  }
+  EXPECT_EQ(errors.Take(), "");
+}
+
+TEST_F(Interpreter, AFailedMemberAccessNamesTheMemberOrKey) {
+  // The text is composed only when an access fails: after accesses that
+  // succeed, it still names the one that failed.
+  const std::string ok = "push.v arg.1\npush.v -9.n\npopz.v\npush.v arg.1\npush.v -9.n\npopz.v\n";
+  struct Case {
+    const char* code;
+    const char* member;  // whose id the text shows
+    const char* text;    // %d: that id
+  };
+  const Case cases[] = {
+      // undefined.missing, unset.gone, (5).width = 1, undefined["k%s"]
+      {"push.v arg.0\npush.v -9.missing\n", "missing", "Variable <unknown_object>.missing(%d, -2147483648) cannot be resolved."},
+      {"push.v local.never\npush.v -9.gone\n", "gone", "Variable <unknown_object>.gone(%d, -2147483648) cannot be resolved."},
+      {"push.i 1\nconv.i.v\npush.i 5\nconv.i.v\npop.v.v -9.width\n", "width",
+       "Variable <unknown_object>.width(%d, -2147483648) cannot be resolved."},
+      {"push.s \"k%s\"\nconv.s.v\npush.v arg.0\npush.v -10.x\n", "x",
+       "Variable <unknown_object>[k%%s](%d, -2147483648) cannot be resolved."},
+  };
+  for (const Case& c : cases) {
+    JsVal object = NewObject();
+    Put(object, "n", JsVal(1.0));
+    JsVal r = Run(std::string(kTry) + ok + c.code + "push.i 0\nconv.i.v\nret.v\n" + kCatch + "push.v -9.message\nret.v",
+                  {Undef().v, object.v}, global);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, c.text, VARIABLE_ID_SLOT_BASE + Variable_FindOrAddSlot(global, c.member));
+    EXPECT_EQ(r.text(), expected) << c.code;
   }
   EXPECT_EQ(errors.Take(), "");
 }

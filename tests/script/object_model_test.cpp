@@ -69,6 +69,35 @@ TEST_F(ObjectModel, PutAndCanPutAlongThePrototypeChain) {
   EXPECT_EQ(Get(o, "locked").num(), 1.0);
 }
 
+TEST_F(ObjectModel, PutOverAnOwnPropertyKeepsItsAttributesAndRespectsThem) {
+  struct Case {
+    const char* name;
+    JsVal initial;
+    uint32_t attrs;
+    JsVal put;
+    const char* after;   // the property's text after the put
+    const char* thrown;  // "" when the put is allowed
+  };
+  const Case cases[] = {
+      {"number", JsVal(1.0), JS_ATTR_WRITABLE, JsVal(2.0), "2", ""},
+      {"text", JsVal("old"), JS_ATTR_WRITABLE | JS_ATTR_ENUMERABLE, JsVal("new"), "new", ""},
+      {"same", JsVal("same"), JS_ATTR_ALL, JsVal("same"), "same", ""},
+      {"readOnly", JsVal(1.0), JS_ATTR_ENUMERABLE, JsVal(2.0), "1", "TypeError: NoMessage"},
+      // a property holding undefined is taken as absent: written even when read-only
+      {"hole", Undef(), JS_ATTR_NONE, JsVal(3.0), "3", ""},
+  };
+  for (const Case& c : cases) {
+    JsVal o = NewObject();
+    Define(o, c.name, c.initial, c.attrs);
+    Put(o, c.name, c.put);
+    EXPECT_EQ(TakeThrown(), c.thrown) << c.name;
+    EXPECT_EQ(Get(o, c.name).text(), c.after) << c.name;
+    RValue own = JS_Unset();
+    JS_GetOwnProperty(o.obj(), &own, c.name);
+    EXPECT_EQ(own.flags, c.attrs) << c.name;
+  }
+}
+
 int32_t g_setterCalls;
 double g_setterValue;
 void Getter(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 42); }
