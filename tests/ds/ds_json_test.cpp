@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/value_arith.h"
 #include "ds/ds_containers.h"
 
 namespace {
@@ -141,6 +142,40 @@ TEST_F(JsonTest, DecodesObjectsWithNullsBooleansAndNesting) {
   DsMap_DestroyIndex(m);
   EXPECT_EQ(g_DsLists.Get(list), nullptr);
   EXPECT_EQ(g_DsMaps.Get(inner), nullptr);
+}
+
+// The maps of one document share their member names' texts; a script that
+// grows one such key text must not change the others.
+TEST_F(JsonTest, DecodedMapsShareNamesWithoutSharingChanges) {
+  std::string text = "{ \"rows\": [";
+  for (int i = 0; i < 300; ++i) text += std::string(i ? ", " : "") + "{ \"k\": " + std::to_string(i) + ", \"v\": [ " + std::to_string(i) + " ] }";
+  text += "], \"k\": \"top\" }";
+  const int32_t m = Json_Decode(text.c_str());
+  ASSERT_GE(m, 0);
+  EXPECT_STREQ(RValue_GetString(At(m, "k")), "top");
+  const CDS_List* rows = g_DsLists.Get(static_cast<int32_t>(At(m, "rows")->val));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->Size(), 300);
+  for (int i = 0; i < 300; ++i) {
+    const int32_t row = static_cast<int32_t>(rows->GetItem(i)->val);
+    ASSERT_EQ(At(row, "k")->val, i);
+    const CDS_List* v = g_DsLists.Get(static_cast<int32_t>(At(row, "v")->val));
+    ASSERT_EQ(v->Size(), 1);
+    EXPECT_EQ(v->GetItem(0)->val, i);
+  }
+  const Str k("k");
+  CDS_MapPair* first = g_DsMaps.Get(static_cast<int32_t>(rows->GetItem(0)->val))->Find(&k.v);
+  ASSERT_NE(first, nullptr);
+  // A key handed to a script is a copy: growing it leaves every map's key.
+  RValue got;
+  RValue_Copy(&got, &first->key);
+  Str x("x");
+  RValue_AddAssign(&got, &x.v);
+  EXPECT_STREQ(RValue_GetString(&got), "kx");
+  RValue_Release(&got);
+  EXPECT_STREQ(RValue_GetString(&first->key), "k");
+  EXPECT_EQ(At(static_cast<int32_t>(rows->GetItem(1)->val), "k")->val, 1);
+  EXPECT_STREQ(RValue_GetString(At(m, "k")), "top");
 }
 
 TEST_F(JsonTest, WrapsTextThatIsNotAnObject) {
