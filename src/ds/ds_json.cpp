@@ -15,6 +15,8 @@
 
 #include "core/console.h"
 #include "ds/ds_containers.h"
+#include "ds/ds_json_convert.h"
+#include "ds/ds_json_plain.h"
 
 namespace {
 
@@ -315,35 +317,55 @@ class SharedNames {
 };
 SharedNames* s_names = nullptr;
 int32_t s_conversionDepth = 0;
+std::optional<SharedNames> s_namesHolder;
 
-// Held by each conversion step: the outermost makes the shared names.
-struct ConversionLevel {
-  DsMutexHold hold;
-  std::optional<SharedNames> names;
-  ConversionLevel() {
-    if (s_conversionDepth++ == 0) s_names = &names.emplace();
+}  // namespace
+
+JsonConvertLevel::JsonConvertLevel() {
+  if (s_conversionDepth++ == 0) s_names = &s_namesHolder.emplace();
+}
+
+JsonConvertLevel::~JsonConvertLevel() {
+  if (--s_conversionDepth == 0) {
+    s_names = nullptr;
+    s_namesHolder.reset();
   }
-  ~ConversionLevel() {
-    if (--s_conversionDepth == 0) s_names = nullptr;
-  }
-  ConversionLevel(const ConversionLevel&) = delete;
-  ConversionLevel& operator=(const ConversionLevel&) = delete;
-};
+}
+
+int32_t JsonConvert_NewMap(CDS_Map** map) {
+  *map = new CDS_Map();
+  const int32_t id = DsMap_NewIndex();
+  g_DsMaps.entries[id] = *map;
+  return id;
+}
+
+int32_t JsonConvert_NewList(CDS_List** list) {
+  *list = new CDS_List();
+  const int32_t id = DsList_NewIndex();
+  g_DsLists.entries[id] = *list;
+  return id;
+}
+
+void JsonConvert_AddMember(CDS_Map* map, const char* name, const RValue* value) {
+  RValue key;
+  RValue_SetUndefined(&key);
+  s_names->SetKey(&key, name);
+  map->Add(&key, value);
+  RValue_Release(&key);
+}
+
+namespace {
 
 // Each member and element is freed from the parsed document as soon as it
 // is converted, so the document and its maps and lists are not all held at
 // once (and the memory of the one is reused for the other).
 void MapFromObject(json_object* obj, CDS_Map* map) {
-  ConversionLevel level;
+  JsonConvertLevel level;
   map->ReservePairs(json_object_object_length(obj));
   json_object_object_foreach(obj, name, member) {
     if (json_object_get_type(member) == json_type_null) continue;
     RValue value = ElementValue(member);
-    RValue key;
-    RValue_SetUndefined(&key);
-    s_names->SetKey(&key, name);
-    map->Add(&key, &value);
-    RValue_Release(&key);
+    JsonConvert_AddMember(map, name, &value);
     RValue_Release(&value);
     const json_type type = json_object_get_type(member);
     if (type == json_type_object || type == json_type_array) json_object_object_add(obj, name, nullptr);
@@ -351,19 +373,17 @@ void MapFromObject(json_object* obj, CDS_Map* map) {
 }
 
 int32_t NewMapFromObject(json_object* obj) {
-  ConversionLevel level;
-  auto* m = new CDS_Map();
-  const int32_t id = DsMap_NewIndex();
-  g_DsMaps.entries[id] = m;
+  JsonConvertLevel level;
+  CDS_Map* m;
+  const int32_t id = JsonConvert_NewMap(&m);
   MapFromObject(obj, m);
   return id;
 }
 
 int32_t NewListFromArray(json_object* arr) {
-  ConversionLevel level;
-  auto* l = new CDS_List();
-  const int32_t id = DsList_NewIndex();
-  g_DsLists.entries[id] = l;
+  JsonConvertLevel level;
+  CDS_List* l;
+  const int32_t id = JsonConvert_NewList(&l);
   const size_t n = json_object_array_length(arr);
   l->Reserve(int32_t(n));
   for (size_t i = 0; i < n; ++i) {
@@ -452,6 +472,8 @@ int32_t Json_Decode(const char* text, double number) {
   const char z = first < last ? text[last - 1] : '\0';
   json_object* j = nullptr;
   if (a == '{' && z == '}') {
+    const int32_t plain = JsonPlain_Decode(text, size);
+    if (plain >= 0) return plain;
     j = Parse(text, size);
     if (!j && text != src.c_str()) src.assign(text, size);
   } else {
