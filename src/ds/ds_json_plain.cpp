@@ -202,8 +202,12 @@ class Reader {
         continue;
       }
       if (c != '\\') {
-        out->push_back(char(c));
-        ++p_;
+        // The run of plain characters up to the next one that needs a look.
+        const char* run = p_;
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+               static_cast<unsigned char>(*p_) < 0x80)
+          ++p_;
+        out->append(run, size_t(p_ - run));
         continue;
       }
       if (end_ - p_ < 2) return false;
