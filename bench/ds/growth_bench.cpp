@@ -136,11 +136,8 @@ void BM_StringConcat(benchmark::State& state) {
   PerElement(state);
 }
 
-void BM_JsonDecode(benchmark::State& state) {
-  const int32_t n = Count(state);
-  const std::string text = Bench_JsonDocument(n);
-  Json_Decode(text.c_str());  // untimed: pages touched once, as above
-  DS_FreeAll();
+// Timed decodes of text, each map freed untimed.
+void DecodeEach(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     const int32_t id = Json_Decode(text.c_str());
     benchmark::DoNotOptimize(id);
@@ -148,6 +145,13 @@ void BM_JsonDecode(benchmark::State& state) {
     DS_FreeAll();
     state.ResumeTiming();
   }
+}
+
+void BM_JsonDecode(benchmark::State& state) {
+  const std::string text = Bench_JsonDocument(Count(state));
+  Json_Decode(text.c_str());  // untimed: pages touched once, as above
+  DS_FreeAll();
+  DecodeEach(state, text);
   PerElement(state);
 }
 
@@ -156,13 +160,7 @@ void BM_JsonDecode(benchmark::State& state) {
 // the peak is the decoder's).
 void BM_JsonDocument5MB(benchmark::State& state) {
   const std::string text = Bench_JsonDocument(kBenchJsonDocumentItems);
-  for (auto _ : state) {
-    const int32_t id = Json_Decode(text.c_str());
-    benchmark::DoNotOptimize(id);
-    state.PauseTiming();
-    DS_FreeAll();
-    state.ResumeTiming();
-  }
+  DecodeEach(state, text);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_mb"] = double(usage.ru_maxrss) / 1024.0;
