@@ -1,8 +1,11 @@
 #!/bin/sh
-# Runs the growth benchmarks (bench/ds/growth_bench.cpp) and, beside them,
-# the same work in Lua 5.4 (bench/peers/growth.lua), and prints per workload
-# the cost per element at 25,000 and 400,000 elements, the ratio of the two
-# (a cliff shows as a ratio well above 1) and our cost over Lua's.
+# Runs the growth benchmarks (bench/ds/growth_bench.cpp and
+# bench/script/script_growth_bench.cpp) and, beside them, the same work in
+# Lua 5.4 (bench/peers/growth.lua) and CPython 3 (bench/peers/growth.py, the
+# JSON and text workloads), and prints per workload the cost per element at
+# 25,000 and 400,000 elements, the ratio of the two (a cliff shows as a ratio
+# well above 1) and our cost over each peer's. Then json_decode of a document
+# of about 5 MB, once in a fresh process of each: time and peak resident size.
 # Then the interpreter workloads (bench/object/vm_peers_bench.cpp and
 # bench/script/script_bench.cpp) beside the same programs in Lua 5.4 and
 # Duktape (bench/peers/interp.lua, interp.js): time per loop turn, call or
@@ -11,11 +14,14 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build"}
-bin="$build/bench/ds/bench_ds_growth"
-if [ ! -x "$bin" ]; then
-  echo "no $bin: configure with -DGG_BUILD_BENCH=ON and build bench_ds_growth" >&2
-  exit 1
-fi
+ds="$build/bench/ds/bench_ds_growth"
+script="$build/bench/script/bench_script_growth"
+for bin in "$ds" "$script"; do
+  if [ ! -x "$bin" ]; then
+    echo "no $bin: configure with -DGG_BUILD_BENCH=ON and build bench_ds_growth and bench_script_growth" >&2
+    exit 1
+  fi
+done
 # The peers are Debian's Lua 5.4 and Duktape, installed here for the
 # benchmarks only.
 install_peer() {  # command package
@@ -27,34 +33,60 @@ install_peer lua5.4 lua5.4
 install_peer duk duktape
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$bin" --benchmark_format=json --benchmark_out="$out/ours.json" --benchmark_out_format=json >/dev/null
+"$ds" --benchmark_filter=-BM_JsonDocument --benchmark_format=json --benchmark_out="$out/ds.json" \
+  --benchmark_out_format=json >/dev/null
+"$script" --benchmark_format=json --benchmark_out="$out/script.json" --benchmark_out_format=json >/dev/null
+"$ds" --benchmark_filter=BM_JsonDocument --benchmark_format=json --benchmark_out="$out/doc.json" \
+  --benchmark_out_format=json >/dev/null
+: >"$out/lua.txt"
 if command -v lua5.4 >/dev/null 2>&1; then
   for n in 25000 400000; do lua5.4 "$here/peers/growth.lua" "$n"; done >"$out/lua.txt"
 else
-  echo "lua5.4 not installed: no peer column" >&2
-  : >"$out/lua.txt"
+  echo "lua5.4 not installed: no Lua column" >&2
 fi
-python3 - "$out/ours.json" "$out/lua.txt" <<'PY'
-import json, sys
-ours = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    name, n = b["name"].split("/")[:2]
-    ours[(name, int(n))] = 1e9 / b["items_per_second"]
-lua = {}
-for line in open(sys.argv[2]):
-    name, n, sec = line.split()
-    lua[(name, int(n))] = float(sec) * 1e9
-names = []
-for name, _ in ours:
-    if name not in names:
-        names.append(name)
-print("%-22s %12s %12s %8s %12s %10s" % ("workload", "ns/el 25k", "ns/el 400k", "400k/25k", "Lua 400k", "ours/Lua"))
+: >"$out/py.txt"
+if command -v python3 >/dev/null 2>&1; then
+  for n in 25000 400000 document; do python3 "$here/peers/growth.py" "$n"; done >"$out/py.txt"
+else
+  echo "python3 not installed: no CPython column" >&2
+fi
+python3 - "$out" <<'PY'
+import json, os, sys
+out = sys.argv[1]
+ours, names = {}, []
+for f in ("ds.json", "script.json"):
+    for b in json.load(open(os.path.join(out, f)))["benchmarks"]:
+        name, n = b["name"].split("/")[:2]
+        ours[(name, int(n))] = 1e9 / b["items_per_second"]
+        if name not in names:
+            names.append(name)
+def peer(f):
+    table = {}
+    for line in open(os.path.join(out, f)):
+        name, n, sec = line.split()[:3]
+        if n.isdigit():
+            table[(name, int(n))] = float(sec) * 1e9
+    return table
+lua, py = peer("lua.txt"), peer("py.txt")
+def cell(v, f="%.1f"):
+    return f % v if v else "-"
+print("%-22s %10s %10s %8s %10s %8s %10s %8s" % ("workload", "ns/el 25k", "ns/el 400k", "400k/25k",
+                                                  "Lua 400k", "ours/Lua", "Py 400k", "ours/Py"))
 for name in names:
     a, b = ours.get((name, 25000)), ours.get((name, 400000))
-    l = lua.get((name, 400000))
-    cliff = "%8.2f" % (b / a) if a and b else "%8s" % "-"
-    print("%-22s %12.1f %12.1f %s %12s %10s" % (name, a, b, cliff, "%.1f" % l if l else "-",
-                                               "%.2f" % (b / l) if l else "-"))
+    l, p = lua.get((name, 400000)), py.get((name, 400000))
+    print("%-22s %10s %10s %8s %10s %8s %10s %8s" % (
+        name, cell(a), cell(b), cell(a and b and b / a, "%.2f"), cell(l, "%.3g"), cell(l and b and b / l, "%.2f"),
+        cell(p, "%.3g"), cell(p and b and b / p, "%.2f")))
+doc = json.load(open(os.path.join(out, "doc.json")))["benchmarks"][0]
+ms, peak = doc["cpu_time"], doc["peak_mb"]
+line = "json_decode of a %.1f MB document: %.0f ms CPU, peak %.0f MB" % (doc["doc_mb"], ms, peak)
+for l in open(os.path.join(out, "py.txt")):
+    if l.startswith("document "):
+        _, sec, pmb = l.split()
+        line += "; CPython %.0f ms, peak %.0f MB; ratios %.2f and %.2f" % (
+            float(sec) * 1e3, float(pmb), ms / (float(sec) * 1e3), peak / float(pmb))
+print(line)
 PY
 
 # ---- the interpreter workloads ----

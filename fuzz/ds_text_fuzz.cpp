@@ -3,12 +3,20 @@
 // text itself (bit 4, for the map's colon form) or the bytes of the stream
 // to spell as hex. What was read is written, read again and cleared. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
+// Kinds 6 and 7 instead play the rest as operations on a list or a map and
+// compare it after each with a plain model of the same container (its items
+// and left-over slots, or its pairs in iteration order): a difference
+// aborts.
 #include "core/ds_memory.h"
 #include "ds/ds_containers.h"
 #include "quiet_console.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Fuzz_QuietConsoles();
@@ -23,6 +31,167 @@ void RoundTrip(T* c, const char* text, bool legacy) {
   char* written = c->WriteToString();
   c->ReadFromString(written, false);
   Ds_Free(written);
+}
+
+// A list as one array of slots, every slot past the count kept where it
+// is: the layout the list's operations are defined by. NaN stands for
+// undefined.
+struct ListModel {
+  std::vector<double> slots;
+  int32_t count = 0;
+  void GrowFor(int32_t wanted) {
+    const int32_t capacity = int32_t(slots.size());
+    if (wanted < capacity) return;
+    slots.resize(size_t(wanted + std::max(capacity / 8, 16)), 0.0);
+  }
+  void Insert(int32_t at, double v) {
+    if (at < 0 || at > count) return;
+    GrowFor(count);
+    slots.erase(slots.begin() + count);
+    slots.insert(slots.begin() + at, v);
+    ++count;
+  }
+  void Delete(int32_t at) {
+    if (at < 0 || at >= count) return;
+    slots.erase(slots.begin() + at);
+    slots.insert(slots.begin() + (count - 1), 0.0);
+    --count;
+  }
+  void Set(int32_t at, double v) {
+    if (at < 0) return;
+    if (at >= count) count = at + 1;
+    GrowFor(count);
+    slots[size_t(at)] = v;
+  }
+  void Clear() {
+    for (int32_t i = 0; i < count; ++i) slots[size_t(i)] = std::nan("");
+    count = 0;
+  }
+};
+
+double SlotValue(const RValue* v) { return RValue_Kind(v) == VALUE_UNDEFINED ? std::nan("") : v->val; }
+bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// What a script can see of the list: the items, and what the slots past
+// the count read as once a later set reaches over them (slots the list
+// never had read as the real 0).
+void CompareList(const CDS_List& l, const ListModel& m) {
+  if (l.Size() != m.count) std::abort();
+  const int32_t end = std::max(l.Capacity(), int32_t(m.slots.size()));
+  for (int32_t i = 0; i < end; ++i) {
+    const RValue* slot = l.Slot(i);
+    const double got = slot ? SlotValue(slot) : 0.0;
+    const double want = i < int32_t(m.slots.size()) ? m.slots[size_t(i)] : 0.0;
+    if (!Same(got, want)) std::abort();
+  }
+}
+
+// Operations played per input: each is checked against the whole model.
+constexpr size_t kMaxPlayed = 2048;
+
+void PlayList(const uint8_t* data, size_t size) {
+  size = std::min(size, kMaxPlayed);
+  CDS_List l;
+  ListModel m;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const uint8_t op = data[i] & 7, arg = data[i + 1];
+    const RValue v = RValue_Real(double(i));
+    // Positions near either end, where the fast paths are.
+    const int32_t at = (arg & 128) ? m.count - (arg & 127) : arg & 127;
+    switch (op) {
+      case 0:
+      case 1:
+        l.Insert(at, &v);
+        m.Insert(at, double(i));
+        break;
+      case 2:
+      case 3:
+        l.Delete(at);
+        m.Delete(at);
+        break;
+      case 4: {
+        // Up to a few slots past the end, over left-over slots.
+        const int32_t index = m.count + (arg & 15) - 8;
+        l.Set(index, &v, nullptr);
+        m.Set(index, double(i));
+        break;
+      }
+      case 5:
+        l.Add(&v);
+        m.Set(m.count, double(i));
+        break;
+      case 6: {
+        CDS_List copy;
+        copy.Copy(&l);
+        CompareList(copy, m);
+        break;
+      }
+      default:
+        l.Clear();
+        m.Clear();
+        break;
+    }
+    CompareList(l, m);
+  }
+}
+
+// Pairs in iteration order: by bucket (hash AND the default mask), then by
+// when they were added.
+struct MapModel {
+  struct Pair {
+    std::string key;
+    double value;
+    uint32_t bucket;
+    uint64_t added;
+  };
+  std::vector<Pair> pairs;
+  uint64_t next = 0;
+};
+
+void CompareMap(const CDS_Map& m, MapModel* model) {
+  std::stable_sort(model->pairs.begin(), model->pairs.end(), [](const MapModel::Pair& a, const MapModel::Pair& b) {
+    return a.bucket != b.bucket ? a.bucket < b.bucket : a.added < b.added;
+  });
+  if (m.Size() != int32_t(model->pairs.size())) std::abort();
+  size_t i = 0;
+  for (CDS_MapPair* p = m.FindFirst(); p; p = m.FindNext(&p->key), ++i) {
+    if (i >= model->pairs.size() || model->pairs[i].key != RValue_GetString(&p->key) ||
+        p->value.val != model->pairs[i].value)
+      std::abort();
+  }
+  if (i != model->pairs.size()) std::abort();
+}
+
+void PlayMap(const uint8_t* data, size_t size) {
+  size = std::min(size, kMaxPlayed);
+  CDS_Map m;
+  MapModel model;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const uint8_t op = data[i] & 3;
+    // Keys from a range small enough to meet again, large enough to make
+    // the map build its buckets and lookup table.
+    const std::string name = "k" + std::to_string(data[i + 1] | (data[i] & 0xF0) << 4);
+    RValue key;
+    RValue_SetUndefined(&key);
+    RValue_SetString(&key, name.c_str());
+    const RValue v = RValue_Real(double(i));
+    auto found = std::find_if(model.pairs.begin(), model.pairs.end(),
+                              [&](const MapModel::Pair& p) { return p.key == name; });
+    if (op == 0 || op == 1) {
+      const bool added = m.Add(&key, &v);
+      if (added != (found == model.pairs.end())) std::abort();
+      if (added) model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});
+    } else if (op == 2) {
+      const bool deleted = m.Delete(&key);
+      if (deleted != (found != model.pairs.end())) std::abort();
+      if (deleted) model.pairs.erase(found);
+    } else {
+      const CDS_MapPair* p = m.Find(&key);
+      if ((p != nullptr) != (found != model.pairs.end()) || (p && p->value.val != found->value)) std::abort();
+    }
+    RValue_Release(&key);
+    if (op != 3 || i + 2 >= size) CompareMap(m, &model);
+  }
 }
 
 }  // namespace
@@ -40,6 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text += kDigits[data[i] >> 4];
       text += kDigits[data[i] & 15];
     }
+  }
+  if ((mode & 7) == 6) {
+    PlayList(data + 1, size - 1);
+    return 0;
+  }
+  if ((mode & 7) == 7) {
+    PlayMap(data + 1, size - 1);
+    return 0;
   }
   switch (mode & 7) {
     case 0: {

@@ -4,16 +4,23 @@
 // size stays close to the one at the smaller (bench/run_peers.sh prints both
 // and their ratio, beside the same work in Lua where it is installed).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
+#include "json_document.h"
+#include "core/memory.h"
 #include "core/value.h"
 #include "core/value_arith.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_json.h"
 
 namespace {
+
+// The runner starts the memory manager before anything else: large blocks
+// then stay in the heap when freed instead of being mapped afresh.
+const bool g_managerStarted = (MemoryManager::Start(), true);
 
 int32_t Count(const benchmark::State& state) { return int32_t(state.range(0)); }
 
@@ -129,22 +136,8 @@ void BM_StringConcat(benchmark::State& state) {
   PerElement(state);
 }
 
-// A document of n small objects in one array.
-std::string JsonDocument(int32_t n) {
-  std::string text = "{ \"items\": [";
-  for (int32_t i = 0; i < n; ++i) {
-    if (i) text += ", ";
-    text += "{ \"id\": " + std::to_string(i) + ", \"name\": \"item" + std::to_string(i) + "\", \"tags\": [ 1, 2 ] }";
-  }
-  text += "] }";
-  return text;
-}
-
-void BM_JsonDecode(benchmark::State& state) {
-  const int32_t n = Count(state);
-  const std::string text = JsonDocument(n);
-  Json_Decode(text.c_str());  // untimed: pages touched once, as above
-  DS_FreeAll();
+// Timed decodes of text, each map freed untimed.
+void DecodeEach(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     const int32_t id = Json_Decode(text.c_str());
     benchmark::DoNotOptimize(id);
@@ -152,17 +145,37 @@ void BM_JsonDecode(benchmark::State& state) {
     DS_FreeAll();
     state.ResumeTiming();
   }
+}
+
+void BM_JsonDecode(benchmark::State& state) {
+  const std::string text = Bench_JsonDocument(Count(state));
+  Json_Decode(text.c_str());  // untimed: pages touched once, as above
+  DS_FreeAll();
+  DecodeEach(state, text);
   PerElement(state);
+}
+
+// json_decode of one document of about 5 MB, once: the time and the peak
+// resident size of the process (run on its own, as bench/run_peers.sh does,
+// the peak is the decoder's).
+void BM_JsonDocument5MB(benchmark::State& state) {
+  const std::string text = Bench_JsonDocument(kBenchJsonDocumentItems);
+  DecodeEach(state, text);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_mb"] = double(usage.ru_maxrss) / 1024.0;
+  state.counters["doc_mb"] = double(text.size()) / 1e6;
 }
 
 #define GG_SIZES ->Arg(25000)->Arg(400000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ArrayAppend) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsListInsertBack) GG_SIZES->MinTime(0.2);
-BENCHMARK(BM_DsListInsertFront) GG_SIZES->Iterations(1);
+BENCHMARK(BM_DsListInsertFront) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapInsert) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapFind) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsIdAllocation) GG_SIZES->MinTime(0.2);
-BENCHMARK(BM_StringConcat) GG_SIZES->Iterations(1);
+BENCHMARK(BM_StringConcat) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_JsonDecode) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_JsonDocument5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,3 +46,13 @@ time("BM_StringConcat", function()
   local s = ""
   for _ = 1, n do s = s .. "x" end
 end)
+do
+  local parts = {}
+  for i = 1, n do parts[i] = (i % 64 == 0) and "\xF0\x9F\x98\x80" or "a" end
+  local s = table.concat(parts)
+  -- Lua counts bytes, in constant time: one length over n characters,
+  -- timed over 1000 of them.
+  local len, t0 = 0, os.clock()
+  for _ = 1, 1000 do len = len + #s end
+  print(string.format("%s %d %.6e", "BM_ScriptStringLength", n, (os.clock() - t0) / 1000 / n))
+end

@@ -1,5 +1,8 @@
 #include "core/value_arith.h"
 
+#include <climits>
+#include <cstring>
+
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
@@ -21,7 +24,33 @@ bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL || k =
 
 void ReportDivision(IntDivResult r) { KWError("%s", r == kIntDivByZero ? kDivideByZeroText : kDivideOverflowText); }
 
+// Appends in place when the left text is this value's alone: its block
+// keeps room to grow (the memory manager's ReAlloc), so a text built up one
+// piece at a time is copied a logarithmic number of times rather than once
+// per piece. A text's length always counts the bytes before its first zero
+// byte (every text is made from a C string or from such lengths).
+bool AppendInPlace(RValue* lhs, const RValue* rhs) {
+  RefString* r = lhs->pRefString;
+  if (!r || r->refCount != 1 || !r->text || r == rhs->pRefString || r->text[r->length] != '\0') return false;
+  const char* b = RValue_GetString(rhs);
+  if (!b) return false;
+  const size_t la = size_t(r->length), lb = std::strlen(b);
+  if (la + lb >= size_t(INT32_MAX)) return false;
+  if (lb) {
+    char* grown = static_cast<char*>(MemoryManager::ReAlloc(r->text, la + lb + 1, __FILE__, __LINE__));
+    if (!grown) return false;
+    std::memcpy(grown + la, b, lb + 1);
+    r->text = grown;
+    r->length = int32_t(la + lb);
+  }
+  // As a newly set text: no flags, no marks.
+  lhs->flags = 0;
+  lhs->kind = VALUE_STRING;
+  return true;
+}
+
 void ConcatInto(RValue* lhs, const RValue* rhs) {
+  if (AppendInPlace(lhs, rhs)) return;
   const char* a = RValue_GetString(lhs);
   const char* b = RValue_GetString(rhs);
   char* joined = StrConcat(a, b);

@@ -80,13 +80,17 @@ class CDS_Map {
   // Calls f for every pair in iteration order.
   template <typename F>
   void ForEach(F f) const {
-    for (Node* n = FirstNode(); n; n = NextNode(n)) f(n->pair);
+    for (Node* n = FirstNode(); n; n = NextNode(n)) f(&n->pair);
   }
 
   // This map becomes a copy of source (marks copied, nothing destroyed).
   void Copy(const CDS_Map* source);
   // Destroys the containers named by marked values, then empties the map.
   void Clear();
+
+  // Storage for n more pairs taken at once (when the next pair needs new
+  // storage): a map whose size is known ahead wastes no room.
+  void ReservePairs(int32_t n) { reserveHint = n; }
 
   // The hexadecimal text form; a new text (Ds_Free), null when empty.
   char* WriteToString() const;
@@ -105,12 +109,24 @@ class CDS_Map {
   // larger one has the buckets, and past as many pairs as buckets a lookup
   // table (hnext chains) that doubles with the map, so finding a key costs
   // the same whatever the bucket count.
+  //
+  // The nodes, each with its pair, come from blocks the map owns (each as
+  // large as all before it, up to kMaxChunkNodes): a map costs one
+  // allocation per doubling rather than two per pair, and its nodes lie
+  // together in memory. A deleted node waits in freeNodes for the next pair.
   struct Node {
     Node* prev;
     Node* next;
     Node* hnext;
     uint32_t hash;
-    CDS_MapPair* pair;
+    uint32_t live;
+    CDS_MapPair pair;
+  };
+  struct Chunk {
+    Chunk* next;
+    int32_t used;
+    int32_t size;
+    Node* Nodes() { return reinterpret_cast<Node*>(this + 1); }
   };
   struct Bucket {
     Node* first;
@@ -119,6 +135,16 @@ class CDS_Map {
   Node* FindNode(const RValue* key, uint32_t hash) const;
   void Append(uint32_t hash, const RValue* key, const RValue* value);
   void Unlink(Node* n);
+  Node* NewNode();
+  // Every live node in storage order (not the iteration order).
+  template <typename F>
+  void ForEachStored(F f) const {
+    for (Chunk* c = chunks; c; c = c->next) {
+      Node* nodes = c->Nodes();
+      for (int32_t i = 0; i < c->used; ++i)
+        if (nodes[i].live) f(&nodes[i]);
+    }
+  }
   // Frees every node and pair, releasing keys and values plainly.
   void ClearPlain();
   bool ReadColonForm(const char* text);
@@ -136,6 +162,13 @@ class CDS_Map {
   Node* smallLast = nullptr;
   Node** lookup = nullptr;
   uint32_t lookupMask = 0;
+  Chunk* chunks = nullptr;  // the newest first
+  Node* freeNodes = nullptr;  // chained through next
+  int32_t nodeCapacity = 0;
+  int32_t reserveHint = 0;
+  // A node was reused since the map was last emptied: storage order is
+  // then no longer the order of adding.
+  bool reusedNodes = false;
   int32_t bucketCount = 0;
   uint32_t mask = 0;
   int32_t count = 0;
@@ -158,6 +191,12 @@ class CDS_List {
   const RValue* Slot(int32_t index) const { return index < 0 || index >= capacity ? nullptr : &items[index]; }
 
   void Add(const RValue* value);
+  // Room for at least slots items (the room past the count reads as the
+  // real 0, as grown room does).
+  void Reserve(int32_t slots) { GrowTo(slots); }
+  // Near the front the items before the position move down into spare room
+  // kept before the first item, so inserting at either end costs the same
+  // whatever the count (see `front`).
   void Insert(int32_t position, const RValue* value);
   void Set(int32_t index, const RValue* value, RValue* old);
   void Replace(int32_t index, const RValue* value);
@@ -177,10 +216,23 @@ class CDS_List {
   void GrowTo(int32_t slots);
   // Room for the slot at index wanted.
   void GrowFor(int32_t wanted);
+  // The slots past the count may hold values other than the real 0 (left
+  // undefined by Clear, or copied): they keep their positions, so the items
+  // may only shift towards the front while this is false.
+  bool TailIsZero() const { return zeroFrom <= count; }
+  // Moves the items into a new block with spare room before the first.
+  void MakeFrontRoom();
+  // Frees the item array with every slot, and the spare room before it.
+  void FreeSlots();
 
   int32_t count = 0;
   int32_t capacity = 0;
   RValue* items = nullptr;
+  // Spare slots before items[0] in the same block (holding nothing): an
+  // insert near the front takes one, a delete near the front gives one back.
+  int32_t front = 0;
+  // Every slot from this index to the capacity is known to hold the real 0.
+  int32_t zeroFrom = 0;
   bool clearing = false;
 };
 

@@ -7,11 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/console.h"
 #include "ds/ds_containers.h"
+#include "ds/ds_json_convert.h"
+#include "ds/ds_json_plain.h"
 
 namespace {
 
@@ -280,48 +285,122 @@ RValue ElementValue(json_object* j) {
   }
 }
 
+// Member names met while one document is converted: every map of a
+// document usually repeats the same few names, which then share one text
+// rather than each holding a copy (texts are never changed in place while
+// shared). Lives while the outermost conversion holds the lock.
+class SharedNames {
+ public:
+  ~SharedNames() {
+    for (auto& [name, text] : names_) text->Release();
+  }
+  void SetKey(RValue* key, const char* name) {
+    const auto found = names_.find(std::string_view(name));
+    if (found != names_.end()) {
+      RValue_Release(key);
+      key->kind = VALUE_STRING;
+      key->pRefString = found->second;
+      ++found->second->refCount;
+      return;
+    }
+    RValue_SetString(key, name);
+    // Bounded: a document of ever new names gains nothing from sharing.
+    if (names_.size() < kMaxSharedNames && key->pRefString && key->pRefString->text) {
+      ++key->pRefString->refCount;
+      names_.emplace(std::string_view(key->pRefString->text), key->pRefString);
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxSharedNames = 1024;
+  std::unordered_map<std::string_view, RefString*> names_;
+};
+SharedNames* s_names = nullptr;
+int32_t s_conversionDepth = 0;
+std::optional<SharedNames> s_namesHolder;
+
+}  // namespace
+
+JsonConvertLevel::JsonConvertLevel() {
+  if (s_conversionDepth++ == 0) s_names = &s_namesHolder.emplace();
+}
+
+JsonConvertLevel::~JsonConvertLevel() {
+  if (--s_conversionDepth == 0) {
+    s_names = nullptr;
+    s_namesHolder.reset();
+  }
+}
+
+int32_t JsonConvert_NewMap(CDS_Map** map) {
+  *map = new CDS_Map();
+  const int32_t id = DsMap_NewIndex();
+  g_DsMaps.entries[id] = *map;
+  return id;
+}
+
+int32_t JsonConvert_NewList(CDS_List** list) {
+  *list = new CDS_List();
+  const int32_t id = DsList_NewIndex();
+  g_DsLists.entries[id] = *list;
+  return id;
+}
+
+void JsonConvert_AddMember(CDS_Map* map, const char* name, const RValue* value) {
+  RValue key;
+  RValue_SetUndefined(&key);
+  s_names->SetKey(&key, name);
+  map->Add(&key, value);
+  RValue_Release(&key);
+}
+
+namespace {
+
+// Each member and element is freed from the parsed document as soon as it
+// is converted, so the document and its maps and lists are not all held at
+// once (and the memory of the one is reused for the other).
 void MapFromObject(json_object* obj, CDS_Map* map) {
+  JsonConvertLevel level;
+  map->ReservePairs(json_object_object_length(obj));
   json_object_object_foreach(obj, name, member) {
     if (json_object_get_type(member) == json_type_null) continue;
     RValue value = ElementValue(member);
-    RValue key;
-    RValue_SetUndefined(&key);
-    RValue_SetString(&key, name);
-    map->Add(&key, &value);
-    RValue_Release(&key);
+    JsonConvert_AddMember(map, name, &value);
     RValue_Release(&value);
+    const json_type type = json_object_get_type(member);
+    if (type == json_type_object || type == json_type_array) json_object_object_add(obj, name, nullptr);
   }
 }
 
 int32_t NewMapFromObject(json_object* obj) {
-  DsMutexHold hold;
-  auto* m = new CDS_Map();
-  const int32_t id = DsMap_NewIndex();
-  g_DsMaps.entries[id] = m;
+  JsonConvertLevel level;
+  CDS_Map* m;
+  const int32_t id = JsonConvert_NewMap(&m);
   MapFromObject(obj, m);
   return id;
 }
 
 int32_t NewListFromArray(json_object* arr) {
-  DsMutexHold hold;
-  auto* l = new CDS_List();
-  const int32_t id = DsList_NewIndex();
-  g_DsLists.entries[id] = l;
+  JsonConvertLevel level;
+  CDS_List* l;
+  const int32_t id = JsonConvert_NewList(&l);
   const size_t n = json_object_array_length(arr);
+  l->Reserve(int32_t(n));
   for (size_t i = 0; i < n; ++i) {
     json_object* e = json_object_array_get_idx(arr, i);
     RValue value = json_object_get_type(e) == json_type_null ? RValue_Real(0.0) : ElementValue(e);
     l->Add(&value);
     RValue_Release(&value);
+    json_object_array_put_idx(arr, i, nullptr);
   }
   return id;
 }
 
 // The whole text parsed as one JSON value, or null (bad, cut or too deep).
-json_object* Parse(const std::string& text) {
+json_object* Parse(const char* text, size_t length) {
   json_tokener* tok = json_tokener_new_ex(kMaxDepth);
   if (!tok) return nullptr;
-  json_object* j = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
+  json_object* j = json_tokener_parse_ex(tok, text, static_cast<int>(length));
   if (json_tokener_get_error(tok) != json_tokener_success) {
     if (j) json_object_put(j);
     j = nullptr;
@@ -329,6 +408,7 @@ json_object* Parse(const std::string& text) {
   json_tokener_free(tok);
   return j;
 }
+json_object* Parse(const std::string& text) { return Parse(text.c_str(), text.size()); }
 
 }  // namespace
 
@@ -375,24 +455,33 @@ int32_t Json_MapFromText(const char* text, int32_t mapIndex) {
 }
 
 int32_t Json_Decode(const char* text, double number) {
+  // The text is copied only when it has to be wrapped: a document that is
+  // an object is parsed where it lies.
   std::string src;
   if (!text || !*text) {
     char buf[400];
     std::snprintf(buf, sizeof buf, "{ \"default\" : \"%.2f\" }", number);
     src = buf;
+    text = src.c_str();
+  }
+  const size_t size = std::strlen(text);
+  size_t first = 0, last = size;
+  while (first < size && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  const char a = first < last ? text[first] : '\0';
+  const char z = first < last ? text[last - 1] : '\0';
+  json_object* j = nullptr;
+  if (a == '{' && z == '}') {
+    const int32_t plain = JsonPlain_Decode(text, size);
+    if (plain >= 0) return plain;
+    j = Parse(text, size);
+    if (!j && text != src.c_str()) src.assign(text, size);
   } else {
-    src = text;
+    const std::string whole(text, size);
+    if (a == '[' && z == ']') src = "{ \"default\" : " + whole + " }";
+    else src = "{ \"default\" : \"" + whole + "\" }";
+    j = Parse(src);
   }
-  size_t first = 0, last = src.size();
-  while (first < src.size() && std::isspace(static_cast<unsigned char>(src[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(src[last - 1]))) --last;
-  const char a = first < last ? src[first] : '\0';
-  const char z = first < last ? src[last - 1] : '\0';
-  if (!(a == '{' && z == '}')) {
-    if (a == '[' && z == ']') src = "{ \"default\" : " + src + " }";
-    else src = "{ \"default\" : \"" + src + "\" }";
-  }
-  json_object* j = Parse(src);
   if (!j) {
     src = "{ \"default\" : \"" + src + "\" }";
     j = Parse(src);

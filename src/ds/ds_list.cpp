@@ -24,15 +24,24 @@ void ReleaseSlots(RValue* items, int32_t n) {
 
 CDS_List::~CDS_List() {
   Clear();
+  FreeSlots();
+}
+
+void CDS_List::FreeSlots() {
   // Slots past the count may still hold copies (Copy copies the whole
   // array, left-over slots included): release them with the array.
   ReleaseSlots(items, capacity);
-  Ds_Free(items);
+  Ds_Free(items ? items - front : nullptr);
+  items = nullptr;
+  count = capacity = front = zeroFrom = 0;
 }
 
 void CDS_List::GrowTo(int32_t slots) {
-  items = GrowSlots(items, capacity, slots);
-  if (slots > capacity) capacity = slots;
+  if (slots <= capacity) return;
+  RValue* block = items ? items - front : nullptr;
+  block = GrowSlots(block, front + capacity, front + slots);
+  items = block + front;
+  capacity = slots;
 }
 
 // Every growth adds an eighth of the capacity (at least 16 slots), so a
@@ -44,6 +53,17 @@ void CDS_List::GrowFor(int32_t wanted) {
   GrowTo(wanted + grow);
 }
 
+// The room before the first item is half the count (at least 16 slots), so
+// a list filled at the front is moved a logarithmic number of times.
+void CDS_List::MakeFrontRoom() {
+  const int32_t room = count / 2 < 16 ? 16 : count / 2;
+  auto* block = static_cast<RValue*>(Ds_Alloc(sizeof(RValue) * (size_t(room) + size_t(capacity)), true));
+  if (capacity) std::memcpy(block + room, items, sizeof(RValue) * size_t(capacity));
+  Ds_Free(items ? items - front : nullptr);
+  items = block + room;
+  front = room;
+}
+
 void CDS_List::Add(const RValue* value) {
   GrowFor(count);
   Ds_Store(&items[count], value);
@@ -52,12 +72,28 @@ void CDS_List::Add(const RValue* value) {
 
 void CDS_List::Insert(int32_t position, const RValue* value) {
   if (position < 0 || position > count) return;
+  // The value may lie in this list's own storage, which moves below: the
+  // copy is made from its bits taken now (what it references stays alive).
+  const RValue taken = *value;
+  // Shifting the items before the position down one slot gives the same
+  // list as shifting the later ones up, as long as every slot past the count
+  // holds the real 0: the capacity then differs, which nothing can see.
+  if (position < count / 2 && TailIsZero()) {
+    if (front == 0) MakeFrontRoom();
+    --items;
+    --front;
+    ++capacity;
+    std::memmove(&items[0], &items[1], sizeof(RValue) * size_t(position));
+    RValue_Copy(&items[position], &taken);
+    ++count;
+    return;
+  }
   GrowFor(count);
   // The slot past the items may hold a left-over value: release it before
   // the items move over it.
   RValue_Free(&items[count]);
   std::memmove(&items[position + 1], &items[position], sizeof(RValue) * size_t(count - position));
-  RValue_Copy(&items[position], value);
+  RValue_Copy(&items[position], &taken);
   ++count;
 }
 
@@ -77,6 +113,17 @@ void CDS_List::Replace(int32_t index, const RValue* value) {
 void CDS_List::Delete(int32_t index) {
   if (index < 0 || index >= count) return;
   RValue_Free(&items[index]);
+  if (index < count / 2 && TailIsZero()) {
+    // The earlier items move up and the first slot joins the room before
+    // the items; the slot freed at the end reads as the real 0 either way.
+    std::memmove(&items[1], &items[0], sizeof(RValue) * size_t(index));
+    RValue_SetReal(&items[0], 0.0);
+    ++items;
+    ++front;
+    --capacity;
+    --count;
+    return;
+  }
   std::memmove(&items[index], &items[index + 1], sizeof(RValue) * size_t(count - index - 1));
   RValue_SetReal(&items[count - 1], 0.0);
   --count;
@@ -120,6 +167,8 @@ void CDS_List::Copy(const CDS_List* source) {
     return;
   }
   ReleaseSlots(items, capacity);
+  // Slots past the source's capacity are left undefined.
+  zeroFrom = capacity > source->capacity ? capacity : source->zeroFrom;
   GrowTo(source->capacity);
   for (int32_t i = 0; i < source->capacity; ++i) RValue_Copy(&items[i], &source->items[i]);
   count = source->count;
@@ -136,6 +185,8 @@ void CDS_List::Clear() {
       items[i].kind &= 0xFFFFu;
       RValue_Release(&items[i]);
     }
+    // The items' slots now hold undefined.
+    if (count > zeroFrom) zeroFrom = count;
     count = 0;
   }
   clearing = false;

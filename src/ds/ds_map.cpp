@@ -50,6 +50,9 @@ namespace {
 // Pairs a map holds in its single chain before it makes its bucket array
 // (most maps decoded from JSON stay this small).
 constexpr int32_t kSmallMap = 8;
+// Nodes of a map's first block, and of its largest.
+constexpr int32_t kFirstChunkNodes = 4;
+constexpr int32_t kMaxChunkNodes = 4096;
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t n) {
@@ -71,18 +74,18 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
   // match is the one the bucket chain would give.
   if (lookup) {
     for (Node* n = lookup[hash & lookupMask]; n; n = n->hnext)
-      if (n->hash == hash && Value_Compare(&n->pair->key, key, g_DsPrecision) == 0) return n;
+      if (n->hash == hash && Value_Compare(&n->pair.key, key, g_DsPrecision) == 0) return n;
     return nullptr;
   }
   for (Node* n = buckets ? buckets[hash & mask].first : smallFirst; n; n = n->next) {
-    if (n->hash == hash && Value_Compare(&n->pair->key, key, g_DsPrecision) == 0) return n;
+    if (n->hash == hash && Value_Compare(&n->pair.key, key, g_DsPrecision) == 0) return n;
   }
   return nullptr;
 }
 
 CDS_MapPair* CDS_Map::Find(const RValue* key) const {
   Node* n = FindNode(key, DsMap_HashKey(key));
-  return n ? n->pair : nullptr;
+  return n ? &n->pair : nullptr;
 }
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
@@ -146,19 +149,73 @@ void CDS_Map::LookupRemove(const Node* n) {
 }
 
 void CDS_Map::BuildLookup(uint32_t size) {
-  Ds_Free(lookup);
+  Node** old = lookup;
+  const uint32_t oldSize = lookup ? lookupMask + 1 : 0;
   lookup = static_cast<Node**>(Ds_Alloc(sizeof(Node*) * size, true));
   lookupMask = size - 1;
-  for (Node* n = FirstNode(); n; n = NextNode(n)) LookupAdd(n);
+  if (!reusedNodes) {
+    // Storage order is the order of adding while no node was reused: built
+    // newest first, each chain ends up oldest first, reading the nodes
+    // where they lie rather than chain by chain.
+    for (Chunk* c = chunks; c; c = c->next) {
+      Node* nodes = c->Nodes();
+      for (int32_t i = c->used - 1; i >= 0; --i) {
+        Node* n = &nodes[i];
+        if (!n->live) continue;
+        Node*& head = lookup[n->hash & lookupMask];
+        n->hnext = head;
+        head = n;
+      }
+    }
+  } else if (old && size == oldSize * 2) {
+    // Each chain splits in two, its nodes keeping their order in both, so
+    // nodes of one hash stay in insertion order without a walk over the
+    // buckets (which would visit the nodes all over memory).
+    for (uint32_t i = 0; i < oldSize; ++i) {
+      Node** low = &lookup[i];
+      Node** high = &lookup[i + oldSize];
+      for (Node* n = old[i]; n; n = n->hnext) {
+        Node*** tail = (n->hash & oldSize) ? &high : &low;
+        **tail = n;
+        *tail = &n->hnext;
+      }
+      *low = nullptr;
+      *high = nullptr;
+    }
+  } else {
+    for (Node* n = FirstNode(); n; n = NextNode(n)) LookupAdd(n);
+  }
+  Ds_Free(old);
+}
+
+CDS_Map::Node* CDS_Map::NewNode() {
+  if (Node* n = freeNodes) {
+    freeNodes = n->next;
+    reusedNodes = true;
+    return n;
+  }
+  if (!chunks || chunks->used == chunks->size) {
+    int32_t size = nodeCapacity < kFirstChunkNodes ? kFirstChunkNodes : nodeCapacity;
+    if (reserveHint > 0) size = reserveHint;
+    reserveHint = 0;
+    if (size > kMaxChunkNodes) size = kMaxChunkNodes;
+    auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + sizeof(Node) * size_t(size), false));
+    c->next = chunks;
+    c->used = 0;
+    c->size = size;
+    chunks = c;
+    nodeCapacity += size;
+  }
+  return &chunks->Nodes()[chunks->used++];
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-  auto* pair = static_cast<CDS_MapPair*>(Ds_Alloc(sizeof(CDS_MapPair), true));
-  RValue_Copy(&pair->key, key);
-  RValue_Copy(&pair->value, value);
-  auto* node = static_cast<Node*>(Ds_Alloc(sizeof(Node), true));
+  Node* node = NewNode();
+  node->prev = node->next = node->hnext = nullptr;
   node->hash = hash;
-  node->pair = pair;
+  node->live = 1;
+  RValue_Copy(&node->pair.key, key);
+  RValue_Copy(&node->pair.value, value);
   if (!buckets && count >= kSmallMap) MakeBuckets();
   if (buckets) {
     Bucket& b = buckets[hash & mask];
@@ -180,8 +237,8 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   }
   ++count;
   if (lookup) {
+    LookupAdd(node);
     if (uint32_t(count) > lookupMask + 1) BuildLookup((lookupMask + 1) * 2);
-    else LookupAdd(node);
   } else if (buckets && count > bucketCount) {
     uint32_t size = 16;
     while (size < uint32_t(count) * 2) size *= 2;
@@ -215,9 +272,9 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     if (old) Ds_Store(old, value);
     return;
   }
-  if (old) Ds_Store(old, &n->pair->value);
-  Ds_Store(&n->pair->key, key);
-  Ds_Store(&n->pair->value, value);
+  if (old) Ds_Store(old, &n->pair.value);
+  Ds_Store(&n->pair.key, key);
+  Ds_Store(&n->pair.value, value);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
@@ -227,7 +284,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     Append(h, key, value);
     return false;
   }
-  Ds_Store(&n->pair->value, value);
+  Ds_Store(&n->pair.value, value);
   return true;
 }
 
@@ -248,21 +305,22 @@ bool CDS_Map::Delete(const RValue* key) {
   Node* n = FindNode(key, DsMap_HashKey(key));
   if (!n) return false;
   Unlink(n);
-  RValue_Free(&n->pair->key);
-  RValue_Free(&n->pair->value);
-  Ds_Free(n->pair);
-  Ds_Free(n);
+  RValue_Free(&n->pair.key);
+  RValue_Free(&n->pair.value);
+  n->live = 0;
+  n->next = freeNodes;
+  freeNodes = n;
   return true;
 }
 
 CDS_MapPair* CDS_Map::FindFirst() const {
-  const Node* n = FirstNode();
-  return n ? n->pair : nullptr;
+  Node* n = FirstNode();
+  return n ? &n->pair : nullptr;
 }
 
 CDS_MapPair* CDS_Map::FindLast() const {
-  const Node* n = LastNode();
-  return n ? n->pair : nullptr;
+  Node* n = LastNode();
+  return n ? &n->pair : nullptr;
 }
 
 namespace {
@@ -277,41 +335,43 @@ bool KeyMatches(const CDS_MapPair* p, const RValue* key) {
 // with the tolerance alone could meet another key within the precision
 // first (1.0 and 1.000000001 are two keys) and walk in a circle.
 CDS_MapPair* CDS_Map::FindNext(const RValue* key) const {
-  if (const Node* n = FindNode(key, DsMap_HashKey(key))) {
-    const Node* next = NextNode(n);
-    return next ? next->pair : nullptr;
+  if (Node* n = FindNode(key, DsMap_HashKey(key))) {
+    Node* next = NextNode(n);
+    return next ? &next->pair : nullptr;
   }
   bool found = false;
-  for (const Node* n = FirstNode(); n; n = NextNode(n)) {
-    if (found) return n->pair;
-    if (KeyMatches(n->pair, key)) found = true;
+  for (Node* n = FirstNode(); n; n = NextNode(n)) {
+    if (found) return &n->pair;
+    if (KeyMatches(&n->pair, key)) found = true;
   }
   return nullptr;
 }
 
 CDS_MapPair* CDS_Map::FindPrevious(const RValue* key) const {
-  if (const Node* n = FindNode(key, DsMap_HashKey(key))) {
-    const Node* before = PreviousNode(n);
-    return before ? before->pair : nullptr;
+  if (Node* n = FindNode(key, DsMap_HashKey(key))) {
+    Node* before = PreviousNode(n);
+    return before ? &before->pair : nullptr;
   }
   CDS_MapPair* before = nullptr;
-  for (const Node* n = FirstNode(); n; n = NextNode(n)) {
-    if (KeyMatches(n->pair, key)) return before;
-    before = n->pair;
+  for (Node* n = FirstNode(); n; n = NextNode(n)) {
+    if (KeyMatches(&n->pair, key)) return before;
+    before = &n->pair;
   }
   return nullptr;
 }
 
 void CDS_Map::ClearPlain() {
-  Node* n = FirstNode();
-  while (n) {
-    Node* next = NextNode(n);
-    RValue_Free(&n->pair->key);
-    RValue_Free(&n->pair->value);
-    Ds_Free(n->pair);
-    Ds_Free(n);
-    n = next;
+  ForEachStored([](Node* n) {
+    RValue_Free(&n->pair.key);
+    RValue_Free(&n->pair.value);
+  });
+  while (Chunk* c = chunks) {
+    chunks = c->next;
+    Ds_Free(c);
   }
+  freeNodes = nullptr;
+  reusedNodes = false;
+  nodeCapacity = 0;
   if (buckets) std::memset(buckets, 0, sizeof(Bucket) * size_t(bucketCount));
   smallFirst = smallLast = nullptr;
   Ds_Free(lookup);
@@ -334,7 +394,9 @@ void CDS_Map::Clear() {
   // and leaves it alone.
   {
     DsNestedDestroy nested;
-    ForEach([](const CDS_MapPair* p) { Ds_DestroyMarked(&p->value); });
+    // The marked containers are destroyed only when the hold ends, so the
+    // order they are met in changes nothing: storage order is the quick one.
+    ForEachStored([](const Node* n) { Ds_DestroyMarked(&n->pair.value); });
     ClearPlain();
   }
   clearing = false;

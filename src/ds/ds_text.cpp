@@ -272,8 +272,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
   const uint32_t n = s.ReadInt32();
   if (!CountFits(&s, n)) return false;
   Clear();
-  for (int32_t i = 0; i < capacity; ++i) RValue_Release(&items[i]);
-  Ds_Free(items);
+  FreeSlots();
   items = NewSlots(n);
   capacity = count = int32_t(n);
   for (uint32_t i = 0; i < n; ++i) Ds_ReadValue(&items[i], &s, layout);

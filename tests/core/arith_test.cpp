@@ -100,6 +100,41 @@ TEST(ValueArith, StringsConcatenateAndConvertOnlyWhereTheRulesSay) {
   for (RValue* v : {&a, &b, &three, &two, &r}) RValue_Release(v);
 }
 
+// A text built up in place: a text that another value shares, the text
+// itself on the right, or marks and flags on the left must come out as from
+// a fresh concatenation.
+TEST(ValueArith, AppendingGrowsOnlyAnUnsharedTextAndGivesAFreshValue) {
+  RValue s = Str("ab");
+  RValue shared;
+  RValue_Copy(&shared, &s);
+  RValue c = Str("c");
+  RValue_AddAssign(&s, &c);
+  EXPECT_STREQ(RValue_GetString(&s), "abc");
+  EXPECT_STREQ(RValue_GetString(&shared), "ab") << "the sharer keeps its text";
+
+  RValue_AddAssign(&s, &s);
+  EXPECT_STREQ(RValue_GetString(&s), "abcabc");
+  EXPECT_EQ(s.pRefString->length, 6);
+
+  s.flags = 7;
+  s.kind |= KIND_MARK_DS_LIST;
+  RValue_AddAssign(&s, &c);
+  EXPECT_EQ(s.kind, uint32_t(VALUE_STRING));
+  EXPECT_EQ(s.flags, 0u);
+
+  // Appended piece by piece well past any first block: every byte in place.
+  std::string want = "abcabcc";
+  for (int i = 0; i < 3000; ++i) {
+    RValue piece = Str(i % 2 ? "xy" : "z");
+    RValue_AddAssign(&s, &piece);
+    want += i % 2 ? "xy" : "z";
+    RValue_Release(&piece);
+  }
+  EXPECT_EQ(std::string(RValue_GetString(&s)), want);
+  EXPECT_EQ(s.pRefString->length, int32_t(want.size()));
+  for (RValue* v : {&s, &shared, &c}) RValue_Release(v);
+}
+
 TEST(ValueArith, TwoOperandFormsLeaveTheirOperandsAlone) {
   RValue lhs = RValue_Int32(7), rhs = RValue_Int32(2), r;
   RValue_Subtract(&r, &lhs, &rhs);

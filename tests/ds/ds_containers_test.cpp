@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,6 +83,82 @@ TEST_F(DsContainers, ListGrowthAndStorage) {
   EXPECT_EQ(fresh.Find(&tiny), 0);
 }
 
+// Inserts and deletes at either end and in between give the items a
+// plain array would, whichever end the list moves; the slots past the count
+// keep what they held (a later set past the end shows them).
+TEST_F(DsContainers, ListInsertsAndDeletesAnywhereKeepOrderAndLeftOvers) {
+  struct Step {
+    bool insert;
+    int32_t at;  // from the end when negative
+  };
+  const std::vector<std::vector<Step>> plays = {
+      {{true, 0}, {true, 0}, {true, 0}, {true, -1}, {true, 2}, {false, 0}, {false, -1}, {false, 1}},
+      {{true, 0}, {true, 1}, {true, 0}, {true, 0}, {true, 0}, {false, 0}, {false, 0}, {true, 0}, {false, 2}},
+  };
+  for (size_t k = 0; k < plays.size(); ++k) {
+    CDS_List l;
+    std::vector<double> want;
+    // Enough items that the ends are far apart, before and after each play.
+    for (int i = 0; i < 40; ++i) {
+      const RValue v = Num(1000 + i);
+      l.Add(&v);
+      want.push_back(1000 + i);
+    }
+    double next = 0;
+    for (int round = 0; round < 30; ++round) {
+      for (const Step& step : plays[k]) {
+        const int32_t size = int32_t(want.size());
+        const int32_t at = step.at < 0 ? size + step.at + (step.insert ? 1 : 0) : step.at;
+        if (step.insert) {
+          const RValue v = Num(++next);
+          l.Insert(at, &v);
+          want.insert(want.begin() + at, next);
+        } else {
+          l.Delete(at);
+          want.erase(want.begin() + at);
+        }
+      }
+    }
+    ASSERT_EQ(l.Size(), int32_t(want.size())) << "play " << k;
+    for (int32_t i = 0; i < l.Size(); ++i) ASSERT_EQ(l.GetItem(i)->val, want[size_t(i)]) << "play " << k << " at " << i;
+  }
+
+  // After a clear the slots hold undefined up to the old count and the
+  // real 0 past it: a later insert at the front must not move that border.
+  CDS_List l;
+  const RValue seven = Num(7);
+  for (int i = 0; i < 10; ++i) l.Add(&seven);
+  l.Clear();
+  for (int i = 0; i < 4; ++i) l.Add(&seven);
+  const RValue one = Num(1);
+  l.Insert(0, &one);
+  l.Insert(1, &one);
+  l.Delete(0);
+  l.Set(14, &seven, nullptr);
+  // Items 1, 7, 7, 7, 7; then the slot the delete freed, four slots the
+  // clear left, and slots never written.
+  EXPECT_EQ(l.GetItem(0)->val, 1);
+  EXPECT_EQ(l.GetItem(4)->val, 7);
+  EXPECT_EQ(l.GetItem(5)->kind, uint32_t(VALUE_REAL)) << "the slot freed at the end by the delete";
+  EXPECT_EQ(l.GetItem(6)->kind, uint32_t(VALUE_UNDEFINED)) << "left undefined by the clear";
+  EXPECT_EQ(l.GetItem(9)->kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(l.GetItem(10)->kind, uint32_t(VALUE_REAL)) << "past the cleared items: never written";
+  EXPECT_EQ(l.GetItem(13)->val, 0);
+
+  // A value taken from the list itself is inserted as it was.
+  CDS_List own;
+  for (int i = 0; i < 20; ++i) {
+    Str text(std::to_string(i).c_str());
+    own.Add(&text);
+  }
+  own.Insert(5, own.GetItem(2));  // the items before 5 move
+  EXPECT_STREQ(RValue_GetString(own.GetItem(5)), "2");
+  EXPECT_STREQ(RValue_GetString(own.GetItem(4)), "4");
+  own.Insert(18, own.GetItem(19));  // the items from 18 on move
+  EXPECT_STREQ(RValue_GetString(own.GetItem(18)), "18");
+  EXPECT_STREQ(RValue_GetString(own.GetItem(19)), "17");
+}
+
 TEST_F(DsContainers, ListSortIsStableAscendingAndReversesTiesDescending) {
   CDS_List l;
   const RValue two = Num(2), one = Num(1);
@@ -137,6 +214,60 @@ TEST_F(DsContainers, MapKeysHashAndIterate) {
   EXPECT_EQ(m.FindPrevious(&m.FindFirst()->key), nullptr);
   EXPECT_TRUE(m.Delete(&one));
   EXPECT_FALSE(m.Delete(&one));
+}
+
+// Past the thresholds where a map gains its buckets and then its lookup
+// table (and that table doubles), every key is still found, deleted keys
+// are gone, and the walk visits the buckets in order, each in the order
+// its keys were added.
+TEST_F(DsContainers, MapsOfEverySizeFindTheirKeysAndWalkInBucketOrder) {
+  for (const int32_t n : {5, 9, 300, 1500}) {
+    CDS_Map m;
+    auto key = [](int32_t i) { return "key" + std::to_string(i); };
+    for (int32_t i = 0; i < n; ++i) {
+      Str k(key(i).c_str());
+      const RValue v = Num(i);
+      ASSERT_TRUE(m.Add(&k.v, &v));
+    }
+    // Every third key out, then back in: it moves to its bucket's end.
+    for (int32_t i = 0; i < n; i += 3) {
+      Str k(key(i).c_str());
+      ASSERT_TRUE(m.Delete(&k.v));
+    }
+    for (int32_t i = 0; i < n; i += 3) {
+      Str k(key(i).c_str());
+      EXPECT_FALSE(m.Exists(&k.v)) << n << " " << i;
+    }
+    for (int32_t i = 0; i < n; i += 3) {
+      Str k(key(i).c_str());
+      const RValue v = Num(-i);
+      ASSERT_TRUE(m.Add(&k.v, &v));
+    }
+    ASSERT_EQ(m.Size(), n);
+    for (int32_t i = 0; i < n; ++i) {
+      Str k(key(i).c_str());
+      const CDS_MapPair* p = m.Find(&k.v);
+      ASSERT_NE(p, nullptr) << n << " " << i;
+      EXPECT_EQ(p->value.val, i % 3 ? i : -i);
+    }
+    // The order a walk must give: bucket, then the order of adding.
+    std::vector<std::pair<uint32_t, int32_t>> order;
+    for (int32_t i = 0; i < n; ++i)
+      if (i % 3) order.push_back({0, i});
+    for (int32_t i = 0; i < n; i += 3) order.push_back({0, i});
+    for (auto& [bucket, i] : order) {
+      Str k(key(i).c_str());
+      bucket = DsMap_HashKey(&k.v) & uint32_t(m.BucketCount() - 1);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t at = 0;
+    for (CDS_MapPair* p = m.FindFirst(); p; p = m.FindNext(&p->key), ++at) {
+      ASSERT_LT(at, order.size());
+      EXPECT_EQ(RValue_GetString(&p->key), key(order[at].second)) << n << " at " << at;
+    }
+    EXPECT_EQ(at, order.size());
+  }
 }
 
 // Keys within the precision of each other but with other bits are two keys;

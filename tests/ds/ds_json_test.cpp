@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "core/value_arith.h"
 #include "ds/ds_containers.h"
+#include "ds/ds_json_plain.h"
 
 namespace {
 
@@ -141,6 +144,113 @@ TEST_F(JsonTest, DecodesObjectsWithNullsBooleansAndNesting) {
   DsMap_DestroyIndex(m);
   EXPECT_EQ(g_DsLists.Get(list), nullptr);
   EXPECT_EQ(g_DsMaps.Get(inner), nullptr);
+}
+
+// The maps of one document share their member names' texts; a script that
+// grows one such key text must not change the others.
+TEST_F(JsonTest, DecodedMapsShareNamesWithoutSharingChanges) {
+  std::string text = "{ \"rows\": [";
+  for (int i = 0; i < 300; ++i) text += std::string(i ? ", " : "") + "{ \"k\": " + std::to_string(i) + ", \"v\": [ " + std::to_string(i) + " ] }";
+  text += "], \"k\": \"top\" }";
+  const int32_t m = Json_Decode(text.c_str());
+  ASSERT_GE(m, 0);
+  EXPECT_STREQ(RValue_GetString(At(m, "k")), "top");
+  const CDS_List* rows = g_DsLists.Get(static_cast<int32_t>(At(m, "rows")->val));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->Size(), 300);
+  for (int i = 0; i < 300; ++i) {
+    const int32_t row = static_cast<int32_t>(rows->GetItem(i)->val);
+    ASSERT_EQ(At(row, "k")->val, i);
+    const CDS_List* v = g_DsLists.Get(static_cast<int32_t>(At(row, "v")->val));
+    ASSERT_EQ(v->Size(), 1);
+    EXPECT_EQ(v->GetItem(0)->val, i);
+  }
+  const Str k("k");
+  CDS_MapPair* first = g_DsMaps.Get(static_cast<int32_t>(rows->GetItem(0)->val))->Find(&k.v);
+  ASSERT_NE(first, nullptr);
+  // A key handed to a script is a copy: growing it leaves every map's key.
+  RValue got;
+  RValue_Copy(&got, &first->key);
+  Str x("x");
+  RValue_AddAssign(&got, &x.v);
+  EXPECT_STREQ(RValue_GetString(&got), "kx");
+  RValue_Release(&got);
+  EXPECT_STREQ(RValue_GetString(&first->key), "k");
+  EXPECT_EQ(At(static_cast<int32_t>(rows->GetItem(1)->val), "k")->val, 1);
+  EXPECT_STREQ(RValue_GetString(At(m, "k")), "top");
+}
+
+// Two decoded values alike: kinds with marks, reals to the bit, texts, and
+// nested maps (in iteration order) and lists alike in turn.
+void ExpectSame(const RValue* a, const RValue* b, const std::string& where) {
+  ASSERT_EQ(a->kind, b->kind) << where;
+  if (Ds_IsMarkedMap(a)) {
+    const CDS_Map* x = g_DsMaps.Get(int32_t(a->val));
+    const CDS_Map* y = g_DsMaps.Get(int32_t(b->val));
+    ASSERT_TRUE(x && y) << where;
+    ASSERT_EQ(x->Size(), y->Size()) << where;
+    const CDS_MapPair* q = y->FindFirst();
+    for (const CDS_MapPair* p = x->FindFirst(); p; p = x->FindNext(&p->key), q = y->FindNext(&q->key)) {
+      ASSERT_NE(q, nullptr) << where;
+      const std::string name = RValue_GetString(&p->key);
+      ASSERT_EQ(name, RValue_GetString(&q->key)) << where;
+      ExpectSame(&p->value, &q->value, where + "." + name);
+    }
+  } else if (Ds_IsMarkedList(a)) {
+    const CDS_List* x = g_DsLists.Get(int32_t(a->val));
+    const CDS_List* y = g_DsLists.Get(int32_t(b->val));
+    ASSERT_TRUE(x && y) << where;
+    ASSERT_EQ(x->Size(), y->Size()) << where;
+    for (int32_t i = 0; i < x->Size(); ++i) ExpectSame(x->GetItem(i), y->GetItem(i), where + "[" + std::to_string(i) + "]");
+  } else if (RValue_Kind(a) == VALUE_STRING) {
+    EXPECT_STREQ(RValue_GetString(a), RValue_GetString(b)) << where;
+  } else {
+    EXPECT_EQ(a->v64, b->v64) << where;
+  }
+}
+
+// json_decode reads plain JSON itself and leaves everything else to the
+// JSON library; either way the maps and lists are the library's reading.
+TEST_F(JsonTest, PlainDocumentsDecodeAsTheLibraryReadsThem) {
+  struct Case {
+    const char* text;
+    bool plain;  // read without the library
+  };
+  const Case cases[] = {
+      {R"({ "a": 1, "b": [ 1, 2.5, -0, -0.0, 1e5, 1.5E-3, 123456789012345678, -12 ], "c": { } })", true},
+      {R"({"t": true, "f": false, "n": null, "l": [null, true, [], {"x": null}], "s": ""})", true},
+      {R"({"e": "q\"b\\s\/n\nt\tu\u00e9\u20ac\b\f\r", "raw": "é€😀", "k\u00e9y": 2})", true},
+      {"\t\r\n { \"deep\": [[[[[[[[{\"a\": [1]}]]]]]]]] } \n", true},
+      {R"({"n": 1, "n": 2, "m": 3})", false},     // a repeated name: the library keeps the last
+      {R"({"n": 1, "m": 2, "n": null})", false},  // ... even a null
+      {R"({"a": [1, 2,], "b": 1})", false},       // a trailing comma
+      {R"({"a": 01})", false},                    // a leading zero
+      {R"({"a": NaN, "b": 1})", false},           // another literal
+      {R"({"a": "\ud83d\ude00"})", false},        // escaped surrogates
+      {R"({"a": 1e999})", false},                 // out of range
+      {R"({"a": 12345678901234567890})", false},  // past 18 digits
+      {"{\"a\": \"\xC3\x28\"}", false},           // not UTF-8
+      {"{\"a\": /* note */ 1}", false},           // a comment
+      {"{\"a\": \"x\"} {", false},                // more after the object
+      {"{\"a\":\v1}", false},                     // white space JSON does not have
+  };
+  for (const Case& c : cases) {
+    const int32_t plainId = JsonPlain_Decode(c.text, std::strlen(c.text));
+    EXPECT_EQ(plainId >= 0, c.plain) << c.text;
+    DS_FreeAll();
+    const int32_t fast = Json_Decode(c.text);
+    g_JsonPlainEnabled = false;
+    const int32_t library = Json_Decode(c.text);
+    g_JsonPlainEnabled = true;
+    ASSERT_EQ(fast >= 0, library >= 0) << c.text;
+    if (fast >= 0) {
+      RValue a = RValue_Real(fast), b = RValue_Real(library);
+      a.kind |= KIND_MARK_DS_MAP;
+      b.kind |= KIND_MARK_DS_MAP;
+      ExpectSame(&a, &b, c.text);
+    }
+    DS_FreeAll();
+  }
 }
 
 TEST_F(JsonTest, WrapsTextThatIsNotAnObject) {

@@ -1,0 +1,329 @@
+#include "ds/ds_json_plain.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "ds/ds_containers.h"
+#include "ds/ds_json_convert.h"
+
+bool g_JsonPlainEnabled = true;
+
+namespace {
+
+// Deeper documents go to the library, whose own limit then decides.
+constexpr int32_t kMaxPlainDepth = 32;
+// Digits of an integer that int64 holds whatever they are.
+constexpr int32_t kMaxIntegerDigits = 18;
+// Objects of more members check repeats through a set.
+constexpr size_t kLinearNames = 16;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One pass over the text: with build false it only checks that the text is
+// plain JSON this reader takes; with build true (on checked text) it makes
+// the maps and lists the library's document would have given.
+class Reader {
+ public:
+  Reader(const char* text, size_t length, bool build) : p_(text), end_(text + length), build_(build) {}
+
+  // The whole text: one object, white space around it.
+  bool Document(int32_t* id) {
+    Space();
+    if (p_ == end_ || *p_ != '{') return false;
+    RValue value;
+    bool isNull;
+    if (!Value(0, &value, &isNull)) return false;
+    Space();
+    if (p_ != end_) return false;
+    *id = build_ ? int32_t(value.val) : 0;
+    return true;
+  }
+
+ private:
+  void Space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+  bool Take(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool Word(const char* w) {
+    const size_t n = std::strlen(w);
+    if (size_t(end_ - p_) < n || std::memcmp(p_, w, n) != 0) return false;
+    p_ += n;
+    // "truex" and the like: the library's business.
+    return p_ == end_ || !(std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_');
+  }
+
+  // A value into out (built only when building); isNull tells a null,
+  // which the caller skips (a member) or turns into the real 0 (an element).
+  bool Value(int32_t depth, RValue* out, bool* isNull) {
+    RValue_SetUndefined(out);
+    *isNull = false;
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': return depth < kMaxPlainDepth && Object(depth + 1, out);
+      case '[': return depth < kMaxPlainDepth && Array(depth + 1, out);
+      case '"': {
+        if (!String(&text_)) return false;
+        if (build_) RValue_SetString(out, text_.c_str());
+        return true;
+      }
+      case 't':
+        if (!Word("true")) return false;
+        RValue_SetReal(out, 1.0);
+        return true;
+      case 'f':
+        if (!Word("false")) return false;
+        RValue_SetReal(out, 0.0);
+        return true;
+      case 'n':
+        *isNull = true;
+        return Word("null");
+      default: return Number(out);
+    }
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool Number(RValue* out) {
+    const char* start = p_;
+    bool negative = false;
+    if (p_ != end_ && *p_ == '-') {
+      negative = true;
+      ++p_;
+    }
+    if (p_ == end_ || !IsDigit(*p_)) return false;
+    const char* digits = p_;
+    if (*p_ == '0') ++p_;
+    else while (p_ != end_ && IsDigit(*p_)) ++p_;
+    const char* integerEnd = p_;
+    bool real = false;
+    if (p_ != end_ && *p_ == '.') {
+      real = true;
+      ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return false;
+      while (p_ != end_ && IsDigit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      real = true;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return false;
+      while (p_ != end_ && IsDigit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '.' || *p_ == '_')) return false;
+    if (!real) {
+      // The library reads an integer as a 64-bit integer, whose real is the
+      // value given (so -0 gives 0).
+      if (integerEnd - digits > kMaxIntegerDigits) return false;
+      int64_t v = 0;
+      for (const char* d = digits; d != integerEnd; ++d) v = v * 10 + (*d - '0');
+      RValue_SetReal(out, double(negative ? -v : v));
+      return true;
+    }
+    char buffer[64];
+    const size_t n = size_t(p_ - start);
+    if (n >= sizeof buffer) return false;
+    std::memcpy(buffer, start, n);
+    buffer[n] = '\0';
+    errno = 0;
+    const double d = std::strtod(buffer, nullptr);
+    if (errno == ERANGE || !std::isfinite(d)) return false;
+    RValue_SetReal(out, d);
+    return true;
+  }
+
+  static void PutUtf8(std::string* s, uint32_t c) {
+    if (c < 0x80) {
+      s->push_back(char(c));
+    } else if (c < 0x800) {
+      s->push_back(char(0xC0 | c >> 6));
+      s->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      s->push_back(char(0xE0 | c >> 12));
+      s->push_back(char(0x80 | (c >> 6 & 0x3F)));
+      s->push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+
+  // The bytes of one well-formed UTF-8 character at p_ (0 when not one).
+  size_t Utf8Length() const {
+    const auto* u = reinterpret_cast<const unsigned char*>(p_);
+    const size_t left = size_t(end_ - p_);
+    auto cont = [&](size_t i) { return i < left && (u[i] & 0xC0) == 0x80; };
+    if (u[0] >= 0xC2 && u[0] <= 0xDF) return cont(1) ? 2 : 0;
+    if (u[0] >= 0xE0 && u[0] <= 0xEF) {
+      if (!cont(1) || !cont(2)) return 0;
+      if (u[0] == 0xE0 && u[1] < 0xA0) return 0;  // overlong
+      if (u[0] == 0xED && u[1] >= 0xA0) return 0;  // a surrogate
+      return 3;
+    }
+    if (u[0] >= 0xF0 && u[0] <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return 0;
+      if (u[0] == 0xF0 && u[1] < 0x90) return 0;
+      if (u[0] == 0xF4 && u[1] >= 0x90) return 0;
+      return 4;
+    }
+    return 0;
+  }
+
+  // A string's text, decoded, into out.
+  bool String(std::string* out) {
+    ++p_;  // the opening quote
+    out->clear();
+    while (true) {
+      if (p_ == end_) return false;
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        const size_t n = Utf8Length();
+        if (!n) return false;
+        out->append(p_, n);
+        p_ += n;
+        continue;
+      }
+      if (c != '\\') {
+        // The run of plain characters up to the next one that needs a look.
+        const char* run = p_;
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+               static_cast<unsigned char>(*p_) < 0x80)
+          ++p_;
+        out->append(run, size_t(p_ - run));
+        continue;
+      }
+      if (end_ - p_ < 2) return false;
+      const char e = p_[1];
+      p_ += 2;
+      char plain;
+      switch (e) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          if (end_ - p_ < 4) return false;
+          uint32_t code = 0;
+          for (int i = 0; i < 4; ++i) {
+            const int h = HexDigit(p_[i]);
+            if (h < 0) return false;
+            code = code << 4 | uint32_t(h);
+          }
+          p_ += 4;
+          if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return false;
+          PutUtf8(out, code);
+          continue;
+        }
+        default: return false;
+      }
+      out->push_back(plain);
+    }
+  }
+
+  bool Object(int32_t depth, RValue* out) {
+    ++p_;
+    CDS_Map* map = nullptr;
+    if (build_) {
+      const int32_t id = JsonConvert_NewMap(&map);
+      *out = RValue_Real(id);
+      out->kind |= KIND_MARK_DS_MAP;
+    }
+    Space();
+    if (Take('}')) return true;
+    // Names met so far (checking only): a repeated one is the library's.
+    std::vector<std::string> small;
+    std::unordered_set<std::string> large;
+    while (true) {
+      Space();
+      if (p_ == end_ || *p_ != '"' || !String(&name_)) return false;
+      if (!build_) {
+        if (small.size() < kLinearNames) {
+          for (const std::string& s : small)
+            if (s == name_) return false;
+          small.push_back(name_);
+        } else {
+          if (large.empty()) large.insert(small.begin(), small.end());
+          if (!large.insert(name_).second) return false;
+        }
+      }
+      Space();
+      if (!Take(':')) return false;
+      Space();
+      // The value may hold objects, whose names reuse name_.
+      const std::string name = name_;
+      RValue value;
+      bool isNull;
+      if (!Value(depth, &value, &isNull)) return false;
+      if (build_ && !isNull) JsonConvert_AddMember(map, name.c_str(), &value);
+      RValue_Release(&value);
+      Space();
+      if (Take('}')) return true;
+      if (!Take(',')) return false;
+    }
+  }
+
+  bool Array(int32_t depth, RValue* out) {
+    ++p_;
+    CDS_List* list = nullptr;
+    if (build_) {
+      const int32_t id = JsonConvert_NewList(&list);
+      *out = RValue_Real(id);
+      out->kind |= KIND_MARK_DS_LIST;
+    }
+    Space();
+    if (Take(']')) return true;
+    while (true) {
+      Space();
+      RValue value;
+      bool isNull;
+      if (!Value(depth, &value, &isNull)) return false;
+      if (build_) {
+        if (isNull) RValue_SetReal(&value, 0.0);
+        list->Add(&value);
+      }
+      RValue_Release(&value);
+      Space();
+      if (Take(']')) return true;
+      if (!Take(',')) return false;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  bool build_;
+  std::string text_, name_;
+};
+
+}  // namespace
+
+int32_t JsonPlain_Decode(const char* text, size_t length) {
+  if (!g_JsonPlainEnabled) return -1;
+  int32_t id = -1;
+  if (!Reader(text, length, false).Document(&id)) return -1;
+  JsonConvertLevel level;
+  // Checked: the second pass cannot fail.
+  Reader(text, length, true).Document(&id);
+  return id;
+}
