@@ -172,6 +172,8 @@ bool InitSubsystems() {
   g_VMProfile = VMProfileHooks{&g_Profiling, Profiler_Push, ProfilerPopIfEnabled};
   g_BuiltinWorldHooks.inputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
+  g_Registrar_OSConstants = Registrar_OSConstants;
+  g_Registrar_OSVariables = Registrar_OSVariables;
   Constants_Init();
   InitRunnerGlobals();
   // A size request of the last pass does not outlive it.
