@@ -34,6 +34,7 @@
 #include "os/window.h"
 #include "store/store_client.h"
 #include "world/builtins/builtins_world.h"
+#include "world/runner/dialog_forms_draw.h"
 #include "world/rooms/room.h"
 #include "world/runner/command_line.h"
 #include "world/runner/debugger_world.h"
@@ -351,6 +352,7 @@ int RunnerMain(int argc, char** argv) {
   if (windows) {
     dialogs.reset(os::CreateSdlDialogs());
     os::SetDialogs(dialogs.get());
+    DialogForms_Install();
   }
   // The system hands over the arguments already split: they are read as
   // they are, so no argument can turn into switches.
@@ -359,6 +361,7 @@ int RunnerMain(int argc, char** argv) {
   if (args.empty()) args.emplace_back();
   ReportUnseenWindow(args);
   const int code = Runner_RunArguments(args);
+  DialogForms_Remove();
   os::SetDialogs(nullptr);
   os::SetGamepadSystem(nullptr);
   os::SetWindowSystem(nullptr);
