@@ -54,6 +54,18 @@ int ButtonAt(const std::vector<FormItem>& placed, int x, int y) {
   return -1;
 }
 
+// Which of the placed items of the two kinds (counted in order) lies under
+// the point; -1 when none.
+int IndexAt(const std::vector<FormItem>& placed, FormItem::Kind a, FormItem::Kind b, int x, int y) {
+  int n = 0;
+  for (const FormItem& item : placed) {
+    if (item.kind != a && item.kind != b) continue;
+    if (Inside(item, x, y)) return n;
+    ++n;
+  }
+  return -1;
+}
+
 std::string Parent(const std::string& folder) {
   if (folder.size() <= 1) return "/";
   const size_t slash = folder.find_last_of('/', folder.size() - 2);
@@ -97,12 +109,8 @@ FormState TextForm::Take(const FormInput& input) {
     case FormInput::kClick: {
       const int button = ButtonAt(placed_, input.x, input.y);
       if (button >= 0) return button == 1 ? FormState::kAccepted : FormState::kCancelled;
-      int field = 0;
-      for (const FormItem& item : placed_) {
-        if (item.kind != FormItem::kField && item.kind != FormItem::kFocusedField) continue;
-        if (Inside(item, input.x, input.y)) focus_ = field;
-        ++field;
-      }
+      const int field = IndexAt(placed_, FormItem::kField, FormItem::kFocusedField, input.x, input.y);
+      if (field >= 0) focus_ = field;
       return FormState::kOpen;
     }
   }
@@ -160,7 +168,7 @@ FileForm::FileForm(std::string title, const std::string& folder, const std::stri
   std::string start = folder.empty() ? std::string(cwd ? cwd : "/") : folder;
   std::free(cwd);
   struct stat st;
-  if (::stat(start.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) start = "/";
+  if (::stat(start.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) start.assign(1, '/');
   Open(start);
 }
 
@@ -240,16 +248,11 @@ FormState FileForm::Take(const FormInput& input) {
       const int button = ButtonAt(placed_, input.x, input.y);
       if (button == 0) return FormState::kCancelled;
       if (button == 1) return Accept();
-      int row = first_;
-      for (const FormItem& item : placed_) {
-        if (item.kind == FormItem::kField && Inside(item, input.x, input.y)) nameFocused_ = true;
-        if (item.kind != FormItem::kRow && item.kind != FormItem::kSelectedRow) continue;
-        if (Inside(item, input.x, input.y)) {
-          nameFocused_ = false;
-          Choose(row);
-          break;
-        }
-        ++row;
+      if (IndexAt(placed_, FormItem::kField, FormItem::kFocusedField, input.x, input.y) >= 0) nameFocused_ = true;
+      const int row = IndexAt(placed_, FormItem::kRow, FormItem::kSelectedRow, input.x, input.y);
+      if (row >= 0) {
+        nameFocused_ = false;
+        Choose(first_ + row);
       }
       return FormState::kOpen;
     }

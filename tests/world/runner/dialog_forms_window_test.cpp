@@ -22,12 +22,16 @@
 
 namespace {
 
-std::vector<uint8_t> Image() {
-  content::Game g;
-  g.header.gameName = "DialogForms";
-  g.header.lastInstanceId = 100010;
-  g.rooms.push_back(WindowDraw_Room("rm_dialogs"));
-  return ContentImage_Build(g);
+// Built once for the whole program.
+const std::vector<uint8_t>& Image() {
+  static const std::vector<uint8_t> image = [] {
+    content::Game g;
+    g.header.gameName = "DialogForms";
+    g.header.lastInstanceId = 100010;
+    g.rooms.push_back(WindowDraw_Room("rm_dialogs"));
+    return ContentImage_Build(g);
+  }();
+  return image;
 }
 
 void PushText(const char* utf8) {
