@@ -39,6 +39,21 @@ FormItem Panel(int windowWidth, int windowHeight, int height) {
   return p;
 }
 
+// Starts a view: the panel of the given height with the title on its first
+// row; *x and *w are where the rows go, *y the row after the title.
+FormItem BeginView(FormView* view, const std::string& title, int windowWidth, int windowHeight, int height, int* x,
+                   int* y, int* w) {
+  view->title = title;
+  const FormItem panel = Panel(windowWidth, windowHeight, height);
+  view->items.push_back(panel);
+  *x = panel.x + kMargin;
+  *w = panel.w - 2 * kMargin;
+  *y = panel.y + kMargin;
+  view->items.push_back({FormItem::kLabel, *x, *y, *w, kRowHeight, title});
+  *y += kRowHeight;
+  return panel;
+}
+
 void AddButtons(FormView* view, const FormItem& panel, int y) {
   const int right = panel.x + panel.w - kMargin;
   view->items.push_back({FormItem::kButton, right - 2 * kButtonWidth - kMargin, y, kButtonWidth, kButtonHeight, kOk});
@@ -119,15 +134,10 @@ FormState TextForm::Take(const FormInput& input) {
 
 FormView TextForm::View(int windowWidth, int windowHeight) const {
   FormView view;
-  view.title = title_;
   const int height = kMargin + kRowHeight + (prompt_.empty() ? 0 : kRowHeight) +
                      int(lines_.size()) * (kRowHeight + kFieldHeight + 4) + kButtonHeight + 2 * kMargin;
-  const FormItem panel = Panel(windowWidth, windowHeight, height);
-  view.items.push_back(panel);
-  const int x = panel.x + kMargin, w = panel.w - 2 * kMargin;
-  int y = panel.y + kMargin;
-  view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, title_});
-  y += kRowHeight;
+  int x = 0, y = 0, w = 0;
+  const FormItem panel = BeginView(&view, title_, windowWidth, windowHeight, height, &x, &y, &w);
   if (!prompt_.empty()) {
     view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, prompt_});
     y += kRowHeight;
@@ -262,15 +272,10 @@ FormState FileForm::Take(const FormInput& input) {
 
 FormView FileForm::View(int windowWidth, int windowHeight) const {
   FormView view;
-  view.title = title_;
   const int height = kMargin + 2 * kRowHeight + kRowsShown * kRowHeight + kMargin + kFieldHeight + kButtonHeight +
                      3 * kMargin;
-  const FormItem panel = Panel(windowWidth, windowHeight, height);
-  view.items.push_back(panel);
-  const int x = panel.x + kMargin, w = panel.w - 2 * kMargin;
-  int y = panel.y + kMargin;
-  view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, title_});
-  y += kRowHeight;
+  int x = 0, y = 0, w = 0;
+  const FormItem panel = BeginView(&view, title_, windowWidth, windowHeight, height, &x, &y, &w);
   view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, folder_});
   y += kRowHeight;
   for (int i = first_; i < int(entries_.size()) && i < first_ + kRowsShown; ++i) {
