@@ -355,6 +355,13 @@ int32_t Audio_GetRecorderCount() {
   return int32_t(g_recorders.size());
 }
 
+std::string Audio_GetOutputName() {
+  if (Audio_Disabled()) return "unknown";
+  ALCcontext* context = alcGetCurrentContext();
+  const char* name = context ? alcGetString(alcGetContextsDevice(context), ALC_DEVICE_SPECIFIER) : nullptr;
+  return name ? name : "unknown";
+}
+
 int32_t Audio_GetRecorderInfo(int32_t index) {
   if (Audio_Disabled()) return -1;
   if (index < 0 || index > int32_t(g_recorders.size())) {

@@ -157,6 +157,8 @@ bool Audio_FreePlayQueue(int32_t queue);
 int32_t Audio_CreateStream(const char* file);
 int32_t Audio_DestroyStream(int32_t id);
 int32_t Audio_GetRecorderCount();
+// The name of the device that plays the mix; "unknown" when audio is off.
+std::string Audio_GetOutputName();
 int32_t Audio_GetRecorderInfo(int32_t index);
 int32_t Audio_StartRecording(int32_t index);
 int32_t Audio_StopRecording(int32_t channel);

@@ -263,6 +263,8 @@ struct ALCdevice_struct {
   virtual void CaptureSamples(void* buffer, int32_t count) { (void)buffer, (void)count; }
   virtual int32_t AvailableSamples() { return 0; }
 
+  // ALC_DEVICE_SPECIFIER: the output device names what plays its mix.
+  std::string name = "KWOpenAL Device";
   int32_t error = 0;
   int32_t format = AL_FORMAT_STEREO16;
   uint32_t frequency = 48000;

@@ -48,7 +48,9 @@ class OutputDevice final : public ALCdevice_struct {
       dbg_csol->Output("(%s)\n", error.c_str());
       output_.reset();
       ALC_SetError(AL_OUT_OF_MEMORY_DEVICE);
+      return;
     }
+    name = "KWOpenAL Device (" + output_->Name() + ")";
   }
   void Start() override { started_.store(true); }
   void Stop() override {
@@ -79,6 +81,7 @@ class OutputDevice final : public ALCdevice_struct {
 // discards it, so sources advance and stop in real time.
 class NullDevice final : public ALCdevice_struct {
  public:
+  NullDevice() { name = "KWOpenAL Device (no output)"; }
   ~NullDevice() override {
     Stop();
     if (thread_.joinable()) thread_.join();
@@ -197,7 +200,7 @@ const char* alcGetString(ALCdevice_struct* device, int32_t param) {
   static const char kEmptyList[2] = {0, 0};
   switch (param) {
     case ALC_DEVICE_SPECIFIER:
-      return device ? "KWOpenAL Device" : nullptr;
+      return device ? device->name.c_str() : nullptr;
     case ALC_CAPTURE_DEVICE_SPECIFIER:
       // The name list: each name ended by a zero, the list by an empty name.
       if (!device) return g_nullCapture ? "Null Capture Device\0" : kEmptyList;

@@ -90,6 +90,19 @@ bool DecodeValue(int32_t type, const uint8_t* b, BufferValue* out) {
 
 }  // namespace
 
+int32_t Buffer_WriteU32(IBuffer* buffer, uint32_t value) {
+  return buffer->Write(eBuffer_U32, BufferArg::Integer(int64_t(value)));
+}
+
+int32_t Buffer_WriteS32(IBuffer* buffer, int32_t value) {
+  return buffer->Write(eBuffer_S32, BufferArg::Integer(value));
+}
+
+int32_t Buffer_WriteU64(IBuffer* buffer, uint64_t value) {
+  // The 64-bit write takes the bit pattern, so values past 2^63 survive.
+  return buffer->Write(eBuffer_U64, BufferArg::Integer(int64_t(value)));
+}
+
 int32_t Buffer_SizeOf(int32_t type) {
   switch (type) {
     case eBuffer_U8:

@@ -191,6 +191,13 @@ class Buffer_Fast final : public IBuffer {
   void Poke(int32_t offset, int32_t type, const BufferArg& value) override;
 };
 
+// Integer writes through the buffer's typed Write, at its aligned cursor:
+// u32 (a negative int32 given here is stored as its unsigned value), s32 and
+// u64. Write's result.
+int32_t Buffer_WriteU32(IBuffer* buffer, uint32_t value);
+int32_t Buffer_WriteS32(IBuffer* buffer, int32_t value);
+int32_t Buffer_WriteU64(IBuffer* buffer, uint64_t value);
+
 // Copies count bytes (negative: the whole source) into a buffer; see the
 // grow and wrap rules in the implementation. The destination position after
 // the last byte, or -1.

@@ -254,7 +254,9 @@ void F_BufferMd5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   if (!b) return;
   std::string text;
   b->Md5(&text, KWGetInt32(args, 1), KWGetInt32(args, 2));
-  SetText(result, text);
+  // A buffer of size 0 has no MD5 here (unlike SHA-1, which digests no
+  // bytes): the result is left as it came, undefined.
+  if (!text.empty()) SetText(result, text);
 }
 
 void F_BufferSha1(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -27,8 +27,8 @@ constexpr uint32_t KindOf(uint32_t key) { return key >> 28; }
 constexpr uint32_t IdOf(uint32_t key) { return key & 0x0FFFFFFFu; }
 uint32_t Wire(uint32_t key) { return KindOf(key) * 100000u + IdOf(key); }
 
-void W32(IBuffer* b, uint32_t v) { b->Write(eBuffer_U32, BufferArg::Integer(v)); }
-void WS32(IBuffer* b, int32_t v) { b->Write(eBuffer_S32, BufferArg::Integer(v)); }
+void W32(IBuffer* b, uint32_t v) { Buffer_WriteU32(b, v); }
+void WS32(IBuffer* b, int32_t v) { Buffer_WriteS32(b, v); }
 void WF32(IBuffer* b, float v) { b->Write(eBuffer_F32, BufferArg::Real(v)); }
 
 }  // namespace

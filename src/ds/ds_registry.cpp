@@ -189,6 +189,23 @@ void FreeTable(DsTable<T>& t) {
 }
 }  // namespace
 
+namespace {
+constexpr int32_t kMaxFreeAllListeners = 8;
+void (*s_freeAllListeners[kMaxFreeAllListeners])() = {};
+}  // namespace
+
+bool DS_AddFreeAllListener(void (*listener)()) {
+  DsMutexHold hold;
+  for (auto& slot : s_freeAllListeners) {
+    if (slot == listener) return true;
+    if (!slot) {
+      slot = listener;
+      return true;
+    }
+  }
+  return false;
+}
+
 void DS_FreeAll() {
   DsMutexHold hold;
   for (int32_t i = 0; i < g_DsMaps.count; ++i) DsMap_DestroyIndex(i);
@@ -197,4 +214,6 @@ void DS_FreeAll() {
   FreeTable(g_DsQueues);
   FreeTable(g_DsGrids);
   FreeTable(g_DsPriorities);
+  for (auto* listener : s_freeAllListeners)
+    if (listener) listener();
 }

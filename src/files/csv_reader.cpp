@@ -10,6 +10,9 @@ CsvRows Csv_Parse(const char* text, size_t length) {
   std::vector<std::string> row;
   std::string cell;
   bool quoted = false;
+  // A quote opens a quoted cell only as a cell's first byte: anywhere else it
+  // is an ordinary byte, so a stray quote cannot swallow the rest of the file.
+  bool cellStart = true;
   bool lineHasContent = false;
   auto endRow = [&] {
     row.push_back(std::move(cell));
@@ -17,6 +20,7 @@ CsvRows Csv_Parse(const char* text, size_t length) {
     rows.push_back(std::move(row));
     row.clear();
     lineHasContent = false;
+    cellStart = true;
   };
   while (i < length) {
     const char c = text[i];
@@ -34,18 +38,21 @@ CsvRows Csv_Parse(const char* text, size_t length) {
       ++i;
       continue;
     }
-    if (c == '"') {
+    if (c == '"' && cellStart) {
       quoted = true;
+      cellStart = false;
       lineHasContent = true;
     } else if (c == ',') {
       row.push_back(std::move(cell));
       cell.clear();
+      cellStart = true;
       lineHasContent = true;
     } else if (c == '\r' || c == '\n') {
       endRow();
       if (c == '\r' && i + 1 < length && text[i + 1] == '\n') ++i;
     } else {
       cell += c;
+      cellStart = false;
       lineHasContent = true;
     }
     ++i;

@@ -1,5 +1,6 @@
 #include "gfx/render_state.h"
 
+#include "buffers/buffer.h"
 #include "core/console.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
@@ -132,6 +133,13 @@ void RenderStateCache::Flush() {
 
 // After a reset the device holds its own defaults on every stage, so all 80
 // sampler slots are sent again, not only stage 0's.
+int32_t RenderStateCache::WriteToBuffer(IBuffer* buffer) const {
+  constexpr int32_t kWords = kRenderStateCount - 1;  // id 0 is no state
+  if (!buffer) return 0;
+  buffer->WriteRaw(&wantedRender[1], int32_t(sizeof(uint32_t)), kWords);
+  return kWords;
+}
+
 void RenderStateCache::MarkAllDirty() {
   renderDirty = (uint64_t(1) << kRenderStateCount) - 1;
   samplerDirty[0] = ~uint64_t(0);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class IBuffer;
+
 // The engine's own render-state ids.
 enum RenderStateId : int {
   kRS_None = 0,
@@ -73,6 +75,10 @@ class RenderStateCache {
   void PopState();
   void Flush();
   void MarkAllDirty();
+  // The wanted values of ids 1 to 35, four native-order bytes each, at the
+  // buffer's cursor (the remote debugger's graphics state); the number of
+  // words written.
+  int32_t WriteToBuffer(IBuffer* buffer) const;
 
   bool AnyDirty() const { return anyDirty != 0; }
   int StackDepth() const { return stackDepth; }

@@ -131,6 +131,19 @@ void Gamepad_SetCount(int32_t count) {
 
 int32_t Gamepad_Count() { return int32_t(g_slots.size()); }
 
+bool Gamepad_SlotProductIds(int32_t slot, int32_t* vendor, int32_t* product) {
+  for (const AttachedDevice& a : g_devices) {
+    if (a.slot != slot) continue;
+    // The product GUID holds the bus, a checksum, then the vendor and the
+    // product as little-endian 16-bit numbers at bytes 4 and 8.
+    const uint8_t* g = a.info.guid;
+    *vendor = g[4] | g[5] << 8;
+    *product = g[8] | g[9] << 8;
+    return true;
+  }
+  return false;
+}
+
 Gamepad* Gamepad_Slot(int32_t slot) {
   return slot >= 0 && slot < Gamepad_Count() ? g_slots[size_t(slot)].get() : nullptr;
 }

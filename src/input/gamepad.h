@@ -62,6 +62,9 @@ class Gamepad {
 void Gamepad_SetCount(int32_t count);
 int32_t Gamepad_Count();
 Gamepad* Gamepad_Slot(int32_t slot);  // null outside the table or for an empty entry
+// The vendor and product numbers of the device in a slot (from its product
+// GUID); false when the slot has no device.
+bool Gamepad_SlotProductIds(int32_t slot, int32_t* vendor, int32_t* product);
 // Whether the platform's gamepad system is available.
 bool Gamepad_IsSupported();
 // Prints the missing-support warning once.

@@ -35,10 +35,7 @@ tagIConsole* Release() {
 
 bool NewFormat() { return g_DebuggerWorldHooks.newFormat && g_DebuggerWorldHooks.newFormat(); }
 
-void W32(IBuffer* b, uint32_t v) { b->Write(eBuffer_U32, BufferArg::Integer(v)); }
-void WS32(IBuffer* b, int32_t v) { b->Write(eBuffer_S32, BufferArg::Integer(v)); }
 void W16(IBuffer* b, uint16_t v) { b->Write(eBuffer_U16, BufferArg::Integer(v)); }
-void W64(IBuffer* b, uint64_t v) { b->Write(eBuffer_U64, BufferArg::Integer(int64_t(v))); }
 void WF32(IBuffer* b, float v) { b->Write(eBuffer_F32, BufferArg::Real(v)); }
 
 // ---- Replies ----

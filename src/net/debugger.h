@@ -106,8 +106,9 @@ struct DebuggerWorldHooks {
   bool (*physicsBlock)(IBuffer* b, CInstance* instance) = nullptr;
   // Visits the active instances of the current room in list order.
   void (*forEachRoomInstance)(void (*visit)(CInstance* instance, void* user), void* user) = nullptr;
-  // The 35 render-state words, the draw colour, alpha and 3D mode.
-  bool (*graphicsState)(uint32_t states[35], uint32_t* colour, uint32_t* alpha, bool* mode3d) = nullptr;
+  // Writes the 35 render-state words (ids 1 to 35), then u32 the draw
+  // colour, alpha and 3D mode.
+  void (*graphicsState)(IBuffer* reply) = nullptr;
   // The texture slot count, the application surface and the surface ids.
   bool (*surfaces)(int32_t* textureSlots, int32_t* appSurface, std::vector<int32_t>* ids) = nullptr;
   // The pixels of a surface (or a texture) as 32-bit words; false on any

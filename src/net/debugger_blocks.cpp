@@ -27,9 +27,6 @@
 
 namespace {
 
-void W32(IBuffer* b, uint32_t v) { b->Write(eBuffer_U32, BufferArg::Integer(v)); }
-void WS32(IBuffer* b, int32_t v) { b->Write(eBuffer_S32, BufferArg::Integer(v)); }
-void W64(IBuffer* b, uint64_t v) { b->Write(eBuffer_U64, BufferArg::Integer(int64_t(v))); }
 void WF32(IBuffer* b, float v) { b->Write(eBuffer_F32, BufferArg::Real(v)); }
 void WF64(IBuffer* b, double v) { b->Write(eBuffer_F64, BufferArg::Real(v)); }
 uint64_t Address(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
@@ -331,16 +328,9 @@ void WriteDsCounts(IBuffer* b) {
 }
 
 void WriteGraphicsState(IBuffer* b, bool asked) {
-  uint32_t states[35] = {};
-  uint32_t colour = 0, alpha = 0;
-  bool mode3d = false;
-  if (!asked || !g_DebuggerWorldHooks.graphicsState || !g_DebuggerWorldHooks.graphicsState(states, &colour, &alpha, &mode3d))
-    return W32(b, 0);
+  if (!asked || !g_DebuggerWorldHooks.graphicsState) return W32(b, 0);
   W32(b, 38);
-  for (uint32_t s : states) W32(b, s);
-  W32(b, colour);
-  W32(b, alpha);
-  W32(b, mode3d ? 1 : 0);
+  g_DebuggerWorldHooks.graphicsState(b);
 }
 
 void WriteSurfaces(IBuffer* b, bool asked) {

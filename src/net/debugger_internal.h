@@ -5,10 +5,16 @@
 
 #include <cstdint>
 
+#include "buffers/buffer.h"
 #include "net/debugger.h"
 
 struct RValue;
 class KWObjectBase;
+
+// The words of every reply.
+inline void W32(IBuffer* b, uint32_t v) { Buffer_WriteU32(b, v); }
+inline void WS32(IBuffer* b, int32_t v) { Buffer_WriteS32(b, v); }
+inline void W64(IBuffer* b, uint64_t v) { Buffer_WriteU64(b, v); }
 
 void Debug_WriteString(IBuffer* b, const char* text);
 void Debug_WriteValue(const RValue* value, IBuffer* b);

@@ -16,9 +16,6 @@
 
 namespace {
 
-void W32(IBuffer* b, uint32_t v) { b->Write(eBuffer_U32, BufferArg::Integer(v)); }
-void WS32(IBuffer* b, int32_t v) { b->Write(eBuffer_S32, BufferArg::Integer(v)); }
-void W64(IBuffer* b, uint64_t v) { b->Write(eBuffer_U64, BufferArg::Integer(int64_t(v))); }
 uint64_t Address(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
 void Patch(IBuffer* b, int32_t at, uint32_t value) {

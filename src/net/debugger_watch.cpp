@@ -190,7 +190,7 @@ double NumberPayload(const RValue* v) {
 void Debug_EvaluateWatches(IBuffer* b, DebugRequest& r) {
   const uint32_t claimed = r.U32();
   const int32_t countAt = b->cursor;
-  b->Write(eBuffer_U32, BufferArg::Integer(claimed));
+  W32(b, claimed);
   uint32_t n = 0;
   for (; n < claimed && !r.Exhausted() && r.Remaining() >= 4; ++n) {
     const uint32_t id = r.U32();
@@ -199,7 +199,7 @@ void Debug_EvaluateWatches(IBuffer* b, DebugRequest& r) {
     RValue result;
     if (!readable) w.ok = false;
     Evaluate(w, &result);
-    b->Write(eBuffer_U32, BufferArg::Integer(id));
+    W32(b, id);
     Debug_WriteValue(&result, b);
     RValue_Release(&result);
     if (!readable) {
@@ -210,7 +210,7 @@ void Debug_EvaluateWatches(IBuffer* b, DebugRequest& r) {
   if (n != claimed) {
     const int32_t end = b->cursor;
     b->Seek(eBuffer_SeekStart, countAt);
-    b->Write(eBuffer_U32, BufferArg::Integer(n));
+    W32(b, n);
     b->Seek(eBuffer_SeekStart, end);
   }
 }

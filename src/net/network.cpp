@@ -181,8 +181,14 @@ void Network_ShutdownAll() {
 namespace {
 
 // The one map every networking event uses: made once, emptied before each
-// event. A game that destroyed it gets a new one.
+// event. A game that destroyed it gets a new one; when every container is
+// destroyed the index is forgotten, so the next event makes a new map.
 uint64_t s_eventMapSerial = 0;
+
+void ForgetEventMap() {
+  g_NetSettings.eventMap = -1;
+  s_eventMapSerial = 0;
+}
 
 CDS_Map* EventMap() {
   DsMutexHold hold;
@@ -193,6 +199,7 @@ CDS_Map* EventMap() {
     m->Clear();
     return m;
   }
+  DS_AddFreeAllListener(ForgetEventMap);
   const int32_t id = DsMap_NewIndex();
   m = new CDS_Map(8);
   g_DsMaps.entries[id] = m;

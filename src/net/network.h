@@ -95,6 +95,9 @@ class kwSocket {
   int32_t loginState = kLoginNone;
   bool debugger = false;
   bool connecting = false;
+  // The pending connect was refused; it still waits out its time-out, and
+  // the refusal is kept because reading SO_ERROR clears it.
+  bool connectRefused = false;
   bool handshakeWanted = false;
   bool handshaking = false;
   bool reliable = false;

@@ -323,6 +323,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   }
   if (g_NetSettings.nonBlocking) {
     s->connecting = true;
+    s->connectRefused = false;
     s->connectStart = uint64_t(Now());
     return 0;
   }
@@ -425,9 +426,10 @@ void Socket_PollConnect(kwSocket* s) {
   if (s->connecting) {
     pollfd p{s->os, POLLOUT, 0};
     int error = -1;
-    if (s->os != -1 && ::poll(&p, 1, 0) == 1) {
+    if (!s->connectRefused && s->os != -1 && ::poll(&p, 1, 0) == 1) {
       socklen_t len = sizeof error;
       if (::getsockopt(s->os, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = -1;
+      if (error > 0) s->connectRefused = true;
     }
     if (error == 0) {
       s->connectStart = 0;
@@ -440,10 +442,11 @@ void Socket_PollConnect(kwSocket* s) {
         Network_RaiseConnectResultEvent(s->id, true);
         return;
       }
-    } else if (error > 0 || uint64_t(Now()) - s->connectStart > uint64_t(g_NetSettings.connectTimeout) * 1000) {
-      // Refused or unreachable ends the connect at once, as its time-out
-      // would.
+    } else if (uint64_t(Now()) - s->connectStart > uint64_t(g_NetSettings.connectTimeout) * 1000) {
+      // A refused connect is reported only when its time-out has passed, as
+      // one that never answers is: a game sees one failure path either way.
       s->connecting = false;
+      s->connectRefused = false;
       s->handshakeWanted = false;
       CloseOs(&s->os);
       Network_RaiseConnectResultEvent(s->id, false);

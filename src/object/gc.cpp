@@ -116,3 +116,12 @@ void GC_FreeAllObjects() {
   }
   g_DisposeCallsEnabled = true;
 }
+
+void GC_ResetGenerations() {
+  if (!g_ScriptObjectMode) return;
+  // The epoch keeps counting: an instance that outlives this (the room frees
+  // it) must never carry the stamp of a later collection.
+  s_sweep = {0, 0, 0};
+  MemoryManager::Free(s_context.items);
+  s_context = {nullptr, 0, 0};
+}

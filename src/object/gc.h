@@ -11,6 +11,10 @@ class KWObjectBase;
 // true when the marking did not reach it.
 bool GC_Collect(KWObjectBase* query);
 void GC_FreeAllObjects();
+// After GC_FreeAllObjects at shutdown: the sweep starts a new cycle and the
+// context stack is emptied with its memory given back, so a game restarted
+// in the same process finds no object of the last run there.
+void GC_ResetGenerations();
 
 void ContextStack_Push(KWObjectBase* object);
 void ContextStack_Pop();

@@ -21,6 +21,8 @@ class IAudioDevice {
   // Stops pulling (no fill runs after it returns) and releases the output.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // What plays the sound, for reports: the SDL driver's name when open.
+  virtual std::string Name() const = 0;
 };
 
 IAudioDevice* CreateSdlAudioDevice();

@@ -224,6 +224,26 @@ struct GpuUniformDesc {
   uint32_t columns = 1, rows = 1, elements = 1;
 };
 
+// The graphics adapter as the system reports it, for os_get_info: its name
+// and maker, the driver's version as two words (major << 16 | minor of the
+// API version, then of the driver's own version when it gives one) and a
+// stable identifier in the braced GUID layout.
+struct GpuAdapterInfo {
+  std::string name;
+  std::string vendor;
+  uint32_t driverVersionHigh = 0;
+  uint32_t driverVersionLow = 0;
+  std::string identifier = "{00000000-0000-0000-0000-000000000000}";
+};
+
+// The two version words of a driver's version text such as
+// "4.5 (Core Profile) Mesa 22.3.6": the first "major.minor" gives the high
+// word, the next one (the driver's own) the low word (0 when there is none).
+uint32_t GpuVersionWords(const std::string& version, uint32_t* low);
+// A braced GUID-layout identifier digested from the text: the same adapter
+// and driver always give the same identifier.
+std::string GpuIdentifier(const std::string& text);
+
 // Which stage a program failed in.
 enum GpuProgramStage : int { kGpuStageVertex = 0, kGpuStageFragment = 1, kGpuStageLink = 2 };
 
@@ -234,6 +254,7 @@ class IGpuDevice {
   // What the device really is, for the start-up log (the renderer and the
   // version its driver reports); empty when the back end has nothing to say.
   virtual std::string Describe() const { return {}; }
+  virtual GpuAdapterInfo AdapterInfo() const { return {}; }
 
   // Lost-device protocol: kGpuOk, kGpuErrDeviceLost (cannot reset yet) or
   // kGpuErrDeviceNotReset (call Reset). Reset returns every render, sampler

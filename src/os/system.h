@@ -16,6 +16,14 @@ std::string LanguageOfLocale(const std::string& locale);
 std::string RegionOfLocale(const std::string& locale);
 // The kernel's version as major * 65536 + minor; -1 when it cannot be read.
 double SystemVersion();
+// The machine's identifier (the systemd or D-Bus machine id), "NOT SUPPORTED"
+// when none can be read.
+std::string MachineId();
+// The processor, memory and word-size facts of the usage report, each a
+// JSON member followed by a comma: "cpu" (the brand), "cpuN" (cores and
+// logical processors), "w64", "phyM" (physical memory in bytes, hex) and
+// "ldM" (memory in use, percent).
+std::string SystemInfoText();
 // Whether any network interface other than the loopback one is up.
 bool NetworkConnected();
 // Sets the scheduling priority of the process and of the calling thread,

@@ -26,6 +26,29 @@ TEST(IBuffer, AlignmentIsRoundedToAPowerOfTwo) {
   }
 }
 
+// The integer writers go through the typed Write: aligned, little-endian,
+// the full unsigned range kept, and a full buffer refused.
+TEST(IBuffer, IntegerWritersStoreTheirTypesAtTheAlignedCursor) {
+  Buffer_Standard b(24, eBuffer_Fixed, 4);
+  b.Write(eBuffer_U8, Num(9));
+  EXPECT_EQ(Buffer_WriteU32(&b, uint32_t(int32_t(-2))), 0);
+  EXPECT_EQ(Buffer_WriteS32(&b, -3), 0);
+  EXPECT_EQ(Buffer_WriteU64(&b, 0xF000000000000001ull), 0);
+  EXPECT_EQ(b.cursor, 20);
+  const std::vector<uint8_t> expected = {9, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF,
+                                         1, 0, 0, 0, 0, 0, 0, 0xF0, 0, 0, 0, 0};
+  EXPECT_EQ(Bytes(b), expected);
+  BufferValue v;
+  b.Seek(eBuffer_SeekStart, 4);
+  ASSERT_EQ(b.Read(eBuffer_U32, &v), 0);
+  EXPECT_EQ(v.AsReal(), 4294967294.0);
+  ASSERT_EQ(b.Read(eBuffer_S32, &v), 0);
+  EXPECT_EQ(v.AsReal(), -3.0);
+  b.Seek(eBuffer_SeekStart, 20);
+  EXPECT_NE(Buffer_WriteU64(&b, 1), 0) << "no room for 8 bytes";
+  EXPECT_EQ(Bytes(b), expected);
+}
+
 TEST(IBuffer, FixedBufferStopsAtTheEndAfterAligning) {
   Buffer_Standard b(10, eBuffer_Fixed, 4);
   EXPECT_EQ(b.Write(eBuffer_U32, Num(1)), 0);

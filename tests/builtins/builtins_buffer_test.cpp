@@ -181,6 +181,13 @@ TEST_F(BufferBuiltins, DigestsAndBase64) {
   EXPECT_EQ(Buffer_Get(1)->size, 7);
   EXPECT_EQ(Call(F_BufferSizeof, {Num(eBuffer_U64)}).Real(), 8);
   EXPECT_EQ(Call(F_BufferSizeof, {Num(eBuffer_String)}).Real(), 0);
+
+  // Emptied: MD5 leaves the result undefined, SHA-1 digests no bytes.
+  Call(F_BufferResize, {Num(0), Num(0)});
+  ASSERT_EQ(Buffer_Get(0)->size, 0);
+  EXPECT_EQ(Call(F_BufferMd5, {Num(0), Num(0), Num(-1)}).Kind(), uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Call(F_BufferSha1, {Num(0), Num(0), Num(-1)}).Text(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_TRUE(g_errors.empty());
 }
 
 TEST_F(BufferBuiltins, LoadOfAMissingFileLeavesNoBuffer) {

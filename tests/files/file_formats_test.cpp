@@ -94,6 +94,34 @@ TEST_F(CsvBuiltins, LoadsAGridAsWideAsTheFirstLine) {
   EXPECT_EQ(TakeReports(), "load_csv - parameter should be a filename\n");
 }
 
+// A quote opens a quoted cell only as the cell's first byte; quoted cells
+// keep their line ends; the file's last line counts without a line end.
+TEST_F(CsvBuiltins, QuotesOpenOnlyAtACellsStart) {
+  struct Case {
+    const char* text;
+    std::vector<std::vector<std::string>> cells;  // the grid, row by row
+  };
+  const Case cases[] = {
+      {"a\"b,c\nd,e\n", {{"a\"b", "c"}, {"d", "e"}}},
+      {"x,5\" tall,y\nlast,row,z", {{"x", "5\" tall", "y"}, {"last", "row", "z"}}},
+      {"\"q\"\"x\",\"two\r\nlines\"\n1,2", {{"q\"x", "two\r\nlines"}, {"1", "2"}}},
+      {"\"ab\"cd,e\nf,g\n", {{"abcd", "e"}, {"f", "g"}}},
+      {"\xEF\xBB\xBF\"h\",i\r\nj,k\r\n", {{"h", "i"}, {"j", "k"}}},
+  };
+  for (const Case& c : cases) {
+    Put(game_ + "quotes.csv", c.text);
+    const double id = Call("load_csv", {"quotes.csv"});
+    const CDS_Grid* g = g_DsGrids.Get(int32_t(id));
+    ASSERT_NE(g, nullptr) << c.text;
+    ASSERT_EQ(g->Height(), int32_t(c.cells.size())) << c.text;
+    ASSERT_EQ(g->Width(), int32_t(c.cells[0].size())) << c.text;
+    for (int32_t y = 0; y < g->Height(); ++y)
+      for (int32_t x = 0; x < g->Width(); ++x)
+        EXPECT_STREQ(RValue_GetString(g->Cell(x, y)), c.cells[size_t(y)][size_t(x)].c_str()) << c.text;
+  }
+  EXPECT_EQ(TakeReports(), "");
+}
+
 // ---- ZIP
 
 TEST(ZipReader, ReadsStoredAndDeflatedEntriesAndRefusesDamage) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "buffers/buffer_manager.h"
@@ -312,13 +313,19 @@ TEST_F(NetTest, NonBlockingConnectsReportTheirOutcome) {
   EXPECT_EQ(done.Get("succeeded"), 1);
   EXPECT_EQ(done.Get("socket"), socket);
 
-  // Nobody listens: a failure, without waiting for the time-out.
+  // Nobody listens: the connect stays under way until its time-out and then
+  // fails (the refusal is not forgotten and taken for a connection).
   events.clear();
+  Call("network_set_config", {Num(0), Num(100)});
   const double lonely = Real("network_create_socket", {Num(0)});
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Real("network_connect_raw", {Num(lonely), Str("127.0.0.1"), Num(FreePort(SOCK_STREAM))}), 0);
   ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Get("type"), 4);
   EXPECT_EQ(events[0].Get("succeeded"), 0);
+  EXPECT_EQ(events[0].Get("socket"), lonely);
 }
 
 TEST_F(NetTest, BuiltInsRefuseBadArgumentsWithTheirMessages) {
@@ -373,7 +380,9 @@ TEST_F(NetTest, AGameThatDestroysTheEventMapGetsANewOne) {
   const int peer = ::accept(listener, nullptr, nullptr);
   WriteAll(peer, Frame("one"));
   ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  ASSERT_GE(g_NetSettings.eventMap, 0);
   DS_FreeAll();
+  EXPECT_EQ(g_NetSettings.eventMap, -1) << "every container destroyed: the event map's index is forgotten";
   // The game's own map takes the freed index; the next event leaves it be.
   const int32_t games = DsMap_Create(0, nullptr);
   ASSERT_TRUE(DsMap_AddReal(games, "kept", 1));

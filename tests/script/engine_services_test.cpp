@@ -243,9 +243,17 @@ TEST_F(Dispose, FreeingEverythingCallsNoDisposeMethod) {
   JSFunction* f = JS_NewFunctionObject(&CountDispose, 0, false);
   const RValue fv = JS_ObjectValue(f);
   JS_DefineValue(Loose("a"), "dispose", &fv, JS_ATTR_ALL);
+  // A construction cut short by the end of the game leaves its object on the
+  // context stack; the shutdown's reset forgets it with the freed objects.
+  const int32_t before = ContextStack_Count();
+  ContextStack_Push(Loose("half-made"));
+  ASSERT_EQ(ContextStack_Count(), before + 1);
   g_GlobalObject = nullptr;
   GC_FreeAllObjects();
   EXPECT_EQ(s_disposed, 0);
+  GC_ResetGenerations();
+  EXPECT_EQ(ContextStack_Count(), 0);
+  EXPECT_EQ(ContextStack_Top(), nullptr);
   JS_ClearRoots();
   // The fixture's own teardown finds nothing left to free.
   global = AllocObject(0, int32_t(VALUE_UNSET), false);

@@ -13,6 +13,20 @@ std::string GlGpuDevice::Describe() const {
          std::to_string(w) + "x" + std::to_string(h);
 }
 
+GpuAdapterInfo GlGpuDevice::AdapterInfo() const {
+  auto text = [](GLenum which) {
+    const char* s = reinterpret_cast<const char*>(glGetString(which));
+    return std::string(s ? s : "");
+  };
+  GpuAdapterInfo info;
+  info.name = text(GL_RENDERER);
+  info.vendor = text(GL_VENDOR);
+  const std::string version = text(GL_VERSION);
+  info.driverVersionHigh = GpuVersionWords(version, &info.driverVersionLow);
+  info.identifier = GpuIdentifier(info.vendor + "\n" + info.name + "\n" + version);
+  return info;
+}
+
 bool GlGpuDevice::Init(const GpuPresentParams& params) {
   // The common case is built at once, so a context that cannot compile
   // the pipeline is found here and not at the first draw.

@@ -240,6 +240,7 @@ class GlGpuDevice final : public IGpuDevice {
   GlGpuDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
 
   std::string Describe() const override;
+  GpuAdapterInfo AdapterInfo() const override;
   bool Init(const GpuPresentParams& params);
   ~GlGpuDevice() override;
 

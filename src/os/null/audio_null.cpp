@@ -13,6 +13,7 @@ class NullAudioDevice final : public IAudioDevice {
   }
   void Close() override {}
   bool IsOpen() const override { return false; }
+  std::string Name() const override { return "none"; }
 };
 
 }  // namespace

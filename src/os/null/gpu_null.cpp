@@ -161,6 +161,13 @@ class NullGpuDevice final : public IGpuDevice {
            std::to_string(params_.backBufferHeight);
   }
 
+  GpuAdapterInfo AdapterInfo() const override {
+    GpuAdapterInfo info;
+    info.name = "Null graphics device (nothing drawn)";
+    info.vendor = "none";
+    return info;
+  }
+
   NullGpuDevice(GpuCallLog* log, const GpuPresentParams& params) : log_(log), params_(params) {
     viewport_.width = params.backBufferWidth;
     viewport_.height = params.backBufferHeight;

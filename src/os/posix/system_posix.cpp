@@ -3,6 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <utility>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/resource.h>
@@ -65,6 +69,79 @@ double SystemVersion() {
   int major = 0, minor = 0;
   if (std::sscanf(u.release, "%d.%d", &major, &minor) < 1) return -1;
   return double(major) * 65536.0 + double(minor);
+}
+
+std::string MachineId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream in(path);
+    std::string id;
+    if (!in || !std::getline(in, id)) continue;
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    if (!id.empty()) return id.substr(0, 2047);
+  }
+  return "NOT SUPPORTED";
+}
+
+namespace {
+
+// The value of the first "key : value" line of a /proc file, or empty.
+std::string ProcValue(const char* path, const char* key) {
+  std::ifstream in(path);
+  std::string line;
+  const size_t keyLength = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, keyLength, key) != 0) continue;
+    const size_t colon = line.find(':', keyLength);
+    if (colon == std::string::npos) continue;
+    size_t start = colon + 1;
+    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+    return line.substr(start);
+  }
+  return "";
+}
+
+// Physical cores: distinct (package, core) pairs of /proc/cpuinfo.
+int CountCores(int logical) {
+  std::ifstream in("/proc/cpuinfo");
+  std::set<std::pair<std::string, std::string>> cores;
+  std::string line, package;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+    const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+    if (key == "physical id") package = value;
+    else if (key == "core id") cores.insert({package, value});
+  }
+  return cores.empty() ? logical : int(cores.size());
+}
+
+}  // namespace
+
+std::string SystemInfoText() {
+  std::string brand = ProcValue("/proc/cpuinfo", "model name");
+  if (brand.empty()) brand = "unknown";
+  for (char& c : brand)
+    if (c == '"' || c == '\\') c = ' ';
+  const long logicalCount = sysconf(_SC_NPROCESSORS_ONLN);
+  const int logical = logicalCount > 0 ? int(logicalCount) : 1;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  const unsigned long long total = pages > 0 && pageSize > 0 ? (unsigned long long)pages * (unsigned long long)pageSize : 0;
+  // Memory in use: what the kernel could not hand out at once.
+  unsigned long long available = std::strtoull(ProcValue("/proc/meminfo", "MemAvailable").c_str(), nullptr, 10) * 1024;
+  if (available == 0) {
+    const long freePages = sysconf(_SC_AVPHYS_PAGES);
+    available = freePages > 0 && pageSize > 0 ? (unsigned long long)freePages * (unsigned long long)pageSize : 0;
+  }
+  const int load = total > 0 && available <= total ? int(100 - available * 100 / total) : 0;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "\"cpu\" : \"%s\", \"cpuN\" : \"%d,%d\", \"w64\" : \"%s\", \"phyM\" : \"0x%016llx\", "
+                "\"ldM\" : \"%d\", ",
+                brand.substr(0, 200).c_str(), CountCores(logical), logical, sizeof(void*) == 8 ? "64" : "32", total,
+                load);
+  return text;
 }
 
 bool NetworkConnected() {

@@ -42,6 +42,10 @@ class SdlAudioDevice final : public IAudioDevice {
   }
 
   bool IsOpen() const override { return device_ != 0; }
+  std::string Name() const override {
+    const char* driver = device_ ? SDL_GetCurrentAudioDriver() : nullptr;
+    return std::string("SDL ") + (driver ? driver : "(closed)");
+  }
 
  private:
   static void Callback(void* self, Uint8* stream, int length) {

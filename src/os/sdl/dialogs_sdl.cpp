@@ -1,6 +1,8 @@
-// Dialogs as SDL message boxes. The error dialog's Copy and Clear keep the
-// dialog open: it is shown again until Abort or Ignore is chosen.
+// Dialogs as SDL message boxes, and the runner's own forms for text entry,
+// login and files. The error dialog's Copy and Clear keep the dialog open:
+// it is shown again until Abort or Ignore is chosen.
 #include "os/dialog.h"
+#include "os/dialog_forms.h"
 
 #include <SDL.h>
 
@@ -9,6 +11,82 @@
 
 namespace os {
 namespace {
+
+// The window the forms are drawn in and take clicks from: the one with the
+// keyboard, else the GL one; 640 x 480 without any.
+void FormWindowSize(int* w, int* h) {
+  SDL_Window* window = SDL_GetKeyboardFocus();
+  if (!window) window = SDL_GL_GetCurrentWindow();
+  *w = 640, *h = 480;
+  if (window) SDL_GetWindowSize(window, w, h);
+}
+
+// One window event as a form's input; false for events a form ignores.
+bool ToFormInput(const SDL_Event& e, FormInput* in) {
+  switch (e.type) {
+    case SDL_TEXTINPUT:
+      in->kind = FormInput::kText;
+      in->text = e.text.text;
+      return true;
+    case SDL_KEYDOWN:
+      switch (e.key.keysym.sym) {
+        case SDLK_BACKSPACE: in->kind = FormInput::kBackspace; return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: in->kind = FormInput::kEnter; return true;
+        case SDLK_ESCAPE: in->kind = FormInput::kEscape; return true;
+        case SDLK_TAB: in->kind = FormInput::kTab; return true;
+        case SDLK_UP: in->kind = FormInput::kUp; return true;
+        case SDLK_DOWN: in->kind = FormInput::kDown; return true;
+        default: return false;
+      }
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) return false;
+      in->kind = FormInput::kClick;
+      in->x = e.button.x;
+      in->y = e.button.y;
+      return true;
+    default: return false;
+  }
+}
+
+// Runs a form until it is answered, drawing it after every change. Closing
+// the window (or the application's quit) cancels it; the quit stays queued
+// for the runner to see.
+template <typename Form>
+FormState RunForm(Form* form) {
+  const bool wasTextInput = SDL_IsTextInputActive();
+  SDL_StartTextInput();
+  FormState state = FormState::kOpen;
+  bool drawn = false;
+  while (state == FormState::kOpen) {
+    if (!drawn && g_DrawForm) {
+      int w = 0, h = 0;
+      FormWindowSize(&w, &h);
+      g_DrawForm(form->View(w, h));
+    }
+    drawn = true;
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      SDL_PushEvent(&e);
+      state = FormState::kCancelled;
+      break;
+    }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) drawn = false;
+    FormInput in;
+    if (!ToFormInput(e, &in)) continue;
+    if (in.kind == FormInput::kClick) {
+      // Clicks hit what the last view placed.
+      int w = 0, h = 0;
+      FormWindowSize(&w, &h);
+      form->View(w, h);
+    }
+    state = form->Take(in);
+    drawn = false;
+  }
+  if (!wasTextInput) SDL_StopTextInput();
+  return state;
+}
 
 // SDL breaks lines only at LF; the engine's texts also end lines with CR
 // (a "#" in a game's message) or CR LF.
@@ -72,56 +150,38 @@ class SdlDialogs final : public IDialogs {
     }
   }
 
-  // SDL2 has no text field in its boxes: the prompt is shown with the
-  // default text, and OK takes the default.
+  // SDL2's boxes have no text field and SDL2 has no file chooser: these
+  // dialogs are the runner's own forms, run modally in its window.
   bool InputText(const char* title, const char* prompt, const std::string& defaultText,
                  std::string* answer) override {
-    enum { kOk = 1, kCancel = 0 };
-    const std::string shown = LineFeeds(prompt) + "\n\n" + defaultText;
-    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kOk, "OK"},
-                                           {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"}};
-    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title ? title : "", shown.c_str(), 2, buttons,
-                            nullptr};
-    int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit != kOk) return false;
-    *answer = defaultText;
+    TextForm form(title ? title : "", LineFeeds(prompt), {{"", defaultText, false}});
+    if (RunForm(&form) != FormState::kAccepted) return false;
+    *answer = form.Lines()[0].text;
     return true;
   }
 
   bool Login(const std::string& defaultUser, const std::string& defaultPassword, std::string* user,
              std::string* password) override {
-    std::string name;
-    if (!InputText("Login", "Username", defaultUser, &name)) return false;
-    *user = name;
-    *password = defaultPassword;
+    TextForm form("Login", "", {{"Username", defaultUser, false}, {"Password", defaultPassword, true}});
+    if (RunForm(&form) != FormState::kAccepted) return false;
+    *user = form.Lines()[0].text;
+    *password = form.Lines()[1].text;
     return true;
   }
 
-  // SDL2 has no file chooser: the dialog shows the file it proposes (the
-  // folder and the default name) and OK takes it, as the text dialog does.
   std::string OpenFileDialog(const FileDialogRequest& request) override {
-    return ProposedFile(request, "Open");
+    return RunFileForm(request, "Open", true);
   }
 
   std::string SaveFileDialog(const FileDialogRequest& request) override {
-    return ProposedFile(request, "Save As");
+    return RunFileForm(request, "Save As", false);
   }
 
  private:
-  static std::string ProposedFile(const FileDialogRequest& request, const char* defaultTitle) {
-    const std::string name = request.defaultName ? request.defaultName : "";
-    if (name.empty()) return {};
-    std::string path = request.folder ? request.folder : "";
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name;
-    enum { kOk = 1, kCancel = 0 };
-    SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kOk, "OK"},
-                                           {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"}};
-    const char* title = request.title && *request.title ? request.title : defaultTitle;
-    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title, path.c_str(), 2, buttons, nullptr};
-    int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit != kOk) return {};
-    return path;
+  static std::string RunFileForm(const FileDialogRequest& request, const char* defaultTitle, bool mustExist) {
+    FileForm form(request.title && *request.title ? request.title : defaultTitle, request.folder ? request.folder : "",
+                  request.defaultName ? request.defaultName : "", request.filter ? request.filter : "", mustExist);
+    return RunForm(&form) == FormState::kAccepted ? form.Chosen() : std::string();
   }
 };
 

@@ -23,7 +23,11 @@
 #include "gfx/device.h"
 #include "gfx/surface.h"
 #include "input/io.h"
+#include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
+#include "object/builtin_variables_internal.h"
+#include "object/constants.h"
+#include "object/object_modes.h"
 #include "object/function_registry.h"
 #include "os/system.h"
 #include "os/window.h"
@@ -287,30 +291,20 @@ GG_BUILTIN(F_OsGetConfig) {
   RValue_SetString(result, name ? name : "");
 }
 // The machine's facts go into a ds_map, which this runner does not have yet.
-// The machine's identifier: the systemd/D-Bus machine id, "NOT SUPPORTED"
-// when none can be read.
-std::string MachineId() {
-  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    std::ifstream in(path);
-    std::string id;
-    if (in && std::getline(in, id) && !id.empty()) return id.substr(0, 2047);
-  }
-  return "NOT SUPPORTED";
-}
-
 // A new map of the video adapter's facts (this runner has one: the device
-// it opened) and the machine's identifier under "udid".
+// it opened, its renderer as the name and its maker as the device name) and
+// the machine's identifier under "udid".
 GG_BUILTIN(F_OsGetInfo) {
-  const std::string adapter = g_pGpuDevice ? g_pGpuDevice->Describe() : std::string();
+  const os::GpuAdapterInfo adapter = g_pGpuDevice ? g_pGpuDevice->AdapterInfo() : os::GpuAdapterInfo{};
   const DsMapEntry entries[] = {
-      {"video_adapter_0_name", 0, adapter.c_str()},
-      {"video_adapter_0_device_name", 0, "display 0"},
-      {"video_adapter_0_driver_version_high", 0, nullptr},
-      {"video_adapter_0_driver_version_low", 0, nullptr},
-      {"video_adapter_0_device_identifier", 0, "{00000000-0000-0000-0000-000000000000}"},
+      {"video_adapter_0_name", 0, adapter.name.c_str()},
+      {"video_adapter_0_device_name", 0, adapter.vendor.c_str()},
+      {"video_adapter_0_driver_version_high", double(adapter.driverVersionHigh), nullptr},
+      {"video_adapter_0_driver_version_low", double(adapter.driverVersionLow), nullptr},
+      {"video_adapter_0_device_identifier", 0, adapter.identifier.c_str()},
   };
   const int32_t map = DsMap_Create(int32_t(std::size(entries)), entries);
-  const std::string udid = MachineId();
+  const std::string udid = os::MachineId();
   if (udid != "NOT YET SUPPORTED") {
     RValue key{}, value{};
     RValue_SetString(&key, "udid");
@@ -912,6 +906,78 @@ void InitKiwoFunctions() {
   Function_RegisterTable(kKiwo);
   // The script-object runtime's reserved-name built-ins end this family.
   JS_RegisterBuiltins();
+}
+
+// ---- platform constants and variables ----
+
+namespace {
+
+struct OSConstant {
+  const char* name;
+  double value;
+};
+
+const OSConstant kOSConstants[] = {
+    {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_ios", 3},
+    {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
+    {"os_win8native", 9}, {"os_wiiu", 10}, {"os_3ds", 11}, {"os_psvita", 12}, {"os_bb10", 13},
+    {"os_ps4", 14}, {"os_xboxone", 15}, {"os_ps3", 16}, {"os_xbox360", 17}, {"os_uwp", 18},
+    {"os_amazon", 19}, {"os_llvm_win32", 65536}, {"os_llvm_macosx", 65537}, {"os_llvm_psp", 65538},
+    {"os_llvm_ios", 65539}, {"os_llvm_android", 65540}, {"os_llvm_symbian", 65541}, {"os_llvm_linux", 65542},
+    {"os_llvm_winphone", 65543},
+    {"device_ios_unknown", -1}, {"device_ios_iphone", 0}, {"device_ios_iphone_retina", 1},
+    {"device_ios_ipad", 2}, {"device_ios_ipad_retina", 3}, {"device_ios_iphone5", 4},
+    {"device_emulator", 256}, {"device_tablet", 2},
+    {"browser_not_a_browser", -1}, {"browser_unknown", 0}, {"browser_ie", 1}, {"browser_firefox", 2},
+    {"browser_chrome", 3}, {"browser_safari", 4}, {"browser_safari_mobile", 5}, {"browser_opera", 6},
+    {"browser_android_default", 7}, {"browser_windows_store", 8}, {"browser_tizen", 9},
+    {"browser_ie_mobile", 10},
+    {"of_challenge_win", 0}, {"of_challenge_lose", 1}, {"of_challenge_tie", 2},
+    {"leaderboard_type_number", 0}, {"leaderboard_type_time_mins_secs", 1},
+    {"achievement_our_info", 1002}, {"achievement_friends_info", 1003},
+    {"achievement_leaderboard_info", 1004}, {"achievement_achievement_info", 1005},
+    {"achievement_pic_loaded", 1006}, {"achievement_challenge_completed", 1007},
+    {"achievement_challenge_completed_by_remote", 1008}, {"achievement_challenge_received", 1009},
+    {"achievement_challenge_list_received", 1010}, {"achievement_challenge_launched", 1011},
+    {"achievement_filter_all_players", 0}, {"achievement_filter_friends_only", 1},
+    {"achievement_filter_favorites_only", 2}, {"achievement_filter_friends_alt", 3},
+    {"achievement_type_achievement_challenge", 0}, {"achievement_type_achievement_score", 1},
+    {"asset_unknown", -1}, {"asset_object", 0}, {"asset_sprite", 1}, {"asset_sound", 2}, {"asset_room", 3},
+    {"asset_background", 4}, {"asset_path", 5}, {"asset_script", 6}, {"asset_font", 7},
+    {"asset_timeline", 8},
+    {"ds_type_map", 1}, {"ds_type_list", 2}, {"ds_type_stack", 3}, {"ds_type_queue", 4}, {"ds_type_grid", 5},
+    {"ds_type_priority", 6},
+    {"fb_login_default", 0}, {"fb_login_fallback_to_webview", 1}, {"fb_login_no_fallback_to_webview", 2},
+    {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
+};
+
+// This runner runs on Linux: a game that asks which system it is on is told
+// so (os_linux), not the Windows answer of the runner it was made for.
+constexpr double kThisOSType = 6;
+constexpr double kNoDevice = -1;
+constexpr double kNotABrowser = -1;
+
+bool GV_OSType(CInstance*, int32_t, RValue* out) { return BV_Out(out, kThisOSType); }
+bool GV_OSDevice(CInstance*, int32_t, RValue* out) { return BV_Out(out, kNoDevice); }
+bool GV_OSVersion(CInstance*, int32_t, RValue* out) { return BV_Out(out, os::SystemVersion()); }
+bool GV_OSBrowser(CInstance*, int32_t, RValue* out) { return BV_Out(out, kNotABrowser); }
+bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) { return BV_Out(out, double(GR_Window_GetWidth())); }
+bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return BV_Out(out, double(GR_Window_GetHeight())); }
+
+}  // namespace
+
+void Registrar_OSConstants() {
+  for (const OSConstant& c : kOSConstants) Constant_AddReal(c.name, c.value);
+  if (!g_ObjectModes.newFormat) Constant_AddReal("os_psp", 2);
+}
+
+void Registrar_OSVariables() {
+  BuiltinVariable_Register("os_type", GV_OSType, nullptr, 0);
+  BuiltinVariable_Register("os_device", GV_OSDevice, nullptr, 0);
+  BuiltinVariable_Register("os_version", GV_OSVersion, nullptr, 0);
+  BuiltinVariable_Register("os_browser", GV_OSBrowser, nullptr, 0);
+  BuiltinVariable_Register("browser_width", GV_BrowserWidth, nullptr, 0);
+  BuiltinVariable_Register("browser_height", GV_BrowserHeight, nullptr, 0);
 }
 
 void PlatformBuiltins_Install() {

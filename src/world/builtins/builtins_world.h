@@ -30,6 +30,11 @@ void Kiwo_Tick();
 void Kiwo_Shutdown();
 // Installs the three registrars, the tick and the room-space mouse.
 void PlatformBuiltins_Install();
+// The platform's named constants and read-only variables (os_type and its
+// kin); the start-up installs them as the constant and variable tables'
+// last registrars.
+void Registrar_OSConstants();
+void Registrar_OSVariables();
 // Hands an address to the desktop: 0 when it took it, 1 after reporting a
 // failure. Backslashes become slashes and repeated slashes one.
 double OS_OpenURL(const char* address);

@@ -37,8 +37,8 @@
 
 namespace {
 
-void W32(IBuffer* b, uint32_t v) { b->Write(eBuffer_U32, BufferArg::Integer(v)); }
-void W64(IBuffer* b, uint64_t v) { b->Write(eBuffer_U64, BufferArg::Integer(int64_t(v))); }
+void W32(IBuffer* b, uint32_t v) { Buffer_WriteU32(b, v); }
+void W64(IBuffer* b, uint64_t v) { Buffer_WriteU64(b, v); }
 void WF32(IBuffer* b, float v) { b->Write(eBuffer_F32, BufferArg::Real(v)); }
 uint64_t Address(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
@@ -107,12 +107,10 @@ void ForEachRoomInstance(void (*visit)(CInstance*, void*), void* user) {
   for (CInstance* i = Run_Room->active.head; i; i = i->next) visit(i, user);
 }
 
-bool GraphicsState(uint32_t states[35], uint32_t* colour, uint32_t* alpha, bool* mode3d) {
-  for (int i = 0; i < 35; ++i) states[i] = g_RenderStates.GetRenderState(i);
-  *colour = g_DrawColour;
-  *alpha = g_DrawAlpha;
-  *mode3d = g_3DMode;
-  return true;
+void GraphicsState(IBuffer* reply) {
+  g_RenderStates.WriteToBuffer(reply);
+  for (uint32_t word : {g_DrawColour, uint32_t(g_DrawAlpha), uint32_t(g_3DMode ? 1 : 0)})
+    Buffer_WriteU32(reply, word);
 }
 
 bool Surfaces(int32_t* slots, int32_t* app, std::vector<int32_t>* ids) {

@@ -6,11 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
+#include "audio/audio_system.h"
 #include "buffers/md5.h"
 #include "core/base64.h"
+#include "gfx/device.h"
 #include "input/gamepad.h"
 #include "net/http_client.h"
 #include "object/random.h"
+#include "os/gpu_device.h"
+#include "os/system.h"
+#include "os/window.h"
+#include "world/runner/display_window.h"
 #include "world/runner/game_data.h"
 #include "world/runner/runner_globals.h"
 
@@ -37,6 +43,26 @@ std::string Hex(const uint8_t* bytes, size_t n) {
 
 void Item(std::string& json, const char* key, const std::string& value) {
   json += std::string("\"") + key + "\" : \"" + value + "\", ";
+}
+
+// The "mon" member: the displays from the last to the first, each with its
+// mode and the adapter that draws it (one adapter here; its memory is not
+// known on this platform).
+std::string MonitorsText() {
+  constexpr int kMaxDisplays = 8;
+  os::DisplayInfo displays[kMaxDisplays];
+  const int count = os::Windows().GetDisplays(displays, kMaxDisplays);
+  std::string adapter = g_pGpuDevice ? g_pGpuDevice->AdapterInfo().name : std::string();
+  for (char& c : adapter)
+    if (c == '\'' || c == '"' || c == '\\') c = ' ';
+  std::string list;
+  char text[96];
+  for (int i = count - 1; i >= 0; --i) {
+    const os::DisplayInfo& d = displays[i];
+    std::snprintf(text, sizeof text, "(%d,%d,%d,%d,", d.width, d.height, d.refreshRate, d.bitsPerPixel);
+    list += text + ("'" + adapter + "',") + "0x00000000,)";
+  }
+  return "\"mon\" : \"" + std::to_string(count) + "," + list + "\", ";
 }
 
 }  // namespace
@@ -127,10 +153,7 @@ std::string Pingback_Url(const std::string& json, int32_t r) {
 PingbackFacts Pingback_Gather() {
   PingbackFacts f;
   const Gen8Record& h = g_GameData.header;
-  // The machine's identifier: the system's machine-id file.
-  std::string id;
-  std::ifstream in("/etc/machine-id");
-  std::getline(in, id);
+  const std::string id = os::MachineId();
   MD5Context md5;
   MD5Init(&md5);
   MD5Update(&md5, id.data(), uint32_t(id.size()));
@@ -143,15 +166,25 @@ PingbackFacts Pingback_Gather() {
   f.versionMinor = h.versionMinor;
   f.versionRelease = h.versionRelease;
   f.versionBuild = h.versionBuild;
-  f.platform = 6;  // os_linux
-  f.width = int32_t(h.width);
-  f.height = int32_t(h.height);
+  f.platform = 6;  // os_linux, as os_type answers
+  f.osVersion = os::SystemVersion();
+  f.language = os::UserLanguage();
+  f.region = os::UserRegion();
+  f.systemInfo = os::SystemInfoText() + MonitorsText();
+  f.width = GR_Window_GetWidth();
+  f.height = GR_Window_GetHeight();
+  f.dpiX = Display_GetDpiX();
+  f.dpiY = Display_GetDpiY();
   f.audioEnabled = !g_Runner.noAudio;
-  f.audioDevice = "default";
+  f.recorders = f.audioEnabled ? Audio_GetRecorderCount() : 0;
+  f.audioDevice = f.audioEnabled ? Audio_GetOutputName() : "unknown";
   f.padSlots = Gamepad_Count();
   for (int32_t i = 0; i < f.padSlots; ++i) {
     const Gamepad* pad = Gamepad_Slot(i);
-    f.pads.push_back({pad && pad->connected, 0, 0});
+    PingbackFacts::Pad p;
+    p.connected = pad && pad->connected;
+    if (p.connected && !Gamepad_SlotProductIds(i, &p.first, &p.second)) p.first = p.second = 0;
+    f.pads.push_back(p);
   }
   return f;
 }

@@ -69,6 +69,7 @@ void ScriptObjects_Free() {
   if (!g_ScriptObjectMode) return;
   GlobalObject_Free();
   GC_FreeAllObjects();
+  GC_ResetGenerations();
   JS_ClearRoots();
   g_ScriptObjectMode = false;
   JS_RemoveInterpreterHooks();

@@ -34,6 +34,7 @@
 #include "os/window.h"
 #include "store/store_client.h"
 #include "world/builtins/builtins_world.h"
+#include "world/runner/dialog_forms_draw.h"
 #include "world/rooms/room.h"
 #include "world/runner/command_line.h"
 #include "world/runner/debugger_world.h"
@@ -172,6 +173,8 @@ bool InitSubsystems() {
   g_VMProfile = VMProfileHooks{&g_Profiling, Profiler_Push, ProfilerPopIfEnabled};
   g_BuiltinWorldHooks.inputWaitShouldStop = [] { return !g_RunFlag || g_QuitRequested; };
   std::memset(g_PointerEventsWindow, 0, sizeof g_PointerEventsWindow);
+  g_Registrar_OSConstants = Registrar_OSConstants;
+  g_Registrar_OSVariables = Registrar_OSVariables;
   Constants_Init();
   InitRunnerGlobals();
   // A size request of the last pass does not outlive it.
@@ -349,6 +352,7 @@ int RunnerMain(int argc, char** argv) {
   if (windows) {
     dialogs.reset(os::CreateSdlDialogs());
     os::SetDialogs(dialogs.get());
+    DialogForms_Install();
   }
   // The system hands over the arguments already split: they are read as
   // they are, so no argument can turn into switches.
@@ -357,6 +361,7 @@ int RunnerMain(int argc, char** argv) {
   if (args.empty()) args.emplace_back();
   ReportUnseenWindow(args);
   const int code = Runner_RunArguments(args);
+  DialogForms_Remove();
   os::SetDialogs(nullptr);
   os::SetGamepadSystem(nullptr);
   os::SetWindowSystem(nullptr);

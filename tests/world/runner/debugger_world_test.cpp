@@ -17,6 +17,8 @@
 #include "core/script_object.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "gfx/primitives.h"
+#include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "net/debugger.h"
 #include "net/network.h"
@@ -117,6 +119,42 @@ TEST_F(DebuggerWorld, RoomInstancesAndAnInstanceBlock) {
   std::memcpy(&width, &bits, 4);
   const CSprite* sprite = Sprite_Data(in->sprite_index);
   EXPECT_FLOAT_EQ(width, sprite ? float(sprite->width) * in->image_xscale : 0.0f);
+}
+
+// The graphics state of a break (flag 2): the render-state words start at
+// id 1, so a blend mode set the way a game sets it shows at its ids' places.
+TEST_F(DebuggerWorld, TheGraphicsStateListsRenderStatesFromIdOne) {
+  const uint32_t alphaRef = GR_GetAlphaTestRef();
+  GR_Draw_SetBlendMode(1);  // bm_add: source 5, destination 2
+  GR_SetAlphaTestRef(77);
+  g_Debug.paused = true;
+  PacketReader r(Ask(kDbgVMState, Words({2})));
+  g_Debug.paused = false;
+  GR_Draw_SetBlendMode(0);
+  GR_SetAlphaTestRef(alphaRef);
+  // Held outside any script: header, paused, memory, 0, no code, no
+  // globals, the output text, six table sizes, no instances.
+  for (int i = 0; i < 3; ++i) r.U32();
+  EXPECT_EQ(r.U32(), 1u);
+  r.U32();
+  r.U64();
+  EXPECT_EQ(r.U64(), ~uint64_t(0));
+  EXPECT_EQ(r.U32(), 0u);
+  r.Text();
+  for (int i = 0; i < 6; ++i) r.U32();
+  EXPECT_EQ(r.U32(), 0u);
+  ASSERT_EQ(r.U32(), 38u);
+  std::vector<uint32_t> states(36);
+  for (int id = 1; id <= 35; ++id) states[size_t(id)] = r.U32();
+  EXPECT_EQ(states[kRS_SrcBlend], 5u);
+  EXPECT_EQ(states[kRS_DestBlend], 2u);
+  EXPECT_EQ(states[kRS_AlphaTestRef], 77u);
+  EXPECT_EQ(states[kRS_SrcBlendAlpha], 5u);
+  EXPECT_EQ(states[kRS_DestBlendAlpha], 2u);
+  EXPECT_EQ(r.U32(), g_DrawColour);
+  EXPECT_EQ(r.U32(), uint32_t(g_DrawAlpha));
+  EXPECT_EQ(r.U32(), g_3DMode ? 1u : 0u);
+  EXPECT_EQ(r.U32(), 0u) << "surfaces not asked";
 }
 
 namespace {

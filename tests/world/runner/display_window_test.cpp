@@ -567,7 +567,10 @@ TEST_F(DisplayWindow, TheInfoMapNamesTheAdapterAndTheMachine) {
   const double map = b.Call("os_get_info");
   ASSERT_GE(map, 0);
   EXPECT_EQ(b.Call("ds_exists", {map, 1.0}), 1);  // ds_type_map
-  EXPECT_EQ(b.Call("ds_map_exists", {map, std::string("video_adapter_0_name")}), 1);
+  // The null device says what it is.
+  EXPECT_EQ(b.Text("ds_map_find_value", {map, std::string("video_adapter_0_name")}),
+            "Null graphics device (nothing drawn)");
+  EXPECT_EQ(b.Text("ds_map_find_value", {map, std::string("video_adapter_0_device_name")}), "none");
   EXPECT_EQ(b.Call("ds_map_find_value", {map, std::string("video_adapter_0_driver_version_high")}), 0);
   // The machine's identifier, or the text saying there is none.
   EXPECT_FALSE(b.Text("ds_map_find_value", {map, std::string("udid")}).empty());

@@ -19,6 +19,7 @@
 #include "support/runner_harness.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/pingback.h"
 
 namespace {
 
@@ -60,13 +61,26 @@ TEST(GamepadRunner, PluggingAPadInAndOutReachesTheObjectsSystemEvent) {
   h.RunFrames(1);
   g_seen.clear();
 
-  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = 6;
+  desc.nbuttons = 15;
+  desc.vendor_id = 0x1234;
+  desc.product_id = 0x5678;
+  const int device = SDL_JoystickAttachVirtualEx(&desc);
   ASSERT_GE(device, 0) << SDL_GetError();
   h.RunFrames(2);
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0]["event_type"], "gamepad discovered");
   const std::string slot = g_seen[0]["pad_index"];
   EXPECT_EQ(slot, "0");
+  // The usage report names the pad by its vendor and product.
+  const PingbackFacts facts = Pingback_Gather();
+  ASSERT_FALSE(facts.pads.empty());
+  EXPECT_TRUE(facts.pads[0].connected);
+  EXPECT_EQ(facts.pads[0].first, 0x1234);
+  EXPECT_EQ(facts.pads[0].second, 0x5678);
 
   g_seen.clear();
   SDL_JoystickDetachVirtual(device);

@@ -13,6 +13,11 @@
 #include "net/network.h"
 
 #include "core/timer.h"
+#include "core/value.h"
+#include "object/builtin_variable.h"
+#include "object/constants.h"
+#include "os/system.h"
+#include "world/runner/display_window.h"
 #include "input/io.h"
 #include "world/runner/main_loop.h"
 #include "world/rooms/room.h"
@@ -36,6 +41,43 @@ TEST_F(MainLoop, BootReachesTheMainLoopWithNoRoom) {
   EXPECT_TRUE(g_RunFlag);
   EXPECT_EQ(Run_Room, nullptr);
   EXPECT_EQ(New_Room, kNewRoomNone);
+}
+
+// The platform's constants and read-only variables are there once the
+// runner has started, as a game's code binds them by name.
+TEST_F(MainLoop, BootRegistersThePlatformConstantsAndVariables) {
+  struct Constant {
+    const char* name;
+    double value;
+  };
+  for (const Constant& c : {Constant{"os_linux", 6}, Constant{"os_amazon", 19}, Constant{"os_llvm_winphone", 65543},
+                            Constant{"device_emulator", 256}, Constant{"browser_ie_mobile", 10},
+                            Constant{"asset_timeline", 8}, Constant{"ds_type_priority", 6},
+                            Constant{"fb_login_forcing_safari", 5}, Constant{"os_psp", 2}}) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    ASSERT_TRUE(Constant_Find(c.name, &v)) << c.name;
+    EXPECT_EQ(v.val, c.value) << c.name;
+    RValue_Release(&v);
+  }
+  struct Variable {
+    const char* name;
+    double value;
+  };
+  for (const Variable& c : {Variable{"os_type", 6}, Variable{"os_device", -1}, Variable{"os_browser", -1},
+                            Variable{"os_version", os::SystemVersion()},
+                            Variable{"browser_width", double(GR_Window_GetWidth())},
+                            Variable{"browser_height", double(GR_Window_GetHeight())}}) {
+    const int32_t id = BuiltinVariable_Find(c.name);
+    ASSERT_GE(id, 0) << c.name;
+    const BuiltinVariable& b = g_BuiltinVariables[id];
+    EXPECT_EQ(b.setter, nullptr) << c.name << " is read-only";
+    RValue v;
+    RValue_SetUndefined(&v);
+    ASSERT_TRUE(b.getter(nullptr, int32_t(0x80000000), &v)) << c.name;
+    EXPECT_EQ(v.val, c.value) << c.name;
+  }
+  EXPECT_GT(os::SystemVersion(), 65536.0) << "a kernel of version 1.0 or later";
 }
 
 TEST_F(MainLoop, SixtyFramesTakeOneSecondWithoutARoom) {

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "buffers/md5.h"
 #include "core/base64.h"
+#include "input/gamepad.h"
+#include "os/system.h"
+#include "world/runner/display_window.h"
 #include "world/runner/pingback.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 
@@ -50,6 +55,42 @@ TEST(Pingback, JsonListsTheFactsInOrder) {
   quiet.audioEnabled = false;
   const std::string noAudio = Pingback_Json(quiet);
   EXPECT_NE(noAudio.find("\"micN\" : \"0\", \"aud\" : \"unknown\""), std::string::npos) << noAudio;
+}
+
+// The gathered facts are the platform's own: the machine, the system's
+// version, language and region, the processor and memory members and the
+// displays; with audio off no recorder and no device is named.
+TEST(Pingback, GatheredFactsComeFromThePlatformLayers) {
+  const bool noAudio = g_Runner.noAudio;
+  g_Runner.noAudio = true;
+  const PingbackFacts f = Pingback_Gather();
+  g_Runner.noAudio = noAudio;
+  const std::string id = os::MachineId();
+  MD5Context md5;
+  MD5Init(&md5);
+  MD5Update(&md5, id.data(), uint32_t(id.size()));
+  MD5Final(&md5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.machineDigest), 16),
+            std::string(reinterpret_cast<const char*>(md5.digest), 16));
+  EXPECT_EQ(f.osVersion, os::SystemVersion());
+  EXPECT_GT(f.osVersion, 65536.0);
+  EXPECT_EQ(f.language, os::UserLanguage());
+  EXPECT_EQ(f.region, os::UserRegion());
+  size_t at = 0;
+  for (const char* member : {"\"cpu\" : \"", "\"cpuN\" : \"", "\"w64\" : \"64\", ", "\"phyM\" : \"0x",
+                             "\"ldM\" : \"", "\"mon\" : \""}) {
+    const size_t next = f.systemInfo.find(member, at);
+    ASSERT_NE(next, std::string::npos) << member << " in order in " << f.systemInfo;
+    at = next;
+  }
+  EXPECT_EQ(f.dpiX, Display_GetDpiX());
+  EXPECT_EQ(f.recorders, 0);
+  EXPECT_EQ(f.audioDevice, "unknown");
+  EXPECT_EQ(f.padSlots, Gamepad_Count());
+  // The facts still make one valid item list.
+  const std::string json = Pingback_Json(f);
+  EXPECT_NE(json.find("\"ldM\" : \""), std::string::npos);
+  EXPECT_EQ(json.back(), '}');
 }
 
 TEST(Pingback, UrlCarriesTheDeflatedTextAndTwoDigestBytes) {

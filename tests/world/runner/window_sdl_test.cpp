@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -197,6 +198,32 @@ TEST_F(DisplayWindowSdl, TheGuiLayerHasItsOwnSizeAndOffset) {
   EXPECT_EQ(b.Call("device_mouse_x_to_gui", {0.0}), 80);
   EXPECT_EQ(b.Call("device_mouse_y_to_gui", {0.0}), 50);
   EXPECT_EQ(b.Call("display_get_gui_width"), 320);
+}
+
+// os_get_info names the OpenGL renderer and its maker, with the version
+// words read from the driver's version text.
+TEST_F(DisplayWindowSdl, TheInfoMapNamesTheOpenGLAdapter) {
+  const double map = b.Call("os_get_info");
+  ASSERT_GE(map, 0);
+  auto text = [&](const char* key) { return b.Text("ds_map_find_value", {map, std::string(key)}); };
+  // Asked of the context directly (GL_VENDOR, GL_RENDERER, GL_VERSION).
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  ASSERT_NE(getString, nullptr);
+  const char* vendor = reinterpret_cast<const char*>(getString(0x1F00));
+  const char* renderer = reinterpret_cast<const char*>(getString(0x1F01));
+  const char* version = reinterpret_cast<const char*>(getString(0x1F02));
+  ASSERT_TRUE(renderer && vendor && version);
+  EXPECT_EQ(text("video_adapter_0_name"), renderer);
+  EXPECT_EQ(text("video_adapter_0_device_name"), vendor);
+  int major = 0, minor = 0;
+  ASSERT_EQ(std::sscanf(version, "%d.%d", &major, &minor), 2);
+  EXPECT_EQ(b.Call("ds_map_find_value", {map, std::string("video_adapter_0_driver_version_high")}),
+            double(major << 16 | minor));
+  const std::string id = text("video_adapter_0_device_identifier");
+  EXPECT_EQ(id.size(), 38u);
+  EXPECT_NE(id, "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(text("video_adapter_0_device_identifier"), id) << "the same adapter, the same identifier";
 }
 
 TEST_F(DisplayWindowSdl, TheClipboardKeepsTextBeyondAscii) {

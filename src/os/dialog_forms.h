@@ -1,0 +1,110 @@
+// The runner's own dialog forms, for what SDL's message boxes cannot do: a
+// form of text lines (the text-entry and login dialogs) and a folder
+// browser (the open and save dialogs). A form takes key, text and click
+// inputs and lays itself out as boxes and texts in the window; the platform
+// layer feeds it events and a drawing hook shows it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+// One input a form takes, translated from the window's events.
+struct FormInput {
+  enum Kind { kText, kBackspace, kEnter, kEscape, kTab, kUp, kDown, kClick };
+  Kind kind = kText;
+  std::string text;  // kText: UTF-8
+  int x = 0, y = 0;  // kClick: window pixels
+};
+
+enum class FormState { kOpen, kAccepted, kCancelled };
+
+// One box of the laid-out form, drawn in order: a box with its text.
+struct FormItem {
+  enum Kind { kPanel, kLabel, kField, kFocusedField, kButton, kRow, kSelectedRow };
+  Kind kind = kLabel;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+};
+
+struct FormView {
+  std::string title;
+  std::vector<FormItem> items;
+};
+
+// Removes the last UTF-8 character of the text (a whole sequence).
+void Utf8PopBack(std::string* text);
+
+// Lines of text with OK and Cancel; the focused line takes typed text. A
+// hidden line (a password) shows one '*' per character.
+class TextForm {
+ public:
+  struct Line {
+    std::string label;
+    std::string text;
+    bool hidden = false;
+  };
+  TextForm(std::string title, std::string prompt, std::vector<Line> lines);
+
+  FormState Take(const FormInput& input);
+  FormView View(int windowWidth, int windowHeight) const;
+  const std::vector<Line>& Lines() const { return lines_; }
+  int Focus() const { return focus_; }
+
+ private:
+  std::string title_, prompt_;
+  std::vector<Line> lines_;
+  int focus_ = 0;
+  // Where the last view put the lines and the buttons (for clicks).
+  mutable std::vector<FormItem> placed_;
+};
+
+// A folder's sub-folders and the files its filter lets through, a name line
+// and OK and Cancel. Enter on a folder (or a click on it) opens it, ".."
+// goes up; a file chosen from the list fills the name line; Tab moves
+// between the list and the name line; OK takes the folder and the name.
+class FileForm {
+ public:
+  struct Entry {
+    std::string name;
+    bool folder = false;
+  };
+  // filter: pairs of a description and patterns ("Text|*.txt;*.ini|..."),
+  // the first pair's patterns apply; none or "*.*" shows every file. An
+  // open dialog's form (mustExist) takes only a name of an existing file.
+  FileForm(std::string title, const std::string& folder, const std::string& name, const std::string& filter,
+           bool mustExist = false);
+
+  FormState Take(const FormInput& input);
+  FormView View(int windowWidth, int windowHeight) const;
+  // The folder and the name joined; valid once accepted.
+  std::string Chosen() const;
+  const std::string& Folder() const { return folder_; }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  int Selected() const { return selected_; }
+  const std::string& Name() const { return name_; }
+
+  static constexpr int kRowsShown = 12;
+
+ private:
+  void Open(const std::string& folder);
+  void Choose(int index);
+  bool Shows(const std::string& file) const;
+  FormState Accept() const;
+
+  std::string title_, folder_, name_;
+  std::vector<std::string> patterns_;
+  std::vector<Entry> entries_;
+  int selected_ = 0;
+  int first_ = 0;  // the first row shown
+  bool nameFocused_ = false;
+  bool mustExist_ = false;
+  mutable std::vector<FormItem> placed_;
+};
+
+// Draws a form's view in the runner's window; set by the runner, unset (no
+// drawing) in tests that only drive the forms.
+extern void (*g_DrawForm)(const FormView& view);
+
+}  // namespace os

@@ -1,0 +1,171 @@
+// The runner's dialog forms driven by their inputs: text lines with UTF-8
+// editing, focus and clicks; the folder browser over a folder of its own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "os/dialog_forms.h"
+
+namespace {
+
+using os::FormInput;
+using os::FormState;
+
+FormInput Text(const char* t) {
+  FormInput in;
+  in.kind = FormInput::kText;
+  in.text = t;
+  return in;
+}
+FormInput Key(FormInput::Kind kind) {
+  FormInput in;
+  in.kind = kind;
+  return in;
+}
+FormInput Click(const os::FormItem& item) {
+  FormInput in;
+  in.kind = FormInput::kClick;
+  in.x = item.x + item.w / 2;
+  in.y = item.y + item.h / 2;
+  return in;
+}
+const os::FormItem* Find(const os::FormView& view, os::FormItem::Kind kind, const std::string& text) {
+  for (const os::FormItem& item : view.items)
+    if (item.kind == kind && item.text == text) return &item;
+  return nullptr;
+}
+
+TEST(TextForm, TypingEditsTheFocusedLineByWholeCharacters) {
+  struct Case {
+    std::vector<FormInput> inputs;
+    std::string expected;
+    FormState state;
+  } cases[] = {
+      {{Text("Gr\xC3\xBC"), Key(FormInput::kBackspace), Text("\xC3\x9F" "e"), Key(FormInput::kEnter)},
+       "defGr\xC3\x9F" "e", FormState::kAccepted},
+      {{Text("\xE2\x82\xAC"), Text("\xF0\x9F\x98\x80"), Key(FormInput::kBackspace), Key(FormInput::kEnter)},
+       "def\xE2\x82\xAC", FormState::kAccepted},
+      {{Key(FormInput::kBackspace), Key(FormInput::kBackspace), Key(FormInput::kBackspace),
+        Key(FormInput::kBackspace), Text("a\nb"), Key(FormInput::kEnter)},
+       "ab", FormState::kAccepted},
+      {{Text("x"), Key(FormInput::kEscape)}, "defx", FormState::kCancelled},
+  };
+  for (const Case& c : cases) {
+    os::TextForm form("T", "Name?", {{"", "def", false}});
+    FormState state = FormState::kOpen;
+    for (const FormInput& in : c.inputs)
+      if (state == FormState::kOpen) state = form.Take(in);
+    EXPECT_EQ(state, c.state) << c.expected;
+    EXPECT_EQ(form.Lines()[0].text, c.expected);
+  }
+}
+
+TEST(TextForm, LoginLinesTakeFocusByTabAndClickAndHideThePassword) {
+  os::TextForm form("Login", "", {{"Username", "me", false}, {"Password", "", true}});
+  EXPECT_EQ(form.Take(Key(FormInput::kTab)), FormState::kOpen);
+  form.Take(Text("s3cr\xC3\xA9t"));
+  os::FormView view = form.View(640, 480);
+  ASSERT_NE(Find(view, os::FormItem::kFocusedField, "*******"), nullptr) << "one star a byte of the hidden line";
+  const os::FormItem* user = Find(view, os::FormItem::kField, "me");
+  ASSERT_NE(user, nullptr);
+  form.Take(Click(*user));
+  EXPECT_EQ(form.Focus(), 0);
+  form.Take(Text("!"));
+  view = form.View(640, 480);
+  const os::FormItem* ok = Find(view, os::FormItem::kButton, "OK");
+  ASSERT_NE(ok, nullptr);
+  for (const os::FormItem& item : view.items) {
+    EXPECT_GE(item.x, 0);
+    EXPECT_LE(item.x + item.w, 640) << item.text;
+    EXPECT_LE(item.y + item.h, 480) << item.text;
+  }
+  EXPECT_EQ(form.Take(Click(*ok)), FormState::kAccepted);
+  EXPECT_EQ(form.Lines()[0].text, "me!");
+  EXPECT_EQ(form.Lines()[1].text, "s3cr\xC3\xA9t");
+  os::TextForm other("Login", "", {{"Username", "", false}});
+  other.View(320, 200);
+  EXPECT_EQ(other.Take(Click(*Find(other.View(320, 200), os::FormItem::kButton, "Cancel"))), FormState::kCancelled);
+}
+
+class FileFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gg_file_form_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0700), 0);
+    for (const char* name : {"b.txt", "a.TXT", "c.ini", "sub/inner.txt"}) {
+      FILE* f = std::fopen((root + "/" + name).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+    }
+  }
+  void TearDown() override {
+    for (const char* name : {"b.txt", "a.TXT", "c.ini", "sub/inner.txt"}) std::remove((root + "/" + name).c_str());
+    ::rmdir((root + "/sub").c_str());
+    ::rmdir(root.c_str());
+  }
+  static std::vector<std::string> Names(const os::FileForm& form) {
+    std::vector<std::string> names;
+    for (const os::FileForm::Entry& e : form.Entries()) names.push_back(e.folder ? e.name + "/" : e.name);
+    return names;
+  }
+  std::string root;
+};
+
+TEST_F(FileFormTest, ListsFoldersThenTheFilesTheFilterLetsThrough) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Text|*.txt", {"../", "sub/", "b.txt"}},
+      {"Text|*.txt;*.TXT|Ini|*.ini", {"../", "sub/", "a.TXT", "b.txt"}},
+      {"All|*.*", {"../", "sub/", "a.TXT", "b.txt", "c.ini"}},
+      {"", {"../", "sub/", "a.TXT", "b.txt", "c.ini"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Names(os::FileForm("Open", root, "", c.filter)), c.names) << c.filter;
+}
+
+TEST_F(FileFormTest, BrowsesIntoAndOutOfFoldersAndTakesTheChosenName) {
+  os::FileForm form("Open", root, "", "Text|*.txt");
+  form.Take(Key(FormInput::kTab));
+  EXPECT_EQ(form.Take(Key(FormInput::kEnter)), FormState::kOpen) << "no name yet";
+  form.Take(Key(FormInput::kTab));
+  form.Take(Key(FormInput::kDown));  // sub/
+  form.Take(Key(FormInput::kEnter));
+  EXPECT_EQ(form.Folder(), root + "/sub");
+  form.Take(Key(FormInput::kDown));  // inner.txt
+  EXPECT_EQ(form.Name(), "inner.txt");
+  form.Take(Key(FormInput::kUp));  // ..
+  form.Take(Key(FormInput::kEnter));
+  EXPECT_EQ(form.Folder(), root);
+  // A click on a file takes its name; typing edits it; OK answers.
+  const os::FormView view = form.View(800, 600);
+  const os::FormItem* file = Find(view, os::FormItem::kRow, "b.txt");
+  ASSERT_NE(file, nullptr);
+  form.Take(Click(*file));
+  EXPECT_EQ(form.Name(), "b.txt");
+  form.Take(Key(FormInput::kTab));
+  form.Take(Key(FormInput::kBackspace));
+  form.Take(Text("x/y"));
+  EXPECT_EQ(form.Take(Key(FormInput::kEnter)), FormState::kAccepted);
+  EXPECT_EQ(form.Chosen(), root + "/b.txxy") << "no folder separator enters a name";
+  // An open dialog takes only an existing file.
+  os::FileForm open("Open", root, "nope.txt", "", true);
+  EXPECT_EQ(open.Take(Key(FormInput::kTab)), FormState::kOpen);
+  EXPECT_EQ(open.Take(Key(FormInput::kEnter)), FormState::kOpen);
+  open.Take(Key(FormInput::kBackspace));
+  for (int i = 0; i < 8; ++i) open.Take(Key(FormInput::kBackspace));
+  open.Take(Text("c.ini"));
+  EXPECT_EQ(open.Take(Key(FormInput::kEnter)), FormState::kAccepted);
+  // A folder that does not exist starts the browser at the root.
+  EXPECT_EQ(os::FileForm("Save", root + "/missing", "n", "").Folder(), "/");
+}
+
+}  // namespace
