@@ -6,7 +6,7 @@
 #include <vector>
 
 class CInstance;
-class CObjectDef;
+struct CObjectDef;
 class CSprite;
 class RTree;
 struct RTreeRect;
