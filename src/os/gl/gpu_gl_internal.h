@@ -428,6 +428,8 @@ class GlGpuDevice final : public IGpuDevice {
   void WaitForFrame(uint64_t frame);
   void FenceFrame();
   uint64_t SceneBreaks() const override { return sceneBreaks_; }
+  GpuResult CopyRect(GpuTexture* destination, int x, int y, GpuTexture* source, int sx, int sy, int w,
+                     int h) override;
   uint64_t StreamStorageBytes() const override {
     uint64_t bytes = 0;
     for (const GlVertexBuffer* b : dynamicBuffers_) bytes += uint64_t(b->size) * b->slots;
