@@ -1,12 +1,14 @@
 // Cost of the enemies: a whole frame (step and drawing on the null device)
 // of a room with 1,000 walking enemies on ten floors, beside the same room
-// with 1,000 instances of an object without events wearing the same sprite.
+// with 1,000 instances of an object without events wearing the same sprite,
+// and beside the walkers with every collision search walking its lists.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "game/game_ids.h"
 #include "game/game_room.h"
+#include "world/collision/collision.h"
 #include "world/runner/main_loop.h"
 
 namespace {
@@ -32,7 +34,7 @@ std::string Floors(const char* object) {
   return s;
 }
 
-void RunFrames(benchmark::State& state, const char* object, int32_t objectIndex) {
+void RunFrames(benchmark::State& state, const char* object, int32_t objectIndex, bool walkLists = false) {
   GameRoom::Options o;
   o.width = kWidth;
   o.height = 1100;
@@ -44,6 +46,8 @@ void RunFrames(benchmark::State& state, const char* object, int32_t objectIndex)
     return;
   }
   g_Frame.frameLimit = false;
+  // The baseline of the searches: every collision command walks its lists.
+  if (walkLists) Collision_ListsChanged();
   room.Step(10);  // past the walkers' first steps
   for (auto _ : state) room.Step(1);
   state.SetItemsProcessed(state.iterations() * kRows * kPerRow);
@@ -51,6 +55,13 @@ void RunFrames(benchmark::State& state, const char* object, int32_t objectIndex)
 
 void BM_FrameWith1000Walkers(benchmark::State& state) { RunFrames(state, "o_plodkin", game::obj::o_plodkin); }
 BENCHMARK(BM_FrameWith1000Walkers)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same walkers with the collision commands walking the
+// object lists instance by instance instead of searching the index.
+void BM_FrameWith1000WalkersListWalk(benchmark::State& state) {
+  RunFrames(state, "o_plodkin", game::obj::o_plodkin, true);
+}
+BENCHMARK(BM_FrameWith1000WalkersListWalk)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same room and sprite, instances without events.
 void BM_FrameWith1000StillInstances(benchmark::State& state) { RunFrames(state, "b_still", -1); }

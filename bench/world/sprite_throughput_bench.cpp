@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include "builtins/builtins.h"
+#include "gfx/batcher.h"
+#include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
@@ -149,16 +151,26 @@ void RunRunner(benchmark::State& state, int instances) {
     h.EndPass();
     return;
   }
+  // The first frames also let the vertex ring grow to what a frame needs.
   for (int i = 0; i < 3; ++i, ++g_step) Runner_RunFrame();
   glFinish();
   g_drawn = 0;
+  const uint64_t breaks = g_pGpuDevice->SceneBreaks();
+  int64_t draws = 0;
   for (auto _ : state) {
     ++g_step;
     Runner_RunFrame();
+    draws += g_Batch.drawCalls;  // the frame's own, counted from its start
     glFinish();
   }
   // A check that the draw event ran for every instance.
   if (instances > 0) state.counters["drawn"] = double(g_drawn) / double(state.iterations());
+  // Scenes the renderer was made to end a frame (the benchmark's own
+  // glFinish not counted), draw calls a frame, and the vertex storage the
+  // streams hold at this count.
+  state.counters["breaks"] = double(g_pGpuDevice->SceneBreaks() - breaks) / double(state.iterations());
+  state.counters["draws"] = double(draws) / double(state.iterations());
+  state.counters["stream_MB"] = double(g_pGpuDevice->StreamStorageBytes()) / double(1 << 20);
   h.EndPass();
 }
 
@@ -369,6 +381,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_EmptyFrameBareGL", [](benchmark::State& state) { RunBare(state, 0); })
         ->Unit(benchmark::kMicrosecond);
   }
+  // Scene memory where the vertex ring stops growing: once, the runner alone.
+  benchmark::RegisterBenchmark("BM_SpritesRunner/100000", [](benchmark::State& state) { RunRunner(state, 100000); })
+      ->Unit(benchmark::kMillisecond);
   PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 

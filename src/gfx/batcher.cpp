@@ -17,11 +17,19 @@ constexpr int kMaxVertices = 65536;
 constexpr int kMinPooledVertices = 16384;
 constexpr int kMinPooledVerticesIntel = 4096;
 constexpr uint32_t kFormatIdBit = 1u << 24;
+// The ring grows towards the bytes a frame writes into it, so that a frame
+// is drawn from one fill of it (each time it comes round is a draw and, on
+// the device, a wait for the storage it reuses), up to this bound:
+// 32,768 sprites of 6 vertices of 24 bytes. The device keeps at least three
+// copies of it, about 14 MB at the bound.
+constexpr int kMaxRingBytes = kInitialBytes * 16;
 // Far beyond what any drawer asks for (they keep to kMaxVertices a call);
 // keeps every byte count of the buffers inside 32 bits.
 constexpr int64_t kMaxRequestBytes = int64_t(1) << 28;
 
 int s_Method = kVBMethodRing;
+// Bytes written into the ring in the current frame.
+int64_t s_RingFrameBytes = 0;
 NativeVertexBuffer* s_Head = nullptr;
 NativeVertexBuffer* s_Tail = nullptr;
 // Somewhere to write when a buffer cannot be locked; what lands here is dropped.
@@ -180,6 +188,7 @@ void* Append(int count) {
   if (g_Batch.method == kVBMethodRing) {
     uint8_t* p = g_Batch.base + (b->writePos - b->lockStart);
     b->writePos += count * g_Batch.stride;
+    s_RingFrameBytes += int64_t(count) * g_Batch.stride;
     return p;
   }
   uint8_t* p = g_Batch.base + size_t(b->writePos - b->lockStart) * size_t(g_Batch.stride);
@@ -365,6 +374,18 @@ void GR_Batch_EndFrame() {
       b->flags &= ~kNVBUsedThisFrame;
     }
   }
+  // A frame that went round the ring: the next one gets a larger ring
+  // (made at its first batch), within the bound.
+  if (s_RingFrameBytes > g_Batch.sharedCapacity && g_Batch.sharedCapacity < kMaxRingBytes) {
+    int capacity = g_Batch.sharedCapacity;
+    while (capacity < s_RingFrameBytes && capacity < kMaxRingBytes) capacity *= 2;
+    if (g_Batch.shared) {
+      DeleteRecord(g_Batch.shared);
+      g_Batch.shared = nullptr;
+    }
+    g_Batch.sharedCapacity = capacity < kMaxRingBytes ? capacity : kMaxRingBytes;
+  }
+  s_RingFrameBytes = 0;
   ++g_Batch.frame;
   g_Batch.current = nullptr;
   g_Batch.kind = -1;
@@ -454,5 +475,6 @@ void NativeVertexBuffer_FreeAll() {
   g_Batch.memory = nullptr;
   g_Batch.sharedCapacity = kInitialBytes;
   g_Batch.memorySize = kInitialBytes;
+  s_RingFrameBytes = 0;
   MarkEmpty();
 }

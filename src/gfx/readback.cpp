@@ -177,6 +177,12 @@ void Surface_CopyPart(NativeTexture* destination, int32_t x, int32_t y, NativeTe
   if (height > destination->height - y) height = destination->height - y;
   if (height > source->height - sy) height = source->height - sy;
   if (width < 1 || height < 1 || !source->texture || !destination->texture) return;
+  // On the device where it can: a read-back would stall the renderer until
+  // everything drawn so far is finished.
+  if (g_pGpuDevice->CopyRect(destination->texture, x, y, source->texture, sx, sy, width, height) == os::kGpuOk) {
+    destination->flags |= kNativeTexResolveDue;
+    return;
+  }
   uint32_t* part = NewPixels(width, height);
   if (g_pGpuDevice->ReadPixels(source->texture, sx, sy, width, height, part) == os::kGpuOk)
     WriteRect(destination, part, width, x, y, width, height);

@@ -10,6 +10,7 @@
 
 ObjectModelModes g_ObjectModes;
 uint64_t g_CreationStamp = 0;
+uint32_t g_InstanceListChanges = 0;
 int32_t g_InstanceVariableCount = 0;
 void (*g_InstanceAccessorsHook)(CInstance* instance) = nullptr;
 PtrArray g_ChangedObjectList = {nullptr, 0, 0};
@@ -102,6 +103,9 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
   layerMode = 2;
   layer = -1;
   onLayer = 0;
+  // Also an instance of no object: the spatial index must learn of it.
+  bboxDirty = 1;
+  g_InstanceWorld->CollisionMarkDirty(this);
   ObjectTable_Add(this);
   if (g_ScriptObjectMode && g_InstanceAccessorsHook) g_InstanceAccessorsHook(this);
   kind = OBJECT_KIND_INSTANCE;
@@ -204,7 +208,8 @@ void CInstance::CopyFrom(const CInstance* src, bool addToObjectList) {
   gravity_direction = src->gravity_direction, gravity = src->gravity;
   hspeed = src->hspeed, vspeed = src->vspeed;
   bboxDirty = src->bboxDirty;
-  if (bboxDirty) g_InstanceWorld->CollisionMarkDirty(this);
+  // A copy is a new entry of the spatial index even with a clean box.
+  g_InstanceWorld->CollisionMarkDirty(this);
   bbox_left = src->bbox_left, bbox_top = src->bbox_top;
   bbox_right = src->bbox_right, bbox_bottom = src->bbox_bottom;
   visible = src->visible, solid = src->solid, persistent = src->persistent;
@@ -354,6 +359,7 @@ void CInstance::Compute_BoundingBox() {
 }
 
 void InstanceList_Append(InstanceList* list, CInstance* instance) {
+  ++g_InstanceListChanges;
   instance->next = nullptr;
   instance->previous = list->tail;
   if (list->tail) list->tail->next = instance;
@@ -363,6 +369,7 @@ void InstanceList_Append(InstanceList* list, CInstance* instance) {
 }
 
 bool InstanceList_Remove(InstanceList* list, CInstance* instance) {
+  ++g_InstanceListChanges;
   if (instance->previous) instance->previous->next = instance->next;
   else list->head = instance->next;
   if (instance->next) instance->next->previous = instance->previous;
@@ -383,6 +390,7 @@ bool InstanceList_Delete(InstanceList* list, CInstance* instance, int32_t mode) 
 }
 
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
+  ++g_InstanceListChanges;
   ++list->count;
   instance->sortDepth = instance->depth;
   CInstance* after = list->tail;

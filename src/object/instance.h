@@ -139,6 +139,18 @@ class CInstance : public KWObjectBase {
   float sortDepth = 0;
   int32_t collisionStamp = -1;
   InstanceLink spatialLinks[3];
+  // The rectangle the spatial index holds the instance under, valid while
+  // treeGeneration is the index's own generation.
+  int32_t treeBox[4] = {0, 0, 0, 0};
+  uint32_t treeGeneration = 0;
+  // Order of the object lists: raised each time the instance joins them,
+  // 0 while it is on none, so that an index search can answer the first
+  // instance a walk of any of those lists would meet.
+  uint64_t objectListStamp = 0;
+  // Place in the room's active list, valid while activeOrderEpoch is the
+  // epoch of the last numbering (see Collision_ActiveOrderEpoch).
+  uint32_t activeOrderEpoch = 0;
+  int32_t activeOrder = 0;
   // Links of the collection list that gathers instances for `with`.
   CInstance* collectNext = nullptr;
   CInstance* collectPrevious = nullptr;
@@ -153,6 +165,9 @@ struct InstanceList {
 };
 void InstanceList_Append(InstanceList* list, CInstance* instance);
 bool InstanceList_Remove(InstanceList* list, CInstance* instance);
+// Raised by every insertion into or removal from any instance list, so that
+// a numbering of a list's order knows when it went stale.
+extern uint32_t g_InstanceListChanges;
 // Inserted after the last instance whose sort depth is not greater, so equal
 // depths keep their order of insertion; records the sort depth.
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);

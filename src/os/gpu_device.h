@@ -299,6 +299,18 @@ class IGpuDevice {
   virtual bool SetBackBufferOnWindow(bool on) { return !on; }
   // Copies the whole back buffer into a render target of its size.
   virtual GpuResult CopyBackBufferTo(GpuTexture*) { return kGpuErrNotAvailable; }
+  // Copies a w x h rectangle from (sx, sy) of one render target to (x, y)
+  // of another on the device, rows from the top, nothing read back; the
+  // rectangles lie inside both. A device that cannot (or two targets that
+  // are one) answers kGpuErrNotAvailable and the caller copies otherwise.
+  virtual GpuResult CopyRect(GpuTexture*, int, int, GpuTexture*, int, int, int, int) { return kGpuErrNotAvailable; }
+  // Times the device has made the renderer finish what it was given so far
+  // (fences, flushes, finishes and presents), since it was made: on a
+  // renderer that builds a scene of all the draws between two of them, the
+  // number of scenes. A device without such breaks answers 0.
+  virtual uint64_t SceneBreaks() const { return 0; }
+  // Bytes of storage the streamed vertex buffers hold, every copy counted.
+  virtual uint64_t StreamStorageBytes() const { return 0; }
   // What the window shows after the last Present, as rows of 0xAARRGGBB
   // words from the top; out holds width x height words of the window's size.
   virtual GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) = 0;

@@ -3,6 +3,7 @@
 #include "gfx/texture_native.h"
 
 #include <cstring>
+#include <string>
 
 class BatcherTest : public RecordingDeviceTest, public ::testing::WithParamInterface<int> {};
 
@@ -95,6 +96,38 @@ TEST_F(BatcherRingTest, RequestLargerThanTheRingMakesARingTwiceAsLarge) {
   EXPECT_GE(Find("CreateVertexBuffer 589824"), 0) << Dump();
   EXPECT_EQ(g_Batch.sharedCapacity, 589824);
   GraphicsFlush();
+}
+
+// A frame that goes round the ring gets, from the next frame on, a ring
+// holding what it wrote (doubling from the first size), never more than
+// 16 times the first size.
+TEST_F(BatcherRingTest, FrameThatGoesRoundTheRingGrowsItForTheNextFrame) {
+  struct Case {
+    int batches;  // of 12,000 vertices of 24 bytes (288,000 bytes) each
+    int capacity;
+  };
+  for (const Case& c : {Case{1, 294912}, Case{3, 1179648}, Case{40, 4718592}}) {
+    for (int b = 0; b < c.batches; ++b) {
+      Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 12000);
+      GraphicsFlush();
+    }
+    End_Frame(false);
+    Start_Frame();
+    log.Clear();
+    Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 3);
+    GraphicsFlush();
+    EXPECT_EQ(g_Batch.sharedCapacity, c.capacity) << c.batches;
+    if (c.capacity > 294912)
+      EXPECT_GE(Find("CreateVertexBuffer " + std::to_string(c.capacity)), 0) << c.batches << "\n" << Dump();
+    // The grown ring stays: a frame that fits it changes nothing.
+    End_Frame(false);
+    Start_Frame();
+    log.Clear();
+    Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 3);
+    GraphicsFlush();
+    EXPECT_EQ(Find("CreateVertexBuffer"), -1) << c.batches << "\n" << Dump();
+    NativeVertexBuffer_FreeAll();
+  }
 }
 
 TEST_F(BatcherRingTest, FlushWithNothingPendingStillSendsStates) {

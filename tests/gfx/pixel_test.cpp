@@ -182,6 +182,45 @@ TEST_F(PixelTest, EveryVertexBufferMethodRendersIdentically) {
   }
 }
 
+// A frame of quads writing the vertex ring round twice over: every
+// quad lands where it should although its draw starts deep inside the
+// streamed storage, and once the ring has grown to the frame the same frame
+// makes the renderer finish its work twice (the frame's fence and the
+// present), however many batches it draws.
+TEST_F(PixelTest, AFrameGoingRoundTheRingDrawsEveryQuadAndEndsInTwoSceneBreaks) {
+  constexpr int kCell = 8, kPerRow = kW / kCell, kCells = kPerRow * (kH / kCell);
+  const auto ColourOf = [](int c) { return 0xFF000000u | ((uint32_t(c) * 0x9E37u + 0x51u) & 0xFFFFFFu); };
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    const uint64_t breaks = g_pGpuDevice->SceneBreaks();
+    GR_Draw_Clear(kBlack);
+    for (int cell = 0; cell < kCells; ++cell) {
+      const float x = float((cell % kPerRow) * kCell), y = float((cell / kPerRow) * kCell);
+      DrawQuad(x, y, x + kCell, y + kCell, ColourOf(cell));
+      // Batches of a few hundred quads, as texture changes would cut them.
+      if (cell % 100 == 99) GraphicsFlush();
+    }
+    GraphicsFlush();
+    if (frame == 1) {
+      End_Frame(true);
+      EXPECT_EQ(g_pGpuDevice->SceneBreaks() - breaks, 2u);
+      Start_Frame();
+      continue;
+    }
+    const std::vector<uint32_t> px = Read();
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t want = ColourOf((y / kCell) * kPerRow + x / kCell);
+        if (px[size_t(y) * kW + x] != want && bad++ < 4)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << px[size_t(y) * kW + x] << " want " << want;
+      }
+    EXPECT_EQ(bad, 0);
+    End_Frame(true);
+    Start_Frame();
+  }
+}
+
 TEST_F(PixelTest, ClearColourFillsTheViewportAndDrawingLandsInIt) {
   GR_SetViewport(100, 50, 200, 100);
   SetupViewProjection(0, 0, 200, 100, 0);

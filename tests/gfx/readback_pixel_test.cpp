@@ -11,6 +11,7 @@
 #include "os/window.h"
 #include "support/gl_window.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -139,6 +140,48 @@ TEST_F(ReadbackTest, CopyWithANegativeDestinationCopiesTheOverlapOnly) {
   MemoryManager::Free(px);
   GR_Surface_Free(source, false);
   GR_Surface_Free(dest, false);
+}
+
+// Copies between surfaces land exactly as the pixels read from the source
+// say, translucent ones included, wherever the part is cut by either edge;
+// a surface copied onto itself moves its pixels all the same.
+TEST_F(ReadbackTest, CopiedPartsMatchTheSourcesPixelsExactly) {
+  constexpr int kSide = 16;
+  const int32_t source = GR_Surface_Create(kSide, kSide, -1);
+  std::vector<uint32_t> pattern(size_t(kSide) * kSide);
+  for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = uint32_t(k * 0x01030507u) | (k % 3 ? 0xFF000000u : 0x40000000u);
+  Surface_PutPixels(pattern.data(), GR_Surface_GetNative(source), 0, 0, kSide, kSide);
+  struct Case {
+    int x, y, sx, sy, w, h;
+    bool self;  // onto the source itself
+  } cases[] = {
+      {2, 3, 4, 5, 6, 7, false}, {0, 0, 0, 0, kSide, kSide, false}, {-3, 10, 0, 0, 8, 8, false},
+      {12, -2, 1, 1, 9, 9, false}, {5, 5, -4, -1, 8, 8, false}, {4, 0, 0, 0, 8, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " from " << c.sx << "," << c.sy);
+    Surface_PutPixels(pattern.data(), GR_Surface_GetNative(source), 0, 0, kSide, kSide);
+    const int32_t dest = c.self ? source : GR_Surface_Create(kSide, kSide, -1);
+    std::vector<uint32_t> want = pattern;
+    if (!c.self) {
+      std::vector<uint32_t> grey(pattern.size(), 0x80404040u);
+      Surface_PutPixels(grey.data(), GR_Surface_GetNative(dest), 0, 0, kSide, kSide);
+      want = grey;
+    }
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int fx = c.sx + x, fy = c.sy + y, tx = c.x + x, ty = c.y + y;
+        if (fx < 0 || fy < 0 || fx >= kSide || fy >= kSide || tx < 0 || ty < 0 || tx >= kSide || ty >= kSide) continue;
+        want[size_t(ty) * kSide + tx] = pattern[size_t(fy) * kSide + fx];
+      }
+    Surface_CopyPart(GR_Surface_GetNative(dest), c.x, c.y, GR_Surface_GetNative(source), c.sx, c.sy, c.w, c.h);
+    uint32_t* px = Surface_GrabPixels(GR_Surface_GetNative(dest), 0, 0, kSide, kSide);
+    ASSERT_NE(px, nullptr);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), px));
+    MemoryManager::Free(px);
+    if (!c.self) GR_Surface_Free(dest, false);
+  }
+  GR_Surface_Free(source, false);
 }
 
 TEST_F(ReadbackTest, ASurfaceDrawsItsContent) {

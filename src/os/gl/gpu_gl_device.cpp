@@ -70,6 +70,7 @@ GlGpuDevice::~GlGpuDevice() {
   DestroyBackBuffer();
   for (auto& p : programs_) glDeleteProgram(p.second->id);
   for (GlVertexBuffer* b : dynamicBuffers_) ReleaseStream(b);
+  for (FrameFence& f : frameFences_) glDeleteSync(f.sync);
   glDeleteSamplers(kGpuMaxStages, samplers_);
   glDeleteBuffers(1, &upBuffer_);
   glDeleteBuffers(1, &quadIndices_);
@@ -87,6 +88,8 @@ GpuResult GlGpuDevice::Reset(const GpuPresentParams& params) {
 GpuResult GlGpuDevice::Present() {
   if (lost_) return kGpuErrDeviceLost;
   ApplyPendingClear();
+  FenceFrame();
+  ++sceneBreaks_;
   if (onWindow_) {
     SDL_GL_SwapWindow(window_);
     BindTargetFramebuffer();

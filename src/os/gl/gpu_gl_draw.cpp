@@ -17,7 +17,7 @@ GpuVertexBuffer* GlGpuDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage,
   if (b->dynamic) {
     const uint64_t slots = kStreamBytes / bytes;
     b->slots = uint32_t(slots < 3 ? 3 : slots > 64 ? 64 : slots);
-    b->fences.assign(b->slots, nullptr);
+    b->slotFrame.assign(b->slots, 0);
     const GLsizeiptr total = GLsizeiptr(b->slots) * GLsizeiptr(bytes);
     if (bufferStorage_) {
       const GLbitfield bits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
@@ -164,6 +164,8 @@ GpuResult GlGpuDevice::DrawPrimitive(GpuPrimitive kind, uint32_t start, uint32_t
     if (written && TryCopyDraw(kind, count, written, streamStride_)) return kGpuOk;
     const GpuResult r = Draw(kind, count, stream_->id, at, streamStride_, written);
     stream_->drawnSinceFence = true;
+    stream_->slotFrame[stream_->slot] = frame_;
+    streamDrawn_ = true;
     return r;
   }
   const uint8_t* written = end <= stream_->size ? stream_->shadow.data() + offset : nullptr;
@@ -240,7 +242,11 @@ GpuResult GlGpuDevice::Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffe
   SetGlBlend(rs_[kGpuRsAlphaBlendEnable] &&
              !(BlendKeepsOpaqueSource() &&
                DrawIsOpaque(written, VertexCount(kind, primitives), stride, held, byteOffset)));
-  SetupAttributes(buffer, byteOffset, stride);
+  // The attributes stay at the buffer's start (or the part of a vertex
+  // the offset leaves over) and the draw names its first vertex, so a
+  // stream moving on through its storage re-sets no attribute.
+  const uint32_t first = stride ? byteOffset / stride : 0;
+  SetupAttributes(buffer, byteOffset - first * stride, stride);
   if (program_) {
     UseProgram(program_->id);
     const float vw = float(viewport_.width > 0 ? viewport_.width : 1);
@@ -256,27 +262,26 @@ GpuResult GlGpuDevice::Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffe
     UploadUniforms(*p);
   }
   if (kind == kGpuTriangleList && IsQuadListKept(written, primitives, stride, held, byteOffset)) {
-    DrawInPieces(kind, primitives * 3, true);
+    DrawInPieces(kind, primitives * 3, true, first);
     return kGpuOk;
   }
-  DrawInPieces(kind, VertexCount(kind, primitives), false);
+  DrawInPieces(kind, VertexCount(kind, primitives), false, first);
   return kGpuOk;
 }
 
-void GlGpuDevice::DrawInPieces(GpuPrimitive kind, uint32_t vertices, bool quadIndices) {
+void GlGpuDevice::DrawInPieces(GpuPrimitive kind, uint32_t vertices, bool quadIndices, uint32_t first) {
   const GLenum mode = GlPrimitive(kind);
-  const uint32_t unit = quadIndices ? 6
-                        : kind == kGpuPointList ? 1
-                        : kind == kGpuLineList ? 2
-                        : kind == kGpuTriangleList ? 3 : 0;
-  const uint32_t piece = unit == 0 ? vertices : kPieceVertices / unit * unit;
+  if (!quadIndices) {
+    glDrawArrays(mode, GLint(first), GLsizei(vertices));
+    return;
+  }
+  // The shared index list reaches kIndexedQuads quads; past it the same
+  // indices serve again from a later base vertex. No flush between pieces:
+  // on a renderer that bins a whole scene, each flush would end it.
+  const uint32_t piece = kIndexedQuads * 6;
   for (uint32_t at = 0; at < vertices; at += piece) {
     const uint32_t n = vertices - at < piece ? vertices - at : piece;
-    if (quadIndices)
-      glDrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(at) * 2));
-    else
-      glDrawArrays(mode, GLint(at), GLsizei(n));
-    if (at + n < vertices) glFlush();
+    glDrawElementsBaseVertex(mode, GLsizei(n), GL_UNSIGNED_SHORT, nullptr, GLint(first + at));
   }
 }
 
@@ -428,20 +433,12 @@ void GlGpuDevice::Transform(const float in[4], const float m[16], float out[4]) 
 uint8_t* GlGpuDevice::LockStream(GlVertexBuffer* b, uint32_t offset, uint32_t size, uint32_t flags) {
   const bool readOnly = (flags & kGpuLockReadOnly) != 0;
   if ((flags & kGpuLockDiscard) && !readOnly) {
-    if (b->drawnSinceFence) {
-      if (b->fences[b->slot]) glDeleteSync(b->fences[b->slot]);
-      b->fences[b->slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      b->drawnSinceFence = false;
-    }
     b->slot = (b->slot + 1) % b->slots;
-    if (GLsync f = b->fences[b->slot]) {
-      while (glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000)) == GL_TIMEOUT_EXPIRED) {
-      }
-      glDeleteSync(f);
-      b->fences[b->slot] = nullptr;
-    }
+    WaitForFrame(b->slotFrame[b->slot]);
+    b->slotFrame[b->slot] = 0;
   } else if (!(flags & kGpuLockNoOverwrite) && b->drawnSinceFence) {
     glFinish();
+    ++sceneBreaks_;
     b->drawnSinceFence = false;
   }
   const uint32_t at = b->slot * b->size + offset;
@@ -456,9 +453,52 @@ uint8_t* GlGpuDevice::LockStream(GlVertexBuffer* b, uint32_t offset, uint32_t si
   return static_cast<uint8_t*>(p);
 }
 
+void GlGpuDevice::WaitForFrame(uint64_t frame) {
+  if (frame == 0 || frame <= doneFrame_) return;
+  if (frame >= frame_) {
+    // The stream went round within one frame: its storage is too small for
+    // the frame, and what was drawn so far must be finished here.
+    GLsync now = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ++sceneBreaks_;
+    while (glClientWaitSync(now, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000)) == GL_TIMEOUT_EXPIRED) {
+    }
+    glDeleteSync(now);
+    // Fences pass in order: every older one has passed too.
+    for (FrameFence& f : frameFences_) glDeleteSync(f.sync);
+    frameFences_.clear();
+    doneFrame_ = frame_ - 1;
+    return;
+  }
+  size_t k = 0;
+  while (k < frameFences_.size() && frameFences_[k].frame < frame) glDeleteSync(frameFences_[k++].sync);
+  if (k < frameFences_.size()) {
+    while (glClientWaitSync(frameFences_[k].sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000)) ==
+           GL_TIMEOUT_EXPIRED) {
+    }
+    doneFrame_ = frameFences_[k].frame;
+    glDeleteSync(frameFences_[k++].sync);
+  }
+  frameFences_.erase(frameFences_.begin(), frameFences_.begin() + long(k));
+}
+
+void GlGpuDevice::FenceFrame() {
+  if (streamDrawn_) {
+    frameFences_.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), frame_});
+    ++sceneBreaks_;
+    streamDrawn_ = false;
+    for (GlVertexBuffer* b : dynamicBuffers_) b->drawnSinceFence = false;
+  }
+  // Fences already passed are let go, so that a stream that never comes
+  // round keeps no fences.
+  while (!frameFences_.empty() && glClientWaitSync(frameFences_.front().sync, 0, 0) != GL_TIMEOUT_EXPIRED) {
+    doneFrame_ = frameFences_.front().frame;
+    glDeleteSync(frameFences_.front().sync);
+    frameFences_.erase(frameFences_.begin());
+  }
+  ++frame_;
+}
+
 void GlGpuDevice::ReleaseStream(GlVertexBuffer* b) {
-  for (GLsync& f : b->fences)
-    if (f) glDeleteSync(f), f = nullptr;
   if (b->mapped) {
     glBindBuffer(GL_ARRAY_BUFFER, b->id);
     glUnmapBuffer(GL_ARRAY_BUFFER);

@@ -73,7 +73,9 @@ struct GlVertexBuffer : GpuVertexBuffer {
   uint32_t slots = 1, slot = 0;
   uint8_t* mapped = nullptr;          // the whole storage, when mapped for good
   bool mappedForLock = false;
-  std::vector<GLsync> fences;         // one per slot: its draws are done
+  // Per slot, the frame whose draws last read it (0: none); a slot is
+  // written again only once that frame's fence has passed.
+  std::vector<uint64_t> slotFrame;
   bool drawnSinceFence = false;
   std::vector<uint8_t> shadow;
   uint32_t lockOffset = 0, lockSize = 0;
@@ -228,8 +230,6 @@ using ClipControlFn = void (*)(GLenum, GLenum);
 constexpr uint32_t kIndexedQuads = 65536 / 6;
 // The storage each streamed buffer aims for, in copies of itself (3 to 64).
 constexpr uint64_t kStreamBytes = uint64_t(8) << 20;
-// The most vertices one draw call sends before a flush.
-constexpr uint32_t kPieceVertices = 32768;
 
 inline constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -420,7 +420,22 @@ class GlGpuDevice final : public IGpuDevice {
   // (points, lines, triangles, or the quad list) goes down in pieces, each
   // flushed, so the scene stays that of one piece and the pieces are
   // rasterized while the next ones are binned. Strips and fans go whole.
-  void DrawInPieces(GpuPrimitive kind, uint32_t vertices, bool quadIndices);
+  // first: the vertex the draw starts at, counted from the buffer's start
+  // (attributes stay pointed at the start, so moving on through a stream
+  // changes no attribute).
+  void DrawInPieces(GpuPrimitive kind, uint32_t vertices, bool quadIndices, uint32_t first);
+  // The streamed buffers' fences: one a frame, made at Present. A slot about
+  // to be written again waits for the fence of the frame that last read it.
+  void WaitForFrame(uint64_t frame);
+  void FenceFrame();
+  uint64_t SceneBreaks() const override { return sceneBreaks_; }
+  GpuResult CopyRect(GpuTexture* destination, int x, int y, GpuTexture* source, int sx, int sy, int w,
+                     int h) override;
+  uint64_t StreamStorageBytes() const override {
+    uint64_t bytes = 0;
+    for (const GlVertexBuffer* b : dynamicBuffers_) bytes += uint64_t(b->size) * b->slots;
+    return bytes;
+  }
 
   // IsQuadList through the buffer's kept answer, when it has one.
   bool IsQuadListKept(const uint8_t* v, uint32_t primitives, uint32_t stride, GlVertexBuffer* held,
@@ -491,6 +506,15 @@ class GlGpuDevice final : public IGpuDevice {
   bool attributesValid_ = false;
   BufferStorageFn bufferStorage_ = nullptr;
   std::vector<GlVertexBuffer*> dynamicBuffers_;
+  struct FrameFence {
+    GLsync sync;
+    uint64_t frame;
+  };
+  std::vector<FrameFence> frameFences_;  // oldest first
+  uint64_t frame_ = 1;
+  uint64_t doneFrame_ = 0;  // every frame up to it is known finished
+  bool streamDrawn_ = false;
+  uint64_t sceneBreaks_ = 0;
   GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;

@@ -102,6 +102,29 @@ GpuResult GlGpuDevice::CopyBackBufferTo(GpuTexture* tHandle) {
   return kGpuOk;
 }
 
+GpuResult GlGpuDevice::CopyRect(GpuTexture* dHandle, int x, int y, GpuTexture* sHandle, int sx, int sy, int w,
+                                int h) {
+  GlTexture* d = static_cast<GlTexture*>(dHandle);
+  GlTexture* s = static_cast<GlTexture*>(sHandle);
+  // A copy within one target may overlap itself, which a blit leaves
+  // undefined.
+  if (!d || !s || d == s || !d->fbo || !s->fbo || d->locked || s->locked) return kGpuErrNotAvailable;
+  if (lost_) return kGpuOk;
+  if (x < 0 || y < 0 || sx < 0 || sy < 0 || w < 1 || h < 1 || x + w > d->width || y + h > d->height ||
+      sx + w > s->width || sy + h > s->height)
+    return kGpuErrInvalidCall;
+  if (stale_ == d || stale_ == s) RestoreStale();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Targets keep row 0 at the top on both sides: no flip.
+  glBlitFramebuffer(sx, sy, sx + w, sy + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  ApplyColourMask();
+  BindTargetFramebuffer();
+  return kGpuOk;
+}
+
 void GlGpuDevice::CopyImage(GLuint from, bool fromBottomUp, GLuint to, bool toBottomUp) {
   const int w = params_.backBufferWidth, h = params_.backBufferHeight;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);

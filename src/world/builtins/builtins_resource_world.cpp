@@ -285,6 +285,7 @@ void F_ObjectSetFlag(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (!def) return;
   if (on) def->flags |= Flag;
   else def->flags &= ~Flag;
+  if (Flag == OBJECT_FLAG_SPATIAL_INDEX) Collision_ListsChanged();
 }
 // The image marks "no parent" with its own negative value; scripts see -1.
 void F_ObjectGetParent(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -309,6 +310,7 @@ void F_ObjectSetParent(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (parent < 0) {
     def->parent = -1;
     def->parentDef = nullptr;
+    Collision_ListsChanged();
     return;
   }
   CObjectDef* parentDef = Object_ByIndex(parent);
@@ -323,6 +325,7 @@ void F_ObjectSetParent(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   def->parent = parent;
   def->parentDef = parent < 1000000 ? parentDef : nullptr;
   ObjectLists_Rebuild();
+  Collision_ListsChanged();
 }
 
 void F_ObjectAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, Object_Add()); }
@@ -334,6 +337,7 @@ void F_ObjectDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     return;
   }
   Object_Delete(index);
+  Collision_ListsChanged();
   RValue_SetReal(result, 1.0);
 }
 // The event keeps its code (compiled code cannot be unbound); only the

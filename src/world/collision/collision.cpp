@@ -99,8 +99,6 @@ int32_t Collision_RoundPosition(float v) {
 }
 
 void Collision_ComputeBox(CInstance* i, bool updateTree) {
-  int32_t old[4];
-  BoxOf(i, old);
   i->Compute_BoundingBox();
   const CSprite* s = Collision_MaskSprite(i);
   i->preciseBox = s ? s->precise : 0;
@@ -114,7 +112,7 @@ void Collision_ComputeBox(CInstance* i, bool updateTree) {
       i->preciseBox = 1;
     }
   }
-  if (updateTree) Collision_UpdateInTree(i, old);
+  if (updateTree) Collision_UpdateInTree(i);
 }
 
 // ---- the tests ----

@@ -1,5 +1,6 @@
 // The spatial index's view of the instances (the tree, the query queue and
 // the dirty-box list) and the collision phase of the step.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -82,8 +83,13 @@ void EmptyList(LinkList& list) {
   }
 }
 
+// Instances the tree holds. Without the collision-tree option the tree also
+// answers the searches of the collision commands for every live instance,
+// so an instance without a definition is held as well.
 bool InTreeKind(const CInstance* i) {
-  return !i->marked && !i->deactivated && i->object && (i->object->flags & OBJECT_FLAG_SPATIAL_INDEX);
+  if (i->marked || i->deactivated) return false;
+  if (!i->object) return !g_Options.spatialIndex;
+  return (i->object->flags & OBJECT_FLAG_SPATIAL_INDEX) != 0;
 }
 
 RTreeRect RectOf(const CInstance* i) {
@@ -93,10 +99,42 @@ RTreeRect RectOf(const CInstance* i) {
   return r;
 }
 
+// Bumped whenever the tree is dropped, so that the rectangles instances
+// remember for it go stale at once without visiting them.
+uint32_t s_generation = 1;
+
 RTree* Tree() {
   if (!s_tree) s_tree = new RTree();
   return s_tree;
 }
+
+bool InTree(const CInstance* i) { return s_tree && i->treeGeneration == s_generation; }
+
+RTreeRect HeldRect(const CInstance* i) { return {i->treeBox[0], i->treeBox[1], i->treeBox[2], i->treeBox[3]}; }
+
+void TreeInsert(CInstance* i) {
+  const RTreeRect r = RectOf(i);
+  Tree()->Insert(r, i);
+  i->treeBox[0] = r.minX, i->treeBox[1] = r.minY, i->treeBox[2] = r.maxX, i->treeBox[3] = r.maxY;
+  i->treeGeneration = s_generation;
+}
+
+bool TreeRemove(CInstance* i) {
+  if (!InTree(i)) return false;
+  i->treeGeneration = 0;
+  return s_tree->Remove(HeldRect(i), i);
+}
+
+void DropTree() {
+  delete s_tree;
+  s_tree = nullptr;
+  ++s_generation;
+}
+
+// A search of the collision commands answers the same as a walk of the
+// lists only while every live instance of the lists is in the tree under
+// its box; these changes break that until the game is loaded again.
+bool s_ordered = true;
 
 bool HasCollisionEvent(const CInstance* a, const CInstance* b) {
   return a->object && a->object->FindEvent(ev_collision, b->object_index) != nullptr;
@@ -128,16 +166,61 @@ void HandlePair(CInstance* a, CInstance* b) {
   }
 }
 
+// The instances of B's own list that the tree holds over a's box, not
+// after the one with stamp `after`, in the list's order.
+void OwnCandidates(CInstance* a, const CObjectDef* B, uint64_t after, std::vector<CInstance*>* out) {
+  if (a->bboxDirty) Collision_ComputeBox(a, true);
+  Collision_Candidates(RectOf(a), out);
+  size_t kept = 0;
+  for (CInstance* b : *out) {
+    if (b->objectListStamp > after && Collision_ListedObject(b) == B) (*out)[kept++] = b;
+  }
+  out->resize(kept);
+  std::sort(out->begin(), out->end(),
+            [](const CInstance* x, const CInstance* y) { return x->objectListStamp < y->objectListStamp; });
+}
+
+// The walk of B's list for one instance a, through the tree: the same pairs
+// in the same order. An event may move any instance, so after each pair
+// handled the candidates are gathered again past the last one.
+void PairWithOwnList(CInstance* a, CObjectDef* B, uint64_t stamp, std::vector<CInstance*>* found) {
+  uint64_t after = 0;
+  for (;;) {
+    if (!Instance_QualifiesForPhase(a, stamp)) return;
+    OwnCandidates(a, B, after, found);
+    CInstance* hit = nullptr;
+    for (CInstance* b : *found) {
+      if (Instance_QualifiesForPhase(b, stamp) && a->Collision_Instance(b, true)) {
+        hit = b;
+        break;
+      }
+    }
+    if (!hit) return;
+    after = hit->objectListStamp;
+    HandlePair(a, hit);
+  }
+}
+
+// Below this many instances in the other object's list the pairs are
+// found by walking it.
+constexpr size_t kWalkAtMost = 16;
+
 void HandleCollisionByList() {
+  std::vector<CInstance*> found;
   for (const CollisionPair& entry : ObjectLists_CollisionPairs()) {
     if (!entry.enabled || !entry.defA || !entry.defB) continue;
     CObjectDef* A = entry.defA;
     CObjectDef* B = entry.defB;
     if (A->instances.empty()) continue;
     const uint64_t stamp = g_CreationStamp++;
+    const bool indexed = Collision_OrderedSearch() && B->instances.size() > kWalkAtMost;
     for (size_t n = 0; n < A->instances.size(); ++n) {
       CInstance* a = A->instances[n];
       if (!Instance_QualifiesForPhase(a, stamp)) continue;
+      if (indexed) {
+        PairWithOwnList(a, B, stamp, &found);
+        continue;
+      }
       for (size_t m = 0; m < B->instances.size(); ++m) {
         CInstance* b = B->instances[m];
         if (!Instance_QualifiesForPhase(b, stamp)) continue;
@@ -197,17 +280,22 @@ void HandleCollisionByTree() {
 }  // namespace
 
 void Collision_AddInstance(CInstance* i) {
-  if (!g_Options.spatialIndex) return;
   Tree();
   Collision_ComputeBox(i, true);
   Collision_QueueTreeUpdate(i);
 }
 
 void Collision_MarkDirty(CInstance* i) {
-  if (!g_Options.spatialIndex) return;
   Tree();
   PushHead(s_dirty, i);
   Collision_QueueTreeUpdate(i);
+}
+
+void Collision_Reactivated(CInstance* i) {
+  // Its box may have moved while it was left out; no query is queued, so
+  // the collision phase sees the same instances as before.
+  Tree();
+  PushHead(s_dirty, i);
 }
 
 void Collision_QueueTreeUpdate(CInstance* i) {
@@ -220,26 +308,34 @@ void Collision_UpdateBoundingBoxes() {
   }
 }
 
-void Collision_UpdateInTree(CInstance* i, const int32_t oldBox[4]) {
-  if (!g_Options.spatialIndex || !InTreeKind(i)) return;
-  RTreeRect old{oldBox[0], oldBox[1], oldBox[2], oldBox[3]};
-  if (old.minX > old.maxX) std::swap(old.minX, old.maxX);
-  if (old.minY > old.maxY) std::swap(old.minY, old.maxY);
-  RTree* t = Tree();
-  t->Remove(old, i);
-  t->Insert(RectOf(i), i);
+void Collision_UpdateInTree(CInstance* i) {
+  if (!InTreeKind(i)) {
+    // Without the option a dead or deactivated entry leaves the tree, so
+    // that its stale box cannot linger there.
+    if (!g_Options.spatialIndex) TreeRemove(i);
+    return;
+  }
+  if (InTree(i)) {
+    // Without the option the tree's shape is nobody's business, and a box
+    // that did not move is the common case (a speed change marks it).
+    const RTreeRect r = RectOf(i);
+    if (!g_Options.spatialIndex && r.minX == i->treeBox[0] && r.minY == i->treeBox[1] && r.maxX == i->treeBox[2] &&
+        r.maxY == i->treeBox[3])
+      return;
+    TreeRemove(i);
+  }
+  TreeInsert(i);
 }
 
 void Collision_RemoveInstance(CInstance* i) {
   Unlink(s_queue, i);
   Unlink(s_dirty, i);
-  if (!s_tree) return;
-  if (s_tree->Remove(RectOf(i), i)) ++s_removals;
+  if (TreeRemove(i)) ++s_removals;
 }
 
 void Collision_RebuildTree() {
-  delete s_tree;
-  s_tree = new RTree();
+  DropTree();
+  Tree();
   s_removals = 0;
   if (!Run_Room) return;
   for (CInstance* i = Run_Room->active.head; i; i = i->next) {
@@ -247,17 +343,16 @@ void Collision_RebuildTree() {
     if (i->bboxDirty) {
       Collision_ComputeBox(i, true);
     } else {
-      s_tree->Insert(RectOf(i), i);
+      TreeInsert(i);
     }
   }
 }
 
 void Collision_RoomEntered() {
-  if (!g_Options.spatialIndex) return;
   EmptyList(s_queue);
   EmptyList(s_dirty);
   Collision_RebuildTree();
-  if (!Run_Room) return;
+  if (!Run_Room || !g_Options.spatialIndex) return;
   for (CInstance* i = Run_Room->active.head; i; i = i->next)
     if (InTreeKind(i)) PushHead(s_queue, i);
 }
@@ -265,8 +360,8 @@ void Collision_RoomEntered() {
 RTree* Collision_Tree() { return s_tree; }
 
 void Collision_Free() {
-  delete s_tree;
-  s_tree = nullptr;
+  DropTree();
+  s_ordered = true;
   EmptyList(s_queue);
   EmptyList(s_dirty);
   s_pairs.clear();
@@ -280,6 +375,46 @@ void HandleCollision() {
   } else {
     HandleCollisionByList();
   }
+}
+
+void Collision_ListsChanged() { s_ordered = false; }
+
+CObjectDef* Collision_ListedObject(const CInstance* i) {
+  // An instance whose object changed stays on the old object's lists until
+  // the lists are refreshed after the phase.
+  return i->changedFrom ? i->changedFrom : i->object;
+}
+
+bool Collision_OrderedSearch() { return s_ordered && s_tree && !g_Options.spatialIndex; }
+
+void Collision_Candidates(const RTreeRect& rect, std::vector<CInstance*>* found) {
+  found->clear();
+  if (!s_tree) return;
+  Collision_UpdateBoundingBoxes();
+  s_tree->Search(
+      rect,
+      [](CInstance* i, void* context) {
+        static_cast<std::vector<CInstance*>*>(context)->push_back(i);
+        return true;
+      },
+      found);
+}
+
+uint32_t Collision_ActiveOrderEpoch() {
+  static uint32_t s_epoch = 0;
+  static uint32_t s_numbered = 0;
+  static const CRoom* s_room = nullptr;
+  if (s_epoch != 0 && s_numbered == g_InstanceListChanges && s_room == Run_Room) return s_epoch;
+  if (++s_epoch == 0) s_epoch = 1;
+  s_numbered = g_InstanceListChanges;
+  s_room = Run_Room;
+  if (!Run_Room) return s_epoch;
+  int32_t n = 0;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next) {
+    i->activeOrderEpoch = s_epoch;
+    i->activeOrder = n++;
+  }
+  return s_epoch;
 }
 
 int32_t Collision_LastCandidates() { return s_candidates; }

@@ -1,6 +1,8 @@
 #include "world/collision/commands_collision.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gfx/sprite.h"
 #include "object/instance.h"
@@ -96,6 +98,78 @@ CInstance* SearchTree(CInstance* self, int32_t target, bool notme, const RTreeRe
   return q.found;
 }
 
+// ---- searches through the tree in the order of the lists ----
+
+// Below this many instances in the target's list a walk costs less than a
+// search of the tree.
+constexpr size_t kWalkAtMost = 16;
+
+// Whether a search of the target may go through the tree in list order.
+bool UseOrdered(int32_t target) {
+  if (!Collision_OrderedSearch() || !Run_Room) return false;
+  if (target == kTargetAll) return size_t(Run_Room->active.count) > kWalkAtMost;
+  if (target < 0 || target >= kObjectLimit) return false;
+  const CObjectDef* def = Object_ByIndex(target);
+  return def && def->instancesWithChildren.size() > kWalkAtMost;
+}
+
+// The whole pixels a shape's extent can touch: an instance's box passes
+// a test's box check only when it overlaps this rectangle. False when the
+// extent is no number or beyond the integers, where a walk decides.
+bool ExtentRect(double x1, double y1, double x2, double y2, RTreeRect* r) {
+  for (double v : {x1, y1, x2, y2}) {
+    if (!(v > -2.0e9 && v < 2.0e9)) return false;
+  }
+  *r = {int32_t(std::floor(std::min(x1, x2))), int32_t(std::floor(std::min(y1, y2))),
+        int32_t(std::floor(std::max(x1, x2))), int32_t(std::floor(std::max(y1, y2)))};
+  return true;
+}
+
+struct Ordered {
+  uint64_t key;
+  CInstance* instance;
+};
+
+// The first instance of the target (object or all), in the order a walk of
+// its list meets them, among those the tree holds over rect, that passes
+// the test.
+template <typename Test>
+CInstance* SearchOrdered(CInstance* self, int32_t target, bool notme, const RTreeRect& rect, Test test) {
+  std::vector<CInstance*> found;
+  Collision_Candidates(rect, &found);
+  std::vector<Ordered> order;
+  order.reserve(found.size());
+  if (target == kTargetAll) {
+    const uint32_t epoch = Collision_ActiveOrderEpoch();
+    for (CInstance* i : found) {
+      if (!Usable(i) || (notme && i == self) || i->activeOrderEpoch != epoch) continue;
+      order.push_back({uint64_t(i->activeOrder), i});
+    }
+  } else {
+    for (CInstance* i : found) {
+      if (!Usable(i) || (notme && i == self) || i->objectListStamp == 0) continue;
+      CObjectDef* listed = Collision_ListedObject(i);
+      if (!listed || (listed->index != target && !listed->IsChildOf(target))) continue;
+      order.push_back({i->objectListStamp, i});
+    }
+  }
+  std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) { return a.key < b.key; });
+  for (const Ordered& o : order) {
+    if (test(o.instance)) return o.instance;
+  }
+  return nullptr;
+}
+
+// The search of a shape test with the given extent: through the tree in
+// list order when that answers the same as the walk, else the walk.
+template <typename Test>
+CInstance* SearchShape(CInstance* self, int32_t target, bool notme, double x1, double y1, double x2, double y2,
+                       Test test) {
+  RTreeRect r;
+  if (UseOrdered(target) && ExtentRect(x1, y1, x2, y2, &r)) return SearchOrdered(self, target, notme, r, test);
+  return WalkTarget(self, target, notme, test);
+}
+
 RTreeRect TruncRect(float x1, float y1, float x2, float y2) {
   return {Collision_Trunc(std::fmin(x1, x2)), Collision_Trunc(std::fmin(y1, y2)), Collision_Trunc(std::fmax(x1, x2)),
           Collision_Trunc(std::fmax(y1, y2))};
@@ -121,6 +195,11 @@ bool NothingMeets(CInstance* self, float x, float y, bool solidOnly) {
     Collision_UpdateBoundingBoxes();
     if (self->bboxDirty) Collision_ComputeBox(self, true);
     return SearchTree(self, kTargetAll, true, BoxRect(self), blocks) == nullptr;
+  }
+  if (UseOrdered(kTargetAll)) {
+    Collision_UpdateBoundingBoxes();
+    if (self->bboxDirty) Collision_ComputeBox(self, true);
+    return SearchOrdered(self, kTargetAll, true, BoxRect(self), blocks) == nullptr;
   }
   return WalkTarget(self, kTargetAll, true, blocks) == nullptr;
 }
@@ -168,7 +247,7 @@ void StartPlannedPath(CPath* path, const CInstance* self) {
 }  // namespace
 
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notme) {
-  return WalkTarget(self, target, notme, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+  return SearchShape(self, target, notme, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -178,12 +257,13 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
     Collision_UpdateBoundingBoxes();
     return SearchTree(self, target, notme, TruncRect(x1, y1, x2, y2), test);
   }
-  return WalkTarget(self, target, notme, test);
+  return SearchShape(self, target, notme, x1, y1, x2, y2, test);
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                     bool precise, bool notme) {
-  return WalkTarget(self, target, notme, [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+  return SearchShape(self, target, notme, x1, y1, x2, y2,
+                     [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -196,7 +276,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
                                     Collision_Trunc(y2), TreeVisit<decltype(test)>, &q);
     return q.found;
   }
-  return WalkTarget(self, target, notme, test);
+  return SearchShape(self, target, notme, x1, y1, x2, y2, test);
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target) {
@@ -207,6 +287,11 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
     Collision_UpdateBoundingBoxes();
     if (self->bboxDirty) Collision_ComputeBox(self, false);
     return SearchTree(self, target, false, BoxRect(self), test);
+  }
+  if (UseOrdered(target)) {
+    Collision_UpdateBoundingBoxes();
+    if (self->bboxDirty) Collision_ComputeBox(self, true);
+    return SearchOrdered(self, target, false, BoxRect(self), test);
   }
   return WalkTarget(self, target, false, test);
 }

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "object/builtin_variables.h"
+#include "object/instance.h"
 #include "object/code_main.h"
 #include "object/object_modes.h"
 
@@ -211,7 +212,14 @@ bool CObjectDef::IsChildOf(int32_t objectIndex) {
   return false;
 }
 
+namespace {
+uint64_t s_objectListStamp = 0;
+}  // namespace
+
 void CObjectDef::AddInstance(CInstance* instance) {
+  // Every list of the chain takes the instance at its end at once, so one
+  // rising stamp orders all of them.
+  instance->objectListStamp = ++s_objectListStamp;
   instances.push_back(instance);
   int32_t guard = ChainLimit();
   for (CObjectDef* d = this; d && guard-- > 0; d = d->parentDef) d->instancesWithChildren.push_back(instance);
@@ -230,6 +238,7 @@ bool RemoveFirst(std::vector<CInstance*>& list, CInstance* instance) {
 
 bool CObjectDef::RemoveInstance(CInstance* instance) {
   bool removed = RemoveFirst(instances, instance);
+  instance->objectListStamp = 0;
   int32_t guard = ChainLimit();
   for (CObjectDef* d = this; d && guard-- > 0; d = d->parentDef) removed = RemoveFirst(d->instancesWithChildren, instance);
   return removed;
@@ -324,6 +333,7 @@ int32_t Object_Count() { return s_objectCount; }
 void Object_ClearInstanceLists() {
   for (CObjectDef* d : s_objects) {
     if (!d) continue;
+    for (CInstance* i : d->instances) i->objectListStamp = 0;
     d->instances.clear();
     d->instancesWithChildren.clear();
   }

@@ -11,6 +11,7 @@
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
 #include "object/object_modes.h"
+#include "world/collision/collision.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/layers.h"
 #include "world/rooms/object_def.h"
@@ -397,6 +398,7 @@ void CRoom::ApplyActivations() {
     InstanceList_Remove(&deactivated, i);
     InstanceList_InsertByDepth(&active, i);
     if (i->object) g_InstanceWorld->ObjectAddInstance(i->object, i);
+    Collision_Reactivated(i);
   }
   for (CInstance* i = active.head; i; i = next) {
     next = i->next;

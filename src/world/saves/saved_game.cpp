@@ -25,6 +25,7 @@
 #include "world/runner/runner_globals.h"
 #include "world/runner/step.h"
 #include "world/saves/save_records.h"
+#include "world/collision/collision.h"
 
 int32_t g_LoadedSaveVersion = 0;
 
@@ -413,6 +414,9 @@ void ApplyGame(IBuffer* buffer, StagedGame* game) {
   }
   for (CInstance* i = room->active.head; i; i = i->next) Layer_PlaceInstance(room, i);
   for (CInstance* i = room->deactivated.head; i; i = i->next) Layer_PlaceInstance(room, i);
+  // The loaded instances came in with their boxes and without the index:
+  // it is made again from the room, so searches through it find them all.
+  Collision_RebuildTree();
   GR_Window_SetSizeForRoom();
 }
 
