@@ -91,8 +91,8 @@ struct VMBuffer {
   VMBuffer(const VMBuffer&) = delete;
   VMBuffer& operator=(const VMBuffer&) = delete;
 
-  // Predecodes once: one handler per instruction, and for every word the
-  // ordinal of the instruction starting there (-1 inside an operand).
+  // Predecodes once: for every word the handler of the instruction starting
+  // there and its ordinal (-1 inside an operand).
   void BuildInstructionIndex();
   // A copy of words the buffer owns (tests, the debugger's code).
   void SetOwnedCode(const uint32_t* words, int32_t wordCount);
@@ -165,7 +165,6 @@ struct VMExec {
   VMBuffer* lineTable = nullptr;
   const char* sourceText = nullptr;
   int32_t pc = 0;
-  int32_t ordinal = 0;
   int32_t depth = 0;
   int32_t length = 0;
   int32_t instrPc = 0;

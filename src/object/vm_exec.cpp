@@ -142,9 +142,14 @@ void VMBuffer::BuildInstructionIndex() {
     return w;
   };
   for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) ++n;
-  handlers = static_cast<uint8_t*>(MEM_ALLOC(size_t(n) + 1));
+  // The handlers go by word, so that the loop finds one with a single load;
+  // a word inside an operand, and the end, have the truncation handler.
+  handlers = static_cast<uint8_t*>(MEM_ALLOC(size_t(length) / 4 + 1));
   index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (size_t(length) / 4 + 1)));
-  for (int32_t w = 0; w <= length / 4; ++w) index[w] = -1;
+  for (int32_t w = 0; w <= length / 4; ++w) {
+    index[w] = -1;
+    handlers[w] = H_TRUNCATED;
+  }
   index[length / 4] = n;
   instructionCount = n;
   int32_t k = 0;
@@ -167,10 +172,9 @@ void VMBuffer::BuildInstructionIndex() {
       if (id >= 0 && id < VM_FUNCTION_SCRIPT_FIRST) h = H_CALL_BUILTIN;
       else if (id >= VM_FUNCTION_SCRIPT_FIRST && id < VM_FUNCTION_SCRIPT_EXECUTE) h = H_CALL_SCRIPT;
     }
-    handlers[k] = uint8_t(FusedHandler(h, bytes, pos, length, wordAt));
+    handlers[pos / 4] = uint8_t(FusedHandler(h, bytes, pos, length, wordAt));
     pos += len;
   }
-  handlers[n] = H_TRUNCATED;
 }
 
 namespace {
@@ -701,8 +705,7 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
         if (s->pc + VM_InstructionLength(word) > s->length) h = H_TRUNCATED;
       } else {
-        const int32_t k = s->buffer->index[s->pc / 4];
-        h = k >= 0 ? Handler(s->buffer->handlers[k]) : H_TRUNCATED;
+        h = Handler(s->buffer->handlers[s->pc / 4]);
         // An armed breakpoint overwrote the word the predecoder saw.
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
       }

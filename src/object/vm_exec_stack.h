@@ -112,9 +112,20 @@ T ReadItem(VMExec* s, int32_t offsetFromTop = 0) {
 }
 
 // Drops size bytes from the top (the caller has taken their contents).
-void Drop(VMExec* s, int32_t size) {
+// Inlined: most drops are of one to four units, cleared without a loop.
+[[gnu::always_inline]] inline void Drop(VMExec* s, int32_t size) {
   uint8_t* top = s->tags + (s->used >> 3);
-  for (int32_t u = 8; u <= size; u += 8) top[-(u >> 3)] = TAG_FREE;
+  const int32_t units = size >> 3;
+  switch (units) {
+    case 4: top[-4] = TAG_FREE; [[fallthrough]];
+    case 3: top[-3] = TAG_FREE; [[fallthrough]];
+    case 2: top[-2] = TAG_FREE; [[fallthrough]];
+    case 1: top[-1] = TAG_FREE; [[fallthrough]];
+    case 0: break;
+    default:
+      if (units > 0) std::memset(top - units, TAG_FREE, size_t(units));
+      break;
+  }
   s->used -= size;
 }
 
@@ -203,10 +214,7 @@ void EnterBuffer(VMExec* s, VMBuffer* b) {
   s->length = b->length;
 }
 
-void SetPc(VMExec* s, int32_t pc) {
-  s->pc = pc;
-  if (pc >= 0 && pc <= s->length && (pc & 3) == 0) s->ordinal = s->buffer->index[pc / 4];
-}
+void SetPc(VMExec* s, int32_t pc) { s->pc = pc; }
 
 void CloseWiths(VMExec* s, size_t keep) {
   while (s->withs.size() > keep) {
