@@ -102,7 +102,7 @@ struct VMBuffer {
   int32_t argsCount = 0;    // argument count in bits 0-12, flags in 13-15
   uint32_t* code = nullptr;
   bool ownsCode = false;
-  uint8_t* handlers = nullptr;
+  uint16_t* handlers = nullptr;  // by word: handler, and length in the high byte
   int32_t* index = nullptr;
   int32_t instructionCount = 0;
 };

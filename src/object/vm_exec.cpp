@@ -142,9 +142,10 @@ void VMBuffer::BuildInstructionIndex() {
     return w;
   };
   for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) ++n;
-  // The handlers go by word, so that the loop finds one with a single load;
-  // a word inside an operand, and the end, have the truncation handler.
-  handlers = static_cast<uint8_t*>(MEM_ALLOC(size_t(length) / 4 + 1));
+  // The handlers go by word, with the instruction's length in the high
+  // byte, so that the loop finds both with a single load; a word inside an
+  // operand, and the end, have the truncation handler and no length.
+  handlers = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * (size_t(length) / 4 + 1)));
   index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (size_t(length) / 4 + 1)));
   for (int32_t w = 0; w <= length / 4; ++w) {
     index[w] = -1;
@@ -172,7 +173,7 @@ void VMBuffer::BuildInstructionIndex() {
       if (id >= 0 && id < VM_FUNCTION_SCRIPT_FIRST) h = H_CALL_BUILTIN;
       else if (id >= VM_FUNCTION_SCRIPT_FIRST && id < VM_FUNCTION_SCRIPT_EXECUTE) h = H_CALL_SCRIPT;
     }
-    handlers[pos / 4] = uint8_t(FusedHandler(h, bytes, pos, length, wordAt));
+    handlers[pos / 4] = uint16_t(FusedHandler(h, bytes, pos, length, wordAt) | (len << 8));
     pos += len;
   }
 }
@@ -704,12 +705,14 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
         h = SlotHandler(word);
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
         if (s->pc + VM_InstructionLength(word) > s->length) h = H_TRUNCATED;
+        s->pc += VM_InstructionLength(word);
       } else {
-        h = Handler(s->buffer->handlers[s->pc / 4]);
+        const uint32_t entry = s->buffer->handlers[s->pc / 4];
+        h = Handler(entry & 0xFF);
         // An armed breakpoint overwrote the word the predecoder saw.
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
+        s->pc += (entry >> 8) != 0 && h != H_BREAK ? int32_t(entry >> 8) : VM_InstructionLength(word);
       }
-      s->pc += VM_InstructionLength(word);
       // Whatever runs other code inside an instruction (built-ins, nested
       // runs, the debugger) makes this run current again before it returns,
       // so only the debugger's loop, whose hooks may not, sets it each time.

@@ -11,7 +11,11 @@
 
 // The address of the item whose top lies at depth `used`.
 inline uint8_t* At(VMExec* s, int32_t used) { return s->stackBlock + (s->stackSize - used); }
-inline uint8_t& TagAt(VMExec* s, int32_t used) { return s->tags[used / 8 - 1]; }
+// The tags are written as their own type rather than as bytes, which the
+// compiler would have to assume could alias the run state's fields and so
+// reload them after every push and drop.
+inline Tag* Tags(VMExec* s) { return reinterpret_cast<Tag*>(s->tags); }
+inline Tag& TagAt(VMExec* s, int32_t used) { return Tags(s)[used / 8 - 1]; }
 
 bool g_VMStopped = false;  // set by VMError while a run goes on
 // Calls and runs in progress across the nested runs; a stack overflow stays
@@ -40,7 +44,7 @@ bool CallFits(VMExec* s, const char* codeName, bool nested) {
 
 void SetTag(VMExec* s, int32_t used, int32_t size, Tag t) {
   TagAt(s, used) = t;
-  if (size == 16) s->tags[used / 8 - 2] = t == TAG_VALUE ? TAG_VALUE_REST : t;
+  if (size == 16) Tags(s)[used / 8 - 2] = t == TAG_VALUE ? TAG_VALUE_REST : t;
 }
 
 Tag TagForType(int32_t type) {
@@ -114,7 +118,7 @@ T ReadItem(VMExec* s, int32_t offsetFromTop = 0) {
 // Drops size bytes from the top (the caller has taken their contents).
 // Inlined: most drops are of one to four units, cleared without a loop.
 [[gnu::always_inline]] inline void Drop(VMExec* s, int32_t size) {
-  uint8_t* top = s->tags + (s->used >> 3);
+  Tag* top = Tags(s) + (s->used >> 3);
   const int32_t units = size >> 3;
   switch (units) {
     case 4: top[-4] = TAG_FREE; [[fallthrough]];
