@@ -771,6 +771,10 @@ void VM_Init() {
 }
 
 KWObjectBase* NewLocalsObject(int32_t slotCount) {
+  if (KWObjectBase* reused = Object_ReuseLocals(slotCount)) {
+    reused->className = "Locals";
+    return reused;
+  }
   KWObjectBase* o = AllocObject(slotCount > 0 ? slotCount : 0, int32_t(VALUE_UNSET), true);
   o->className = "Locals";
   o->scopeNext = nullptr;

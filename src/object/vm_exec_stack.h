@@ -195,7 +195,8 @@ CInstance* AsInst(CInstance* i) { return i; }
 // ---- frames ----
 
 void RecycleLocals(VMExec* s) {
-  if (s->locals && !s->localsBorrowed) s->locals->Recycle();
+  // Owned locals were never handed to a closure: the pool may keep them.
+  if (s->locals && !s->localsBorrowed && !Object_PoolLocals(s->locals)) s->locals->Recycle();
   s->locals = nullptr;
 }
 
