@@ -194,14 +194,14 @@ void ExecPushEnv(VMExec* s, uint32_t word) {
     std::memcpy(&v, TopValue(s), 16);
     Drop(s, 16);
     if (!ScriptObjects() || RValue_Kind(&v) != VALUE_OBJECT || !v.pObj) {
-      RValue_Free(&v);
+      FreeValue(&v);
       VMError(s, "FOo");
       return;
     }
     s->withs.push_back(VMWithRecord{AsInst(s->self), AsInst(s->other), nullptr, nullptr});
     s->other = s->self;
     s->self = AsInst(v.pObj);
-    RValue_Free(&v);
+    FreeValue(&v);
     return;
   }
   if (!Check(s, VM_INT32)) return;
@@ -361,12 +361,12 @@ void CallValue(VMExec* s, int32_t n) {
                           function.pObj->kind == OBJECT_KIND_FUNCTION;
   if (!isFunction) {
     if (g_VMBadRefsIgnore) {
-      RValue_Free(&function);
+      FreeValue(&function);
       return;
     }
     if (RValue_Kind(&function) == VALUE_UNSET) js.throwReferenceError("Invalid callv target");
     else js.throwTypeError("Invalid callv target #2");
-    RValue_Free(&function);
+    FreeValue(&function);
     return;
   }
   std::memcpy(&thisValue, TopValue(s), 16);
@@ -382,11 +382,11 @@ void CallValue(VMExec* s, int32_t n) {
     RValue_Copy(&self, &thisValue);
   } else if (!js.toObject(&thisValue, &self)) {
     VMError(s, "could not convert rvalue of kind=%d to object", int32_t(RValue_Kind(&thisValue)));
-    RValue_Free(&thisValue);
-    RValue_Free(&function);
+    FreeValue(&thisValue);
+    FreeValue(&function);
     return;
   }
-  RValue_Free(&thisValue);
+  FreeValue(&thisValue);
   bool ownFunction = false;
   CCode* code = js.functionCode(ref, &ownFunction);
   const bool bound = RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj;
@@ -394,8 +394,8 @@ void CallValue(VMExec* s, int32_t n) {
     // A method value of the engine's: its native entry, to completion.
     if (!ref->nativeEntry) {
       js.throwTypeError("Invalid callv target #1");
-      RValue_Free(&self);
-      RValue_Free(&function);
+      FreeValue(&self);
+      FreeValue(&function);
       return;
     }
     RValue result;
@@ -403,8 +403,8 @@ void CallValue(VMExec* s, int32_t n) {
     ContextGuard keepThis(self.pObj);
     ref->nativeEntry(&result, AsInst(self.pObj), AsInst(s->other), n, n > 0 ? TopValue(s) : nullptr);
     g_VMCurrent = s;
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     if (Unwinding()) return;
     ReplaceArguments(s, n, result);
     return;
@@ -417,10 +417,10 @@ void CallValue(VMExec* s, int32_t n) {
     ContextGuard keepThis(self.pObj);
     js.callFunction(&self, &result, ref, n, n > 0 ? TopValue(s) : nullptr);
     g_VMCurrent = s;
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     if (Unwinding()) {
-      RValue_Free(&result);
+      FreeValue(&result);
       return;
     }
     ReplaceArguments(s, n, result);
@@ -428,8 +428,8 @@ void CallValue(VMExec* s, int32_t n) {
   }
   if (!code->bytecode) {
     // A script without code gives 0.
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     ReplaceArguments(s, n, RValue_Real(0.0));
     return;
   }
@@ -457,12 +457,12 @@ void CallValue(VMExec* s, int32_t n) {
     RValue_SetUndefined(&made);
     js.makeArguments(&made, ref, n, n > 0 ? TopValue(s) : nullptr);
     if (RValue_Kind(&made) == VALUE_OBJECT) argumentsObject = made.pObj;
-    RValue_Free(&made);
+    FreeValue(&made);
   }
   EnterCode(s, code, n, locals, locals && !(flags & 2), argumentsObject);
   if (!g_VMStopped) s->self = AsInst(self.pObj);
-  RValue_Free(&self);
-  RValue_Free(&function);
+  FreeValue(&self);
+  FreeValue(&function);
 }
 
 void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
@@ -482,7 +482,7 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     }
     RValue* first = TopValue(s);
     const int32_t index = KWGetInt32(first, 0);
-    RValue_Free(first);
+    FreeValue(first);
     Drop(s, 16);
     return CallScript(s, index, n - 1);
   }
@@ -676,7 +676,7 @@ bool CatchHere(VMExec* s) {
   RValue_SetUndefined(&caught);
   if (g_VMScriptObjects.takeCaught) g_VMScriptObjects.takeCaught(&caught);
   if (!Room(s, 16)) {
-    RValue_Free(&caught);
+    FreeValue(&caught);
     return false;
   }
   PushValue(s, caught);
@@ -874,7 +874,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (ScriptObjects() && argumentsObject && s.locals && s.locals->slotCount > 0) {
     ContextGuard guard(s.locals);
     RValue* slot0 = s.locals->SlotAt(0);
-    RValue_Free(slot0);
+    FreeValue(slot0);
     slot0->pObj = argumentsObject;
     slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
     slot0->kind = VALUE_OBJECT;

@@ -102,7 +102,7 @@ void PushResult(VMExec* s, bool asValue, Work w, double d, int32_t i, int64_t l,
 void PushScriptResult(VMExec* s, RValue* v, bool boolAsItem) {
   if (boolAsItem && RValue_Kind(v) == VALUE_BOOL) {
     const int32_t b = v->val != 0.0 ? 1 : 0;
-    RValue_Free(v);
+    FreeValue(v);
     PushInt32(s, b);
     return;
   }
@@ -122,7 +122,7 @@ void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsI
   RValue_SetUndefined(&left);
   if (!TakeOperand(s, VM_Type1(word), &right, false)) return;
   if (operands == 2 && !TakeOperand(s, VM_Type2(word), &left, false)) {
-    RValue_Free(&right);
+    FreeValue(&right);
     return;
   }
   RValue out;
@@ -135,14 +135,14 @@ void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsI
   } else {
     ok = g_VMScriptObjects.binary(slot, word, &left, &right, &out);
   }
-  RValue_Free(&left);
-  RValue_Free(&right);
+  FreeValue(&left);
+  FreeValue(&right);
   if (!ok || Unwinding()) {
-    RValue_Free(&out);
+    FreeValue(&out);
     return;
   }
   if (!Room(s, 16)) {
-    RValue_Free(&out);
+    FreeValue(&out);
     return;
   }
   PushScriptResult(s, &out, boolAsItem);

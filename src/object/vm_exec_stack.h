@@ -17,6 +17,12 @@ inline uint8_t* At(VMExec* s, int32_t used) { return s->stackBlock + (s->stackSi
 inline Tag* Tags(VMExec* s) { return reinterpret_cast<Tag*>(s->tags); }
 inline Tag& TagAt(VMExec* s, int32_t used) { return Tags(s)[used / 8 - 1]; }
 
+// Releases what a value holds; a value holding nothing to release (a
+// number, a bool, an object of the collector's) costs no call.
+inline void FreeValue(RValue* v) {
+  if (RValue_NeedsRelease(v)) RValue_Free(v);
+}
+
 bool g_VMStopped = false;  // set by VMError while a run goes on
 // Calls and runs in progress across the nested runs; a stack overflow stays
 // set until the outermost run has ended, so that native code between two
@@ -309,11 +315,11 @@ bool GrowStack(VMExec* s) {
 void ReplaceArguments(VMExec* s, int32_t n, const RValue& result) {
   if (n == 0 && !Room(s, 16)) {
     RValue copy = result;
-    RValue_Free(&copy);
+    FreeValue(&copy);
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
-    RValue_Free(TopValue(s));
+    FreeValue(TopValue(s));
     Drop(s, 16);
   }
   PushValue(s, result);
@@ -448,7 +454,7 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     if (ScriptObjects() && argumentsObject && locals->slotCount > 0) {
       ContextGuard guard(locals);
       RValue* slot0 = locals->SlotAt(0);
-      RValue_Free(slot0);
+      FreeValue(slot0);
       slot0->pObj = argumentsObject;
       slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
       slot0->kind = VALUE_OBJECT;
