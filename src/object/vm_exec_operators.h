@@ -208,7 +208,7 @@ struct FastNumber {
   int32_t size;
   bool isInt;
 };
-inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
+[[gnu::always_inline]] inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
   const int32_t top = s->used - offset;
   switch (type) {
     case VM_VARIABLE: {
@@ -239,7 +239,7 @@ inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* 
 
 // add, sub and mul of two numbers of which one at least is a double: the
 // result is a double, a value when either operand was one.
-inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
+[[gnu::always_inline]] inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
   if (word & 0xF00) return false;
   const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   FastNumber right, left;
@@ -269,7 +269,7 @@ bool DifferenceHolds(int32_t kind, double d) {
 
 // A comparison (set with kinds 1 to 6) of two numbers: its operands are
 // dropped and *holds is the answer.
-inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
+[[gnu::always_inline]] inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
   const int32_t kind = int32_t((word >> 8) & 0xF);
   if (kind < 1 || kind > 6) return false;
   FastNumber right, left;
