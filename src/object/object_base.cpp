@@ -341,7 +341,60 @@ void ObjectTable_Remove(KWObjectBase* object) {
   object->tableIndex = -1;
 }
 
+// Locals objects of calls that have returned, kept with their cells so
+// that the next call of a like size neither frees nor allocates them.
+// Outside the table like the general pool, linked through nextFree.
+namespace {
+KWObjectBase* s_localsPoolHead = nullptr;
+int32_t s_localsPooled = 0;
+constexpr int32_t kLocalsPoolLimit = 64;
+constexpr int32_t kLocalsPoolCells = 64;
+}  // namespace
+
+bool Object_PoolLocals(KWObjectBase* object) {
+  if (s_localsPooled >= kLocalsPoolLimit || object->kind != OBJECT_KIND_PLAIN || object->slotMap || !object->slots ||
+      object->slotCapacity > kLocalsPoolCells || object->creationStack || object->creationScript ||
+      object->internalMethods[0] || object->internalMethods[1] || object->internalMethods[2])
+    return false;
+  ObjectTable_Remove(object);
+  // The cells are cleared when the object is handed out again.
+  for (int32_t i = 0; i < object->slotCount; ++i)
+    if (RValue_NeedsRelease(&object->slots[i])) RValue_Free(&object->slots[i]);
+  object->generation = 0;
+  object->prototype = nullptr;
+  object->scopeNext = nullptr;
+  object->className = nullptr;
+  object->mapWord = 0;
+  object->nextFree = s_localsPoolHead;
+  s_localsPoolHead = object;
+  ++s_localsPooled;
+  return true;
+}
+
+KWObjectBase* Object_ReuseLocals(int32_t slotCount) {
+  KWObjectBase* o = s_localsPoolHead;
+  if (!o || slotCount <= 0 || slotCount > o->slotCapacity || g_VMTraceCreation) return nullptr;
+  s_localsPoolHead = o->nextFree;
+  --s_localsPooled;
+  o->nextFree = nullptr;
+  o->slotCount = slotCount;
+  o->defaultKind = uint32_t(VALUE_UNSET);
+  o->flags = OBJECT_FLAG_EXTENSIBLE;
+  // As a new object's cells: cleared, then unset.
+  std::memset(o->slots, 0, sizeof(RValue) * size_t(slotCount));
+  for (int32_t i = 0; i < slotCount; ++i) o->slots[i].kind = uint32_t(VALUE_UNSET);
+  ObjectTable_Add(o);
+  o->creationEpoch = g_CollectorEpoch;
+  return o;
+}
+
 void ObjectPool_Clear() {
+  while (KWObjectBase* o = s_localsPoolHead) {
+    s_localsPoolHead = o->nextFree;
+    o->nextFree = nullptr;
+    delete o;
+  }
+  s_localsPooled = 0;
   while (KWObjectBase* o = g_ObjectPoolHead) {
     g_ObjectPoolHead = o->nextFree;
     o->nextFree = nullptr;

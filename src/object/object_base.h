@@ -103,6 +103,12 @@ extern KWObjectBase* g_ObjectPoolHead;
 void ObjectPool_Clear();
 
 KWObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, bool allocSlots);
+// The interpreter's locals objects: one that no one else holds may be
+// returned here instead of recycled (false when it is of a kind that must
+// be recycled), and the next request of at most its size gets it back with
+// its cells unset, in the table as a new object. Null when none fits.
+bool Object_PoolLocals(KWObjectBase* object);
+KWObjectBase* Object_ReuseLocals(int32_t slotCount);
 // v becomes an object value (flags untouched) holding a new plain object
 // from the pool, sized to the global object's slot count, its slots unset.
 void MakeObjectValue(RValue* v);

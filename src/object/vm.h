@@ -91,8 +91,8 @@ struct VMBuffer {
   VMBuffer(const VMBuffer&) = delete;
   VMBuffer& operator=(const VMBuffer&) = delete;
 
-  // Predecodes once: one handler per instruction, and for every word the
-  // ordinal of the instruction starting there (-1 inside an operand).
+  // Predecodes once: for every word the handler of the instruction starting
+  // there and its ordinal (-1 inside an operand).
   void BuildInstructionIndex();
   // A copy of words the buffer owns (tests, the debugger's code).
   void SetOwnedCode(const uint32_t* words, int32_t wordCount);
@@ -102,7 +102,7 @@ struct VMBuffer {
   int32_t argsCount = 0;    // argument count in bits 0-12, flags in 13-15
   uint32_t* code = nullptr;
   bool ownsCode = false;
-  uint8_t* handlers = nullptr;
+  uint16_t* handlers = nullptr;  // by word: handler, and length in the high byte
   int32_t* index = nullptr;
   int32_t instructionCount = 0;
 };
@@ -165,7 +165,6 @@ struct VMExec {
   VMBuffer* lineTable = nullptr;
   const char* sourceText = nullptr;
   int32_t pc = 0;
-  int32_t ordinal = 0;
   int32_t depth = 0;
   int32_t length = 0;
   int32_t instrPc = 0;

@@ -142,9 +142,15 @@ void VMBuffer::BuildInstructionIndex() {
     return w;
   };
   for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) ++n;
-  handlers = static_cast<uint8_t*>(MEM_ALLOC(size_t(n) + 1));
+  // The handlers go by word, with the instruction's length in the high
+  // byte, so that the loop finds both with a single load; a word inside an
+  // operand, and the end, have the truncation handler and no length.
+  handlers = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * (size_t(length) / 4 + 1)));
   index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (size_t(length) / 4 + 1)));
-  for (int32_t w = 0; w <= length / 4; ++w) index[w] = -1;
+  for (int32_t w = 0; w <= length / 4; ++w) {
+    index[w] = -1;
+    handlers[w] = H_TRUNCATED;
+  }
   index[length / 4] = n;
   instructionCount = n;
   int32_t k = 0;
@@ -167,10 +173,9 @@ void VMBuffer::BuildInstructionIndex() {
       if (id >= 0 && id < VM_FUNCTION_SCRIPT_FIRST) h = H_CALL_BUILTIN;
       else if (id >= VM_FUNCTION_SCRIPT_FIRST && id < VM_FUNCTION_SCRIPT_EXECUTE) h = H_CALL_SCRIPT;
     }
-    handlers[k] = uint8_t(FusedHandler(h, bytes, pos, length, wordAt));
+    handlers[pos / 4] = uint16_t(FusedHandler(h, bytes, pos, length, wordAt) | (len << 8));
     pos += len;
   }
-  handlers[n] = H_TRUNCATED;
 }
 
 namespace {
@@ -189,14 +194,14 @@ void ExecPushEnv(VMExec* s, uint32_t word) {
     std::memcpy(&v, TopValue(s), 16);
     Drop(s, 16);
     if (!ScriptObjects() || RValue_Kind(&v) != VALUE_OBJECT || !v.pObj) {
-      RValue_Free(&v);
+      FreeValue(&v);
       VMError(s, "FOo");
       return;
     }
     s->withs.push_back(VMWithRecord{AsInst(s->self), AsInst(s->other), nullptr, nullptr});
     s->other = s->self;
     s->self = AsInst(v.pObj);
-    RValue_Free(&v);
+    FreeValue(&v);
     return;
   }
   if (!Check(s, VM_INT32)) return;
@@ -356,12 +361,12 @@ void CallValue(VMExec* s, int32_t n) {
                           function.pObj->kind == OBJECT_KIND_FUNCTION;
   if (!isFunction) {
     if (g_VMBadRefsIgnore) {
-      RValue_Free(&function);
+      FreeValue(&function);
       return;
     }
     if (RValue_Kind(&function) == VALUE_UNSET) js.throwReferenceError("Invalid callv target");
     else js.throwTypeError("Invalid callv target #2");
-    RValue_Free(&function);
+    FreeValue(&function);
     return;
   }
   std::memcpy(&thisValue, TopValue(s), 16);
@@ -377,11 +382,11 @@ void CallValue(VMExec* s, int32_t n) {
     RValue_Copy(&self, &thisValue);
   } else if (!js.toObject(&thisValue, &self)) {
     VMError(s, "could not convert rvalue of kind=%d to object", int32_t(RValue_Kind(&thisValue)));
-    RValue_Free(&thisValue);
-    RValue_Free(&function);
+    FreeValue(&thisValue);
+    FreeValue(&function);
     return;
   }
-  RValue_Free(&thisValue);
+  FreeValue(&thisValue);
   bool ownFunction = false;
   CCode* code = js.functionCode(ref, &ownFunction);
   const bool bound = RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj;
@@ -389,8 +394,8 @@ void CallValue(VMExec* s, int32_t n) {
     // A method value of the engine's: its native entry, to completion.
     if (!ref->nativeEntry) {
       js.throwTypeError("Invalid callv target #1");
-      RValue_Free(&self);
-      RValue_Free(&function);
+      FreeValue(&self);
+      FreeValue(&function);
       return;
     }
     RValue result;
@@ -398,8 +403,8 @@ void CallValue(VMExec* s, int32_t n) {
     ContextGuard keepThis(self.pObj);
     ref->nativeEntry(&result, AsInst(self.pObj), AsInst(s->other), n, n > 0 ? TopValue(s) : nullptr);
     g_VMCurrent = s;
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     if (Unwinding()) return;
     ReplaceArguments(s, n, result);
     return;
@@ -412,10 +417,10 @@ void CallValue(VMExec* s, int32_t n) {
     ContextGuard keepThis(self.pObj);
     js.callFunction(&self, &result, ref, n, n > 0 ? TopValue(s) : nullptr);
     g_VMCurrent = s;
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     if (Unwinding()) {
-      RValue_Free(&result);
+      FreeValue(&result);
       return;
     }
     ReplaceArguments(s, n, result);
@@ -423,8 +428,8 @@ void CallValue(VMExec* s, int32_t n) {
   }
   if (!code->bytecode) {
     // A script without code gives 0.
-    RValue_Free(&self);
-    RValue_Free(&function);
+    FreeValue(&self);
+    FreeValue(&function);
     ReplaceArguments(s, n, RValue_Real(0.0));
     return;
   }
@@ -452,12 +457,12 @@ void CallValue(VMExec* s, int32_t n) {
     RValue_SetUndefined(&made);
     js.makeArguments(&made, ref, n, n > 0 ? TopValue(s) : nullptr);
     if (RValue_Kind(&made) == VALUE_OBJECT) argumentsObject = made.pObj;
-    RValue_Free(&made);
+    FreeValue(&made);
   }
   EnterCode(s, code, n, locals, locals && !(flags & 2), argumentsObject);
   if (!g_VMStopped) s->self = AsInst(self.pObj);
-  RValue_Free(&self);
-  RValue_Free(&function);
+  FreeValue(&self);
+  FreeValue(&function);
 }
 
 void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
@@ -477,7 +482,7 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     }
     RValue* first = TopValue(s);
     const int32_t index = KWGetInt32(first, 0);
-    RValue_Free(first);
+    FreeValue(first);
     Drop(s, 16);
     return CallScript(s, index, n - 1);
   }
@@ -671,7 +676,7 @@ bool CatchHere(VMExec* s) {
   RValue_SetUndefined(&caught);
   if (g_VMScriptObjects.takeCaught) g_VMScriptObjects.takeCaught(&caught);
   if (!Room(s, 16)) {
-    RValue_Free(&caught);
+    FreeValue(&caught);
     return false;
   }
   PushValue(s, caught);
@@ -700,13 +705,14 @@ void RunLoop(VMExec* s, RValue* result, bool debug) {
         h = SlotHandler(word);
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
         if (s->pc + VM_InstructionLength(word) > s->length) h = H_TRUNCATED;
+        s->pc += VM_InstructionLength(word);
       } else {
-        const int32_t k = s->buffer->index[s->pc / 4];
-        h = k >= 0 ? Handler(s->buffer->handlers[k]) : H_TRUNCATED;
+        const uint32_t entry = s->buffer->handlers[s->pc / 4];
+        h = Handler(entry & 0xFF);
         // An armed breakpoint overwrote the word the predecoder saw.
         if (VM_Opcode(word) == 0xFF) h = H_BREAK;
+        s->pc += (entry >> 8) != 0 && h != H_BREAK ? int32_t(entry >> 8) : VM_InstructionLength(word);
       }
-      s->pc += VM_InstructionLength(word);
       // Whatever runs other code inside an instruction (built-ins, nested
       // runs, the debugger) makes this run current again before it returns,
       // so only the debugger's loop, whose hooks may not, sets it each time.
@@ -765,6 +771,10 @@ void VM_Init() {
 }
 
 KWObjectBase* NewLocalsObject(int32_t slotCount) {
+  if (KWObjectBase* reused = Object_ReuseLocals(slotCount)) {
+    reused->className = "Locals";
+    return reused;
+  }
   KWObjectBase* o = AllocObject(slotCount > 0 ? slotCount : 0, int32_t(VALUE_UNSET), true);
   o->className = "Locals";
   o->scopeNext = nullptr;
@@ -864,7 +874,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (ScriptObjects() && argumentsObject && s.locals && s.locals->slotCount > 0) {
     ContextGuard guard(s.locals);
     RValue* slot0 = s.locals->SlotAt(0);
-    RValue_Free(slot0);
+    FreeValue(slot0);
     slot0->pObj = argumentsObject;
     slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
     slot0->kind = VALUE_OBJECT;

@@ -102,7 +102,7 @@ void PushResult(VMExec* s, bool asValue, Work w, double d, int32_t i, int64_t l,
 void PushScriptResult(VMExec* s, RValue* v, bool boolAsItem) {
   if (boolAsItem && RValue_Kind(v) == VALUE_BOOL) {
     const int32_t b = v->val != 0.0 ? 1 : 0;
-    RValue_Free(v);
+    FreeValue(v);
     PushInt32(s, b);
     return;
   }
@@ -122,7 +122,7 @@ void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsI
   RValue_SetUndefined(&left);
   if (!TakeOperand(s, VM_Type1(word), &right, false)) return;
   if (operands == 2 && !TakeOperand(s, VM_Type2(word), &left, false)) {
-    RValue_Free(&right);
+    FreeValue(&right);
     return;
   }
   RValue out;
@@ -135,14 +135,14 @@ void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsI
   } else {
     ok = g_VMScriptObjects.binary(slot, word, &left, &right, &out);
   }
-  RValue_Free(&left);
-  RValue_Free(&right);
+  FreeValue(&left);
+  FreeValue(&right);
   if (!ok || Unwinding()) {
-    RValue_Free(&out);
+    FreeValue(&out);
     return;
   }
   if (!Room(s, 16)) {
-    RValue_Free(&out);
+    FreeValue(&out);
     return;
   }
   PushScriptResult(s, &out, boolAsItem);
@@ -208,7 +208,7 @@ struct FastNumber {
   int32_t size;
   bool isInt;
 };
-inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
+[[gnu::always_inline]] inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* n) {
   const int32_t top = s->used - offset;
   switch (type) {
     case VM_VARIABLE: {
@@ -239,7 +239,7 @@ inline bool ReadFastNumber(VMExec* s, int32_t type, int32_t offset, FastNumber* 
 
 // add, sub and mul of two numbers of which one at least is a double: the
 // result is a double, a value when either operand was one.
-inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
+[[gnu::always_inline]] inline bool FastArith(VMExec* s, uint32_t word, BinOp op) {
   if (word & 0xF00) return false;
   const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   FastNumber right, left;
@@ -269,7 +269,7 @@ bool DifferenceHolds(int32_t kind, double d) {
 
 // A comparison (set with kinds 1 to 6) of two numbers: its operands are
 // dropped and *holds is the answer.
-inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
+[[gnu::always_inline]] inline bool FastCompareHolds(VMExec* s, uint32_t word, bool* holds) {
   const int32_t kind = int32_t((word >> 8) & 0xF);
   if (kind < 1 || kind > 6) return false;
   FastNumber right, left;

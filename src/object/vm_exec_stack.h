@@ -11,7 +11,17 @@
 
 // The address of the item whose top lies at depth `used`.
 inline uint8_t* At(VMExec* s, int32_t used) { return s->stackBlock + (s->stackSize - used); }
-inline uint8_t& TagAt(VMExec* s, int32_t used) { return s->tags[used / 8 - 1]; }
+// The tags are written as their own type rather than as bytes, which the
+// compiler would have to assume could alias the run state's fields and so
+// reload them after every push and drop.
+inline Tag* Tags(VMExec* s) { return reinterpret_cast<Tag*>(s->tags); }
+inline Tag& TagAt(VMExec* s, int32_t used) { return Tags(s)[used / 8 - 1]; }
+
+// Releases what a value holds; a value holding nothing to release (a
+// number, a bool, an object of the collector's) costs no call.
+inline void FreeValue(RValue* v) {
+  if (RValue_NeedsRelease(v)) RValue_Free(v);
+}
 
 bool g_VMStopped = false;  // set by VMError while a run goes on
 // Calls and runs in progress across the nested runs; a stack overflow stays
@@ -40,7 +50,7 @@ bool CallFits(VMExec* s, const char* codeName, bool nested) {
 
 void SetTag(VMExec* s, int32_t used, int32_t size, Tag t) {
   TagAt(s, used) = t;
-  if (size == 16) s->tags[used / 8 - 2] = t == TAG_VALUE ? TAG_VALUE_REST : t;
+  if (size == 16) Tags(s)[used / 8 - 2] = t == TAG_VALUE ? TAG_VALUE_REST : t;
 }
 
 Tag TagForType(int32_t type) {
@@ -112,9 +122,20 @@ T ReadItem(VMExec* s, int32_t offsetFromTop = 0) {
 }
 
 // Drops size bytes from the top (the caller has taken their contents).
-void Drop(VMExec* s, int32_t size) {
-  uint8_t* top = s->tags + (s->used >> 3);
-  for (int32_t u = 8; u <= size; u += 8) top[-(u >> 3)] = TAG_FREE;
+// Inlined: most drops are of one to four units, cleared without a loop.
+[[gnu::always_inline]] inline void Drop(VMExec* s, int32_t size) {
+  Tag* top = Tags(s) + (s->used >> 3);
+  const int32_t units = size >> 3;
+  switch (units) {
+    case 4: top[-4] = TAG_FREE; [[fallthrough]];
+    case 3: top[-3] = TAG_FREE; [[fallthrough]];
+    case 2: top[-2] = TAG_FREE; [[fallthrough]];
+    case 1: top[-1] = TAG_FREE; [[fallthrough]];
+    case 0: break;
+    default:
+      if (units > 0) std::memset(top - units, TAG_FREE, size_t(units));
+      break;
+  }
   s->used -= size;
 }
 
@@ -180,7 +201,8 @@ CInstance* AsInst(CInstance* i) { return i; }
 // ---- frames ----
 
 void RecycleLocals(VMExec* s) {
-  if (s->locals && !s->localsBorrowed) s->locals->Recycle();
+  // Owned locals were never handed to a closure: the pool may keep them.
+  if (s->locals && !s->localsBorrowed && !Object_PoolLocals(s->locals)) s->locals->Recycle();
   s->locals = nullptr;
 }
 
@@ -203,10 +225,7 @@ void EnterBuffer(VMExec* s, VMBuffer* b) {
   s->length = b->length;
 }
 
-void SetPc(VMExec* s, int32_t pc) {
-  s->pc = pc;
-  if (pc >= 0 && pc <= s->length && (pc & 3) == 0) s->ordinal = s->buffer->index[pc / 4];
-}
+void SetPc(VMExec* s, int32_t pc) { s->pc = pc; }
 
 void CloseWiths(VMExec* s, size_t keep) {
   while (s->withs.size() > keep) {
@@ -296,11 +315,11 @@ bool GrowStack(VMExec* s) {
 void ReplaceArguments(VMExec* s, int32_t n, const RValue& result) {
   if (n == 0 && !Room(s, 16)) {
     RValue copy = result;
-    RValue_Free(&copy);
+    FreeValue(&copy);
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
-    RValue_Free(TopValue(s));
+    FreeValue(TopValue(s));
     Drop(s, 16);
   }
   PushValue(s, result);
@@ -435,7 +454,7 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     if (ScriptObjects() && argumentsObject && locals->slotCount > 0) {
       ContextGuard guard(locals);
       RValue* slot0 = locals->SlotAt(0);
-      RValue_Free(slot0);
+      FreeValue(slot0);
       slot0->pObj = argumentsObject;
       slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
       slot0->kind = VALUE_OBJECT;

@@ -16,8 +16,8 @@ struct VarRef {
   RValue object;
   RValue key;
   ~VarRef() {
-    RValue_Free(&object);
-    RValue_Free(&key);
+    FreeValue(&object);
+    FreeValue(&key);
   }
 };
 
@@ -405,7 +405,7 @@ void ExecDelete(VMExec* s, VarRef& r) {
       if (cell && !(cell->flags & RVALUE_FLAG_CONFIGURABLE)) {
         answer = false;
       } else if (cell) {
-        RValue_Free(cell);
+        FreeValue(cell);
         RValue_SetUndefined(cell);
       }
       break;
@@ -423,10 +423,10 @@ void ExecDelete(VMExec* s, VarRef& r) {
       else RValue_Copy(&key, &r.key);
       RValue out = RValue_Bool(false);
       const bool ok = g_VMScriptObjects.deleteMember(&r.object, &key, &out);
-      RValue_Free(&key);
+      FreeValue(&key);
       if (!ok || Unwinding()) return;
       answer = RValue_Kind(&out) == VALUE_BOOL && out.val != 0.0;
-      RValue_Free(&out);
+      FreeValue(&out);
       break;
     }
     default:
@@ -471,7 +471,7 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
   if (valueFirst) {
     if (!takeValue()) return;
     if (word & VM_HAS_OPERAND && (ReadU32(operand) & 0x10000000u)) v.flags &= ~RVALUE_FLAG_CONFIGURABLE;
-    if (!DecodeRef(s, word, operand, &r)) return RValue_Free(&v);
+    if (!DecodeRef(s, word, operand, &r)) return FreeValue(&v);
   } else {
     if (!DecodeRef(s, word, operand, &r)) return;
     if (t2 == VM_DELETE) return ExecDelete(s, r);
@@ -505,7 +505,7 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
       VMError(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(s, r.scope, r.id));
     }
   }
-  RValue_Free(&v);
+  FreeValue(&v);
 }
 
 // Values whose copy is their 16 bytes: no references to count, nothing to
@@ -581,5 +581,5 @@ void ExecPopLocal(VMExec* s, const uint32_t* operand) {
   }
   RValue* cell;
   if (LocalCell(s, int32_t(ref & 0x0FFFFFFF), &cell)) Array_SetElement(cell, &v, index);
-  RValue_Free(&v);
+  FreeValue(&v);
 }

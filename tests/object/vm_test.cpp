@@ -333,6 +333,30 @@ TEST_F(VMTest, ScriptWithoutRetGivesZeroAndDeepRecursionGrowsTheStack) {
   Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
 }
 
+// The locals of a call that has returned are kept for the next call: what
+// the earlier call stored there, a number or a text, is gone by then.
+TEST_F(VMTest, EachCallStartsWithItsLocalsUnset) {
+  const std::string id = std::to_string(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE);
+  // probe(x): stores x in a local unless x is 0, then reads the local.
+  CCode* probe = Assemble("push.v arg.0\npush.i 0\nset.i.v eq\nbt skip\npush.v arg.0\npop.v.v local.#100001\n"
+                          "skip: push.l.v #100001\nret.v");
+  Script_Data(CODE_SCRIPT_HIDE)->code = probe;
+  const struct {
+    const char* first;  // pushes the first call's argument
+  } cases[] = {{"push.i 7\nconv.i.v\n"}, {"push.s \"kept text\"\nconv.s.v\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Val stored, fresh;
+    Run(std::string(c.first) + "call.i #" + id + " 1\nret.v", stored.p());
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_NE(stored.kind(), VALUE_UNSET);
+    Run("push.i 0\nconv.i.v\ncall.i #" + id + " 1\nret.v", fresh.p());
+    EXPECT_NE(TakeError(), "");
+    EXPECT_NE(fresh.kind(), stored.kind());
+  }
+  Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
+}
+
 // A built-in that runs script CODE_SCRIPT_HIDE again from native code, as
 // script_execute and the callbacks of built-ins do.
 int32_t s_reentries = 0;
