@@ -712,6 +712,7 @@ TEST_F(ParticleSolver, PairsDrawTogetherShareTheirMotionOrBlendTheirColours) {
     Call("physics_particle_delete", {1});
     Call("physics_particle_delete", {0});
   }
+  Call("buffer_delete", {double(buffer)});
 }
 
 }  // namespace

@@ -301,8 +301,11 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
   ASSERT_NE(at, std::string::npos) << summary;
   int lowest = -1, highest = -1, overall = -1;
   ASSERT_EQ(std::sscanf(summary.c_str() + at + 23, "%d, %d, %d", &lowest, &highest, &overall), 3);
-  EXPECT_GT(lowest, 0);
+  // A frame longer than a second (a loaded machine, a sanitized runner
+  // decoding a page) makes a true lowest of 0.
+  EXPECT_GE(lowest, 0);
   EXPECT_LE(lowest, overall);
+  EXPECT_GT(overall, 0);
   EXPECT_LE(overall, highest);
   EXPECT_LE(highest, 61);
 }
