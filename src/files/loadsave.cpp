@@ -110,12 +110,13 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-char* ReadWholeFile(const std::string& path, int32_t* size) {
+char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
   const int fd = OpenForReading(path);
   if (fd < 0) return nullptr;
   struct stat st;
   // Files beyond 2 GB do not fit the engine's 32-bit sizes.
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE) {
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE || st.st_size > maxBytes) {
+    if (size && st.st_size > maxBytes) *size = -1;
     close(fd);
     return nullptr;
   }
@@ -336,12 +337,12 @@ void LoadSave_BundleFileName(char* dest, int32_t size, const char* name) {
 bool LoadSave_SaveFileExists(const char* name) { return CanOpenForReading(LoadSave_SaveFileName(name)); }
 bool LoadSave_BundleFileExists(const char* name) { return CanOpenForReading(LoadSave_BundleFileName(name)); }
 
-char* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
-  return ReadWholeFile(LoadSave_SaveFileName(name), size);
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_SaveFileName(name), size, maxBytes);
 }
 
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
-  return ReadWholeFile(LoadSave_BundleFileName(name), size);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
 }
 
 void LoadSave_FreeBlock(char* block) { std::free(block); }

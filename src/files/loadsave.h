@@ -24,9 +24,10 @@ void LoadSave_BundleFileName(char* dest, int32_t size, const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 // The whole file in a new zero-filled block with a terminating NUL (1 byte
-// for an empty file), or null; free with LoadSave_FreeBlock.
-char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+// for an empty file), or null; free with LoadSave_FreeBlock. A file of more
+// than maxBytes is not read: null, with *size set to -1.
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block beside the
 // file, then puts it in the file's place: the old file stays whole until the
