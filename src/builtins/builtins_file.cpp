@@ -826,7 +826,7 @@ int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
   entries.push_back({"result", 0.0, text.c_str()});
-  entries.push_back({"status", received > 0 ? 0.0 : -1.0, nullptr});
+  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
   std::free(userData);
   e->userData = nullptr;
@@ -859,7 +859,7 @@ int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap)
   entries.push_back({"result", double(cursor), nullptr});
   entries.push_back({"contentLength", double(received), nullptr});
   entries.push_back({"sizeDownloaded", double(received), nullptr});
-  entries.push_back({"status", received > 0 ? 0.0 : -1.0, nullptr});
+  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
   return 62;
 }
@@ -876,7 +876,8 @@ void Http_FreePath(HTTP_REQ_CONTEXT* e) {
 
 int32_t Http_ProcessFile(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
   const char* path = static_cast<const char*>(userData);
-  const bool written = path && LoadSave_WriteFile(path, e->data, e->received);
+  // A cut answer is not written: the file would look whole.
+  const bool written = path && !e->failed && LoadSave_WriteFile(path, e->data, e->received);
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
   entries.push_back({"result", 0.0, path ? path : ""});
