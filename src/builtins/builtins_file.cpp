@@ -223,9 +223,12 @@ struct TextEntry {
 TextEntry g_text[kFileSlots];
 
 // The implicit file of the oldest interface: a stream with CR LF on disk and
-// LF in memory.
+// LF in memory. Written, it is held in memory and put in place whole when
+// closed, so the old file stays intact until then.
 FILE* g_legacyFile = nullptr;
 int32_t g_legacyState = kTextFree;
+std::string g_legacyWritePath;
+std::string g_legacyWritten;
 
 int32_t FreeTextId() {
   for (int32_t id = 1; id < kFileSlots; ++id)
@@ -405,6 +408,10 @@ GG_BUILTIN(F_FileTextWriteln) {
 void CloseLegacy() {
   if (g_legacyFile) std::fclose(g_legacyFile);
   g_legacyFile = nullptr;
+  if (g_legacyState == kTextWrite)
+    LoadSave_WritePath(g_legacyWritePath.c_str(), g_legacyWritten.data(), int32_t(g_legacyWritten.size()));
+  g_legacyWritePath.clear();
+  g_legacyWritten.clear();
   g_legacyState = kTextFree;
 }
 
@@ -421,8 +428,8 @@ int LegacyGet() {
 
 void LegacyPut(const char* text) {
   for (const char* p = text; *p; ++p) {
-    if (*p == '\n') std::fputc('\r', g_legacyFile);
-    std::fputc(*p, g_legacyFile);
+    if (*p == '\n') g_legacyWritten += '\r';
+    g_legacyWritten += *p;
   }
 }
 
@@ -447,11 +454,14 @@ void OpenLegacyForWriting(const RValue* args, bool append, const char* message) 
       File_Close(h);
     }
   }
-  // Created through the save area's writer, so no link on the way is
-  // followed; the old content of an append is written back first.
-  g_legacyFile = LoadSave_CreateFile(path.c_str());
-  if (!g_legacyFile) return;
-  std::fwrite(kept.data(), 1, kept.size(), g_legacyFile);
+  // Refused now when the save area would refuse the write at the close;
+  // an append starts from the old content.
+  if (!LoadSave_CanWriteFile(name)) {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return;
+  }
+  g_legacyWritePath = path;
+  g_legacyWritten = kept;
   g_legacyState = kTextWrite;
 }
 
@@ -503,7 +513,9 @@ GG_BUILTIN(F_FileWriteString) {
 
 GG_BUILTIN(F_FileWriteReal) {
   if (g_legacyState != kTextWrite) return Error(kNotForWriting);
-  std::fprintf(g_legacyFile, "%10.4f", KWGetReal(args, 0));
+  char text[64];
+  std::snprintf(text, sizeof text, "%10.4f", KWGetReal(args, 0));
+  g_legacyWritten += text;
 }
 
 GG_BUILTIN(F_FileWriteln) {
@@ -558,13 +570,10 @@ GG_BUILTIN(F_FileCopy) {
     err_csol->Output("Unable to open source file %s\n", source.c_str());
     return;
   }
-  FILE* out = to.empty() ? nullptr : LoadSave_CreateFile(to.c_str());
-  if (!out) {
+  if (to.empty() || !LoadSave_WritePath(to.c_str(), bytes.data(), int32_t(bytes.size()))) {
     err_csol->Output("Unable to open destination file %s\n", destination.c_str());
     return;
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
   SetReal(result, 0);
 }
 

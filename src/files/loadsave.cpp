@@ -145,34 +145,6 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-// Opens a mapped name for writing. Under the save area the file must be a
-// plain file of its own there: a link, a device, a pipe or a second name of
-// a file elsewhere (a hard link) is refused before anything is truncated.
-FILE* CreateForWriting(const std::string& path) {
-  std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) {
-    os::CreatePathDirectories(path);
-    return std::fopen(path.c_str(), "wb");
-  }
-  const int dir = OpenFolderInside(root, rest, true, &leaf);
-  if (dir < 0) {
-    err_csol->Output("Error! not allowing save with filename '%s': a link or no folder on the way\n", path.c_str());
-    return nullptr;
-  }
-  const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  close(dir);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-    if (fd >= 0) close(fd);
-    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (!f) close(fd);
-  return f;
-}
-
 bool WriteAll(int fd, const void* data, int32_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   size_t left = data && size > 0 ? size_t(size) : 0;
@@ -266,7 +238,9 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
   }
 }
 
-FILE* LoadSave_CreateFile(const char* path) { return path ? CreateForWriting(path) : nullptr; }
+bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
+  return path && *path && WriteReplacing(path, data, size);
+}
 
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
                        const std::string& workingDirectory) {

@@ -38,10 +38,9 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
-// Opens an already mapped name for writing ("wb"), making its folders. Under
-// the save area no symbolic link is followed on the way and the file must be
-// a plain file of its own there; null (with a message) otherwise.
-FILE* LoadSave_CreateFile(const char* path);
+// LoadSave_WriteFile for an already mapped path: the block is written
+// beside the file and then put in its place, under the save area's rules.
+bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);
