@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "os/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +166,8 @@ bool WriteAll(int fd, const void* data, int32_t size) {
 // file as it was. Under the save area the same rules as for opening hold:
 // no link on the way, and the old name must be a plain file of its own.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  static unsigned s_serial = 0;
+  // Unpacking writes from its own thread too: every temporary name is new.
+  static std::atomic<unsigned> s_serial{0};
   std::string root, rest, leaf;
   int dir = -1;
   if (SplitSaveAreaPath(path, &root, &rest)) {
