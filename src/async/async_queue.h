@@ -61,6 +61,9 @@ class HTTP_REQ_CONTEXT {
   int32_t bufferSize = 0;
   std::atomic<int32_t> received{0};
   std::atomic<int32_t> contentLength{-1};
+  // Set when the exchange ended in an error after part of an answer had
+  // arrived: what arrived is kept, but it is no answer.
+  std::atomic<bool> failed{false};
 };
 
 // The head of the queue (newest pushed first) and the id counter.

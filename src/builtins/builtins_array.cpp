@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
+#include "core/size_limits.h"
 #include "core/value_convert.h"
 #include "object/function_registry.h"
 
@@ -218,6 +219,10 @@ void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   int32_t size = argc >= 1 ? KWGetInt32(args, 0) : 0;
+  if (size > kMaxScriptArrayLength) {
+    KWError("array_create :: size %d is larger than the largest array (%d values)", size, kMaxScriptArrayLength);
+    return;
+  }
   result->kind = VALUE_ARRAY;
   result->flags = 0;
   result->pRefArray = NewRefArray(result);

@@ -2,9 +2,11 @@
 
 #include "buffers/buffer.h"
 #include "buffers/buffer_manager.h"
+#include "core/size_limits.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 
+#include <cstdio>
 #include <string>
 
 BufferVertexHooks g_BufferVertexHooks;
@@ -81,6 +83,16 @@ bool IndexOfKind(const RValue* args, int32_t n, int32_t* index) {
 
 bool ValidAlignment(int32_t alignment) { return alignment >= 1 && alignment <= 1024; }
 
+// False, with a report, for a size past the largest buffer.
+bool BufferSizeFits(const char* name, int32_t size) {
+  if (size <= kMaxBufferBytes) return true;
+  char text[128];
+  std::snprintf(text, sizeof text, "%s: size %d is larger than the largest buffer (%d bytes)", name, size,
+                kMaxBufferBytes);
+  Buffer_ReportError(text, false);
+  return false;
+}
+
 }  // namespace
 
 void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -92,6 +104,7 @@ void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     Buffer_ReportError("buffer_create: Illegal size", false);
     return;
   }
+  if (!BufferSizeFits("buffer_create", size)) return;
   if (!ValidAlignment(alignment)) {
     Buffer_ReportError("buffer_create: Illegal alignment size", false);
     return;
@@ -246,7 +259,8 @@ void F_BufferTell(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   IBuffer* b = BufferArgument(args, 0);
-  if (b) b->Resize(KWGetInt32(args, 1));
+  const int32_t size = KWGetInt32(args, 1);
+  if (b && BufferSizeFits("buffer_resize", size)) b->Resize(size);
 }
 
 void F_BufferMd5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

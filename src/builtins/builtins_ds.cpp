@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/ds_memory.h"
 #include "core/error.h"
+#include "core/size_limits.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_secure.h"
@@ -266,16 +267,29 @@ GG_BUILTIN(F_DsListRead) {
   if (text) l->ReadFromString(text, LegacyFlag(argc, args));
 }
 
+// The list of a ds_list_set call whose index is within the largest list,
+// else null (with a report for an index past it).
+CDS_List* ListToSet(RValue* args) {
+  CDS_List* l = Arg(g_DsLists, args, 0);
+  const int32_t index = KWGetInt32(args, 1);
+  if (!l || index < kMaxListLength) return l;
+  char text[128];
+  std::snprintf(text, sizeof text, "ds_list_set: index %d is past the largest list (%d values)", index,
+                kMaxListLength);
+  ReportError(text, false);
+  return nullptr;
+}
+
 GG_BUILTIN(F_DsListSet) {
-  if (CDS_List* l = Arg(g_DsLists, args, 0)) l->Set(KWGetInt32(args, 1), &args[2], nullptr);
+  if (CDS_List* l = ListToSet(args)) l->Set(KWGetInt32(args, 1), &args[2], nullptr);
 }
 
 GG_BUILTIN(F_DsListSetPost) {
-  if (CDS_List* l = Arg(g_DsLists, args, 0)) l->Set(KWGetInt32(args, 1), &args[2], result);
+  if (CDS_List* l = ListToSet(args)) l->Set(KWGetInt32(args, 1), &args[2], result);
 }
 
 GG_BUILTIN(F_DsListSetPre) {
-  if (CDS_List* l = Arg(g_DsLists, args, 0)) {
+  if (CDS_List* l = ListToSet(args)) {
     l->Set(KWGetInt32(args, 1), &args[2], nullptr);
     Give(result, &args[2], false);
   }
@@ -550,9 +564,6 @@ GG_BUILTIN(F_DsPriorityRead) {
 
 // ---- grids
 
-// Grids above this many cells are refused: the memory would not be there.
-constexpr int64_t kMaxGridCells = int64_t(1) << 27;
-
 bool GridSizeFits(int32_t w, int32_t h) {
   if (int64_t(w < 0 ? 0 : w) * int64_t(h < 0 ? 0 : h) <= kMaxGridCells) return true;
   char text[128];
@@ -563,6 +574,7 @@ bool GridSizeFits(int32_t w, int32_t h) {
 
 GG_BUILTIN(F_DsGridCreate) {
   const int32_t w = KWGetInt32(args, 0), h = KWGetInt32(args, 1);
+  SetReal(result, -1.0);
   if (!GridSizeFits(w, h)) return;
   SetReal(result, DsGrid_Create(w, h));
 }

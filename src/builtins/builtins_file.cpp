@@ -223,9 +223,12 @@ struct TextEntry {
 TextEntry g_text[kFileSlots];
 
 // The implicit file of the oldest interface: a stream with CR LF on disk and
-// LF in memory.
+// LF in memory. Written, it is held in memory and put in place whole when
+// closed, so the old file stays intact until then.
 FILE* g_legacyFile = nullptr;
 int32_t g_legacyState = kTextFree;
+std::string g_legacyWritePath;
+std::string g_legacyWritten;
 
 int32_t FreeTextId() {
   for (int32_t id = 1; id < kFileSlots; ++id)
@@ -405,6 +408,10 @@ GG_BUILTIN(F_FileTextWriteln) {
 void CloseLegacy() {
   if (g_legacyFile) std::fclose(g_legacyFile);
   g_legacyFile = nullptr;
+  if (g_legacyState == kTextWrite)
+    LoadSave_WritePath(g_legacyWritePath.c_str(), g_legacyWritten.data(), int32_t(g_legacyWritten.size()));
+  g_legacyWritePath.clear();
+  g_legacyWritten.clear();
   g_legacyState = kTextFree;
 }
 
@@ -421,8 +428,8 @@ int LegacyGet() {
 
 void LegacyPut(const char* text) {
   for (const char* p = text; *p; ++p) {
-    if (*p == '\n') std::fputc('\r', g_legacyFile);
-    std::fputc(*p, g_legacyFile);
+    if (*p == '\n') g_legacyWritten += '\r';
+    g_legacyWritten += *p;
   }
 }
 
@@ -447,11 +454,14 @@ void OpenLegacyForWriting(const RValue* args, bool append, const char* message) 
       File_Close(h);
     }
   }
-  // Created through the save area's writer, so no link on the way is
-  // followed; the old content of an append is written back first.
-  g_legacyFile = LoadSave_CreateFile(path.c_str());
-  if (!g_legacyFile) return;
-  std::fwrite(kept.data(), 1, kept.size(), g_legacyFile);
+  // Refused now when the save area would refuse the write at the close;
+  // an append starts from the old content.
+  if (!LoadSave_CanWriteFile(name)) {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return;
+  }
+  g_legacyWritePath = path;
+  g_legacyWritten = kept;
   g_legacyState = kTextWrite;
 }
 
@@ -503,7 +513,9 @@ GG_BUILTIN(F_FileWriteString) {
 
 GG_BUILTIN(F_FileWriteReal) {
   if (g_legacyState != kTextWrite) return Error(kNotForWriting);
-  std::fprintf(g_legacyFile, "%10.4f", KWGetReal(args, 0));
+  char text[64];
+  std::snprintf(text, sizeof text, "%10.4f", KWGetReal(args, 0));
+  g_legacyWritten += text;
 }
 
 GG_BUILTIN(F_FileWriteln) {
@@ -558,13 +570,10 @@ GG_BUILTIN(F_FileCopy) {
     err_csol->Output("Unable to open source file %s\n", source.c_str());
     return;
   }
-  FILE* out = to.empty() ? nullptr : LoadSave_CreateFile(to.c_str());
-  if (!out) {
+  if (to.empty() || !LoadSave_WritePath(to.c_str(), bytes.data(), int32_t(bytes.size()))) {
     err_csol->Output("Unable to open destination file %s\n", destination.c_str());
     return;
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
   SetReal(result, 0);
 }
 
@@ -826,7 +835,7 @@ int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
   entries.push_back({"result", 0.0, text.c_str()});
-  entries.push_back({"status", received > 0 ? 0.0 : -1.0, nullptr});
+  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
   std::free(userData);
   e->userData = nullptr;
@@ -859,7 +868,7 @@ int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap)
   entries.push_back({"result", double(cursor), nullptr});
   entries.push_back({"contentLength", double(received), nullptr});
   entries.push_back({"sizeDownloaded", double(received), nullptr});
-  entries.push_back({"status", received > 0 ? 0.0 : -1.0, nullptr});
+  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
   return 62;
 }
@@ -876,7 +885,8 @@ void Http_FreePath(HTTP_REQ_CONTEXT* e) {
 
 int32_t Http_ProcessFile(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
   const char* path = static_cast<const char*>(userData);
-  const bool written = path && LoadSave_WriteFile(path, e->data, e->received);
+  // A cut answer is not written: the file would look whole.
+  const bool written = path && !e->failed && LoadSave_WriteFile(path, e->data, e->received);
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
   entries.push_back({"result", 0.0, path ? path : ""});
@@ -978,12 +988,16 @@ GG_BUILTIN(F_JsonDecode) {
   SetReal(result, Json_Decode(text && *text ? text : nullptr, number));
 }
 
+// How long zip_unzip holds the step for the unpacking before leaving it to
+// finish in the background.
+constexpr int32_t kUnzipWaitMs = 200;
+
 GG_BUILTIN(F_ZipUnzip) {
   SetReal(result, 0);
   const std::string archive = ReadOrSavePath(TextArg(args, 0));
   const std::string folder = SavePath(TextArg(args, 1));
   if (archive.empty() || folder.empty()) return;
-  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str()));
+  SetReal(result, Zip_StartUnzip(archive.c_str(), folder.c_str(), kUnzipWaitMs));
 }
 
 // load_csv's bound on a grid's cells.
@@ -1120,6 +1134,7 @@ const BuiltinSpec* File_BuiltinTable(int32_t* count) {
 }
 
 void InitFileFunctions() {
+  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary) {
     File_Close(e.handle);
     e = BinaryEntry{};
@@ -1133,6 +1148,7 @@ void InitFileFunctions() {
 }
 
 void FileTables_Shutdown() {
+  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary)
     if (e.inUse) CloseBinary(e);
   for (TextEntry& e : g_text) {

@@ -80,11 +80,8 @@ GG_BUILTIN(F_Save) {
   const char* name = KWGetString(args, 1);
   const std::string path = LoadSave_SaveFileName(name ? name : "");
   if (path.empty()) return;
-  FILE* f = LoadSave_CreateFile(path.c_str());
-  if (!f) return;
   const std::string text = Model_WriteText(Ind(args), true);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  LoadSave_WritePath(path.c_str(), text.data(), int32_t(text.size()));
 }
 
 GG_BUILTIN(F_LoadBuffer) {

@@ -11,6 +11,7 @@
 #include "builtins/builtins_internal.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/size_limits.h"
 #include "core/utf8.h"
 #include "core/value_convert.h"
 #include "object/function_registry.h"
@@ -275,8 +276,7 @@ void F_StringRepeat(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     Builtin_ReturnText(result, "");
     return;
   }
-  // A string's length is a 32-bit count.
-  if (int64_t(str.size()) * count > INT32_MAX - 1) {
+  if (int64_t(str.size()) * count > kMaxRepeatedTextBytes) {
     Builtin_ReturnText(result, "");
     ReportError("string_repeat : result too long", false);
     return;

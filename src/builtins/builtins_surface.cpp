@@ -1,6 +1,7 @@
 // Surfaces (off-screen targets), textures and their sampling settings, and
 // saving the screen or a surface as a PNG image.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
+#include "core/size_limits.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "gfx/background.h"
@@ -55,6 +57,13 @@ bool SurfaceUsable(int32_t id) {
 // negative one fails as the device would, with no record made for it.
 bool CheckCreateSize(int32_t w, int32_t h) {
   if (w == 0 || h == 0) KWError("Can't create a surface with either a width or height of 0");
+  if (w > kMaxSurfaceSide || h > kMaxSurfaceSide) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Can't create a surface of %d x %d: the largest is %d x %d", w, h,
+                  kMaxSurfaceSide, kMaxSurfaceSide);
+    ReportError(text, false);
+    return false;
+  }
   return w > 0 && h > 0;
 }
 
@@ -77,7 +86,7 @@ void F_CreateExt(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
 }
 void F_Resize(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   const int32_t id = I(a, 0), w = I(a, 1), h = I(a, 2);
-  if (w < 1 || w > 8192 || h < 1 || h > 8192) {
+  if (w < 1 || w > kMaxSurfaceSide || h < 1 || h > kMaxSurfaceSide) {
     ReportError("Invalid surface dimensions", false);
     return;
   }

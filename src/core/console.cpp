@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 ConsoleSettings g_ConsoleSettings;
 void (*g_pConsoleForward)(const char* text) = nullptr;
@@ -48,6 +49,9 @@ void TConsole::OutputV(const char* format, va_list args) {
   // The text is formatted once; legacy mode prints it as it stands, the new
   // format folds line-end pairs first.
   std::vsnprintf(text, sizeof text, format, args);
+  // Background work (unpacking, saving) reports here too; one line at a time.
+  static std::mutex outputMutex;
+  std::lock_guard<std::mutex> lock(outputMutex);
   const ConsoleSettings& s = g_ConsoleSettings;
   if (!s.newFormat && !s.headless) std::fputs(text, stdout);
   if (g_pConsoleForward) g_pConsoleForward(text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,16 +166,34 @@ void Thunk(const DllFunction& f, const double* reals, Text const* texts, RValue*
   RValue_SetString(result, text);
 }
 
-std::string ResolvePath(const char* name) {
-  std::string path;
-  if (LoadSave_SaveFileExists(name)) {
-    path = LoadSave_SaveFileName(name);
-  } else if (LoadSave_BundleFileExists(name)) {
-    path = LoadSave_BundleFileName(name);
+// Whether the path, its links followed, lies in the save area: the game
+// writes there (downloads, unpacked archives), so code found there could be
+// anyone's.
+bool InSaveArea(const std::string& path) {
+  const std::string& area = LoadSave_SaveArea();
+  if (area.empty()) return false;
+  char* real = realpath(path.c_str(), nullptr);
+  char* realArea = realpath(area.c_str(), nullptr);
+  bool inside = false;
+  if (real && realArea) {
+    const std::string r = real, a = std::string(realArea) + "/";
+    inside = r.compare(0, a.size(), a) == 0;
   }
-  if (path.empty()) return name;
+  std::free(real);
+  std::free(realArea);
+  return inside;
+}
+
+// The library of external_define: the game folder's file of that name, else
+// the name for the system to find; empty (refused) for one in the save area.
+std::string ResolvePath(const char* name) {
+  std::string path = LoadSave_BundleFileExists(name) ? LoadSave_BundleFileName(name) : std::string(name);
   // A found file is loaded from where it was found, never searched for.
-  if (path.find('/') == std::string::npos) path = "./" + path;
+  if (path != name && path.find('/') == std::string::npos) path = "./" + path;
+  if (path.find('/') != std::string::npos && InSaveArea(path)) {
+    err_csol->Output("ERROR :: DLL_Define :: library %s refused: it lies in the save area\n", name);
+    return {};
+  }
   return path;
 }
 
@@ -210,7 +229,9 @@ int32_t DefineAt(const std::string& path, const char* function, int32_t argCount
 int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t argCount, const int32_t* argKinds,
                    int32_t resultKind) {
   if (!library || !function) return -1;
-  return DefineAt(ResolvePath(library), function, argCount, argKinds, resultKind);
+  const std::string path = ResolvePath(library);
+  if (path.empty()) return -1;
+  return DefineAt(path, function, argCount, argKinds, resultKind);
 }
 
 int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int32_t, int32_t argCount,

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "os/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,12 +111,13 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-char* ReadWholeFile(const std::string& path, int32_t* size) {
+char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
   const int fd = OpenForReading(path);
   if (fd < 0) return nullptr;
   struct stat st;
   // Files beyond 2 GB do not fit the engine's 32-bit sizes.
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE) {
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE || st.st_size > maxBytes) {
+    if (size && st.st_size > maxBytes) *size = -1;
     close(fd);
     return nullptr;
   }
@@ -144,34 +146,6 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-// Opens a mapped name for writing. Under the save area the file must be a
-// plain file of its own there: a link, a device, a pipe or a second name of
-// a file elsewhere (a hard link) is refused before anything is truncated.
-FILE* CreateForWriting(const std::string& path) {
-  std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) {
-    os::CreatePathDirectories(path);
-    return std::fopen(path.c_str(), "wb");
-  }
-  const int dir = OpenFolderInside(root, rest, true, &leaf);
-  if (dir < 0) {
-    err_csol->Output("Error! not allowing save with filename '%s': a link or no folder on the way\n", path.c_str());
-    return nullptr;
-  }
-  const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  close(dir);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-    if (fd >= 0) close(fd);
-    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (!f) close(fd);
-  return f;
-}
-
 bool WriteAll(int fd, const void* data, int32_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   size_t left = data && size > 0 ? size_t(size) : 0;
@@ -192,7 +166,8 @@ bool WriteAll(int fd, const void* data, int32_t size) {
 // file as it was. Under the save area the same rules as for opening hold:
 // no link on the way, and the old name must be a plain file of its own.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  static unsigned s_serial = 0;
+  // Unpacking writes from its own thread too: every temporary name is new.
+  static std::atomic<unsigned> s_serial{0};
   std::string root, rest, leaf;
   int dir = -1;
   if (SplitSaveAreaPath(path, &root, &rest)) {
@@ -265,7 +240,9 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
   }
 }
 
-FILE* LoadSave_CreateFile(const char* path) { return path ? CreateForWriting(path) : nullptr; }
+bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
+  return path && *path && WriteReplacing(path, data, size);
+}
 
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
                        const std::string& workingDirectory) {
@@ -336,12 +313,12 @@ void LoadSave_BundleFileName(char* dest, int32_t size, const char* name) {
 bool LoadSave_SaveFileExists(const char* name) { return CanOpenForReading(LoadSave_SaveFileName(name)); }
 bool LoadSave_BundleFileExists(const char* name) { return CanOpenForReading(LoadSave_BundleFileName(name)); }
 
-char* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
-  return ReadWholeFile(LoadSave_SaveFileName(name), size);
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_SaveFileName(name), size, maxBytes);
 }
 
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
-  return ReadWholeFile(LoadSave_BundleFileName(name), size);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
 }
 
 void LoadSave_FreeBlock(char* block) { std::free(block); }

@@ -24,9 +24,10 @@ void LoadSave_BundleFileName(char* dest, int32_t size, const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 // The whole file in a new zero-filled block with a terminating NUL (1 byte
-// for an empty file), or null; free with LoadSave_FreeBlock.
-char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+// for an empty file), or null; free with LoadSave_FreeBlock. A file of more
+// than maxBytes is not read: null, with *size set to -1.
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block beside the
 // file, then puts it in the file's place: the old file stays whole until the
@@ -37,10 +38,9 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
-// Opens an already mapped name for writing ("wb"), making its folders. Under
-// the save area no symbolic link is followed on the way and the file must be
-// a plain file of its own there; null (with a message) otherwise.
-FILE* LoadSave_CreateFile(const char* path);
+// LoadSave_WriteFile for an already mapped path: the block is written
+// beside the file and then put in its place, under the save area's rules.
+bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);

@@ -1,8 +1,14 @@
 #include "files/zip_reader.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <zlib.h>
 
 #include "core/console.h"
@@ -17,7 +23,7 @@ constexpr size_t kEndSize = 22;
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 // Archives are read whole; bigger ones are refused.
-constexpr std::streamoff kMaxArchiveSize = std::streamoff(1) << 30;
+constexpr std::streamoff kMaxArchiveSize = std::streamoff(1) << 28;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -72,10 +78,11 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error) {
   return true;
 }
 
-bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string* error) const {
+bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string* error, uint64_t budget) const {
   out->clear();
   if (z.flags & 1) return Fail(error, "an encrypted entry");
   if (z.size > kMaxEntrySize) return Fail(error, "an entry too large to unpack");
+  if (z.size > budget) return Fail(error, "the archive unpacks to more than the unzip budget");
   if (uint64_t(z.localOffset) + kLocalSize > length_) return Fail(error, "an entry outside the archive");
   const uint8_t* l = bytes_ + z.localOffset;
   if (U32(l) != kLocalSignature) return Fail(error, "a damaged entry header");
@@ -86,24 +93,28 @@ bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string*
     if (z.compressedSize != z.size) return Fail(error, "a stored entry of two sizes");
     out->assign(data, data + z.size);
   } else if (z.method == 8) {
-    out->resize(z.size);
+    // Inflated in pieces and kept only up to the declared size: the size
+    // claimed in the directory is never trusted to make room.
     z_stream s{};
     if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return Fail(error, "the inflater could not start");
     s.next_in = const_cast<uint8_t*>(data);
     s.avail_in = z.compressedSize;
-    // One byte of room beyond the stated size shows an entry that holds more.
-    uint8_t spare = 0;
-    s.next_out = z.size ? out->data() : &spare;
-    s.avail_out = z.size ? z.size : 1;
-    int r = inflate(&s, Z_FINISH);
-    if (r == Z_BUF_ERROR && s.avail_out == 0 && z.size) {
-      s.next_out = &spare;
-      s.avail_out = 1;
-      r = inflate(&s, Z_FINISH);
-    }
-    const uLong produced = s.total_out;
+    uint8_t piece[65536];
+    int r;
+    do {
+      s.next_out = piece;
+      s.avail_out = sizeof piece;
+      r = inflate(&s, Z_NO_FLUSH);
+      const size_t got = sizeof piece - s.avail_out;
+      if (out->size() + got > z.size) {
+        inflateEnd(&s);
+        out->clear();
+        return Fail(error, "an entry that inflates past its declared size");
+      }
+      out->insert(out->end(), piece, piece + got);
+    } while (r == Z_OK);
     inflateEnd(&s);
-    if (r != Z_STREAM_END || produced != z.size) {
+    if (r != Z_STREAM_END || out->size() != z.size) {
       out->clear();
       return Fail(error, "damaged compressed data");
     }
@@ -130,38 +141,43 @@ bool Zip_SafeEntryName(const std::string& name) {
   return name.find('\0') == std::string::npos;
 }
 
-int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names) {
+namespace {
+
+// Reads the archive whole; empty when it is missing, empty or too big.
+std::vector<uint8_t> ReadArchive(const char* archivePath) {
   std::ifstream in(archivePath ? archivePath : "", std::ios::binary);
   std::vector<uint8_t> bytes;
-  if (in) {
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0 && size <= kMaxArchiveSize) {
-      bytes.resize(size_t(size));
-      in.read(reinterpret_cast<char*>(bytes.data()), size);
-      if (!in) bytes.clear();
-    }
+  if (!in) return bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0 && size <= kMaxArchiveSize) {
+    bytes.resize(size_t(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (!in) bytes.clear();
   }
-  ZipArchive zip;
-  std::string error;
-  if (bytes.empty() || !zip.Open(bytes.data(), bytes.size(), &error)) {
-    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
-    return 0;
-  }
-  const std::string folder = destination ? destination : "";
+  return bytes;
+}
+
+// Writes every entry of an opened archive under the folder, all of them
+// together no more than the budget; stops early when stop is set.
+void UnpackEntries(const ZipArchive& zip, const std::string& folder, uint64_t budget,
+                   const std::atomic<bool>* stop) {
   std::vector<uint8_t> data;
+  std::string error;
   for (const ZipEntry& z : zip.Entries()) {
-    if (names) names->push_back(folder + "/" + z.name);
+    if (stop && stop->load()) return;
     if (z.size == 0) continue;
     if (!Zip_SafeEntryName(z.name)) {
       err_csol->Output("UNZIP: entry '%s' would lie outside the folder; not unpacked\n", z.name.c_str());
       continue;
     }
-    if (!zip.Read(z, &data, &error)) {
+    if (!zip.Read(z, &data, &error, budget)) {
       err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+      if (z.size > budget) return;
       continue;
     }
+    budget -= data.size();
     std::string name = z.name;
     for (char& c : name)
       if (c == '\\') c = '/';
@@ -169,5 +185,93 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
     if (!LoadSave_WriteFile(path.c_str(), data.data(), int32_t(data.size())))
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
   }
+}
+
+// Unpacking in the background: one thread per archive, joined once done.
+struct UnzipJob {
+  std::vector<uint8_t> bytes;
+  ZipArchive zip;
+  std::string folder;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+std::vector<std::unique_ptr<UnzipJob>> g_unzipJobs;  // main thread only
+std::atomic<bool> g_unzipStop{false};
+
+void JoinFinishedJobs() {
+  for (size_t i = 0; i < g_unzipJobs.size();) {
+    UnzipJob& job = *g_unzipJobs[i];
+    bool done;
+    {
+      std::lock_guard<std::mutex> lock(job.mutex);
+      done = job.done;
+    }
+    if (!done) {
+      ++i;
+      continue;
+    }
+    job.thread.join();
+    g_unzipJobs[i] = std::move(g_unzipJobs.back());
+    g_unzipJobs.pop_back();
+  }
+}
+
+}  // namespace
+
+int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
+                          uint64_t budget) {
+  const std::vector<uint8_t> bytes = ReadArchive(archivePath);
+  ZipArchive zip;
+  std::string error;
+  if (bytes.empty() || !zip.Open(bytes.data(), bytes.size(), &error)) {
+    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
+    return 0;
+  }
+  const std::string folder = destination ? destination : "";
+  if (names)
+    for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
+  UnpackEntries(zip, folder, budget, nullptr);
   return int32_t(zip.Entries().size());
+}
+
+int32_t Zip_StartUnzip(const char* archivePath, const char* destination, int32_t waitMs) {
+  JoinFinishedJobs();
+  auto job = std::make_unique<UnzipJob>();
+  job->bytes = ReadArchive(archivePath);
+  std::string error;
+  if (job->bytes.empty() || !job->zip.Open(job->bytes.data(), job->bytes.size(), &error)) {
+    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
+    return 0;
+  }
+  job->folder = destination ? destination : "";
+  const int32_t count = int32_t(job->zip.Entries().size());
+  UnzipJob* j = job.get();
+  j->thread = std::thread([j] {
+    UnpackEntries(j->zip, j->folder, kMaxUnzipBytes, &g_unzipStop);
+    std::lock_guard<std::mutex> lock(j->mutex);
+    j->done = true;
+    j->finished.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(j->mutex);
+    j->finished.wait_for(lock, std::chrono::milliseconds(waitMs), [j] { return j->done; });
+  }
+  g_unzipJobs.push_back(std::move(job));
+  JoinFinishedJobs();
+  return count;
+}
+
+int32_t Zip_UnzipsRunning() {
+  JoinFinishedJobs();
+  return int32_t(g_unzipJobs.size());
+}
+
+void Zip_FinishUnzips(bool stop) {
+  if (stop) g_unzipStop = true;
+  for (auto& job : g_unzipJobs) job->thread.join();
+  g_unzipJobs.clear();
+  g_unzipStop = false;
 }

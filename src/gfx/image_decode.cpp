@@ -450,11 +450,7 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32
   }
   png_destroy_write_struct(&png, &info);
   if (!written) return false;
-  FILE* f = LoadSave_CreateFile(path);
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  return LoadSave_WritePath(path, bytes.data(), int32_t(bytes.size()));
 }
 
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/size_limits.h"
 #include "files/loadsave.h"
 #include "gfx/bitmap32.h"
 #include "gfx/gfx_error.h"
@@ -30,9 +31,16 @@ bool IsAddress(const char* name) {
 // The whole file, from the save area or else the program folder; null when
 // neither has it.
 char* ReadImageFile(const char* name, int32_t* size) {
-  if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
-  if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
-  return nullptr;
+  char* data = nullptr;
+  if (LoadSave_SaveFileExists(name)) {
+    data = LoadSave_ReadSaveFile(name, size, kMaxImageFileBytes);
+  } else if (LoadSave_BundleFileExists(name)) {
+    data = LoadSave_ReadBundleFile(name, size, kMaxImageFileBytes);
+  }
+  if (!data && *size < 0)
+    Gfx_ReportError(false, "Sprite_Add: %.256s is larger than the largest image file (%d bytes)", name,
+                    kMaxImageFileBytes);
+  return data;
 }
 
 // Pixels of a JPEG or GIF (known by their first bytes), else of a PNG; null

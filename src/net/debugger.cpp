@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
 
 #include "buffers/buffer.h"
 #include "buffers/buffer_manager.h"
@@ -244,12 +245,61 @@ void Step(uint32_t mode) {
   g_VMStep.mode = int32_t(mode);
 }
 
-void OnConnected(kwSocket*) {
-  Debug_DestroyPingSocket();
-  Debug_SetConnected(true);
+// Logged in is not yet connected: the game holds for a debugger only once
+// it has given the run's secret.
+void OnConnected(kwSocket*) { g_Debug.unlocked = false; }
+
+// 32 hex digits from the system's random source; empty when it gives none.
+std::string MakeSecret() {
+  uint8_t bytes[16];
+  if (FILE* f = std::fopen("/dev/urandom", "rb")) {
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    if (got == sizeof bytes) {
+      char text[33];
+      for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+      return std::string(text, 32);
+    }
+  }
+  return {};
+}
+
+// Compares every byte whatever the first difference, so the time taken
+// tells nothing of the secret.
+bool SameSecret(const uint8_t* given, int32_t size, const std::string& secret) {
+  if (secret.empty() || size != int32_t(secret.size())) return false;
+  uint8_t diff = 0;
+  for (int32_t i = 0; i < size; ++i) diff |= uint8_t(given[i] ^ uint8_t(secret[size_t(i)]));
+  return diff == 0;
+}
+
+// A packet of a client that has not given the secret: the secret unlocks
+// the debugger; anything else ends the connection unanswered.
+void UnlockOrRefuse(kwSocket* client, const uint8_t* data, int32_t size) {
+  if (size >= 12) {
+    const uint32_t declared = GetU32(data + 8);
+    if (declared < uint32_t(size)) size = int32_t(declared);
+  }
+  if (size >= 16 && GetU32(data + 12) == uint32_t(kDbgUnlock) && SameSecret(data + 16, size - 16, g_Debug.secret)) {
+    g_Debug.unlocked = true;
+    uint8_t packet[16];
+    PutU32(packet, kDebugMagic);
+    PutU32(packet + 4, 16);
+    PutU32(packet + 8, kDbgUnlock);
+    PutU32(packet + 12, 1);
+    Socket_Send(client, packet, 16);
+    Debug_DestroyPingSocket();
+    Debug_SetConnected(true);
+    return;
+  }
+  Release()->Output("Debugger request refused: the run's secret was not given\n");
+  // The poll then sees the connection end and drops the client.
+  shutdown(client->os, SHUT_RDWR);
 }
 
 void OnDisconnected(kwSocket*) {
+  if (!g_Debug.unlocked) return;
+  g_Debug.unlocked = false;
   ClearBreakpoints();
   Debug_ForgetSentAddresses();
   Debug_SetPaused(false);
@@ -302,8 +352,15 @@ void Debug_Init() {}
 
 // ---- The server's life ----
 
+bool g_DebugWatchesMayCall = false;
+
 bool Debug_StartServer(int32_t port, bool waitAtStart) {
   if (g_Debug.server) return true;
+  const std::string secret = MakeSecret();
+  if (secret.empty()) {
+    Release()->Output("The debugger's secret cannot be made: no random source\n");
+    return false;
+  }
   auto* server = new kwServer(false);
   if (Server_Open(server, kSocketStream, port, 1, true) < 0) {
     delete server;
@@ -314,8 +371,11 @@ bool Debug_StartServer(int32_t port, bool waitAtStart) {
   g_DebuggerNetHooks.connected = OnConnected;
   g_DebuggerNetHooks.disconnected = OnDisconnected;
   g_DebuggerNetHooks.packet = [](kwSocket* client, const uint8_t* data, int32_t size) {
-    ProcessDebugPacket(client, client->replyBuffer, data, size);
+    if (g_Debug.unlocked) ProcessDebugPacket(client, client->replyBuffer, data, size);
+    else UnlockOrRefuse(client, data, size);
   };
+  g_Debug.secret = secret;
+  std::fprintf(stderr, "Debugger secret: %s\n", secret.c_str());
   // The interpreter's way into the debugger.
   g_VMDebug.connected = Debug_IsConnected;
   g_VMDebug.pauseLoop = [](VMExec*) { Debug_PauseLoop(); };

@@ -41,6 +41,9 @@ enum DebugCommand : int32_t {
   kDbgBatch = 19,
   kDbgQuit = 20,
   kDbgDebugInfo = 21,
+  // The run's secret, which must come before any other request: the header
+  // then the secret's characters. The reply's word after the command is 1.
+  kDbgUnlock = 22,
 };
 
 struct DebugTag {
@@ -83,8 +86,17 @@ struct DebugState {
   const void* stepStartCode = nullptr;
   int32_t stepStartDepth = 0;
   std::vector<DebugBreakpoint> breakpoints;  // at most 256
+  // Made when the server opens and printed on standard error: any process
+  // of this machine can reach the port, only the user who started the game
+  // can read the secret.
+  std::string secret;
+  bool unlocked = false;  // the logged-in client gave the secret
 };
 extern DebugState g_Debug;
+
+// Whether watches and breakpoint conditions may call functions and store
+// values ("-debugwatchcalls"); without it they only read.
+extern bool g_DebugWatchesMayCall;
 
 // What the debugger asks of the runner around it; unset, it does without.
 struct DebuggerWorldHooks {

@@ -19,12 +19,28 @@
 namespace {
 
 constexpr uint32_t kWatchStringPush = 0xC0070000u;
+// The low five bits of an opcode choose its work: these store a value
+// (pop, popv) and call a function (call, call.i).
+constexpr uint32_t kStoreWork = 0x05, kCallWork = 0x19;
+constexpr uint32_t kIndexCheckBreak = 0xFFFF;
 
 struct BoundWatch {
   std::vector<uint32_t> words;
   std::vector<std::string> strings;
   bool ok = true;
+  bool refused = false;  // it would call or store, which this run does not allow
 };
+
+// Whether the code only reads: no call (a built-in may do anything, even
+// start a program), no store, and no break but the array-index check.
+bool OnlyReads(const std::vector<uint32_t>& words) {
+  for (size_t i = 0; i < words.size(); i += size_t(VM_InstructionLength(words[i]) / 4)) {
+    const uint32_t op = VM_Opcode(words[i]);
+    if ((op & 31) == kStoreWork || (op & 31) == kCallWork) return false;
+    if (op == 0xFF && (words[i] & 0xFFFF) != kIndexCheckBreak) return false;
+  }
+  return true;
+}
 
 CInstance* s_dummy = nullptr;
 CCode* s_watchCode = nullptr;
@@ -115,6 +131,10 @@ bool BindWatch(DebugRequest& r, BoundWatch* w) {
     if (offset >= 4 && WordAt(*w, uint64_t(offset) - 4, &at) && WordAt(*w, offset, &operand)) w->words[at] = kWatchStringPush;
     else w->ok = false;
   }
+  if (!g_DebugWatchesMayCall && !OnlyReads(w->words)) {
+    w->ok = false;
+    w->refused = true;
+  }
   return !r.Exhausted();
 }
 
@@ -167,7 +187,8 @@ bool Evaluate(BoundWatch& w, RValue* result) {
   }
   if (failed) {
     RValue_Release(result);
-    RValue_SetString(result, "Unable to evaluate");
+    RValue_SetString(result, w.refused ? "Watches only read values (-debugwatchcalls allows calls)"
+                                       : "Unable to evaluate");
   }
   g_ErrorState.suppressErrors = saved.suppressErrors;
   g_ErrorState.showErrors = saved.showErrors;

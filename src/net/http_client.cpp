@@ -34,6 +34,7 @@ constexpr int kMaxRedirects = 10;
 constexpr int kConnectTimeoutMs = 15000;
 constexpr int kIdleTimeoutMs = 60000;
 constexpr int kPollSliceMs = 100;
+constexpr int64_t kMaxReserveAhead = int64_t(4) << 20;
 
 enum RequestKind { kGet, kPost, kGeneral };
 
@@ -44,6 +45,7 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
 
   void SetError(const char* step, const std::string& message) {
     errorText = std::string(step) + ": " + message + "\n";
+    failed = true;
   }
 
   const RequestKind kind;
@@ -62,6 +64,11 @@ struct Worker {
 std::vector<Worker> g_workers;  // main thread only
 std::atomic<bool> g_stop{false};
 bool g_gameRequests = false;
+std::atomic<int32_t> g_deadlineMs{HttpLimits{}.deadlineMs};
+std::atomic<size_t> g_maxBody{HttpLimits{}.maxBody};
+
+// The end of the current worker's request: every wait stops there.
+thread_local std::chrono::steady_clock::time_point t_deadline = std::chrono::steady_clock::time_point::max();
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
 
@@ -70,16 +77,27 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Waits for the socket; 1 ready, 0 timed out, -1 stopped or failed.
+constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2;
+
+// Waits for the socket, never past the request's deadline: one of the
+// kWait results. The deadline is checked before each wait too, so a server
+// that keeps the socket ready with a drip of bytes still meets it.
 int WaitFor(int fd, short events, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
-    if (Stopping()) return -1;
+    if (Stopping()) return kWaitStopped;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return kWaitPastDeadline;
     pollfd p{fd, events, 0};
-    const int r = poll(&p, 1, kPollSliceMs);
-    if (r > 0) return 1;
-    if (r < 0 && errno != EINTR) return -1;
+    const int r = poll(&p, 1, int(std::min<int64_t>(kPollSliceMs, left.count())));
+    if (r > 0) return kWaitReady;
+    if (r < 0 && errno != EINTR) return kWaitStopped;
   }
-  return 0;
+  return kWaitTimedOut;
+}
+
+const char* WaitError(int w) {
+  return w == kWaitTimedOut ? "timed out" : w == kWaitPastDeadline ? "the request took longer than its deadline"
+                                                                    : "stopped";
 }
 
 int Connect(const HttpUrl& u, std::string* error) {
@@ -104,12 +122,12 @@ int Connect(const HttpUrl& u, std::string* error) {
       if (err == EINPROGRESS) {
         const int w = WaitFor(fd, POLLOUT, kConnectTimeoutMs);
         socklen_t len = sizeof err;
-        if (w == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        else err = w == 0 ? ETIMEDOUT : ECANCELED;
+        if (w == kWaitReady) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        else err = w == kWaitTimedOut ? ETIMEDOUT : w == kWaitPastDeadline ? ETIME : ECANCELED;
       }
     }
     if (err != 0) {
-      *error = std::strerror(err);
+      *error = err == ETIME ? WaitError(kWaitPastDeadline) : std::strerror(err);
       close(fd);
       fd = -1;
     }
@@ -214,8 +232,8 @@ class Link {
   }
   bool Wait(short events, int timeoutMs, std::string* error) {
     const int w = WaitFor(fd_, events, timeoutMs);
-    if (w == 1) return true;
-    *error = w == 0 ? "timed out" : "stopped";
+    if (w == kWaitReady) return true;
+    *error = WaitError(w);
     return false;
   }
   // After a TLS call returned r: waits for what it needs, false when it failed.
@@ -281,7 +299,7 @@ void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
   const int64_t need = have + int64_t(n);
   if (need > r->bufferSize) {
     int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
-    grown = std::min<int64_t>(grown, 0x7FFFFFFF);
+    grown = std::min<int64_t>(grown, std::max<int64_t>(need + 1, int64_t(g_maxBody.load()) + 1));
     r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(grown)));
     r->bufferSize = int32_t(grown);
   }
@@ -298,6 +316,7 @@ void RunExchange(HttpRequest* r) {
   }
   std::string method = r->kind == kGet ? "GET" : r->kind == kPost ? "POST" : r->method;
   bool withBody = r->kind == kPost || (r->kind == kGeneral && !r->body.empty());
+  const size_t maxBody = g_maxBody.load();
   for (int hop = 0;; ++hop) {
     std::string error;
     const int fd = Connect(u, &error);
@@ -316,7 +335,7 @@ void RunExchange(HttpRequest* r) {
       r->SetError("HttpSendRequest", error);
       return;
     }
-    HttpResponseParser parser;
+    HttpResponseParser parser(maxBody);
     parser.SetNoBody(method == "HEAD");
     bool handled = false, redirect = false;
     std::string location;
@@ -324,7 +343,7 @@ void RunExchange(HttpRequest* r) {
       handled = true;
       const int32_t status = parser.Status();
       location = parser.Header("Location");
-      if (IsRedirect(status) && !location.empty() && hop < kMaxRedirects) {
+      if (IsRedirect(status) && !location.empty()) {
         redirect = true;
         return;
       }
@@ -334,7 +353,9 @@ void RunExchange(HttpRequest* r) {
       const int64_t length = parser.ContentLength();
       if (length >= 0 && length < 0x7FFFFFFF) {
         r->contentLength = int32_t(length);
-        if (length >= r->bufferSize) {
+        // Room for a declared body is made ahead only while it is small: a
+        // server may declare far more than it sends.
+        if (length >= r->bufferSize && length <= kMaxReserveAhead) {
           r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(length) + 1));
           r->bufferSize = int32_t(length) + 1;
         }
@@ -380,6 +401,13 @@ void RunExchange(HttpRequest* r) {
       r->SetError("HttpOpenRequest", "the redirect cannot be followed");
       return;
     }
+    if (hop >= kMaxRedirects) {
+      r->SetError("HttpOpenRequest", "too many redirects");
+      return;
+    }
+    // The game's own headers (credentials among them) were meant for the
+    // server it named, not for whichever one that server sends it to.
+    if (next.scheme != u.scheme || Lower(next.host) != Lower(u.host) || next.port != u.port) r->headers.clear();
     u = next;
     if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
       method = "GET";
@@ -388,7 +416,8 @@ void RunExchange(HttpRequest* r) {
   }
 }
 
-void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done) {
+void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, int32_t deadlineMs) {
+  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   RunExchange(r);
   done->store(true);
 }
@@ -400,7 +429,7 @@ bool StartThread(HttpRequest* r) {
   w.request = r;
   w.done = std::make_shared<std::atomic<bool>>(false);
   try {
-    w.thread = std::thread(WorkerMain, r, w.done);
+    w.thread = std::thread(WorkerMain, r, w.done, g_deadlineMs.load());
   } catch (const std::system_error& e) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
@@ -504,6 +533,13 @@ void HTTP_Shutdown() {
 }
 
 int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
+
+void HTTP_SetLimits(const HttpLimits& limits) {
+  g_deadlineMs = std::max<int32_t>(limits.deadlineMs, 1);
+  g_maxBody = limits.maxBody;
+}
+
+HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_maxBody.load()}; }
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {
   HttpUrl u;
@@ -640,7 +676,7 @@ void HttpResponseParser::EndHeaders() {
       return;
     }
     contentLength_ = std::strtoll(length.c_str(), nullptr, 10);
-    if (uint64_t(contentLength_) > kMaxBody) {
+    if (uint64_t(contentLength_) > maxBody_) {
       Fail("the answer is too large");
       return;
     }
@@ -687,7 +723,7 @@ size_t HttpResponseParser::Step(const uint8_t* bytes, size_t n, const uint8_t** 
       size_t take = n;
       if (contentLength_ >= 0) take = size_t(std::min<uint64_t>(n, left_));
       bodySoFar_ += take;
-      if (bodySoFar_ > kMaxBody) {
+      if (bodySoFar_ > maxBody_) {
         Fail("the answer is too large");
         return take;
       }
@@ -707,7 +743,7 @@ size_t HttpResponseParser::Step(const uint8_t* bytes, size_t n, const uint8_t** 
         uint64_t digit;
         if (!FromHex(line[i], &digit)) break;
         size = size * 16 + digit;
-        if (size > kMaxBody) {
+        if (size > maxBody_) {
           Fail("the answer is too large");
           return used;
         }
@@ -727,7 +763,7 @@ size_t HttpResponseParser::Step(const uint8_t* bytes, size_t n, const uint8_t** 
     case kChunkData: {
       const size_t take = size_t(std::min<uint64_t>(n, left_));
       bodySoFar_ += take;
-      if (bodySoFar_ > kMaxBody) {
+      if (bodySoFar_ > maxBody_) {
         Fail("the answer is too large");
         return take;
       }

@@ -32,6 +32,16 @@ void HTTP_Shutdown();
 // Workers running now.
 int32_t HTTP_RunningWorkers();
 
+// What one request may take: the time from its start to its last byte
+// (redirects included), and the bytes of its body. A request past either
+// ends with an error event. Requests started later use new settings.
+struct HttpLimits {
+  int32_t deadlineMs = 300000;
+  size_t maxBody = size_t(64) << 20;
+};
+void HTTP_SetLimits(const HttpLimits& limits);
+HttpLimits HTTP_GetLimits();
+
 // ---- the pieces of the exchange, open to tests and the fuzz target ----
 
 struct HttpUrl {
@@ -51,8 +61,8 @@ std::string Http_ResolveLocation(const HttpUrl& base, const std::string& locatio
 // then the body (by Content-Length, chunked, or up to the end).
 class HttpResponseParser {
  public:
-  // Bodies beyond this many bytes end the exchange with an error.
-  static constexpr size_t kMaxBody = size_t(512) << 20;
+  // Bodies beyond maxBody bytes end the exchange with an error.
+  explicit HttpResponseParser(size_t maxBody = HttpLimits{}.maxBody) : maxBody_(maxBody) {}
 
   // Takes the next bytes; false once the response is malformed or too big
   // (error() says why). Body bytes go to onBody.
@@ -101,4 +111,5 @@ class HttpResponseParser {
   uint64_t bodySoFar_ = 0;
   bool failed_ = false;
   std::string error_;
+  size_t maxBody_;
 };

@@ -248,10 +248,19 @@ int32_t Network_SendReliable(int32_t socket, const char* host, int32_t port, int
 const uint8_t* Network_ReceiveReliable(int32_t socket, const uint8_t* datagram, int32_t length, const char* sender,
                                        int32_t senderPort);
 void Network_ReliableTick();
+// A sender's packet number noted: false when it was noted before. At most
+// kMaxReliablePeers senders are remembered, each until it has been silent
+// for kReliablePeerExpirySeconds; a packet is sent at most kMaxReliableSends
+// times without its acknowledgement.
+constexpr int32_t kMaxReliablePeers = 256;
+constexpr double kReliablePeerExpirySeconds = 60.0;
+constexpr int32_t kMaxReliableSends = 10;
 bool Network_RecordReceived(int32_t socket, const char* sender, int32_t senderPort, uint32_t sequence);
 bool Network_AckReceived(uint32_t sequence);
-// Resend records waiting, and the whole reliable state dropped.
+// Resend records waiting, senders remembered, and the whole reliable state
+// dropped.
 int32_t Network_PendingResends();
+int32_t Network_ReliablePeers();
 void Network_ReliableReset();
 // The clock of the reliable layer's timers (microseconds); tests move it.
 extern int64_t (*g_pNetworkClock)();

@@ -1,13 +1,19 @@
 // The graphics family through the built-in bridge, on the recording device:
 // drawing state and colours, shapes, sprite and background drawing, surfaces
 // and textures.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "core/size_limits.h"
+#include "files/loadsave.h"
 #include "gfx/background.h"
 #include "gfx/batcher.h"
 #include "gfx/device.h"
@@ -505,6 +511,34 @@ TEST_F(DrawBuiltinsTest, DrawShapeDrawsOneShapeAndKeepsClipsOpenUntilTheSequence
   EXPECT_EQ(Sprite_OpenShapeClips(), 0);
   EXPECT_EQ(g_RenderStates.GetRenderState(kRS_StencilEnable), 0u);
   Sprite_Free();
+}
+
+TEST_F(DrawBuiltinsTest, HugeSurfacesAndImageFilesAreRefused) {
+  struct Case {
+    double w, h;
+  };
+  for (const Case& c : {Case{kMaxSurfaceSide + 1.0, 16}, Case{16, kMaxSurfaceSide + 1.0}, Case{100000, 100000},
+                        Case{2147483647.0, 2147483647.0}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(Real("surface_create", {Num(c.w), Num(c.h)}), -1);
+    EXPECT_NE(TakeError().find("the largest is 8192 x 8192"), std::string::npos);
+  }
+  EXPECT_GE(Real("surface_create", {Num(kMaxSurfaceSide), Num(1)}), 0) << "the largest side itself is allowed";
+
+  // An image file past the limit is refused before a byte of it is read: a
+  // sparse file costs no disk.
+  const std::string root = ::testing::TempDir() + "huge_image_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root + "save");
+  LoadSave_SetRoots(root + "save/", root, root);
+  std::ofstream(root + "save/huge.png").close();
+  std::filesystem::resize_file(root + "save/huge.png", uintmax_t(kMaxImageFileBytes) + 1);
+  EXPECT_EQ(Real("sprite_add", {Str("huge.png"), Num(1), Num(0), Num(0), Num(0), Num(0)}), -1);
+  EXPECT_NE(TakeError().find("huge.png is larger than the largest image file (134217728 bytes)"), std::string::npos);
+  const double spr = Real("sprite_add", {Str("missing.png"), Num(1), Num(0), Num(0), Num(0), Num(0)});
+  EXPECT_EQ(spr, -1);
+  EXPECT_EQ(TakeError(), "") << "a missing file is no size report";
+  LoadSave_SetRoots("", "", "");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -137,6 +137,36 @@ TEST_F(Files, TheLegacyFileKeepsLineEndsAndStaysInTheSaveArea) {
   EXPECT_EQ(TakeReports(), "File not opened for reading.\nFile not opened for writing.\n");
 }
 
+// The legacy file, file_copy and the image and model writers put a whole
+// new file in place or leave the old one: a crash before the close keeps it.
+TEST_F(Files, WritesReplaceTheOldFileOnlyWhenComplete) {
+  Put(save_ + "legacy.txt", "old");
+  Call("file_open_write", {"legacy.txt"});
+  Call("file_write_string", {"new"});
+  EXPECT_EQ(Slurp(save_ + "legacy.txt"), "old") << "nothing written before the close";
+  Call("file_close");
+  EXPECT_EQ(Slurp(save_ + "legacy.txt"), "new");
+  Call("file_open_append", {"legacy.txt"});
+  Call("file_writeln");
+  Call("file_close");
+  EXPECT_EQ(Slurp(save_ + "legacy.txt"), "new\r\n");
+
+  ASSERT_EQ(mkdir((root_ + "/elsewhere").c_str(), 0755), 0);
+  Put(root_ + "/elsewhere/keep.txt", "keep");
+  ASSERT_EQ(symlink((root_ + "/elsewhere/keep.txt").c_str(), (save_ + "peek.txt").c_str()), 0);
+  Call("file_open_write", {"peek.txt"});
+  Call("file_write_string", {"x"});
+  Call("file_close");
+  EXPECT_EQ(TakeReports(), "File not opened for writing.\n") << "no file to write into";
+  EXPECT_EQ(Call("file_copy", {"legacy.txt", "peek.txt"}), -1);
+  EXPECT_NE(TakeConsole().find("Unable to open destination file peek.txt"), std::string::npos);
+  EXPECT_EQ(Slurp(root_ + "/elsewhere/keep.txt"), "keep");
+  EXPECT_EQ(Call("file_copy", {"legacy.txt", "copy.txt"}), 0);
+  EXPECT_EQ(Slurp(save_ + "copy.txt"), "new\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(save_))
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << "no file left beside";
+}
+
 TEST_F(Files, FilesAreFoundInBothRootsButChangedOnlyInTheSaveArea) {
   Put(game_ + "shipped.txt", "from the game");
   Put(save_ + "mine.txt", "mine");

@@ -3,6 +3,9 @@
 // calls by id, and the initialisation and finalisation passes.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -345,6 +348,41 @@ TEST_F(Extensions, AnImageLoadsLibrariesOnlyFromTheGamesFolder) {
   EXPECT_THAT(text, HasSubstr("extension library '" + sub + "' refused"));
   EXPECT_THAT(text, HasSubstr("extension library 'planted.so' is not in the game's folder"));
   EXPECT_THAT(text, HasSubstr("no function no_such_symbol in " + std::string(kLib)));
+}
+
+// external_define from game code: the game's folder's library wins over a
+// file of the same name in the save area, and a library that lies in the
+// save area (by name or through a link) is never loaded.
+TEST_F(Extensions, GameCodeLoadsNoLibraryFromTheSaveArea) {
+  {
+    std::ifstream in(kLib, std::ios::binary);
+    std::ofstream(saveArea_ + "planted.so", std::ios::binary) << in.rdbuf();
+  }
+  std::ofstream(saveArea_ + kLibFile, std::ios::binary) << "not a library";
+  ASSERT_EQ(symlink((saveArea_ + "planted.so").c_str(), (saveArea_ + "link.so").c_str()), 0);
+  ErrorCapture errors;
+  const std::string log = saveArea_ + "err.txt";
+  g_ConsoleSettings.errorFile = log;
+  const int32_t kinds[1] = {};
+  EXPECT_GE(DLL_Define(kLibName, "lib_none", 0, 0, kinds, 0), 0) << "the game folder's copy";
+  ASSERT_EQ(mkdir((saveArea_ + "sub").c_str(), 0755), 0);
+  struct Case {
+    std::string library;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"planted.so", ""},
+      {saveArea_ + "planted.so", "library " + saveArea_ + "planted.so refused: it lies in the save area"},
+      {saveArea_ + "link.so", "link.so refused: it lies in the save area"},
+      {saveArea_ + "sub/../planted.so", "sub/../planted.so refused: it lies in the save area"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(DLL_Define(c.library.c_str(), "lib_none", 0, 0, kinds, 0), -1) << c.library;
+  g_ConsoleSettings.errorFile.clear();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Case& c : refused)
+    if (!c.message.empty()) EXPECT_THAT(text, HasSubstr(c.message)) << c.library;
+  DLL_FreeAll();
 }
 
 TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {

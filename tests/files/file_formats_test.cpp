@@ -2,6 +2,8 @@
 // asynchronous queue with the buffer save and load groups.
 #include "files/file_builtins_fixture.h"
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "files/csv_reader.h"
@@ -173,6 +175,56 @@ TEST_F(ZipBuiltins, UnzipsIntoTheSaveAreaAndCountsEveryEntry) {
   EXPECT_EQ(Call("zip_unzip", {"junk.zip", "x"}), 0);
   EXPECT_NE(TakeConsole().find("Unable to open"), std::string::npos);
   EXPECT_EQ(Call("zip_unzip", {"absent.zip", "x"}), 0);
+}
+
+TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBounds) {
+  // A link planted in the save area, names that climb out, and entries whose
+  // sizes lie either way.
+  std::filesystem::create_directories(save_ + "unpacked");
+  std::filesystem::create_directories(game_ + "outside");
+  std::filesystem::create_symlink(game_ + "outside", save_ + "unpacked/out");
+  ZipMaker maker{{{"out/evil.txt", "no", false},
+                  {"/abs.txt", "no", false},
+                  {"a\\..\\..\\up.txt", "no", false},
+                  {"small.txt", std::string(5000, 's'), true, 10},
+                  {"fine.txt", "yes", true}}};
+  for (int i = 0; i < 500; ++i) maker.items.push_back({"lie" + std::to_string(i), "x", true, ZipArchive::kMaxEntrySize});
+  Put(save_ + "hostile.zip", maker.Build());
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 505);
+  Zip_FinishUnzips(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lying sizes make no room";
+  EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
+  EXPECT_EQ(Slurp(game_ + "outside/evil.txt"), "<missing>");
+  EXPECT_EQ(Slurp(save_ + "unpacked/small.txt"), "<missing>");
+  EXPECT_EQ(Slurp(save_ + "unpacked/lie0"), "<missing>");
+  EXPECT_EQ(Slurp(save_ + "up.txt"), "<missing>");
+  const std::string console = TakeConsole();
+  for (const char* message : {"'/abs.txt' would lie outside the folder", "up.txt' would lie outside the folder",
+                              "small.txt: an entry that inflates past its declared size",
+                              "lie499: damaged compressed data", "UNZIP: Failed to write compressed file entry"})
+    EXPECT_NE(console.find(message), std::string::npos) << message;
+
+  // A bomb: every entry inflates as declared, but together they pass the
+  // budget, and the entries past it are not written.
+  const std::string zeros(100000, '\0');
+  Put(save_ + "bomb.zip", ZipMaker{{{"b1", zeros, true}, {"b2", zeros, true}, {"b3", zeros, true}}}.Build());
+  EXPECT_EQ(Zip_UnzipToFolder((save_ + "bomb.zip").c_str(), (save_ + "bomb").c_str(), nullptr, 250000), 3);
+  EXPECT_EQ(Slurp(save_ + "bomb/b2").size(), zeros.size());
+  EXPECT_EQ(Slurp(save_ + "bomb/b3"), "<missing>");
+  EXPECT_NE(TakeConsole().find("b3: the archive unpacks to more than the unzip budget"), std::string::npos);
+}
+
+TEST_F(ZipBuiltins, UnpackingFinishesInTheBackgroundWhenTheStepDoesNotWait) {
+  ZipMaker maker;
+  for (int i = 0; i < 20; ++i) maker.items.push_back({"f" + std::to_string(i), std::string(20000, char('a' + i)), true});
+  Put(save_ + "many.zip", maker.Build());
+  EXPECT_EQ(Zip_StartUnzip((save_ + "many.zip").c_str(), (save_ + "many").c_str(), 0), 20);
+  Zip_FinishUnzips(false);
+  EXPECT_EQ(Zip_UnzipsRunning(), 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i)), std::string(20000, char('a' + i)));
+  EXPECT_EQ(Zip_StartUnzip((save_ + "absent.zip").c_str(), (save_ + "x").c_str(), 0), 0);
+  EXPECT_EQ(Zip_UnzipsRunning(), 0);
 }
 
 // ---- the asynchronous queue

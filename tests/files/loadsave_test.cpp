@@ -140,9 +140,7 @@ TEST_F(SaveArea, LinksInsideTheSaveAreaLeadNoWriteOutside) {
                                          "hard.txt", game_ + "file.lnk", save_ + "dir.lnk/victim.txt"};
   for (const std::string& name : names) {
     EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
-    FILE* f = LoadSave_CreateFile(LoadSave_SaveFileName(name.c_str()).c_str());
-    EXPECT_EQ(f, nullptr) << name;
-    if (f) std::fclose(f);
+    EXPECT_FALSE(LoadSave_WritePath(LoadSave_SaveFileName(name.c_str()).c_str(), "x", 1)) << name;
   }
   EXPECT_FALSE(LoadSave_DeleteFile("dir.lnk/victim.txt"));
   std::ifstream in(outside + "victim.txt");

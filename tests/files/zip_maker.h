@@ -12,6 +12,7 @@ struct ZipMaker {
   struct Item {
     std::string name, data;
     bool deflate;
+    uint32_t claimedSize = 0;  // the size the headers state, when not 0
   };
   std::vector<Item> items;
   std::string Build() const {
@@ -34,12 +35,13 @@ struct ZipMaker {
       }
       const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), uInt(it.data.size())));
       const uint32_t offset = uint32_t(out.size());
+      const uint32_t size = it.claimedSize ? it.claimedSize : uint32_t(it.data.size());
       u32(out, 0x04034b50), u16(out, 20), u16(out, 0), u16(out, it.deflate ? 8 : 0), u32(out, 0);
-      u32(out, crc), u32(out, uint32_t(body.size())), u32(out, uint32_t(it.data.size()));
+      u32(out, crc), u32(out, uint32_t(body.size())), u32(out, size);
       u16(out, uint32_t(it.name.size())), u16(out, 0);
       out += it.name + body;
       u32(dir, 0x02014b50), u16(dir, 20), u16(dir, 20), u16(dir, 0), u16(dir, it.deflate ? 8 : 0), u32(dir, 0);
-      u32(dir, crc), u32(dir, uint32_t(body.size())), u32(dir, uint32_t(it.data.size()));
+      u32(dir, crc), u32(dir, uint32_t(body.size())), u32(dir, size);
       u16(dir, uint32_t(it.name.size())), u16(dir, 0), u16(dir, 0), u16(dir, 0), u16(dir, 0), u32(dir, 0);
       u32(dir, offset);
       dir += it.name;

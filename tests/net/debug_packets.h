@@ -104,15 +104,22 @@ class DebuggerClient {
     }
     return false;
   }
-  // The greeting, the login answer and the runner's acceptance.
+  // The greeting, the login answer and the runner's acceptance, then the
+  // run's secret (this process's, the test being the user who started it)
+  // and its acceptance.
   bool LogIn() const {
     if (Read(18) != std::string("MV:Kestra-Connect\0", 18)) return false;
+    Send(LoginAnswer());
+    if (Read(12).size() != 12) return false;
+    Send(Request(kDbgUnlock, g_Debug.secret));
+    return Read(16) == Words({kDebugMagic, 16, kDbgUnlock, 1});
+  }
+  static std::string LoginAnswer() {
     uint8_t answer[16] = {};
     PutU32(answer, kLoginAnswer1);
     PutU32(answer + 4, kLoginAnswer2);
     PutU32(answer + 8, 16);
-    Send(std::string(reinterpret_cast<const char*>(answer), 16));
-    return Read(12).size() == 12;
+    return std::string(reinterpret_cast<const char*>(answer), 16);
   }
   void Send(const std::string& bytes) const {
     size_t done = 0;

@@ -16,7 +16,10 @@
 #include "core/timer.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "buffers/buffer.h"
 #include "net/debugger.h"
+#include "net/debugger_internal.h"
+#include "object/function_registry.h"
 #include "object/builtin_variable.h"
 #include "object/code_main.h"
 #include "object/instance.h"
@@ -266,7 +269,7 @@ TEST_F(DebuggerSessionTest, BreakpointHitStepWatchAndRun) {
   EXPECT_DOUBLE_EQ(seen.watches[0].number, 3) << "the held call's local";
   EXPECT_DOUBLE_EQ(seen.watches[1].number, 5) << "self.x, bound by its name";
   EXPECT_EQ(seen.watches[2].kind, uint32_t(VALUE_STRING));
-  EXPECT_EQ(seen.watches[2].text, "Unable to evaluate");
+  EXPECT_EQ(seen.watches[2].text, "Watches only read values (-debugwatchcalls allows calls)");
   EXPECT_EQ(seen.watches[3].text, "held") << "the watch's own string constant";
 
   EXPECT_EQ(seen.steppedAt, uint32_t(line3Offset));
@@ -276,6 +279,68 @@ TEST_F(DebuggerSessionTest, BreakpointHitStepWatchAndRun) {
   EXPECT_DOUBLE_EQ(results.back(), 7);
   EXPECT_EQ(Breakpoint_Find(reinterpret_cast<uint32_t*>(uintptr_t(line2))), nullptr);
   EXPECT_EQ(console.text.find("ERROR"), std::string::npos) << console.text;
+}
+
+namespace {
+
+int32_t g_probeCalls = 0;
+void F_WatchProbe(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  ++g_probeCalls;
+  RValue_SetReal(result, 42);
+}
+
+}  // namespace
+
+TEST_F(DebuggerSessionTest, WatchesOnlyReadUnlessTheUserAllowsCalls) {
+  // The registry is left as it was found (empty between the tests here).
+  const bool registryWasEmpty = Function_Count() == 0;
+  int32_t probeId = -1;
+  if (!Function_FindId("watch_probe", &probeId)) Function_Add("watch_probe", F_WatchProbe, 0, false);
+  struct Case {
+    const char* intent;
+    const char* source;
+    bool calls;  // the function fix-up names watch_probe
+    bool mayCall;
+    const char* text;  // the answer's text, or "" for the number 42
+    int32_t probeCalls;
+  };
+  const Case cases[] = {
+      {"a call, not allowed", "call.i #0 0\nret.v", true, false,
+       "Watches only read values (-debugwatchcalls allows calls)", 0},
+      {"a call, allowed", "call.i #0 0\nret.v", true, true, "", 1},
+      {"a store, not allowed", "push.i 42\npop.v.i self.#0\npush.d 42\nconv.d.v\nret.v", false, false,
+       "Watches only read values (-debugwatchcalls allows calls)", 0},
+      {"a read", "push.d 42\nconv.d.v\nret.v", false, false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intent);
+    std::vector<std::string> unused;
+    std::vector<uint32_t> words;
+    std::string error;
+    ASSERT_TRUE(VM_Assemble(c.source, VM_EngineNames(&unused), &words, &error)) << error;
+    std::string code;
+    for (uint32_t v : words) code += Words({v});
+    std::string request = Words({1, 7}) + Counted("w") + Words({uint32_t(code.size())}) + code + Words({0});
+    request += c.calls ? Words({1}) + Counted("watch_probe") + Words({1, 0}) : Words({0});
+    request += Words({0, 0});
+    g_probeCalls = 0;
+    g_DebugWatchesMayCall = c.mayCall;
+    Buffer_Standard reply(64, eBuffer_Grow, 1);
+    DebugRequest r(reinterpret_cast<const uint8_t*>(request.data()), int32_t(request.size()));
+    Debug_EvaluateWatches(&reply, r);
+    g_DebugWatchesMayCall = false;
+    Reader answer(std::string(reinterpret_cast<const char*>(reply.data), size_t(reply.cursor)));
+    EXPECT_EQ(answer.U32(), 1u);
+    EXPECT_EQ(answer.U32(), 7u);
+    const Reader::Value v = answer.Val();
+    if (*c.text) {
+      EXPECT_EQ(v.text, c.text);
+    } else {
+      EXPECT_DOUBLE_EQ(v.number, 42);
+    }
+    EXPECT_EQ(g_probeCalls, c.probeCalls);
+  }
+  if (registryWasEmpty) Function_Free();
 }
 
 TEST_F(DebuggerSessionTest, ConditionalBreakpointsBreakAboveOneHalf) {

@@ -33,19 +33,22 @@ class DebuggerTest : public NetTest {
     Debug_Shutdown();
     NetTest::TearDown();
   }
-  void LogIn() {
+  // The greeting's login; then the run's secret unless told to stop there.
+  void LogIn(bool giveSecret = true) {
     fd = ConnectPlain(port);
     ASSERT_GE(fd, 0);
     for (int32_t i = 0; i < 20 && console.text.find("Client(-1) Connected") == std::string::npos; ++i) Tick();
     ASSERT_EQ(ReadSome(fd, 18), std::string("MV:Kestra-Connect\0", 18));
-    uint8_t answer[16] = {};
-    PutU32(answer, kLoginAnswer1);
-    PutU32(answer + 4, kLoginAnswer2);
-    PutU32(answer + 8, 16);
-    WriteAll(fd, std::string(reinterpret_cast<const char*>(answer), 16));
+    WriteAll(fd, DebuggerClient::LoginAnswer());
+    for (int32_t i = 0; i < 200 && console.text.find("Client(-1) Connected") == std::string::npos; ++i) Tick();
+    for (int32_t i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(ReadSome(fd, 12).size(), 12u);
+    EXPECT_FALSE(Debug_IsConnected()) << "no debugger before the secret";
+    if (!giveSecret) return;
+    WriteAll(fd, ::Request(kDbgUnlock, g_Debug.secret));
     for (int32_t i = 0; i < 200 && !Debug_IsConnected(); ++i) Tick();
     ASSERT_TRUE(Debug_IsConnected());
-    EXPECT_EQ(ReadSome(fd, 12).size(), 12u);
+    EXPECT_EQ(ReadSome(fd, 16), Words({kDebugMagic, 16, kDbgUnlock, 1}));
   }
   static void Tick() {
     Debug_Tick();
@@ -75,6 +78,44 @@ class DebuggerTest : public NetTest {
   int32_t port = 0;
   int fd = -1;
 };
+
+TEST_F(DebuggerTest, AClientWithoutTheRunsSecretIsTurnedAwayUnanswered) {
+  ASSERT_EQ(g_Debug.secret.size(), 32u);
+  std::string wrong = g_Debug.secret;
+  wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+  // The secret's request with its size word stating fewer bytes than came:
+  // the bytes past it are no part of the request.
+  std::string cut = ::Request(kDbgUnlock, g_Debug.secret);
+  PutU32(reinterpret_cast<uint8_t*>(cut.data()) + 8, 16 + 31);
+  struct Case {
+    const char* intent;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"a command before the secret", Request(kDbgStatus, {})},
+      {"a wrong secret", ::Request(kDbgUnlock, wrong)},
+      {"the secret and a byte more", ::Request(kDbgUnlock, g_Debug.secret + "0")},
+      {"the secret cut by its size word", cut},
+      {"no secret at all", ::Request(kDbgUnlock)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intent);
+    console.text.clear();
+    LogIn(false);
+    WriteAll(fd, c.request);
+    for (int32_t i = 0; i < 200 && console.text.find("Disconnected") == std::string::npos; ++i) Tick();
+    EXPECT_NE(console.text.find("Debugger request refused: the run's secret was not given"), std::string::npos);
+    EXPECT_NE(console.text.find("Client(-1) Disconnected"), std::string::npos) << console.text;
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_EQ(ReadSome(fd, 4), "") << "nothing is answered";
+    ::close(fd);
+    fd = -1;
+  }
+  console.text.clear();
+  LogIn();
+  const std::string status = Ask(Request(kDbgStatus, {}));
+  EXPECT_EQ(WordAt(status, 0), kDebugMagic) << "the secret opens the debugger";
+}
 
 TEST_F(DebuggerTest, ADebuggerLogsInReadsTheStatusAndLeaves) {
   LogIn();

@@ -86,6 +86,43 @@ class TestServer {
     }
     return true;
   }
+  // A server at its worst: each answer would hold a client for ever or
+  // without bound, until the client hangs up or the server stops.
+  void ServeHostile(int c, const std::string& path) {
+    auto keepSending = [&](const std::string& first, const std::string& piece, int pauseMs) {
+      if (!SendAll(c, first)) return;
+      while (!stop_ && SendAll(c, piece)) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    };
+    if (path == "/endless") {
+      keepSending("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "4000\r\n" + std::string(0x4000, 'x') + "\r\n", 0);
+    } else if (path == "/drip") {
+      keepSending("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "d", 10);
+    } else if (path == "/stall") {
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (path == "/huge-headers") {
+      keepSending("HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'h') + "\r\n", 0);
+    } else if (path == "/loop") {
+      Send(c, "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    } else if (path == "/bad-status") {
+      Send(c, "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nok");
+    } else if (path == "/cut") {
+      Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+    } else if (path == "/elsewhere") {
+      // The same server under another name: to the client, another host.
+      Send(c, "HTTP/1.1 307 Moved\r\nLocation: http://localhost:" + std::to_string(port_) +
+                  "/echo\r\nContent-Length: 0\r\n\r\n");
+    } else if (path == "/same-host") {
+      Send(c, "HTTP/1.1 307 Moved\r\nLocation: /echo\r\nContent-Length: 0\r\n\r\n");
+    }
+  }
+  static bool SendAll(int c, const std::string& s) {
+    for (size_t at = 0; at < s.size();) {
+      const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += size_t(n);
+    }
+    return true;
+  }
   void WaitForRelease() {
     while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -126,6 +163,8 @@ class TestServer {
         Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow");
       } else if (path == "/garbage") {
         Send(c, "SMTP ready\r\n\r\n");
+      } else {
+        ServeHostile(c, path);
       }
     }
     close(c);
@@ -201,6 +240,73 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
   e = Await(Call("http_request", {server.Url("/see-other"), "POST", -1.0, "body"}));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result").substr(0, 4), "GET\n");
+}
+
+// Short limits for the hostile servers, the usual ones back afterwards.
+struct ShortLimits {
+  ShortLimits() {
+    HttpLimits l;
+    l.deadlineMs = 500;
+    l.maxBody = 256 << 10;
+    HTTP_SetLimits(l);
+  }
+  ~ShortLimits() { HTTP_SetLimits(HttpLimits{}); }
+};
+
+TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
+  ShortLimits limits;
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/endless", "HttpError:InternetReadFile: the answer is too large"},
+      {"/drip", "HttpError:InternetReadFile: the request took longer than its deadline"},
+      {"/stall", "HttpError:InternetReadFile: the request took longer than its deadline"},
+      {"/huge-headers", "HttpError:InternetReadFile: the headers are too long"},
+      {"/loop", "HttpError:HttpOpenRequest: too many redirects"},
+      {"/bad-status", "HttpError:InternetReadFile: a malformed status line"},
+      {"/cut", "HttpError:InternetReadFile: the connection closed early"},
+  };
+  TakeConsole();
+  std::vector<double> ids;
+  for (const Case& c : cases) ids.push_back(Call("http_get", {server.Url(c.path)}));
+  std::map<double, std::string> status;
+  const auto start = std::chrono::steady_clock::now();
+  while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100)) << "the step waited";
+    for (const AsyncEventRecord& e : g_asyncEvents)
+      if (e.map.count("http_status") && e.map.at("status") != "1") status[std::stod(e.map.at("id"))] = e.map.at("status");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "a deadline of half a second";
+  const std::string console = TakeConsole();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(status[ids[i]], "-1") << "no hostile answer counts as success";
+    EXPECT_NE(console.find(cases[i].error), std::string::npos) << console;
+  }
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+}
+
+TEST_F(Http, TheGamesHeadersStayWithTheHostTheyWereMeantFor) {
+  const DsMapEntry headers[] = {{"Authorization", 0, "Bearer secret"}, {"X-Mine", 0, "1"}};
+  struct Case {
+    const char* path;
+    bool sent;
+  };
+  for (const Case& c : {Case{"/elsewhere", false}, Case{"/same-host", true}}) {
+    SCOPED_TRACE(c.path);
+    const AsyncEventRecord* e = Await(Call("http_request", {server.Url(c.path), "GET", double(DsMap_Create(2, headers)), ""}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "0");
+    const std::string& echoed = e->map.at("result");
+    EXPECT_EQ(echoed.substr(0, 4), "GET\n") << "the redirect was followed";
+    EXPECT_EQ(echoed.find("Authorization: Bearer secret") != std::string::npos, c.sent) << echoed;
+    EXPECT_EQ(echoed.find("X-Mine: 1") != std::string::npos, c.sent) << echoed;
+  }
 }
 
 TEST_F(Http, AnswersIntoABufferAndAFile) {

@@ -102,11 +102,48 @@ TEST_F(ReliableTest, AnUnacknowledgedPacketIsSentAgainAfterThreeSeconds) {
   EXPECT_EQ(Network_PendingResends(), 0);
   s_offset = 9000000;
   Network_Poll();
-  // What goes out now is our acknowledgement of the peer's packet 900.
+  EXPECT_EQ(peer.Receive(), "") << "an acknowledgement is not itself acknowledged";
+  EXPECT_EQ(Network_ReliablePeers(), 0) << "nor is its sender remembered";
+}
+
+TEST_F(ReliableTest, AcknowledgementsGoOutOnceAndUnansweredPacketsStop) {
+  peer.SendTo(port, Packet(1, 5, "hello"));
+  PollUntil([&] { return !events.empty(); }, 50);
+  ASSERT_EQ(events.size(), 1u);
+  s_offset = 1100000;
+  Network_Poll();
   const std::string ack = peer.Receive();
   ASSERT_EQ(ack.size(), 16u);
-  EXPECT_EQ(Word(ack, 4), 2u);
-  EXPECT_EQ(Word(ack, 12), 900u);
+  EXPECT_EQ(Word(ack, 12), 5u);
+  EXPECT_EQ(Network_PendingResends(), 0) << "the acknowledgement is not kept for resending";
+
+  // Our own packet, never acknowledged: sent ten times in all, then dropped.
+  Send("lost");
+  int32_t sends = peer.Receive().empty() ? 0 : 1;
+  for (int32_t i = 1; i <= 12; ++i) {
+    s_offset = 1100000 + int64_t(i) * 3100000;
+    Network_Poll();
+    if (!peer.Receive().empty()) ++sends;
+  }
+  EXPECT_EQ(sends, kMaxReliableSends);
+  EXPECT_EQ(Network_PendingResends(), 0);
+  EXPECT_NE(console.text.find("never acknowledged, dropped after 10 sends"), std::string::npos);
+}
+
+TEST_F(ReliableTest, SendersAreForgottenWhenSilentAndTheTableIsBounded) {
+  // Senders claimed by packets only: many more than the table holds.
+  for (int32_t i = 0; i < kMaxReliablePeers + 100; ++i)
+    EXPECT_TRUE(Network_RecordReceived(int32_t(socket), "127.0.0.1", 20000 + i, 1));
+  EXPECT_EQ(Network_ReliablePeers(), kMaxReliablePeers);
+  // The most recent are remembered (a duplicate is seen), the oldest not.
+  EXPECT_FALSE(Network_RecordReceived(int32_t(socket), "127.0.0.1", 20000 + kMaxReliablePeers + 99, 1));
+  EXPECT_TRUE(Network_RecordReceived(int32_t(socket), "127.0.0.1", 20000, 1));
+
+  s_offset = int64_t((kReliablePeerExpirySeconds - 1) * 1000000);
+  EXPECT_TRUE(Network_RecordReceived(int32_t(socket), "127.0.0.1", 30000, 1));
+  s_offset = int64_t((kReliablePeerExpirySeconds + 1) * 1000000);
+  Network_Poll();
+  EXPECT_EQ(Network_ReliablePeers(), 1) << "only the sender heard within the last minute stays";
 }
 
 TEST_F(ReliableTest, ReceiversDropDamageAndDuplicatesAndAcknowledgeTogether) {

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "gfx/debug_overlay.h"
+#include "net/debugger.h"
 #include "world/runner/runner_globals.h"
 
 #include <cstdlib>
@@ -112,6 +113,7 @@ void ResetPassSwitches() {
   r.codeExecution = true;
   r.debuggerPort = 0;
   r.debuggerWait = false;
+  g_DebugWatchesMayCall = false;
 }
 
 void ApplySwitches(TokenSource& src) {
@@ -169,6 +171,8 @@ void ApplySwitches(TokenSource& src) {
       if (ReadArgument(src, "-remotedebug", &arg)) r.debuggerPort = ParseDecimal(arg);
     } else if (tok == "-remotedebugwait") {
       r.debuggerWait = true;
+    } else if (tok == "-debugwatchcalls") {
+      g_DebugWatchesMayCall = true;
     } else if (tok == "-vanillaGFX") {
       r.vanillaGfx = true;
     } else if (tok == "-playback") {

@@ -297,6 +297,16 @@ TEST(DebuggerWait, TheFirstStepWaitsUntilTheDebuggerRunsTheGame) {
   PutU32(login + 8, 16);
   ASSERT_EQ(::send(fd, login, 16, 0), 16);
   ASSERT_EQ(read(12).size(), 12u);
+  EXPECT_FALSE(Debug_IsConnected()) << "not before the run's secret";
+  // The run's secret: the header {magic, 44, size, command}, then its text.
+  std::string unlock(16, '\0');
+  PutU32(reinterpret_cast<uint8_t*>(unlock.data()), kDebugMagic);
+  PutU32(reinterpret_cast<uint8_t*>(unlock.data()) + 4, 44);
+  PutU32(reinterpret_cast<uint8_t*>(unlock.data()) + 8, uint32_t(16 + g_Debug.secret.size()));
+  PutU32(reinterpret_cast<uint8_t*>(unlock.data()) + 12, kDbgUnlock);
+  unlock += g_Debug.secret;
+  ASSERT_EQ(::send(fd, unlock.data(), unlock.size(), 0), ssize_t(unlock.size()));
+  ASSERT_EQ(read(16).size(), 16u);
   EXPECT_TRUE(Debug_IsConnected());
   EXPECT_EQ(g_StepCounter, 0);
 
