@@ -424,8 +424,8 @@ int32_t DsMap_Create(int32_t count, const DsMapEntry* entries);
 bool DsMap_AddReal(int32_t index, const char* key, double value);
 CDS_Map* DsMap_Get(int32_t index);
 
-// Every container of every kind destroyed, every entry emptied (the counts
-// stay, so ids are handed out again from 0).
+// Every container of every kind destroyed and the tables dropped: ids are
+// handed out again from 0 and no id lies inside a table until then.
 void DS_FreeAll();
 
 // ---- the value stream of the text forms
