@@ -55,8 +55,75 @@ class SdlAudioDevice final : public IAudioDevice {
   void* user_ = nullptr;
 };
 
+class SdlAudioCapture final : public IAudioCapture {
+ public:
+  ~SdlAudioCapture() override { Close(); }
+
+  bool Open(const std::string& name, int32_t rate, AudioSink sink, void* user, std::string* error) override {
+    if (device_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error) *error = SDL_GetError();
+      return false;
+    }
+    sink_ = sink;
+    user_ = user;
+    SDL_AudioSpec want{}, have{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kCaptureBlock;
+    want.callback = Callback;
+    want.userdata = this;
+    // No changes allowed: SDL converts whatever the input gives to this.
+    device_ = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+    if (!device_) {
+      if (error) *error = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    return true;
+  }
+
+  void Run(bool on) override {
+    if (device_) SDL_PauseAudioDevice(device_, on ? 0 : 1);
+  }
+
+  void Close() override {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+  }
+
+ private:
+  // Samples per hand-over: 64 ms at the 16000 samples a second recording asks for.
+  static constexpr Uint16 kCaptureBlock = 1024;
+
+  static void Callback(void* self, Uint8* stream, int length) {
+    SdlAudioCapture* d = static_cast<SdlAudioCapture*>(self);
+    d->sink_(d->user_, reinterpret_cast<const int16_t*>(stream), length / 2);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  AudioSink sink_ = nullptr;
+  void* user_ = nullptr;
+};
+
 }  // namespace
 
 IAudioDevice* CreateSdlAudioDevice() { return new SdlAudioDevice; }
+
+IAudioCapture* CreateSdlAudioCapture() { return new SdlAudioCapture; }
+
+std::vector<std::string> ListSdlCaptureDevices() {
+  std::vector<std::string> names;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+  const int count = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < count; ++i) {
+    if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return names;
+}
 
 }  // namespace os
