@@ -5,39 +5,52 @@
 namespace os {
 namespace {
 
+// Opens a device with SDL's audio started for it (it counts its users);
+// 0 with the reason in *error.
+SDL_AudioDeviceID OpenDevice(const char* name, bool capture, const SDL_AudioSpec& want, std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error) *error = SDL_GetError();
+    return 0;
+  }
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts between the device and this format.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, 0);
+  if (!device) {
+    if (error) *error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  return device;
+}
+
+void CloseDevice(SDL_AudioDeviceID device) {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 class SdlAudioDevice final : public IAudioDevice {
  public:
   ~SdlAudioDevice() override { Close(); }
 
   bool Open(int32_t rate, int32_t bufferFrames, AudioFill fill, void* user, std::string* error) override {
     if (device_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      if (error) *error = SDL_GetError();
-      return false;
-    }
     fill_ = fill;
     user_ = user;
-    SDL_AudioSpec want{}, have{};
+    SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = Uint16(bufferFrames);
     want.callback = Callback;
     want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) {
-      if (error) *error = SDL_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
+    device_ = OpenDevice(nullptr, false, want, error);
+    if (!device_) return false;
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
   void Close() override {
     if (!device_) return;
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    CloseDevice(device_);
     device_ = 0;
   }
 
@@ -61,27 +74,17 @@ class SdlAudioCapture final : public IAudioCapture {
 
   bool Open(const std::string& name, int32_t rate, AudioSink sink, void* user, std::string* error) override {
     if (device_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      if (error) *error = SDL_GetError();
-      return false;
-    }
     sink_ = sink;
     user_ = user;
-    SDL_AudioSpec want{}, have{};
+    SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kCaptureBlock;
     want.callback = Callback;
     want.userdata = this;
-    // No changes allowed: SDL converts whatever the input gives to this.
-    device_ = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
-    if (!device_) {
-      if (error) *error = SDL_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
-    return true;
+    device_ = OpenDevice(name.c_str(), true, want, error);
+    return device_ != 0;
   }
 
   void Run(bool on) override {
@@ -90,8 +93,7 @@ class SdlAudioCapture final : public IAudioCapture {
 
   void Close() override {
     if (!device_) return;
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    CloseDevice(device_);
     device_ = 0;
   }
 
