@@ -2,6 +2,7 @@
 // refusal of every kind of broken image.
 #include "assets/data_image.h"
 #include "core/timer.h"
+#include "object/function_registry.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
 #include "world/runner/game_data.h"
@@ -55,6 +56,9 @@ class Loader : public ::testing::Test {
   void TearDown() override {
     FreeGameData();
     Texture_FreeAll();
+    // A load registers the built-ins of its image's format, and only a
+    // pass's end empties the registry: a later pass must not find them.
+    Function_Free();
     GameData_SetNameBinder(nullptr);
   }
   // Both passes over a private copy; answers the fault ("" when loaded).
