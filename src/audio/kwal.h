@@ -293,9 +293,10 @@ void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);
 void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count);
 
-// The library lists no capture device; with the null capture device on
-// (tests) it lists "Null Capture Device", which captures what is fed to it
-// while it records.
+// The capture devices listed (ALC_CAPTURE_DEVICE_SPECIFIER) and opened by
+// name are the system's inputs (16-bit mono only); with the null capture
+// device on (tests), "Null Capture Device" follows them, which captures what
+// is fed to it while it records.
 void ALC_UseNullCapture(bool on);
 void ALC_FeedNullCapture(const int16_t* samples, int32_t count);
 

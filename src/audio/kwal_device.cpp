@@ -1,7 +1,8 @@
 // The sound library's output devices and device calls: the sound card
 // through the platform's output (SDL), the null device that paces the mixer
 // with the clock so that sources still play out, and the threadless device
-// that mixes only when asked (tests). There is no capture device.
+// that mixes only when asked (tests); and the capture devices: the system's
+// inputs through the platform, and a null one that tests feed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -193,79 +194,159 @@ void alcGetIntegerv(ALCdevice_struct* device, int32_t param, int32_t size, int32
 }
 
 namespace {
+
 std::atomic<bool> g_nullCapture{false};  // tests: list and open the null capture device
+
+constexpr char kNullCaptureName[] = "Null Capture Device";
+
+// A capture device that keeps what its input hands it, up to the buffer size
+// the opener asked for, until the library's caller takes it. The input runs
+// on its own thread, so the samples are kept under the device's lock.
+class QueuedCaptureDevice : public ALCdevice_struct {
+ public:
+  explicit QueuedCaptureDevice(int32_t capacity) : capacity_(capacity) {}
+  void StartCapture() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    capturing_ = true;
+  }
+  void StopCapture() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    capturing_ = false;
+  }
+  void CaptureSamples(void* buffer, int32_t count) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    count = std::clamp(count, 0, int32_t(pending_.size()));
+    if (buffer) std::memcpy(buffer, pending_.data(), size_t(count) * 2);
+    pending_.erase(pending_.begin(), pending_.begin() + count);
+  }
+  int32_t AvailableSamples() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return int32_t(pending_.size());
+  }
+  // Samples past the buffer size are lost, as with a device nobody reads.
+  void Feed(const int16_t* samples, int32_t count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!capturing_ || count <= 0) return;
+    const int32_t room = std::max(0, capacity_ - int32_t(pending_.size()));
+    pending_.insert(pending_.end(), samples, samples + std::min(count, room));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int16_t> pending_;
+  int32_t capacity_;
+  bool capturing_ = false;
+};
+
+// Listed only when switched on (tests): it captures what the test feeds it.
+class NullCaptureDevice final : public QueuedCaptureDevice {
+ public:
+  using QueuedCaptureDevice::QueuedCaptureDevice;
+};
+
+// One of the system's inputs, through the platform.
+class SystemCaptureDevice final : public QueuedCaptureDevice {
+ public:
+  using QueuedCaptureDevice::QueuedCaptureDevice;
+  ~SystemCaptureDevice() override { CloseCapture(); }
+  bool OpenInput(const char* name, uint32_t rate) {
+    input_.reset(os::CreateSdlAudioCapture());
+    std::string why;
+    if (input_->Open(name, int32_t(rate), Sink, this, &why)) return true;
+    dbg_csol->Output("Unable to open capture device \"%s\" (%s)\n", name, why.c_str());
+    input_.reset();
+    return false;
+  }
+  void StartCapture() override {
+    QueuedCaptureDevice::StartCapture();
+    if (input_) input_->Run(true);
+  }
+  void StopCapture() override {
+    if (input_) input_->Run(false);
+    QueuedCaptureDevice::StopCapture();
+  }
+  void CloseCapture() override {
+    if (input_) input_->Close();  // no sink runs after this
+    input_.reset();
+  }
+
+ private:
+  static void Sink(void* self, const int16_t* samples, int32_t count) {
+    static_cast<SystemCaptureDevice*>(self)->Feed(samples, count);
+  }
+  std::unique_ptr<os::IAudioCapture> input_;
+};
+
+// Every open capture device: closing deletes only what is here.
+std::mutex g_captureLock;
+std::vector<QueuedCaptureDevice*> g_captureDevices;
+
+bool IsSystemCaptureName(const char* name) {
+  for (const std::string& listed : os::ListSdlCaptureDevices()) {
+    if (listed == name) return true;
+  }
+  return false;
 }
 
+}  // namespace
+
 const char* alcGetString(ALCdevice_struct* device, int32_t param) {
-  static const char kEmptyList[2] = {0, 0};
   switch (param) {
     case ALC_DEVICE_SPECIFIER:
       return device ? device->name.c_str() : nullptr;
-    case ALC_CAPTURE_DEVICE_SPECIFIER:
+    case ALC_CAPTURE_DEVICE_SPECIFIER: {
+      if (device) {
+        err_csol->Output("KWOpenAl alcGetString currently does not support getting the name of a device\n");
+        return nullptr;
+      }
       // The name list: each name ended by a zero, the list by an empty name.
-      if (!device) return g_nullCapture ? "Null Capture Device\0" : kEmptyList;
-      err_csol->Output("KWOpenAl alcGetString currently does not support getting the name of a device\n");
-      return nullptr;
+      // It stays valid until the next call (the main thread's only).
+      static std::string list;
+      list.clear();
+      for (const std::string& name : os::ListSdlCaptureDevices()) {
+        if (name.empty()) continue;
+        list += name;
+        list += '\0';
+      }
+      if (g_nullCapture) {
+        list += kNullCaptureName;
+        list += '\0';
+      }
+      list += '\0';
+      return list.c_str();
+    }
     default:
       err_csol->Output("KWOpenAl alcGetIntegerv currently does not support parameter %d\n", param);
       return nullptr;
   }
 }
 
-// The null capture device: listed only when switched on (tests), it hands
-// out the samples fed to it, 16-bit mono.
-namespace {
-
-struct NullCaptureDevice final : ALCdevice_struct {
-  void StartCapture() override { capturing = true; }
-  void StopCapture() override { capturing = false; }
-  void CaptureSamples(void* buffer, int32_t count) override {
-    std::lock_guard<std::mutex> hold(lock);
-    count = std::clamp(count, 0, int32_t(pending.size()));
-    if (buffer) std::memcpy(buffer, pending.data(), size_t(count) * 2);
-    pending.erase(pending.begin(), pending.begin() + count);
-  }
-  int32_t AvailableSamples() override {
-    std::lock_guard<std::mutex> hold(lock);
-    return int32_t(pending.size());
-  }
-  void Feed(const int16_t* samples, int32_t count) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!capturing) return;
-    const int32_t room = std::max(0, capacity - int32_t(pending.size()));
-    pending.insert(pending.end(), samples, samples + std::min(count, room));
-  }
-  std::mutex lock;
-  std::vector<int16_t> pending;
-  int32_t capacity = 0;
-  bool capturing = false;
-};
-
-std::mutex g_captureLock;
-std::vector<NullCaptureDevice*> g_captureDevices;
-
-constexpr char kNullCaptureName[] = "Null Capture Device";
-
-}  // namespace
-
 void ALC_UseNullCapture(bool on) { g_nullCapture = on; }
 
 void ALC_FeedNullCapture(const int16_t* samples, int32_t count) {
   std::lock_guard<std::mutex> hold(g_captureLock);
-  for (NullCaptureDevice* d : g_captureDevices) d->Feed(samples, count);
+  for (QueuedCaptureDevice* d : g_captureDevices) {
+    if (auto* n = dynamic_cast<NullCaptureDevice*>(d)) n->Feed(samples, count);
+  }
 }
 
 ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, int32_t format, int32_t samples) {
-  if (!g_nullCapture || !name || std::strcmp(name, kNullCaptureName) != 0 || format != AL_FORMAT_MONO16 ||
-      samples <= 0)
+  if (!name || format != AL_FORMAT_MONO16 || samples <= 0 || frequency == 0) return nullptr;
+  std::unique_ptr<QueuedCaptureDevice> d;
+  if (g_nullCapture && std::strcmp(name, kNullCaptureName) == 0) {
+    d = std::make_unique<NullCaptureDevice>(samples);
+  } else if (*name && IsSystemCaptureName(name)) {
+    auto system = std::make_unique<SystemCaptureDevice>(samples);
+    if (!system->OpenInput(name, frequency)) return nullptr;
+    d = std::move(system);
+  } else {
     return nullptr;
-  auto* d = new NullCaptureDevice;
+  }
   d->frequency = frequency;
   d->format = format;
-  d->capacity = samples;
   std::lock_guard<std::mutex> hold(g_captureLock);
-  g_captureDevices.push_back(d);
-  return d;
+  g_captureDevices.push_back(d.get());
+  return d.release();
 }
 
 bool alcCaptureCloseDevice(ALCdevice_struct* device) {

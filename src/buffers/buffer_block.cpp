@@ -21,6 +21,19 @@ int64_t WrapPosition(int64_t p, int64_t size) {
   return p < 0 ? p + size : p;
 }
 
+// Walks a run of left bytes from pos through a wrapping block in pieces that
+// end at the block's end or the run's; the position after the run.
+template <typename Piece>
+int64_t ForEachWrappedPiece(int64_t pos, int64_t left, int64_t size, Piece piece) {
+  while (left > 0) {
+    const int64_t n = left < size - pos ? left : size - pos;
+    piece(pos, n);
+    left -= n;
+    pos = WrapPosition(pos + n, size);
+  }
+  return pos;
+}
+
 // The destination of a copy: a buffer (which may grow and keeps a used size)
 // or a plain block.
 struct CopyTarget {
@@ -107,12 +120,7 @@ void DigestRegion(const IBuffer* b, int32_t offset, int32_t size, Feed feed) {
     pos = offset < 0 ? 0 : offset > b->size - 1 ? b->size - 1 : offset;
     if (count > b->size - pos) count = b->size - pos;
   }
-  while (count > 0) {
-    int64_t piece = count < b->size - pos ? count : b->size - pos;
-    feed(b->data + pos, uint32_t(piece));
-    count -= piece;
-    pos = 0;
-  }
+  ForEachWrappedPiece(pos, count, b->size, [&](int64_t at, int64_t piece) { feed(b->data + at, uint32_t(piece)); });
 }
 
 }  // namespace
@@ -197,15 +205,11 @@ int32_t IBuffer::WriteRaw(const void* bytes, int32_t elementSize, int32_t elemen
       left = size;
       UpdateUsed(size);
     }
-    while (left > 0) {
-      int64_t piece = left < size - pos ? left : size - pos;
-      std::memcpy(data + pos, src, size_t(piece));
-      UpdateUsed(pos + piece);
+    cursor = int32_t(ForEachWrappedPiece(pos, left, size, [&](int64_t at, int64_t piece) {
+      std::memcpy(data + at, src, size_t(piece));
+      UpdateUsed(at + piece);
       src += piece;
-      left -= piece;
-      pos = WrapPosition(pos + piece, size);
-    }
-    cursor = int32_t(pos);
+    }));
     return total > INT32_MAX ? INT32_MAX : int32_t(total);
   }
   const int64_t pos = cursor > 0 ? cursor : 0;
@@ -223,16 +227,10 @@ int32_t IBuffer::ReadRaw(void* bytes, int32_t elementSize, int32_t elementCount)
   uint8_t* dst = static_cast<uint8_t*>(bytes);
   if (size < 1) return 0;
   if (type == eBuffer_Wrap) {
-    int64_t pos = WrapPosition(cursor, size);
-    int64_t left = total;
-    while (left > 0) {
-      int64_t piece = left < size - pos ? left : size - pos;
-      std::memcpy(dst, data + pos, size_t(piece));
+    cursor = int32_t(ForEachWrappedPiece(WrapPosition(cursor, size), total, size, [&](int64_t at, int64_t piece) {
+      std::memcpy(dst, data + at, size_t(piece));
       dst += piece;
-      left -= piece;
-      pos = WrapPosition(pos + piece, size);
-    }
-    cursor = int32_t(pos);
+    }));
     return total > INT32_MAX ? INT32_MAX : int32_t(total);
   }
   const int64_t pos = cursor > 0 ? cursor : 0;

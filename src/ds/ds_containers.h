@@ -476,10 +476,11 @@ int32_t DsMap_Create(int32_t count, const DsMapEntry* entries);
 bool DsMap_AddReal(int32_t index, const char* key, double value);
 CDS_Map* DsMap_Get(int32_t index);
 
-// Every container of every kind destroyed, every entry emptied (the counts
-// stay, so ids are handed out again from 0); then every listener added with
-// DS_AddFreeAllListener runs, so that a module holding the index of a map it
-// made forgets it before the index names a game's container.
+// Every container of every kind destroyed and the tables dropped (ids are
+// handed out again from 0 and no id lies inside a table until then); then
+// every listener added with DS_AddFreeAllListener runs, so that a module
+// holding the index of a map it made forgets it before the index names a
+// game's container.
 void DS_FreeAll();
 // Adds a listener once (adding it again changes nothing); false when the
 // fixed list is full.

@@ -187,6 +187,15 @@ void FreeTable(DsTable<T>& t) {
     delete c;
   }
 }
+
+// The emptied table is dropped: the next pass (a game change, or another
+// run in the same process) starts with no ids, as a new process does, so
+// whether an id lies inside the table does not depend on an earlier pass.
+template <typename T>
+void DropTable(DsTable<T>& t) {
+  Ds_Free(t.entries);
+  t = DsTable<T>{};
+}
 }  // namespace
 
 namespace {
@@ -214,6 +223,12 @@ void DS_FreeAll() {
   FreeTable(g_DsQueues);
   FreeTable(g_DsGrids);
   FreeTable(g_DsPriorities);
+  DropTable(g_DsMaps);
+  DropTable(g_DsLists);
+  DropTable(g_DsStacks);
+  DropTable(g_DsQueues);
+  DropTable(g_DsGrids);
+  DropTable(g_DsPriorities);
   for (auto* listener : s_freeAllListeners)
     if (listener) listener();
 }

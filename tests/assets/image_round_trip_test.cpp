@@ -3,6 +3,7 @@
 #include "audio/audio_group_file.h"
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -860,7 +861,7 @@ TEST(ContentText, RoomBackgroundAndTileLinesNameTheirBackground) {
 }
 
 TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
-  const std::string dir = testing::TempDir() + "content_include";
+  const std::string dir = TestTemp_Path("content_include");
   std::filesystem::create_directories(dir + "/parts");
   auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; };
   // The included file's own names are looked up beside it; a block does not
@@ -894,7 +895,7 @@ TEST(ContentText, IncludedFilesReadInPlaceAndTheirMistakesNameFileAndLine) {
 }
 
 TEST(ContentText, AnIncludeNotBesideTheTextIsLookedForInTheIncludeFolders) {
-  const std::string dir = testing::TempDir() + "content_include_dirs";
+  const std::string dir = TestTemp_Path("content_include_dirs");
   std::filesystem::create_directories(dir + "/source/made");
   std::filesystem::create_directories(dir + "/first/made");
   std::filesystem::create_directories(dir + "/second/made");
@@ -1066,7 +1067,7 @@ TEST(ContentText, SoundsTheRunnerCouldNotPlayAreRefused) {
 // Every texture and sound the builder packs is decoded whole first: damaged
 // files stop the build with their reason, whatever their first bytes say.
 TEST(ContentText, DamagedMediaAndUnboundedSizesAreRefused) {
-  const std::string dir = testing::TempDir() + "content_media";
+  const std::string dir = TestTemp_Path("content_media");
   std::filesystem::create_directories(dir);
   auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

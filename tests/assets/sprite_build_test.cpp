@@ -9,6 +9,7 @@
 #include "image_builder/content_text.h"
 #include "image_builder/image_writer.h"
 #include "support/runner_harness.h"
+#include "support/temp_folder.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/runner_globals.h"
@@ -310,7 +311,7 @@ texture_packer::Image Checker(int32_t w, int32_t h, uint32_t colour) {
 // One process builds many images from the same files: a source file written
 // again is read again, and a page encoded a second time is the same PNG.
 TEST(SpritePng, ARewrittenFileIsReadAgainAndPagesEncodeTheSame) {
-  const std::string path = ::testing::TempDir() + "gg_rewritten.png";
+  const std::string path = TestTemp_Path("gg_rewritten.png");
   auto write = [&](const texture_packer::Image& img) {
     const std::vector<uint8_t> png = texture_packer::EncodePng(img);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(png.data()),

@@ -1,13 +1,15 @@
 // Sounds made at run time: buffer sounds played from a byte buffer, a play
 // queue handing its buffers back, streams from a file, recording on the
-// null capture device.
+// null capture device and on the system's input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async/async_queue.h"
@@ -19,6 +21,8 @@
 #include "tests/audio/mix_peak.h"
 #include "tests/files/file_builtins_fixture.h"
 #include "tests/support/save_area_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -214,25 +218,28 @@ void RecordBuffers(int32_t subtype) {
 }
 
 TEST_F(RuntimeSounds, RecordingOnTheNullCaptureDevice) {
-  EXPECT_EQ(Audio_GetRecorderCount(), 0) << "the library lists no device of its own";
-  EXPECT_EQ(Audio_StartRecording(0), -1);
-  EXPECT_TRUE(AudioSaid("audio_start_recording: device 0 not available"));
+  // The system's inputs come first (the test driver's one, or none); the
+  // null device follows them only when switched on.
+  const int32_t system = Audio_GetRecorderCount();
+  const std::string at = std::to_string(system), past = std::to_string(system + 1);
+  EXPECT_EQ(Audio_StartRecording(system), -1);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device " + at + " not available"));
   ALC_UseNullCapture(true);
-  ASSERT_EQ(Audio_GetRecorderCount(), 1);
-  EXPECT_EQ(MapTexts(Audio_GetRecorderInfo(0)),
+  ASSERT_EQ(Audio_GetRecorderCount(), system + 1);
+  EXPECT_EQ(MapTexts(Audio_GetRecorderInfo(system)),
             (std::map<std::string, std::string>{{"name", "Null Capture Device"},
-                                                {"index", "0"},
+                                                {"index", at},
                                                 {"data_format", "4"},
                                                 {"sample_rate", "16000"},
                                                 {"channels", "0"}}));
-  EXPECT_EQ(Audio_GetRecorderInfo(1), -1);
-  EXPECT_TRUE(AudioSaid("audio_get_recorder_info: device 1 no longer attached"));
-  EXPECT_EQ(Audio_StartRecording(2), -1);
-  EXPECT_TRUE(AudioSaid("audio_start_recording: device 2 out of range"));
-  const int32_t channel = Audio_StartRecording(0);
+  EXPECT_EQ(Audio_GetRecorderInfo(system + 1), -1);
+  EXPECT_TRUE(AudioSaid("audio_get_recorder_info: device " + past + " no longer attached"));
+  EXPECT_EQ(Audio_StartRecording(system + 2), -1);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device " + std::to_string(system + 2) + " out of range"));
+  const int32_t channel = Audio_StartRecording(system);
   EXPECT_EQ(channel, 0);
-  EXPECT_EQ(Audio_StartRecording(0), -1);
-  EXPECT_TRUE(AudioSaid("audio_start_recording: device 0 already recording"));
+  EXPECT_EQ(Audio_StartRecording(system), -1);
+  EXPECT_TRUE(AudioSaid("audio_start_recording: device " + at + " already recording"));
   std::vector<int16_t> samples(1600);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7);
   ALC_FeedNullCapture(samples.data(), 1600);
@@ -254,6 +261,35 @@ TEST_F(RuntimeSounds, RecordingOnTheNullCaptureDevice) {
   EXPECT_EQ(Audio_StopRecording(channel), 0);
   EXPECT_EQ(Audio_StopRecording(channel), -1);
   EXPECT_TRUE(AudioSaid("audio_stop_recording : recorder 0 is not currently recording"));
+}
+
+// SDL's disk driver has one input, which reads a file: what the file holds
+// reaches the recording's buffers in order, through the system's device.
+TEST_F(RuntimeSounds, RecordingFromTheSystemsInput) {
+  std::vector<int16_t> heard(4000);
+  for (size_t i = 0; i < heard.size(); ++i) heard[i] = int16_t(int32_t(i) * 13 - 20000);
+  const std::string file = TestTemp_Path("microphone.raw");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(heard.data()), std::streamsize(heard.size() * 2));
+  ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", file.c_str()}, {"SDL_DISKAUDIODELAY", "2"}});
+  ASSERT_EQ(Audio_GetRecorderCount(), 1);
+  EXPECT_EQ(MapTexts(Audio_GetRecorderInfo(0)).at("sample_rate"), "16000");
+  const int32_t channel = Audio_StartRecording(0);
+  ASSERT_EQ(channel, 0) << AudioConsole();
+  g_recorded.clear();
+  std::vector<int16_t> got;
+  // Waits for samples, not for a time: the bound only ends a hung device.
+  for (int i = 0; i < 500 && got.size() < heard.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Audio_TickSeconds(0);
+    Async_HandleEvents(RecordBuffers, &g_asyncLoad);
+    for (const std::vector<int16_t>& r : g_recorded) got.insert(got.end(), r.begin(), r.end());
+    g_recorded.clear();
+  }
+  EXPECT_EQ(Audio_StopRecording(channel), 0);
+  ASSERT_GE(got.size(), heard.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), got.begin())) << "the file's samples, first to last";
+  for (const AsyncEventRecord& e : g_asyncEvents) EXPECT_EQ(e.map.at("channel_index"), "0");
 }
 
 }  // namespace

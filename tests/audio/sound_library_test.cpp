@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "audio/audio.h"
 #include "audio/audio_system.h"
 #include "audio/kwal.h"
+#include "os/audio_device.h"
 
 namespace {
 
@@ -394,13 +396,31 @@ TEST_F(SoundLibrary, NoPositionOrPitchReadsPastTheBuffer) {
 TEST_F(SoundLibrary, DeviceCallsAnswerWhatTheyKnow) {
   EXPECT_STREQ(alcGetString(device_, ALC_DEVICE_SPECIFIER), "KWOpenAL Device");
   EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
+  // The capture list is the system's inputs, each name ended by a zero, the
+  // list by an empty name.
   const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list[0], 0);
+  std::vector<std::string> names;
+  for (const char* p = list; *p; p += std::strlen(p) + 1) names.emplace_back(p);
+  EXPECT_EQ(names, os::ListSdlCaptureDevices());
   int32_t samples = -1;
   alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &samples);
   EXPECT_EQ(samples, 0);
-  EXPECT_EQ(alcCaptureOpenDevice(nullptr, 16000, AL_FORMAT_MONO16, 32000), nullptr);
+  // What no input can give is refused before any is opened.
+  const std::string input = names.empty() ? "" : names[0];
+  struct Open {
+    const char* name;
+    int32_t format;
+    int32_t samples;
+  } refused[] = {{nullptr, AL_FORMAT_MONO16, 32000},
+                 {"", AL_FORMAT_MONO16, 32000},
+                 {"no such input", AL_FORMAT_MONO16, 32000},
+                 {"Null Capture Device", AL_FORMAT_MONO16, 32000},  // listed only when switched on
+                 {input.c_str(), AL_FORMAT_STEREO16, 32000},
+                 {input.c_str(), AL_FORMAT_MONO16, 0}};
+  for (const Open& o : refused)
+    EXPECT_EQ(alcCaptureOpenDevice(o.name, 16000, o.format, o.samples), nullptr)
+        << (o.name ? o.name : "(null)") << " " << o.format << " " << o.samples;
   EXPECT_STREQ(ALC_DeviceKind(device_), "threadless");
 }
 

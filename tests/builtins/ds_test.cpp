@@ -13,6 +13,7 @@
 #include "files/loadsave.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
+#include "support/temp_folder.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {
@@ -428,7 +429,7 @@ TEST_F(DsBuiltins, TextFormsRoundTripForEveryKind) {
 namespace {
 
 TEST_F(DsBuiltins, SecureMapsLoadBackFromFilesAndBuffers) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gg_ds_secure_test";
+  const std::filesystem::path dir = std::filesystem::path(TestTemp_Path("ds_secure"));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   LoadSave_SetRoots(dir.string() + "/", dir.string() + "/", dir.string() + "/");

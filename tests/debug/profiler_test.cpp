@@ -18,6 +18,7 @@
 #include "object/object_modes.h"
 #include "object/vm.h"
 #include "object/vm_assembler.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(Profiler, WritesItsProfileForTheDebuggerAndStartsAgain) {
 }
 
 TEST(Profiler, DumpsOneLinePerSectionWithTheSumsOfEveryPath) {
-  const std::string path = ::testing::TempDir() + "/profile_dump.txt";
+  const std::string path = TestTemp_Path("profile_dump.txt");
   Profiler p(path.c_str(), 0, false);
   p.clock = Clock;
   p.gameName = "grubble";

@@ -19,6 +19,7 @@
 #include "object/function_registry.h"
 #include "object/scripts.h"
 #include "support/runner_harness.h"
+#include "support/temp_folder.h"
 #include "world/runner/game_data.h"
 #include "world/rooms/room.h"
 #include "world/runner/game_window.h"
@@ -122,7 +123,7 @@ void FillWithUnknownFunction(CompiledGameDescriptor* d) {
 
 TEST(GameImageDeathTest, AReferenceTheRunnerCannotResolveStopsStartUpNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string log = testing::TempDir() + "/unknown_reference_log.txt";
+  const std::string log = TestTemp_Path("unknown_reference_log.txt");
   std::remove(log.c_str());
   EXPECT_EXIT(
       {

@@ -7,6 +7,7 @@
 #include "gfx/texture_pages.h"
 #include "gfx/texture_table.h"
 #include "image_codec_samples.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(ImageDecodeTest, GifFrameSmallerThanTheScreenSitsAtItsOffset) {
 TEST_F(ImageDecodeTest, WrittenPngHasTheSizeAndRgbaLayout) {
   const uint8_t rgba[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
                                    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const std::string path = ::testing::TempDir() + "gg_png_writer/out.png";
+  const std::string path = TestTemp_Path("gg_png_writer/out.png");
   ASSERT_TRUE(PNG_WriteFile(path.c_str(), rgba, 3, 2));
   std::ifstream f(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

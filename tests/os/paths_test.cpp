@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "support/scoped_env.h"
+
 TEST(OsPaths, FullPathFoldsDotsAndSeparators) {
   struct Case { const char* in; const char* out; } cases[] = {
       {"/a/b/../c", "/a/c"},
@@ -24,14 +26,10 @@ TEST(OsPaths, RelativeNamesResolveAgainstTheCurrentFolder) {
 }
 
 TEST(OsPaths, LocalDataDirectoryPrefersXdg) {
-  const char* old = getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", "/tmp/xdgtest", 1);
+  ScopedEnv env({{"XDG_DATA_HOME", "/tmp/xdgtest"}, {"HOME", "/home/someone"}});
   EXPECT_EQ(os::LocalDataDirectory(), "/tmp/xdgtest");
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
-  setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(os::LocalDataDirectory(), "/home/someone/.local/share");
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 
 TEST(OsPaths, CreatePathDirectoriesMakesEveryFolder) {

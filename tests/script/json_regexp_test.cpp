@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "support/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(RegExpTest, ExecReportsGroupsAndByteOffsets) {
 
 TEST_F(RegExpTest, CatastrophicPatternsEndWithinTheLimits) {
   // The error console says why the match gave up.
-  const std::string log = testing::TempDir() + "/regexp_limit_log.txt";
+  const std::string log = TestTemp_Path("regexp_limit_log.txt");
   std::remove(log.c_str());
   g_ConsoleSettings.errorFile = log;
   std::string subject(40, 'a');

@@ -9,6 +9,7 @@
 
 #include "art/art_build.h"
 #include "art/art_source.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(ArtSource, ATableLineGivesTheSpriteItsGeometry) {
 }
 
 TEST(ArtSource, ASpriteFromPixelRowsMustMatchItsTableLine) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gg_art_source_test";
+  const std::filesystem::path dir = std::filesystem::path(TestTemp_Path("art_source"));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "two.px") << "frame\nkw\nwk\nframe\nww\nkk\n";
   const art::Palette palette = Palette();

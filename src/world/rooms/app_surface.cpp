@@ -38,6 +38,9 @@ constexpr int32_t kMaxAppSurfaceSide = 8192;
 void AppSurface_Reset() {
   g_AppSurfaceEnableRequested = g_AppSurfaceInEffect = g_AppSurfaceDrawEnable = true;
   g_AppSurfaceWidth = g_AppSurfaceHeight = -1;
+  // The surface of an earlier pass is gone with its device: a size kept from
+  // it would stop the first room from sizing the window.
+  g_AppSurfaceStoredWidth = g_AppSurfaceStoredHeight = 1;
   g_AppSurfacePendingResize = false;
   g_AppSurfacePendingWidth = g_AppSurfacePendingHeight = -1;
   s_SavedWidth = s_SavedHeight = -1;

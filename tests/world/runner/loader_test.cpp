@@ -57,6 +57,9 @@ class Loader : public ::testing::Test {
   void TearDown() override {
     FreeGameData();
     Texture_FreeAll();
+    // A load registers the built-ins of its image's format, and only a
+    // pass's end empties the registry: a later pass must not find them.
+    Function_Free();
     GameData_SetNameBinder(nullptr);
   }
   // Both passes over a private copy; answers the fault ("" when loaded).

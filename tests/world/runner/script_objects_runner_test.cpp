@@ -31,6 +31,7 @@
 #include "script/js.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/temp_folder.h"
 #include "tests/net/debug_packets.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -308,7 +309,7 @@ TEST(ScriptObjectsRunnerDeathTest, AnExceptionInTopLevelCodeIsTheEnginesFatalErr
   const std::string at = "code gml_Script_scr_second 0 0 asm\n";
   content.insert(content.find(at) + at.size(), "  push.s \"boom\"\n  conv.s.v\n  call.i @@throw@@ 1\n  popz.v\n");
   const std::vector<uint8_t> image = ContentImage_FromText(content.c_str());
-  const std::string log = testing::TempDir() + "/top_level_throw_log.txt";
+  const std::string log = TestTemp_Path("top_level_throw_log.txt");
   std::remove(log.c_str());
   EXPECT_EXIT(
       {

@@ -20,6 +20,7 @@
 #include "object/instance.h"
 #include "object/variable_access.h"
 #include "support/runner_harness.h"
+#include "support/temp_folder.h"
 #include "world/rooms/layers.h"
 #include "world/rooms/room.h"
 #include "world/runner/compiled_game.h"
@@ -419,7 +420,7 @@ TEST_F(SavedGame, QueueingRefusesMissingFilesAndBuffers) {
 }
 
 TEST_F(SavedGame, AFileSavedToTheSaveAreaLoadsBack) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gg_saved_game_test";
+  const std::filesystem::path dir = std::filesystem::path(TestTemp_Path("saved_game"));
   std::filesystem::create_directories(dir);
   LoadSave_SetRoots(dir.string() + "/", dir.string() + "/", dir.string() + "/");
   Populate();

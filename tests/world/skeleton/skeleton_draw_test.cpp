@@ -12,6 +12,7 @@
 #include "gfx/image_decode.h"
 #include "gfx/sprite.h"
 #include "object/instance.h"
+#include "support/temp_folder.h"
 #include "support/window_draw.h"
 #include "world/rooms/room.h"
 #include "world/skeleton/skeleton.h"
@@ -44,7 +45,7 @@ std::vector<uint8_t> Image() {
 std::vector<uint8_t> GreenPng() {
   std::vector<uint8_t> rgba(4 * 4 * 4);
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0, rgba[i + 1] = 255, rgba[i + 2] = 0, rgba[i + 3] = 255;
-  const std::string path = ::testing::TempDir() + "skeleton_green.png";
+  const std::string path = TestTemp_Path("skeleton_green.png");
   EXPECT_TRUE(PNG_WriteFile(path.c_str(), rgba.data(), 4, 4));
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
