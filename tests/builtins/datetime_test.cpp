@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "builtins/builtins.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "support/scoped_env.h"
 
 using ::testing::HasSubstr;
 
@@ -18,16 +20,15 @@ class DateBuiltins : public BuiltinsTest {
  protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    setenv("TZ", "XST-3", 1);
-    setenv("LC_ALL", "C", 1);
+    env_.emplace(std::initializer_list<std::pair<const char*, const char*>>{{"TZ", "XST-3"}, {"LC_ALL", "C"}});
     tzset();
   }
   void TearDown() override {
-    unsetenv("TZ");
-    unsetenv("LC_ALL");
+    env_.reset();
     tzset();
     BuiltinsTest::TearDown();
   }
+  std::optional<ScopedEnv> env_;
   void Utc() { Call("date_set_timezone", {Num(1)}); }
   double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return Real("date_create_datetime", {Num(y), Num(mo), Num(d), Num(h), Num(mi), Num(s)});

@@ -13,6 +13,7 @@
 #include "gfx/viewport.h"
 #include "os/window.h"
 #include "support/gl_window.h"
+#include "support/scoped_env.h"
 
 #include <algorithm>
 #include <cmath>
@@ -888,6 +889,7 @@ TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
     const char* wanted;
     const char* used;
   } cases[] = {{"null", "null"}, {"gl", "opengl"}, {"vulkan", "opengl"}};
+  ScopedEnv keep({{"GG_GPU_BACKEND", nullptr}});
   for (const auto& c : cases) {
     setenv("GG_GPU_BACKEND", c.wanted, 1);
     ASSERT_TRUE(GR_D3D_Init(SharedWindow(), kW, kH, 0)) << c.wanted;
@@ -899,7 +901,6 @@ TEST(GpuBackEnds, TheEnvironmentOverridesTheChoiceForAWindow) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
   EXPECT_STREQ(g_pGpuSystem->Name(), "null");
   GR_D3D_Shutdown();
-  unsetenv("GG_GPU_BACKEND");
   os::SetWindowSystem(nullptr);
 }
 

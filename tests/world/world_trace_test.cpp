@@ -21,6 +21,7 @@
 #include "object/scripts.h"
 #include "support/builtin_call.h"
 #include "support/runner_harness.h"
+#include "support/scoped_env.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/instance_iterator.h"
 #include "world/rooms/object_def.h"
@@ -541,7 +542,7 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   char tmpl[] = "/tmp/ggdatahomeXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string home = tmpl;
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  ScopedEnv env({{"XDG_DATA_HOME", home.c_str()}});
   Runner_SetSavePrePend("");
   {
     RunnerHarness h;
@@ -566,7 +567,6 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   EXPECT_EQ(text, "hi");
   EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
   EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
-  unsetenv("XDG_DATA_HOME");
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }
