@@ -748,6 +748,71 @@ TEST_F(PixelTest, AStaticBufferWrittenAgainBlendsByItsNewColours) {
   g_pGpuDevice->ReleaseVertexBuffer(vb);
 }
 
+// A static buffer's answer for whether it samples only opaque texels is
+// kept with the texture's upload it was found for: the same texture
+// uploaded again with those texels translucent blends.
+TEST_F(PixelTest, AStaticBufferOverAPageUploadedAgainBlendsByItsNewTexels) {
+  constexpr uint32_t kFvf = os::kGpuFvfXyz | os::kGpuFvfDiffuse | os::kGpuFvfTex1;
+  os::GpuTexture* page = g_pGpuDevice->CreateTexture(4, 2, 0, os::kGpuPoolManaged);
+  os::GpuVertexBuffer* vb =
+      g_pGpuDevice->CreateVertexBuffer(6 * sizeof(VertexPCT), os::kGpuUsageWriteOnly, kFvf, os::kGpuPoolDefault);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(vb, nullptr);
+  // The left half of the page is the image drawn; beside it one translucent
+  // column and one opaque, so the page stays partly opaque throughout.
+  const auto Upload = [&](uint32_t image) {
+    int pitch = 0;
+    uint32_t* texels = static_cast<uint32_t*>(g_pGpuDevice->LockRect(page, &pitch, os::kGpuLockDiscard));
+    ASSERT_NE(texels, nullptr);
+    ASSERT_EQ(pitch, 16);
+    for (int i = 0; i < 8; ++i) texels[i] = i % 4 < 2 ? image : i % 4 == 2 ? 0x80FFFFFFu : kBlue;
+    ASSERT_EQ(g_pGpuDevice->UnlockRect(page), os::kGpuOk);
+  };
+  VertexPCT* v = static_cast<VertexPCT*>(g_pGpuDevice->Lock(vb, 0, 0, 0));
+  ASSERT_NE(v, nullptr);
+  v[0] = {10, 20, 0, 0xFFFFFFFF, 0, 0};
+  v[1] = {30, 20, 0, 0xFFFFFFFF, 0.5f, 0};
+  v[2] = {10, 40, 0, 0xFFFFFFFF, 0, 1};
+  v[3] = {30, 20, 0, 0xFFFFFFFF, 0.5f, 0};
+  v[4] = {30, 40, 0, 0xFFFFFFFF, 0.5f, 1};
+  v[5] = {10, 40, 0, 0xFFFFFFFF, 0, 1};
+  ASSERT_EQ(g_pGpuDevice->Unlock(vb), os::kGpuOk);
+  const auto Draw = [&] {
+    GR_Draw_Clear(kBlue);
+    GraphicsFlush();
+    NativeTexture_Bind(0, nullptr);
+    g_pGpuDevice->SetTexture(0, page);
+    g_pGpuDevice->SetFVF(kFvf);
+    g_pGpuDevice->SetStreamSource(0, vb, 0, sizeof(VertexPCT));
+    const uint64_t before = g_pGpuDevice->UnblendedDraws();
+    EXPECT_EQ(g_pGpuDevice->DrawPrimitive(os::kGpuTriangleList, 0, 2), os::kGpuOk);
+    const uint64_t unblended = g_pGpuDevice->UnblendedDraws() - before;
+    g_pGpuDevice->SetTexture(0, nullptr);
+    GR_Batch_Invalidate();
+    return std::pair<uint64_t, uint32_t>(unblended, Read()[size_t(30) * kW + 20]);
+  };
+  struct Step {
+    const char* what;
+    uint32_t image;  // uploaded first unless 0
+    uint64_t unblended;
+    uint32_t want;
+  } steps[] = {
+      {"opaque image", kRed, 1, kRed},
+      {"drawn again", 0, 1, kRed},
+      {"uploaded again translucent", 0x80FF0000, 0, 0xFF80007F},
+      {"uploaded again opaque", kGreen, 1, kGreen},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.image) Upload(step.image);
+    const auto [unblended, pixel] = Draw();
+    EXPECT_EQ(unblended, step.unblended);
+    EXPECT_TRUE(Near(pixel, step.want, 1)) << std::hex << pixel;
+  }
+  g_pGpuDevice->ReleaseVertexBuffer(vb);
+  g_pGpuDevice->ReleaseTexture(page);
+}
+
 // GG_GPU_BACKEND picks a back end whose needs are met; an unknown name
 // leaves the usual choice.
 // A target of the back buffer's size drawn texel for pixel (as the

@@ -87,7 +87,7 @@ GpuResult GlGpuDevice::Unlock(GpuVertexBuffer* bHandle) {
     return kGpuOk;
   }
   if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
-  b->opaqueScan.valid = b->quadScan.valid = false;
+  b->opaqueScan.valid = b->quadScan.valid = b->texelScan.valid = false;
   uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
   if (b->lockFlags & kGpuLockDiscard) {
     // The old contents are given up: fresh storage, nothing of it sent yet.
@@ -395,7 +395,25 @@ bool GlGpuDevice::DrawIsOpaque(GpuPrimitive kind, const uint8_t* written, uint32
   const bool readsPart = readsTexture && !texture->opaque;
   if (readsPart && texture->clearMask.empty()) return false;
   if (readsColour && !VertexColoursOpaque(written, vertices, stride, held, offset)) return false;
-  return !readsPart || TexelsReadOpaque(*texture, kind, written, vertices, stride);
+  if (!readsPart) return true;
+  // Nearest sampling reads the texel a coordinate falls in; linear also its
+  // neighbours.
+  const bool linear = sampler_[0][kGpuSampMagFilter] != kGpuFilterPoint ||
+                      sampler_[0][kGpuSampMinFilter] != kGpuFilterPoint;
+  if (!held || !written) return TexelsReadOpaque(*texture, kind, written, vertices, stride, linear);
+  GlVertexBuffer::Scan& s = held->texelScan;
+  if (!(s.valid && s.offset == offset && s.stride == stride && s.vertices == vertices &&
+        s.uploadStamp == texture->uploadStamp && s.kind == int(kind) && s.linear == linear)) {
+    s.valid = true;
+    s.offset = offset;
+    s.stride = stride;
+    s.vertices = vertices;
+    s.uploadStamp = texture->uploadStamp;
+    s.kind = int(kind);
+    s.linear = linear;
+    s.result = TexelsReadOpaque(*texture, kind, written, vertices, stride, linear);
+  }
+  return s.result;
 }
 
 bool GlGpuDevice::VertexColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride,
@@ -421,14 +439,12 @@ bool GlGpuDevice::VertexColoursOpaque(const uint8_t* written, uint32_t vertices,
 }
 
 bool GlGpuDevice::TexelsReadOpaque(const GlTexture& texture, GpuPrimitive kind, const uint8_t* written,
-                                   uint32_t vertices, uint32_t stride) const {
+                                   uint32_t vertices, uint32_t stride, bool linear) const {
   const int uvAt = ElementAt(kGpuUsageTexCoord, kGpuDeclFloat2);
   if (uvAt < 0 || !written || uint32_t(uvAt) + 8 > stride || vertices == 0) return false;
-  // Nearest sampling reads the texel a coordinate falls in; linear also its
-  // neighbours. The slack keeps a coordinate on a texel edge, as rounded in
-  // floats, from counting the texel beyond it.
-  const bool linear = sampler_[0][kGpuSampMagFilter] != kGpuFilterPoint ||
-                      sampler_[0][kGpuSampMinFilter] != kGpuFilterPoint;
+  // Linear filtering reaches half a texel further. Nearest sampling gets a
+  // little slack the other way, which keeps a coordinate on a texel edge,
+  // as rounded in floats, from counting the texel beyond it.
   const float widen = linear ? 0.5f : -1.0f / 512.0f;
   const float w = float(texture.width), h = float(texture.height);
   // Triangles of a list one by one (a quad's two share a rectangle, asked

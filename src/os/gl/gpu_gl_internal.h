@@ -62,6 +62,7 @@ struct GlTexture : GpuTexture {
   // the alpha is below 255, rows of maskWords words. Empty otherwise.
   std::vector<uint64_t> clearMask;
   int maskWords = 0;
+  uint64_t uploadStamp = 0;  // the device's count of uploads when this one was made
 };
 
 // A static buffer keeps a copy in memory and sends what a draw reads. A
@@ -95,13 +96,18 @@ struct GlVertexBuffer : GpuVertexBuffer {
   // until the buffer is written again, so a buffer drawn frame after frame
   // is not read through on every draw. Ranges are by byte offset, stride
   // and vertex count; an opaque scan also by where the colour sits.
+  // A texel scan (whether the texels the draw samples are opaque) is also by
+  // the texture's upload, the primitive kind and the filtering.
   struct Scan {
     bool valid = false;
     uint32_t offset = 0, stride = 0, vertices = 0;
     int colourAt = -1;
+    uint64_t uploadStamp = 0;
+    int kind = 0;
+    bool linear = false;
     bool result = false;
   };
-  Scan opaqueScan, quadScan;
+  Scan opaqueScan, quadScan, texelScan;
 };
 
 struct GlVertexDecl : GpuVertexDecl {
@@ -493,7 +499,7 @@ class GlGpuDevice final : public IGpuDevice {
   // (widened by one for linear filtering), which the texture's mask must
   // leave clear. False where the coordinates are unknown or leave [0, 1].
   bool TexelsReadOpaque(const GlTexture& texture, GpuPrimitive kind, const uint8_t* written, uint32_t vertices,
-                        uint32_t stride) const;
+                        uint32_t stride, bool linear) const;
   static bool MaskRectClear(const GlTexture& texture, int x0, int y0, int x1, int y1);
 
   // A row vector times a matrix stored row after row.
@@ -537,6 +543,7 @@ class GlGpuDevice final : public IGpuDevice {
   bool streamDrawn_ = false;
   uint64_t sceneBreaks_ = 0;
   uint64_t unblendedDraws_ = 0;
+  uint64_t uploads_ = 0;
   GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;

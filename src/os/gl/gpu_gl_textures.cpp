@@ -97,6 +97,7 @@ GpuResult GlGpuDevice::UnlockRect(GpuTexture* tHandle) {
     t->opaque = !t->fbo && std::all_of(t->lockBuffer.begin(), t->lockBuffer.end(),
                                        [](uint32_t texel) { return texel >= 0xFF000000u; });
     MarkClearTexels(*t);
+    t->uploadStamp = ++uploads_;
     glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
     glBindTexture(GL_TEXTURE_2D, t->id);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA,
