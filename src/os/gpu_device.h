@@ -309,6 +309,10 @@ class IGpuDevice {
   // renderer that builds a scene of all the draws between two of them, the
   // number of scenes. A device without such breaks answers 0.
   virtual uint64_t SceneBreaks() const { return 0; }
+  // Draws made with blending asked for but left off, because every fragment
+  // came out opaque and blending would have kept it as it is, since the
+  // device was made. A device that always blends answers 0.
+  virtual uint64_t UnblendedDraws() const { return 0; }
   // Bytes of storage the streamed vertex buffers hold, every copy counted.
   virtual uint64_t StreamStorageBytes() const { return 0; }
   // What the window shows after the last Present, as rows of 0xAARRGGBB

@@ -322,6 +322,81 @@ TEST_F(PixelTest, OpaqueDrawsLandAsBlendedAndTranslucentOnesStillBlend) {
   }
 }
 
+// A page holding opaque and translucent images side by side: a draw that
+// samples only opaque texels goes without blending, any other blends, and
+// the picture is the one blending everything gives (made here with an
+// alpha factor the device cannot see through, which leaves colours alone).
+TEST_F(PixelTest, OpaqueEntriesOfASharedPageDrawUnblendedAndLandAsBlended) {
+  // Columns 0-66 opaque, column 67 a clear gap, columns 68-127 translucent:
+  // wide enough that images cross the mask's 64-texel words.
+  constexpr int kPw = 128, kPh = 4;
+  std::vector<uint32_t> page(size_t(kPw) * kPh);
+  for (int y = 0; y < kPh; ++y)
+    for (int x = 0; x < kPw; ++x)
+      page[size_t(y) * kPw + size_t(x)] = x < 67 ? 0xFF000000u | uint32_t(3 * x) << 16 | uint32_t(0x50 * y) << 8 | 0x30u
+                                          : x == 67 ? 0x00000000u
+                                                    : uint32_t(0x40 + 2 * (x - 68)) << 24 | 0x00C0FFu;
+  const int tex = Texture_CreateFromPixels(kPw, kPh, page.data(), uint32_t(page.size() * 4));
+  ASSERT_GE(tex, 0);
+  struct Case {
+    const char* what;
+    float u1, v1, u2, v2;  // in texels
+    uint32_t colour;
+    bool linear;
+    bool unblended;
+  } cases[] = {
+      {"the opaque image", 0, 0, 67, 4, 0xFFFFFFFF, false, true},
+      {"an opaque part across a word", 60, 1, 66, 3, 0xFFFFFFFF, false, true},
+      {"an opaque part up to the gap", 60, 0, 68, 4, 0xFFFFFFFF, false, false},
+      {"the translucent image", 68, 0, 128, 4, 0xFFFFFFFF, false, false},
+      {"the whole page", 0, 0, 128, 4, 0xFFFFFFFF, false, false},
+      {"the opaque image, half alpha", 0, 0, 67, 4, 0x80FFFFFF, false, false},
+      {"the opaque image filtered into the gap", 0, 0, 67, 4, 0xFFFFFFFF, true, false},
+      {"an opaque part filtered among opaque texels", 2, 0, 8, 2, 0xFFFFFFFF, true, true},
+  };
+  constexpr float kSize = 48;
+  const auto DrawAll = [&](bool reference) {
+    GR_Draw_Clear(0x40102030);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.what);
+      GR_SetTextureInterpolation(c.linear);
+      const uint64_t before = g_pGpuDevice->UnblendedDraws();
+      const float x1 = 16 + float(i) * (kSize + 8), y1 = 40, x2 = x1 + kSize, y2 = y1 + kSize;
+      const float u1 = c.u1 / kPw, v1 = c.v1 / kPh, u2 = c.u2 / kPw, v2 = c.v2 / kPh;
+      VertexPCT* v = static_cast<VertexPCT*>(Graphics_AllocVerts(kPrimTriangleList, Texture_Get(tex), 24, 6));
+      v[0] = {x1, y1, 0, c.colour, u1, v1};
+      v[1] = {x2, y1, 0, c.colour, u2, v1};
+      v[2] = {x1, y2, 0, c.colour, u1, v2};
+      v[3] = {x2, y1, 0, c.colour, u2, v1};
+      v[4] = {x2, y2, 0, c.colour, u2, v2};
+      v[5] = {x1, y2, 0, c.colour, u1, v2};
+      GraphicsFlush();
+      EXPECT_EQ(g_pGpuDevice->UnblendedDraws() - before, !reference && c.unblended ? 1u : 0u);
+    }
+    GR_SetTextureInterpolation(false);
+    std::vector<uint32_t> px = Read();
+    for (uint32_t& p : px) p &= 0x00FFFFFFu;  // the reference's alpha factor differs; colours must not
+    return px;
+  };
+  const std::vector<uint32_t> drawn = DrawAll(false);
+  const uint32_t srcAlpha = g_RenderStates.GetRenderState(kRS_SrcBlendAlpha);
+  const uint32_t destAlpha = g_RenderStates.GetRenderState(kRS_DestBlendAlpha);
+  g_RenderStates.SetRenderState(kRS_SepAlphaEnable, 1);
+  g_RenderStates.SetRenderState(kRS_SrcBlendAlpha, 2);   // one
+  g_RenderStates.SetRenderState(kRS_DestBlendAlpha, 2);  // one: the target is kept, so blending stays on
+  const std::vector<uint32_t> blended = DrawAll(true);
+  g_RenderStates.SetRenderState(kRS_SepAlphaEnable, 0);
+  g_RenderStates.SetRenderState(kRS_SrcBlendAlpha, srcAlpha);
+  g_RenderStates.SetRenderState(kRS_DestBlendAlpha, destAlpha);
+  Texture_Free(tex);
+  size_t differ = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) differ += drawn[i] != blended[i];
+  EXPECT_EQ(differ, 0u) << "pixels differing from the blended picture";
+  // The opaque image was drawn at all: its middle is not the clear colour.
+  EXPECT_NE(drawn[size_t(40 + 24) * kW + 16 + 24], 0x102030u);
+}
+
 TEST_F(PixelTest, CullingRemovesTheCounterClockwiseWinding) {
   GR_SetCulling(true);
   // Clockwise on screen (y grows downward): kept.
@@ -672,6 +747,71 @@ TEST_F(PixelTest, AStaticBufferWrittenAgainBlendsByItsNewColours) {
     EXPECT_TRUE(Near(second, step.wantSecond, 1)) << std::hex << second;
   }
   g_pGpuDevice->ReleaseVertexBuffer(vb);
+}
+
+// A static buffer's answer for whether it samples only opaque texels is
+// kept with the texture's upload it was found for: the same texture
+// uploaded again with those texels translucent blends.
+TEST_F(PixelTest, AStaticBufferOverAPageUploadedAgainBlendsByItsNewTexels) {
+  constexpr uint32_t kFvf = os::kGpuFvfXyz | os::kGpuFvfDiffuse | os::kGpuFvfTex1;
+  os::GpuTexture* page = g_pGpuDevice->CreateTexture(4, 2, 0, os::kGpuPoolManaged);
+  os::GpuVertexBuffer* vb =
+      g_pGpuDevice->CreateVertexBuffer(6 * sizeof(VertexPCT), os::kGpuUsageWriteOnly, kFvf, os::kGpuPoolDefault);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(vb, nullptr);
+  // The left half of the page is the image drawn; beside it one translucent
+  // column and one opaque, so the page stays partly opaque throughout.
+  const auto Upload = [&](uint32_t image) {
+    int pitch = 0;
+    uint32_t* texels = static_cast<uint32_t*>(g_pGpuDevice->LockRect(page, &pitch, os::kGpuLockDiscard));
+    ASSERT_NE(texels, nullptr);
+    ASSERT_EQ(pitch, 16);
+    for (int i = 0; i < 8; ++i) texels[i] = i % 4 < 2 ? image : i % 4 == 2 ? 0x80FFFFFFu : kBlue;
+    ASSERT_EQ(g_pGpuDevice->UnlockRect(page), os::kGpuOk);
+  };
+  VertexPCT* v = static_cast<VertexPCT*>(g_pGpuDevice->Lock(vb, 0, 0, 0));
+  ASSERT_NE(v, nullptr);
+  v[0] = {10, 20, 0, 0xFFFFFFFF, 0, 0};
+  v[1] = {30, 20, 0, 0xFFFFFFFF, 0.5f, 0};
+  v[2] = {10, 40, 0, 0xFFFFFFFF, 0, 1};
+  v[3] = {30, 20, 0, 0xFFFFFFFF, 0.5f, 0};
+  v[4] = {30, 40, 0, 0xFFFFFFFF, 0.5f, 1};
+  v[5] = {10, 40, 0, 0xFFFFFFFF, 0, 1};
+  ASSERT_EQ(g_pGpuDevice->Unlock(vb), os::kGpuOk);
+  const auto Draw = [&] {
+    GR_Draw_Clear(kBlue);
+    GraphicsFlush();
+    NativeTexture_Bind(0, nullptr);
+    g_pGpuDevice->SetTexture(0, page);
+    g_pGpuDevice->SetFVF(kFvf);
+    g_pGpuDevice->SetStreamSource(0, vb, 0, sizeof(VertexPCT));
+    const uint64_t before = g_pGpuDevice->UnblendedDraws();
+    EXPECT_EQ(g_pGpuDevice->DrawPrimitive(os::kGpuTriangleList, 0, 2), os::kGpuOk);
+    const uint64_t unblended = g_pGpuDevice->UnblendedDraws() - before;
+    g_pGpuDevice->SetTexture(0, nullptr);
+    GR_Batch_Invalidate();
+    return std::pair<uint64_t, uint32_t>(unblended, Read()[size_t(30) * kW + 20]);
+  };
+  struct Step {
+    const char* what;
+    uint32_t image;  // uploaded first unless 0
+    uint64_t unblended;
+    uint32_t want;
+  } steps[] = {
+      {"opaque image", kRed, 1, kRed},
+      {"drawn again", 0, 1, kRed},
+      {"uploaded again translucent", 0x80FF0000, 0, 0xFF80007F},
+      {"uploaded again opaque", kGreen, 1, kGreen},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.image) Upload(step.image);
+    const auto [unblended, pixel] = Draw();
+    EXPECT_EQ(unblended, step.unblended);
+    EXPECT_TRUE(Near(pixel, step.want, 1)) << std::hex << pixel;
+  }
+  g_pGpuDevice->ReleaseVertexBuffer(vb);
+  g_pGpuDevice->ReleaseTexture(page);
 }
 
 // GG_GPU_BACKEND picks a back end whose needs are met; an unknown name

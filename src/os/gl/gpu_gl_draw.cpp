@@ -87,7 +87,7 @@ GpuResult GlGpuDevice::Unlock(GpuVertexBuffer* bHandle) {
     return kGpuOk;
   }
   if (b->lockFlags & kGpuLockReadOnly) return kGpuOk;
-  b->opaqueScan.valid = b->quadScan.valid = false;
+  b->opaqueScan.valid = b->quadScan.valid = b->texelScan.valid = false;
   uint32_t begin = b->lockOffset, end = b->lockOffset + b->lockSize;
   if (b->lockFlags & kGpuLockDiscard) {
     // The old contents are given up: fresh storage, nothing of it sent yet.
@@ -239,9 +239,10 @@ GpuResult GlGpuDevice::Draw(GpuPrimitive kind, uint32_t primitives, GLuint buffe
   SettleStaleForDraw();
   if (!target_) ApplyPendingClear();
   NoteDepthWrites();
-  SetGlBlend(rs_[kGpuRsAlphaBlendEnable] &&
-             !(BlendKeepsOpaqueSource() &&
-               DrawIsOpaque(written, VertexCount(kind, primitives), stride, held, byteOffset)));
+  const bool unblended = rs_[kGpuRsAlphaBlendEnable] && BlendKeepsOpaqueSource() &&
+                         DrawIsOpaque(kind, written, VertexCount(kind, primitives), stride, held, byteOffset);
+  if (unblended) ++unblendedDraws_;
+  SetGlBlend(rs_[kGpuRsAlphaBlendEnable] && !unblended);
   // The attributes stay at the buffer's start (or the part of a vertex
   // the offset leaves over) and the draw names its first vertex, so a
   // stream moving on through its storage re-sets no attribute.
@@ -383,27 +384,44 @@ bool GlGpuDevice::TryCopyDraw(GpuPrimitive kind, uint32_t primitives, const uint
   return true;
 }
 
-bool GlGpuDevice::DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, GlVertexBuffer* held,
-                               uint32_t offset) const {
+bool GlGpuDevice::DrawIsOpaque(GpuPrimitive kind, const uint8_t* written, uint32_t vertices, uint32_t stride,
+                               GlVertexBuffer* held, uint32_t offset) const {
   if (program_ || (rs_[kGpuRsLighting] && !preTransformed_)) return false;
   const GlTexture* texture = stages_[0];
   const bool readsTexture = texture && alphaOp_ != kGpuOpSelectDiffuse;
   const bool readsColour = alphaOp_ != kGpuOpSelectTexture;
-  if (readsTexture && !texture->opaque) return false;
-  if (!readsColour) return true;
-  // Where the colour sits in a vertex; a vertex without one is white.
-  int colourAt = -1;
-  if (decl_) {
-    for (const GpuVertexElement& e : decl_->elements) {
-      if (e.usage != kGpuUsageColor || e.usageIndex != 0) continue;
-      if (e.type != kGpuDeclColor) return false;
-      colourAt = int(e.offset);
-    }
-  } else if (fvf_ & kGpuFvfDiffuse) {
-    colourAt = ((fvf_ & kGpuFvfXyzw) == kGpuFvfXyzw || (fvf_ & kGpuFvfXyzRhw)) ? 16 : (fvf_ & kGpuFvfXyz) ? 12 : 0;
-    if (fvf_ & kGpuFvfNormal) colourAt += 12;
+  // A partly opaque page is looked at texel by texel only once the colours
+  // have passed: a translucent draw is then turned away cheaply.
+  const bool readsPart = readsTexture && !texture->opaque;
+  if (readsPart && texture->clearMask.empty()) return false;
+  if (readsColour && !VertexColoursOpaque(written, vertices, stride, held, offset)) return false;
+  if (!readsPart) return true;
+  // Nearest sampling reads the texel a coordinate falls in; linear also its
+  // neighbours.
+  const bool linear = sampler_[0][kGpuSampMagFilter] != kGpuFilterPoint ||
+                      sampler_[0][kGpuSampMinFilter] != kGpuFilterPoint;
+  if (!held || !written) return TexelsReadOpaque(*texture, kind, written, vertices, stride, linear);
+  GlVertexBuffer::Scan& s = held->texelScan;
+  if (!(s.valid && s.offset == offset && s.stride == stride && s.vertices == vertices &&
+        s.uploadStamp == texture->uploadStamp && s.kind == int(kind) && s.linear == linear)) {
+    s.valid = true;
+    s.offset = offset;
+    s.stride = stride;
+    s.vertices = vertices;
+    s.uploadStamp = texture->uploadStamp;
+    s.kind = int(kind);
+    s.linear = linear;
+    s.result = TexelsReadOpaque(*texture, kind, written, vertices, stride, linear);
   }
-  if (colourAt < 0) return true;
+  return s.result;
+}
+
+bool GlGpuDevice::VertexColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride,
+                                      GlVertexBuffer* held, uint32_t offset) const {
+  // A vertex without a colour is white.
+  const int colourAt = ElementAt(kGpuUsageColor, kGpuDeclColor);
+  if (colourAt == -1) return true;
+  if (colourAt < 0) return false;
   if (!written || uint32_t(colourAt) + 4 > stride) return false;
   if (held) {
     GlVertexBuffer::Scan& s = held->opaqueScan;
@@ -418,6 +436,78 @@ bool GlGpuDevice::DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32
     return s.result;
   }
   return ColoursOpaque(written, vertices, stride, colourAt);
+}
+
+bool GlGpuDevice::TexelsReadOpaque(const GlTexture& texture, GpuPrimitive kind, const uint8_t* written,
+                                   uint32_t vertices, uint32_t stride, bool linear) const {
+  const int uvAt = ElementAt(kGpuUsageTexCoord, kGpuDeclFloat2);
+  if (uvAt < 0 || !written || uint32_t(uvAt) + 8 > stride || vertices == 0) return false;
+  // Linear filtering reaches half a texel further. Nearest sampling gets a
+  // little slack the other way, which keeps a coordinate on a texel edge,
+  // as rounded in floats, from counting the texel beyond it.
+  const float widen = linear ? 0.5f : -1.0f / 512.0f;
+  const float w = float(texture.width), h = float(texture.height);
+  // Triangles of a list one by one (a quad's two share a rectangle, asked
+  // once); any other primitive as one rectangle round all its vertices.
+  const uint32_t group = kind == kGpuTriangleList ? 3 : vertices;
+  int last[4] = {-1, -1, -1, -1};
+  for (uint32_t first = 0; first < vertices; first += group) {
+    const uint32_t end = first + group < vertices ? first + group : vertices;
+    float u0 = 2.0f, v0 = 2.0f, u1 = -1.0f, v1 = -1.0f;
+    for (uint32_t i = first; i < end; ++i) {
+      float uv[2];
+      std::memcpy(uv, written + size_t(i) * stride + size_t(uvAt), sizeof uv);
+      if (!(uv[0] >= 0.0f && uv[0] <= 1.0f && uv[1] >= 0.0f && uv[1] <= 1.0f)) return false;
+      u0 = std::min(u0, uv[0]);
+      u1 = std::max(u1, uv[0]);
+      v0 = std::min(v0, uv[1]);
+      v1 = std::max(v1, uv[1]);
+    }
+    const int rect[4] = {std::max(0, int(std::floor(u0 * w - widen))), std::max(0, int(std::floor(v0 * h - widen))),
+                         std::min(texture.width, int(std::ceil(u1 * w + widen))),
+                         std::min(texture.height, int(std::ceil(v1 * h + widen)))};
+    if (std::equal(rect, rect + 4, last)) continue;
+    if (!MaskRectClear(texture, rect[0], rect[1], rect[2], rect[3])) return false;
+    std::copy(rect, rect + 4, last);
+  }
+  return true;
+}
+
+bool GlGpuDevice::MaskRectClear(const GlTexture& texture, int x0, int y0, int x1, int y1) {
+  if (x1 <= x0 || y1 <= y0) return true;  // a line of no width samples nothing
+  const int firstWord = x0 >> 6, lastWord = (x1 - 1) >> 6;
+  const uint64_t firstBits = ~uint64_t(0) << (x0 & 63);
+  const uint64_t lastBits = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+  for (int y = y0; y < y1; ++y) {
+    const uint64_t* row = texture.clearMask.data() + size_t(y) * size_t(texture.maskWords);
+    for (int k = firstWord; k <= lastWord; ++k) {
+      uint64_t bits = row[k];
+      if (k == firstWord) bits &= firstBits;
+      if (k == lastWord) bits &= lastBits;
+      if (bits) return false;
+    }
+  }
+  return true;
+}
+
+int GlGpuDevice::ElementAt(GpuDeclUsage usage, GpuDeclType type) const {
+  if (decl_) {
+    int at = -1;
+    for (const GpuVertexElement& e : decl_->elements) {
+      if (e.usage != usage || e.usageIndex != 0) continue;
+      if (e.type != type) return -2;
+      at = int(e.offset);
+    }
+    return at;
+  }
+  const bool has = usage == kGpuUsageColor      ? (fvf_ & kGpuFvfDiffuse) != 0
+                   : usage == kGpuUsageTexCoord ? (fvf_ & kGpuFvfTex1) != 0
+                                                : false;
+  if (!has) return -1;
+  int at = ((fvf_ & kGpuFvfXyzw) == kGpuFvfXyzw || (fvf_ & kGpuFvfXyzRhw)) ? 16 : (fvf_ & kGpuFvfXyz) ? 12 : 0;
+  if (fvf_ & kGpuFvfNormal) at += 12;
+  if (usage == kGpuUsageTexCoord && (fvf_ & kGpuFvfDiffuse)) at += 4;
+  return at;
 }
 
 bool GlGpuDevice::ColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, int colourAt) {

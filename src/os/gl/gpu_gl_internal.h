@@ -57,6 +57,12 @@ struct GlTexture : GpuTexture {
   uint32_t lockFlags = 0;
   bool locked = false;
   bool opaque = false;       // every texel's alpha is 255 (known for uploaded textures only)
+  // For an uploaded texture that is opaque only in parts (a page holding
+  // opaque and translucent images side by side): a bit per texel, set where
+  // the alpha is below 255, rows of maskWords words. Empty otherwise.
+  std::vector<uint64_t> clearMask;
+  int maskWords = 0;
+  uint64_t uploadStamp = 0;  // the device's count of uploads when this one was made
 };
 
 // A static buffer keeps a copy in memory and sends what a draw reads. A
@@ -90,13 +96,18 @@ struct GlVertexBuffer : GpuVertexBuffer {
   // until the buffer is written again, so a buffer drawn frame after frame
   // is not read through on every draw. Ranges are by byte offset, stride
   // and vertex count; an opaque scan also by where the colour sits.
+  // A texel scan (whether the texels the draw samples are opaque) is also by
+  // the texture's upload, the primitive kind and the filtering.
   struct Scan {
     bool valid = false;
     uint32_t offset = 0, stride = 0, vertices = 0;
     int colourAt = -1;
+    uint64_t uploadStamp = 0;
+    int kind = 0;
+    bool linear = false;
     bool result = false;
   };
-  Scan opaqueScan, quadScan;
+  Scan opaqueScan, quadScan, texelScan;
 };
 
 struct GlVertexDecl : GpuVertexDecl {
@@ -429,6 +440,7 @@ class GlGpuDevice final : public IGpuDevice {
   void WaitForFrame(uint64_t frame);
   void FenceFrame();
   uint64_t SceneBreaks() const override { return sceneBreaks_; }
+  uint64_t UnblendedDraws() const override { return unblendedDraws_; }
   GpuResult CopyRect(GpuTexture* destination, int x, int y, GpuTexture* source, int sx, int sy, int w,
                      int h) override;
   uint64_t StreamStorageBytes() const override {
@@ -471,9 +483,24 @@ class GlGpuDevice final : public IGpuDevice {
   // with alpha 1: the alpha it takes from the texture and from the vertex
   // colours is 1 throughout. Then the draw needs no blending, which is most
   // of the cost of a pixel on a software renderer.
-  bool DrawIsOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, GlVertexBuffer* held = nullptr,
-                    uint32_t offset = 0) const;
+  bool DrawIsOpaque(GpuPrimitive kind, const uint8_t* written, uint32_t vertices, uint32_t stride,
+                    GlVertexBuffer* held = nullptr, uint32_t offset = 0) const;
+  // Whether the vertex colours' alphas are all 1 (or there are none),
+  // through the buffer's kept answer when it has one.
+  bool VertexColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, GlVertexBuffer* held,
+                           uint32_t offset) const;
   static bool ColoursOpaque(const uint8_t* written, uint32_t vertices, uint32_t stride, int colourAt);
+  // Where the current format puts a vertex's colour or first texture
+  // coordinates (usage index 0): the byte offset, -1 when it has none, -2
+  // when a declaration gives it a type other than the one asked for.
+  int ElementAt(GpuDeclUsage usage, GpuDeclType type) const;
+  // Whether every texel a draw can sample from a partly opaque texture is
+  // opaque: each triangle's texture coordinates bound a rectangle of texels
+  // (widened by one for linear filtering), which the texture's mask must
+  // leave clear. False where the coordinates are unknown or leave [0, 1].
+  bool TexelsReadOpaque(const GlTexture& texture, GpuPrimitive kind, const uint8_t* written, uint32_t vertices,
+                        uint32_t stride, bool linear) const;
+  static bool MaskRectClear(const GlTexture& texture, int x0, int y0, int x1, int y1);
 
   // A row vector times a matrix stored row after row.
   static void Transform(const float in[4], const float m[16], float out[4]);
@@ -515,6 +542,8 @@ class GlGpuDevice final : public IGpuDevice {
   uint64_t doneFrame_ = 0;  // every frame up to it is known finished
   bool streamDrawn_ = false;
   uint64_t sceneBreaks_ = 0;
+  uint64_t unblendedDraws_ = 0;
+  uint64_t uploads_ = 0;
   GLuint vao_ = 0, upBuffer_ = 0, quadIndices_ = 0;
   GLuint samplers_[kGpuMaxStages] = {};
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;

@@ -47,6 +47,29 @@ void GlGpuDevice::ReleaseTexture(GpuTexture* tHandle) {
   delete t;
 }
 
+namespace {
+
+// A page of opaque and translucent images gets a mask of its translucent
+// texels, so draws that read only opaque images can skip blending; a page
+// wholly opaque, wholly translucent or drawn into needs none.
+void MarkClearTexels(GlTexture& t) {
+  std::vector<uint64_t>().swap(t.clearMask);
+  t.maskWords = 0;
+  if (t.fbo || t.opaque || t.width <= 0 || t.height <= 0) return;
+  if (std::none_of(t.lockBuffer.begin(), t.lockBuffer.end(), [](uint32_t texel) { return texel >= 0xFF000000u; }))
+    return;
+  t.maskWords = (t.width + 63) / 64;
+  t.clearMask.assign(size_t(t.maskWords) * size_t(t.height), 0);
+  for (int y = 0; y < t.height; ++y) {
+    const uint32_t* row = t.lockBuffer.data() + size_t(y) * size_t(t.width);
+    uint64_t* bits = t.clearMask.data() + size_t(y) * size_t(t.maskWords);
+    for (int x = 0; x < t.width; ++x)
+      if (row[x] < 0xFF000000u) bits[x >> 6] |= uint64_t(1) << (x & 63);
+  }
+}
+
+}  // namespace
+
 void* GlGpuDevice::LockRect(GpuTexture* tHandle, int* pitch, uint32_t flags) {
   GlTexture* t = static_cast<GlTexture*>(tHandle);
   if (!t || t->locked) return nullptr;
@@ -73,6 +96,8 @@ GpuResult GlGpuDevice::UnlockRect(GpuTexture* tHandle) {
   if (!(t->lockFlags & kGpuLockReadOnly)) {
     t->opaque = !t->fbo && std::all_of(t->lockBuffer.begin(), t->lockBuffer.end(),
                                        [](uint32_t texel) { return texel >= 0xFF000000u; });
+    MarkClearTexels(*t);
+    t->uploadStamp = ++uploads_;
     glActiveTexture(GL_TEXTURE0 + kGpuMaxStages);
     glBindTexture(GL_TEXTURE_2D, t->id);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA,
