@@ -58,7 +58,7 @@ void BM_ScriptStringLength(benchmark::State& state) {
   RValue_SetUndefined(&out);
   RValue_SetString(&s, text.c_str());
   for (auto _ : state) {
-    g_VMScriptObjects.getMember(&s, "length", "", &out);
+    g_VMScriptObjects.getMember(&s, "length", VMAccessText(""), &out);
     benchmark::DoNotOptimize(out.val);
   }
   RValue_Release(&s);
