@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int kW = 640, kH = 480;
@@ -106,8 +108,11 @@ TEST_F(DebugOverlayPixelTest, SectionsAreBarsAcrossTheTopWithQuarterMarksAndTheF
   int greenEnd = 60;
   while (greenEnd < kW && (At(px, greenEnd, 15) == 0xFF00FF00u || At(px, greenEnd, 15) == 0xFFFFFFFFu)) ++greenEnd;
   EXPECT_GE(greenEnd, 124);
-  EXPECT_EQ(At(px, greenEnd + 20, 15), 0xFF800000u) << greenEnd;
-  EXPECT_EQ(At(px, greenEnd + 20, 25), 0xFF000000u) << greenEnd;
+  // The probe keeps clear of the white quarter marks (every 160 pixels).
+  int probe = greenEnd + 20;
+  if (std::abs(probe % 160 - 80) > 76) probe += 6;
+  EXPECT_EQ(At(px, probe, 15), 0xFF800000u) << greenEnd;
+  EXPECT_EQ(At(px, probe, 25), 0xFF000000u) << greenEnd;
   // Beyond the frame's end nothing is drawn at bar height.
   EXPECT_EQ(At(px, 630, 15), 0xFF000000u);
   // The quarter marks: white lines from y 8 to 20 at x 160, 320 and 480.
