@@ -189,6 +189,10 @@ constexpr int32_t VM_STACK_LIMIT = 1024 * 1024;
 // object), and runs started from inside others (each holds machine stack):
 // past either, the call is a stack overflow that ends every run.
 constexpr int32_t VM_CALL_DEPTH_LIMIT = 10000;
+// Open with statements of one run: compiled code closes each before it opens
+// the next at its depth, so only broken code (a jump back over a with's start)
+// reaches it.
+constexpr int32_t VM_WITH_DEPTH_LIMIT = 4096;
 constexpr int32_t VM_RUN_NESTING_LIMIT = 256;
 
 // Runs the code record's bytecode for self and other; result (when given)

@@ -187,6 +187,10 @@ namespace {
 // ---- with ----
 
 void ExecPushEnv(VMExec* s, uint32_t word) {
+  if (s->withs.size() >= size_t(VM_WITH_DEPTH_LIMIT)) {
+    VMError(s, "Stack overflow detected - %s", s->codeName);
+    return;
+  }
   if (word & 0x800000) {
     // with (an object value): the object is self for one pass of the body.
     if (!Check(s, VM_VARIABLE)) return;

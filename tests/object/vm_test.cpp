@@ -434,6 +434,11 @@ TEST_F(VMTest, WithVisitsInstancesLastGatheredFirstAndRestoresSelf) {
   Val e;
   Run("push.i -7\npushenv x\nx: popenv x", e.p(), a);
   EXPECT_NE(TakeError().find("Cannot use local in with statement"), std::string::npos);
+  // Broken code that jumps back over a with's start opens one statement after
+  // another: past the limit the run stops instead of growing without end.
+  Val loop;
+  Run("again: push.i " + std::to_string(a->id) + "\npushenv done\nb again\ndone: popenv again\nret.v", loop.p(), a);
+  EXPECT_NE(TakeError().find("Stack overflow detected"), std::string::npos);
 }
 
 // ---- breakpoints and stepping ----
