@@ -21,8 +21,6 @@
 
 namespace {
 
-RValue s_function;
-
 const char* StringAt(int32_t i) {
   static const char* const texts[] = {"", "a", "length", "12", "true", "prototype"};
   return i >= 0 && i < 6 ? texts[i] : nullptr;

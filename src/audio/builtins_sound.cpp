@@ -344,14 +344,14 @@ GG_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 GG_BUILTIN(F_AudioSyncGroupDebug) {
   if (Skip()) return;
   const int32_t group = KWGetInt32(args, 0);
-  DebugOverlayFlags = group != -1 ? DEBUG_OVERLAY_AUDIO_SYNC : 0;
+  DebugOverlayFlags = group != -1 ? uint32_t(DEBUG_OVERLAY_AUDIO_SYNC) : 0u;
   Audio_SetSyncGroupDebug(group);
 }
 GG_BUILTIN(F_AudioSyncGroupIsPlaying) {
   if (!Skip()) RValue_SetReal(result, Audio_SystemOption() && Audio_SyncGroupIsPlaying(KWGetInt32(args, 0)) ? 1 : 0);
 }
 GG_BUILTIN(F_AudioDebug) {
-  if (!Skip()) DebugOverlayFlags = KWGetReal(args, 0) >= 1 ? DEBUG_OVERLAY_AUDIO : 0;
+  if (!Skip()) DebugOverlayFlags = KWGetReal(args, 0) >= 1 ? uint32_t(DEBUG_OVERLAY_AUDIO) : 0u;
 }
 
 // ---- the legacy sound interface ----

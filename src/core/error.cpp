@@ -97,11 +97,13 @@ void KWError(const char* format, ...) {
     g_ErrorState.errorInRun = true;
     return;
   }
-  char message[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format ? format : "", args);
-  va_end(args);
+  char message[1024] = "";
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+  }
   ReportError(message, true);
   if (g_ErrorState.exitGamePending) {
     if (g_ErrorHooks.setNewRoom) g_ErrorHooks.setNewRoom(-100);

@@ -21,6 +21,7 @@
 #include "files/loadsave.h"
 #include "image_builder/content_model.h"
 #include "tests/audio/mix_peak.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -142,7 +143,6 @@ class AudioDevice : public ::testing::Test {
     Audio_Free();
     Audio_ShutdownHardware();
     Audio_SetSystemOption(false);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   void LoadTone(bool loop) {
     Audio_SetSystemOption(true);
@@ -152,6 +152,10 @@ class AudioDevice : public ::testing::Test {
   }
   std::vector<uint8_t> tone_;
   int32_t voice_ = 0;
+  // Each case picks the driver it needs; the process's own choice comes
+  // back when the case ends.
+  ScopedEnv env_{{"SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER")},
+                 {"SDL_DISKAUDIOFILE", std::getenv("SDL_DISKAUDIOFILE")}};
 };
 
 TEST_F(AudioDevice, OpensOnTheDummyDriverAndCloses) {
