@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/socket.h>
 
 #include "buffers/buffer.h"
@@ -27,6 +28,9 @@ DebugState g_Debug;
 DebuggerWorldHooks g_DebuggerWorldHooks;
 
 namespace {
+
+// Guards the console text not yet sent (g_Debug.output).
+std::mutex g_outputMutex;
 
 tagIConsole* Release() {
   if (g_pNetworkConsole) return g_pNetworkConsole;
@@ -426,6 +430,7 @@ void Debug_Shutdown() {
   if (g_ErrorHooks.debuggerTakeError == Debug_TakeError) g_ErrorHooks.debuggerTakeError = nullptr;
   if (g_ScriptStartUpWait == Debug_StartUpWait) g_ScriptStartUpWait = nullptr;
   g_DebuggerNetHooks = DebuggerNetHooks{};
+  std::lock_guard<std::mutex> lock(g_outputMutex);
   g_Debug = DebugState{};
 }
 
@@ -463,12 +468,21 @@ void Debug_DestroyPingSocket() {
 
 void Debug_BufferOutput(const char* text) {
   if (!text) return;
+  std::lock_guard<std::mutex> lock(g_outputMutex);
   if (!g_Debug.outputMade) {
     g_Debug.output.reserve(kDebugOutputSize);
     g_Debug.outputMade = true;
   }
   const size_t n = std::strlen(text);
   if (g_Debug.output.size() + n < size_t(kDebugOutputSize - 1)) g_Debug.output += text;
+}
+
+bool Debug_TakeOutput(std::string* text) {
+  std::lock_guard<std::mutex> lock(g_outputMutex);
+  if (!g_Debug.outputMade) return false;
+  *text = g_Debug.output;
+  g_Debug.output.clear();
+  return true;
 }
 
 void Debug_AddTag(uint32_t kind, const char* format, ...) {

@@ -715,10 +715,10 @@ void Debug_WriteObject(IBuffer* b, KWObjectBase* object, bool asked) {
 }
 
 void Debug_WriteOutputText(IBuffer* b) {
-  if (!g_Debug.outputMade) return Debug_WriteString(b, "");
-  W32(b, uint32_t(g_Debug.output.size() + 1));
-  b->WriteRaw(g_Debug.output.c_str(), 1, int32_t(g_Debug.output.size() + 1));
-  g_Debug.output.clear();
+  std::string text;
+  if (!Debug_TakeOutput(&text)) return Debug_WriteString(b, "");
+  W32(b, uint32_t(text.size() + 1));
+  b->WriteRaw(text.c_str(), 1, int32_t(text.size() + 1));
 }
 
 void Debug_WritePendingMessage(IBuffer* b) {

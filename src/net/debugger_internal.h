@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "buffers/buffer.h"
 #include "net/debugger.h"
@@ -23,6 +24,10 @@ void Debug_WriteValue(const RValue* value, IBuffer* b);
 void Debug_WriteObject(IBuffer* b, KWObjectBase* object, bool asked);
 // The console text block, which empties the buffered text.
 void Debug_WriteOutputText(IBuffer* b);
+// The console text not yet sent, emptied; false when none was ever buffered.
+// Background threads (unpacking, saving) write console lines too, so the
+// buffer is only touched under its lock.
+bool Debug_TakeOutput(std::string* text);
 // The pending error text, which is cleared.
 void Debug_WritePendingMessage(IBuffer* b);
 uint32_t Debug_MemoryInUse();

@@ -41,12 +41,13 @@ struct Reader : PacketReader {
   using PacketReader::PacketReader;
   // A value: its kind word, and the payload a number or a text carries.
   struct Value {
-    uint32_t kind;
+    uint32_t kind = 0;
     double number = 0;
     std::string text;
   };
   Value Val() {
-    Value v{U32()};
+    Value v;
+    v.kind = U32();
     switch (v.kind & 0x0FFFFFFF) {
       case 0: case 13: v.number = F64(); break;
       case 1: v.text = Text(); break;
