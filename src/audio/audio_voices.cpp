@@ -240,7 +240,7 @@ void Audio_SoundPitch(int32_t id, float pitch) {
   if (Audio_IsVoiceId(id)) {
     if (AudioVoice* v = Audio_FindVoice(id)) {
       v->pitch = pitch;
-      alSourcef(Audio_VoiceSource(*v), AL_PITCH, pitch);
+      alSourcef(Audio_VoiceSource(*v), AL_PITCH, pitch * Audio_EmitterPitch(v->emitter));
     }
     return;
   }

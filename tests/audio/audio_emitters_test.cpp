@@ -135,6 +135,14 @@ TEST_F(Emitters, GainAndPitchOfTheEmitterReachItsVoices) {
   EXPECT_EQ(MixPeaks(1000).left, 0);
   Audio_TickSeconds(0);
   EXPECT_FALSE(Audio_IsPlaying(v));
+  // A voice's own pitch is still scaled by its emitter's: at 0.5 x 2 the
+  // tone lasts its full 2 s.
+  const int32_t halved = Audio_PlaySoundOn(e, 0, false, 0);
+  Audio_SoundPitch(halved, 0.5f);
+  MixPeaks(48000 + 100);
+  EXPECT_GT(MixPeaks(1000).left, 0) << "not over after a second";
+  MixPeaks(48000);
+  EXPECT_EQ(MixPeaks(1000).left, 0) << "over after two seconds";
 }
 
 TEST_F(Emitters, FreedEmittersAreReusedWithWhatTheyHad) {
