@@ -652,6 +652,27 @@ TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
        VALUE_REAL, 1, ""},
       {"push.s \"x\"\npush.i 1\nset.i.v eq\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
        "Stack underflow"},
+      // two simple pushes (locals, arguments, push.i) compared and branched on
+      {"push.l.v #100000\npush.v arg.0\nset.v.v lt\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\n"
+       "ret.v", VALUE_REAL, 1, ""},
+      {"push.v arg.1\npush.i 4\nset.i.v eq\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 2, ""},
+      {"push.i 2\npush.v arg.0\nset.v.i gt\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 1, ""},
+      {"push.l.v #100002\npush.v arg.0\nset.v.v lt\nbf no\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
+       "not set before reading it"},
+      {"push.v arg.2\npush.i 1\nset.i.v lt\nbf no\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
+       "not set before reading it"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100001\npush.v arg.0\nset.v.v ne\nbt yes\n"
+       "push.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v", VALUE_REAL, 2, ""},
+      // two simple pushes and their arithmetic, stored or not
+      {"push.v arg.0\npush.i 1\nsub.i.v\nret.v", VALUE_REAL, 2, ""},
+      {"push.i 10\npush.l.v #100000\nsub.v.i\npop.v.v local.#100001\npush.l.v #100001\nret.v", VALUE_REAL, 7.5,
+       ""},
+      {"push.v arg.0\npush.l.v #100000\nmul.v.v\npop.v.v local.#100000\npush.l.v #100000\nret.v", VALUE_REAL,
+       7.5, ""},
+      {"push.i 3\npush.i 4\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 7, ""},
+      {"push.v arg.0\npush.v arg.2\nadd.v.v\nret.v", 0, 0, "not set before reading it"},
       // arguments
       {"push.v arg.0\npush.v arg.1\nmul.v.v\nret.v", VALUE_REAL, 12, ""},
       {"push.v arg.2\nret.v", 0, 0, "not set before reading it"},
