@@ -160,6 +160,42 @@ RefString* Concat(const RefString* a, const RefString* b) {
   return r;
 }
 
+// Whether the left text of a concatenation may grow in place, because no
+// one can see it change: the stack's item holds its only reference, or the
+// one other reference is the local that the plain pop right after stores
+// the result into (s = s + "x"), with nothing able to run in between (the
+// debugger's loop could stop there).
+bool ConcatInPlace(VMExec* s, const RefString* left, const RefString* right, bool asValue) {
+  if (!left || !left->text || left == right || left->text[left->length] != '\0') return false;
+  if (left->refCount == 1) return true;
+  if (left->refCount != 2 || !asValue || s->debugLoop || s->pc < 0 || s->pc + 8 > s->length) return false;
+  const uint32_t* next = s->buffer->code + s->pc / 4;
+  if (!IsPlainPopLocal(next[0], next[1]) || !s->locals || !s->locals->slots) return false;
+  const int32_t n = int32_t(next[1] & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (n < 0 || n >= s->locals->slotCount) return false;
+  const RValue* cell = &s->locals->slots[n];
+  return RValue_Kind(cell) == VALUE_STRING && cell->pRefString == left;
+}
+
+// The left text with the right one appended, in place: its block grows
+// geometrically (the memory manager's ReAlloc), so a text built up a piece
+// at a time is copied a logarithmic number of times. The result takes a
+// reference of its own; null when the text would be too long.
+RefString* AppendTo(RefString* left, const RefString* right) {
+  const int32_t la = left->length, lb = LenOf(right);
+  if (int64_t(la) + lb >= int64_t(INT32_MAX)) return nullptr;
+  if (lb) {
+    char* grown = static_cast<char*>(MemoryManager::ReAlloc(left->text, size_t(la) + size_t(lb) + 1, __FILE__, __LINE__));
+    if (!grown) return nullptr;
+    std::memcpy(grown + la, StrOf(right), size_t(lb));
+    grown[la + lb] = 0;
+    left->text = grown;
+    left->length = la + lb;
+  }
+  ++left->refCount;
+  return left;
+}
+
 RefString* Repeat(int32_t count, const RefString* b) {
   const int32_t lb = LenOf(b);
   if (count < 0 || lb == 0) count = 0;
@@ -320,7 +356,8 @@ void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
       case OP_ADD: case OP_SUB: case OP_MUL:
         if (op == OP_ADD && a == W_STRING && b == W_STRING) {
           rw = W_STRING;
-          str = Concat(left.str, right.str);
+          if (ConcatInPlace(s, left.str, right.str, asValue)) str = AppendTo(left.str, right.str);
+          if (!str) str = Concat(left.str, right.str);
         } else if (op == OP_MUL && (a == W_INT32 || a == W_DOUBLE) && b == W_STRING) {
           rw = W_STRING;
           str = Repeat(a == W_INT32 ? left.i : TruncToInt32(left.d), right.str);

@@ -182,6 +182,18 @@ TEST_F(VMTest, StringOperatorsAndConversionsMakeNewTexts) {
       {"push.d 0.1\nconv.d.s\nconv.s.v\nret.v", "0.1"},
       {"push.i -5\nconv.i.s\nconv.s.v\nret.v", "-5"},
       {"push.b 1\nconv.b.s\nconv.s.v\nret.v", "true"},
+      // a text grown in place is seen only by its own holder: s = "a"; t = s;
+      // s = s + "x" leaves t alone; s + s, and a chain of appends
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npop.v.v local.#100001\n"
+       "push.l.v #100000\npush.s \"x\"\nadd.s.v\npop.v.v local.#100000\npush.l.v #100001\nret.v", "a"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npop.v.v local.#100001\n"
+       "push.l.v #100000\npush.s \"x\"\nadd.s.v\npop.v.v local.#100000\npush.l.v #100000\nret.v", "ax"},
+      {"push.s \"ab\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npush.l.v #100000\nadd.v.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\nret.v", "abab"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npush.s \"x\"\nadd.s.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\npush.s \"y\"\nadd.s.v\npop.v.v local.#100000\n"
+       "push.l.v #100000\npush.s \"z\"\nadd.s.v\npop.v.v local.#100001\npush.l.v #100000\nret.v", "axy"},
+      {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\npush.s \"ef\"\nadd.s.s\nconv.s.v\nret.v", "abcdef"},
   };
   for (const Case& c : cases) {
     Val r;
