@@ -65,6 +65,8 @@ enum Handler : uint8_t {
   H_ARITH_POPL,             // add/sub/mul; pop.v.v into a local
   H_SET_BRANCH,             // a comparison; bt or bf
   H_PUSH2_SET_BRANCH,       // two simple pushes; a comparison of them; bt or bf
+  H_PUSH3_ARITH2,           // three simple pushes a b c; a op (b op c) by add/sub/mul
+  H_PUSH3_ARITH2_POPL,      // the same, then pop.v.v into a local
   // The word just past the code: the plain loop's end, so that it need not
   // compare the position with the length after every instruction.
   H_END,
@@ -130,6 +132,18 @@ Handler FusedHandler(Handler h, const uint8_t* bytes, int32_t pos, int32_t lengt
   int32_t lenA = 0, lenB = 0;
   const int32_t typeA = SimplePushType(bytes, pos, length, wordAt, &lenA);
   const int32_t typeB = typeA < 0 ? -1 : SimplePushType(bytes, pos + lenA, length, wordAt, &lenB);
+  int32_t lenC = 0;
+  const int32_t typeC = typeB < 0 ? -1 : SimplePushType(bytes, pos + lenA + lenB, length, wordAt, &lenC);
+  if (typeC >= 0 && (typeB == VM_VARIABLE || typeC == VM_VARIABLE) && fits(pos + lenA + lenB + lenC + 8)) {
+    // a op (b op c): the inner result is a real, a value when b or c is one.
+    const int32_t at = pos + lenA + lenB + lenC;
+    const uint32_t inner = wordAt(at), outer = wordAt(at + 4);
+    if (IsTypedArith(inner) && VM_Type1(inner) == typeC && VM_Type2(inner) == typeB && IsTypedArith(outer) &&
+        VM_Type1(outer) == VM_VARIABLE && VM_Type2(outer) == typeA) {
+      if (fits(at + 16) && IsPlainPopLocal(wordAt(at + 8), ReadU32(bytes + at + 12))) return H_PUSH3_ARITH2_POPL;
+      return H_PUSH3_ARITH2;
+    }
+  }
   if (typeA >= 0 && typeB >= 0 && (typeA == VM_VARIABLE || typeB == VM_VARIABLE)) {
     // Two simple pushes and what consumes them, declared as what they push.
     const int32_t at = pos + lenA + lenB;
@@ -617,6 +631,10 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
       PushSimpleAlone(s, word, operand);
       return;
     }
+    case H_PUSH3_ARITH2: case H_PUSH3_ARITH2_POPL:
+      // The plain loop tried the sequence: the first push on its own.
+      PushSimpleAlone(s, word, operand);
+      return;
     case H_ARITH_POPL: {
       const BinOp op = (VM_Opcode(word) & 31) == 12 ? OP_ADD : (VM_Opcode(word) & 31) == 13 ? OP_SUB : OP_MUL;
       if (!FastArith(s, word, op)) return ExecBinary(s, word, op);
@@ -839,6 +857,17 @@ struct PlainRegs {
     return true;
   }
 
+  // A simple push on its own, its common case: false when it is not that.
+  [[gnu::always_inline]] bool PushSimpleAlone(uint32_t word, const uint32_t* operand) {
+    switch (VM_Opcode(word)) {
+      case 0x84:
+        if (used + 8 > limit) return false;
+        PushInt32(VM_Field16(word));
+        return true;
+      case 0xC1: return PushLocal(operand[0]);
+      default: return PushArgument(operand[0]);
+    }
+  }
   // As ReadFastNumber.
   [[gnu::always_inline]] bool Number(int32_t type, int32_t offset, FastNumber* n) const {
     const int32_t top = used - offset;
@@ -943,6 +972,32 @@ struct PlainRegs {
     if (VM_Type1(a) == VM_VARIABLE || VM_Type2(a) == VM_VARIABLE) PushValue(RValue_Real(d));
     else PushDouble(d);
     if (popLocal && VM_Opcode(arith[1]) != 0xFF && PopLocal(arith[2])) return next + 8;
+    return next;
+  }
+  // Three simple pushes a, b, c and a op (b op c), as the instructions give
+  // it when none of them reports anything (the inner operation is never of
+  // two int32s, so both results are reals): the position after what ran,
+  // or -1 when nothing was done.
+  [[gnu::always_inline]] int32_t Push3Arith2(int32_t pc, const uint32_t* at, bool popLocal) {
+    const uint32_t* second = at + SimplePushWords(at[0]);
+    const uint32_t* third = second + SimplePushWords(second[0]);
+    const uint32_t* inner = third + SimplePushWords(third[0]);
+    FastNumber a, b, c;
+    if (!Simple(at, &a) || !Simple(second, &b) || !Simple(third, &c)) return -1;
+    if (VM_Opcode(inner[0]) == 0xFF || VM_Opcode(inner[1]) == 0xFF || (b.isInt && c.isInt) || used + 48 > limit)
+      return -1;
+    auto apply = [](uint32_t w, double x, double y) {
+      const uint32_t slot = VM_Opcode(w) & 31;
+      return slot == 12 ? x + y : slot == 13 ? x - y : x * y;
+    };
+    const double d = apply(inner[1], a.d, apply(inner[0], b.d, c.d));
+    if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0 || VM_Opcode(third[0]) == 0xC0) {
+      g_VariableAccessFailed = 0;
+      g_ArrayIndexError.failed = 0;
+    }
+    const int32_t next = pc + 4 * int32_t(inner + 2 - at);
+    PushValue(RValue_Real(d));
+    if (popLocal && VM_Opcode(inner[2]) != 0xFF && PopLocal(inner[3])) return next + 8;
     return next;
   }
   // Two simple pushes and their comparison, as FusedPush2CompareBranch up
@@ -1063,6 +1118,8 @@ void RunPlain(VMExec* s) {
       &&L_H_ARITH_POPL,
       &&L_H_SET_BRANCH,
       &&L_H_PUSH2_SET_BRANCH,
+      &&L_H_PUSH3_ARITH2,
+      &&L_H_PUSH3_ARITH2_POPL,
       &&L_H_END};
   static_assert(sizeof kLabels / sizeof kLabels[0] == H_COUNT, "a label for every handler");
 #endif
@@ -1294,12 +1351,14 @@ next:
       VM_FETCH();
       const int32_t next = r.Push2Arith(pc, at, false);
       if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
       VM_SLOW(H_PUSH2_ARITH);
     }
     VM_LABEL(H_PUSH2_ARITH_POPL) : {
       VM_FETCH();
       const int32_t next = r.Push2Arith(pc, at, true);
       if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
       VM_SLOW(H_PUSH2_ARITH_POPL);
     }
     VM_LABEL(H_ARITH_POPL) : {
@@ -1339,6 +1398,20 @@ next:
         VM_SLOW_BRANCH(branchPc, branch, taken);
       }
       VM_SLOW(H_PUSH2_SET_BRANCH);
+    }
+    VM_LABEL(H_PUSH3_ARITH2) : {
+      VM_FETCH();
+      const int32_t next = r.Push3Arith2(pc, at, false);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH3_ARITH2);
+    }
+    VM_LABEL(H_PUSH3_ARITH2_POPL) : {
+      VM_FETCH();
+      const int32_t next = r.Push3Arith2(pc, at, true);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH3_ARITH2_POPL);
     }
     VM_LABEL(H_END) : {
       r.Store(s, pc);

@@ -685,6 +685,15 @@ TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
        7.5, ""},
       {"push.i 3\npush.i 4\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 7, ""},
       {"push.v arg.0\npush.v arg.2\nadd.v.v\nret.v", 0, 0, "not set before reading it"},
+      // three simple pushes: a op (b op c), stored or not
+      {"push.l.v #100000\npush.v arg.0\npush.i 2\nmul.i.v\nadd.v.v\npop.v.v local.#100000\npush.l.v #100000\n"
+       "ret.v", VALUE_REAL, 8.5, ""},
+      {"push.i 1\npush.l.v #100000\npush.v arg.1\nsub.v.v\nsub.v.i\nret.v", VALUE_REAL, 2.5, ""},
+      {"push.v arg.1\npush.i 3\npush.l.v #100000\nmul.v.i\nsub.v.v\npop.v.v local.#100001\npush.l.v #100001\n"
+       "ret.v", VALUE_REAL, -3.5, ""},
+      {"push.l.v #100000\npush.v arg.0\npush.v arg.2\nmul.v.v\nadd.v.v\nret.v", 0, 0, "not set before reading it"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100001\npush.v arg.0\npush.i 2\nmul.i.v\n"
+       "add.v.v\nret.v", 0, 0, "DoAdd :: Execution Error"},
       // arguments
       {"push.v arg.0\npush.v arg.1\nmul.v.v\nret.v", VALUE_REAL, 12, ""},
       {"push.v arg.2\nret.v", 0, 0, "not set before reading it"},
