@@ -1297,6 +1297,17 @@ next:
     }
     VM_LABEL(H_RET) : {
       VM_FETCH();
+      if (((word >> 16) & 0xFF) == VM_VARIABLE && s->depth > 0 && r.used - 16 >= r.frameBase &&
+          r.TagOf(0) == TAG_VALUE) {
+        // ret.v of a call: the value taken as ExecRet takes it.
+        const RValue result = *r.Value(0);
+        r.Drop(16);
+        r.Store(s, pc + 4);
+        s->instrPc = pc;
+        PopFrame(s);
+        PushValue(s, result);
+        goto checked;
+      }
       VM_SLOW(H_RET);
     }
     VM_LABEL(H_EXIT) : {
