@@ -723,27 +723,43 @@ TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
 }
 
 TEST_F(VMTest, BreakpointOnAFusedInstructionPausesThere) {
-  // push.d (3 words), conv, pop (2), push.l.v (2), then push.i 3 at word 8.
-  CCode* code = Assemble("push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
-                         "pop.v.v local.#100000\npush.l.v #100000\nret.v");
-  Val first;
-  VM_Execute(code, nullptr, nullptr, first.p(), nullptr, 0, nullptr, nullptr);  // predecoded unarmed
-  EXPECT_DOUBLE_EQ(first.real(), 7.5);
+  // After push.d (3 words), conv, pop (2): push.l.v (2) at word 6, then
+  // push.i 3 at word 8 (two pushes, arithmetic, store), then from word 12
+  // three pushes with two operations and a store, then from word 21 two
+  // pushes, a comparison and its branch.
+  struct Case {
+    const char* code;
+    std::vector<int32_t> words;  // each instruction inside a fused sequence
+    double value;
+  } cases[] = {
+      {"push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\nret.v",
+       {8, 9, 10}, 7.5},
+      {"push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
+       "add.v.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 20\nset.i.v lt\nbf no\npush.l.v #100000\n"
+       "ret.v\nno: push.i 0\nconv.i.v\nret.v",
+       {8, 10, 11, 12, 13, 17, 18, 19}, 10},
+  };
   static int32_t paused = 0;
-  paused = 0;
   g_VMDebug.paused = [] { ++paused; };
-  uint32_t* words = code->bytecode->code;
-  for (int32_t at : {8, 9, 10}) {  // push.i, mul.i.v, the pop
-    paused = 0;
-    Breakpoint_Add(words + at, 0, nullptr);
-    Breakpoints_Arm();
-    Val r;
-    VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
-    Breakpoints_Disarm();
-    Breakpoint_ClearAll();
-    EXPECT_EQ(TakeError(), "");
-    EXPECT_DOUBLE_EQ(r.real(), 7.5) << at;
-    EXPECT_EQ(paused, 1) << "word " << at;
+  for (const Case& c : cases) {
+    CCode* code = Assemble(c.code);
+    Val first;
+    VM_Execute(code, nullptr, nullptr, first.p(), nullptr, 0, nullptr, nullptr);  // predecoded unarmed
+    EXPECT_DOUBLE_EQ(first.real(), c.value);
+    uint32_t* words = code->bytecode->code;
+    for (int32_t at : c.words) {
+      paused = 0;
+      Breakpoint_Add(words + at, 0, nullptr);
+      Breakpoints_Arm();
+      Val r;
+      VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
+      Breakpoints_Disarm();
+      Breakpoint_ClearAll();
+      EXPECT_EQ(TakeError(), "");
+      EXPECT_DOUBLE_EQ(r.real(), c.value) << at;
+      EXPECT_EQ(paused, 1) << "word " << at;
+    }
   }
 }
 
