@@ -868,6 +868,16 @@ struct PlainRegs {
       default: return PushArgument(operand[0]);
     }
   }
+  // A real result stored straight into the local of the plain pop after
+  // it, as pushing it and popping it would (see PopLocal); false, with
+  // nothing done, when that pop would not take its common way.
+  [[gnu::always_inline]] bool StoreLocal(uint32_t popWord, uint32_t ref, double d) {
+    if (VM_Opcode(popWord) == 0xFF || (ref & 0xA0000000u) != 0xA0000000u) return false;
+    RValue* cell = Local(ref);
+    if (!cell || (!PlainValue(cell) && cell->kind != VALUE_UNSET)) return false;
+    *cell = RValue_Real(d);
+    return true;
+  }
   // As ReadFastNumber.
   [[gnu::always_inline]] bool Number(int32_t type, int32_t offset, FastNumber* n) const {
     const int32_t top = used - offset;
@@ -969,9 +979,10 @@ struct PlainRegs {
       g_ArrayIndexError.failed = 0;
     }
     const int32_t next = pc + 4 * int32_t(arith + 1 - at);
-    if (VM_Type1(a) == VM_VARIABLE || VM_Type2(a) == VM_VARIABLE) PushValue(RValue_Real(d));
+    const bool asValue = VM_Type1(a) == VM_VARIABLE || VM_Type2(a) == VM_VARIABLE;
+    if (popLocal && asValue && StoreLocal(arith[1], arith[2], d)) return next + 8;
+    if (asValue) PushValue(RValue_Real(d));
     else PushDouble(d);
-    if (popLocal && VM_Opcode(arith[1]) != 0xFF && PopLocal(arith[2])) return next + 8;
     return next;
   }
   // Three simple pushes a, b, c and a op (b op c), as the instructions give
@@ -996,8 +1007,8 @@ struct PlainRegs {
       g_ArrayIndexError.failed = 0;
     }
     const int32_t next = pc + 4 * int32_t(inner + 2 - at);
+    if (popLocal && StoreLocal(inner[2], inner[3], d)) return next + 8;
     PushValue(RValue_Real(d));
-    if (popLocal && VM_Opcode(inner[2]) != 0xFF && PopLocal(inner[3])) return next + 8;
     return next;
   }
   // Two simple pushes and their comparison, as FusedPush2CompareBranch up
