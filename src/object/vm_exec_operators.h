@@ -289,18 +289,15 @@ struct FastNumber {
 }
 
 // Whether a comparison of kind 1 to 6 (lt le eq ne ge gt) holds for the
-// difference d of its numeric operands, within the comparison epsilon.
+// difference d of its numeric operands, within the comparison epsilon. Each
+// kind is a set of the three outcomes below, equal and above, so the answer
+// takes no branch on the kind; a NaN is none of the three and so satisfies
+// no kind, not-equal included.
 [[gnu::always_inline]] inline bool DifferenceHolds(int32_t kind, double d) {
+  static constexpr uint8_t kOutcomes[16] = {0, 1, 3, 2, 5, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const double eps = g_CompareEpsilon;
-  switch (kind) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return -eps <= d && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    case 6: return d > eps;
-    default: return false;
-  }
+  const uint32_t below = d < -eps, above = d > eps, equal = -eps <= d && d <= eps;
+  return ((below | equal << 1 | above << 2) & kOutcomes[kind & 15]) != 0;
 }
 
 // A comparison (set with kinds 1 to 6) of two numbers: its operands are
