@@ -67,6 +67,10 @@ enum Handler : uint8_t {
   H_PUSH2_SET_BRANCH,       // two simple pushes; a comparison of them; bt or bf
   H_PUSH3_ARITH2,           // three simple pushes a b c; a op (b op c) by add/sub/mul
   H_PUSH3_ARITH2_POPL,      // the same, then pop.v.v into a local
+  // b, bt and bf whose target the predecoder found to be an instruction of
+  // the code, so the plain loop jumps without checking it (a fused
+  // comparison keeps its branch only then too).
+  H_JUMP, H_JUMP_TRUE, H_JUMP_FALSE,
   // The word just past the code: the plain loop's end, so that it need not
   // compare the position with the length after every instruction.
   H_END,
@@ -222,6 +226,27 @@ void VMBuffer::BuildInstructionIndex() {
     }
     handlers[pos / 4] = uint16_t(FusedHandler(h, bytes, pos, length, wordAt) | (len << 8));
     pos += len;
+  }
+  auto validTarget = [&](int32_t at) {
+    const int64_t t = int64_t(at) + 4 * int64_t(VM_BranchOffset(wordAt(at)));
+    return t >= 0 && t <= length && !(t & 3) && index[t / 4] >= 0;
+  };
+  for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) {
+    uint16_t& entry = handlers[pos / 4];
+    const Handler h = Handler(entry & 0xFF);
+    Handler now = h;
+    if (h == H_B || h == H_BT || h == H_BF) {
+      if (validTarget(pos)) now = h == H_B ? H_JUMP : h == H_BT ? H_JUMP_TRUE : H_JUMP_FALSE;
+    } else if (h == H_SET_BRANCH) {
+      if (!validTarget(pos + 4)) now = H_SET;
+    } else if (h == H_PUSH2_SET_BRANCH) {
+      const int32_t lenA = VM_InstructionLength(wordAt(pos));
+      if (!validTarget(pos + lenA + VM_InstructionLength(wordAt(pos + lenA)) + 4)) {
+        const uint32_t op = VM_Opcode(wordAt(pos));
+        now = op == 0x84 ? H_PUSH_I : op == 0xC1 ? H_PUSH_LOCAL : H_PUSH_ARG;
+      }
+    }
+    entry = uint16_t((entry & 0xFF00) | now);
   }
 }
 
@@ -598,16 +623,16 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     case H_SET:
       if (FastCompare(s, word)) return;
       return ExecSet(s, word);
-    case H_B:
+    case H_B: case H_JUMP:
       CountBranch();
       Jump(s, word);
       return;
-    case H_BT: case H_BF: {
+    case H_BT: case H_BF: case H_JUMP_TRUE: case H_JUMP_FALSE: {
       CountBranch();
       if (!Check(s, VM_BOOL)) return;
       const int32_t v = ReadItem<int32_t>(s);
       Drop(s, 8);
-      if ((v != 0) == (h == H_BT)) Jump(s, word);
+      if ((v != 0) == (h == H_BT || h == H_JUMP_TRUE)) Jump(s, word);
       return;
     }
     case H_CALL: case H_CALL_BUILTIN: case H_CALL_SCRIPT: return ExecCall(s, word, operand, h);
@@ -764,20 +789,16 @@ struct PlainRegs {
   int32_t used;
   int32_t limit;       // the depth a push may reach
   int32_t frameBase;
-  int32_t length;
   uint8_t* base;       // the top end of the stack block
   Tag* tags;
-  const int32_t* index;
   KWObjectBase* locals;
 
   [[gnu::always_inline]] void Load(VMExec* s) {
     used = s->used;
     limit = s->stackSize - 16;
     frameBase = s->frameBase;
-    length = s->length;
     base = s->stackBlock + s->stackSize;
     tags = Tags(s);
-    index = s->buffer->index;
     locals = s->locals;
   }
   [[gnu::always_inline]] void Store(VMExec* s, int32_t pc) const {
@@ -812,14 +833,6 @@ struct PlainRegs {
   [[gnu::always_inline]] void Drop(int32_t size) {
     for (int32_t k = 1; k <= size / 8; ++k) tags[used / 8 - k] = TAG_FREE;
     used -= size;
-  }
-
-  // The branch target of the branch word at pc, or -1 when it lies outside
-  // the code (the branch's own handler reports that).
-  [[gnu::always_inline]] int32_t Target(int32_t pc, uint32_t branch) const {
-    const int64_t target = int64_t(pc) + 4 * int64_t(VM_BranchOffset(branch));
-    if (target < 0 || target > length || (target & 3) || index[target / 4] < 0) return -1;
-    return int32_t(target);
   }
 
   // The local cell of a variable reference, or null.
@@ -1074,13 +1087,6 @@ struct PlainRegs {
   s->instrPc = pc;                                                  \
   Dispatch(s, h, word, at + 1);                                     \
   goto checked
-// A branch whose condition is decided (and its bool dropped) that must go
-// through the checks: jumps the general way, which reports a bad target.
-#define VM_SLOW_BRANCH(branchPc, branchWord, taken) \
-  r.Store(s, (branchPc) + 4);                       \
-  s->instrPc = (branchPc);                          \
-  if (taken) Jump(s, (branchWord));                 \
-  goto checked
 
 void RunPlain(VMExec* s) {
 #if VM_THREADED
@@ -1131,6 +1137,9 @@ void RunPlain(VMExec* s) {
       &&L_H_PUSH2_SET_BRANCH,
       &&L_H_PUSH3_ARITH2,
       &&L_H_PUSH3_ARITH2_POPL,
+      &&L_H_JUMP,
+      &&L_H_JUMP_TRUE,
+      &&L_H_JUMP_FALSE,
       &&L_H_END};
   static_assert(sizeof kLabels / sizeof kLabels[0] == H_COUNT, "a label for every handler");
 #endif
@@ -1261,37 +1270,17 @@ next:
       VM_SLOW(H_SET);
     }
     VM_LABEL(H_B) : {
+      // A branch whose target the predecoder found outside the code: the
+      // general handler reports it.
       VM_FETCH();
-      const int32_t target = r.Target(pc, word);
-      if (target >= 0) {
-        if (!CountBranch()) VM_NEXT(target);
-        r.Store(s, target);
-        goto checked;
-      }
       VM_SLOW(H_B);
     }
     VM_LABEL(H_BT) : {
       VM_FETCH();
-      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
-        const bool taken = (r.Int32At(0) != 0) == true;
-        r.Drop(8);
-        const int32_t target = taken ? r.Target(pc, word) : pc + 4;
-        const bool pumped = CountBranch();
-        if (target >= 0 && !pumped) VM_NEXT(target);
-        VM_SLOW_BRANCH(pc, word, taken);
-      }
       VM_SLOW(H_BT);
     }
     VM_LABEL(H_BF) : {
       VM_FETCH();
-      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
-        const bool taken = (r.Int32At(0) != 0) == false;
-        r.Drop(8);
-        const int32_t target = taken ? r.Target(pc, word) : pc + 4;
-        const bool pumped = CountBranch();
-        if (target >= 0 && !pumped) VM_NEXT(target);
-        VM_SLOW_BRANCH(pc, word, taken);
-      }
       VM_SLOW(H_BF);
     }
     VM_LABEL(H_CALL) : {
@@ -1397,13 +1386,13 @@ next:
       bool holds;
       const uint32_t branch = at[1];
       if (VM_Opcode(branch) != 0xFF && r.Compare(word, &holds)) {
-        // The branch: counted, and taken through the checks when its target
-        // is bad (which reports it) or the messages were pumped.
+        // The branch (its target checked by the predecoder): counted, and
+        // on through the checks when the messages were pumped.
         const bool taken = holds == ((VM_Opcode(branch) & 31) == 23);
-        const int32_t target = taken ? r.Target(pc + 4, branch) : pc + 8;
-        const bool pumped = CountBranch();
-        if (target >= 0 && !pumped) VM_NEXT(target);
-        VM_SLOW_BRANCH(pc + 4, branch, taken);
+        const int32_t target = taken ? pc + 4 + 4 * VM_BranchOffset(branch) : pc + 8;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
       }
       VM_SLOW(H_SET_BRANCH);
     }
@@ -1414,10 +1403,10 @@ next:
       if (r.Push2Compare(pc, at, &holds, &branchPc)) {
         const uint32_t branch = code[branchPc / 4];
         const bool taken = holds == ((VM_Opcode(branch) & 31) == 23);
-        const int32_t target = taken ? r.Target(branchPc, branch) : branchPc + 4;
-        const bool pumped = CountBranch();
-        if (target >= 0 && !pumped) VM_NEXT(target);
-        VM_SLOW_BRANCH(branchPc, branch, taken);
+        const int32_t target = taken ? branchPc + 4 * VM_BranchOffset(branch) : branchPc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
       }
       VM_SLOW(H_PUSH2_SET_BRANCH);
     }
@@ -1434,6 +1423,37 @@ next:
       if (next >= 0) VM_NEXT(next);
       if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
       VM_SLOW(H_PUSH3_ARITH2_POPL);
+    }
+    VM_LABEL(H_JUMP) : {
+      VM_FETCH();
+      const int32_t target = pc + 4 * VM_BranchOffset(word);
+      if (!CountBranch()) VM_NEXT(target);
+      r.Store(s, target);
+      goto checked;
+    }
+    VM_LABEL(H_JUMP_TRUE) : {
+      VM_FETCH();
+      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
+        const bool taken = r.Int32At(0) != 0;
+        r.Drop(8);
+        const int32_t target = taken ? pc + 4 * VM_BranchOffset(word) : pc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_JUMP_TRUE);
+    }
+    VM_LABEL(H_JUMP_FALSE) : {
+      VM_FETCH();
+      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
+        const bool taken = r.Int32At(0) == 0;
+        r.Drop(8);
+        const int32_t target = taken ? pc + 4 * VM_BranchOffset(word) : pc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_JUMP_FALSE);
     }
     VM_LABEL(H_END) : {
       r.Store(s, pc);
@@ -1452,7 +1472,6 @@ breakWord:
 #undef VM_FETCH
 #undef VM_NEXT
 #undef VM_SLOW
-#undef VM_SLOW_BRANCH
 #undef VM_LABEL
 #undef VM_THREADED
 
