@@ -646,36 +646,20 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     case H_PUSH_ARG:
       if (FastPushArgument(s, operand)) return;
       return ExecPush(s, word, operand);
-    case H_PUSH2_ARITH: case H_PUSH2_ARITH_POPL:
-      if (FusedPush2Arith(s, operand - 1, h == H_PUSH2_ARITH_POPL)) return;
-      PushSimpleAlone(s, word, operand);
-      return;
-    case H_PUSH2_SET_BRANCH: {
-      bool mustCheck = false;
-      if (FusedPush2CompareBranch(s, operand - 1, &mustCheck)) return;
-      PushSimpleAlone(s, word, operand);
-      return;
-    }
-    case H_PUSH3_ARITH2: case H_PUSH3_ARITH2_POPL:
-      // The plain loop tried the sequence: the first push on its own.
+    // The fused sequences reach here only when the plain loop found their
+    // common case not to hold: their first instruction runs on its own.
+    case H_PUSH2_ARITH: case H_PUSH2_ARITH_POPL: case H_PUSH2_SET_BRANCH: case H_PUSH3_ARITH2:
+    case H_PUSH3_ARITH2_POPL:
       PushSimpleAlone(s, word, operand);
       return;
     case H_ARITH_POPL: {
       const BinOp op = (VM_Opcode(word) & 31) == 12 ? OP_ADD : (VM_Opcode(word) & 31) == 13 ? OP_SUB : OP_MUL;
-      if (!FastArith(s, word, op)) return ExecBinary(s, word, op);
-      // The pop goes with it unless a breakpoint covers it.
-      const uint32_t pop = operand[0];
-      if (VM_Opcode(pop) == 0xFF) return;
-      s->instrPc = s->pc;
-      if (FastPopLocal(s, operand + 1)) s->pc += 8;
+      if (!FastArith(s, word, op)) ExecBinary(s, word, op);
       return;
     }
-    case H_SET_BRANCH: {
-      bool mustCheck = false;
-      if (FusedCompareBranch(s, word, operand, &mustCheck)) return;
+    case H_SET_BRANCH:
       if (FastCompare(s, word)) return;
       return ExecSet(s, word);
-    }
     case H_END: case H_COUNT: return;
     case H_UNKNOWN: return VMError(s, "Unknown instruction 0x%08x at %d in %s", word, s->instrPc, s->codeName);
     case H_TRUNCATED: return VMError(s, "Instruction at %d runs past the end of %s", s->instrPc, s->codeName);
@@ -947,7 +931,10 @@ struct PlainRegs {
     return true;
   }
 
-  // As ReadSimplePush.
+  // The number a simple push (see FusedHandler) at `at` would push, when it
+  // is one the typed operators take as their common form: a local or an
+  // argument holding a real, or push.i. False for anything else, a break
+  // word among them.
   [[gnu::always_inline]] bool Simple(const uint32_t* at, FastNumber* n) const {
     const uint32_t w = at[0];
     const RValue* v;
@@ -975,9 +962,11 @@ struct PlainRegs {
     n->isInt = false;
     return true;
   }
-  // Two simple pushes and their arithmetic (and the pop after it), as
-  // FusedPush2Arith: the position after what ran, or -1 when the common
-  // case does not hold and nothing was done.
+  // Two simple pushes and add, sub or mul of them, and the pop.v.v into a
+  // local after them with popLocal, as the instructions one by one give
+  // it when none of them reports anything (the argument push's side flags
+  // cleared as it clears them): the position after what ran, or -1 when
+  // the common case does not hold and nothing was done.
   [[gnu::always_inline]] int32_t Push2Arith(int32_t pc, const uint32_t* at, bool popLocal) {
     const uint32_t* second = at + SimplePushWords(at[0]);
     const uint32_t* arith = second + SimplePushWords(second[0]);
@@ -1024,9 +1013,9 @@ struct PlainRegs {
     PushValue(RValue_Real(d));
     return next;
   }
-  // Two simple pushes and their comparison, as FusedPush2CompareBranch up
-  // to the branch, whose position *branchPc receives; nothing touches the
-  // stack.
+  // Two simple pushes and their comparison, as the instructions give it,
+  // up to the bt or bf after it, whose position *branchPc receives: the
+  // answer goes straight to the branch and nothing touches the stack.
   [[gnu::always_inline]] bool Push2Compare(int32_t pc, const uint32_t* at, bool* holds, int32_t* branchPc) const {
     const uint32_t* second = at + SimplePushWords(at[0]);
     const uint32_t* set = second + SimplePushWords(second[0]);

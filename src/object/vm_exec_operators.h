@@ -890,57 +890,6 @@ bool Jump(VMExec* s, uint32_t word) {
 
 // ---- fused sequences (the predecoder's choice; see FusedHandler) ----
 
-// A comparison of two numbers and the bt or bf after it (next, the word
-// after the comparison): the answer goes straight to the branch.
-// *mustCheck tells the loop that other code ran (the message pump) or the
-// branch reported an error.
-[[gnu::always_inline]] inline bool FusedCompareBranch(VMExec* s, uint32_t word, const uint32_t* next,
-                                                      bool* mustCheck) {
-  const uint32_t branch = *next;
-  bool holds = false;
-  if (VM_Opcode(branch) == 0xFF || !FastCompareHolds(s, word, &holds)) return false;
-  // The branch is the instruction now running.
-  s->instrPc = s->pc;
-  s->pc += 4;
-  *mustCheck = CountBranch();
-  if (holds == ((VM_Opcode(branch) & 31) == 23)) *mustCheck |= !Jump(s, branch);
-  return true;
-}
-
-// The number a simple push (see FusedHandler) at `at` would push, when it
-// is one the typed operators take as their common form: a local or an
-// argument holding a real, or push.i. False for anything else, a break
-// word among them.
-[[gnu::always_inline]] inline bool ReadSimplePush(VMExec* s, const uint32_t* at, FastNumber* n) {
-  const uint32_t w = at[0];
-  const RValue* v;
-  switch (VM_Opcode(w)) {
-    case 0x84:
-      n->i = VM_Field16(w);
-      n->d = double(n->i);
-      n->isInt = true;
-      return true;
-    case 0xC1: {
-      const KWObjectBase* l = s->locals;
-      const int32_t k = int32_t(at[1] & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
-      if (!l || !l->slots || k < 0 || k >= l->slotCount) return false;
-      v = &l->slots[k];
-      break;
-    }
-    case 0xC0: {
-      const int32_t k = int32_t(at[1] & 0xFF);
-      if (k >= CurrentArguments.count || !CurrentArguments.values) return false;
-      v = &CurrentArguments.values[k];
-      break;
-    }
-    default: return false;
-  }
-  if (v->kind != VALUE_REAL) return false;
-  n->d = v->val;
-  n->i = 0;
-  n->isInt = false;
-  return true;
-}
 inline int32_t SimplePushWords(uint32_t w) { return VM_Opcode(w) == 0x84 ? 1 : 2; }
 
 // A simple push run on its own, as its own handler would: what a fused
@@ -961,58 +910,4 @@ inline int32_t SimplePushWords(uint32_t w) { return VM_Opcode(w) == 0x84 ? 1 : 2
       ExecPush(s, word, operand);
       return false;
   }
-}
-
-// Two simple pushes and add, sub or mul of them (at, the first push's
-// word): the result pushed, or with popLocal stored into the local of the
-// pop.v.v after them. The variable pushes' side flags are cleared as the
-// argument push clears them.
-[[gnu::always_inline]] inline bool FusedPush2Arith(VMExec* s, const uint32_t* at, bool popLocal) {
-  const uint32_t* second = at + SimplePushWords(at[0]);
-  const uint32_t* arith = second + SimplePushWords(second[0]);
-  FastNumber left, right;
-  if (!ReadSimplePush(s, at, &left) || !ReadSimplePush(s, second, &right)) return false;
-  const uint32_t a = *arith;
-  if (VM_Opcode(a) == 0xFF || (left.isInt && right.isInt) || s->used + 32 > s->stackSize - 16) return false;
-  const uint32_t slot = VM_Opcode(a) & 31;
-  const double d = slot == 12 ? left.d + right.d : slot == 13 ? left.d - right.d : left.d * right.d;
-  if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0) {
-    g_VariableAccessFailed = 0;
-    g_ArrayIndexError.failed = 0;
-  }
-  const int32_t arithPc = s->instrPc + 4 * int32_t(arith - at);
-  s->instrPc = arithPc;
-  s->pc = arithPc + 4;
-  if (VM_Type1(a) == VM_VARIABLE || VM_Type2(a) == VM_VARIABLE) PushValue(s, RValue_Real(d));
-  else PushDouble(s, d);
-  if (popLocal && VM_Opcode(arith[1]) != 0xFF) {
-    s->instrPc = s->pc;
-    if (FastPopLocal(s, arith + 2)) s->pc += 8;
-  }
-  return true;
-}
-
-// Two simple pushes, a comparison of them and the bt or bf after it: the
-// answer goes straight to the branch, nothing touches the stack. False
-// (nothing done) unless the common case holds; *mustCheck as for
-// FusedCompareBranch.
-[[gnu::always_inline]] inline bool FusedPush2CompareBranch(VMExec* s, const uint32_t* at, bool* mustCheck) {
-  const uint32_t* second = at + SimplePushWords(at[0]);
-  const uint32_t* set = second + SimplePushWords(second[0]);
-  FastNumber left, right;
-  if (!ReadSimplePush(s, at, &left) || !ReadSimplePush(s, second, &right)) return false;
-  const uint32_t compare = set[0], branch = set[1];
-  if (VM_Opcode(compare) == 0xFF || VM_Opcode(branch) == 0xFF || s->used + 32 > s->stackSize - 16) return false;
-  if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0) {
-    g_VariableAccessFailed = 0;
-    g_ArrayIndexError.failed = 0;
-  }
-  const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
-  const bool holds = DifferenceHolds(int32_t((compare >> 8) & 0xF), d);
-  // The branch is the instruction now running.
-  s->instrPc += 4 * int32_t(set + 1 - at);
-  s->pc = s->instrPc + 4;
-  *mustCheck = CountBranch();
-  if (holds == ((VM_Opcode(branch) & 31) == 23)) *mustCheck |= !Jump(s, branch);
-  return true;
 }
