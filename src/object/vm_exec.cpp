@@ -775,7 +775,10 @@ struct PlainRegs {
   int32_t frameBase;
   uint8_t* base;       // the top end of the stack block
   Tag* tags;
-  KWObjectBase* locals;
+  // The call's local cells: what no instruction on the common paths can
+  // move (a call or a return takes the checks, which load them again).
+  RValue* slots;
+  uint32_t slotCount;
 
   [[gnu::always_inline]] void Load(VMExec* s) {
     used = s->used;
@@ -783,7 +786,9 @@ struct PlainRegs {
     frameBase = s->frameBase;
     base = s->stackBlock + s->stackSize;
     tags = Tags(s);
-    locals = s->locals;
+    const KWObjectBase* l = s->locals;
+    slots = l && l->slots && l->slotCount > 0 ? l->slots : nullptr;
+    slotCount = slots ? uint32_t(l->slotCount) : 0;
   }
   [[gnu::always_inline]] void Store(VMExec* s, int32_t pc) const {
     s->pc = pc;
@@ -821,9 +826,8 @@ struct PlainRegs {
 
   // The local cell of a variable reference, or null.
   [[gnu::always_inline]] RValue* Local(uint32_t ref) const {
-    const int32_t n = int32_t(ref & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
-    if (!locals || !locals->slots || n < 0 || n >= locals->slotCount) return nullptr;
-    return &locals->slots[n];
+    const uint32_t n = uint32_t(int32_t(ref & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE);
+    return n < slotCount ? &slots[n] : nullptr;
   }
   [[gnu::always_inline]] bool PushLocal(uint32_t ref) {
     const RValue* cell = Local(ref);
