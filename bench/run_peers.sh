@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the growth benchmarks (bench/ds/growth_bench.cpp and
-# bench/script/script_growth_bench.cpp) and, beside them, the same work in
+# Runs the growth benchmarks (bench/ds/growth_bench.cpp,
+# bench/script/script_growth_bench.cpp and the bytecode text growth of
+# bench/object/vm_peers_bench.cpp) and, beside them, the same work in
 # Lua 5.4 (bench/peers/growth.lua) and CPython 3 (bench/peers/growth.py, the
 # JSON and text workloads), and prints per workload the cost per element at
 # 25,000 and 400,000 elements, the ratio of the two (a cliff shows as a ratio
@@ -36,6 +37,12 @@ trap 'rm -rf "$out"' EXIT
 "$ds" --benchmark_filter=-BM_JsonDocument --benchmark_format=json --benchmark_out="$out/ds.json" \
   --benchmark_out_format=json >/dev/null
 "$script" --benchmark_format=json --benchmark_out="$out/script.json" --benchmark_out_format=json >/dev/null
+# The bytecode growth workloads, when the interpreter benchmarks are built.
+vm="$build/bench/object/bench_object"
+if [ -x "$vm" ]; then
+  "$vm" --benchmark_filter=BM_InterpStringConcat --benchmark_format=json --benchmark_out="$out/vmgrowth.json" \
+    --benchmark_out_format=json >/dev/null
+fi
 "$ds" --benchmark_filter=BM_JsonDocument --benchmark_format=json --benchmark_out="$out/doc.json" \
   --benchmark_out_format=json >/dev/null
 : >"$out/lua.txt"
@@ -54,7 +61,9 @@ python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 ours, names = {}, []
-for f in ("ds.json", "script.json"):
+for f in ("ds.json", "script.json", "vmgrowth.json"):
+    if not os.path.exists(os.path.join(out, f)):
+        continue
     for b in json.load(open(os.path.join(out, f)))["benchmarks"]:
         name, n = b["name"].split("/")[:2]
         ours[(name, int(n))] = 1e9 / b["items_per_second"]
@@ -90,13 +99,12 @@ print(line)
 PY
 
 # ---- the interpreter workloads ----
-vm="$build/bench/object/bench_object"
 js="$build/bench/script/bench_script"
 if [ ! -x "$vm" ] || [ ! -x "$js" ]; then
   echo "no $vm or $js: build bench_object and bench_script for the interpreter table" >&2
   exit 0
 fi
-"$vm" --benchmark_filter='BM_Interp' --benchmark_format=json >"$out/vm.json"
+"$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_format=json >"$out/vm.json"
 "$js" --benchmark_format=json >"$out/js.json"
 : >"$out/lua_interp.txt"
 : >"$out/duk_interp.txt"

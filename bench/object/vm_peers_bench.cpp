@@ -4,6 +4,7 @@
 // compares with the peer's time per turn or call of the same program.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,17 @@
 
 namespace {
 
+// The texts of push.s, as the data image's string table would give them.
+std::vector<std::string> s_strings;
+const char* StringAt(int32_t i) { return i >= 0 && size_t(i) < s_strings.size() ? s_strings[size_t(i)].c_str() : nullptr; }
+
 // A code record over assembled text; null (and the error skipped) when the
 // text does not assemble.
 CCode* Assembled(benchmark::State& state, const std::string& text, int32_t locals, const char* name) {
   std::vector<uint32_t> words;
   std::string error;
-  std::vector<std::string> strings;
-  if (!VM_Assemble(text, VM_EngineNames(&strings), &words, &error)) {
+  g_VMStringAt = StringAt;
+  if (!VM_Assemble(text, VM_EngineNames(&s_strings), &words, &error)) {
     state.SkipWithError(error.c_str());
     return nullptr;
   }
@@ -108,5 +113,35 @@ void BM_InterpFib(benchmark::State& state) {
   delete driver;
 }
 BENCHMARK(BM_InterpFib)->Arg(25);
+
+// s = ""; i = 0; while (i < n) { s = s + "x"; i = i + 1 } return s
+// (bench/peers/growth.lua: BM_InterpStringConcat), at the growth table's
+// sizes: items are appends, so a cost per append that grows with n shows.
+void BM_InterpStringConcat(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  CCode* code = Assembled(state,
+                          "push.s \"\"\nconv.s.v\npop.v.v local.#100000\n"
+                          "push.i 0\nconv.i.v\npop.v.v local.#100001\n"
+                          "top: push.l.v #100001\npush.v arg.0\nset.v.v lt\nbf done\n"
+                          "push.l.v #100000\npush.s \"x\"\nadd.s.v\npop.v.v local.#100000\n"
+                          "push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb top\n"
+                          "done: push.l.v #100000\nret.v\n",
+                          2, "gml_concat");
+  if (!code) return;
+  RValue arg = RValue_Real(n);
+  int32_t length = 0;
+  for (auto _ : state) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, 1, &arg, nullptr);
+    const char* text = RValue_Kind(&result) == VALUE_STRING ? RValue_GetString(&result) : nullptr;
+    length = text ? int32_t(std::strlen(text)) : -1;
+    RValue_Release(&result);
+  }
+  if (g_ErrorState.errorOccurred || length != n) state.SkipWithError("the text did not reach its length");
+  state.SetItemsProcessed(state.iterations() * n);
+  delete code;
+}
+BENCHMARK(BM_InterpStringConcat)->Arg(25000)->Arg(400000)->MinTime(0.2);
 
 }  // namespace

@@ -46,6 +46,14 @@ time("BM_StringConcat", function()
   local s = ""
   for _ = 1, n do s = s .. "x" end
 end)
+-- The same program as bench/object/vm_peers_bench.cpp runs as bytecode.
+time("BM_InterpStringConcat", function()
+  local s, i = "", 0
+  while i < n do
+    s = s .. "x"
+    i = i + 1
+  end
+end)
 do
   local parts = {}
   for i = 1, n do parts[i] = (i % 64 == 0) and "\xF0\x9F\x98\x80" or "a" end

@@ -109,6 +109,9 @@ struct VMBuffer {
 
 // ---- run state ----
 struct VMCallRecord {
+  // Left unset: a call fills every field, and clearing the record first
+  // costs a call as much as filling it.
+  VMCallRecord() {}
   int32_t returnPc;
   int32_t callerArgc;
   int32_t callerArgsUsed;   // the caller's arguments as a depth from the stack top, -1 for none

@@ -57,11 +57,24 @@ enum Handler : uint8_t {
   // its instructions at once when they take their common typed forms and
   // no breakpoint covers the later ones; otherwise it runs its first
   // instruction alone, as its own handler would, and the loop goes on.
+  // A "simple push" is push.l.v of a local, push.v of an argument of the
+  // call itself, or push.i.
   H_PUSH_ARG,               // push.v arg.n of the call itself
-  H_PUSHL_I_ARITH,          // push.l.v local; push.i k; add/sub/mul.i.v
-  H_PUSHL_I_ARITH_POPL,     // the same, then pop.v.v into a local
+  H_PUSH2_ARITH,            // two simple pushes; add/sub/mul of them
+  H_PUSH2_ARITH_POPL,       // the same, then pop.v.v into a local
   H_ARITH_POPL,             // add/sub/mul; pop.v.v into a local
   H_SET_BRANCH,             // a comparison; bt or bf
+  H_PUSH2_SET_BRANCH,       // two simple pushes; a comparison of them; bt or bf
+  H_PUSH3_ARITH2,           // three simple pushes a b c; a op (b op c) by add/sub/mul
+  H_PUSH3_ARITH2_POPL,      // the same, then pop.v.v into a local
+  // b, bt and bf whose target the predecoder found to be an instruction of
+  // the code, so the plain loop jumps without checking it (a fused
+  // comparison keeps its branch only then too).
+  H_JUMP, H_JUMP_TRUE, H_JUMP_FALSE,
+  // The word just past the code: the plain loop's end, so that it need not
+  // compare the position with the length after every instruction.
+  H_END,
+  H_COUNT
 };
 
 // Shadow tags of the stack units.
@@ -96,24 +109,61 @@ bool IsPlainPopLocal(uint32_t w, uint32_t ref) {
          (w & 0xFFFF) == 0xFFF9 && (w & VM_HAS_OPERAND) && (ref & 0xA0000000u) == 0xA0000000u;
 }
 
+// The type a simple push leaves on the stack (VM_VARIABLE or VM_INT32), or
+// -1 when the instruction at pos is none; *len receives its length.
+template <typename WordAt>
+int32_t SimplePushType(const uint8_t* bytes, int32_t pos, int32_t length, WordAt wordAt, int32_t* len) {
+  if (pos + 4 > length) return -1;
+  const uint32_t w = wordAt(pos);
+  *len = VM_InstructionLength(w);
+  if (pos + *len > length) return -1;
+  if (IsPushInt16(w)) return VM_INT32;
+  if (IsPushLocalValue(w)) return VM_VARIABLE;
+  if (VM_Opcode(w) == 0xC0 && VM_Type1(w) == VM_VARIABLE && *len == 8) {
+    const uint32_t ref = ReadU32(bytes + pos + 4);
+    const int32_t id = int32_t(ref & 0x0FFFFFFF);
+    if ((ref & 0xE0000000u) == 0xA0000000u && VM_Field16(w) == -13 && ((id >> 8) & 0xFF) == 0) return VM_VARIABLE;
+  }
+  return -1;
+}
+
 // The fused handler for the instruction at pos (whose own handler is h),
 // or h when no sequence starts there.
 template <typename WordAt>
 Handler FusedHandler(Handler h, const uint8_t* bytes, int32_t pos, int32_t length, WordAt wordAt) {
   auto fits = [&](int32_t end) { return end <= length; };
   const uint32_t w = wordAt(pos);
-  if (h == H_PUSH && VM_Type1(w) == VM_VARIABLE && VM_InstructionLength(w) == 8) {
-    const uint32_t ref = ReadU32(bytes + pos + 4);
-    const int32_t id = int32_t(ref & 0x0FFFFFFF);
-    if ((ref & 0xE0000000u) == 0xA0000000u && VM_Field16(w) == -13 && ((id >> 8) & 0xFF) == 0) return H_PUSH_ARG;
+  int32_t lenA = 0, lenB = 0;
+  const int32_t typeA = SimplePushType(bytes, pos, length, wordAt, &lenA);
+  const int32_t typeB = typeA < 0 ? -1 : SimplePushType(bytes, pos + lenA, length, wordAt, &lenB);
+  int32_t lenC = 0;
+  const int32_t typeC = typeB < 0 ? -1 : SimplePushType(bytes, pos + lenA + lenB, length, wordAt, &lenC);
+  if (typeC >= 0 && (typeB == VM_VARIABLE || typeC == VM_VARIABLE) && fits(pos + lenA + lenB + lenC + 8)) {
+    // a op (b op c): the inner result is a real, a value when b or c is one.
+    const int32_t at = pos + lenA + lenB + lenC;
+    const uint32_t inner = wordAt(at), outer = wordAt(at + 4);
+    if (IsTypedArith(inner) && VM_Type1(inner) == typeC && VM_Type2(inner) == typeB && IsTypedArith(outer) &&
+        VM_Type1(outer) == VM_VARIABLE && VM_Type2(outer) == typeA) {
+      if (fits(at + 16) && IsPlainPopLocal(wordAt(at + 8), ReadU32(bytes + at + 12))) return H_PUSH3_ARITH2_POPL;
+      return H_PUSH3_ARITH2;
+    }
   }
-  if (h == H_PUSH_LOCAL && IsPushLocalValue(w) && fits(pos + 16) && IsPushInt16(wordAt(pos + 8)) &&
-      IsTypedArith(wordAt(pos + 12))) {
-    const uint32_t a = wordAt(pos + 12);
-    if (VM_Type1(a) != VM_INT32 || VM_Type2(a) != VM_VARIABLE) return h;
-    if (fits(pos + 24) && IsPlainPopLocal(wordAt(pos + 16), ReadU32(bytes + pos + 20))) return H_PUSHL_I_ARITH_POPL;
-    return H_PUSHL_I_ARITH;
+  if (typeA >= 0 && typeB >= 0 && (typeA == VM_VARIABLE || typeB == VM_VARIABLE)) {
+    // Two simple pushes and what consumes them, declared as what they push.
+    const int32_t at = pos + lenA + lenB;
+    const uint32_t c = fits(at + 4) ? wordAt(at) : 0;
+    const bool declared = VM_Type1(c) == typeB && VM_Type2(c) == typeA;
+    if (declared && SlotHandler(c) == H_SET && VM_InstructionLength(c) == 4 && ((c >> 8) & 0xF) >= 1 &&
+        ((c >> 8) & 0xF) <= 6 && fits(at + 8)) {
+      const Handler next = SlotHandler(wordAt(at + 4));
+      if ((next == H_BT || next == H_BF) && VM_InstructionLength(wordAt(at + 4)) == 4) return H_PUSH2_SET_BRANCH;
+    }
+    if (declared && IsTypedArith(c) && fits(at + 4)) {
+      if (fits(at + 12) && IsPlainPopLocal(wordAt(at + 4), ReadU32(bytes + at + 8))) return H_PUSH2_ARITH_POPL;
+      return H_PUSH2_ARITH;
+    }
   }
+  if (h == H_PUSH && typeA == VM_VARIABLE) return H_PUSH_ARG;
   if ((h == H_ADD || h == H_SUB || h == H_MUL) && IsTypedArith(w) && fits(pos + 12) &&
       IsPlainPopLocal(wordAt(pos + 4), ReadU32(bytes + pos + 8)))
     return H_ARITH_POPL;
@@ -151,6 +201,7 @@ void VMBuffer::BuildInstructionIndex() {
     index[w] = -1;
     handlers[w] = H_TRUNCATED;
   }
+  handlers[length / 4] = H_END;
   index[length / 4] = n;
   instructionCount = n;
   int32_t k = 0;
@@ -175,6 +226,27 @@ void VMBuffer::BuildInstructionIndex() {
     }
     handlers[pos / 4] = uint16_t(FusedHandler(h, bytes, pos, length, wordAt) | (len << 8));
     pos += len;
+  }
+  auto validTarget = [&](int32_t at) {
+    const int64_t t = int64_t(at) + 4 * int64_t(VM_BranchOffset(wordAt(at)));
+    return t >= 0 && t <= length && !(t & 3) && index[t / 4] >= 0;
+  };
+  for (int32_t pos = 0; pos < length; pos += VM_InstructionLength(wordAt(pos))) {
+    uint16_t& entry = handlers[pos / 4];
+    const Handler h = Handler(entry & 0xFF);
+    Handler now = h;
+    if (h == H_B || h == H_BT || h == H_BF) {
+      if (validTarget(pos)) now = h == H_B ? H_JUMP : h == H_BT ? H_JUMP_TRUE : H_JUMP_FALSE;
+    } else if (h == H_SET_BRANCH) {
+      if (!validTarget(pos + 4)) now = H_SET;
+    } else if (h == H_PUSH2_SET_BRANCH) {
+      const int32_t lenA = VM_InstructionLength(wordAt(pos));
+      if (!validTarget(pos + lenA + VM_InstructionLength(wordAt(pos + lenA)) + 4)) {
+        const uint32_t op = VM_Opcode(wordAt(pos));
+        now = op == 0x84 ? H_PUSH_I : op == 0xC1 ? H_PUSH_LOCAL : H_PUSH_ARG;
+      }
+    }
+    entry = uint16_t((entry & 0xFF00) | now);
   }
 }
 
@@ -551,16 +623,16 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     case H_SET:
       if (FastCompare(s, word)) return;
       return ExecSet(s, word);
-    case H_B:
+    case H_B: case H_JUMP:
       CountBranch();
       Jump(s, word);
       return;
-    case H_BT: case H_BF: {
+    case H_BT: case H_BF: case H_JUMP_TRUE: case H_JUMP_FALSE: {
       CountBranch();
       if (!Check(s, VM_BOOL)) return;
       const int32_t v = ReadItem<int32_t>(s);
       Drop(s, 8);
-      if ((v != 0) == (h == H_BT)) Jump(s, word);
+      if ((v != 0) == (h == H_BT || h == H_JUMP_TRUE)) Jump(s, word);
       return;
     }
     case H_CALL: case H_CALL_BUILTIN: case H_CALL_SCRIPT: return ExecCall(s, word, operand, h);
@@ -574,24 +646,21 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     case H_PUSH_ARG:
       if (FastPushArgument(s, operand)) return;
       return ExecPush(s, word, operand);
-    case H_PUSHL_I_ARITH: case H_PUSHL_I_ARITH_POPL:
-      if (FusedPushLocalArith(s, operand, h == H_PUSHL_I_ARITH_POPL)) return;
-      if (FastPushLocal(s, operand)) return;
-      return ExecPushLocalOrGlobal(s, operand, false);
+    // The fused sequences reach here only when the plain loop found their
+    // common case not to hold: their first instruction runs on its own.
+    case H_PUSH2_ARITH: case H_PUSH2_ARITH_POPL: case H_PUSH2_SET_BRANCH: case H_PUSH3_ARITH2:
+    case H_PUSH3_ARITH2_POPL:
+      PushSimpleAlone(s, word, operand);
+      return;
     case H_ARITH_POPL: {
       const BinOp op = (VM_Opcode(word) & 31) == 12 ? OP_ADD : (VM_Opcode(word) & 31) == 13 ? OP_SUB : OP_MUL;
-      if (!FastArith(s, word, op)) return ExecBinary(s, word, op);
-      // The pop goes with it unless a breakpoint covers it.
-      const uint32_t pop = operand[0];
-      if (VM_Opcode(pop) == 0xFF) return;
-      s->instrPc = s->pc;
-      if (FastPopLocal(s, operand + 1)) s->pc += 8;
+      if (!FastArith(s, word, op)) ExecBinary(s, word, op);
       return;
     }
     case H_SET_BRANCH:
-      if (FusedCompareBranch(s, word, operand)) return;
       if (FastCompare(s, word)) return;
       return ExecSet(s, word);
+    case H_END: case H_COUNT: return;
     case H_UNKNOWN: return VMError(s, "Unknown instruction 0x%08x at %d in %s", word, s->instrPc, s->codeName);
     case H_TRUNCATED: return VMError(s, "Instruction at %d runs past the end of %s", s->instrPc, s->codeName);
   }
@@ -693,40 +762,734 @@ bool CatchHere(VMExec* s) {
   return true;
 }
 
+// ---- the plain loop ----
+
+// The run state the plain loop's common cases work on, held in the loop's
+// own variables (and so in registers) rather than in the run record, which
+// every store to the stack would otherwise make the compiler read again.
+// The loop writes the position and the stack depth back before anything
+// else sees the run, and loads all of it again afterwards.
+struct PlainRegs {
+  int32_t used;
+  int32_t limit;       // the depth a push may reach
+  int32_t frameBase;
+  uint8_t* base;       // the top end of the stack block
+  Tag* tags;
+  // The call's local cells: what no instruction on the common paths can
+  // move (a call or a return takes the checks, which load them again).
+  RValue* slots;
+  uint32_t slotCount;
+
+  [[gnu::always_inline]] void Load(VMExec* s) {
+    used = s->used;
+    limit = s->stackSize - 16;
+    frameBase = s->frameBase;
+    base = s->stackBlock + s->stackSize;
+    tags = Tags(s);
+    const KWObjectBase* l = s->locals;
+    slots = l && l->slots && l->slotCount > 0 ? l->slots : nullptr;
+    slotCount = slots ? uint32_t(l->slotCount) : 0;
+  }
+  [[gnu::always_inline]] void Store(VMExec* s, int32_t pc) const {
+    s->pc = pc;
+    s->used = used;
+  }
+
+  [[gnu::always_inline]] Tag TagOf(int32_t offset) const { return tags[(used - offset) / 8 - 1]; }
+  [[gnu::always_inline]] RValue* Value(int32_t offset) const { return reinterpret_cast<RValue*>(base - (used - offset)); }
+  [[gnu::always_inline]] int32_t Int32At(int32_t offset) const {
+    int32_t v;
+    std::memcpy(&v, base - (used - offset), 4);
+    return v;
+  }
+  [[gnu::always_inline]] void PushValue(const RValue& v) {
+    used += 16;
+    *reinterpret_cast<RValue*>(base - used) = v;
+    tags[used / 8 - 1] = TAG_VALUE;
+    tags[used / 8 - 2] = TAG_VALUE_REST;
+  }
+  [[gnu::always_inline]] void PushInt32(int32_t v) {
+    used += 8;
+    // The unit's unused bytes are zero, as PushRaw leaves them.
+    *reinterpret_cast<uint64_t*>(base - used) = uint64_t(uint32_t(v));
+    tags[used / 8 - 1] = TAG_RAW;
+  }
+  [[gnu::always_inline]] void PushDouble(double d) {
+    used += 8;
+    *reinterpret_cast<double*>(base - used) = d;
+    tags[used / 8 - 1] = TAG_RAW;
+  }
+  [[gnu::always_inline]] void Drop(int32_t size) {
+    for (int32_t k = 1; k <= size / 8; ++k) tags[used / 8 - k] = TAG_FREE;
+    used -= size;
+  }
+
+  // The local cell of a variable reference, or null.
+  [[gnu::always_inline]] RValue* Local(uint32_t ref) const {
+    const uint32_t n = uint32_t(int32_t(ref & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE);
+    return n < slotCount ? &slots[n] : nullptr;
+  }
+  [[gnu::always_inline]] bool PushLocal(uint32_t ref) {
+    const RValue* cell = Local(ref);
+    if (!cell || !PlainValue(cell) || used + 16 > limit) return false;
+    PushValue(*cell);
+    return true;
+  }
+  [[gnu::always_inline]] bool PushArgument(uint32_t ref) {
+    const int32_t n = int32_t(ref & 0xFF);
+    if (n >= CurrentArguments.count || !CurrentArguments.values || used + 16 > limit) return false;
+    const RValue* v = &CurrentArguments.values[n];
+    if (!PlainValue(v)) return false;
+    g_VariableAccessFailed = 0;
+    g_ArrayIndexError.failed = 0;
+    PushValue(*v);
+    return true;
+  }
+  // A pop into a local, without index or scope on the stack, of a plain
+  // value over a plain or unset one.
+  [[gnu::always_inline]] bool PopLocal(uint32_t ref) {
+    if ((ref & 0xA0000000u) != 0xA0000000u) return false;
+    RValue* cell = Local(ref);
+    if (!cell || used - 16 < frameBase || TagOf(0) != TAG_VALUE) return false;
+    const RValue* v = Value(0);
+    if (!PlainValue(v) || (!PlainValue(cell) && cell->kind != VALUE_UNSET)) return false;
+    *cell = *v;
+    Drop(16);
+    return true;
+  }
+
+  // A simple push on its own, its common case: false when it is not that.
+  [[gnu::always_inline]] bool PushSimpleAlone(uint32_t word, const uint32_t* operand) {
+    switch (VM_Opcode(word)) {
+      case 0x84:
+        if (used + 8 > limit) return false;
+        PushInt32(VM_Field16(word));
+        return true;
+      case 0xC1: return PushLocal(operand[0]);
+      default: return PushArgument(operand[0]);
+    }
+  }
+  // A real result stored straight into the local of the plain pop after
+  // it, as pushing it and popping it would (see PopLocal); false, with
+  // nothing done, when that pop would not take its common way.
+  [[gnu::always_inline]] bool StoreLocal(uint32_t popWord, uint32_t ref, double d) {
+    if (VM_Opcode(popWord) == 0xFF || (ref & 0xA0000000u) != 0xA0000000u) return false;
+    RValue* cell = Local(ref);
+    if (!cell || (!PlainValue(cell) && cell->kind != VALUE_UNSET)) return false;
+    *cell = RValue_Real(d);
+    return true;
+  }
+  // As ReadFastNumber.
+  [[gnu::always_inline]] bool Number(int32_t type, int32_t offset, FastNumber* n) const {
+    const int32_t top = used - offset;
+    switch (type) {
+      case VM_VARIABLE: {
+        if (top - 16 < frameBase || tags[top / 8 - 1] != TAG_VALUE) return false;
+        const RValue* v = reinterpret_cast<const RValue*>(base - top);
+        if (v->kind != VALUE_REAL) return false;
+        n->d = v->val;
+        n->i = 0;
+        n->size = 16;
+        n->isInt = false;
+        return true;
+      }
+      case VM_DOUBLE:
+        if (top - 8 < frameBase || tags[top / 8 - 1] != TAG_RAW) return false;
+        std::memcpy(&n->d, base - top, 8);
+        n->i = 0;
+        n->size = 8;
+        n->isInt = false;
+        return true;
+      case VM_INT32:
+        if (top - 8 < frameBase || tags[top / 8 - 1] != TAG_RAW) return false;
+        std::memcpy(&n->i, base - top, 4);
+        n->d = double(n->i);
+        n->size = 8;
+        n->isInt = true;
+        return true;
+      default: return false;
+    }
+  }
+  // As FastArith.
+  [[gnu::always_inline]] bool Arith(uint32_t word) {
+    if (word & 0xF00) return false;
+    const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+    FastNumber right, left;
+    if (!Number(t1, 0, &right) || !Number(t2, right.size, &left) || (left.isInt && right.isInt)) return false;
+    const uint32_t slot = VM_Opcode(word) & 31;
+    const double d = slot == 12 ? left.d + right.d : slot == 13 ? left.d - right.d : left.d * right.d;
+    Drop(right.size + left.size);
+    if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) PushValue(RValue_Real(d));
+    else PushDouble(d);
+    return true;
+  }
+  // As FastCompareHolds.
+  [[gnu::always_inline]] bool Compare(uint32_t word, bool* holds) {
+    const int32_t kind = int32_t((word >> 8) & 0xF);
+    if (kind < 1 || kind > 6) return false;
+    FastNumber right, left;
+    if (!Number(VM_Type1(word), 0, &right) || !Number(VM_Type2(word), right.size, &left)) return false;
+    const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
+    *holds = DifferenceHolds(kind, d);
+    Drop(right.size + left.size);
+    return true;
+  }
+
+  // The number a simple push (see FusedHandler) at `at` would push, when it
+  // is one the typed operators take as their common form: a local or an
+  // argument holding a real, or push.i. False for anything else, a break
+  // word among them.
+  [[gnu::always_inline]] bool Simple(const uint32_t* at, FastNumber* n) const {
+    const uint32_t w = at[0];
+    const RValue* v;
+    switch (VM_Opcode(w)) {
+      case 0x84:
+        n->i = VM_Field16(w);
+        n->d = double(n->i);
+        n->isInt = true;
+        return true;
+      case 0xC1:
+        v = Local(at[1]);
+        if (!v) return false;
+        break;
+      case 0xC0: {
+        const int32_t k = int32_t(at[1] & 0xFF);
+        if (k >= CurrentArguments.count || !CurrentArguments.values) return false;
+        v = &CurrentArguments.values[k];
+        break;
+      }
+      default: return false;
+    }
+    if (v->kind != VALUE_REAL) return false;
+    n->d = v->val;
+    n->i = 0;
+    n->isInt = false;
+    return true;
+  }
+  // Two simple pushes and add, sub or mul of them, and the pop.v.v into a
+  // local after them with popLocal, as the instructions one by one give
+  // it when none of them reports anything (the argument push's side flags
+  // cleared as it clears them): the position after what ran, or -1 when
+  // the common case does not hold and nothing was done.
+  [[gnu::always_inline]] int32_t Push2Arith(int32_t pc, const uint32_t* at, bool popLocal) {
+    const uint32_t* second = at + SimplePushWords(at[0]);
+    const uint32_t* arith = second + SimplePushWords(second[0]);
+    FastNumber left, right;
+    if (!Simple(at, &left) || !Simple(second, &right)) return -1;
+    const uint32_t a = *arith;
+    if (VM_Opcode(a) == 0xFF || (left.isInt && right.isInt) || used + 32 > limit) return -1;
+    const uint32_t slot = VM_Opcode(a) & 31;
+    const double d = slot == 12 ? left.d + right.d : slot == 13 ? left.d - right.d : left.d * right.d;
+    if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0) {
+      g_VariableAccessFailed = 0;
+      g_ArrayIndexError.failed = 0;
+    }
+    const int32_t next = pc + 4 * int32_t(arith + 1 - at);
+    const bool asValue = VM_Type1(a) == VM_VARIABLE || VM_Type2(a) == VM_VARIABLE;
+    if (popLocal && asValue && StoreLocal(arith[1], arith[2], d)) return next + 8;
+    if (asValue) PushValue(RValue_Real(d));
+    else PushDouble(d);
+    return next;
+  }
+  // Three simple pushes a, b, c and a op (b op c), as the instructions give
+  // it when none of them reports anything (the inner operation is never of
+  // two int32s, so both results are reals): the position after what ran,
+  // or -1 when nothing was done.
+  [[gnu::always_inline]] int32_t Push3Arith2(int32_t pc, const uint32_t* at, bool popLocal) {
+    const uint32_t* second = at + SimplePushWords(at[0]);
+    const uint32_t* third = second + SimplePushWords(second[0]);
+    const uint32_t* inner = third + SimplePushWords(third[0]);
+    FastNumber a, b, c;
+    if (!Simple(at, &a) || !Simple(second, &b) || !Simple(third, &c)) return -1;
+    if (VM_Opcode(inner[0]) == 0xFF || VM_Opcode(inner[1]) == 0xFF || (b.isInt && c.isInt) || used + 48 > limit)
+      return -1;
+    auto apply = [](uint32_t w, double x, double y) {
+      const uint32_t slot = VM_Opcode(w) & 31;
+      return slot == 12 ? x + y : slot == 13 ? x - y : x * y;
+    };
+    const double d = apply(inner[1], a.d, apply(inner[0], b.d, c.d));
+    if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0 || VM_Opcode(third[0]) == 0xC0) {
+      g_VariableAccessFailed = 0;
+      g_ArrayIndexError.failed = 0;
+    }
+    const int32_t next = pc + 4 * int32_t(inner + 2 - at);
+    if (popLocal && StoreLocal(inner[2], inner[3], d)) return next + 8;
+    PushValue(RValue_Real(d));
+    return next;
+  }
+  // Two simple pushes and their comparison, as the instructions give it,
+  // up to the bt or bf after it, whose position *branchPc receives: the
+  // answer goes straight to the branch and nothing touches the stack.
+  [[gnu::always_inline]] bool Push2Compare(int32_t pc, const uint32_t* at, bool* holds, int32_t* branchPc) const {
+    const uint32_t* second = at + SimplePushWords(at[0]);
+    const uint32_t* set = second + SimplePushWords(second[0]);
+    FastNumber left, right;
+    if (!Simple(at, &left) || !Simple(second, &right)) return false;
+    if (VM_Opcode(set[0]) == 0xFF || VM_Opcode(set[1]) == 0xFF || used + 32 > limit) return false;
+    if (VM_Opcode(at[0]) == 0xC0 || VM_Opcode(second[0]) == 0xC0) {
+      g_VariableAccessFailed = 0;
+      g_ArrayIndexError.failed = 0;
+    }
+    const double d = left.isInt && right.isInt ? double(WrapSub32(left.i, right.i)) : left.d - right.d;
+    *holds = DifferenceHolds(int32_t((set[0] >> 8) & 0xF), d);
+    *branchPc = pc + 4 * int32_t(set + 1 - at);
+    return true;
+  }
+};
+
+// The plain loop: each instruction's handler from the predecoded table,
+// threaded where the compiler takes the addresses of labels (each handler
+// ends in its own jump to the next, which the processor predicts by the
+// handler it leaves), a switch elsewhere. A handler whose common case held
+// (nothing reported, no other code run, the position left at an
+// instruction of the code) goes straight on with the state in registers;
+// every other way writes the state back, runs the general handler and goes
+// through the loop's checks: a stop, an exception on its way, a position
+// outside the code. The word just past the code has the end handler, so
+// the common way needs no comparison with the length.
+#if defined(__GNUC__)
+#define VM_THREADED 1
+#else
+#define VM_THREADED 0
+#endif
+#if VM_THREADED
+#define VM_LABEL(h) L_##h
+// The next instruction's handler, reached from the end of each handler.
+#define VM_NEXT(to)                  \
+  do {                               \
+    pc = (to);                       \
+    entry = handlers[pc / 4];        \
+    at = code + pc / 4;              \
+    goto* kLabels[entry & 0xFF];     \
+  } while (0)
+#else
+#define VM_LABEL(h) case h
+#define VM_NEXT(to) \
+  do {              \
+    pc = (to);      \
+    goto next;      \
+  } while (0)
+#endif
+// The word, unless an armed breakpoint overwrote the one the predecoder saw.
+#define VM_FETCH() \
+  word = *at;      \
+  if (VM_Opcode(word) == 0xFF) goto breakWord
+// The general handler, on the run record.
+#define VM_SLOW(h)                                                  \
+  r.Store(s, pc + int32_t(entry >> 8));                             \
+  s->instrPc = pc;                                                  \
+  Dispatch(s, h, word, at + 1);                                     \
+  goto checked
+
+void RunPlain(VMExec* s) {
+#if VM_THREADED
+  static const void* const kLabels[] = {
+      &&L_H_PUSH,
+      &&L_H_PUSH_LOCAL,
+      &&L_H_PUSH_GLOBAL,
+      &&L_H_PUSH_BUILTIN,
+      &&L_H_PUSH_I,
+      &&L_H_POP,
+      &&L_H_DUP,
+      &&L_H_CONV,
+      &&L_H_MUL,
+      &&L_H_DIV,
+      &&L_H_REM,
+      &&L_H_MOD,
+      &&L_H_ADD,
+      &&L_H_SUB,
+      &&L_H_AND,
+      &&L_H_OR,
+      &&L_H_XOR,
+      &&L_H_NEG,
+      &&L_H_NOT,
+      &&L_H_SHL,
+      &&L_H_SHR,
+      &&L_H_SET,
+      &&L_H_B,
+      &&L_H_BT,
+      &&L_H_BF,
+      &&L_H_CALL,
+      &&L_H_PUSHENV,
+      &&L_H_POPENV,
+      &&L_H_RET,
+      &&L_H_EXIT,
+      &&L_H_POPZ,
+      &&L_H_BREAK,
+      &&L_H_POP_LOCAL,
+      &&L_H_CONV_INT_VAR,
+      &&L_H_CALL_BUILTIN,
+      &&L_H_CALL_SCRIPT,
+      &&L_H_UNKNOWN,
+      &&L_H_TRUNCATED,
+      &&L_H_PUSH_ARG,
+      &&L_H_PUSH2_ARITH,
+      &&L_H_PUSH2_ARITH_POPL,
+      &&L_H_ARITH_POPL,
+      &&L_H_SET_BRANCH,
+      &&L_H_PUSH2_SET_BRANCH,
+      &&L_H_PUSH3_ARITH2,
+      &&L_H_PUSH3_ARITH2_POPL,
+      &&L_H_JUMP,
+      &&L_H_JUMP_TRUE,
+      &&L_H_JUMP_FALSE,
+      &&L_H_END};
+  static_assert(sizeof kLabels / sizeof kLabels[0] == H_COUNT, "a label for every handler");
+#endif
+  PlainRegs r;
+  const uint16_t* handlers;
+  const uint32_t* code;
+  const uint32_t* at;
+  uint32_t word;
+  uint32_t entry;
+  int32_t pc;
+checked:
+  if (g_VMStopped) return;
+  if (Unwinding() && !CatchHere(s)) return;
+  if (s->pc < 0 || s->pc >= s->length) return;
+  handlers = s->buffer->handlers;
+  code = s->buffer->code;
+  r.Load(s);
+  pc = s->pc;
+#if !VM_THREADED
+next:
+#endif
+  entry = handlers[pc / 4];
+  at = code + pc / 4;
+#if VM_THREADED
+  goto* kLabels[entry & 0xFF];
+#else
+  switch (Handler(entry & 0xFF)) {
+#endif
+    VM_LABEL(H_PUSH) : {
+      VM_FETCH();
+      VM_SLOW(H_PUSH);
+    }
+    VM_LABEL(H_PUSH_LOCAL) : {
+      VM_FETCH();
+      if (VM_InstructionLength(word) == 8 && r.PushLocal(at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_PUSH_LOCAL);
+    }
+    VM_LABEL(H_PUSH_GLOBAL) : {
+      VM_FETCH();
+      VM_SLOW(H_PUSH_GLOBAL);
+    }
+    VM_LABEL(H_PUSH_BUILTIN) : {
+      VM_FETCH();
+      VM_SLOW(H_PUSH_BUILTIN);
+    }
+    VM_LABEL(H_PUSH_I) : {
+      VM_FETCH();
+      if (r.used + 8 <= r.limit) {
+        r.PushInt32(VM_Field16(word));
+        VM_NEXT(pc + 4);
+      }
+      VM_SLOW(H_PUSH_I);
+    }
+    VM_LABEL(H_POP) : {
+      VM_FETCH();
+      VM_SLOW(H_POP);
+    }
+    VM_LABEL(H_DUP) : {
+      VM_FETCH();
+      VM_SLOW(H_DUP);
+    }
+    VM_LABEL(H_CONV) : {
+      VM_FETCH();
+      VM_SLOW(H_CONV);
+    }
+    VM_LABEL(H_MUL) : {
+      VM_FETCH();
+      if (r.Arith(word)) VM_NEXT(pc + 4);
+      VM_SLOW(H_MUL);
+    }
+    VM_LABEL(H_DIV) : {
+      VM_FETCH();
+      VM_SLOW(H_DIV);
+    }
+    VM_LABEL(H_REM) : {
+      VM_FETCH();
+      VM_SLOW(H_REM);
+    }
+    VM_LABEL(H_MOD) : {
+      VM_FETCH();
+      VM_SLOW(H_MOD);
+    }
+    VM_LABEL(H_ADD) : {
+      VM_FETCH();
+      if (r.Arith(word)) VM_NEXT(pc + 4);
+      VM_SLOW(H_ADD);
+    }
+    VM_LABEL(H_SUB) : {
+      VM_FETCH();
+      if (r.Arith(word)) VM_NEXT(pc + 4);
+      VM_SLOW(H_SUB);
+    }
+    VM_LABEL(H_AND) : {
+      VM_FETCH();
+      VM_SLOW(H_AND);
+    }
+    VM_LABEL(H_OR) : {
+      VM_FETCH();
+      VM_SLOW(H_OR);
+    }
+    VM_LABEL(H_XOR) : {
+      VM_FETCH();
+      VM_SLOW(H_XOR);
+    }
+    VM_LABEL(H_NEG) : {
+      VM_FETCH();
+      VM_SLOW(H_NEG);
+    }
+    VM_LABEL(H_NOT) : {
+      VM_FETCH();
+      VM_SLOW(H_NOT);
+    }
+    VM_LABEL(H_SHL) : {
+      VM_FETCH();
+      VM_SLOW(H_SHL);
+    }
+    VM_LABEL(H_SHR) : {
+      VM_FETCH();
+      VM_SLOW(H_SHR);
+    }
+    VM_LABEL(H_SET) : {
+      VM_FETCH();
+      bool holds;
+      if (r.Compare(word, &holds)) {
+        r.PushInt32(holds ? 1 : 0);
+        VM_NEXT(pc + 4);
+      }
+      VM_SLOW(H_SET);
+    }
+    VM_LABEL(H_B) : {
+      // A branch whose target the predecoder found outside the code: the
+      // general handler reports it.
+      VM_FETCH();
+      VM_SLOW(H_B);
+    }
+    VM_LABEL(H_BT) : {
+      VM_FETCH();
+      VM_SLOW(H_BT);
+    }
+    VM_LABEL(H_BF) : {
+      VM_FETCH();
+      VM_SLOW(H_BF);
+    }
+    VM_LABEL(H_CALL) : {
+      VM_FETCH();
+      VM_SLOW(H_CALL);
+    }
+    VM_LABEL(H_PUSHENV) : {
+      VM_FETCH();
+      VM_SLOW(H_PUSHENV);
+    }
+    VM_LABEL(H_POPENV) : {
+      VM_FETCH();
+      VM_SLOW(H_POPENV);
+    }
+    VM_LABEL(H_RET) : {
+      VM_FETCH();
+      if (((word >> 16) & 0xFF) == VM_VARIABLE && s->depth > 0 && r.used - 16 >= r.frameBase &&
+          r.TagOf(0) == TAG_VALUE) {
+        // ret.v of a call: the value taken as ExecRet takes it.
+        const RValue result = *r.Value(0);
+        r.Drop(16);
+        r.Store(s, pc + 4);
+        s->instrPc = pc;
+        PopFrame(s);
+        PushValue(s, result);
+        goto checked;
+      }
+      VM_SLOW(H_RET);
+    }
+    VM_LABEL(H_EXIT) : {
+      VM_FETCH();
+      VM_SLOW(H_EXIT);
+    }
+    VM_LABEL(H_POPZ) : {
+      VM_FETCH();
+      VM_SLOW(H_POPZ);
+    }
+    VM_LABEL(H_BREAK) : {
+      VM_FETCH();
+      VM_SLOW(H_BREAK);
+    }
+    VM_LABEL(H_POP_LOCAL) : {
+      VM_FETCH();
+      if (r.PopLocal(at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_POP_LOCAL);
+    }
+    VM_LABEL(H_CONV_INT_VAR) : {
+      VM_FETCH();
+      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW && r.used + 8 <= r.limit) {
+        const int32_t v = r.Int32At(0);
+        r.Drop(8);
+        r.PushValue(RValue_Real(double(v)));
+        VM_NEXT(pc + 4);
+      }
+      VM_SLOW(H_CONV_INT_VAR);
+    }
+    VM_LABEL(H_CALL_BUILTIN) : {
+      VM_FETCH();
+      VM_SLOW(H_CALL_BUILTIN);
+    }
+    VM_LABEL(H_CALL_SCRIPT) : {
+      VM_FETCH();
+      VM_SLOW(H_CALL_SCRIPT);
+    }
+    VM_LABEL(H_UNKNOWN) : {
+      VM_FETCH();
+      VM_SLOW(H_UNKNOWN);
+    }
+    VM_LABEL(H_TRUNCATED) : {
+      VM_FETCH();
+      VM_SLOW(H_TRUNCATED);
+    }
+    VM_LABEL(H_PUSH_ARG) : {
+      VM_FETCH();
+      if (r.PushArgument(at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_PUSH_ARG);
+    }
+    VM_LABEL(H_PUSH2_ARITH) : {
+      VM_FETCH();
+      const int32_t next = r.Push2Arith(pc, at, false);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH2_ARITH);
+    }
+    VM_LABEL(H_PUSH2_ARITH_POPL) : {
+      VM_FETCH();
+      const int32_t next = r.Push2Arith(pc, at, true);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH2_ARITH_POPL);
+    }
+    VM_LABEL(H_ARITH_POPL) : {
+      VM_FETCH();
+      if (r.Arith(word)) {
+        // The pop goes with it unless a breakpoint covers it.
+        if (VM_Opcode(at[1]) != 0xFF && r.PopLocal(at[2])) VM_NEXT(pc + 12);
+        VM_NEXT(pc + 4);
+      }
+      VM_SLOW(H_ARITH_POPL);
+    }
+    VM_LABEL(H_SET_BRANCH) : {
+      VM_FETCH();
+      bool holds;
+      const uint32_t branch = at[1];
+      if (VM_Opcode(branch) != 0xFF && r.Compare(word, &holds)) {
+        // The branch (its target checked by the predecoder): counted, and
+        // on through the checks when the messages were pumped.
+        const bool taken = holds == ((VM_Opcode(branch) & 31) == 23);
+        const int32_t target = taken ? pc + 4 + 4 * VM_BranchOffset(branch) : pc + 8;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_SET_BRANCH);
+    }
+    VM_LABEL(H_PUSH2_SET_BRANCH) : {
+      VM_FETCH();
+      bool holds;
+      int32_t branchPc;
+      if (r.Push2Compare(pc, at, &holds, &branchPc)) {
+        const uint32_t branch = code[branchPc / 4];
+        const bool taken = holds == ((VM_Opcode(branch) & 31) == 23);
+        const int32_t target = taken ? branchPc + 4 * VM_BranchOffset(branch) : branchPc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_PUSH2_SET_BRANCH);
+    }
+    VM_LABEL(H_PUSH3_ARITH2) : {
+      VM_FETCH();
+      const int32_t next = r.Push3Arith2(pc, at, false);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH3_ARITH2);
+    }
+    VM_LABEL(H_PUSH3_ARITH2_POPL) : {
+      VM_FETCH();
+      const int32_t next = r.Push3Arith2(pc, at, true);
+      if (next >= 0) VM_NEXT(next);
+      if (r.PushSimpleAlone(word, at + 1)) VM_NEXT(pc + int32_t(entry >> 8));
+      VM_SLOW(H_PUSH3_ARITH2_POPL);
+    }
+    VM_LABEL(H_JUMP) : {
+      VM_FETCH();
+      const int32_t target = pc + 4 * VM_BranchOffset(word);
+      if (!CountBranch()) VM_NEXT(target);
+      r.Store(s, target);
+      goto checked;
+    }
+    VM_LABEL(H_JUMP_TRUE) : {
+      VM_FETCH();
+      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
+        const bool taken = r.Int32At(0) != 0;
+        r.Drop(8);
+        const int32_t target = taken ? pc + 4 * VM_BranchOffset(word) : pc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_JUMP_TRUE);
+    }
+    VM_LABEL(H_JUMP_FALSE) : {
+      VM_FETCH();
+      if (r.used - 8 >= r.frameBase && r.TagOf(0) == TAG_RAW) {
+        const bool taken = r.Int32At(0) == 0;
+        r.Drop(8);
+        const int32_t target = taken ? pc + 4 * VM_BranchOffset(word) : pc + 4;
+        if (!CountBranch()) VM_NEXT(target);
+        r.Store(s, target);
+        goto checked;
+      }
+      VM_SLOW(H_JUMP_FALSE);
+    }
+    VM_LABEL(H_END) : {
+      r.Store(s, pc);
+      return;
+    }
+#if !VM_THREADED
+    default: return;
+  }
+#endif
+breakWord:
+  r.Store(s, pc + VM_InstructionLength(word));
+  s->instrPc = pc;
+  Dispatch(s, H_BREAK, word, at + 1);
+  goto checked;
+}
+#undef VM_FETCH
+#undef VM_NEXT
+#undef VM_SLOW
+#undef VM_LABEL
+#undef VM_THREADED
+
 void RunLoop(VMExec* s, RValue* result, bool debug) {
   g_VMCurrent = s;
   const int32_t savedCount = CurrentArguments.count;
   // A run started while an exception is on its way out runs nothing.
   const bool start = !Unwinding();
   for (; start;) {
-    while (s->pc < s->length && s->pc >= 0) {
+    // Whatever runs other code inside an instruction (built-ins, nested
+    // runs, the debugger) makes this run current again before it returns,
+    // so only the debugger's loop, whose hooks may not, sets it each time.
+    if (!debug) RunPlain(s);
+    while (debug && s->pc < s->length && s->pc >= 0) {
       s->instrPc = s->pc;
       const uint32_t* at = s->buffer->code + s->pc / 4;
       uint32_t word = *at;
-      Handler h;
-      if (debug) {
-        if (DebugBeforeInstruction(s)) word = VM_BREAK_REQUEST_WORD;
-        h = SlotHandler(word);
-        if (VM_Opcode(word) == 0xFF) h = H_BREAK;
-        if (s->pc + VM_InstructionLength(word) > s->length) h = H_TRUNCATED;
-        s->pc += VM_InstructionLength(word);
-      } else {
-        const uint32_t entry = s->buffer->handlers[s->pc / 4];
-        h = Handler(entry & 0xFF);
-        // An armed breakpoint overwrote the word the predecoder saw.
-        if (VM_Opcode(word) == 0xFF) h = H_BREAK;
-        s->pc += (entry >> 8) != 0 && h != H_BREAK ? int32_t(entry >> 8) : VM_InstructionLength(word);
-      }
-      // Whatever runs other code inside an instruction (built-ins, nested
-      // runs, the debugger) makes this run current again before it returns,
-      // so only the debugger's loop, whose hooks may not, sets it each time.
-      if (debug) {
-        g_VMCurrent = s;
-        Dispatch(s, h, word, at + 1);
-        g_VMCurrent = s;
-      } else {
-        Dispatch(s, h, word, at + 1);
-      }
+      if (DebugBeforeInstruction(s)) word = VM_BREAK_REQUEST_WORD;
+      Handler h = SlotHandler(word);
+      if (VM_Opcode(word) == 0xFF) h = H_BREAK;
+      if (s->pc + VM_InstructionLength(word) > s->length) h = H_TRUNCATED;
+      s->pc += VM_InstructionLength(word);
+      g_VMCurrent = s;
+      Dispatch(s, h, word, at + 1);
+      g_VMCurrent = s;
       if (g_VMStopped) break;
       if (Unwinding() && !CatchHere(s)) break;
     }

@@ -160,6 +160,42 @@ RefString* Concat(const RefString* a, const RefString* b) {
   return r;
 }
 
+// Whether the left text of a concatenation may grow in place, because no
+// one can see it change: the stack's item holds its only reference, or the
+// one other reference is the local that the plain pop right after stores
+// the result into (s = s + "x"), with nothing able to run in between (the
+// debugger's loop could stop there).
+bool ConcatInPlace(VMExec* s, const RefString* left, const RefString* right, bool asValue) {
+  if (!left || !left->text || left == right || left->text[left->length] != '\0') return false;
+  if (left->refCount == 1) return true;
+  if (left->refCount != 2 || !asValue || s->debugLoop || s->pc < 0 || s->pc + 8 > s->length) return false;
+  const uint32_t* next = s->buffer->code + s->pc / 4;
+  if (!IsPlainPopLocal(next[0], next[1]) || !s->locals || !s->locals->slots) return false;
+  const int32_t n = int32_t(next[1] & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
+  if (n < 0 || n >= s->locals->slotCount) return false;
+  const RValue* cell = &s->locals->slots[n];
+  return RValue_Kind(cell) == VALUE_STRING && cell->pRefString == left;
+}
+
+// The left text with the right one appended, in place: its block grows
+// geometrically (the memory manager's ReAlloc), so a text built up a piece
+// at a time is copied a logarithmic number of times. The result takes a
+// reference of its own; null when the text would be too long.
+RefString* AppendTo(RefString* left, const RefString* right) {
+  const int32_t la = left->length, lb = LenOf(right);
+  if (int64_t(la) + lb >= int64_t(INT32_MAX)) return nullptr;
+  if (lb) {
+    char* grown = static_cast<char*>(MemoryManager::ReAlloc(left->text, size_t(la) + size_t(lb) + 1, __FILE__, __LINE__));
+    if (!grown) return nullptr;
+    std::memcpy(grown + la, StrOf(right), size_t(lb));
+    grown[la + lb] = 0;
+    left->text = grown;
+    left->length = la + lb;
+  }
+  ++left->refCount;
+  return left;
+}
+
 RefString* Repeat(int32_t count, const RefString* b) {
   const int32_t lb = LenOf(b);
   if (count < 0 || lb == 0) count = 0;
@@ -253,18 +289,15 @@ struct FastNumber {
 }
 
 // Whether a comparison of kind 1 to 6 (lt le eq ne ge gt) holds for the
-// difference d of its numeric operands, within the comparison epsilon.
-bool DifferenceHolds(int32_t kind, double d) {
+// difference d of its numeric operands, within the comparison epsilon. Each
+// kind is a set of the three outcomes below, equal and above, so the answer
+// takes no branch on the kind; a NaN is none of the three and so satisfies
+// no kind, not-equal included.
+[[gnu::always_inline]] inline bool DifferenceHolds(int32_t kind, double d) {
+  static constexpr uint8_t kOutcomes[16] = {0, 1, 3, 2, 5, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const double eps = g_CompareEpsilon;
-  switch (kind) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return -eps <= d && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    case 6: return d > eps;
-    default: return false;
-  }
+  const uint32_t below = d < -eps, above = d > eps, equal = -eps <= d && d <= eps;
+  return ((below | equal << 1 | above << 2) & kOutcomes[kind & 15]) != 0;
 }
 
 // A comparison (set with kinds 1 to 6) of two numbers: its operands are
@@ -320,7 +353,8 @@ void ExecBinary(VMExec* s, uint32_t word, BinOp op) {
       case OP_ADD: case OP_SUB: case OP_MUL:
         if (op == OP_ADD && a == W_STRING && b == W_STRING) {
           rw = W_STRING;
-          str = Concat(left.str, right.str);
+          if (ConcatInPlace(s, left.str, right.str, asValue)) str = AppendTo(left.str, right.str);
+          if (!str) str = Concat(left.str, right.str);
         } else if (op == OP_MUL && (a == W_INT32 || a == W_DOUBLE) && b == W_STRING) {
           rw = W_STRING;
           str = Repeat(a == W_INT32 ? left.i : TruncToInt32(left.d), right.str);
@@ -847,47 +881,33 @@ bool Jump(VMExec* s, uint32_t word) {
   return true;
 }
 
-void CountBranch() {
-  ++g_VMBranchCounter;
-  if ((g_VMBranchCounter & 0xFFF) == 0 && g_VMProcessMessages) g_VMProcessMessages();
+// True when the messages were pumped (other code may have run).
+[[gnu::always_inline]] inline bool CountBranch() {
+  if ((++g_VMBranchCounter & 0xFFF) != 0 || !g_VMProcessMessages) return false;
+  g_VMProcessMessages();
+  return true;
 }
 
 // ---- fused sequences (the predecoder's choice; see FusedHandler) ----
 
-// A comparison of two numbers and the bt or bf after it (next, the word
-// after the comparison): the answer goes straight to the branch.
-bool FusedCompareBranch(VMExec* s, uint32_t word, const uint32_t* next) {
-  const uint32_t branch = *next;
-  bool holds = false;
-  if (VM_Opcode(branch) == 0xFF || !FastCompareHolds(s, word, &holds)) return false;
-  // The branch is the instruction now running.
-  s->instrPc = s->pc;
-  s->pc += 4;
-  CountBranch();
-  if (holds == ((VM_Opcode(branch) & 31) == 23)) Jump(s, branch);
-  return true;
-}
+inline int32_t SimplePushWords(uint32_t w) { return VM_Opcode(w) == 0x84 ? 1 : 2; }
 
-// push.l.v of a real; push.i k; add, sub or mul: the local's value with k,
-// pushed, or with popLocal stored into the local of the pop.v.v after them.
-// operand addresses push.l.v's variable reference.
-bool FusedPushLocalArith(VMExec* s, const uint32_t* operand, bool popLocal) {
-  const uint32_t push = operand[1], arith = operand[2];
-  if (VM_Opcode(push) == 0xFF || VM_Opcode(arith) == 0xFF) return false;
-  const KWObjectBase* l = s->locals;
-  const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
-  if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
-  const RValue* cell = &l->slots[n];
-  if (cell->kind != VALUE_REAL) return false;
-  const double k = double(VM_Field16(push));
-  const uint32_t slot = VM_Opcode(arith) & 31;
-  const double d = slot == 12 ? cell->val + k : slot == 13 ? cell->val - k : cell->val * k;
-  s->instrPc = s->pc + 4;
-  s->pc += 8;
-  PushValue(s, RValue_Real(d));
-  if (popLocal && VM_Opcode(operand[3]) != 0xFF) {
-    s->instrPc = s->pc;
-    if (FastPopLocal(s, operand + 4)) s->pc += 8;
+// A simple push run on its own, as its own handler would: what a fused
+// sequence starting with it does when its common case does not hold. True
+// when it went the common way (nothing reported, nothing called).
+[[gnu::always_inline]] inline bool PushSimpleAlone(VMExec* s, uint32_t word, const uint32_t* operand) {
+  switch (VM_Opcode(word)) {
+    case 0x84:
+      if (!Room(s, 8)) return false;
+      PushInt32(s, VM_Field16(word));
+      return true;
+    case 0xC1:
+      if (FastPushLocal(s, operand)) return true;
+      ExecPushLocalOrGlobal(s, operand, false);
+      return false;
+    default:
+      if (FastPushArgument(s, operand)) return true;
+      ExecPush(s, word, operand);
+      return false;
   }
-  return true;
 }

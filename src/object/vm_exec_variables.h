@@ -510,7 +510,7 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
 
 // Values whose copy is their 16 bytes: no references to count, nothing to
 // release when overwritten.
-inline bool PlainValue(const RValue* v) {
+[[gnu::always_inline]] inline bool PlainValue(const RValue* v) {
   switch (v->kind) {
     case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_UNDEFINED: return true;
     default: return false;

@@ -182,6 +182,18 @@ TEST_F(VMTest, StringOperatorsAndConversionsMakeNewTexts) {
       {"push.d 0.1\nconv.d.s\nconv.s.v\nret.v", "0.1"},
       {"push.i -5\nconv.i.s\nconv.s.v\nret.v", "-5"},
       {"push.b 1\nconv.b.s\nconv.s.v\nret.v", "true"},
+      // a text grown in place is seen only by its own holder: s = "a"; t = s;
+      // s = s + "x" leaves t alone; s + s, and a chain of appends
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npop.v.v local.#100001\n"
+       "push.l.v #100000\npush.s \"x\"\nadd.s.v\npop.v.v local.#100000\npush.l.v #100001\nret.v", "a"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npop.v.v local.#100001\n"
+       "push.l.v #100000\npush.s \"x\"\nadd.s.v\npop.v.v local.#100000\npush.l.v #100000\nret.v", "ax"},
+      {"push.s \"ab\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npush.l.v #100000\nadd.v.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\nret.v", "abab"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\npush.s \"x\"\nadd.s.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\npush.s \"y\"\nadd.s.v\npop.v.v local.#100000\n"
+       "push.l.v #100000\npush.s \"z\"\nadd.s.v\npop.v.v local.#100001\npush.l.v #100000\nret.v", "axy"},
+      {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\npush.s \"ef\"\nadd.s.s\nconv.s.v\nret.v", "abcdef"},
   };
   for (const Case& c : cases) {
     Val r;
@@ -652,6 +664,36 @@ TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
        VALUE_REAL, 1, ""},
       {"push.s \"x\"\npush.i 1\nset.i.v eq\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
        "Stack underflow"},
+      // two simple pushes (locals, arguments, push.i) compared and branched on
+      {"push.l.v #100000\npush.v arg.0\nset.v.v lt\nbf no\npush.i 1\nconv.i.v\nret.v\nno: push.i 2\nconv.i.v\n"
+       "ret.v", VALUE_REAL, 1, ""},
+      {"push.v arg.1\npush.i 4\nset.i.v eq\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 2, ""},
+      {"push.i 2\npush.v arg.0\nset.v.i gt\nbt yes\npush.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v",
+       VALUE_REAL, 1, ""},
+      {"push.l.v #100002\npush.v arg.0\nset.v.v lt\nbf no\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
+       "not set before reading it"},
+      {"push.v arg.2\npush.i 1\nset.i.v lt\nbf no\nno: push.i 2\nconv.i.v\nret.v", 0, 0,
+       "not set before reading it"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100001\npush.v arg.0\nset.v.v ne\nbt yes\n"
+       "push.i 1\nconv.i.v\nret.v\nyes: push.i 2\nconv.i.v\nret.v", VALUE_REAL, 2, ""},
+      // two simple pushes and their arithmetic, stored or not
+      {"push.v arg.0\npush.i 1\nsub.i.v\nret.v", VALUE_REAL, 2, ""},
+      {"push.i 10\npush.l.v #100000\nsub.v.i\npop.v.v local.#100001\npush.l.v #100001\nret.v", VALUE_REAL, 7.5,
+       ""},
+      {"push.v arg.0\npush.l.v #100000\nmul.v.v\npop.v.v local.#100000\npush.l.v #100000\nret.v", VALUE_REAL,
+       7.5, ""},
+      {"push.i 3\npush.i 4\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 7, ""},
+      {"push.v arg.0\npush.v arg.2\nadd.v.v\nret.v", 0, 0, "not set before reading it"},
+      // three simple pushes: a op (b op c), stored or not
+      {"push.l.v #100000\npush.v arg.0\npush.i 2\nmul.i.v\nadd.v.v\npop.v.v local.#100000\npush.l.v #100000\n"
+       "ret.v", VALUE_REAL, 8.5, ""},
+      {"push.i 1\npush.l.v #100000\npush.v arg.1\nsub.v.v\nsub.v.i\nret.v", VALUE_REAL, 2.5, ""},
+      {"push.v arg.1\npush.i 3\npush.l.v #100000\nmul.v.i\nsub.v.v\npop.v.v local.#100001\npush.l.v #100001\n"
+       "ret.v", VALUE_REAL, -3.5, ""},
+      {"push.l.v #100000\npush.v arg.0\npush.v arg.2\nmul.v.v\nadd.v.v\nret.v", 0, 0, "not set before reading it"},
+      {"push.s \"a\"\nconv.s.v\npop.v.v local.#100001\npush.l.v #100001\npush.v arg.0\npush.i 2\nmul.i.v\n"
+       "add.v.v\nret.v", 0, 0, "DoAdd :: Execution Error"},
       // arguments
       {"push.v arg.0\npush.v arg.1\nmul.v.v\nret.v", VALUE_REAL, 12, ""},
       {"push.v arg.2\nret.v", 0, 0, "not set before reading it"},
@@ -681,27 +723,43 @@ TEST_F(VMTest, FusedSequencesGiveWhatTheirInstructionsGiveOneByOne) {
 }
 
 TEST_F(VMTest, BreakpointOnAFusedInstructionPausesThere) {
-  // push.d (3 words), conv, pop (2), push.l.v (2), then push.i 3 at word 8.
-  CCode* code = Assemble("push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
-                         "pop.v.v local.#100000\npush.l.v #100000\nret.v");
-  Val first;
-  VM_Execute(code, nullptr, nullptr, first.p(), nullptr, 0, nullptr, nullptr);  // predecoded unarmed
-  EXPECT_DOUBLE_EQ(first.real(), 7.5);
+  // After push.d (3 words), conv, pop (2): push.l.v (2) at word 6, then
+  // push.i 3 at word 8 (two pushes, arithmetic, store), then from word 12
+  // three pushes with two operations and a store, then from word 21 two
+  // pushes, a comparison and its branch.
+  struct Case {
+    const char* code;
+    std::vector<int32_t> words;  // each instruction inside a fused sequence
+    double value;
+  } cases[] = {
+      {"push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
+       "pop.v.v local.#100000\npush.l.v #100000\nret.v",
+       {8, 9, 10}, 7.5},
+      {"push.d 2.5\nconv.d.v\npop.v.v local.#100000\npush.l.v #100000\npush.l.v #100000\npush.i 3\nmul.i.v\n"
+       "add.v.v\npop.v.v local.#100000\npush.l.v #100000\npush.i 20\nset.i.v lt\nbf no\npush.l.v #100000\n"
+       "ret.v\nno: push.i 0\nconv.i.v\nret.v",
+       {8, 10, 11, 12, 13, 17, 18, 19}, 10},
+  };
   static int32_t paused = 0;
-  paused = 0;
   g_VMDebug.paused = [] { ++paused; };
-  uint32_t* words = code->bytecode->code;
-  for (int32_t at : {8, 9, 10}) {  // push.i, mul.i.v, the pop
-    paused = 0;
-    Breakpoint_Add(words + at, 0, nullptr);
-    Breakpoints_Arm();
-    Val r;
-    VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
-    Breakpoints_Disarm();
-    Breakpoint_ClearAll();
-    EXPECT_EQ(TakeError(), "");
-    EXPECT_DOUBLE_EQ(r.real(), 7.5) << at;
-    EXPECT_EQ(paused, 1) << "word " << at;
+  for (const Case& c : cases) {
+    CCode* code = Assemble(c.code);
+    Val first;
+    VM_Execute(code, nullptr, nullptr, first.p(), nullptr, 0, nullptr, nullptr);  // predecoded unarmed
+    EXPECT_DOUBLE_EQ(first.real(), c.value);
+    uint32_t* words = code->bytecode->code;
+    for (int32_t at : c.words) {
+      paused = 0;
+      Breakpoint_Add(words + at, 0, nullptr);
+      Breakpoints_Arm();
+      Val r;
+      VM_Execute(code, nullptr, nullptr, r.p(), nullptr, 0, nullptr, nullptr);
+      Breakpoints_Disarm();
+      Breakpoint_ClearAll();
+      EXPECT_EQ(TakeError(), "");
+      EXPECT_DOUBLE_EQ(r.real(), c.value) << at;
+      EXPECT_EQ(paused, 1) << "word " << at;
+    }
   }
 }
 
