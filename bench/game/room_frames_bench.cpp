@@ -32,7 +32,8 @@ struct Stretch {
 
 const Stretch kStretches[] = {
     {"rm_outside1", "rm_intro2"},
-    {"rm_intro2", "rm_intro3"},
+    // Act two's routes begin where the lab's do: its card expects act one's state.
+    {"rm_lab_intro", "rm_intro3"},
     {"rm_intro4", "rm_intro5"},
     {"rm_intro5", "rm_intro6"},
 };
