@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -370,6 +371,59 @@ TEST_F(DrawBuiltinsTest, SurfaceLifecycleAndChecks) {
   Call("surface_create_ext", {Str("x"), Num(1), Num(1)});
   EXPECT_TRUE(errors.Reported("surface_create_ext() not supported"));
   EXPECT_EQ(result.val, -1.0);
+}
+
+// surface_copy_part on the device that keeps its targets' pixels in memory:
+// the part clipped to both surfaces arrives, the rest of the destination
+// stays; a copy within one surface goes the read-back way.
+TEST_F(DrawBuiltinsTest, SurfaceCopyPartMovesTheClippedPart) {
+  constexpr int kW = 8, kH = 4;
+  struct Case {
+    const char* what;
+    int x, y, sx, sy, w, h;
+    bool same;
+  };
+  const Case cases[] = {
+      {"inside", 2, 1, 1, 0, 4, 2, false},
+      {"source left of its edge", 0, 0, -2, 1, 5, 2, false},
+      {"past the destination's corner", 6, 3, 0, 0, 8, 4, false},
+      {"nothing left", 9, 0, 0, 0, 4, 4, false},
+      {"within one surface", 3, 0, 0, 1, 3, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t src = int32_t(Real("surface_create", {Num(kW), Num(kH)}));
+    const int32_t dst = c.same ? src : int32_t(Real("surface_create", {Num(kW), Num(kH)}));
+    std::vector<uint32_t> from(kW * kH), to(kW * kH);
+    for (int n = 0; n < kW * kH; ++n) from[size_t(n)] = 0xFF000000u | uint32_t(n + 1);
+    for (int n = 0; n < kW * kH; ++n) to[size_t(n)] = c.same ? from[size_t(n)] : 0xFF800000u | uint32_t(n);
+    for (const auto& [id, words] : {std::make_pair(src, &from), std::make_pair(dst, &to)}) {
+      NativeTexture* t = GR_Surface_GetNative(id);
+      ASSERT_NE(t, nullptr);
+      NativeTexture_Prepare(t);
+      int pitch = 0;
+      uint8_t* bytes = static_cast<uint8_t*>(g_pGpuDevice->LockRect(t->texture, &pitch, 0));
+      ASSERT_NE(bytes, nullptr);
+      for (int row = 0; row < kH; ++row)
+        std::memcpy(bytes + size_t(row) * size_t(pitch), words->data() + row * kW, kW * 4);
+      g_pGpuDevice->UnlockRect(t->texture);
+    }
+    // The expected picture: the source's part, clipped as the call clips it.
+    std::vector<uint32_t> expected = to;
+    for (int row = 0; row < c.h; ++row)
+      for (int col = 0; col < c.w; ++col) {
+        const int fx = c.sx + col, fy = c.sy + row, tx = c.x + col, ty = c.y + row;
+        if (fx >= 0 && fy >= 0 && fx < kW && fy < kH && tx >= 0 && ty >= 0 && tx < kW && ty < kH)
+          expected[size_t(ty * kW + tx)] = from[size_t(fy * kW + fx)];
+      }
+    Call("surface_copy_part", {Num(dst), Num(c.x), Num(c.y), Num(src), Num(c.sx), Num(c.sy), Num(c.w), Num(c.h)});
+    EXPECT_EQ(TakeError(), "");
+    std::vector<uint32_t> got(kW * kH);
+    ASSERT_EQ(g_pGpuDevice->ReadPixels(GR_Surface_GetNative(dst)->texture, 0, 0, kW, kH, got.data()), os::kGpuOk);
+    EXPECT_EQ(got, expected);
+    Call("surface_free", {Num(src)});
+    if (!c.same) Call("surface_free", {Num(dst)});
+  }
 }
 
 TEST_F(DrawBuiltinsTest, UVsOfAFrameOnItsPage) {

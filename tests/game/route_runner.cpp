@@ -1,6 +1,7 @@
 #include "route_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -347,7 +348,7 @@ class Play {
         } else {
           game::Value r(0.0), to(static_cast<double>(target));
           game::Call(any, any, r, game::bfn::room_goto, {to});
-          game_->Step(1);
+          StepGame();
           ++result_.steps;
           if (GameRoom::RoomIndex() != target) Fail("could not enter " + options_.fromRoom);
         }
@@ -531,7 +532,7 @@ class Play {
     for (int n = 0;; ++n) {
       if (n >= max) return Fail("the hero has not died and come back after " + std::to_string(max) + " steps");
       if (hops) Key("jump", n % 24 < 20);
-      if (game_->Step(1) != 1) return Fail("the game ended");
+      if (StepGame() != 1) return Fail("the game ended");
       ++result_.steps;
       if (options_.trace >= 2) std::printf("    %s%s\n", HeroState().c_str(), Nearby().c_str());
       died = died || game_->Count(game::obj::o_player_dead) > 0;
@@ -812,6 +813,18 @@ class Play {
     held_.clear();
   }
 
+  // One frame of the game, timed for the caller when it asks: the room it
+  // ran in and the wall time of the frame's own work (the harness's clock is
+  // virtual, so the frame-rate wait takes no time).
+  int StepGame() {
+    if (!options_.onFrame) return game_->Step(1);
+    const int32_t room = GameRoom::RoomIndex();
+    const auto start = std::chrono::steady_clock::now();
+    const int ran = game_->Step(1);
+    options_.onFrame(RoomName(room), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ran;
+  }
+
   // Runs one step; a room change is allowed only while the line waits for
   // one. False when the play-through cannot go on.
   bool Step(bool roomChangeAllowed) {
@@ -819,7 +832,7 @@ class Play {
       Fail("the play-through has run " + std::to_string(options_.maxSteps) + " steps");
       return false;
     }
-    if (game_->Step(1) != 1) {
+    if (StepGame() != 1) {
       Fail("the game ended");
       return false;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct Options {
   // The play-through stops at the `shot` line of this name (headless too),
   // recording the state there.
   std::string stopAtShot;
+  // Called after every frame with the room the frame began in and the
+  // frame's wall time in seconds (step, draw and present; no wait).
+  std::function<void(const char* room, double seconds)> onFrame;
 };
 
 // The state recorded at a room change (and once at the end).

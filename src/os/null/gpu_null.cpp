@@ -320,6 +320,22 @@ class NullGpuDevice final : public IGpuDevice {
     return kGpuOk;
   }
 
+  // Straight from one texture's rows to the other's: a read into a buffer
+  // and a write from it would copy every row twice.
+  GpuResult CopyRect(GpuTexture* destinationHandle, int x, int y, GpuTexture* sourceHandle, int sx, int sy, int w,
+                     int h) override {
+    NullTexture* d = static_cast<NullTexture*>(destinationHandle);
+    NullTexture* s = static_cast<NullTexture*>(sourceHandle);
+    if (!d || !s || d == s || d->locked || s->locked) return kGpuErrNotAvailable;
+    if (x < 0 || y < 0 || sx < 0 || sy < 0 || w < 1 || h < 1 || x + w > d->width || y + h > d->height ||
+        sx + w > s->width || sy + h > s->height)
+      return kGpuErrInvalidCall;
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&d->pixels[size_t(y + row) * size_t(d->width) + size_t(x)],
+                  &s->pixels[size_t(sy + row) * size_t(s->width) + size_t(sx)], size_t(w) * 4);
+    return kGpuOk;
+  }
+
   GpuResult GetFrontBufferData(int*, int*, std::vector<uint32_t>*) override { return kGpuErrNotAvailable; }
 
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, GpuPool) override {

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 int32_t g_ViewCurrent = 0;
@@ -42,7 +43,21 @@ int32_t g_CursorImageIndex = 0;
 namespace {
 
 CInstance* s_CurrentInstance = nullptr;
-std::vector<CInstance*> s_DrawList;
+
+// The drawing order of the active list, kept from frame to frame: it is
+// made again only when the list changed (an instance made, destroyed,
+// (de)activated or moved to its new depth) or the room did, or while a
+// depth change waits for the list to catch up (equal depths are grouped by
+// the depth an instance has now, not by the place it holds in the list).
+// Held by a shared pointer: an event may draw the room again (action_sleep)
+// while an outer loop still walks the old order, which then stays alive.
+struct DrawOrder {
+  std::shared_ptr<std::vector<CInstance*>> list = std::make_shared<std::vector<CInstance*>>();
+  uint32_t listChanges = 0;
+  const CRoom* room = nullptr;
+  bool valid = false;
+};
+DrawOrder s_DrawOrder;
 
 // The drawing's own copy and the one view_current reads.
 void SetViewCurrent(int32_t v) {
@@ -56,18 +71,33 @@ bool Drawable(const CInstance* i) { return !i->marked && !i->deactivated && i->v
 
 // The active list runs by ascending depth; drawing runs from the largest
 // depth, instances of one depth in the order they joined.
-const std::vector<CInstance*>& DrawingList() {
-  s_DrawList.clear();
-  if (!Run_Room) return s_DrawList;
-  for (CInstance* i = Run_Room->active.head; i; i = i->next) s_DrawList.push_back(i);
-  std::reverse(s_DrawList.begin(), s_DrawList.end());
-  for (size_t a = 0; a < s_DrawList.size();) {
+void MakeDrawingList(std::vector<CInstance*>* list) {
+  list->clear();
+  if (!Run_Room) return;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next) list->push_back(i);
+  std::reverse(list->begin(), list->end());
+  for (size_t a = 0; a < list->size();) {
     size_t b = a + 1;
-    while (b < s_DrawList.size() && s_DrawList[b]->depth == s_DrawList[a]->depth) ++b;
-    std::reverse(s_DrawList.begin() + std::ptrdiff_t(a), s_DrawList.begin() + std::ptrdiff_t(b));
+    while (b < list->size() && (*list)[b]->depth == (*list)[a]->depth) ++b;
+    std::reverse(list->begin() + std::ptrdiff_t(a), list->begin() + std::ptrdiff_t(b));
     a = b;
   }
-  return s_DrawList;
+}
+
+using DrawingOrder = std::shared_ptr<const std::vector<CInstance*>>;
+
+DrawingOrder DrawingList() {
+  DrawOrder& o = s_DrawOrder;
+  const bool current = o.valid && o.listChanges == g_InstanceListChanges && o.room == Run_Room &&
+                       g_DepthChangedList.count == 0;
+  if (current) return o.list;
+  // A walk in progress keeps its order; the new one gets its own vector.
+  if (o.list.use_count() > 1) o.list = std::make_shared<std::vector<CInstance*>>();
+  MakeDrawingList(o.list.get());
+  o.listChanges = g_InstanceListChanges;
+  o.room = Run_Room;
+  o.valid = g_DepthChangedList.count == 0;
+  return o.list;
 }
 
 bool HasEvent(CInstance* i, int32_t type, int32_t subtype) { return i->object && i->object->HasEvent(type, subtype); }
@@ -81,6 +111,24 @@ bool AnyObjectHasEvent(int32_t type, int32_t subtype) {
   return false;
 }
 
+// The objects that have one draw event, themselves or through a parent,
+// found once for a pass over the room: each instance then costs a look in
+// this table instead of a walk up its object's parents.
+struct EventHolders {
+  std::vector<uint8_t> has;
+  bool any = false;
+
+  EventHolders(int32_t type, int32_t subtype) : has(size_t(std::max(0, Object_Count())), 0) {
+    for (size_t o = 0; o < has.size(); ++o) {
+      CObjectDef* d = Object_ByIndex(int32_t(o));
+      has[o] = d && d->HasEvent(type, subtype);
+      any = any || has[o];
+    }
+  }
+  bool Of(const CInstance* i) const {
+    return i->object && i->object->index >= 0 && size_t(i->object->index) < has.size() && has[size_t(i->object->index)];
+  }
+};
 
 void SetCullRect(const int32_t rect[4]) {
   g_ViewCullLeft = rect[0];
@@ -287,7 +335,8 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
   bool performed = false;
   // Most games have no object with a given draw event (GUI, draw begin and
   // end, the frame's first and last): then no instance needs visiting.
-  const bool anyEvent = AnyObjectHasEvent(type, subtype);
+  const EventHolders holders(type, subtype);
+  const bool anyEvent = holders.any;
   if (HasLayers(Run_Room)) {
     // Layer scripts and shaders wrap every phase, events or not.
     if (!anyEvent && !AnyLayerHasScriptOrShader(Run_Room)) return performed;
@@ -308,7 +357,7 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
         }
       }
       for (CInstance* i : list) {
-        if (i->marked || !i->visible || !HasEvent(i, type, subtype)) continue;
+        if (i->marked || !i->visible || !holders.Of(i)) continue;
         if (clearFirst && !performed) ClearToWindowColour();
         performed = true;
         Instance_PerformEvent(i, i, type, subtype);
@@ -318,10 +367,11 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
     return performed;
   }
   if (!anyEvent) return performed;
-  // A copy: an event may draw the room again (action_sleep), which rebuilds the list.
-  const std::vector<CInstance*> list = DrawingList();
-  for (CInstance* i : list) {
-    if (!Drawable(i) || !HasEvent(i, type, subtype)) continue;
+  // Held for the walk: an event may draw the room again (action_sleep), which
+  // may make the order anew.
+  const DrawingOrder order = DrawingList();
+  for (CInstance* i : *order) {
+    if (!Drawable(i) || !holders.Of(i)) continue;
     if (clearFirst && !performed) ClearToWindowColour();
     performed = true;
     Instance_PerformEvent(i, i, type, subtype);
@@ -514,8 +564,8 @@ void Room_DrawLayers(const int32_t rect[4]) {
 
 void Room_DrawInstances(const int32_t rect[4]) {
   (void)rect;
-  const std::vector<CInstance*> list = DrawingList();
-  for (CInstance* i : list) {
+  const DrawingOrder order = DrawingList();
+  for (CInstance* i : *order) {
     if (!Drawable(i)) continue;
     if (g_3DMode) SetDrawDepth(LimitDepth(i->depth));
     DrawInstance(i);
@@ -526,7 +576,8 @@ void Room_DrawInstances(const int32_t rect[4]) {
 // needs a strictly greater depth than the instance, a tile a strictly
 // greater depth than either.
 void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
-  const std::vector<CInstance*> list = DrawingList();
+  const DrawingOrder order = DrawingList();
+  const std::vector<CInstance*>& list = *order;
   const std::vector<RoomTile>& tiles = Run_Room->tiles;
   float pd = ParticleSystem_MaxDrawDepth();
   size_t ii = 0, ti = 0;
@@ -551,7 +602,8 @@ void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
 }
 
 void Room_DrawInstancesParticles() {
-  const std::vector<CInstance*> list = DrawingList();
+  const DrawingOrder order = DrawingList();
+  const std::vector<CInstance*>& list = *order;
   float pd = ParticleSystem_MaxDrawDepth();
   auto drawParticles = [&pd] {
     if (g_3DMode) SetDrawDepth(std::min(pd, 11000.0f));

@@ -2,6 +2,7 @@
 // through the views, view following, and the surface-stack check.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "object/game_descriptor.h"
 #include "gfx/background.h"
 #include "gfx/sprite.h"
+#include "object/builtin_variable.h"
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
 #include "gfx/shader.h"
@@ -95,6 +97,67 @@ TEST_F(RoomDrawTest, EachVisibleViewDrawsTheInstancesByDepthThenTheGuiRunsOnce) 
                                                "gui:100002@7", "gui:100004@7"}));
   EXPECT_EQ(g_ViewCurrent, 0);
   EXPECT_EQ(g_RunnerVars.viewCurrent, 0);
+}
+
+// Depth set as game code sets it (through the variable), so the change waits
+// for the list refresh as it does in a game.
+void SetDepth(CInstance* i, double depth) {
+  const int32_t id = BuiltinVariable_Find("depth");
+  ASSERT_GE(id, 0);
+  const RValue v = RValue_Real(depth);
+  ASSERT_TRUE(g_BuiltinVariables[id].setter(i, 0, &v));
+}
+
+// The drawing order is kept from frame to frame: every change of the room's
+// list or of a depth must show, equal depths in the order they joined. The
+// hero's draw event moving it to -10 shows in view 1 of the same frame (its
+// depth groups it with the two at -10 before the list has caught up).
+TEST_F(RoomDrawTest, TheDrawingOrderFollowsDepthChangesAndLeavers) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> view0;
+  };
+  CInstance* hero = InstanceById(100003);
+  ASSERT_NE(hero, nullptr);
+  const Step steps[] = {
+      {"unchanged", [] {}, {"back:100001", "hero:100003", "front:100002", "front:100004"}},
+      {"hero at the back's depth joins after it", [&] { SetDepth(hero, 10); },
+       {"back:100001", "hero:100003", "front:100002", "front:100004"}},
+      {"the back at -10 joins after the two there", [&] { SetDepth(InstanceById(100001), -10); },
+       {"hero:100003", "front:100002", "front:100004", "back:100001"}},
+      {"a front destroyed leaves the order",
+       [] {
+         int32_t id = -1;
+         ASSERT_TRUE(Function_FindId("instance_destroy", &id));
+         RValue result{};
+         CInstance* front = InstanceById(100002);
+         Builtin_Call(front, front, &result, 0, id, nullptr);
+       },
+       {"hero:100003", "front:100004", "back:100001"}},
+      {"the hero's draw event moves it to -10 within the frame",
+       [&] {
+         SetDepth(hero, 0);
+         g_heroAction = [] { SetDepth(InstanceById(100003), -10); };
+       },
+       {"hero:100003", "front:100004", "back:100001"}},
+      {"and stays there", [] { g_heroAction = nullptr; }, {"front:100004", "back:100001", "hero:100003"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    std::vector<std::string> view0, view1;
+    for (const std::string& e : Frame()) {
+      const std::string name = e.substr(0, e.find('@'));
+      if (e.rfind("gui", 0) == 0) continue;
+      (e.substr(e.find('@')) == "@0" ? view0 : view1).push_back(name);
+    }
+    EXPECT_EQ(view0, s.view0);
+    if (std::string(s.what).find("within the frame") != std::string::npos)
+      EXPECT_EQ(view1, (std::vector<std::string>{"front:100004", "back:100001", "hero:100003"}));
+    else
+      EXPECT_EQ(view1, s.view0);
+  }
 }
 
 TEST_F(RoomDrawTest, InvisibleAndDeactivatedInstancesAreNotDrawn) {
