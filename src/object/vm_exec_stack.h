@@ -418,7 +418,9 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
     if (locals && owned) locals->Recycle();
     return;
   }
-  VMCallRecord rec{};
+  // Filled where it lies: a record built aside and copied in is written
+  // in pieces and read back whole, which stalls every call.
+  VMCallRecord& rec = s->frames.emplace_back();
   rec.returnPc = s->pc;
   rec.callerArgc = CurrentArguments.count;
   rec.callerArgsUsed = -1;
@@ -439,7 +441,6 @@ void EnterCode(VMExec* s, CCode* code, int32_t n, KWObjectBase* locals, bool own
   rec.callerLocals = s->locals;
   rec.withDepth = int32_t(s->withs.size());
   rec.tryHooks = nullptr;
-  s->frames.push_back(rec);
   CurrentArguments = {n, reinterpret_cast<RValue*>(At(s, s->used))};
   s->frameBase = s->used;
   s->lineTable = code->lineTable;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "core/number_text.h"
 #include "core/value_convert.h"
@@ -379,6 +380,21 @@ bool GetMember(const RValue* value, const char* name, const VMAccessText& messag
   RValue_SetUndefined(&holder);
   KWObjectBase* object = nullptr;
   if (!ObjectFor(value, message, &holder, &object)) return false;
+  // A data property of an ordinary object is read without running
+  // anything that could collect: the object needs no guard.
+  RValue found;
+  if (JS_FindOnGenericChain(object, name, &found) && !JS_IsAccessorPair(&found)) {
+    RValue got;
+    RValue_SetUndefined(&got);
+    if (RValue_Kind(&found) != VALUE_UNSET) {
+      RValue_Copy(&got, &found);
+      got.flags = found.flags;
+    }
+    RValue_Release(&holder);
+    RValue_Release(out);
+    *out = got;
+    return true;
+  }
   ContextGuard keep(object);
   RValue got = JS_Unset();
   const int32_t status = JS_GetPropertyCall(object, &got, name);
@@ -482,7 +498,10 @@ bool ToObject(const RValue* value, RValue* out) { return F_JS_ToObject(out, valu
 // (the engine also makes bare method values of that kind).
 JSFunction* OwnFunction(KWObjectBase* function) {
   if (!function || function->kind != OBJECT_KIND_FUNCTION) return nullptr;
-  return dynamic_cast<JSFunction*>(static_cast<CScriptRef*>(function));
+  // JSFunction has no subclasses: its exact type answers what a cast
+  // through the hierarchy would, at the cost of one comparison per call.
+  auto* ref = static_cast<CScriptRef*>(function);
+  return typeid(*ref) == typeid(JSFunction) ? static_cast<JSFunction*>(ref) : nullptr;
 }
 
 CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
