@@ -121,7 +121,8 @@ struct NameTables {
   }
 };
 
-NameTables& Tables() {
+// Reached on every member access: inlined, so a lookup costs no extra call.
+[[gnu::always_inline]] inline NameTables& Tables() {
   static NameTables t;
   return t;
 }

@@ -124,7 +124,10 @@ inline bool JS_IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_I
 inline bool JS_IsUnsetOrUndefined(const RValue* v) {
   return RValue_Kind(v) == VALUE_UNSET || RValue_Kind(v) == VALUE_UNDEFINED;
 }
-bool JS_IsAccessorPair(const RValue* v);
+// Asked on every member read and store: inline.
+inline bool JS_IsAccessorPair(const RValue* v) {
+  return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_ACCESSOR;
+}
 // The numeric value of a number or bool kind.
 double JS_NumberValue(const RValue* v);
 // A new text value (result released first).

@@ -386,9 +386,12 @@ bool GetMember(const RValue* value, const char* name, const VMAccessText& messag
   if (JS_FindOnGenericChain(object, name, &found) && !JS_IsAccessorPair(&found)) {
     RValue got;
     RValue_SetUndefined(&got);
-    if (RValue_Kind(&found) != VALUE_UNSET) {
+    const uint32_t kind = RValue_Kind(&found);
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) {
       RValue_Copy(&got, &found);
       got.flags = found.flags;
+    } else if (kind != VALUE_UNSET) {
+      got = found;  // nothing counted or owned: the copy is the bits
     }
     RValue_Release(&holder);
     RValue_Release(out);

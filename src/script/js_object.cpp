@@ -96,10 +96,6 @@ bool JS_IsIndexName(const char* name) {
   return true;
 }
 
-bool JS_IsAccessorPair(const RValue* v) {
-  return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_ACCESSOR;
-}
-
 double JS_NumberValue(const RValue* v) {
   switch (RValue_Kind(v)) {
     case VALUE_REAL:
