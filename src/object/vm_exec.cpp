@@ -336,6 +336,7 @@ void ExecExit(VMExec* s) {
 // it is given when made and which can be neither changed nor deleted, so
 // its own cell is read straight when it holds a number.
 double DeclaredLength(CScriptRef* function) {
+  if (g_VMScriptObjects.declaredLength) return g_VMScriptObjects.declaredLength(function);
   const int32_t id = function->slotMap ? Variable_FindSlot(function, "length") : -1;
   if (const RValue* cell = id >= 0 ? function->FindMapSlot(id) : nullptr)
     if (cell->kind == VALUE_REAL) return cell->val;

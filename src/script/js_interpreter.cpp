@@ -13,6 +13,8 @@
 #include "object/code_main.h"
 #include "object/gc.h"
 #include "object/scripts.h"
+#include "object/variable_access.h"
+#include "object/variable_names.h"
 #include "object/vm.h"
 #include "script/js.h"
 #include "script/js_string.h"
@@ -515,6 +517,29 @@ CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
   return f->script ? static_cast<CScript*>(f->script)->GetCode() : nullptr;
 }
 
+// A function's "length" is given when it is made and can be neither
+// changed nor deleted, so its own cell is read straight when it holds a
+// number; the slot of the name is looked up again only when the name
+// tables change, not on every call.
+double DeclaredLength(KWObjectBase* function) {
+  static uint32_t s_version = 0;
+  static int32_t s_slot = -1;
+  const uint32_t version = Variable_InstanceNamesVersion();
+  if (s_slot < 0 || s_version != version) {
+    s_slot = Variable_FindInstanceName("length");
+    s_version = version;
+  }
+  const bool ownNames = function->slotMap && function != g_GlobalObject;
+  if (const RValue* cell = ownNames && s_slot >= 0 ? function->FindMapSlot(s_slot) : nullptr)
+    if (cell->kind == VALUE_REAL) return cell->val;
+  RValue length;
+  RValue_SetUndefined(&length);
+  JS_GetProperty(function, &length, "length");
+  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  RValue_Release(&length);
+  return declared;
+}
+
 void MakeArguments(RValue* out, KWObjectBase* function, int32_t argc, RValue* args) {
   JS_CreateArgumentsObject(out, function, argc, args, false);
 }
@@ -579,6 +604,7 @@ void JS_InstallInterpreterHooks() {
   h.resolveAccessor = ResolveAccessor;
   h.toObject = ToObject;
   h.functionCode = FunctionCode;
+  h.declaredLength = DeclaredLength;
   h.callFunction = JS_CallFunction;
   h.makeArguments = MakeArguments;
   h.takeCaught = TakeCaught;
