@@ -316,8 +316,9 @@ int32_t ObjectTable_Add(KWObjectBase* object) {
     t.capacity = grown;
   }
   int32_t start = (t.lowestFreeHint >= t.capacity || t.lowestFreeHint < 0) ? 0 : t.lowestFreeHint;
-  for (int32_t n = 0; n < t.capacity; ++n) {
-    int32_t i = (start + n) % t.capacity;
+  // Wrapped by a compare, not a division: every call's locals come
+  // through here, and the hint is nearly always free at once.
+  for (int32_t n = 0, i = start; n < t.capacity; ++n, i = i + 1 < t.capacity ? i + 1 : 0) {
     if (!t.items[i]) {
       t.items[i] = object;
       ++t.count;

@@ -74,6 +74,7 @@ struct NameTables {
     int32_t n;
   };
   AddressHit hits[256] = {};
+  uint32_t version = 0;
 
   NameTables() {
     globals.Resize(8);
@@ -86,7 +87,10 @@ struct NameTables {
     ClearMap();
     ClearLocals();
   }
-  void ForgetHits() { std::memset(hits, 0, sizeof hits); }
+  void ForgetHits() {
+    std::memset(hits, 0, sizeof hits);
+    ++version;
+  }
   AddressHit& HitFor(const char* name) { return hits[(reinterpret_cast<uintptr_t>(name) >> 3) & 255]; }
   void ClearMap() {
     ForgetHits();
@@ -121,7 +125,8 @@ struct NameTables {
   }
 };
 
-NameTables& Tables() {
+// Reached on every member access: inlined, so a lookup costs no extra call.
+[[gnu::always_inline]] inline NameTables& Tables() {
   static NameTables t;
   return t;
 }
@@ -204,6 +209,8 @@ int32_t Variable_FindInstanceName(const char* name) {
   if (found >= 0 && found < t.instances.count && t.instances.items[found]) hit = {name, found};
   return found;
 }
+
+uint32_t Variable_InstanceNamesVersion() { return Tables().version; }
 
 int32_t Variable_FindSlot(KWObjectBase* object, const char* name) {
   return UsesGlobalNames(object) ? Variable_FindGlobalName(name) : Variable_FindInstanceName(name);

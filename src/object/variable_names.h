@@ -21,6 +21,9 @@ void Variable_Free();
 int32_t Variable_Register(const char* name, int32_t scope, int32_t n);
 int32_t Variable_FindGlobalName(const char* name);
 int32_t Variable_FindInstanceName(const char* name);
+// Changes whenever an instance name is added, replaced or the tables are
+// dropped: a slot remembered for a name holds while it stays the same.
+uint32_t Variable_InstanceNamesVersion();
 // The instance (property) name of slot n; null when there is none.
 const char* Variable_InstanceName(int32_t n);
 int32_t Variable_FindSlot(KWObjectBase* object, const char* name);

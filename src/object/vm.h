@@ -269,6 +269,8 @@ struct VMScriptObjectHooks {
   // ownFunction tells whether the object is one of the runtime's own
   // (which callFunction calls) rather than a bare method value.
   CCode* (*functionCode)(KWObjectBase* function, bool* ownFunction) = nullptr;
+  // The count of arguments a script function declares (its "length").
+  double (*declaredLength)(KWObjectBase* function) = nullptr;
   // Calls a native or bound function object to completion: 2 when it threw.
   int32_t (*callFunction)(const RValue* thisValue, RValue* result, KWObjectBase* function, int32_t argc,
                           RValue* args) = nullptr;

@@ -404,19 +404,10 @@ void ExecExit(VMExec* s) {
 
 // ---- calls ----
 
-// The count of arguments a script function declares: its "length", which
-// it is given when made and which can be neither changed nor deleted, so
-// its own cell is read straight when it holds a number.
+// The count of arguments a script function declares, as the runtime that
+// made it reads it.
 double DeclaredLength(CScriptRef* function) {
-  const int32_t id = function->slotMap ? Variable_FindSlot(function, "length") : -1;
-  if (const RValue* cell = id >= 0 ? function->FindMapSlot(id) : nullptr)
-    if (cell->kind == VALUE_REAL) return cell->val;
-  RValue length;
-  RValue_SetUndefined(&length);
-  JS_GetProperty(function, &length, "length");
-  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
-  RValue_Release(&length);
-  return declared;
+  return g_VMScriptObjects.declaredLength ? g_VMScriptObjects.declaredLength(function) : 0.0;
 }
 
 // callv: the function value on top, the value for this below it, then the

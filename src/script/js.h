@@ -124,7 +124,10 @@ inline bool JS_IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_I
 inline bool JS_IsUnsetOrUndefined(const RValue* v) {
   return RValue_Kind(v) == VALUE_UNSET || RValue_Kind(v) == VALUE_UNDEFINED;
 }
-bool JS_IsAccessorPair(const RValue* v);
+// Asked on every member read and store: inline.
+inline bool JS_IsAccessorPair(const RValue* v) {
+  return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_ACCESSOR;
+}
 // The numeric value of a number or bool kind.
 double JS_NumberValue(const RValue* v);
 // A new text value (result released first).
@@ -196,6 +199,10 @@ void JS_Arguments_PutElement(KWObjectBase* object, const RValue* desc, const cha
 // out holds a value of its own (a text or array with its own reference):
 // the caller releases it.
 int32_t JS_GetPropertyCall(KWObjectBase* object, RValue* out, const char* name);
+// The plain read of name along a chain of ordinary objects into found (a
+// view, unset when no object has it); false, with nothing read, when an
+// object on the way looks up its own properties otherwise.
+bool JS_FindOnGenericChain(KWObjectBase* object, const char* name, RValue* found);
 bool JS_CanPut(KWObjectBase* object, const char* name);
 void JS_Put(KWObjectBase* object, const RValue* value, const char* name, bool throwFlag);
 bool JS_ObjectGetValue(const RValue* object, const RValue* key, RValue* out);

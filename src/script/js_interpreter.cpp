@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "core/number_text.h"
 #include "core/value_convert.h"
 #include "object/code_main.h"
 #include "object/gc.h"
 #include "object/scripts.h"
+#include "object/variable_access.h"
+#include "object/variable_names.h"
 #include "object/vm.h"
 #include "script/js.h"
 #include "script/js_string.h"
@@ -379,6 +382,24 @@ bool GetMember(const RValue* value, const char* name, const VMAccessText& messag
   RValue_SetUndefined(&holder);
   KWObjectBase* object = nullptr;
   if (!ObjectFor(value, message, &holder, &object)) return false;
+  // A data property of an ordinary object is read without running
+  // anything that could collect: the object needs no guard.
+  RValue found;
+  if (JS_FindOnGenericChain(object, name, &found) && !JS_IsAccessorPair(&found)) {
+    RValue got;
+    RValue_SetUndefined(&got);
+    const uint32_t kind = RValue_Kind(&found);
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) {
+      RValue_Copy(&got, &found);
+      got.flags = found.flags;
+    } else if (kind != VALUE_UNSET) {
+      got = found;  // nothing counted or owned: the copy is the bits
+    }
+    RValue_Release(&holder);
+    RValue_Release(out);
+    *out = got;
+    return true;
+  }
   ContextGuard keep(object);
   RValue got = JS_Unset();
   const int32_t status = JS_GetPropertyCall(object, &got, name);
@@ -482,7 +503,10 @@ bool ToObject(const RValue* value, RValue* out) { return F_JS_ToObject(out, valu
 // (the engine also makes bare method values of that kind).
 JSFunction* OwnFunction(KWObjectBase* function) {
   if (!function || function->kind != OBJECT_KIND_FUNCTION) return nullptr;
-  return dynamic_cast<JSFunction*>(static_cast<CScriptRef*>(function));
+  // JSFunction has no subclasses: its exact type answers what a cast
+  // through the hierarchy would, at the cost of one comparison per call.
+  auto* ref = static_cast<CScriptRef*>(function);
+  return typeid(*ref) == typeid(JSFunction) ? static_cast<JSFunction*>(ref) : nullptr;
 }
 
 CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
@@ -491,6 +515,29 @@ CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
   if (!f) return nullptr;
   if (f->code) return static_cast<CCode*>(f->code);
   return f->script ? static_cast<CScript*>(f->script)->GetCode() : nullptr;
+}
+
+// A function's "length" is given when it is made and can be neither
+// changed nor deleted, so its own cell is read straight when it holds a
+// number; the slot of the name is looked up again only when the name
+// tables change, not on every call.
+double DeclaredLength(KWObjectBase* function) {
+  static uint32_t s_version = 0;
+  static int32_t s_slot = -1;
+  const uint32_t version = Variable_InstanceNamesVersion();
+  if (s_slot < 0 || s_version != version) {
+    s_slot = Variable_FindInstanceName("length");
+    s_version = version;
+  }
+  const bool ownNames = function->slotMap && function != g_GlobalObject;
+  if (const RValue* cell = ownNames && s_slot >= 0 ? function->FindMapSlot(s_slot) : nullptr)
+    if (cell->kind == VALUE_REAL) return cell->val;
+  RValue length;
+  RValue_SetUndefined(&length);
+  JS_GetProperty(function, &length, "length");
+  const double declared = RValue_Kind(&length) == VALUE_REAL ? length.val : 0.0;
+  RValue_Release(&length);
+  return declared;
 }
 
 void MakeArguments(RValue* out, KWObjectBase* function, int32_t argc, RValue* args) {
@@ -557,6 +604,7 @@ void JS_InstallInterpreterHooks() {
   h.resolveAccessor = ResolveAccessor;
   h.toObject = ToObject;
   h.functionCode = FunctionCode;
+  h.declaredLength = DeclaredLength;
   h.callFunction = JS_CallFunction;
   h.makeArguments = MakeArguments;
   h.takeCaught = TakeCaught;

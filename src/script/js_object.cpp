@@ -75,7 +75,10 @@ bool ParseIndex(const char* name, uint32_t* index) {
   return true;
 }
 
-bool IsClass(const KWObjectBase* o, const char* name) { return o->className && std::strcmp(o->className, name) == 0; }
+// Asked on every store: the first letter turns most classes away unread.
+bool IsClass(const KWObjectBase* o, const char* name) {
+  return o->className && o->className[0] == name[0] && std::strcmp(o->className, name) == 0;
+}
 
 }  // namespace
 
@@ -91,10 +94,6 @@ bool JS_IsIndexName(const char* name) {
   for (const char* p = name; *p; ++p)
     if (*p < '0' || *p > '9') return false;
   return true;
-}
-
-bool JS_IsAccessorPair(const RValue* v) {
-  return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_ACCESSOR;
 }
 
 double JS_NumberValue(const RValue* v) {
@@ -441,9 +440,29 @@ static void JS_GetPropertyChain(KWObjectBase* object, RValue* out, const char* n
   }
 }
 
+// The common read of a script-object program: every object along the
+// chain keeps its own properties in its named cells (the generic own
+// lookup), so the name's slot is found once and each object is asked by
+// slot. Objects with a lookup of their own (arrays, texts, arguments) are
+// left to the general walk.
+bool JS_FindOnGenericChain(KWObjectBase* object, const char* name, RValue* found) {
+  if (!g_ScriptObjectMode || !name) return false;
+  const int32_t id = Variable_FindInstanceName(name);
+  for (KWObjectBase* cur = object; cur; cur = cur->prototype) {
+    if (GetOwnOf(cur) != &JS_GetOwnProperty) return false;
+    if (const RValue* cell = id >= 0 ? cur->FindMapSlot(id) : nullptr) {
+      if (RValue_Kind(cell) == VALUE_UNSET) continue;
+      *found = *cell;
+      return true;
+    }
+  }
+  *found = JS_Unset();
+  return true;
+}
+
 int32_t JS_GetPropertyCall(KWObjectBase* object, RValue* out, const char* name) {
   RValue found = JS_Unset();
-  JS_GetProperty(object, &found, name);
+  if (!JS_FindOnGenericChain(object, name, &found)) JS_GetProperty(object, &found, name);
   if (!JS_IsAccessorPair(&found)) {
     RValue_Copy(out, &found);
     out->flags = found.flags;

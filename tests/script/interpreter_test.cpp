@@ -174,6 +174,43 @@ TEST_F(Interpreter, MembersAndElementsReadAndWriteThroughTheObjectScopes) {
   EXPECT_EQ(Run("push.s \"\"\nconv.s.v\npush.v -9.length\nret.v").text(), "0");
 }
 
+// A getter that answers its receiver's k.
+void ReceiversK(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  JS_GetPropertyCall(JS_SelfObject(self), result, "k");
+}
+
+TEST_F(Interpreter, MemberReadsFollowThePrototypeChainWithGettersAndOwnLookups) {
+  // o.k = 11 over proto {inherited: 5, get g() { return this.k }}; a second
+  // object inherits from an array, whose own lookup serves its elements.
+  JsVal proto = NewObject();
+  Put(proto, "inherited", JsVal(5.0));
+  const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(&ReceiversK, &ReceiversK));
+  JS_DefineValue(proto.obj(), "g", &pair, JS_ATTR_NONE);
+  JsVal o = NewObject();
+  o.obj()->prototype = proto.obj();
+  Put(o, "k", JsVal(11.0));
+  JsVal overArray = NewObject();
+  JsVal items = Array({JsVal(7.0), JsVal(8.0)});
+  overArray.obj()->prototype = items.obj();
+  struct Case {
+    const JsVal* object;
+    const char* member;
+    const char* expected;
+  } cases[] = {
+      {&o, "k", "11"},  {&o, "inherited", "5"}, {&o, "g", "11"},  // the getter sees the receiver
+      {&proto, "g", "undefined"},                                  // ... which has no k
+      {&o, "toString", "function"},                                // from the root of the chain
+      {&o, "missing", "undefined"},                                // nowhere on the chain
+      {&overArray, "1", "8"},
+  };
+  for (const Case& c : cases) {
+    const std::string read = std::string("push.v arg.0\npush.v -9.") + c.member + "\n";
+    const std::string asText = std::string(c.member) == "toString" ? "call.i @@typeof@@ 1\n" : "";
+    EXPECT_EQ(Run(read + asText + "ret.v", {c.object->v}).text(), c.expected) << c.member;
+  }
+  EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(Interpreter, DeleteAnswersAndRemoves) {
   JsVal o = NewObject();
   Put(o, "x", JsVal(1.0));
