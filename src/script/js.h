@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "core/builtin_table.h"
 #include "core/script_object.h"
@@ -70,8 +71,14 @@ class JSFunction : public CScriptRef {
   void* code = nullptr;
   void* builtinAccessor = nullptr;  // a built-in variable's getter or setter
 };
+// The runtime's own function object, or null. The engine also makes bare
+// method values of the function kind (a built-in read as a value), which
+// have none of JSFunction's fields; JSFunction has no subclasses, so its
+// exact type tells them apart at one comparison.
 inline JSFunction* JS_AsFunction(KWObjectBase* o) {
-  return (o && o->kind == OBJECT_KIND_FUNCTION) ? static_cast<JSFunction*>(static_cast<CScriptRef*>(o)) : nullptr;
+  if (!o || o->kind != OBJECT_KIND_FUNCTION) return nullptr;
+  auto* ref = static_cast<CScriptRef*>(o);
+  return typeid(*ref) == typeid(JSFunction) ? static_cast<JSFunction*>(ref) : nullptr;
 }
 
 // ---- prototype roots (filled by JS_InitPrototypes) ----

@@ -155,10 +155,18 @@ int32_t CallCode(JSFunction* f, KWObjectBase* self, RValue* result, int32_t argc
 
 int32_t JS_CallFunction(const RValue* thisValue, RValue* result, KWObjectBase* function, int32_t argc, RValue* args) {
   JSFunction* f = JS_AsFunction(function);
-  if (!f) return JS_CANNOT_CONVERT;
+  // A bare method value runs its built-in with the call's this.
+  auto* bare = !f && function && function->kind == OBJECT_KIND_FUNCTION ? static_cast<CScriptRef*>(function) : nullptr;
+  if (!f && (!bare || !bare->nativeEntry)) return JS_CANNOT_CONVERT;
   CallDepth depth;
   if (!depth.ok()) {
     JS_ThrowRangeError("Maximum call stack size exceeded");
+    return Status();
+  }
+  if (bare) {
+    KWObjectBase* self = JS_IsObject(thisValue) ? thisValue->pObj : nullptr;
+    ContextGuard keepThis(self);
+    bare->nativeEntry(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
     return Status();
   }
   KWObjectBase* self = JS_IsObject(thisValue) ? thisValue->pObj : nullptr;

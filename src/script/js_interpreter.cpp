@@ -501,13 +501,7 @@ bool ToObject(const RValue* value, RValue* out) { return F_JS_ToObject(out, valu
 
 // The runtime's own function object behind an object of the function kind
 // (the engine also makes bare method values of that kind).
-JSFunction* OwnFunction(KWObjectBase* function) {
-  if (!function || function->kind != OBJECT_KIND_FUNCTION) return nullptr;
-  // JSFunction has no subclasses: its exact type answers what a cast
-  // through the hierarchy would, at the cost of one comparison per call.
-  auto* ref = static_cast<CScriptRef*>(function);
-  return typeid(*ref) == typeid(JSFunction) ? static_cast<JSFunction*>(ref) : nullptr;
-}
+JSFunction* OwnFunction(KWObjectBase* function) { return JS_AsFunction(function); }
 
 CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
   JSFunction* f = OwnFunction(function);

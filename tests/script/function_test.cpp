@@ -53,6 +53,23 @@ TEST_F(Functions, CallApplyAndBind) {
   EXPECT_EQ(TakeThrown(), "TypeError: NoMessage");
 }
 
+// The engine's bare method values (a built-in read as a value) share the
+// function kind without being the runtime's function objects: a call through
+// the runtime runs their handler with the call's this.
+TEST_F(Functions, BareMethodValuesAreCalledThroughTheirHandler) {
+  RValue bare;
+  MakeScriptRefValue(&bare);
+  static_cast<CScriptRef*>(bare.pObj)->nativeEntry = &Echo;
+  EXPECT_EQ(JS_AsFunction(bare.pObj), nullptr);
+  JsVal me = NewObject();
+  Put(me, "tag", JsVal("me"));
+  RValue args[2] = {RValue_Real(1), RValue_Real(2)};
+  JsVal result;
+  EXPECT_EQ(JS_CallFunctionValue(&me.v, &result.v, &bare, 2, args), JS_OK);
+  EXPECT_EQ(result.text(), "me|2|1|2");
+  RValue_Release(&bare);
+}
+
 TEST_F(Functions, ExceptionsReachTheNearestCatch) {
   JsVal thrower = Native(&Thrower);
   JsVal r = Call(thrower, "call", {Undef()});
