@@ -113,8 +113,8 @@ class CDS_Map {
   // The nodes, each with its pair, come from blocks the map owns (each as
   // large as all before it, up to kMaxChunkNodes): a map costs one
   // allocation per doubling rather than two per pair, and its nodes lie
-  // together in memory, each on one cache line (a find past the cache then
-  // costs one miss for the node, not two). A deleted node waits in freeNodes
+  // together in memory, those of larger blocks each on one cache line (a
+  // find past the cache then costs one miss for the node, not two). A deleted node waits in freeNodes
   // for the next pair.
   struct Node {
     Node* prev;
@@ -131,9 +131,14 @@ class CDS_Map {
     int32_t size;
     Node* Nodes() {
       const uintptr_t first = reinterpret_cast<uintptr_t>(this + 1);
+      if (size < kAlignedChunkNodes) return reinterpret_cast<Node*>(first);
       return reinterpret_cast<Node*>((first + kNodeAlign - 1) & ~uintptr_t(kNodeAlign - 1));
     }
   };
+  // Blocks of this many nodes or more align them to cache lines; the room
+  // that takes would weigh on the many small maps a JSON document makes,
+  // which stay in the cache anyway.
+  static constexpr int32_t kAlignedChunkNodes = 64;
   static constexpr uintptr_t kNodeAlign = 64;
   struct Bucket {
     Node* first;

@@ -312,9 +312,13 @@ class Reader {
 
 // json_decode's maps and lists: ids in the order the text opens them, a
 // null member left out and a null element read as the real 0, as the
-// library's document converts.
+// library's document converts. A list's elements wait until its end, so the
+// list is made as large as they need at once, as the library's way makes it.
 class DsBuilder final : public JsonPlainBuilder {
  public:
+  ~DsBuilder() override {
+    for (RValue& v : pending_) RValue_Release(&v);
+  }
   void BeginObject() override {
     Frame f;
     f.id = JsonConvert_NewMap(&f.map);
@@ -332,15 +336,23 @@ class DsBuilder final : public JsonPlainBuilder {
   void BeginArray() override {
     Frame f;
     f.id = JsonConvert_NewList(&f.list);
+    f.firstPending = pending_.size();
     frames_.push_back(f);
   }
   void Element(RValue* value, bool isNull) override {
     if (isNull) RValue_SetReal(value, 0.0);
-    frames_.back().list->Add(value);
-    RValue_Release(value);
+    pending_.push_back(*value);
+    RValue_SetUndefined(value);
   }
   void EndArray(RValue* out) override {
-    *out = RValue_Real(frames_.back().id);
+    const Frame& f = frames_.back();
+    f.list->Reserve(int32_t(pending_.size() - f.firstPending));
+    for (size_t i = f.firstPending; i < pending_.size(); ++i) {
+      f.list->Add(&pending_[i]);
+      RValue_Release(&pending_[i]);
+    }
+    pending_.resize(f.firstPending);
+    *out = RValue_Real(f.id);
     out->kind |= KIND_MARK_DS_LIST;
     frames_.pop_back();
   }
@@ -351,8 +363,11 @@ class DsBuilder final : public JsonPlainBuilder {
     int32_t id = -1;
     CDS_Map* map = nullptr;
     CDS_List* list = nullptr;
+    size_t firstPending = 0;
   };
   std::vector<Frame> frames_;
+  // The elements of the lists still open, outermost first.
+  std::vector<RValue> pending_;
 };
 
 }  // namespace

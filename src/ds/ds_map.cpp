@@ -211,7 +211,8 @@ CDS_Map::Node* CDS_Map::NewNode() {
     if (reserveHint > 0) size = reserveHint;
     reserveHint = 0;
     if (size > kMaxChunkNodes) size = kMaxChunkNodes;
-    auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + kNodeAlign - 1 + sizeof(Node) * size_t(size), false));
+    const size_t alignRoom = size < kAlignedChunkNodes ? 0 : kNodeAlign - 1;
+    auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + alignRoom + sizeof(Node) * size_t(size), false));
     c->next = chunks;
     c->used = 0;
     c->size = size;
