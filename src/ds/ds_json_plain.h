@@ -1,7 +1,8 @@
-// json_decode's reader of plain JSON: a document in the strict grammar is
-// turned into maps and lists straight from the text, without the parsed
-// document of the JSON library in between (which would hold several times
-// the text's size at once). Anything else is left to the library.
+// The reader of plain JSON that json_decode and JSON.parse share: a document
+// in the strict grammar is turned into maps and lists (or script objects and
+// arrays) straight from the text, without the parsed document of the JSON
+// library in between (which would hold several times the text's size at
+// once). Anything else is left to the library.
 #pragma once
 
 #include <cstddef>

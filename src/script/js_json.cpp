@@ -1,4 +1,5 @@
-// The JSON object: parse and stringify over json-c.
+// The JSON object: parse (plain JSON through the shared plain reader, the
+// rest through json-c) and stringify over json-c.
 #include <json-c/json.h>
 
 #include <algorithm>
