@@ -113,7 +113,9 @@ class CDS_Map {
   // The nodes, each with its pair, come from blocks the map owns (each as
   // large as all before it, up to kMaxChunkNodes): a map costs one
   // allocation per doubling rather than two per pair, and its nodes lie
-  // together in memory. A deleted node waits in freeNodes for the next pair.
+  // together in memory, those of larger blocks each on one cache line (a
+  // find past the cache then costs one miss for the node, not two). A deleted node waits in freeNodes
+  // for the next pair.
   struct Node {
     Node* prev;
     Node* next;
@@ -122,12 +124,22 @@ class CDS_Map {
     uint32_t live;
     CDS_MapPair pair;
   };
+  static_assert(sizeof(Node) == 64, "a map node fills one cache line (the blocks align them to one)");
   struct Chunk {
     Chunk* next;
     int32_t used;
     int32_t size;
-    Node* Nodes() { return reinterpret_cast<Node*>(this + 1); }
+    Node* Nodes() {
+      const uintptr_t first = reinterpret_cast<uintptr_t>(this + 1);
+      if (size < kAlignedChunkNodes) return reinterpret_cast<Node*>(first);
+      return reinterpret_cast<Node*>((first + kNodeAlign - 1) & ~uintptr_t(kNodeAlign - 1));
+    }
   };
+  // Blocks of this many nodes or more align them to cache lines; the room
+  // that takes would weigh on the many small maps a JSON document makes,
+  // which stay in the cache anyway.
+  static constexpr int32_t kAlignedChunkNodes = 64;
+  static constexpr uintptr_t kNodeAlign = 64;
   struct Bucket {
     Node* first;
     Node* last;

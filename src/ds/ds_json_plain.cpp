@@ -33,24 +33,22 @@ int HexDigit(char c) {
   return -1;
 }
 
-// One pass over the text: with build false it only checks that the text is
-// plain JSON this reader takes; with build true (on checked text) it makes
-// the maps and lists the library's document would have given.
+// One pass over the text: without a builder it only checks that the text
+// is plain JSON this reader takes; with one (on checked text) it hands the
+// builder what the library's document would have given.
 class Reader {
  public:
-  Reader(const char* text, size_t length, bool build) : p_(text), end_(text + length), build_(build) {}
+  Reader(const char* text, size_t length, JsonPlainBuilder* builder)
+      : p_(text), end_(text + length), build_(builder != nullptr), builder_(builder) {}
 
-  // The whole text: one object, white space around it.
-  bool Document(int32_t* id) {
+  // The whole text: one object (or array), white space around it.
+  bool Document(bool arrayToo, RValue* out) {
     Space();
-    if (p_ == end_ || *p_ != '{') return false;
-    RValue value;
+    if (p_ == end_ || !(*p_ == '{' || (arrayToo && *p_ == '['))) return false;
     bool isNull;
-    if (!Value(0, &value, &isNull)) return false;
+    if (!Value(0, out, &isNull)) return false;
     Space();
-    if (p_ != end_) return false;
-    *id = build_ ? int32_t(value.val) : 0;
-    return true;
+    return p_ == end_;
   }
 
  private:
@@ -133,7 +131,7 @@ class Reader {
       if (integerEnd - digits > kMaxIntegerDigits) return false;
       int64_t v = 0;
       for (const char* d = digits; d != integerEnd; ++d) v = v * 10 + (*d - '0');
-      RValue_SetReal(out, double(negative ? -v : v));
+      if (build_) RValue_SetReal(out, builder_->Integer(negative ? -v : v));
       return true;
     }
     char buffer[64];
@@ -244,14 +242,9 @@ class Reader {
 
   bool Object(int32_t depth, RValue* out) {
     ++p_;
-    CDS_Map* map = nullptr;
-    if (build_) {
-      const int32_t id = JsonConvert_NewMap(&map);
-      *out = RValue_Real(id);
-      out->kind |= KIND_MARK_DS_MAP;
-    }
+    if (build_) builder_->BeginObject();
     Space();
-    if (Take('}')) return true;
+    if (Take('}')) return End(out, false);
     // Names met so far (checking only): a repeated one is the library's.
     std::vector<std::string> small;
     std::unordered_set<std::string> large;
@@ -276,54 +269,126 @@ class Reader {
       RValue value;
       bool isNull;
       if (!Value(depth, &value, &isNull)) return false;
-      if (build_ && !isNull) JsonConvert_AddMember(map, name.c_str(), &value);
-      RValue_Release(&value);
+      if (build_) builder_->Member(name.c_str(), &value, isNull);
+      else RValue_Release(&value);
       Space();
-      if (Take('}')) return true;
+      if (Take('}')) return End(out, false);
       if (!Take(',')) return false;
     }
   }
 
   bool Array(int32_t depth, RValue* out) {
     ++p_;
-    CDS_List* list = nullptr;
-    if (build_) {
-      const int32_t id = JsonConvert_NewList(&list);
-      *out = RValue_Real(id);
-      out->kind |= KIND_MARK_DS_LIST;
-    }
+    if (build_) builder_->BeginArray();
     Space();
-    if (Take(']')) return true;
+    if (Take(']')) return End(out, true);
     while (true) {
       Space();
       RValue value;
       bool isNull;
       if (!Value(depth, &value, &isNull)) return false;
-      if (build_) {
-        if (isNull) RValue_SetReal(&value, 0.0);
-        list->Add(&value);
-      }
-      RValue_Release(&value);
+      if (build_) builder_->Element(&value, isNull);
+      else RValue_Release(&value);
       Space();
-      if (Take(']')) return true;
+      if (Take(']')) return End(out, true);
       if (!Take(',')) return false;
     }
+  }
+
+  bool End(RValue* out, bool array) {
+    if (build_) {
+      if (array) builder_->EndArray(out);
+      else builder_->EndObject(out);
+    }
+    return true;
   }
 
   const char* p_;
   const char* end_;
   bool build_;
+  JsonPlainBuilder* builder_;
   std::string text_, name_;
+};
+
+// json_decode's maps and lists: ids in the order the text opens them, a
+// null member left out and a null element read as the real 0, as the
+// library's document converts. A list's elements wait until its end, so the
+// list is made as large as they need at once, as the library's way makes it.
+class DsBuilder final : public JsonPlainBuilder {
+ public:
+  ~DsBuilder() override {
+    for (RValue& v : pending_) RValue_Release(&v);
+  }
+  void BeginObject() override {
+    Frame f;
+    f.id = JsonConvert_NewMap(&f.map);
+    frames_.push_back(f);
+  }
+  void Member(const char* name, RValue* value, bool isNull) override {
+    if (!isNull) JsonConvert_AddMember(frames_.back().map, name, value);
+    RValue_Release(value);
+  }
+  void EndObject(RValue* out) override {
+    *out = RValue_Real(frames_.back().id);
+    out->kind |= KIND_MARK_DS_MAP;
+    frames_.pop_back();
+  }
+  void BeginArray() override {
+    Frame f;
+    f.id = JsonConvert_NewList(&f.list);
+    f.firstPending = pending_.size();
+    frames_.push_back(f);
+  }
+  void Element(RValue* value, bool isNull) override {
+    if (isNull) RValue_SetReal(value, 0.0);
+    pending_.push_back(*value);
+    RValue_SetUndefined(value);
+  }
+  void EndArray(RValue* out) override {
+    const Frame& f = frames_.back();
+    f.list->Reserve(int32_t(pending_.size() - f.firstPending));
+    for (size_t i = f.firstPending; i < pending_.size(); ++i) {
+      f.list->Add(&pending_[i]);
+      RValue_Release(&pending_[i]);
+    }
+    pending_.resize(f.firstPending);
+    *out = RValue_Real(f.id);
+    out->kind |= KIND_MARK_DS_LIST;
+    frames_.pop_back();
+  }
+  double Integer(int64_t value) override { return double(value); }
+
+ private:
+  struct Frame {
+    int32_t id = -1;
+    CDS_Map* map = nullptr;
+    CDS_List* list = nullptr;
+    size_t firstPending = 0;
+  };
+  std::vector<Frame> frames_;
+  // The elements of the lists still open, outermost first.
+  std::vector<RValue> pending_;
 };
 
 }  // namespace
 
-int32_t JsonPlain_Decode(const char* text, size_t length) {
-  if (!g_JsonPlainEnabled) return -1;
-  int32_t id = -1;
-  if (!Reader(text, length, false).Document(&id)) return -1;
-  JsonConvertLevel level;
+bool JsonPlain_Read(const char* text, size_t length, bool arrayToo, JsonPlainBuilder* builder, RValue* out) {
+  RValue_SetUndefined(out);
+  if (!g_JsonPlainEnabled) return false;
+  if (!Reader(text, length, nullptr).Document(arrayToo, out)) {
+    RValue_Release(out);
+    return false;
+  }
+  RValue_Release(out);
   // Checked: the second pass cannot fail.
-  Reader(text, length, true).Document(&id);
-  return id;
+  Reader(text, length, builder).Document(arrayToo, out);
+  return true;
+}
+
+int32_t JsonPlain_Decode(const char* text, size_t length) {
+  JsonConvertLevel level;
+  DsBuilder builder;
+  RValue map;
+  if (!JsonPlain_Read(text, length, false, &builder, &map)) return -1;
+  return int32_t(map.val);
 }

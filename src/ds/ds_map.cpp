@@ -69,16 +69,28 @@ CDS_Map::~CDS_Map() {
   Ds_Free(lookup);
 }
 
+namespace {
+// A key held by the map shares its string record with the key it was added
+// under (and often with the one it is looked up by): the same record needs
+// no comparison of the texts.
+inline bool KeysEqual(const RValue* held, const RValue* key) {
+  if (RValue_Kind(held) == VALUE_STRING && RValue_Kind(key) == VALUE_STRING && held->pRefString == key->pRefString &&
+      held->pRefString)
+    return true;
+  return Value_Compare(held, key, g_DsPrecision) == 0;
+}
+}  // namespace
+
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
   // Every chain keeps the nodes of one hash in insertion order, so the first
   // match is the one the bucket chain would give.
   if (lookup) {
     for (Node* n = lookup[hash & lookupMask]; n; n = n->hnext)
-      if (n->hash == hash && Value_Compare(&n->pair.key, key, g_DsPrecision) == 0) return n;
+      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
     return nullptr;
   }
   for (Node* n = buckets ? buckets[hash & mask].first : smallFirst; n; n = n->next) {
-    if (n->hash == hash && Value_Compare(&n->pair.key, key, g_DsPrecision) == 0) return n;
+    if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
   }
   return nullptr;
 }
@@ -199,7 +211,8 @@ CDS_Map::Node* CDS_Map::NewNode() {
     if (reserveHint > 0) size = reserveHint;
     reserveHint = 0;
     if (size > kMaxChunkNodes) size = kMaxChunkNodes;
-    auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + sizeof(Node) * size_t(size), false));
+    const size_t alignRoom = size < kAlignedChunkNodes ? 0 : kNodeAlign - 1;
+    auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + alignRoom + sizeof(Node) * size_t(size), false));
     c->next = chunks;
     c->used = 0;
     c->size = size;

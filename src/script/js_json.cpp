@@ -1,13 +1,16 @@
-// The JSON object: parse and stringify over json-c.
+// The JSON object: parse (plain JSON through the shared plain reader, the
+// rest through json-c) and stringify over json-c.
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ds/ds_json.h"
+#include "ds/ds_json_plain.h"
 #include "object/gc.h"
 #include "object/variable_names.h"
 #include "script/js.h"
@@ -60,6 +63,60 @@ void JsonToValue(json_object* j, RValue* out) {
     case json_type_array: *out = JS_ObjectValue(JsonToArray(j)); break;
   }
 }
+
+// JSON.parse's script values straight from plain JSON text, the same values
+// the conversion of the library's document gives: null as undefined (a
+// member holding it is still defined), integers as json-c's 32-bit integer
+// gives them. The objects being filled are held on the context stack, safe
+// from a collection their members' allocations may start.
+class ScriptBuilder final : public JsonPlainBuilder {
+ public:
+  ~ScriptBuilder() override {
+    for (size_t i = 0; i < frames_.size(); ++i) ContextStack_Pop();
+  }
+  void BeginObject() override { Push(JS_NewPlainObject(), nullptr); }
+  void Member(const char* name, RValue* value, bool isNull) override {
+    if (isNull) RValue_SetUndefined(value);
+    JS_DefineValue(frames_.back().object, name, value, JS_ATTR_ALL);
+    RValue_Release(value);
+  }
+  void EndObject(RValue* out) override { *out = JS_ObjectValue(Pop()); }
+  void BeginArray() override {
+    KWObjectBase* a = JS_NewArray(0, nullptr);
+    Push(a, JS_ElementStore(a));
+  }
+  void Element(RValue* value, bool isNull) override {
+    if (isNull) RValue_SetUndefined(value);
+    Frame& f = frames_.back();
+    // As the document's conversion does, the elements after one the store
+    // refuses are dropped.
+    if (!f.refused) f.refused = !JS_Array_WriteElement(f.store, f.count++, value, JS_ATTR_HIDDEN);
+    RValue_Release(value);
+  }
+  void EndArray(RValue* out) override { *out = JS_ObjectValue(Pop()); }
+  double Integer(int64_t value) override {
+    return double(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+  }
+
+ private:
+  struct Frame {
+    KWObjectBase* object;
+    KWObjectBase* store;
+    uint32_t count;
+    bool refused;
+  };
+  void Push(KWObjectBase* o, KWObjectBase* store) {
+    ContextStack_Push(o);
+    frames_.push_back(Frame{o, store, 0, false});
+  }
+  KWObjectBase* Pop() {
+    KWObjectBase* o = frames_.back().object;
+    frames_.pop_back();
+    ContextStack_Pop();
+    return o;
+  }
+  std::vector<Frame> frames_;
+};
 
 // The objects being written, innermost last: a structure that holds itself
 // writes the inner occurrence as null.
@@ -186,6 +243,18 @@ bool JS_JsonParse(const char* text, size_t length, RValue* result) {
   if (length >= size_t(INT32_MAX)) {
     JS_ThrowSyntaxError("JSON.parse - error parsing input data");
     return false;
+  }
+  {
+    // Objects and arrays in plain JSON are read without the library's
+    // document (several times the text's size, and a second walk); all else,
+    // errors included, goes the library's way.
+    ScriptBuilder builder;
+    RValue made;
+    if (JsonPlain_Read(text, length, true, &builder, &made)) {
+      RValue_Release(result);
+      *result = made;
+      return true;
+    }
   }
   json_tokener* tok = json_tokener_new_ex(kMaxJsonDepth);
   if (!tok) {

@@ -80,7 +80,7 @@ TEST(Crc32, IsTheComplementOfZlibCrc) {
   EXPECT_EQ(Crc32_Update("abc", 0, 1234u), 1234u);
   EXPECT_EQ(Crc32_Update("abc", -5, 1234u), 1234u);
   std::mt19937 rng(7);
-  for (int len : {1, 2, 15, 256, 4099}) {
+  for (int len : {1, 2, 8, 9, 15, 16, 256, 4099}) {
     std::vector<uint8_t> bytes(static_cast<size_t>(len));
     for (auto& b : bytes) b = uint8_t(rng());
     uint32_t z = uint32_t(crc32(0L, bytes.data(), uInt(len)));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "ds/ds_json_plain.h"
 #include "support/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
@@ -33,6 +34,41 @@ TEST_F(JsonTest, ParseErrors) {
   std::string deep(100000, '[');
   Call("JSON.parse", {JsVal(deep.c_str())});
   EXPECT_EQ(TakeThrown(), "SyntaxError: JSON.parse - error parsing input data");
+}
+
+// Plain objects and arrays are read without the JSON library's document;
+// every text must give what the library's reading gives (written back as
+// text, with the keys in their order), or the same error.
+TEST_F(JsonTest, PlainReadingMatchesTheLibrary) {
+  const char* texts[] = {
+      "{\"a\":[1,2.5,\"x\",true,false,null],\"b\":{},\"c\":[]}",
+      "{\"z\":1,\"a\":2,\"m\":{\"y\":null,\"x\":[[],[{}]]}}",  // member order, a null member
+      "[3000000000,-3000000000,2147483647,-2147483648,-0,123456789012345678]",  // json-c's 32-bit integers
+      "[1e2,-0.0,0.5e-3,1E+2,123456789012345678901]",  // reals; 21 digits are the library's
+      "{\"k\":1,\"k\":2,\"j\":3}",  // a repeated name: the library keeps the last
+      "[\"\\u00e9\\n\\\"\\/\", \"\xC3\xA9\", \"\\ud83d\\ude00\"]",  // escapes, UTF-8, a surrogate pair
+      " \t\r\n{ \"s\" : [ 1 , 2 ] } \n",
+      "[1,]", "{\"a\":1,}", "[1] x", "{\"a\" 1}", "[01]", "[1.]", "[tru]", "[\"\x01\"]", "[\"\\x\"]", "{1:2}",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",  // deeper than the plain reader goes
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    g_JsonPlainEnabled = false;
+    const JsVal library = Call("JSON.parse", {JsVal(text)});
+    const std::string libraryThrown = TakeThrown();
+    g_JsonPlainEnabled = true;
+    const JsVal plain = Call("JSON.parse", {JsVal(text)});
+    EXPECT_EQ(TakeThrown(), libraryThrown);
+    EXPECT_EQ(plain.kind(), library.kind());
+    if (libraryThrown.empty()) {
+      EXPECT_EQ(Call("JSON.stringify", {plain}).text(), Call("JSON.stringify", {library}).text());
+    }
+  }
+  JsVal ints = Call("JSON.parse", {JsVal("[3000000000,-0]")});
+  EXPECT_EQ(Get(ints, "0").num(), 2147483647.0);
+  EXPECT_FALSE(std::signbit(Get(ints, "1").num()));
+  JsVal nulls = Call("JSON.parse", {JsVal("{\"n\":null}")});
+  EXPECT_TRUE(Call(nulls, "hasOwnProperty", {JsVal("n")}).num() != 0.0);
 }
 
 TEST_F(JsonTest, StringifyRoundTrips) {
