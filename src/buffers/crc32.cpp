@@ -1,30 +1,36 @@
 #include "buffers/crc32.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-// g_crcTable[0] is the byte table; g_crcTable[k][b] is the CRC of the byte b
-// followed by k zero bytes, so eight bytes are folded in with eight look-ups
-// that do not wait on one another (the same results as byte by byte).
-uint32_t g_crcTable[8][256];
-bool g_crcTableBuilt = false;
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
-}  // namespace
-
-void Crc32_BuildTable() {
+// [0] is the byte table; [k][b] is the CRC of the byte b followed by k zero
+// bytes, so eight bytes are folded in with eight look-ups that do not wait
+// on one another (the same results as byte by byte). Made by the compiler,
+// so no thread can see it half built.
+constexpr CrcTables MakeTables() {
+  CrcTables t{};
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    g_crcTable[0][i] = c;
+    t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; i++)
-    for (int k = 1; k < 8; k++) g_crcTable[k][i] = (g_crcTable[k - 1][i] >> 8) ^ g_crcTable[0][g_crcTable[k - 1][i] & 0xFF];
-  g_crcTableBuilt = true;
+    for (size_t k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  return t;
 }
 
+constexpr CrcTables g_crcTable = MakeTables();
+
+}  // namespace
+
+// The tables are built at compile time; kept for callers that prepare them.
+void Crc32_BuildTable() {}
+
 uint32_t Crc32_Update(const void* bytes, int32_t length, uint32_t crc) {
-  if (!g_crcTableBuilt) Crc32_BuildTable();
   if (length < 1 || !bytes) return crc;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   int32_t i = 0;
