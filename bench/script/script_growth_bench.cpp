@@ -37,6 +37,11 @@ void BM_ScriptJsonParse(benchmark::State& state) {
   const std::string text = Bench_JsonDocument(int32_t(state.range(0)));
   RValue out;
   RValue_SetUndefined(&out);
+  // One untimed pass first: the larger size runs once, and its first pass
+  // alone would pay the kernel's first touch of every page it allocates.
+  JS_JsonParse(text.c_str(), text.size(), &out);
+  RValue_Release(&out);
+  GC_Collect(nullptr);
   for (auto _ : state) {
     JS_JsonParse(text.c_str(), text.size(), &out);
     benchmark::DoNotOptimize(out.pObj);
