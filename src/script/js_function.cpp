@@ -134,15 +134,21 @@ void F_JS_Empty(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
 namespace {
 
+// A built-in run as a function, with this as self and other.
+int32_t CallBuiltin(BuiltinHandler entry, KWObjectBase* self, RValue* result, int32_t argc, RValue* args) {
+  ContextGuard keepThis(self);
+  entry(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
+  return Status();
+}
+
 int32_t CallCode(JSFunction* f, KWObjectBase* self, RValue* result, int32_t argc, RValue* args) {
   if (f->script || f->code) {
     if (g_JSScriptRunner) g_JSScriptRunner(f, result, self, argc, args);
     return Status();
   }
-  ContextGuard keepThis(self);
-  if (f->nativeEntry) {
-    f->nativeEntry(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
-  } else if (f->builtinAccessor) {
+  if (f->nativeEntry) return CallBuiltin(f->nativeEntry, self, result, argc, args);
+  if (f->builtinAccessor) {
+    ContextGuard keepThis(self);
     if (argc >= 1)
       reinterpret_cast<CppSetter>(f->builtinAccessor)(JS_AsInstance(self), 0, &args[0]);
     else
@@ -155,21 +161,17 @@ int32_t CallCode(JSFunction* f, KWObjectBase* self, RValue* result, int32_t argc
 
 int32_t JS_CallFunction(const RValue* thisValue, RValue* result, KWObjectBase* function, int32_t argc, RValue* args) {
   JSFunction* f = JS_AsFunction(function);
-  // A bare method value runs its built-in with the call's this.
-  auto* bare = !f && function && function->kind == OBJECT_KIND_FUNCTION ? static_cast<CScriptRef*>(function) : nullptr;
-  if (!f && (!bare || !bare->nativeEntry)) return JS_CANNOT_CONVERT;
+  // A bare method value (a built-in read as a value) has only its built-in.
+  const BuiltinHandler bare =
+      !f && function && function->kind == OBJECT_KIND_FUNCTION ? static_cast<CScriptRef*>(function)->nativeEntry : nullptr;
+  if (!f && !bare) return JS_CANNOT_CONVERT;
   CallDepth depth;
   if (!depth.ok()) {
     JS_ThrowRangeError("Maximum call stack size exceeded");
     return Status();
   }
-  if (bare) {
-    KWObjectBase* self = JS_IsObject(thisValue) ? thisValue->pObj : nullptr;
-    ContextGuard keepThis(self);
-    bare->nativeEntry(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
-    return Status();
-  }
   KWObjectBase* self = JS_IsObject(thisValue) ? thisValue->pObj : nullptr;
+  if (!f) return CallBuiltin(bare, self, result, argc, args);
   if (JS_IsObject(&f->bound2)) self = f->bound2.pObj;
   ContextGuard keepFunction(f);
   // A bound function's own arguments go before the call's.

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 
 #include "core/number_text.h"
 #include "core/value_convert.h"
@@ -499,12 +498,8 @@ bool ResolveAccessor(KWObjectBase* self, RValue* value) {
 
 bool ToObject(const RValue* value, RValue* out) { return F_JS_ToObject(out, value) == JS_OK && JS_IsObject(out); }
 
-// The runtime's own function object behind an object of the function kind
-// (the engine also makes bare method values of that kind).
-JSFunction* OwnFunction(KWObjectBase* function) { return JS_AsFunction(function); }
-
 CCode* FunctionCode(KWObjectBase* function, bool* ownFunction) {
-  JSFunction* f = OwnFunction(function);
+  JSFunction* f = JS_AsFunction(function);
   if (ownFunction) *ownFunction = f != nullptr;
   if (!f) return nullptr;
   if (f->code) return static_cast<CCode*>(f->code);
@@ -564,7 +559,7 @@ int32_t RunScriptFunction(KWObjectBase* function, RValue* result, KWObjectBase* 
                           RValue* args) {
   CCode* code = FunctionCode(function, nullptr);
   if (!code || !code->bytecode) return JS_OK;
-  JSFunction* f = OwnFunction(function);
+  JSFunction* f = JS_AsFunction(function);
   const int32_t flags = (code->bytecode->argsCount >> 13) & 7;
   KWObjectBase* locals = nullptr;
   if (!(flags & 4)) {
