@@ -434,9 +434,8 @@ void CallValue(VMExec* s, int32_t n) {
     VMError(s, "DoCall :: calling a function value needs the script object runtime");
     return;
   }
-  if (!Check(s, VM_VARIABLE) || !Check(s, VM_VARIABLE, 16)) return;
-  for (int32_t i = 0; i < n; ++i)
-    if (!Check(s, VM_VARIABLE, 32 + 16 * i)) return;
+  for (int32_t i = 0; i < n + 2; ++i)
+    if (!IsValueAt(s, 16 * i) && !Check(s, VM_VARIABLE, 16 * i)) return;
   RValue function, thisValue;
   std::memcpy(&function, TopValue(s), 16);
   Drop(s, 16);
@@ -461,7 +460,9 @@ void CallValue(VMExec* s, int32_t n) {
   RValue_SetUndefined(&self);
   if (RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj) {
     RValue_Copy(&self, &ref->bound2);
-  } else if ((RValue_Kind(&thisValue) == VALUE_OBJECT || RValue_Kind(&thisValue) == VALUE_PTR) && thisValue.pObj) {
+  } else if (RValue_Kind(&thisValue) == VALUE_OBJECT && thisValue.pObj) {
+    self = thisValue;  // an object value is its bits
+  } else if (RValue_Kind(&thisValue) == VALUE_PTR && thisValue.pObj) {
     RValue_Copy(&self, &thisValue);
   } else if (!js.toObject(&thisValue, &self)) {
     VMError(s, "could not convert rvalue of kind=%d to object", int32_t(RValue_Kind(&thisValue)));
@@ -1368,6 +1369,13 @@ next:
     }
     VM_LABEL(H_POPZ) : {
       VM_FETCH();
+      if (VM_Type1(word) == VM_VARIABLE && r.used - 16 >= r.frameBase && r.TagOf(0) == TAG_VALUE &&
+          RValue_Kind(r.Value(0)) != VALUE_UNSET) {
+        // popz.v of a set value, as ExecPopNull drops it.
+        FreeValue(r.Value(0));
+        r.Drop(16);
+        VM_NEXT(pc + 4);
+      }
       VM_SLOW(H_POPZ);
     }
     VM_LABEL(H_BREAK) : {
