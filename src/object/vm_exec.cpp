@@ -230,7 +230,7 @@ void VMBuffer::BuildInstructionIndex() {
     } else if (slot == 5 && VM_Type1(w) == VM_VARIABLE && VM_Type2(w) == VM_VARIABLE && (w & 0xFFFF) == 0xFFF9 &&
                (w & VM_HAS_OPERAND)) {
       h = H_POP_LOCAL;
-    } else if ((VM_Opcode(w) == 0xC0 || (slot == 5 && VM_Type2(w) == VM_VARIABLE)) &&
+    } else if (len == 8 && (VM_Opcode(w) == 0xC0 || (slot == 5 && VM_Type2(w) == VM_VARIABLE)) &&
                IsMemberRef(w, ReadU32(bytes + pos + 4))) {
       h = slot == 5 ? H_POP_MEMBER : H_PUSH_MEMBER;
     } else if (slot == 7 && (w & 0xF00) == 0 && ((w >> 16) & 0xFF) == 0x52) {
@@ -1399,7 +1399,7 @@ next:
     }
     VM_LABEL(H_CALL_BUILTIN) : {
       VM_FETCH();
-      if (r.CallSelf(s, word, at[1])) VM_NEXT(pc + 8);
+      if (r.CallSelf(s, word, at[1])) VM_NEXT(pc + int32_t(entry >> 8));
       VM_SLOW(H_CALL_BUILTIN);
     }
     VM_LABEL(H_CALL_SCRIPT) : {
