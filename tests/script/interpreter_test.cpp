@@ -90,6 +90,18 @@ class Interpreter : public ScriptTest {
     return Obj(JS_NewScriptFunction(nullptr, code, length, &s));
   }
 
+  // A new object over a new *proto {inherited, accessor}, the accessor
+  // pair's getter and setter native.
+  JsVal OverAccessor(JsVal* proto, double inherited, const char* accessor, JSNative getter, JSNative setter) {
+    *proto = NewObject();
+    Put(*proto, "inherited", JsVal(inherited));
+    const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(getter, setter));
+    JS_DefineValue(proto->obj(), accessor, &pair, JS_ATTR_NONE);
+    JsVal o = NewObject();
+    o.obj()->prototype = proto->obj();
+    return o;
+  }
+
   std::vector<CCode*> codes;
 };
 
@@ -182,12 +194,8 @@ void ReceiversK(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
 TEST_F(Interpreter, MemberReadsFollowThePrototypeChainWithGettersAndOwnLookups) {
   // o.k = 11 over proto {inherited: 5, get g() { return this.k }}; a second
   // object inherits from an array, whose own lookup serves its elements.
-  JsVal proto = NewObject();
-  Put(proto, "inherited", JsVal(5.0));
-  const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(&ReceiversK, &ReceiversK));
-  JS_DefineValue(proto.obj(), "g", &pair, JS_ATTR_NONE);
-  JsVal o = NewObject();
-  o.obj()->prototype = proto.obj();
+  JsVal proto;
+  JsVal o = OverAccessor(&proto, 5.0, "g", &ReceiversK, &ReceiversK);
   Put(o, "k", JsVal(11.0));
   JsVal overArray = NewObject();
   JsVal items = Array({JsVal(7.0), JsVal(8.0)});
@@ -226,12 +234,8 @@ void GetSeen(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
 TEST_F(Interpreter, MemberStoresKeepReadOnlyFrozenInheritedAndAccessorRules) {
   // o over proto {inherited: 1, set s(v) { this.seen = v }}; o's own w = 1,
   // an unwritable ro = 1, u = undefined; a frozen {w: 1}.
-  JsVal proto = NewObject();
-  Put(proto, "inherited", JsVal(1.0));
-  const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(&GetSeen, &SetSeen));
-  JS_DefineValue(proto.obj(), "s", &pair, JS_ATTR_NONE);
-  JsVal o = NewObject();
-  o.obj()->prototype = proto.obj();
+  JsVal proto;
+  JsVal o = OverAccessor(&proto, 1.0, "s", &GetSeen, &SetSeen);
   Put(o, "w", JsVal(1.0));
   Put(o, "u", Undef());
   const RValue one = RValue_Real(1.0);
