@@ -494,15 +494,14 @@ bool JS_CanPut(KWObjectBase* o, const char* name) {
 
 namespace {
 
-// [[Put]] over an ordinary object's existing, writable own data property,
-// the common store: the outcome of the general steps of JS_Put (the value
-// kept when it is the same value, the property's attributes kept), without
-// their three lookups of the name. False when the case is another.
+// The objects whose stores the common case below may make: ordinary ones
+// with the generic own lookup and define.
 bool OrdinaryForPut(KWObjectBase* o) {
   return GetOwnOf(o) == &JS_GetOwnProperty && DefineOf(o) == &JS_DefineOwnProperty && !IsClass(o, "Array") &&
          !IsClass(o, "Arguments");
 }
 
+// PutOwnData's store into cell, o's named cell of the name (null for none).
 bool PutOwnDataCell(KWObjectBase* o, RValue* cell, const RValue* value) {
   if (!cell || JS_IsUnsetOrUndefined(cell) || JS_IsAccessorPair(cell) || !(cell->flags & JS_ATTR_WRITABLE))
     return false;
@@ -510,6 +509,10 @@ bool PutOwnDataCell(KWObjectBase* o, RValue* cell, const RValue* value) {
   return true;
 }
 
+// [[Put]] over an ordinary object's existing, writable own data property,
+// the common store: the outcome of the general steps of JS_Put (the value
+// kept when it is the same value, the property's attributes kept), without
+// their three lookups of the name. False when the case is another.
 bool PutOwnData(KWObjectBase* o, const RValue* value, const char* name) {
   return OrdinaryForPut(o) && PutOwnDataCell(o, FindNamedCell(o, name), value);
 }
