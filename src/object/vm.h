@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/builtin_table.h"
 #include "core/value.h"
 
 class CInstance;
@@ -280,6 +281,18 @@ struct VMScriptObjectHooks {
   void (*makeArguments)(RValue* out, KWObjectBase* function, int32_t argc, RValue* args) = nullptr;
   void (*throwReferenceError)(const char* message) = nullptr;
   void (*throwTypeError)(const char* message) = nullptr;
+  // The common cases the plain loop takes without the general hooks above.
+  // A call of the built-in selfBuiltin with no arguments is run straight
+  // (no frame record, nothing counted) while no profiler counts: it reads
+  // nothing but self and writes nothing but its result.
+  BuiltinHandler selfBuiltin = nullptr;
+  // Scope -9 on an object: the data property in the named cell `slot`
+  // (the slot the member's name resolves to) along a chain of ordinary
+  // objects, read or stored as getMember and setMember would (a store only
+  // over an existing writable own data property). False, with nothing
+  // done, for any other case, which then takes the general hook.
+  bool (*getMemberSlot)(KWObjectBase* object, int32_t slot, RValue* out) = nullptr;
+  bool (*setMemberSlot)(KWObjectBase* object, int32_t slot, const RValue* value) = nullptr;
 };
 extern VMScriptObjectHooks g_VMScriptObjects;
 // The runtime's "an exception is on its way to a handler" flag; the

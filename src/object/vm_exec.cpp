@@ -57,9 +57,9 @@ enum Handler : uint8_t {
   // its instructions at once when they take their common typed forms and
   // no breakpoint covers the later ones; otherwise it runs its first
   // instruction alone, as its own handler would, and the loop goes on.
-  // A "simple push" is push.l.v of a local, push.v of an argument of the
-  // call itself, or push.i.
-  H_PUSH_ARG,               // push.v arg.n of the call itself
+  // A "simple push" is push.l.v of a local, push.v of an argument or a
+  // local of the call itself, or push.i.
+  H_PUSH_VAR,               // push.v arg.n or push.v local.n of the call itself
   H_PUSH2_ARITH,            // two simple pushes; add/sub/mul of them
   H_PUSH2_ARITH_POPL,       // the same, then pop.v.v into a local
   H_ARITH_POPL,             // add/sub/mul; pop.v.v into a local
@@ -71,6 +71,10 @@ enum Handler : uint8_t {
   // the code, so the plain loop jumps without checking it (a fused
   // comparison keeps its branch only then too).
   H_JUMP, H_JUMP_TRUE, H_JUMP_FALSE,
+  // push.v and pop.v.v of a named member of the object value on top
+  // (scope -9 in the instruction, no index), which the plain loop reads
+  // and stores by the name's slot when the object is an ordinary one.
+  H_PUSH_MEMBER, H_POP_MEMBER,
   // The word just past the code: the plain loop's end, so that it need not
   // compare the position with the length after every instruction.
   H_END,
@@ -109,6 +113,14 @@ bool IsPlainPopLocal(uint32_t w, uint32_t ref) {
          (w & 0xFFFF) == 0xFFF9 && (w & VM_HAS_OPERAND) && (ref & 0xA0000000u) == 0xA0000000u;
 }
 
+// A member reference (see H_PUSH_MEMBER): scope -9 in the word, no index,
+// a name of the instance table.
+bool IsMemberRef(uint32_t w, uint32_t ref) {
+  return VM_Type1(w) == VM_VARIABLE && VM_InstructionLength(w) == 8 && (w & VM_HAS_OPERAND) &&
+         VM_Field16(w) == -9 && (ref & 0xE0000000u) == 0xA0000000u &&
+         int32_t(ref & 0x0FFFFFFF) >= VARIABLE_ID_SLOT_BASE;
+}
+
 // The type a simple push leaves on the stack (VM_VARIABLE or VM_INT32), or
 // -1 when the instruction at pos is none; *len receives its length.
 template <typename WordAt>
@@ -123,6 +135,7 @@ int32_t SimplePushType(const uint8_t* bytes, int32_t pos, int32_t length, WordAt
     const uint32_t ref = ReadU32(bytes + pos + 4);
     const int32_t id = int32_t(ref & 0x0FFFFFFF);
     if ((ref & 0xE0000000u) == 0xA0000000u && VM_Field16(w) == -13 && ((id >> 8) & 0xFF) == 0) return VM_VARIABLE;
+    if ((ref & 0xE0000000u) == 0xA0000000u && VM_Field16(w) == -7) return VM_VARIABLE;
   }
   return -1;
 }
@@ -163,7 +176,7 @@ Handler FusedHandler(Handler h, const uint8_t* bytes, int32_t pos, int32_t lengt
       return H_PUSH2_ARITH;
     }
   }
-  if (h == H_PUSH && typeA == VM_VARIABLE) return H_PUSH_ARG;
+  if (h == H_PUSH && typeA == VM_VARIABLE) return H_PUSH_VAR;
   if ((h == H_ADD || h == H_SUB || h == H_MUL) && IsTypedArith(w) && fits(pos + 12) &&
       IsPlainPopLocal(wordAt(pos + 4), ReadU32(bytes + pos + 8)))
     return H_ARITH_POPL;
@@ -217,6 +230,9 @@ void VMBuffer::BuildInstructionIndex() {
     } else if (slot == 5 && VM_Type1(w) == VM_VARIABLE && VM_Type2(w) == VM_VARIABLE && (w & 0xFFFF) == 0xFFF9 &&
                (w & VM_HAS_OPERAND)) {
       h = H_POP_LOCAL;
+    } else if (len == 8 && (VM_Opcode(w) == 0xC0 || (slot == 5 && VM_Type2(w) == VM_VARIABLE)) &&
+               IsMemberRef(w, ReadU32(bytes + pos + 4))) {
+      h = slot == 5 ? H_POP_MEMBER : H_PUSH_MEMBER;
     } else if (slot == 7 && (w & 0xF00) == 0 && ((w >> 16) & 0xFF) == 0x52) {
       h = H_CONV_INT_VAR;
     } else if (slot == 25 && VM_Type1(w) == VM_INT32 && (w & VM_HAS_OPERAND)) {
@@ -243,7 +259,7 @@ void VMBuffer::BuildInstructionIndex() {
       const int32_t lenA = VM_InstructionLength(wordAt(pos));
       if (!validTarget(pos + lenA + VM_InstructionLength(wordAt(pos + lenA)) + 4)) {
         const uint32_t op = VM_Opcode(wordAt(pos));
-        now = op == 0x84 ? H_PUSH_I : op == 0xC1 ? H_PUSH_LOCAL : H_PUSH_ARG;
+        now = op == 0x84 ? H_PUSH_I : op == 0xC1 ? H_PUSH_LOCAL : H_PUSH_VAR;
       }
     }
     entry = uint16_t((entry & 0xFF00) | now);
@@ -418,9 +434,8 @@ void CallValue(VMExec* s, int32_t n) {
     VMError(s, "DoCall :: calling a function value needs the script object runtime");
     return;
   }
-  if (!Check(s, VM_VARIABLE) || !Check(s, VM_VARIABLE, 16)) return;
-  for (int32_t i = 0; i < n; ++i)
-    if (!Check(s, VM_VARIABLE, 32 + 16 * i)) return;
+  for (int32_t i = 0; i < n + 2; ++i)
+    if (!IsValueAt(s, 16 * i) && !Check(s, VM_VARIABLE, 16 * i)) return;
   RValue function, thisValue;
   std::memcpy(&function, TopValue(s), 16);
   Drop(s, 16);
@@ -445,7 +460,9 @@ void CallValue(VMExec* s, int32_t n) {
   RValue_SetUndefined(&self);
   if (RValue_Kind(&ref->bound2) == VALUE_OBJECT && ref->bound2.pObj) {
     RValue_Copy(&self, &ref->bound2);
-  } else if ((RValue_Kind(&thisValue) == VALUE_OBJECT || RValue_Kind(&thisValue) == VALUE_PTR) && thisValue.pObj) {
+  } else if (RValue_Kind(&thisValue) == VALUE_OBJECT && thisValue.pObj) {
+    self = thisValue;  // an object value is its bits
+  } else if (RValue_Kind(&thisValue) == VALUE_PTR && thisValue.pObj) {
     RValue_Copy(&self, &thisValue);
   } else if (!js.toObject(&thisValue, &self)) {
     VMError(s, "could not convert rvalue of kind=%d to object", int32_t(RValue_Kind(&thisValue)));
@@ -634,9 +651,11 @@ void ExecCall(VMExec* s, uint32_t word, const uint32_t* operand, Handler h) {
     case H_POPZ: case H_BREAK:
       if (VM_Opcode(word) == 0xFF) return DoBreak(s, word, operand, true);
       return ExecPopNull(s, word);
-    case H_PUSH_ARG:
-      if (FastPushArgument(s, operand)) return;
+    case H_PUSH_VAR:
+      if (VM_Field16(word) == -13 && FastPushArgument(s, operand)) return;
       return ExecPush(s, word, operand);
+    case H_PUSH_MEMBER: return ExecPush(s, word, operand);
+    case H_POP_MEMBER: return ExecPop(s, word, operand);
     // The fused sequences reach here only when the plain loop found their
     // common case not to hold: their first instruction runs on its own.
     case H_PUSH2_ARITH: case H_PUSH2_ARITH_POPL: case H_PUSH2_SET_BRANCH: case H_PUSH3_ARITH2:
@@ -822,15 +841,22 @@ struct PlainRegs {
   }
   [[gnu::always_inline]] bool PushLocal(uint32_t ref) {
     const RValue* cell = Local(ref);
-    if (!cell || !PlainValue(cell) || used + 16 > limit) return false;
+    if (!cell || !PushedAsBits(cell) || used + 16 > limit) return false;
     PushValue(*cell);
     return true;
   }
-  [[gnu::always_inline]] bool PushArgument(uint32_t ref) {
+  // The cell push.v reads for an argument or a local of the call itself
+  // (see SimplePushType), or null.
+  [[gnu::always_inline]] const RValue* Variable(uint32_t word, uint32_t ref) const {
+    if (VM_Field16(word) != -13) return Local(ref);
     const int32_t n = int32_t(ref & 0xFF);
-    if (n >= CurrentArguments.count || !CurrentArguments.values || used + 16 > limit) return false;
-    const RValue* v = &CurrentArguments.values[n];
-    if (!PlainValue(v)) return false;
+    return n < CurrentArguments.count && CurrentArguments.values ? &CurrentArguments.values[n] : nullptr;
+  }
+  // That push.v, its common case: as ExecPushVariable, which clears the
+  // access flags first.
+  [[gnu::always_inline]] bool PushVariable(uint32_t word, uint32_t ref) {
+    const RValue* v = Variable(word, ref);
+    if (!v || !PushedAsBits(v) || used + 16 > limit) return false;
     g_VariableAccessFailed = 0;
     g_ArrayIndexError.failed = 0;
     PushValue(*v);
@@ -849,6 +875,51 @@ struct PlainRegs {
     return true;
   }
 
+  // push.v of a member of the object value on top (see H_PUSH_MEMBER), the
+  // plain read: the value replaces the object, as ExecPushVariable leaves
+  // the stack.
+  [[gnu::always_inline]] bool PushMember(uint32_t ref) {
+    if (used - 16 < frameBase || used > limit || TagOf(0) != TAG_VALUE || !ScriptObjects()) return false;
+    RValue* top = Value(0);
+    const auto get = g_VMScriptObjects.getMemberSlot;
+    if (RValue_Kind(top) != VALUE_OBJECT || !top->pObj || !get) return false;
+    RValue got;
+    if (!get(top->pObj, MemberSlot(int32_t(ref & 0x0FFFFFFF)), &got)) return false;
+    g_VariableAccessFailed = 0;
+    g_ArrayIndexError.failed = 0;
+    *top = got;  // an object value holds nothing to release
+    return true;
+  }
+  // pop.v.v into a member of the object value on top, the value below it:
+  // the plain store over an own data property, as ExecPop makes it.
+  [[gnu::always_inline]] bool PopMember(uint32_t ref) {
+    if (used - 32 < frameBase || TagOf(0) != TAG_VALUE || TagOf(16) != TAG_VALUE || !ScriptObjects()) return false;
+    const RValue* object = Value(0);
+    RValue* v = Value(16);
+    const auto set = g_VMScriptObjects.setMemberSlot;
+    if (RValue_Kind(object) != VALUE_OBJECT || !object->pObj || RValue_Kind(v) == VALUE_UNSET || !set) return false;
+    if (!set(object->pObj, MemberSlot(int32_t(ref & 0x0FFFFFFF)), v)) return false;
+    g_ArrayIndexError.failed = 0;
+    FreeValue(v);
+    Drop(32);
+    return true;
+  }
+  // call.i of the runtime's self built-in with no arguments: its result
+  // pushed as CallBuiltin pushes it, without the call's bookkeeping, which
+  // nothing that built-in does can see (a profiler would: it is left the
+  // general way).
+  [[gnu::always_inline]] bool CallSelf(VMExec* s, uint32_t word, uint32_t id) {
+    const BuiltinHandler self = g_VMScriptObjects.selfBuiltin;
+    if ((word & 0xFFFF) != 0 || !self || used + 16 > limit || VM_Profiling()) return false;
+    const BuiltinFunction* record = Function_Record(int32_t(id));
+    if (!record || record->handler != self || record->argc > 0) return false;
+    RValue result;
+    std::memset(&result, 0, sizeof result);
+    self(&result, AsInst(s->self), AsInst(s->other), 0, nullptr);
+    PushValue(result);
+    return true;
+  }
+
   // A simple push on its own, its common case: false when it is not that.
   [[gnu::always_inline]] bool PushSimpleAlone(uint32_t word, const uint32_t* operand) {
     switch (VM_Opcode(word)) {
@@ -857,7 +928,7 @@ struct PlainRegs {
         PushInt32(VM_Field16(word));
         return true;
       case 0xC1: return PushLocal(operand[0]);
-      default: return PushArgument(operand[0]);
+      default: return PushVariable(word, operand[0]);
     }
   }
   // A real result stored straight into the local of the plain pop after
@@ -941,17 +1012,13 @@ struct PlainRegs {
         return true;
       case 0xC1:
         v = Local(at[1]);
-        if (!v) return false;
         break;
-      case 0xC0: {
-        const int32_t k = int32_t(at[1] & 0xFF);
-        if (k >= CurrentArguments.count || !CurrentArguments.values) return false;
-        v = &CurrentArguments.values[k];
+      case 0xC0:
+        v = Variable(w, at[1]);
         break;
-      }
       default: return false;
     }
-    if (v->kind != VALUE_REAL) return false;
+    if (!v || v->kind != VALUE_REAL) return false;
     n->d = v->val;
     n->i = 0;
     n->isInt = false;
@@ -1113,7 +1180,7 @@ void RunPlain(VMExec* s) {
       &&L_H_CALL_SCRIPT,
       &&L_H_UNKNOWN,
       &&L_H_TRUNCATED,
-      &&L_H_PUSH_ARG,
+      &&L_H_PUSH_VAR,
       &&L_H_PUSH2_ARITH,
       &&L_H_PUSH2_ARITH_POPL,
       &&L_H_ARITH_POPL,
@@ -1124,6 +1191,8 @@ void RunPlain(VMExec* s) {
       &&L_H_JUMP,
       &&L_H_JUMP_TRUE,
       &&L_H_JUMP_FALSE,
+      &&L_H_PUSH_MEMBER,
+      &&L_H_POP_MEMBER,
       &&L_H_END};
   static_assert(sizeof kLabels / sizeof kLabels[0] == H_COUNT, "a label for every handler");
 #endif
@@ -1300,6 +1369,13 @@ next:
     }
     VM_LABEL(H_POPZ) : {
       VM_FETCH();
+      if (VM_Type1(word) == VM_VARIABLE && r.used - 16 >= r.frameBase && r.TagOf(0) == TAG_VALUE &&
+          RValue_Kind(r.Value(0)) != VALUE_UNSET) {
+        // popz.v of a set value, as ExecPopNull drops it.
+        FreeValue(r.Value(0));
+        r.Drop(16);
+        VM_NEXT(pc + 4);
+      }
       VM_SLOW(H_POPZ);
     }
     VM_LABEL(H_BREAK) : {
@@ -1323,6 +1399,7 @@ next:
     }
     VM_LABEL(H_CALL_BUILTIN) : {
       VM_FETCH();
+      if (r.CallSelf(s, word, at[1])) VM_NEXT(pc + int32_t(entry >> 8));
       VM_SLOW(H_CALL_BUILTIN);
     }
     VM_LABEL(H_CALL_SCRIPT) : {
@@ -1337,10 +1414,10 @@ next:
       VM_FETCH();
       VM_SLOW(H_TRUNCATED);
     }
-    VM_LABEL(H_PUSH_ARG) : {
+    VM_LABEL(H_PUSH_VAR) : {
       VM_FETCH();
-      if (r.PushArgument(at[1])) VM_NEXT(pc + 8);
-      VM_SLOW(H_PUSH_ARG);
+      if (r.PushVariable(word, at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_PUSH_VAR);
     }
     VM_LABEL(H_PUSH2_ARITH) : {
       VM_FETCH();
@@ -1438,6 +1515,16 @@ next:
         goto checked;
       }
       VM_SLOW(H_JUMP_FALSE);
+    }
+    VM_LABEL(H_PUSH_MEMBER) : {
+      VM_FETCH();
+      if (r.PushMember(at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_PUSH_MEMBER);
+    }
+    VM_LABEL(H_POP_MEMBER) : {
+      VM_FETCH();
+      if (r.PopMember(at[1])) VM_NEXT(pc + 8);
+      VM_SLOW(H_POP_MEMBER);
     }
     VM_LABEL(H_END) : {
       r.Store(s, pc);

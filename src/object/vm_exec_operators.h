@@ -906,7 +906,7 @@ inline int32_t SimplePushWords(uint32_t w) { return VM_Opcode(w) == 0x84 ? 1 : 2
       ExecPushLocalOrGlobal(s, operand, false);
       return false;
     default:
-      if (FastPushArgument(s, operand)) return true;
+      if (VM_Field16(word) == -13 && FastPushArgument(s, operand)) return true;
       ExecPush(s, word, operand);
       return false;
   }

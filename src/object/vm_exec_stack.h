@@ -87,6 +87,13 @@ bool Check(VMExec* s, int32_t type, int32_t offsetFromTop = 0) {
   return true;
 }
 
+// Check's common answer for a value, without its reports: true when the
+// value whose top lies offsetFromTop below the top is one of the call's.
+[[gnu::always_inline]] inline bool IsValueAt(VMExec* s, int32_t offsetFromTop) {
+  const int32_t top = s->used - offsetFromTop;
+  return top - 16 >= s->frameBase && TagAt(s, top) == TAG_VALUE;
+}
+
 void PushRaw(VMExec* s, const void* bytes, int32_t n) {
   s->used += 8;
   // The unit's unused bytes are zero: one 8-byte store rather than a clear
@@ -327,7 +334,7 @@ void ReplaceArguments(VMExec* s, int32_t n, const RValue& result) {
 
 bool CheckArguments(VMExec* s, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
-    if (!Check(s, VM_VARIABLE, 16 * i)) return false;
+    if (!IsValueAt(s, 16 * i) && !Check(s, VM_VARIABLE, 16 * i)) return false;
   return true;
 }
 

@@ -68,6 +68,24 @@ const char* MemberName(int32_t id) {
   return n ? n : "";
 }
 
+// The named-cell slot the member id's name resolves to, as the runtime's
+// lookup by name resolves it, remembered by id until the name tables
+// change (the tables count their changes), so that a member access by
+// slot looks no name up.
+int32_t MemberSlot(int32_t id) {
+  struct Resolved {
+    int32_t id;
+    int32_t slot;
+    uint32_t version;
+    bool set;
+  };
+  static Resolved s_resolved[256];
+  const uint32_t version = Variable_InstanceNamesVersion();
+  Resolved& r = s_resolved[uint32_t(id) & 255];
+  if (!r.set || r.id != id || r.version != version) r = {id, Variable_FindInstanceName(MemberName(id)), version, true};
+  return r.slot;
+}
+
 // The message of an access that cannot be resolved.
 void Unresolved(const char* codeName, int32_t scope, int32_t id, int32_t index, const RValue* key, char* buffer,
                 size_t size) {
@@ -517,23 +535,30 @@ void ExecPop(VMExec* s, uint32_t word, const uint32_t* operand) {
   }
 }
 
-// push.l of a local holding a plain value.
+// Values a push copies as their 16 bytes, as RValue_Copy would: the plain
+// ones, null, and object values (the collector's, counted by no one).
+[[gnu::always_inline]] inline bool PushedAsBits(const RValue* v) {
+  return PlainValue(v) || v->kind == VALUE_OBJECT || v->kind == VALUE_NULL;
+}
+
+// push.l of a local holding a value pushed as its bits.
 inline bool FastPushLocal(VMExec* s, const uint32_t* operand) {
   const KWObjectBase* l = s->locals;
   const int32_t n = int32_t(ReadU32(operand) & 0x0FFFFFFF) - VARIABLE_ID_SLOT_BASE;
   if (!l || !l->slots || n < 0 || n >= l->slotCount || s->used + 16 > s->stackSize - 16) return false;
   const RValue* cell = &l->slots[n];
-  if (!PlainValue(cell)) return false;
+  if (!PushedAsBits(cell)) return false;
   PushValue(s, *cell);
   return true;
 }
 
-// push.v arg.n of the call's own arguments holding a plain value.
+// push.v arg.n of the call's own arguments holding a value pushed as its
+// bits.
 inline bool FastPushArgument(VMExec* s, const uint32_t* operand) {
   const int32_t n = int32_t(ReadU32(operand) & 0xFF);
   if (n >= CurrentArguments.count || !CurrentArguments.values || s->used + 16 > s->stackSize - 16) return false;
   const RValue* v = &CurrentArguments.values[n];
-  if (!PlainValue(v)) return false;
+  if (!PushedAsBits(v)) return false;
   g_VariableAccessFailed = 0;
   g_ArrayIndexError.failed = 0;
   PushValue(s, *v);

@@ -210,8 +210,16 @@ int32_t JS_GetPropertyCall(KWObjectBase* object, RValue* out, const char* name);
 // view, unset when no object has it); false, with nothing read, when an
 // object on the way looks up its own properties otherwise.
 bool JS_FindOnGenericChain(KWObjectBase* object, const char* name, RValue* found);
+// The same read with the name already resolved to its named-cell slot
+// (Variable_FindInstanceName of it; negative for a name without one).
+bool JS_FindOnGenericChainSlot(KWObjectBase* object, int32_t slot, RValue* found);
 bool JS_CanPut(KWObjectBase* object, const char* name);
 void JS_Put(KWObjectBase* object, const RValue* value, const char* name, bool throwFlag);
+// The common case of JS_Put, a store over an existing writable own data
+// property of an ordinary object, with the name resolved to its slot as
+// for JS_FindOnGenericChainSlot: false, with nothing done, when the store
+// is any other, which JS_Put then makes in full.
+bool JS_PutOwnDataSlot(KWObjectBase* object, const RValue* value, int32_t slot);
 bool JS_ObjectGetValue(const RValue* object, const RValue* key, RValue* out);
 bool JS_SameValue(const RValue* a, const RValue* b);
 // Convenience: define a data property with the given attributes (generic
@@ -242,6 +250,8 @@ void F_JS_TypeOf(RValue* result, CInstance* self, CInstance* other, int32_t argc
 int32_t F_JS_ToObject(RValue* result, const RValue* value);
 int32_t JS_ToObjectOrFail(RValue* out, const RValue* value);
 int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint);
+// "@@This@@": the current self as an object value (null without one).
+void F_JS_This(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 int32_t JS_Object_DefaultValue(KWObjectBase* object, RValue* result, int32_t hint);
 int32_t JS_ToString(RValue* result, const RValue* value);
 // ToString into a std-free owned text: the text of value, or null with the

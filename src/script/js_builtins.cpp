@@ -83,10 +83,6 @@ void F_JS_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   if (g_JSException.pending) *result = g_JSException.value;
 }
 
-void F_JS_This(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-  JS_SetResultObject(result, JS_SelfObject(self));
-}
-
 void F_JS_Null(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   RValue_Release(result);
   *result = JS_Null();
@@ -155,6 +151,10 @@ void F_JS_ForInIteratorDelete(RValue*, CInstance*, CInstance*, int32_t argc, RVa
 }
 
 }  // namespace
+
+void F_JS_This(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  JS_SetResultObject(result, JS_SelfObject(self));
+}
 
 void JS_RegisterBuiltins() {
   static const BuiltinSpec kRuntime[] = {

@@ -367,6 +367,21 @@ bool ObjectFor(const RValue* value, const VMAccessText& message, RValue* holder,
   return true;
 }
 
+// What a member read gives for the data property found: its own copy,
+// undefined when there was none.
+RValue DataRead(const RValue& found) {
+  RValue got;
+  RValue_SetUndefined(&got);
+  const uint32_t kind = RValue_Kind(&found);
+  if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) {
+    RValue_Copy(&got, &found);
+    got.flags = found.flags;
+  } else if (kind != VALUE_UNSET) {
+    got = found;  // nothing counted or owned: the copy is the bits
+  }
+  return got;
+}
+
 bool GetMember(const RValue* value, const char* name, const VMAccessText& message, RValue* out) {
   // A text's length is its wrapper's own, unwritable property: counted
   // straight from the text rather than through a wrapper that holds one
@@ -385,18 +400,9 @@ bool GetMember(const RValue* value, const char* name, const VMAccessText& messag
   // anything that could collect: the object needs no guard.
   RValue found;
   if (JS_FindOnGenericChain(object, name, &found) && !JS_IsAccessorPair(&found)) {
-    RValue got;
-    RValue_SetUndefined(&got);
-    const uint32_t kind = RValue_Kind(&found);
-    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) {
-      RValue_Copy(&got, &found);
-      got.flags = found.flags;
-    } else if (kind != VALUE_UNSET) {
-      got = found;  // nothing counted or owned: the copy is the bits
-    }
     RValue_Release(&holder);
     RValue_Release(out);
-    *out = got;
+    *out = DataRead(found);
     return true;
   }
   ContextGuard keep(object);
@@ -423,6 +429,21 @@ bool SetMember(const RValue* value, const char* name, const VMAccessText& messag
   stored.flags = JS_ATTR_ALL;
   JS_Put(value->pObj, &stored, name, false);
   return !g_JSException.unwinding;
+}
+
+// The plain cases of GetMember and SetMember on an object, with the name
+// resolved to its slot by the interpreter.
+bool GetMemberSlot(KWObjectBase* object, int32_t slot, RValue* out) {
+  RValue found;
+  if (!JS_FindOnGenericChainSlot(object, slot, &found) || JS_IsAccessorPair(&found)) return false;
+  *out = DataRead(found);
+  return true;
+}
+
+bool SetMemberSlot(KWObjectBase* object, int32_t slot, const RValue* v) {
+  RValue stored = *v;
+  stored.flags = JS_ATTR_ALL;
+  return JS_PutOwnDataSlot(object, &stored, slot);
 }
 
 // The text of an element key ("3" for the number 3).
@@ -599,6 +620,9 @@ void JS_InstallInterpreterHooks() {
   h.takeCaught = TakeCaught;
   h.throwReferenceError = JS_ThrowReferenceError;
   h.throwTypeError = JS_ThrowTypeError;
+  h.selfBuiltin = F_JS_This;
+  h.getMemberSlot = GetMemberSlot;
+  h.setMemberSlot = SetMemberSlot;
   g_VMUnwinding = &g_JSException.unwinding;
   g_JSUnwindHook = UnwindToInterpreter;
   g_JSTryHook = TryHook;

@@ -447,7 +447,11 @@ static void JS_GetPropertyChain(KWObjectBase* object, RValue* out, const char* n
 // left to the general walk.
 bool JS_FindOnGenericChain(KWObjectBase* object, const char* name, RValue* found) {
   if (!g_ScriptObjectMode || !name) return false;
-  const int32_t id = Variable_FindInstanceName(name);
+  return JS_FindOnGenericChainSlot(object, Variable_FindInstanceName(name), found);
+}
+
+bool JS_FindOnGenericChainSlot(KWObjectBase* object, int32_t id, RValue* found) {
+  if (!g_ScriptObjectMode) return false;
   for (KWObjectBase* cur = object; cur; cur = cur->prototype) {
     if (GetOwnOf(cur) != &JS_GetOwnProperty) return false;
     if (const RValue* cell = id >= 0 ? cur->FindMapSlot(id) : nullptr) {
@@ -490,22 +494,37 @@ bool JS_CanPut(KWObjectBase* o, const char* name) {
 
 namespace {
 
-// [[Put]] over an ordinary object's existing, writable own data property,
-// the common store: the outcome of the general steps of JS_Put (the value
-// kept when it is the same value, the property's attributes kept), without
-// their three lookups of the name. False when the case is another.
-bool PutOwnData(KWObjectBase* o, const RValue* value, const char* name) {
-  if (GetOwnOf(o) != &JS_GetOwnProperty || DefineOf(o) != &JS_DefineOwnProperty || IsClass(o, "Array") ||
-      IsClass(o, "Arguments"))
-    return false;
-  RValue* cell = FindNamedCell(o, name);
+// The objects whose stores the common case below may make: ordinary ones
+// with the generic own lookup and define.
+bool OrdinaryForPut(KWObjectBase* o) {
+  return GetOwnOf(o) == &JS_GetOwnProperty && DefineOf(o) == &JS_DefineOwnProperty && !IsClass(o, "Array") &&
+         !IsClass(o, "Arguments");
+}
+
+// PutOwnData's store into cell, o's named cell of the name (null for none).
+bool PutOwnDataCell(KWObjectBase* o, RValue* cell, const RValue* value) {
   if (!cell || JS_IsUnsetOrUndefined(cell) || JS_IsAccessorPair(cell) || !(cell->flags & JS_ATTR_WRITABLE))
     return false;
   if (RValue_Kind(value) != VALUE_UNSET && !JS_SameValue(cell, value)) StoreCopy(o, cell, value, cell->flags);
   return true;
 }
 
+// [[Put]] over an ordinary object's existing, writable own data property,
+// the common store: the outcome of the general steps of JS_Put (the value
+// kept when it is the same value, the property's attributes kept), without
+// their three lookups of the name. False when the case is another.
+bool PutOwnData(KWObjectBase* o, const RValue* value, const char* name) {
+  return OrdinaryForPut(o) && PutOwnDataCell(o, FindNamedCell(o, name), value);
+}
+
 }  // namespace
+
+bool JS_PutOwnDataSlot(KWObjectBase* o, const RValue* value, int32_t slot) {
+  // Only script-object mode resolves every object's names in the instance
+  // table, as the slot was resolved.
+  if (!g_ScriptObjectMode || !OrdinaryForPut(o) || !o->slotMap || slot < 0) return false;
+  return PutOwnDataCell(o, o->FindMapSlot(slot), value);
+}
 
 void JS_Put(KWObjectBase* o, const RValue* value, const char* name, bool throwFlag) {
   if (PutOwnData(o, value, name)) return;

@@ -90,6 +90,18 @@ class Interpreter : public ScriptTest {
     return Obj(JS_NewScriptFunction(nullptr, code, length, &s));
   }
 
+  // A new object over a new *proto {inherited, accessor}, the accessor
+  // pair's getter and setter native.
+  JsVal OverAccessor(JsVal* proto, double inherited, const char* accessor, JSNative getter, JSNative setter) {
+    *proto = NewObject();
+    Put(*proto, "inherited", JsVal(inherited));
+    const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(getter, setter));
+    JS_DefineValue(proto->obj(), accessor, &pair, JS_ATTR_NONE);
+    JsVal o = NewObject();
+    o.obj()->prototype = proto->obj();
+    return o;
+  }
+
   std::vector<CCode*> codes;
 };
 
@@ -182,12 +194,8 @@ void ReceiversK(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
 TEST_F(Interpreter, MemberReadsFollowThePrototypeChainWithGettersAndOwnLookups) {
   // o.k = 11 over proto {inherited: 5, get g() { return this.k }}; a second
   // object inherits from an array, whose own lookup serves its elements.
-  JsVal proto = NewObject();
-  Put(proto, "inherited", JsVal(5.0));
-  const RValue pair = JS_ObjectValue(JS_NewNativeAccessorPair(&ReceiversK, &ReceiversK));
-  JS_DefineValue(proto.obj(), "g", &pair, JS_ATTR_NONE);
-  JsVal o = NewObject();
-  o.obj()->prototype = proto.obj();
+  JsVal proto;
+  JsVal o = OverAccessor(&proto, 5.0, "g", &ReceiversK, &ReceiversK);
   Put(o, "k", JsVal(11.0));
   JsVal overArray = NewObject();
   JsVal items = Array({JsVal(7.0), JsVal(8.0)});
@@ -208,6 +216,74 @@ TEST_F(Interpreter, MemberReadsFollowThePrototypeChainWithGettersAndOwnLookups) 
     const std::string asText = std::string(c.member) == "toString" ? "call.i @@typeof@@ 1\n" : "";
     EXPECT_EQ(Run(read + asText + "ret.v", {c.object->v}).text(), c.expected) << c.member;
   }
+  EXPECT_EQ(errors.Take(), "");
+}
+
+// An accessor pair over the receiver's "seen": the setter keeps what it is
+// given there, the getter answers it.
+void SetSeen(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 1) return;
+  RValue v = args[0];
+  v.flags = JS_ATTR_ALL;
+  JS_Put(JS_SelfObject(self), &v, "seen", false);
+}
+void GetSeen(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  JS_GetPropertyCall(JS_SelfObject(self), result, "seen");
+}
+
+TEST_F(Interpreter, MemberStoresKeepReadOnlyFrozenInheritedAndAccessorRules) {
+  // o over proto {inherited: 1, set s(v) { this.seen = v }}; o's own w = 1,
+  // an unwritable ro = 1, u = undefined; a frozen {w: 1}.
+  JsVal proto;
+  JsVal o = OverAccessor(&proto, 1.0, "s", &GetSeen, &SetSeen);
+  Put(o, "w", JsVal(1.0));
+  Put(o, "u", Undef());
+  const RValue one = RValue_Real(1.0);
+  JS_DefineValue(o.obj(), "ro", &one, JS_ATTR_NONE);
+  JsVal frozen = NewObject();
+  Put(frozen, "w", JsVal(1.0));
+  Call("Object.freeze", {frozen});
+  struct Case {
+    const JsVal* object;
+    const char* member;
+    JsVal value;
+    const char* readBack;  // the member read after the store, twice
+  } cases[] = {
+      {&o, "w", JsVal(5.0), "5"},       {&o, "w", JsVal("text"), "text"},
+      {&o, "u", JsVal(5.0), "5"},       {&o, "ro", JsVal(5.0), "1"},  // ignored, nothing thrown
+      {&frozen, "w", JsVal(5.0), "1"},  {&o, "inherited", JsVal(5.0), "5"},
+      {&o, "s", JsVal(7.0), "7"},  // through the setter and the getter
+  };
+  for (const Case& c : cases) {
+    const std::string m = c.member;
+    JsVal r = Run("push.v arg.1\npush.v arg.0\npop.v.v -9." + m + "\npush.v arg.0\npush.v -9." + m +
+                      "\npopz.v\npush.v arg.0\npush.v -9." + m + "\nret.v",
+                  {c.object->v, c.value.v});
+    EXPECT_EQ(r.text(), c.readBack) << m;
+  }
+  EXPECT_EQ(Get(o, "seen").num(), 7.0);
+  EXPECT_EQ(Get(proto, "inherited").num(), 1.0);  // the store made o's own
+  EXPECT_FALSE(proto.obj()->HasProperty("seen"));
+  EXPECT_EQ(TakeThrown(), "");
+  EXPECT_EQ(errors.Take(), "");
+}
+
+// What a rebound @@This@@ answers instead of self.
+void FortyTwo(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_Release(result);
+  RValue_SetReal(result, 42.0);
+}
+
+TEST_F(Interpreter, ThisIsSelfUnlessTheNameIsBoundToAnotherBuiltIn) {
+  JsVal o = NewObject();
+  const char* code = "call.i @@This@@ 0\ncall.i @@typeof@@ 1\ncall.i @@This@@ 0\nadd.v.v 256\nret.v";
+  EXPECT_EQ(Run(code, {}, o.obj()).text(), "object[object Object]");
+  EXPECT_EQ(Run(code, {}, nullptr).text(), "objectnull");
+  struct Restore {
+    ~Restore() { Function_Replace("@@This@@", F_JS_This); }
+  } restore;
+  Function_Replace("@@This@@", FortyTwo);
+  EXPECT_EQ(Run(code, {}, o.obj()).text(), "number42");
   EXPECT_EQ(errors.Take(), "");
 }
 
