@@ -107,26 +107,43 @@ class CDS_Map {
   // The iteration order is that of the buckets (hash AND mask): a small map
   // keeps its nodes in one chain in that order and has no bucket array; a
   // larger one has the buckets, and past as many pairs as buckets a lookup
-  // table (hnext chains) that doubles with the map, so finding a key costs
-  // the same whatever the bucket count.
+  // table that doubles with the map, so finding a key costs the same
+  // whatever the bucket count.
+  //
+  // The lookup table is made of groups of kGroupEntries entries, each group
+  // one cache line, and each entry 32 bits: the node's number + 1 in the
+  // low bits (0 for a free entry) and the top bits of the key's hash above
+  // them. A key's entry lies in its home group or, when that was full, in
+  // the first group after it with room; a group counts the entries that
+  // passed it, and a find goes on past a group only while that count is
+  // not 0. A find then compares the entries of one group at once, reads
+  // the nodes of its own hash only, and past the cache costs the miss for
+  // the group and the one for its node, with no branch on a chain's length
+  // that would keep the next find from starting. A group's entries are
+  // packed at its front in the order they came (a removal moves the later
+  // ones down), and an entry goes after any of the same hash bits on its
+  // path: nodes of one hash are met in the order they were added, so the
+  // first that matches is the one the bucket chain would give.
   //
   // The nodes, each with its pair, come from blocks the map owns (each as
   // large as all before it, up to kMaxChunkNodes): a map costs one
   // allocation per doubling rather than two per pair, and its nodes lie
-  // together in memory, those of larger blocks each on one cache line (a
-  // find past the cache then costs one miss for the node, not two). A deleted node waits in freeNodes
-  // for the next pair.
+  // together in memory, those of larger blocks each on one cache line. A
+  // node's number is its block's place in creation order times
+  // kChunkNumbers plus its place in the block. A deleted node waits in
+  // freeNodes for the next pair.
   struct Node {
     Node* prev;
     Node* next;
-    Node* hnext;
+    uint32_t number;
     uint32_t hash;
     uint32_t live;
+    uint32_t unused;
     CDS_MapPair pair;
   };
   static_assert(sizeof(Node) == 64, "a map node fills one cache line (the blocks align them to one)");
   struct Chunk {
-    Chunk* next;
+    Chunk* next;  // the next newer block
     int32_t used;
     int32_t size;
     Node* Nodes() {
@@ -140,6 +157,11 @@ class CDS_Map {
   // which stay in the cache anyway.
   static constexpr int32_t kAlignedChunkNodes = 64;
   static constexpr uintptr_t kNodeAlign = 64;
+  static constexpr uint32_t kChunkShift = 12;
+  static constexpr uint32_t kChunkNumbers = 1u << kChunkShift;
+  static constexpr uint32_t kGroupEntries = 16;
+  static constexpr uint32_t kUsedMask = 31;
+  static constexpr uint32_t kPassedOne = 32;
   struct Bucket {
     Node* first;
     Node* last;
@@ -165,16 +187,43 @@ class CDS_Map {
   Node* NextNode(const Node* n) const;
   Node* PreviousNode(const Node* n) const;
   void MakeBuckets();
-  void BuildLookup(uint32_t size);
-  void LookupAdd(Node* n);
+  // A new lookup table of groups groups (a power of two, at least 2), its
+  // number bits chosen for the blocks there are and as many again.
+  void BuildLookup(uint32_t groups);
+  void LookupAdd(const Node* n);
   void LookupRemove(const Node* n);
+  uint32_t LookupHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> lookupShift; }
+  uint32_t* Group(uint32_t g) const { return lookup + g * kGroupEntries; }
+  uint32_t Entry(const Node* n) const { return (n->hash & ~refMask) | (n->number + 1); }
+  Node* NodeAt(uint32_t ref) const {
+    const uint32_t i = ref - 1;
+    return chunkBases[i >> kChunkShift] + (i & (kChunkNumbers - 1));
+  }
+  void AddChunkBase(Node* nodes);
 
   Bucket* buckets = nullptr;  // null while the map is small
   Node* smallFirst = nullptr;
   Node* smallLast = nullptr;
-  Node** lookup = nullptr;
-  uint32_t lookupMask = 0;
-  Chunk* chunks = nullptr;  // the newest first
+  void* lookupBlock = nullptr;  // holds groupInfo, then the groups
+  uint32_t* lookup = nullptr;    // null while there is no lookup table
+  // Per group: the entries in use (under kUsedMask) and kPassedOne times
+  // the entries whose home lies before it and that lie past it.
+  uint32_t* groupInfo = nullptr;
+  uint32_t groupMask = 0;
+  uint32_t lookupShift = 0;
+  // An entry was removed since the table was made: groups on a path may
+  // have room before the last entry of a hash.
+  bool lookupHoles = false;
+  uint32_t refMask = 0;  // the bits of an entry that hold number + 1
+  // Blocks the numbers of the table's entries have room for.
+  int32_t refChunks = 0;
+  Chunk* chunks = nullptr;  // the oldest first
+  Chunk* newestChunk = nullptr;
+  int32_t chunkCount = 0;
+  // The first node of every block in creation order, made with the lookup
+  // table (smaller maps do without).
+  Node** chunkBases = nullptr;
+  int32_t chunkBaseRoom = 0;
   Node* freeNodes = nullptr;  // chained through next
   int32_t nodeCapacity = 0;
   int32_t reserveHint = 0;

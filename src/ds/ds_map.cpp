@@ -1,6 +1,10 @@
 #include <atomic>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "buffers/crc32.h"
 #include "core/ds_memory.h"
 #include "core/value_convert.h"
@@ -53,6 +57,9 @@ constexpr int32_t kSmallMap = 8;
 // Nodes of a map's first block, and of its largest.
 constexpr int32_t kFirstChunkNodes = 4;
 constexpr int32_t kMaxChunkNodes = 4096;
+// Blocks sized by ReservePairs past this many blocks are sized as usual
+// instead: node numbers must not run out however often it is called.
+constexpr int32_t kMaxHintedChunks = 1024;
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t n) {
@@ -66,7 +73,8 @@ CDS_Map::CDS_Map(int32_t n) {
 CDS_Map::~CDS_Map() {
   Clear();
   Ds_Free(buckets);
-  Ds_Free(lookup);
+  Ds_Free(lookupBlock);
+  Ds_Free(chunkBases);
 }
 
 namespace {
@@ -79,14 +87,52 @@ inline bool KeysEqual(const RValue* held, const RValue* key) {
     return true;
   return Value_Compare(held, key, g_DsPrecision) == 0;
 }
+
+// Bit k set for each of a lookup group's 16 entries k that is in use and
+// whose bits under tagMask equal tag.
+inline uint32_t GroupMatches(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
+#ifdef __SSE2__
+  const __m128i t = _mm_set1_epi32(int32_t(tag));
+  const __m128i m = _mm_set1_epi32(int32_t(tagMask));
+  const __m128i* v = reinterpret_cast<const __m128i*>(group);
+  const __m128i q0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v), m), t);
+  const __m128i q1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 1), m), t);
+  const __m128i q2 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 2), m), t);
+  const __m128i q3 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 3), m), t);
+  uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3))));
+  // Only a free entry (0) matches with its tag bits 0 and not in use.
+  if (!tag) {
+    for (uint32_t b = bits; b; b &= b - 1)
+      if (!group[__builtin_ctz(b)]) bits &= ~(1u << __builtin_ctz(b));
+  }
+  return bits;
+#else
+  uint32_t bits = 0;
+  for (uint32_t k = 0; k < 16; ++k)
+    if (group[k] && (group[k] & tagMask) == tag) bits |= 1u << k;
+  return bits;
+#endif
+}
+
 }  // namespace
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
   // Every chain keeps the nodes of one hash in insertion order, so the first
   // match is the one the bucket chain would give.
   if (lookup) {
-    for (Node* n = lookup[hash & lookupMask]; n; n = n->hnext)
-      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+    const uint32_t tagMask = ~refMask;
+    const uint32_t tag = hash & tagMask;
+    // Every group may count entries past it (after many removals): the
+    // walk ends after one round.
+    uint32_t g = LookupHome(hash);
+    for (uint32_t k = 0; k <= groupMask; ++k, g = (g + 1) & groupMask) {
+      const uint32_t* group = Group(g);
+      for (uint32_t m = GroupMatches(group, tag, tagMask); m; m &= m - 1) {
+        Node* n = NodeAt(group[__builtin_ctz(m)] & refMask);
+        if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+      }
+      if (groupInfo[g] < kPassedOne) break;
+    }
     return nullptr;
   }
   for (Node* n = buckets ? buckets[hash & mask].first : smallFirst; n; n = n->next) {
@@ -144,60 +190,103 @@ void CDS_Map::MakeBuckets() {
   }
 }
 
-void CDS_Map::LookupAdd(Node* n) {
-  n->hnext = nullptr;
-  Node** at = &lookup[n->hash & lookupMask];
-  while (*at) at = &(*at)->hnext;
-  *at = n;
+void CDS_Map::LookupAdd(const Node* n) {
+  const uint32_t home = LookupHome(n->hash);
+  uint32_t g = home;
+  if (lookupHoles) {
+    // A removal may have left room before an entry of the same hash bits:
+    // the new one goes no earlier than the last group holding one.
+    const uint32_t tagMask = ~refMask;
+    uint32_t at = home;
+    for (uint32_t k = 0; k <= groupMask; ++k, at = (at + 1) & groupMask) {
+      if (GroupMatches(Group(at), n->hash & tagMask, tagMask)) g = at;
+      if (groupInfo[at] < kPassedOne) break;
+    }
+  }
+  while ((groupInfo[g] & kUsedMask) == kGroupEntries) g = (g + 1) & groupMask;
+  Group(g)[groupInfo[g] & kUsedMask] = Entry(n);
+  ++groupInfo[g];
+  for (uint32_t at = home; at != g; at = (at + 1) & groupMask) groupInfo[at] += kPassedOne;
 }
 
 void CDS_Map::LookupRemove(const Node* n) {
-  for (Node** at = &lookup[n->hash & lookupMask]; *at; at = &(*at)->hnext) {
-    if (*at == n) {
-      *at = n->hnext;
-      return;
-    }
+  const uint32_t entry = Entry(n);
+  const uint32_t home = LookupHome(n->hash);
+  uint32_t g = home;
+  for (;; g = (g + 1) & groupMask) {
+    uint32_t* group = Group(g);
+    uint32_t k = 0;
+    while (k < kGroupEntries && group[k] != entry) ++k;
+    if (k == kGroupEntries) continue;
+    std::memmove(group + k, group + k + 1, sizeof(uint32_t) * (kGroupEntries - 1 - k));
+    group[kGroupEntries - 1] = 0;
+    --groupInfo[g];
+    break;
   }
+  for (uint32_t at = home; at != g; at = (at + 1) & groupMask) groupInfo[at] -= kPassedOne;
+  lookupHoles = true;
 }
 
-void CDS_Map::BuildLookup(uint32_t size) {
-  Node** old = lookup;
-  const uint32_t oldSize = lookup ? lookupMask + 1 : 0;
-  lookup = static_cast<Node**>(Ds_Alloc(sizeof(Node*) * size, true));
-  lookupMask = size - 1;
+void CDS_Map::AddChunkBase(Node* nodes) {
+  if (chunkCount == chunkBaseRoom) {
+    const int32_t room = chunkBaseRoom < 8 ? 8 : chunkBaseRoom * 2;
+    chunkBases = static_cast<Node**>(
+        Ds_ReAlloc(chunkBases, sizeof(Node*) * size_t(chunkBaseRoom), sizeof(Node*) * size_t(room)));
+    chunkBaseRoom = room;
+  }
+  chunkBases[chunkCount] = nodes;
+}
+
+void CDS_Map::BuildLookup(uint32_t groups) {
+  if (!chunkBases) {
+    chunkBaseRoom = chunkCount < 8 ? 8 : chunkCount * 2;
+    chunkBases = static_cast<Node**>(Ds_Alloc(sizeof(Node*) * size_t(chunkBaseRoom), false));
+    int32_t i = 0;
+    for (Chunk* c = chunks; c; c = c->next) chunkBases[i++] = c->Nodes();
+  }
+  void* oldBlock = lookupBlock;
+  const uint32_t* old = lookup;
+  const uint32_t* oldInfo = groupInfo;
+  const uint32_t oldGroups = lookup ? groupMask + 1 : 0;
+  const uint32_t oldRefMask = refMask;
+  // Number + 1 of the last node of block refChunks - 1 must fit the bits
+  // below the hash's.
+  uint32_t refBits = kChunkShift + 1;
+  while (refBits < 32 && (int64_t(1) << (refBits - kChunkShift)) - 1 < int64_t(chunkCount) * 2) ++refBits;
+  refMask = refBits == 32 ? ~0u : (1u << refBits) - 1;
+  refChunks = int32_t((int64_t(refMask) + 1) >> kChunkShift) - 1;
+  // The counts, then the groups from the first cache line boundary on.
+  const size_t groupBytes = sizeof(uint32_t) * kGroupEntries;
+  lookupBlock = Ds_Alloc(sizeof(uint32_t) * groups + groupBytes - 1 + groupBytes * groups, true);
+  groupInfo = static_cast<uint32_t*>(lookupBlock);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(groupInfo + groups);
+  lookup = reinterpret_cast<uint32_t*>((first + groupBytes - 1) & ~uintptr_t(groupBytes - 1));
+  groupMask = groups - 1;
+  lookupShift = 32 - uint32_t(__builtin_ctz(groups));
+  lookupHoles = false;
+  bool built = false;
   if (!reusedNodes) {
-    // Storage order is the order of adding while no node was reused: built
-    // newest first, each chain ends up oldest first, reading the nodes
-    // where they lie rather than chain by chain.
-    for (Chunk* c = chunks; c; c = c->next) {
-      Node* nodes = c->Nodes();
-      for (int32_t i = c->used - 1; i >= 0; --i) {
-        Node* n = &nodes[i];
-        if (!n->live) continue;
-        Node*& head = lookup[n->hash & lookupMask];
-        n->hnext = head;
-        head = n;
+    // Storage order is the order of adding while no node was reused, and
+    // reads the nodes where they lie.
+    ForEachStored([this](const Node* n) { LookupAdd(n); });
+    built = true;
+  } else if (old) {
+    // From a group no entry passed on, the old groups hold the entries of
+    // each hash in the order they were added.
+    uint32_t start = 0;
+    while (start < oldGroups && oldInfo[(start + oldGroups - 1) & (oldGroups - 1)] >= kPassedOne) ++start;
+    if (start < oldGroups) {
+      for (uint32_t k = 0; k < oldGroups; ++k) {
+        const uint32_t* group = old + ((start + k) & (oldGroups - 1)) * kGroupEntries;
+        for (uint32_t i = 0; i < kGroupEntries && group[i]; ++i) LookupAdd(NodeAt(group[i] & oldRefMask));
       }
+      built = true;
     }
-  } else if (old && size == oldSize * 2) {
-    // Each chain splits in two, its nodes keeping their order in both, so
-    // nodes of one hash stay in insertion order without a walk over the
-    // buckets (which would visit the nodes all over memory).
-    for (uint32_t i = 0; i < oldSize; ++i) {
-      Node** low = &lookup[i];
-      Node** high = &lookup[i + oldSize];
-      for (Node* n = old[i]; n; n = n->hnext) {
-        Node*** tail = (n->hash & oldSize) ? &high : &low;
-        **tail = n;
-        *tail = &n->hnext;
-      }
-      *low = nullptr;
-      *high = nullptr;
-    }
-  } else {
+  }
+  if (!built) {
     for (Node* n = FirstNode(); n; n = NextNode(n)) LookupAdd(n);
   }
-  Ds_Free(old);
+  Ds_Free(oldBlock);
 }
 
 CDS_Map::Node* CDS_Map::NewNode() {
@@ -206,25 +295,37 @@ CDS_Map::Node* CDS_Map::NewNode() {
     reusedNodes = true;
     return n;
   }
-  if (!chunks || chunks->used == chunks->size) {
+  static_assert(kMaxChunkNodes <= int32_t(kChunkNumbers), "a block's nodes fit the numbers it is given");
+  if (!newestChunk || newestChunk->used == newestChunk->size) {
     int32_t size = nodeCapacity < kFirstChunkNodes ? kFirstChunkNodes : nodeCapacity;
-    if (reserveHint > 0) size = reserveHint;
+    if (reserveHint > 0 && chunkCount < kMaxHintedChunks) size = reserveHint;
     reserveHint = 0;
     if (size > kMaxChunkNodes) size = kMaxChunkNodes;
     const size_t alignRoom = size < kAlignedChunkNodes ? 0 : kNodeAlign - 1;
     auto* c = static_cast<Chunk*>(Ds_Alloc(sizeof(Chunk) + alignRoom + sizeof(Node) * size_t(size), false));
-    c->next = chunks;
+    c->next = nullptr;
     c->used = 0;
     c->size = size;
-    chunks = c;
+    if (newestChunk) newestChunk->next = c;
+    else chunks = c;
+    newestChunk = c;
     nodeCapacity += size;
+    if (chunkBases) AddChunkBase(c->Nodes());
+    ++chunkCount;
+    // The table's entries have no room for this block's numbers: the same
+    // table again with wider numbers.
+    if (lookup && chunkCount > refChunks) BuildLookup(groupMask + 1);
   }
-  return &chunks->Nodes()[chunks->used++];
+  Chunk* c = newestChunk;
+  Node* n = &c->Nodes()[c->used];
+  n->number = uint32_t(chunkCount - 1) << kChunkShift | uint32_t(c->used);
+  ++c->used;
+  return n;
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   Node* node = NewNode();
-  node->prev = node->next = node->hnext = nullptr;
+  node->prev = node->next = nullptr;
   node->hash = hash;
   node->live = 1;
   RValue_Copy(&node->pair.key, key);
@@ -251,11 +352,12 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   ++count;
   if (lookup) {
     LookupAdd(node);
-    if (uint32_t(count) > lookupMask + 1) BuildLookup((lookupMask + 1) * 2);
+    // At most four entries in five in use: few groups fill.
+    if (uint64_t(count) * 5 > uint64_t(groupMask + 1) * kGroupEntries * 4) BuildLookup((groupMask + 1) * 2);
   } else if (buckets && count > bucketCount) {
-    uint32_t size = 16;
-    while (size < uint32_t(count) * 2) size *= 2;
-    BuildLookup(size);
+    uint32_t groups = 2;
+    while (groups * kGroupEntries < uint32_t(count) * 2) groups *= 2;
+    BuildLookup(groups);
   }
 }
 
@@ -382,14 +484,22 @@ void CDS_Map::ClearPlain() {
     chunks = c->next;
     Ds_Free(c);
   }
+  newestChunk = nullptr;
   freeNodes = nullptr;
   reusedNodes = false;
   nodeCapacity = 0;
+  chunkCount = 0;
+  Ds_Free(chunkBases);
+  chunkBases = nullptr;
+  chunkBaseRoom = 0;
   if (buckets) std::memset(buckets, 0, sizeof(Bucket) * size_t(bucketCount));
   smallFirst = smallLast = nullptr;
-  Ds_Free(lookup);
-  lookup = nullptr;
-  lookupMask = 0;
+  Ds_Free(lookupBlock);
+  lookupBlock = nullptr;
+  lookup = groupInfo = nullptr;
+  groupMask = 0;
+  refMask = 0;
+  refChunks = 0;
   count = 0;
 }
 
