@@ -111,10 +111,11 @@ class CDS_Map {
   // whatever the bucket count.
   //
   // The lookup table is made of groups of kGroupEntries entries, each group
-  // one cache line, and each entry 32 bits: the node's number + 1 in the
-  // low bits (0 for a free entry) and the top bits of the key's hash above
-  // them. A key's entry lies in its home group or, when that was full, in
-  // the first group after it with room; a group counts the entries that
+  // one cache line, and each entry 32 bits: the node's number in the low
+  // bits and above them the top bits of the key's hash with the highest bit
+  // always set (a free entry is 0). A key's entry lies in its home group
+  // or, when that was full, in the first group after it with room; a group
+  // counts the entries that
   // passed it, and a find goes on past a group only while that count is
   // not 0. A find then compares the entries of one group at once, reads
   // the nodes of its own hash only, and past the cache costs the miss for
@@ -131,7 +132,9 @@ class CDS_Map {
   // together in memory, those of larger blocks each on one cache line. A
   // node's number is its block's place in creation order times
   // kChunkNumbers plus its place in the block. A deleted node waits in
-  // freeNodes for the next pair.
+  // freeNodes for the next pair. All a large map needs for its table lies
+  // in a Lookup of its own: the many small maps of a JSON document stay as
+  // small as they were.
   struct Node {
     Node* prev;
     Node* next;
@@ -143,7 +146,7 @@ class CDS_Map {
   };
   static_assert(sizeof(Node) == 64, "a map node fills one cache line (the blocks align them to one)");
   struct Chunk {
-    Chunk* next;  // the next newer block
+    Chunk* next;  // the next older block
     int32_t used;
     int32_t size;
     Node* Nodes() {
@@ -159,18 +162,16 @@ class CDS_Map {
   static constexpr uintptr_t kNodeAlign = 64;
   static constexpr uint32_t kChunkShift = 12;
   static constexpr uint32_t kChunkNumbers = 1u << kChunkShift;
-  static constexpr uint32_t kGroupEntries = 16;
-  static constexpr uint32_t kUsedMask = 31;
-  static constexpr uint32_t kPassedOne = 32;
   struct Bucket {
     Node* first;
     Node* last;
   };
   Node* FindNode(const RValue* key, uint32_t hash) const;
+  Node* FindInLookup(const RValue* key, uint32_t hash) const;
   void Append(uint32_t hash, const RValue* key, const RValue* value);
   void Unlink(Node* n);
   Node* NewNode();
-  // Every live node in storage order (not the iteration order).
+  // Every live node, newest block first (not the iteration order).
   template <typename F>
   void ForEachStored(F f) const {
     for (Chunk* c = chunks; c; c = c->next) {
@@ -187,53 +188,30 @@ class CDS_Map {
   Node* NextNode(const Node* n) const;
   Node* PreviousNode(const Node* n) const;
   void MakeBuckets();
+  struct Lookup;  // ds_map.cpp
   // A new lookup table of groups groups (a power of two, at least 2), its
-  // number bits chosen for the blocks there are and as many again.
+  // numbers wide enough for the blocks there are and as many again.
   void BuildLookup(uint32_t groups);
   void LookupAdd(const Node* n);
   void LookupRemove(const Node* n);
-  uint32_t LookupHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> lookupShift; }
-  uint32_t* Group(uint32_t g) const { return lookup + g * kGroupEntries; }
-  uint32_t Entry(const Node* n) const { return (n->hash & ~refMask) | (n->number + 1); }
-  Node* NodeAt(uint32_t ref) const {
-    const uint32_t i = ref - 1;
-    return chunkBases[i >> kChunkShift] + (i & (kChunkNumbers - 1));
-  }
-  void AddChunkBase(Node* nodes);
+  void FreeLookup();
 
   Bucket* buckets = nullptr;  // null while the map is small
   Node* smallFirst = nullptr;
   Node* smallLast = nullptr;
-  void* lookupBlock = nullptr;  // holds groupInfo, then the groups
-  uint32_t* lookup = nullptr;    // null while there is no lookup table
-  // Per group: the entries in use (under kUsedMask) and kPassedOne times
-  // the entries whose home lies before it and that lie past it.
-  uint32_t* groupInfo = nullptr;
-  uint32_t groupMask = 0;
-  uint32_t lookupShift = 0;
-  // An entry was removed since the table was made: groups on a path may
-  // have room before the last entry of a hash.
-  bool lookupHoles = false;
-  uint32_t refMask = 0;  // the bits of an entry that hold number + 1
-  // Blocks the numbers of the table's entries have room for.
-  int32_t refChunks = 0;
-  Chunk* chunks = nullptr;  // the oldest first
-  Chunk* newestChunk = nullptr;
-  int32_t chunkCount = 0;
-  // The first node of every block in creation order, made with the lookup
-  // table (smaller maps do without).
-  Node** chunkBases = nullptr;
-  int32_t chunkBaseRoom = 0;
+  Lookup* lookup = nullptr;  // null while the map has no lookup table
+  Chunk* chunks = nullptr;   // the newest first
   Node* freeNodes = nullptr;  // chained through next
   int32_t nodeCapacity = 0;
+  int32_t chunkCount = 0;
   int32_t reserveHint = 0;
   // A node was reused since the map was last emptied: storage order is
   // then no longer the order of adding.
   bool reusedNodes = false;
+  bool clearing = false;
   int32_t bucketCount = 0;
   uint32_t mask = 0;
   int32_t count = 0;
-  bool clearing = false;
   uint64_t serial = 0;
 };
 
