@@ -267,18 +267,19 @@ void CDS_Map::LookupRemove(const Node* n) {
   const uint32_t entry = l->Entry(n);
   const uint32_t home = l->Home(n->hash);
   uint32_t g = home;
-  for (;; g = (g + 1) & l->groupMask) {
+  for (uint32_t round = 0; round <= l->groupMask; ++round, g = (g + 1) & l->groupMask) {
     uint32_t* group = l->Group(g);
     uint32_t k = 0;
     while (k < kGroupEntries && group[k] != entry) ++k;
     if (k == kGroupEntries) continue;
+    // The later entries move down: the group stays packed and in order.
     std::memmove(group + k, group + k + 1, sizeof(uint32_t) * (kGroupEntries - 1 - k));
     group[kGroupEntries - 1] = 0;
     --l->info[g];
-    break;
+    for (uint32_t at = home; at != g; at = (at + 1) & l->groupMask) l->info[at] -= kPassedOne;
+    l->holes = true;
+    return;
   }
-  for (uint32_t at = home; at != g; at = (at + 1) & l->groupMask) l->info[at] -= kPassedOne;
-  l->holes = true;
 }
 
 void CDS_Map::BuildLookup(uint32_t groups) {
