@@ -110,21 +110,21 @@ class CDS_Map {
   // table that doubles with the map, so finding a key costs the same
   // whatever the bucket count.
   //
-  // The lookup table is made of groups of kGroupEntries entries, each group
-  // one cache line, and each entry 32 bits: the node's number in the low
-  // bits and above them the top bits of the key's hash with the highest bit
-  // always set (a free entry is 0). A key's entry lies in its home group
-  // or, when that was full, in the first group after it with room; a group
-  // counts the entries that
-  // passed it, and a find goes on past a group only while that count is
-  // not 0. A find then compares the entries of one group at once, reads
-  // the nodes of its own hash only, and past the cache costs the miss for
-  // the group and the one for its node, with no branch on a chain's length
-  // that would keep the next find from starting. A group's entries are
-  // packed at its front in the order they came (a removal moves the later
-  // ones down), and an entry goes after any of the same hash bits on its
-  // path: nodes of one hash are met in the order they were added, so the
-  // first that matches is the one the bucket chain would give.
+  // The lookup table is made of groups of 16 entries, each group one cache
+  // line, and each entry 32 bits: the node's number in the low bits and
+  // above them the top bits of the key's hash with the highest bit always
+  // set (a free entry is 0). A key's entry lies in its home group or, when
+  // that was full, in the first group after it with room; a group counts
+  // the entries that passed it, and a find goes on past a group only while
+  // that count is not 0. A find then compares the entries of one group at
+  // once, reads the nodes of its own hash only, and past the cache costs
+  // the miss for the group and the one for its node, with no branch on a
+  // chain's length that would keep the next find from starting. A group's
+  // entries are packed at its front in the order they came (a removal
+  // moves the later ones down), and an entry goes after any of the same
+  // hash bits on its path: nodes of one hash are met in the order they were
+  // added, so the first that matches is the one the bucket chain would
+  // give.
   //
   // The nodes, each with its pair, come from blocks the map owns (each as
   // large as all before it, up to kMaxChunkNodes): a map costs one
@@ -141,7 +141,7 @@ class CDS_Map {
     uint32_t number;
     uint32_t hash;
     uint32_t live;
-    uint32_t unused;
+    uint32_t unused;  // the node stays one cache line
     CDS_MapPair pair;
   };
   static_assert(sizeof(Node) == 64, "a map node fills one cache line (the blocks align them to one)");
