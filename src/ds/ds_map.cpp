@@ -296,7 +296,7 @@ void CDS_Map::BuildLookup(uint32_t groups) {
     for (Chunk* c = chunks; c; c = c->next) l->chunkRefs[--i] = {c->Nodes(), c};
   }
   // The number of the last node of block refChunks - 1 must fit the bits
-  // below the hash's; 31 bits number every node a map can hold.
+  // below the hash's; 31 bits number 2^19 blocks, room for 2^31 nodes.
   uint32_t refBits = kChunkShift + 1;
   while (refBits < 31 && (int64_t(1) << (refBits - kChunkShift)) < int64_t(chunkCount) * 2) ++refBits;
   l->refMask = (1u << refBits) - 1;
