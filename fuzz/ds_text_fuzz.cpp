@@ -6,7 +6,8 @@
 // Kinds 6 and 7 instead play the rest as operations on a list or a map and
 // compare it after each with a plain model of the same container (its items
 // and left-over slots, or its pairs in iteration order): a difference
-// aborts.
+// aborts. A map's adds may ask for storage of one pair at a time, so that
+// its blocks (and the numbers its lookup table gives their nodes) multiply.
 #include "core/ds_memory.h"
 #include "ds/ds_containers.h"
 #include "quiet_console.h"
@@ -178,6 +179,7 @@ void PlayMap(const uint8_t* data, size_t size) {
     auto found = std::find_if(model.pairs.begin(), model.pairs.end(),
                               [&](const MapModel::Pair& p) { return p.key == name; });
     if (op == 0 || op == 1) {
+      if (data[i] & 4) m.ReservePairs(1);
       const bool added = m.Add(&key, &v);
       if (added != (found == model.pairs.end())) std::abort();
       if (added) model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});

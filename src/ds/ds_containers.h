@@ -107,26 +107,46 @@ class CDS_Map {
   // The iteration order is that of the buckets (hash AND mask): a small map
   // keeps its nodes in one chain in that order and has no bucket array; a
   // larger one has the buckets, and past as many pairs as buckets a lookup
-  // table (hnext chains) that doubles with the map, so finding a key costs
-  // the same whatever the bucket count.
+  // table that doubles with the map, so finding a key costs the same
+  // whatever the bucket count.
+  //
+  // The lookup table is made of groups of 16 entries, each group one cache
+  // line, and each entry 32 bits: the node's number in the low bits and
+  // above them the top bits of the key's hash with the highest bit always
+  // set (a free entry is 0). A key's entry lies in its home group or, when
+  // that was full, in the first group after it with room; a group counts
+  // the entries that passed it, and a find goes on past a group only while
+  // that count is not 0. A find then compares the entries of one group at
+  // once, reads the nodes of its own hash only, and past the cache costs
+  // the miss for the group and the one for its node, with no branch on a
+  // chain's length that would keep the next find from starting. A group's
+  // entries are packed at its front in the order they came (a removal
+  // moves the later ones down), and an entry goes after any of the same
+  // hash bits on its path: nodes of one hash are met in the order they were
+  // added, so the first that matches is the one the bucket chain would
+  // give.
   //
   // The nodes, each with its pair, come from blocks the map owns (each as
   // large as all before it, up to kMaxChunkNodes): a map costs one
   // allocation per doubling rather than two per pair, and its nodes lie
-  // together in memory, those of larger blocks each on one cache line (a
-  // find past the cache then costs one miss for the node, not two). A deleted node waits in freeNodes
-  // for the next pair.
+  // together in memory, those of larger blocks each on one cache line. A
+  // node's number is its block's place in creation order times
+  // kChunkNumbers plus its place in the block. A deleted node waits in
+  // freeNodes for the next pair. All a large map needs for its table lies
+  // in a Lookup of its own: the many small maps of a JSON document stay as
+  // small as they were.
   struct Node {
     Node* prev;
     Node* next;
-    Node* hnext;
+    uint32_t number;
     uint32_t hash;
     uint32_t live;
+    uint32_t unused;  // the node stays one cache line
     CDS_MapPair pair;
   };
   static_assert(sizeof(Node) == 64, "a map node fills one cache line (the blocks align them to one)");
   struct Chunk {
-    Chunk* next;
+    Chunk* next;  // the next older block
     int32_t used;
     int32_t size;
     Node* Nodes() {
@@ -140,15 +160,18 @@ class CDS_Map {
   // which stay in the cache anyway.
   static constexpr int32_t kAlignedChunkNodes = 64;
   static constexpr uintptr_t kNodeAlign = 64;
+  static constexpr uint32_t kChunkShift = 12;
+  static constexpr uint32_t kChunkNumbers = 1u << kChunkShift;
   struct Bucket {
     Node* first;
     Node* last;
   };
   Node* FindNode(const RValue* key, uint32_t hash) const;
+  Node* FindInLookup(const RValue* key, uint32_t hash) const;
   void Append(uint32_t hash, const RValue* key, const RValue* value);
   void Unlink(Node* n);
   Node* NewNode();
-  // Every live node in storage order (not the iteration order).
+  // Every live node, newest block first (not the iteration order).
   template <typename F>
   void ForEachStored(F f) const {
     for (Chunk* c = chunks; c; c = c->next) {
@@ -165,26 +188,30 @@ class CDS_Map {
   Node* NextNode(const Node* n) const;
   Node* PreviousNode(const Node* n) const;
   void MakeBuckets();
-  void BuildLookup(uint32_t size);
-  void LookupAdd(Node* n);
+  struct Lookup;  // ds_map.cpp
+  // A new lookup table of groups groups (a power of two, at least 2), its
+  // numbers wide enough for the blocks there are and as many again.
+  void BuildLookup(uint32_t groups);
+  void LookupAdd(const Node* n);
   void LookupRemove(const Node* n);
+  void FreeLookup();
 
   Bucket* buckets = nullptr;  // null while the map is small
   Node* smallFirst = nullptr;
   Node* smallLast = nullptr;
-  Node** lookup = nullptr;
-  uint32_t lookupMask = 0;
-  Chunk* chunks = nullptr;  // the newest first
+  Lookup* lookup = nullptr;  // null while the map has no lookup table
+  Chunk* chunks = nullptr;   // the newest first
   Node* freeNodes = nullptr;  // chained through next
   int32_t nodeCapacity = 0;
+  int32_t chunkCount = 0;
   int32_t reserveHint = 0;
   // A node was reused since the map was last emptied: storage order is
   // then no longer the order of adding.
   bool reusedNodes = false;
+  bool clearing = false;
   int32_t bucketCount = 0;
   uint32_t mask = 0;
   int32_t count = 0;
-  bool clearing = false;
   uint64_t serial = 0;
 };
 

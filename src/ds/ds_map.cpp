@@ -1,6 +1,10 @@
 #include <atomic>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "buffers/crc32.h"
 #include "core/ds_memory.h"
 #include "core/value_convert.h"
@@ -53,7 +57,54 @@ constexpr int32_t kSmallMap = 8;
 // Nodes of a map's first block, and of its largest.
 constexpr int32_t kFirstChunkNodes = 4;
 constexpr int32_t kMaxChunkNodes = 4096;
+// Blocks sized by ReservePairs past this many blocks are sized as usual
+// instead: node numbers must not run out however often it is called.
+constexpr int32_t kMaxHintedChunks = 1024;
+// Entries of a lookup group (one cache line of them).
+constexpr uint32_t kGroupEntries = 16;
+// A group's info word: the entries in use, then the entries past it.
+constexpr uint32_t kUsedMask = 31;
+constexpr uint32_t kPassedOne = 32;
 }  // namespace
+
+struct CDS_Map::Lookup {
+  struct ChunkRef {
+    Node* nodes;
+    Chunk* chunk;
+  };
+  void* block;        // info, then the groups from a cache line boundary on
+  uint32_t* groups;   // groupMask + 1 groups of kGroupEntries entries
+  // Per group: the entries in use (under kUsedMask) and kPassedOne times
+  // the entries whose home lies before it and that lie past it.
+  uint32_t* info;
+  uint32_t groupMask;
+  uint32_t shift;     // a home is the top bits of the hash times a constant
+  uint32_t refMask;   // the bits of an entry that hold the node's number
+  int32_t refChunks;  // blocks the numbers have room for
+  // An entry was removed since the table was made: groups on a path may
+  // have room before the last entry of a hash.
+  bool holes;
+  ChunkRef* chunkRefs;  // every block in creation order
+  int32_t chunkRoom;
+
+  uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift; }
+  uint32_t* Group(uint32_t g) const { return groups + g * kGroupEntries; }
+  uint32_t Tag(uint32_t hash) const { return (hash | 0x80000000u) & ~refMask; }
+  uint32_t Entry(const Node* n) const { return Tag(n->hash) | n->number; }
+  Node* NodeAt(uint32_t entry) const {
+    const uint32_t number = entry & refMask;
+    return chunkRefs[number >> kChunkShift].nodes + (number & (kChunkNumbers - 1));
+  }
+  void AddChunk(int32_t index, Chunk* c) {
+    if (index == chunkRoom) {
+      const int32_t room = chunkRoom < 8 ? 8 : chunkRoom * 2;
+      chunkRefs = static_cast<ChunkRef*>(
+          Ds_ReAlloc(chunkRefs, sizeof(ChunkRef) * size_t(chunkRoom), sizeof(ChunkRef) * size_t(room)));
+      chunkRoom = room;
+    }
+    chunkRefs[index] = {c->Nodes(), c};
+  }
+};
 
 CDS_Map::CDS_Map(int32_t n) {
   static std::atomic<uint64_t> s_nextSerial{1};
@@ -66,7 +117,6 @@ CDS_Map::CDS_Map(int32_t n) {
 CDS_Map::~CDS_Map() {
   Clear();
   Ds_Free(buckets);
-  Ds_Free(lookup);
 }
 
 namespace {
@@ -79,18 +129,67 @@ inline bool KeysEqual(const RValue* held, const RValue* key) {
     return true;
   return Value_Compare(held, key, g_DsPrecision) == 0;
 }
+
+// Bit k set for each of a lookup group's 16 entries k whose bits under
+// tagMask equal tag (a tag has its top bit set, which no free entry has).
+inline uint32_t GroupMatches(const uint32_t* group, uint32_t tag, uint32_t tagMask) {
+#ifdef __SSE2__
+  const __m128i t = _mm_set1_epi32(int32_t(tag));
+  const __m128i m = _mm_set1_epi32(int32_t(tagMask));
+  const __m128i* v = reinterpret_cast<const __m128i*>(group);
+  const __m128i q0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v), m), t);
+  const __m128i q1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 1), m), t);
+  const __m128i q2 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 2), m), t);
+  const __m128i q3 = _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(v + 3), m), t);
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3))));
+#else
+  uint32_t bits = 0;
+  for (uint32_t k = 0; k < 16; ++k)
+    if ((group[k] & tagMask) == tag) bits |= 1u << k;
+  return bits;
+#endif
+}
+
 }  // namespace
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-  // Every chain keeps the nodes of one hash in insertion order, so the first
-  // match is the one the bucket chain would give.
-  if (lookup) {
-    for (Node* n = lookup[hash & lookupMask]; n; n = n->hnext)
-      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
-    return nullptr;
+  if (const Lookup* l = lookup) {
+    // The usual cases without a call or a loop: the key's node is the first
+    // of its hash bits in its home group and holds the same string record,
+    // or nothing of those bits is there and no entry lies past the group.
+    const uint32_t home = l->Home(hash);
+    const uint32_t* group = l->Group(home);
+    const uint32_t m = GroupMatches(group, l->Tag(hash), ~l->refMask);
+    if (m) {
+      Node* n = l->NodeAt(group[__builtin_ctz(m)]);
+      if (n->hash == hash && RValue_Kind(key) == VALUE_STRING && RValue_Kind(&n->pair.key) == VALUE_STRING &&
+          n->pair.key.pRefString == key->pRefString && key->pRefString)
+        return n;
+    } else if (l->info[home] < kPassedOne) {
+      return nullptr;
+    }
+    return FindInLookup(key, hash);
   }
   for (Node* n = buckets ? buckets[hash & mask].first : smallFirst; n; n = n->next) {
     if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+  }
+  return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FindInLookup(const RValue* key, uint32_t hash) const {
+  const Lookup* l = lookup;
+  const uint32_t tagMask = ~l->refMask;
+  const uint32_t tag = l->Tag(hash);
+  // Every group may count entries past it (after many removals): the walk
+  // ends after one round.
+  uint32_t g = l->Home(hash);
+  for (uint32_t k = 0; k <= l->groupMask; ++k, g = (g + 1) & l->groupMask) {
+    const uint32_t* group = l->Group(g);
+    for (uint32_t m = GroupMatches(group, tag, tagMask); m; m &= m - 1) {
+      Node* n = l->NodeAt(group[__builtin_ctz(m)]);
+      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+    }
+    if (l->info[g] < kPassedOne) break;
   }
   return nullptr;
 }
@@ -144,60 +243,111 @@ void CDS_Map::MakeBuckets() {
   }
 }
 
-void CDS_Map::LookupAdd(Node* n) {
-  n->hnext = nullptr;
-  Node** at = &lookup[n->hash & lookupMask];
-  while (*at) at = &(*at)->hnext;
-  *at = n;
+void CDS_Map::LookupAdd(const Node* n) {
+  Lookup* l = lookup;
+  const uint32_t home = l->Home(n->hash);
+  uint32_t g = home;
+  if (l->holes) {
+    // A removal may have left room before an entry of the same hash bits:
+    // the new one goes no earlier than the last group holding one.
+    uint32_t at = home;
+    for (uint32_t k = 0; k <= l->groupMask; ++k, at = (at + 1) & l->groupMask) {
+      if (GroupMatches(l->Group(at), l->Tag(n->hash), ~l->refMask)) g = at;
+      if (l->info[at] < kPassedOne) break;
+    }
+  }
+  while ((l->info[g] & kUsedMask) == kGroupEntries) g = (g + 1) & l->groupMask;
+  l->Group(g)[l->info[g] & kUsedMask] = l->Entry(n);
+  ++l->info[g];
+  for (uint32_t at = home; at != g; at = (at + 1) & l->groupMask) l->info[at] += kPassedOne;
 }
 
 void CDS_Map::LookupRemove(const Node* n) {
-  for (Node** at = &lookup[n->hash & lookupMask]; *at; at = &(*at)->hnext) {
-    if (*at == n) {
-      *at = n->hnext;
-      return;
-    }
+  Lookup* l = lookup;
+  const uint32_t entry = l->Entry(n);
+  const uint32_t home = l->Home(n->hash);
+  uint32_t g = home;
+  for (uint32_t round = 0; round <= l->groupMask; ++round, g = (g + 1) & l->groupMask) {
+    uint32_t* group = l->Group(g);
+    uint32_t k = 0;
+    while (k < kGroupEntries && group[k] != entry) ++k;
+    if (k == kGroupEntries) continue;
+    // The later entries move down: the group stays packed and in order.
+    std::memmove(group + k, group + k + 1, sizeof(uint32_t) * (kGroupEntries - 1 - k));
+    group[kGroupEntries - 1] = 0;
+    --l->info[g];
+    for (uint32_t at = home; at != g; at = (at + 1) & l->groupMask) l->info[at] -= kPassedOne;
+    l->holes = true;
+    return;
   }
 }
 
-void CDS_Map::BuildLookup(uint32_t size) {
-  Node** old = lookup;
-  const uint32_t oldSize = lookup ? lookupMask + 1 : 0;
-  lookup = static_cast<Node**>(Ds_Alloc(sizeof(Node*) * size, true));
-  lookupMask = size - 1;
-  if (!reusedNodes) {
-    // Storage order is the order of adding while no node was reused: built
-    // newest first, each chain ends up oldest first, reading the nodes
-    // where they lie rather than chain by chain.
-    for (Chunk* c = chunks; c; c = c->next) {
-      Node* nodes = c->Nodes();
-      for (int32_t i = c->used - 1; i >= 0; --i) {
-        Node* n = &nodes[i];
-        if (!n->live) continue;
-        Node*& head = lookup[n->hash & lookupMask];
-        n->hnext = head;
-        head = n;
-      }
-    }
-  } else if (old && size == oldSize * 2) {
-    // Each chain splits in two, its nodes keeping their order in both, so
-    // nodes of one hash stay in insertion order without a walk over the
-    // buckets (which would visit the nodes all over memory).
-    for (uint32_t i = 0; i < oldSize; ++i) {
-      Node** low = &lookup[i];
-      Node** high = &lookup[i + oldSize];
-      for (Node* n = old[i]; n; n = n->hnext) {
-        Node*** tail = (n->hash & oldSize) ? &high : &low;
-        **tail = n;
-        *tail = &n->hnext;
-      }
-      *low = nullptr;
-      *high = nullptr;
-    }
+void CDS_Map::BuildLookup(uint32_t groups) {
+  Lookup* old = lookup;
+  auto* l = static_cast<Lookup*>(Ds_Alloc(sizeof(Lookup), true));
+  if (old) {
+    l->chunkRefs = old->chunkRefs;
+    l->chunkRoom = old->chunkRoom;
   } else {
+    // The blocks oldest first, from the list that holds them newest first.
+    l->chunkRoom = chunkCount < 8 ? 8 : chunkCount * 2;
+    l->chunkRefs = static_cast<Lookup::ChunkRef*>(Ds_Alloc(sizeof(Lookup::ChunkRef) * size_t(l->chunkRoom), false));
+    int32_t i = chunkCount;
+    for (Chunk* c = chunks; c; c = c->next) l->chunkRefs[--i] = {c->Nodes(), c};
+  }
+  // The number of the last node of block refChunks - 1 must fit the bits
+  // below the hash's; 31 bits number 2^19 blocks, room for 2^31 nodes.
+  uint32_t refBits = kChunkShift + 1;
+  while (refBits < 31 && (int64_t(1) << (refBits - kChunkShift)) < int64_t(chunkCount) * 2) ++refBits;
+  l->refMask = (1u << refBits) - 1;
+  l->refChunks = int32_t(1u << (refBits - kChunkShift));
+  const size_t groupBytes = sizeof(uint32_t) * kGroupEntries;
+  l->block = Ds_Alloc(sizeof(uint32_t) * groups + groupBytes - 1 + groupBytes * groups, true);
+  l->info = static_cast<uint32_t*>(l->block);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(l->info + groups);
+  l->groups = reinterpret_cast<uint32_t*>((first + groupBytes - 1) & ~uintptr_t(groupBytes - 1));
+  l->groupMask = groups - 1;
+  l->shift = 32 - uint32_t(__builtin_ctz(groups));
+  lookup = l;
+  bool built = false;
+  if (!reusedNodes) {
+    // Creation order is the order of adding while no node was reused, and
+    // reads the nodes where they lie.
+    for (int32_t i = 0; i < chunkCount; ++i) {
+      const Lookup::ChunkRef& r = l->chunkRefs[i];
+      for (int32_t k = 0; k < r.chunk->used; ++k)
+        if (r.nodes[k].live) LookupAdd(&r.nodes[k]);
+    }
+    built = true;
+  } else if (old) {
+    // From a group no entry passed on, the old groups hold the entries of
+    // each hash in the order they were added.
+    const uint32_t oldGroups = old->groupMask + 1;
+    uint32_t start = 0;
+    while (start < oldGroups && old->info[(start + oldGroups - 1) & old->groupMask] >= kPassedOne) ++start;
+    if (start < oldGroups) {
+      for (uint32_t k = 0; k < oldGroups; ++k) {
+        const uint32_t* group = old->Group((start + k) & old->groupMask);
+        for (uint32_t i = 0; i < kGroupEntries && group[i]; ++i) LookupAdd(old->NodeAt(group[i]));
+      }
+      built = true;
+    }
+  }
+  if (!built) {
     for (Node* n = FirstNode(); n; n = NextNode(n)) LookupAdd(n);
   }
-  Ds_Free(old);
+  if (old) {
+    Ds_Free(old->block);
+    Ds_Free(old);
+  }
+}
+
+void CDS_Map::FreeLookup() {
+  if (!lookup) return;
+  Ds_Free(lookup->block);
+  Ds_Free(lookup->chunkRefs);
+  Ds_Free(lookup);
+  lookup = nullptr;
 }
 
 CDS_Map::Node* CDS_Map::NewNode() {
@@ -206,9 +356,10 @@ CDS_Map::Node* CDS_Map::NewNode() {
     reusedNodes = true;
     return n;
   }
+  static_assert(kMaxChunkNodes <= int32_t(kChunkNumbers), "a block's nodes fit the numbers it is given");
   if (!chunks || chunks->used == chunks->size) {
     int32_t size = nodeCapacity < kFirstChunkNodes ? kFirstChunkNodes : nodeCapacity;
-    if (reserveHint > 0) size = reserveHint;
+    if (reserveHint > 0 && chunkCount < kMaxHintedChunks) size = reserveHint;
     reserveHint = 0;
     if (size > kMaxChunkNodes) size = kMaxChunkNodes;
     const size_t alignRoom = size < kAlignedChunkNodes ? 0 : kNodeAlign - 1;
@@ -218,13 +369,22 @@ CDS_Map::Node* CDS_Map::NewNode() {
     c->size = size;
     chunks = c;
     nodeCapacity += size;
+    if (lookup) lookup->AddChunk(chunkCount, c);
+    ++chunkCount;
+    // The table's entries have no room for this block's numbers: the same
+    // table again with wider numbers.
+    if (lookup && chunkCount > lookup->refChunks) BuildLookup(lookup->groupMask + 1);
   }
-  return &chunks->Nodes()[chunks->used++];
+  Chunk* c = chunks;
+  Node* n = &c->Nodes()[c->used];
+  n->number = uint32_t(chunkCount - 1) << kChunkShift | uint32_t(c->used);
+  ++c->used;
+  return n;
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   Node* node = NewNode();
-  node->prev = node->next = node->hnext = nullptr;
+  node->prev = node->next = nullptr;
   node->hash = hash;
   node->live = 1;
   RValue_Copy(&node->pair.key, key);
@@ -251,11 +411,13 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
   ++count;
   if (lookup) {
     LookupAdd(node);
-    if (uint32_t(count) > lookupMask + 1) BuildLookup((lookupMask + 1) * 2);
+    // At most four entries in five in use: few groups fill.
+    const uint32_t groups = lookup->groupMask + 1;
+    if (uint64_t(count) * 5 > uint64_t(groups) * kGroupEntries * 4) BuildLookup(groups * 2);
   } else if (buckets && count > bucketCount) {
-    uint32_t size = 16;
-    while (size < uint32_t(count) * 2) size *= 2;
-    BuildLookup(size);
+    uint32_t groups = 2;
+    while (groups * kGroupEntries < uint32_t(count) * 2) groups *= 2;
+    BuildLookup(groups);
   }
 }
 
@@ -385,11 +547,10 @@ void CDS_Map::ClearPlain() {
   freeNodes = nullptr;
   reusedNodes = false;
   nodeCapacity = 0;
+  chunkCount = 0;
   if (buckets) std::memset(buckets, 0, sizeof(Bucket) * size_t(bucketCount));
   smallFirst = smallLast = nullptr;
-  Ds_Free(lookup);
-  lookup = nullptr;
-  lookupMask = 0;
+  FreeLookup();
   count = 0;
 }
 

@@ -270,6 +270,83 @@ TEST_F(DsContainers, MapsOfEverySizeFindTheirKeysAndWalkInBucketOrder) {
   }
 }
 
+// Maps whose lookup table is made or rebuilt after nodes were deleted and
+// reused, and maps that gain many blocks of one node after a large table
+// was made: every key present is found with its value, deleted ones are
+// not, and the walk keeps bucket order, each bucket in the order its keys
+// were added.
+TEST_F(DsContainers, MapLookupKeepsFindsAndOrderAcrossReuseAndRegrowth) {
+  struct Case {
+    const char* what;
+    int32_t buckets, first, deleteEvery, more;
+    bool moreInBlocksOfOne, realKeys;
+  };
+  const Case cases[] = {
+      {"reused nodes, then doublings past 4096 nodes", 256, 5000, 3, 6000, false, false},
+      {"real keys, half the nodes reused", 64, 9000, 2, 3000, false, true},
+      {"a single bucket", 1, 3000, 4, 2000, false, false},
+      {"nodes reused before the table is made", 256, 200, 4, 300, false, false},
+      {"blocks of one node after a large table", 256, 4096, 3, 2500, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDS_Map m(c.buckets);
+    auto key = [&](int32_t i) {
+      RValue k;
+      RValue_SetUndefined(&k);
+      if (c.realKeys) RValue_SetReal(&k, i * 0.5);
+      else RValue_SetString(&k, ("k" + std::to_string(i)).c_str());
+      return k;
+    };
+    std::vector<int32_t> order;  // present keys in the order of adding
+    auto add = [&](int32_t i, bool blockOfOne) {
+      RValue k = key(i);
+      const RValue v = Num(i);
+      if (blockOfOne) m.ReservePairs(1);
+      ASSERT_TRUE(m.Add(&k, &v)) << i;
+      RValue_Release(&k);
+      order.push_back(i);
+    };
+    auto remove = [&](int32_t i) {
+      RValue k = key(i);
+      ASSERT_TRUE(m.Delete(&k)) << i;
+      RValue_Release(&k);
+      order.erase(std::find(order.begin(), order.end(), i));
+    };
+    const int32_t all = c.first + c.more;
+    for (int32_t i = 0; i < c.first; ++i) add(i, false);
+    for (int32_t i = 0; i < c.first; i += c.deleteEvery) remove(i);
+    for (int32_t i = c.first; i < all; ++i) add(i, c.moreInBlocksOfOne);
+    for (int32_t i = 0; i < c.first; i += c.deleteEvery) add(i, false);
+    for (int32_t i = 1; i < all; i += 7) remove(i);
+    ASSERT_EQ(m.Size(), int32_t(order.size()));
+
+    for (int32_t i = 0; i < all; ++i) {
+      RValue k = key(i);
+      const CDS_MapPair* p = m.Find(&k);
+      RValue_Release(&k);
+      if (i % 7 == 1) {
+        EXPECT_EQ(p, nullptr) << i;
+      } else {
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(p->value.val, i);
+      }
+    }
+    std::vector<std::pair<uint32_t, int32_t>> expected;
+    for (const int32_t i : order) {
+      RValue k = key(i);
+      expected.push_back({DsMap_HashKey(&k) & uint32_t(c.buckets - 1), i});
+      RValue_Release(&k);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t at = 0;
+    for (CDS_MapPair* p = m.FindFirst(); p && at <= expected.size(); p = m.FindNext(&p->key), ++at)
+      ASSERT_EQ(p->value.val, expected[at].second) << "at " << at;
+    EXPECT_EQ(at, expected.size());
+  }
+}
+
 // Keys within the precision of each other but with other bits are two keys;
 // a walk from the first key with FindNext must still visit each once.
 TEST_F(DsContainers, MapWalksEndWithKeysWithinThePrecision) {
