@@ -123,11 +123,12 @@ namespace {
 // A key held by the map shares its string record with the key it was added
 // under (and often with the one it is looked up by): the same record needs
 // no comparison of the texts.
+inline bool SameStringRecord(const RValue* held, const RValue* key) {
+  return RValue_Kind(held) == VALUE_STRING && RValue_Kind(key) == VALUE_STRING && held->pRefString == key->pRefString &&
+         held->pRefString;
+}
 inline bool KeysEqual(const RValue* held, const RValue* key) {
-  if (RValue_Kind(held) == VALUE_STRING && RValue_Kind(key) == VALUE_STRING && held->pRefString == key->pRefString &&
-      held->pRefString)
-    return true;
-  return Value_Compare(held, key, g_DsPrecision) == 0;
+  return SameStringRecord(held, key) || Value_Compare(held, key, g_DsPrecision) == 0;
 }
 
 // Bit k set for each of a lookup group's 16 entries k whose bits under
@@ -162,9 +163,7 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     const uint32_t m = GroupMatches(group, l->Tag(hash), ~l->refMask);
     if (m) {
       Node* n = l->NodeAt(group[__builtin_ctz(m)]);
-      if (n->hash == hash && RValue_Kind(key) == VALUE_STRING && RValue_Kind(&n->pair.key) == VALUE_STRING &&
-          n->pair.key.pRefString == key->pRefString && key->pRefString)
-        return n;
+      if (n->hash == hash && SameStringRecord(&n->pair.key, key)) return n;
     } else if (l->info[home] < kPassedOne) {
       return nullptr;
     }
@@ -269,9 +268,10 @@ void CDS_Map::LookupRemove(const Node* n) {
   uint32_t g = home;
   for (uint32_t round = 0; round <= l->groupMask; ++round, g = (g + 1) & l->groupMask) {
     uint32_t* group = l->Group(g);
-    uint32_t k = 0;
-    while (k < kGroupEntries && group[k] != entry) ++k;
-    if (k == kGroupEntries) continue;
+    // A node's entry is the only one with its number.
+    const uint32_t m = GroupMatches(group, entry, ~0u);
+    if (!m) continue;
+    const uint32_t k = uint32_t(__builtin_ctz(m));
     // The later entries move down: the group stays packed and in order.
     std::memmove(group + k, group + k + 1, sizeof(uint32_t) * (kGroupEntries - 1 - k));
     group[kGroupEntries - 1] = 0;
