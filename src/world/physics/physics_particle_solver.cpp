@@ -1,12 +1,16 @@
 // One sub-step of the physics particles. Particles that lie closer than one
 // diameter touch; each touching pair has a weight from 1 (on top of each
 // other) down to 0 (just touching) and a direction. The flags of the pair
-// decide which velocity changes it makes; then every particle moves and is
-// pushed back out of any fixture it entered, keeping the velocity along the
-// fixture's surface.
+// and of their groups decide which velocity changes it makes; then every
+// particle moves and is pushed back out of any fixture it entered, keeping
+// the velocity along the fixture's surface and giving a dynamic body the
+// opposite impulse, and no particle crosses between two touching barrier
+// particles. A rigid group then lies exactly as one body that fits where
+// its particles went.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/physics/physics_particles.h"
@@ -283,14 +287,18 @@ void Rest(PhysicsParticle& p, const b2Fixture* fixture, b2Vec2 at, b2Vec2 normal
 
 // How far a point must move to be outside every solid fixture around it, by
 // the gap.
-b2Vec2 OutOfFixtures(b2World* world, b2Vec2 p, float gap) {
+std::vector<b2Fixture*> FixturesAround(b2World* world, b2Vec2 p, float gap) {
   Around around;
   b2AABB box;
   box.lowerBound = p - b2Vec2(gap, gap);
   box.upperBound = p + b2Vec2(gap, gap);
   world->QueryAABB(&around, box);
+  return std::move(around.found);
+}
+
+b2Vec2 OutOfFixtures(b2World* world, b2Vec2 p, float gap) {
   b2Vec2 move(0, 0);
-  for (const b2Fixture* f : around.found) {
+  for (const b2Fixture* f : FixturesAround(world, p, gap)) {
     b2Vec2 at, normal;
     if (!WayOut(f, p + move, &at, &normal)) continue;
     move = at + gap * normal - p;
@@ -302,12 +310,7 @@ void MoveOutsideFixtures(b2World* world, PhysicsParticle& p, b2Vec2 from, float 
   FirstSurface crossing;
   if ((p.position - from).LengthSquared() > 0) world->RayCast(&crossing, from, p.position);
   if (crossing.hit) Rest(p, crossing.fixture, crossing.at, crossing.surfaceNormal, gap, mass);
-  Around around;
-  b2AABB box;
-  box.lowerBound = p.position - b2Vec2(gap, gap);
-  box.upperBound = p.position + b2Vec2(gap, gap);
-  world->QueryAABB(&around, box);
-  for (const b2Fixture* f : around.found) {
+  for (const b2Fixture* f : FixturesAround(world, p.position, gap)) {
     b2Vec2 at, normal;
     if (WayOut(f, p.position, &at, &normal)) Rest(p, f, at, normal, gap, mass);
   }
