@@ -785,10 +785,11 @@ TEST_F(ParticleScenes, FlagsAndBodiesShowInWhatAGroupDoes) {
       {kBarrier, 0, 0, 0.2f, 1, "water passes between the particles of a line of walls"},
       {kPool, PHYSICS_PARTICLE_STATIC_PRESSURE, 0, 0.85f, 1.15f, "a static-pressure pool keeps its depth"},
       {kPool, 0, 0, 0.2f, 0.6f, "a pool of water settles denser"},
-      {kFloat, 0, 0, 160, 188, "a light box dropped into a pool slows and floats"},
+      {kFloat, 0, 0, 165, 188, "a light box dropped into a pool slows and floats"},
+      {kFloat, PHYSICS_PARTICLE_STATIC_PRESSURE, 0, 130, 160, "a light box floats higher on a deeper pool"},
       {kStream, 0, 0, 1.5f, 1e9f, "a stream of particles moves a resting box"},
       {kSolid, 0, PHYSICS_PARTICLE_GROUP_SOLID, 0, 0, "a solid group is not entered by another group"},
-      {kSolid, 0, 0, 0.1f, 1, "particles thrown at a block of walls go into it"},
+      {kSolid, 0, 0, 0.1f, 1, "water thrown at a block of walls goes into it"},
       {kReactive, kSpring | PHYSICS_PARTICLE_REACTIVE, 0, 0, 4, "reactive groups that touch bind together"},
       {kReactive, kSpring, 0, 10, 1e9f, "spring groups that touch part again"},
   };
@@ -838,7 +839,7 @@ TEST_F(ParticleScenes, FlagsAndBodiesShowInWhatAGroupDoes) {
       case kFloat: {
         bodies.push_back(Box(56, 150, 4, 50, 0));
         bodies.push_back(Box(144, 150, 4, 50, 0));
-        const double depth = c.scene == kPool ? 28 : 12;
+        const double depth = c.scene == kPool ? 28 : 30;
         const double pool = Group(c.flags, c.groupFlags, 100, 199 - depth, 38, depth);
         const auto level = [&]() {
           float sum = 0;
@@ -847,21 +848,27 @@ TEST_F(ParticleScenes, FlagsAndBodiesShowInWhatAGroupDoes) {
           return sum / float(at.size());
         };
         const float before = level();
-        b2Body* box = c.scene == kFloat ? Box(100, 140, 6, 6, 0.3f) : nullptr;
-        // The pool sways as it settles: its level is taken as the mean
-        // over the second half of three seconds.
+        b2Body* box = c.scene == kFloat ? Box(100, 140, 10, 4, 0.5f) : nullptr;
+        // The pool sways as it settles, and the box with it: the pool's level
+        // and the box's height are taken as their means over the second half
+        // of three seconds.
         h.RunFrames(45);
-        float sum = 0;
+        float levels = 0, heights = 0, highest = 1e9f, lowest = -1e9f;
         for (int k = 0; k < 10; ++k) {
           h.RunFrames(5);
-          sum += level() / before;
+          levels += level() / before;
+          if (!box) continue;
+          const float y = box->GetPosition().y / 0.1f;
+          heights += y, highest = std::min(highest, y), lowest = std::max(lowest, y);
         }
         if (box) {
           bodies.push_back(box);
-          value = box->GetPosition().y / 0.1f;
-          EXPECT_LT(std::fabs(box->GetLinearVelocity().y / 0.1f), 5) << c.intent << ": it came to rest";
+          value = heights / 10;
+          // Resting on the ground its centre would be at 196.
+          EXPECT_LT(lowest, 192) << c.intent << ": it rides the pool";
+          EXPECT_GT(highest, 120) << c.intent << ": it rides the pool";
         } else {
-          value = sum / 10;
+          value = levels / 10;
         }
         break;
       }
@@ -877,14 +884,22 @@ TEST_F(ParticleScenes, FlagsAndBodiesShowInWhatAGroupDoes) {
         break;
       }
       case kSolid: {
+        // Water thrown at a block of walls.
         Call("physics_particle_set_gravity_scale", {0});
-        Group(kWall, c.groupFlags, 120, 100, 9, 9);
-        const double thrown = Group(0, 0, 95, 100, 3, 3, 90);
-        h.RunFrames(30);
-        const std::vector<b2Vec2> at = Positions(thrown);
-        value = float(std::count_if(at.begin(), at.end(),
-                                    [](b2Vec2 p) { return std::fabs(p.x - 120) < 7 && std::fabs(p.y - 100) < 7; })) /
-                float(at.size());
+        const double target = Group(kWall, c.groupFlags, 120, 100, 9, 9);
+        const double thrown = Group(0, 0, 95, 100, 3, 9, 120);
+        // The most of the thrown particles inside the resting block's
+        // extent at any time.
+        value = 0;
+        for (int k = 0; k < 30; ++k) {
+          h.RunFrames(1);
+          const Extent e = Span(target);
+          const std::vector<b2Vec2> at = Positions(thrown);
+          const auto inside = [&](b2Vec2 p) {
+            return p.x > e.left + 1 && p.x < e.right - 1 && p.y > e.top + 1 && p.y < e.bottom - 1;
+          };
+          value = std::max(value, float(std::count_if(at.begin(), at.end(), inside)) / float(at.size()));
+        }
         break;
       }
       case kReactive: {
