@@ -5,6 +5,12 @@
 // grid must do in a step: the cell of every particle, their sort by cell and
 // the move. The solver's time per particle staying level from the small pool
 // to the large one shows its cost is linear in the count.
+//
+// Then the crowds that used to cost time growing with the square of the
+// count, each beside the same work without the crowding: a step of 10,000
+// and 20,000 particles on one point beside a pool as large; a spring group
+// of 100,000 made beside a water group as large; 60,000 particles deleted
+// one by one beside all of them deleted as one region.
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
@@ -93,5 +99,81 @@ void BM_GridSortAndMove(benchmark::State& state) {
 }
 BENCHMARK(BM_GridSortAndMove)->ArgsProduct({{1000, 30000}, {0, 1}})->ArgNames({"particles", "shuffled"})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_CrowdAtOnePoint(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  b2World world(b2Vec2(0, 10));
+  Container(&world);
+  PhysicsParticleSystem system;
+  system.radius = kRadius;
+  const bool crowded = state.range(1) != 0;
+  const std::vector<b2Vec2> at = Pool(count, false);
+  for (int32_t i = 0; i < count; ++i) system.Create(PhysicsParticle{});
+  int64_t pairs = 0;
+  for (auto _ : state) {
+    // Each step starts from the crowd (or the pool), still.
+    state.PauseTiming();
+    for (int32_t i = 0; i < count; ++i) {
+      system.particles[size_t(i)].position = crowded ? b2Vec2(5, -5) : at[size_t(i)];
+      system.particles[size_t(i)].velocity.SetZero();
+    }
+    state.ResumeTiming();
+    system.Step(&world, kDt);
+    pairs += system.stats.pairsTried;
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["pairs_per_particle"] = double(pairs) / double(state.iterations()) / count;
+}
+BENCHMARK(BM_CrowdAtOnePoint)->ArgsProduct({{10000, 20000}, {1, 0}})->ArgNames({"particles", "one_point"})
+    ->Unit(benchmark::kMillisecond);
+
+// A square group of about `count` particles, springs or water.
+void BM_GroupMade(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  PhysicsParticleGroupDef def;
+  def.particleFlags = state.range(1) ? PHYSICS_PARTICLE_SPRING : 0;
+  def.shape.kind = ParticleShapeKind::Box;
+  def.shape.halfWidth = def.shape.halfHeight = 0.5f * std::sqrt(float(count)) * kStride;
+  for (auto _ : state) {
+    PhysicsParticleSystem system;
+    system.radius = kRadius;
+    benchmark::DoNotOptimize(system.CreateGroup(def));
+    state.counters["springs"] = double(system.springs.size());
+    state.counters["made"] = double(system.Count());
+  }
+}
+BENCHMARK(BM_GroupMade)->ArgsProduct({{100000}, {1, 0}})->ArgNames({"particles", "springs"})
+    ->Unit(benchmark::kMillisecond);
+
+// Deleting every particle, one index at a time or as one region, and the
+// step that removes them.
+void BM_Deleted(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  b2World world(b2Vec2(0, 10));
+  const std::vector<b2Vec2> at = Pool(count, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    PhysicsParticleSystem system;
+    system.radius = kRadius;
+    for (const b2Vec2& p : at) {
+      PhysicsParticle particle;
+      particle.position = p;
+      system.Create(particle);
+    }
+    state.ResumeTiming();
+    if (state.range(1)) {
+      for (int32_t i = 0; i < count; ++i) system.Destroy(i);
+    } else {
+      PhysicsParticleShape everything;
+      everything.kind = ParticleShapeKind::Box;
+      everything.halfWidth = everything.halfHeight = 1e6f;
+      system.DestroyInShape(everything, b2Vec2(0, 0));
+    }
+    system.Step(&world, kDt);
+    benchmark::DoNotOptimize(system.Count());
+  }
+}
+BENCHMARK(BM_Deleted)->ArgsProduct({{60000}, {1, 0}})->ArgNames({"particles", "one_by_one"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
