@@ -42,8 +42,8 @@ constexpr float kRepulsive = 0.5f;          // push between repulsive particles 
 constexpr float kSolid = 1.0f;              // push out of a solid group, per unit of weight
 // Static pressure: a particle's squeezing (its weight above the rest
 // weight) times kStaticGain adds to its neighbours' pressures, divided by
-// its weight plus kStaticRelax (so that pressure fades towards a pool's
-// loose surface); kStaticRounds rounds of relaxation a step, the pressure
+// the larger of its weight and the rest weight, plus kStaticRelax (so that
+// pressure fades towards a pool's loose surface); kStaticRounds rounds of relaxation a step, the pressure
 // held below kMaxHeldPressure; kStaticDamping is the share of the closing
 // or parting speed of a static-pressure pair taken away per unit of weight.
 constexpr float kStaticGain = 0.5f;
@@ -76,7 +76,8 @@ struct CellEntry {
 };
 using CellRange = std::pair<std::vector<CellEntry>::const_iterator, std::vector<CellEntry>::const_iterator>;
 CellRange FindCell(const std::vector<CellEntry>& cells, int64_t key) {
-  auto begin = std::lower_bound(cells.begin(), cells.end(), key, [](const CellEntry& e, int64_t v) { return e.key < v; });
+  const auto before = [](const CellEntry& e, int64_t v) { return e.key < v; };
+  auto begin = std::lower_bound(cells.begin(), cells.end(), key, before);
   auto end = std::upper_bound(begin, cells.end(), key, [](int64_t v, const CellEntry& e) { return v < e.key; });
   return {begin, end};
 }
@@ -98,14 +99,18 @@ void HoldPressure(std::vector<PhysicsParticle>& particles, const std::vector<Phy
   for (int round = 0; round < kStaticRounds; ++round) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (const PhysicsParticlePair& c : contacts) {
+      const PhysicsParticle& a = particles[size_t(c.a)];
+      const PhysicsParticle& b = particles[size_t(c.b)];
+      if (!(a.flags & b.flags & PHYSICS_PARTICLE_STATIC_PRESSURE)) continue;
       const float w = 1.0f - c.distance / diameter;
-      sum[size_t(c.a)] += w * particles[size_t(c.b)].heldPressure;
-      sum[size_t(c.b)] += w * particles[size_t(c.a)].heldPressure;
+      sum[size_t(c.a)] += w * b.heldPressure;
+      sum[size_t(c.b)] += w * a.heldPressure;
     }
     for (size_t i = 0; i < n; ++i) {
       PhysicsParticle& p = particles[i];
       if (!(p.flags & PHYSICS_PARTICLE_STATIC_PRESSURE)) continue;
-      const float held = (sum[i] + kStaticGain * (weight[i] - kRestWeight)) / (std::max(weight[i], kRestWeight) + kStaticRelax);
+      const float squeeze = kStaticGain * (weight[i] - kRestWeight);
+      const float held = (sum[i] + squeeze) / (std::max(weight[i], kRestWeight) + kStaticRelax);
       p.heldPressure = std::clamp(held, 0.0f, kMaxHeldPressure);
     }
   }
@@ -339,7 +344,8 @@ void HoldBarriers(std::vector<PhysicsParticle>& particles, const std::vector<b2V
   std::vector<CellEntry> cells;
   cells.reserve(segments.size());
   for (size_t k = 0; k < segments.size(); ++k) {
-    const b2Vec2 middle = 0.5f * (particles[size_t(segments[k].a)].position + particles[size_t(segments[k].b)].position);
+    const b2Vec2 a = particles[size_t(segments[k].a)].position, b = particles[size_t(segments[k].b)].position;
+    const b2Vec2 middle = 0.5f * (a + b);
     cells.push_back({CellOf(middle, inverse).Key(), int32_t(k)});
   }
   SortCells(&cells);
@@ -409,7 +415,8 @@ void SettleRigid(b2World* world, std::vector<PhysicsParticle>& particles, Physic
   const b2Rot turn(after.angle);
   b2Vec2 most(0, 0), least(0, 0);
   for (int32_t i = first; i < end; ++i) {
-    const b2Vec2 out = OutOfFixtures(world, after.centre + b2Mul(turn, particles[size_t(i)].rest - after.restCentre), gap);
+    const b2Vec2 place = after.centre + b2Mul(turn, particles[size_t(i)].rest - after.restCentre);
+    const b2Vec2 out = OutOfFixtures(world, place, gap);
     most = b2Max(most, out);
     least = b2Min(least, out);
   }
@@ -475,7 +482,8 @@ void PhysicsParticles_FindPairs(const std::vector<PhysicsParticle>& particles, i
     for (auto i = own.first; i != own.second; ++i) {
       // Within the own cell each entry meets the ones after it.
       auto j = i + 1;
-      for (int32_t looked = 0; j != own.second && looked < PHYSICS_PARTICLE_CELL_SCAN; ++j, ++looked) meet(i->index, j->index);
+      for (int32_t looked = 0; j != own.second && looked < PHYSICS_PARTICLE_CELL_SCAN; ++j, ++looked)
+        meet(i->index, j->index);
       for (const CellRange& r : next) {
         j = r.first;
         for (int32_t looked = 0; j != r.second && looked < PHYSICS_PARTICLE_CELL_SCAN; ++j, ++looked)
@@ -539,7 +547,7 @@ void PhysicsParticleSystem::Step(b2World* world, float dt) {
       }
       std::sort(bound.begin(), bound.end());
     }
-    if (springsOf[size_t(a)] >= PHYSICS_PARTICLE_MAX_SPRINGS || springsOf[size_t(b)] >= PHYSICS_PARTICLE_MAX_SPRINGS) return;
+    if (std::max(springsOf[size_t(a)], springsOf[size_t(b)]) >= PHYSICS_PARTICLE_MAX_SPRINGS) return;
     const uint64_t key = uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
     if (std::binary_search(bound.begin(), bound.end(), key)) return;
     springs.push_back({a, b, length});

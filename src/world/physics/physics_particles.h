@@ -27,8 +27,8 @@ struct PhysicsParticle {
   float heldPressure = 0;
 };
 
-// Two spring particles held at the distance they had when their group was
-// made.
+// Two particles held at the distance they had when their spring group was
+// made, or when they touched as reactive particles of different groups.
 struct PhysicsParticleSpring {
   int32_t a = 0, b = 0;
   float length = 0;
@@ -78,9 +78,8 @@ struct PhysicsParticleGroupDef {
 // barrier particles stop other particles passing between two touching
 // barrier particles; static-pressure particles pass pressure on to each
 // other, so it adds up with the depth and a resting pool does not settle
-// denser; reactive
-// particles bind to the reactive particles of other groups they touch;
-// repulsive particles push away the particles of other groups.
+// denser; reactive particles bind to the reactive particles of other groups
+// they touch; repulsive particles push away the particles of other groups.
 constexpr uint32_t PHYSICS_PARTICLE_ZOMBIE = 1u << 1;
 constexpr uint32_t PHYSICS_PARTICLE_WALL = 1u << 2;
 constexpr uint32_t PHYSICS_PARTICLE_SPRING = 1u << 3;
@@ -164,9 +163,11 @@ class PhysicsParticleSystem {
   // every group's range over its own particles; a group left empty goes.
   void Compact();
 
-  // One sub-step of dt seconds: gravity and damping, the forces between
-  // neighbours by their flags, the move, and particles that entered a
-  // fixture pushed back out through its surface (physics_particle_solver.cpp).
+  // One sub-step of dt seconds: the marked particles removed, gravity and
+  // damping, the forces between neighbours by their flags and their groups'
+  // flags, the move, particles that entered a fixture pushed back out
+  // through its surface (a dynamic body taking the opposite impulse), and
+  // rigid groups set as one body (physics_particle_solver.cpp).
   void Step(b2World* world, float dt);
 
   std::vector<PhysicsParticle> particles;

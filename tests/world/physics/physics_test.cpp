@@ -979,7 +979,8 @@ TEST_F(ParticleScenes, CrowdsCostBoundedWork) {
 // particle until the next step removes the marked ones all at once.
 TEST_F(ParticleScenes, DeletionsByIndexWaitForTheStep) {
   Call("physics_particle_set_gravity_scale", {0});
-  for (int32_t i = 0; i < 3000; ++i) Call("physics_particle_create", {0, 10 + (i % 60) * 3.0, 10 + (i / 60) * 3.0, 0, 0, 0, 1, double(i)});
+  for (int32_t i = 0; i < 3000; ++i)
+    Call("physics_particle_create", {0, 10 + (i % 60) * 3.0, 10 + (i / 60) * 3.0, 0, 0, 0, 1, double(i)});
   for (int32_t i = 0; i < 3000; i += 2) Call("physics_particle_delete", {double(i)});
   EXPECT_EQ(Call("physics_particle_count", {}), 3000);
   h.RunFrames(1);
