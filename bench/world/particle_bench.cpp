@@ -51,17 +51,22 @@ void Container(b2World* world) {
   box->CreateFixture(&side, 0);
 }
 
+// A system of particles of the benchmark's radius at the places given.
+void Fill(PhysicsParticleSystem* system, const std::vector<b2Vec2>& at) {
+  system->radius = kRadius;
+  for (const b2Vec2& p : at) {
+    PhysicsParticle particle;
+    particle.position = p;
+    system->Create(particle);
+  }
+}
+
 void BM_ParticleStep(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
   b2World world(b2Vec2(0, 10));
   Container(&world);
   PhysicsParticleSystem system;
-  system.radius = kRadius;
-  for (const b2Vec2& p : Pool(count, state.range(1) != 0)) {
-    PhysicsParticle particle;
-    particle.position = p;
-    system.Create(particle);
-  }
+  Fill(&system, Pool(count, state.range(1) != 0));
   for (int k = 0; k < 30; ++k) system.Step(&world, kDt);  // the pool settles
   int64_t contacts = 0, steps = 0;
   for (auto _ : state) {
@@ -104,11 +109,10 @@ void BM_CrowdAtOnePoint(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
   b2World world(b2Vec2(0, 10));
   Container(&world);
-  PhysicsParticleSystem system;
-  system.radius = kRadius;
   const bool crowded = state.range(1) != 0;
   const std::vector<b2Vec2> at = Pool(count, false);
-  for (int32_t i = 0; i < count; ++i) system.Create(PhysicsParticle{});
+  PhysicsParticleSystem system;
+  Fill(&system, at);
   int64_t pairs = 0;
   for (auto _ : state) {
     // Each step starts from the crowd (or the pool), still.
@@ -154,12 +158,7 @@ void BM_Deleted(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     PhysicsParticleSystem system;
-    system.radius = kRadius;
-    for (const b2Vec2& p : at) {
-      PhysicsParticle particle;
-      particle.position = p;
-      system.Create(particle);
-    }
+    Fill(&system, at);
     state.ResumeTiming();
     if (state.range(1)) {
       for (int32_t i = 0; i < count; ++i) system.Destroy(i);
