@@ -159,6 +159,13 @@ TEST(MemoryManagerDeathTest, OutOfMemoryPrintsTheRequestAndExitsWithMinusOne) {
   g_ConsoleSettings.headless = false;
 }
 
+TEST(MemoryManagerDeathTest, OutOfMemoryWritesItsReasonOnStandardErrorToo) {
+  g_ConsoleSettings.headless = true;
+  EXPECT_EXIT(MemoryManager_OutOfMemory(98765), ::testing::ExitedWithCode(255),
+              "^Out of Memory allocating 98765 bytes\n$");
+  g_ConsoleSettings.headless = false;
+}
+
 // Shows message boxes on the checked stream of a death test.
 class PrintingDialogs final : public os::IDialogs {
  public:
