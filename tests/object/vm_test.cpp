@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "object/vm.h"
 #include "object/vm_assembler.h"
 #include "os/dialog.h"
+#include "support/boxes_on_stderr.h"
 #include "object_fixture.h"
 
 namespace {
@@ -425,16 +425,6 @@ TEST_F(VMTest, EndlessRecursionIsAStackOverflowNamingTheScript) {
   EXPECT_DOUBLE_EQ(r.real(), 7);
   Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
 }
-
-// Shows message boxes on the checked stream of a death test.
-class BoxesOnStandardError final : public os::IDialogs {
- public:
-  void MessageBox(const char* title, const char* text, os::MessageBoxIcon) override {
-    std::fprintf(stderr, "[box %s: %s]\n", title, text);
-  }
-  int ErrorDialog(const char*, const char*, bool) override { return os::kErrorDialogAbort; }
-  std::string OpenFileDialog(const os::FileDialogRequest&) override { return {}; }
-};
 
 class VMDeathTest : public VMTest {};
 

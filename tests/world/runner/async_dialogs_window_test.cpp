@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "os/keys.h"
 #include "support/async_load_text.h"
 #include "support/builtin_call.h"
+#include "support/sdl_input_events.h"
 #include "support/content_image.h"
 #include "support/window_draw.h"
 #include "world/runner/dialog_forms_draw.h"
@@ -53,35 +53,6 @@ const CompiledFunctionEntry kTable[] = {
     {"gml_Object_o_dialogs_Other_63", reinterpret_cast<CompiledEntryPoint>(&DialogEvent)},
 };
 
-void PushText(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
-// A key's press and release, as the window's keyboard sends them.
-void PushKey(SDL_Scancode code) {
-  for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
-}
-void PushClick(int x, int y) {
-  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
-}
-
 class AsyncDialogsWindow : public WindowDrawTest {
  protected:
   void SetUp() override {
@@ -113,6 +84,18 @@ class AsyncDialogsWindow : public WindowDrawTest {
     g_events.clear();
     return seen;
   }
+  // The next frames bring exactly one event, the request's, with these
+  // values in its map.
+  void ExpectAnswer(double id, const AsyncLoadText& values) {
+    const std::vector<AsyncLoadText> events = AwaitEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("id"), std::to_string(int(id)));
+    for (const auto& [key, value] : values) {
+      const auto it = events[0].find(key);
+      ASSERT_NE(it, events[0].end()) << key;
+      EXPECT_EQ(it->second, value) << key;
+    }
+  }
   std::unique_ptr<os::IDialogs> dialogs;
   BuiltinCaller call;
 };
@@ -142,12 +125,8 @@ TEST_F(AsyncDialogsWindow, FramesGoOnUnderTheFormAndTypedTextAnswersWithStatusOn
   PushKey(SDL_SCANCODE_BACKSPACE);
   PushText("\xC3\x9F\xF0\x9F\x98\x80");
   PushKey(SDL_SCANCODE_RETURN);
-  const std::vector<AsyncLoadText> events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(id)));
-  EXPECT_EQ(events[0].at("status"), "1");
-  EXPECT_EQ(events[0].at("result"), "defGr\xC3\x9F\xF0\x9F\x98\x80");
-  EXPECT_EQ(events[0].at("value"), "0");
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectAnswer(id, {{"status", "1"}, {"result", "defGr\xC3\x9F\xF0\x9F\x98\x80"}, {"value", "0"}}));
   EXPECT_FALSE(Form(&view));
   EXPECT_EQ(InputQuery_PendingCount(), 0);
   // The form had the keyboard: the game saw none of it.
@@ -159,12 +138,7 @@ TEST_F(AsyncDialogsWindow, EscapeCancelsWithStatusZero) {
   const double id = call.Call("get_integer_async", {std::string("How many?"), 5.0});
   PushText("42");
   PushKey(SDL_SCANCODE_ESCAPE);
-  const std::vector<AsyncLoadText> events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(id)));
-  EXPECT_EQ(events[0].at("status"), "0");
-  EXPECT_EQ(events[0].at("result"), "");
-  EXPECT_EQ(events[0].at("value"), "0");
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(id, {{"status", "0"}, {"result", ""}, {"value", "0"}}));
 }
 
 TEST_F(AsyncDialogsWindow, ASecondRequestWaitsForTheFirstAnswerToBeDelivered) {
@@ -184,10 +158,7 @@ TEST_F(AsyncDialogsWindow, ASecondRequestWaitsForTheFirstAnswerToBeDelivered) {
   EXPECT_EQ(InputQuery_PendingCount(), 2);
 
   PushKey(SDL_SCANCODE_RETURN);
-  std::vector<AsyncLoadText> events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(first)));
-  EXPECT_EQ(events[0].at("status"), "1");
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(first, {{"status", "1"}}));
   // The second comes up once the first was delivered, its "#" a line break.
   ASSERT_TRUE(Form(&view));
   EXPECT_NE(Item(view, os::FormItem::kLabel, "two"), nullptr);
@@ -195,9 +166,7 @@ TEST_F(AsyncDialogsWindow, ASecondRequestWaitsForTheFirstAnswerToBeDelivered) {
   const os::FormItem* ok = Item(view, os::FormItem::kButton, "OK");
   ASSERT_NE(ok, nullptr);
   PushClick(ok->x + 2, ok->y + 2);
-  events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(second)));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(second, {{"status", "1"}}));
   EXPECT_EQ(InputQuery_PendingCount(), 0);
 }
 
@@ -211,12 +180,8 @@ TEST_F(AsyncDialogsWindow, TheLoginAndTheQuestionTakeTheirAnswersThroughTheBuilt
   PushKey(SDL_SCANCODE_TAB);
   PushText("!");
   PushKey(SDL_SCANCODE_RETURN);
-  std::vector<AsyncLoadText> events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(login)));
-  EXPECT_EQ(events[0].at("username"), "mex");
-  EXPECT_EQ(events[0].at("password"), "pw!");
-  EXPECT_EQ(events[0].at("status"), "4") << "the user name's length and one";
+  // The status is the user name's length and one.
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(login, {{"username", "mex"}, {"password", "pw!"}, {"status", "4"}}));
 
   // A question: Escape does nothing, a click on No answers it.
   const double question = call.Call("show_question_async", {std::string("Sure?")});
@@ -227,11 +192,7 @@ TEST_F(AsyncDialogsWindow, TheLoginAndTheQuestionTakeTheirAnswersThroughTheBuilt
   const os::FormItem* no = Item(view, os::FormItem::kButton, "No");
   ASSERT_NE(no, nullptr);
   PushClick(no->x + 3, no->y + 3);
-  events = AwaitEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("id"), std::to_string(int(question)));
-  EXPECT_EQ(events[0].at("status"), "0");
-  EXPECT_EQ(events[0].at("result"), "");
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(question, {{"status", "0"}, {"result", ""}, {"value", "0"}}));
 }
 
 // The form takes the keyboard and the left button on its panel, with the

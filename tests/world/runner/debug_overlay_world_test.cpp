@@ -164,6 +164,20 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
+// draw_text of a short text at (4, 4), called as game code calls it.
+void DrawText() {
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("draw_text", &id));
+  RValue args[3], result;
+  RValue_SetReal(&args[0], 4);
+  RValue_SetReal(&args[1], 4);
+  RValue_SetString(&args[2], "hi");
+  RValue_SetUndefined(&result);
+  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
+  for (RValue& v : args) RValue_Release(&v);
+}
+
 // The step's drawing shows up as a section of the frame it ran in, and a
 // draw_text call after the frame opens one of its own.
 TEST_F(DebugOverlayWorld, TheDrawPhaseAndTextAreTimed) {
@@ -175,16 +189,7 @@ TEST_F(DebugOverlayWorld, TheDrawPhaseAndTextAreTimed) {
   EXPECT_TRUE(Has(names, "Draw")) << Listed(names);
   EXPECT_FALSE(Has(names, "Text"));
 
-  int32_t id = -1;
-  ASSERT_TRUE(Function_FindId("draw_text", &id));
-  RValue args[3], result;
-  RValue_SetReal(&args[0], 4);
-  RValue_SetReal(&args[1], 4);
-  RValue_SetString(&args[2], "hi");
-  RValue_SetUndefined(&result);
-  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
-  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
-  for (RValue& v : args) RValue_Release(&v);
+  ASSERT_NO_FATAL_FAILURE(DrawText());
   EXPECT_TRUE(Has(SectionNames(), "Text"));
 }
 
@@ -228,16 +233,7 @@ TEST_F(DebugOverlayWorld, EachTimingSectionHasItsColour) {
   EXPECT_NE(std::find(sections.begin(), sections.end(), draw), sections.end()) << Listed(SectionNames());
   EXPECT_EQ(DebugOverlay_SectionColour(DebugOverlay_SectionCount()), 0u);
 
-  int32_t id = -1;
-  ASSERT_TRUE(Function_FindId("draw_text", &id));
-  RValue args[3], result;
-  RValue_SetReal(&args[0], 4);
-  RValue_SetReal(&args[1], 4);
-  RValue_SetString(&args[2], "hi");
-  RValue_SetUndefined(&result);
-  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
-  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
-  for (RValue& v : args) RValue_Release(&v);
+  ASSERT_NO_FATAL_FAILURE(DrawText());
   const int32_t text = DebugOverlay_SectionCount() - 1;
   EXPECT_STREQ(DebugOverlay_SectionName(text), "Text");
   EXPECT_EQ(DebugOverlay_SectionColour(text), 0x00FFFF00u);
