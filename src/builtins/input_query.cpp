@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "async/async_queue.h"
+#include "core/console.h"
 #include "ds/ds_containers.h"
 #include "gfx/frame.h"
 #include "net/debugger.h"
@@ -41,6 +42,12 @@ bool g_formHost = false;
 std::unique_ptr<os::TextForm> g_form;
 
 int32_t Process(HTTP_REQ_CONTEXT* element, void*, int32_t* outMap);
+
+// The question dialog says on the error console how it ended.
+bool QuestionAnswered(bool yes) {
+  err_csol->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+  return yes;
+}
 
 // Answers longer than the dialogs' buffers are cut to whole characters.
 std::string Cut(std::string text) {
@@ -114,7 +121,7 @@ class DialogRequest final : public HTTP_REQ_CONTEXT {
         answer = ok ? Cut(first) : std::string();
         break;
       case kQuestion:
-        status = ok ? 1 : 0;
+        status = QuestionAnswered(ok) ? 1 : 0;
         answer = ok ? "1" : "";
         break;
       case kMessage:
@@ -231,7 +238,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
 bool InputQuery_ShowQuestion(const char* caption, const char* question) {
   GR_Display_LeaveFullscreenForDialog();
   DebugModalScope debugger;
-  return os::Dialogs().Question(caption ? caption : "", question ? question : "");
+  return QuestionAnswered(os::Dialogs().Question(caption ? caption : "", question ? question : ""));
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {

@@ -3,6 +3,10 @@
 // state cleared afterwards, and the stubs' fixed answers.
 #include "tests/builtins/builtins_fixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "async/async_queue.h"
@@ -16,6 +20,7 @@
 #include "object/object_support.h"
 #include "os/dialog.h"
 #include "os/paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -195,6 +200,25 @@ TEST_F(Dialogs, AsyncAnswersCarryResultValueAndStatus) {
   dialogs.inputCancel = false;
   Call("get_login_async", {Str(""), Str("pw")});
   EXPECT_EQ(ValueOf(AsyncPass().at(0), "status"), "0");
+}
+
+// The question dialog, modal or not, says on the error console how it ended.
+TEST_F(Dialogs, TheQuestionSaysHowItEndedOnTheErrorConsole) {
+  const std::string log = TestTemp_Path("question_log.txt");
+  std::remove(log.c_str());
+  g_ConsoleSettings.errorFile = log;
+  for (bool yes : {true, false}) {
+    dialogs.questionAnswer = yes;
+    EXPECT_EQ(InputQuery_ShowQuestion("Caption", "Sure?"), yes);
+    Call("show_question_async", {Str("Sure?")});
+    ASSERT_EQ(AsyncPass().size(), 1u);
+  }
+  g_ConsoleSettings.errorFile.clear();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Finished dialog - IDOK\nFinished dialog - IDOK\nFinished dialog - IDCANCEL\nFinished dialog - IDCANCEL\n");
+  std::remove(log.c_str());
 }
 
 TEST_F(Dialogs, FileDialogsPermitTheChosenFileAndKeepTheCurrentFolder) {
