@@ -100,14 +100,15 @@ class DialogRequest final : public HTTP_REQ_CONTEXT {
   // The form that asks what the platform's dialog would.
   std::unique_ptr<os::TextForm> MakeForm() const {
     using Buttons = os::TextForm::Buttons;
+    using Lines = std::vector<os::TextForm::Line>;
     switch (kind) {
-      case kString:
-        return std::make_unique<os::TextForm>(caption, text, std::vector<os::TextForm::Line>{{"", defaultText, false}});
-      case kQuestion: return std::make_unique<os::TextForm>(caption, text, std::vector<os::TextForm::Line>{}, Buttons::kYesNo);
-      case kMessage: return std::make_unique<os::TextForm>(caption, text, std::vector<os::TextForm::Line>{}, Buttons::kOk);
+      case kString: return std::make_unique<os::TextForm>(caption, text, Lines{{"", defaultText, false}});
+      case kQuestion: return std::make_unique<os::TextForm>(caption, text, Lines{}, Buttons::kYesNo);
+      case kMessage: return std::make_unique<os::TextForm>(caption, text, Lines{}, Buttons::kOk);
       case kLogin:
-        return std::make_unique<os::TextForm>(
-            "Login", "", std::vector<os::TextForm::Line>{{"Username", caption, false}, {"Password", text, true}});
+        // The login dialog keeps its own caption.
+        return std::make_unique<os::TextForm>("Login", "",
+                                              Lines{{"Username", caption, false}, {"Password", text, true}});
     }
     return nullptr;
   }

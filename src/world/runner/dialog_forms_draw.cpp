@@ -148,8 +148,10 @@ bool KeyInput(uint64_t key, os::FormInput* in) {
 
 // Whether the point lies on the form's panel.
 bool OnPanel(const os::FormView& view, int x, int y) {
-  for (const os::FormItem& item : view.items)
-    if (item.kind == os::FormItem::kPanel) return x >= item.x && x < item.x + item.w && y >= item.y && y < item.y + item.h;
+  for (const os::FormItem& item : view.items) {
+    if (item.kind != os::FormItem::kPanel) continue;
+    return x >= item.x && x < item.x + item.w && y >= item.y && y < item.y + item.h;
+  }
   return false;
 }
 
