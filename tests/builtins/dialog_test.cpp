@@ -147,6 +147,22 @@ TEST_F(Dialogs, TextInputGivesTheAnswerOrNothingAfterCancel) {
   EXPECT_EQ(Call("get_integer", {Str("Age?"), Num(5)}).kind, uint32_t(VALUE_UNDEFINED));
 }
 
+// Answers are cut to the dialogs' 8,193 bytes before a character the cut
+// would split, modal and asynchronous alike.
+TEST_F(Dialogs, LongAnswersAreCutOnACharacterBoundary) {
+  const std::string head(8192, 'a');
+  const std::string typed = head + "\xE2\x82\xAC" + "tail";
+  dialogs.inputAnswers = {typed, typed};
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str("")}), head);
+  Call("get_string_async", {Str("Name?"), Str("")});
+  const std::vector<Delivered> events = AsyncPass();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(ValueOf(events[0], "result"), head);
+  // A default text is cut the same way before the dialog gets it.
+  dialogs.inputAnswers.clear();
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str(typed.c_str())}), head);
+}
+
 TEST_F(Dialogs, TwoAsyncMessagesGiveTwoEventsInRequestOrder) {
   g_InputState.keyDown[13] = 1;
   const double first = Real("show_message_async", {Str("one")});
