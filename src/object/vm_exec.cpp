@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
@@ -27,6 +29,7 @@
 #include "object/variable_names.h"
 #include "object/vm.h"
 #include "object/world_iface.h"
+#include "os/dialog.h"
 
 VMExec* g_VMCurrent = nullptr;
 int32_t g_VMBranchCounter = 0;
@@ -276,7 +279,7 @@ namespace {
 
 void ExecPushEnv(VMExec* s, uint32_t word) {
   if (s->withs.size() >= size_t(VM_WITH_DEPTH_LIMIT)) {
-    VMError(s, "Stack overflow detected - %s", s->codeName);
+    VMStackOverflow(s, s->codeName);
     return;
   }
   if (word & 0x800000) {
@@ -1599,7 +1602,26 @@ void VMError(VMExec* state, const char* format, ...) {
   }
   ReportError(text, true);
   if (g_ErrorState.exitGamePending) return;
-  std::exit(-1);
+  Error_ExitProcess(-1, ErrorState_LastError());
+}
+
+void VMStackOverflow(VMExec* state, const char* codeName) {
+  if (!codeName) codeName = "";
+  if (state) g_VMStopped = true;
+  if (g_ErrorState.suppressErrors) {
+    g_ErrorState.errorOccurred = true;
+    if (state) state->pc = state->length;
+    return;
+  }
+  if (g_ConsoleSettings.headless) {
+    // Returns only when a return game is pending: that game ends instead.
+    KWError("Stack overflow detected - %s", codeName);
+    return;
+  }
+  g_ErrorState.errorOccurred = true;
+  os::Dialogs().MessageBox("Stack overflow...", codeName, os::MessageBoxIcon::Error);
+  const std::string reason = std::string("Stack overflow detected - ") + codeName;
+  Error_ExitProcess(1, reason.c_str());
 }
 
 const char* VMAccessText::Text() const {

@@ -14,6 +14,7 @@
 #include "input/io.h"
 #include "net/debugger.h"
 #include "os/time.h"
+#include "world/runner/dialog_forms_draw.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
@@ -163,6 +164,7 @@ int32_t MainLoop_Frame() {
     DoAStep();
     if (profiled && g_Profiling) g_pProfiler->EndStep();
     IO_DrawVirtualButtons();
+    DialogForms_DrawOver();
 
     // A frame that ends with a room change pending is not presented.
     End_Frame(New_Room < 0 && g_AutomaticDrawing);
