@@ -10,10 +10,12 @@
 #include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "os/keys.h"
+#include "story_room.h"
 #include "world/rooms/room.h"
 
 using namespace game;
 using namespace frame_test;
+using story_test::Placed;
 
 namespace {
 
@@ -104,18 +106,6 @@ TEST(IntroText, TypesAtHalfACharacterPerDrawAndBlipsEverySixSteps) {
 }
 
 // ---- The first act's texts through the real page cut ----
-
-// A new instance of the object with a placed instance's creation code run
-// on it, as the room's start does (no code: the object's own create event).
-CInstance* Placed(GameRoom& room, int32_t object, void (*code)(CInstance*, CInstance*)) {
-  const int32_t id = InstanceCreate(64, 64, object);
-  for (CInstance* i : room.All(object))
-    if (i->id == id) {
-      if (code) code(i, i);
-      return i;
-    }
-  return nullptr;
-}
 
 // The text without the blanks and line breaks at its ends.
 std::string Trimmed(const std::string& s) {
