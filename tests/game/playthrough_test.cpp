@@ -180,6 +180,28 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
   }
 }
 
+// A player who reads every text at a human pace, one press of the confirm
+// key every 1.5 seconds (the first 1.5 seconds after the box opens): the
+// walkers of the first cave go on walking while the texts hold the hero, yet
+// he gets control back on full health (the routes' `expect hp` after each
+// text) and leaves the last cave on the first try, still on full health.
+TEST(Playthrough, AReaderAtAHumanPaceLeavesTheCavesOnFullHealth) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom.clear();
+  o.toRoom = "rm_intro1";
+  o.readPace = 90;
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  // No room twice: no death on the way.
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"}));
+  ASSERT_FALSE(r.rooms.empty());
+  EXPECT_EQ(r.rooms.back().hp, 5) << "the health the hero left the caves with";
+}
+
 // Routes of the first room written for the test: a failing expectation, a
 // room change on a line that does not wait for it and a route that runs out
 // each name the room, the file and line and the hero's state; a room
