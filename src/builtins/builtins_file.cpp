@@ -988,16 +988,14 @@ GG_BUILTIN(F_JsonDecode) {
   SetReal(result, Json_Decode(text && *text ? text : nullptr, number));
 }
 
-// How long zip_unzip holds the step for the unpacking before leaving it to
-// finish in the background.
-constexpr int32_t kUnzipWaitMs = 200;
-
 GG_BUILTIN(F_ZipUnzip) {
   SetReal(result, 0);
   const std::string archive = ReadOrSavePath(TextArg(args, 0));
   const std::string folder = SavePath(TextArg(args, 1));
   if (archive.empty() || folder.empty()) return;
-  SetReal(result, Zip_StartUnzip(archive.c_str(), folder.c_str(), kUnzipWaitMs));
+  // Every entry is on disk when the call returns: a game reads the files
+  // right after it.
+  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str()));
 }
 
 // load_csv's bound on a grid's cells.
@@ -1134,7 +1132,6 @@ const BuiltinSpec* File_BuiltinTable(int32_t* count) {
 }
 
 void InitFileFunctions() {
-  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary) {
     File_Close(e.handle);
     e = BinaryEntry{};
@@ -1148,7 +1145,6 @@ void InitFileFunctions() {
 }
 
 void FileTables_Shutdown() {
-  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary)
     if (e.inUse) CloseBinary(e);
   for (TextEntry& e : g_text) {

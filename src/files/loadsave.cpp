@@ -321,6 +321,10 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes)
   return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
 }
 
+char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes) {
+  return path ? ReadWholeFile(path, size, maxBytes) : nullptr;
+}
+
 void LoadSave_FreeBlock(char* block) { std::free(block); }
 
 bool LoadSave_CanWriteFile(const char* name) {

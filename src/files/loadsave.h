@@ -28,6 +28,8 @@ bool LoadSave_BundleFileExists(const char* name);
 // than maxBytes is not read: null, with *size set to -1.
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
+// The same for an already mapped path.
+char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block beside the
 // file, then puts it in the file's place: the old file stays whole until the
