@@ -437,7 +437,9 @@ GG_BUILTIN(F_FileOpenRead) {
   CloseLegacy();
   const std::string path = ReadPath(TextArg(args, 0));
   if (path.empty()) return;
-  g_legacyFile = File_FOpen(path.c_str(), "rb");
+  // Opened once, as a plain file and through no link: a name swapped for a
+  // link or a pipe after ReadPath looked at it is not followed.
+  g_legacyFile = LoadSave_OpenForReading(path.c_str());
   if (g_legacyFile) g_legacyState = kTextRead;
 }
 
@@ -552,7 +554,7 @@ GG_BUILTIN(F_FileCopy) {
   const std::string to = SavePath(destination);
   std::vector<uint8_t> bytes;
   bool read = false;
-  if (FILE* f = from.empty() ? nullptr : File_FOpen(from.c_str(), "rb")) {
+  if (FILE* f = from.empty() ? nullptr : LoadSave_OpenForReading(from.c_str())) {
     char block[4096];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);

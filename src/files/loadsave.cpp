@@ -330,6 +330,17 @@ void LoadSave_FreeBlock(char* block) { std::free(block); }
 bool LoadSave_CanWriteFile(const char* name) {
   const std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
+  // A name part the file system cannot hold would only fail at the write,
+  // when the data is already given.
+  for (size_t at = 0; at < path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash - at > os::kMaxNameBytes) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+    at = slash + 1;
+  }
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return true;
   if (!LoadSave_NoLinkOnTheWay(path)) return false;
