@@ -1,6 +1,7 @@
 #include "files/loadsave.h"
 
 #include "core/console.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 #include <atomic>
@@ -161,12 +162,64 @@ bool WriteAll(int fd, const void* data, int32_t size) {
   return fsync(fd) == 0;
 }
 
+// A file is written first under a temporary name beside it: "." + (the
+// first 200 bytes of) its name + ".part" + the writer's process id + "-" +
+// a number, e.g. ".slot1.sav.part4242-7".
+std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".part"; }
+
+// The writing process's id when the name is a temporary name (of the given
+// prefix, when not empty); -1 otherwise.
+int64_t TemporaryWriter(const std::string& name, const std::string& prefix) {
+  size_t at;
+  if (!prefix.empty()) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+    at = prefix.size();
+  } else {
+    const size_t part = name.rfind(".part");
+    if (name.size() < 2 || name[0] != '.' || part == std::string::npos || part == 0) return -1;
+    at = part + 5;
+  }
+  int64_t pid = 0;
+  size_t digits = 0;
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 18; ++at, ++digits) pid = pid * 10 + (name[at] - '0');
+  if (digits == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
+  for (++at; at < name.size(); ++at)
+    if (name[at] < '0' || name[at] > '9') return -1;
+  return pid;
+}
+
+// Removes the temporary files in the open folder whose writer is gone (a
+// write killed before its rename leaves one for ever): those of one name
+// (its prefix), or of any name when the prefix is empty. A live writer's
+// file, this process's included, is kept; so is anything not a plain file.
+void RemoveDeadTemporaries(int dir, const std::string& prefix) {
+  const int64_t self = os::ProcessId();
+  for (const os::FolderEntry& e : os::ListFolder(dir)) {
+    if (!e.plainFile) continue;
+    const int64_t writer = TemporaryWriter(e.name, prefix);
+    if (writer > 0 && writer != self && !os::ProcessAlive(writer)) unlinkat(dir, e.name.c_str(), 0);
+  }
+}
+
+// The same through the folders below the open one, links not followed.
+void RemoveDeadTemporariesBelow(int dir, int depth) {
+  RemoveDeadTemporaries(dir, "");
+  if (depth <= 0) return;
+  for (const os::FolderEntry& e : os::ListFolder(dir)) {
+    if (!e.folder) continue;
+    const int sub = openat(dir, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    RemoveDeadTemporariesBelow(sub, depth - 1);
+    close(sub);
+  }
+}
+
 // Writes the whole block beside the file and then renames it over the file,
 // so that a crash, a full disk or a size limit while writing leaves the old
 // file as it was. Under the save area the same rules as for opening hold:
 // no link on the way, and the old name must be a plain file of its own.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  // Unpacking writes from its own thread too: every temporary name is new.
+  // Every temporary name is new, whichever thread writes.
   static std::atomic<unsigned> s_serial{0};
   std::string root, rest, leaf;
   int dir = -1;
@@ -190,7 +243,8 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
     dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
   }
-  const std::string temp = "." + leaf.substr(0, 200) + ".part" + std::to_string(getpid()) + "-" + std::to_string(++s_serial);
+  RemoveDeadTemporaries(dir, TemporaryPrefix(leaf));
+  const std::string temp = TemporaryPrefix(leaf) + std::to_string(os::ProcessId()) + "-" + std::to_string(++s_serial);
   const int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
@@ -238,6 +292,14 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return false;
     at += '/';
   }
+}
+
+void LoadSave_RemoveDeadTemporaries() {
+  if (g_saveArea.empty()) return;
+  const int dir = open(g_saveArea.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  RemoveDeadTemporariesBelow(dir, 16);
+  close(dir);
 }
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {

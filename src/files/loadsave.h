@@ -40,6 +40,11 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
+// Removes, through the save area and its folders (16 deep, no link
+// followed), the temporary files of writes whose process is gone: a save
+// killed mid-write leaves its temporary file beside the save. A write removes
+// its own name's before it starts. Called at start-up.
+void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
 // beside the file and then put in its place, under the save area's rules.
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
