@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "async/async_queue.h"
@@ -24,6 +23,7 @@
 #include "files/loadsave.h"
 #include "files/zip_reader.h"
 #include "net/http_client.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 FileWorldHooks g_FileWorldHooks;
@@ -70,8 +70,7 @@ std::string BundlePath(const std::string& name) { return LoadSave_BundleFileName
 // A save-area file reached through a symbolic link (a folder on the way or
 // the file itself) counts as missing: links could lead out of the area.
 bool LinkFree(const std::string& path) {
-  struct stat st;
-  return LoadSave_NoLinkOnTheWay(path) && (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode));
+  return LoadSave_NoLinkOnTheWay(path) && os::EntryKindAt(path) != os::EntryKind::kLink;
 }
 bool InSave(const std::string& name) { return LoadSave_SaveFileExists(name.c_str()) && LinkFree(SavePath(name)); }
 bool InBundle(const std::string& name) { return LoadSave_BundleFileExists(name.c_str()); }
