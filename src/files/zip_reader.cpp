@@ -30,7 +30,7 @@ void ZipArchive::Close() {
   entries_.clear();
 }
 
-bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error) {
+bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries) {
   Close();
   if (!bytes || length < kEndRecordSize) return Fail(error, "too short for an archive");
   zip_error_t failure;
@@ -49,6 +49,10 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error) {
   }
   zip_error_fini(&failure);
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  if (count < 0 || uint64_t(count) > maxEntries) {
+    Close();
+    return Fail(error, "more than " + std::to_string(maxEntries) + " entries");
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);

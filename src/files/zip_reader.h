@@ -25,6 +25,10 @@ class ZipArchive {
   // Entries bigger than this are refused (a small archive can claim a huge
   // entry).
   static constexpr uint64_t kMaxEntrySize = uint64_t(256) << 20;
+  // Archives of more entries are refused: libzip holds its whole directory
+  // (some 300 bytes an entry), and a 256 MB archive of empty entries could
+  // name millions, each written with its own file.
+  static constexpr uint64_t kMaxEntries = uint64_t(1) << 20;
 
   ZipArchive() = default;
   ~ZipArchive();
@@ -33,8 +37,9 @@ class ZipArchive {
 
   // Reads the directory of an archive held in memory (kept by pointer: the
   // bytes must outlive the archive). False with a reason when libzip cannot
-  // open it (a truncated archive, a damaged directory).
-  bool Open(const uint8_t* bytes, size_t length, std::string* error);
+  // open it (a truncated archive, a damaged directory) or it has more than
+  // maxEntries entries.
+  bool Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries = kMaxEntries);
   void Close();
   const std::vector<ZipEntry>& Entries() const { return entries_; }
   // The entry's bytes, read no further than its stated size and checked by

@@ -161,6 +161,10 @@ TEST(ZipReader, ReadsStoredAndDeflatedEntriesAndRefusesDamage) {
   EXPECT_EQ(error, "the archive unpacks to more than the unzip budget");
 
   ZipArchive other;
+  EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, 1));
+  EXPECT_EQ(error, "more than 1 entries");
+  EXPECT_TRUE(other.Entries().empty());
+  EXPECT_TRUE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, 2)) << error;
   EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 30, &error));
   EXPECT_FALSE(other.Open(nullptr, 0, &error));
   EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), 0, &error));
