@@ -281,6 +281,12 @@ struct ALCdevice_struct {
 enum class ALCDeviceChoice { kOutput, kThreadless };
 void ALC_SetDeviceChoice(ALCDeviceChoice choice);
 ALCDeviceChoice ALC_GetDeviceChoice();
+// Whether anyone hears what the open device mixes: not on the null device
+// (no sound card), nor on the threadless device once its caller said that
+// nothing it renders is listened to. Streams that nobody hears are not
+// decoded; their sources still advance and end as if they were.
+bool ALC_OutputHeard();
+void ALC_SetThreadlessHeard(bool heard);
 
 ALCdevice_struct* alcOpenDevice(const char* name);
 bool alcCloseDevice(ALCdevice_struct* device);
