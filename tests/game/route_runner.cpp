@@ -325,8 +325,7 @@ class Play {
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
     Random_Seed(options.seed);
-    // Played as on a machine without a sound card: nobody hears the mix.
-    AudioOutput_SetListened(false);
+    AudioOutput_SetListened(options.heard);
     try {
       game_ = std::make_unique<GameRoom>(
           image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
