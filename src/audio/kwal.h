@@ -274,6 +274,9 @@ struct ALCdevice_struct {
   int32_t speakerCount = 2;
   int32_t speakerMap[kSpeakerChannels] = {};
   float panning[512][kSpeakerChannels] = {};
+  // False when nobody listens to the mix (no sound card): its blocks are
+  // silence, while the sources advance as they would.
+  bool heard = true;
 };
 
 // Which device alcOpenDevice makes: the sound card through SDL (falling back

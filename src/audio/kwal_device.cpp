@@ -87,6 +87,7 @@ class NullDevice final : public ALCdevice_struct {
  public:
   NullDevice() {
     name = "KWOpenAL Device (no output)";
+    heard = false;
     g_unheardDevices.fetch_add(1);
   }
   ~NullDevice() override {
@@ -127,14 +128,15 @@ class NullDevice final : public ALCdevice_struct {
 // Mixes only when the caller renders; its clock is the frames rendered.
 class ThreadlessDevice final : public ALCdevice_struct {
  public:
-  ThreadlessDevice() : heard_(g_threadlessHeard.load()) {
+  ThreadlessDevice() {
     s_clock.store(0);
     AL_SetClock(Clock);
-    if (!heard_) g_unheardDevices.fetch_add(1);
+    heard = g_threadlessHeard.load();
+    if (!heard) g_unheardDevices.fetch_add(1);
   }
   ~ThreadlessDevice() override {
     AL_SetClock(nullptr);
-    if (!heard_) g_unheardDevices.fetch_sub(1);
+    if (!heard) g_unheardDevices.fetch_sub(1);
   }
 
   void Render(int16_t* out, int32_t frames) {
@@ -154,7 +156,6 @@ class ThreadlessDevice final : public ALCdevice_struct {
   static int64_t Clock() { return s_clock.load(); }
   static std::atomic<int64_t> s_clock;
   int64_t rendered_ = 0;
-  const bool heard_;
 };
 std::atomic<int64_t> ThreadlessDevice::s_clock{0};
 
