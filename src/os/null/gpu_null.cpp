@@ -174,6 +174,7 @@ class NullGpuDevice final : public IGpuDevice {
     info.vendor = "none";
     return info;
   }
+  bool DrawsNothing() const override { return log_ == nullptr; }
 
   NullGpuDevice(GpuCallLog* log, const GpuPresentParams& params) : log_(log), params_(params) {
     viewport_.width = params.backBufferWidth;
