@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "audio/audio_output.h"
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
@@ -324,6 +325,7 @@ class Play {
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
     Random_Seed(options.seed);
+    AudioOutput_SetListened(options.heard);
     try {
       game_ = std::make_unique<GameRoom>(
           image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
@@ -333,6 +335,8 @@ class Play {
     }
     if (!game_->Started()) Fail("the game did not start");
   }
+
+  ~Play() { AudioOutput_SetListened(true); }
 
   Result Go() {
     if (failed_) return result_;

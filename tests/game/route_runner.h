@@ -56,6 +56,9 @@ struct Options {
   int trace = 0;
   // A step limit for the whole run, against a route that never ends.
   int64_t maxSteps = 200000;
+  // Whether the mix is heard, as with a sound card: the streams are then
+  // decoded. Off, the game runs as on a machine without one.
+  bool heard = false;
   // Runs the game in a real window and OpenGL device (SDL's offscreen
   // driver without a display); `shot` lines then check the picture shown.
   bool window = false;
