@@ -158,10 +158,15 @@ std::string MusicPath(const char* file) {
   return g_gameDirectory + file;
 }
 
-bool SendMusic(const std::string& command, const char* failure, const std::string& path) {
+// Sends a music command; a failure prints message with the path (when
+// the message takes one) and the device's error text.
+bool SendMusic(const std::string& command, const char* message, const std::string* path = nullptr) {
   char answer[1024];
-  if (MCI_SendString(command.c_str(), answer, sizeof answer)) return true;
-  err_csol->Output(failure, path.c_str(), "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error == kMciOk) return true;
+  const std::string text = MCI_GetErrorString(error);
+  if (path) err_csol->Output(message, path->c_str(), text.c_str());
+  else err_csol->Output(message, text.c_str());
   err_csol->Output("\n");
   return false;
 }
@@ -169,8 +174,8 @@ bool SendMusic(const std::string& command, const char* failure, const std::strin
 std::string MusicStatus() {
   char answer[1024] = {};
   const std::string command = "status MediaFile" + std::to_string(g_alias) + " mode";
-  if (!MCI_SendString(command.c_str(), answer, sizeof answer))
-    err_csol->Output("error getting mp3 status - %s\n", "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error != kMciOk) err_csol->Output("error getting mp3 status - %s\n", MCI_GetErrorString(error).c_str());
   return answer;
 }
 
@@ -409,23 +414,19 @@ void SoundHardware_MP3Play(const char* file, bool loop) {
   const std::string path = MusicPath(file);
   ++g_alias;
   const std::string alias = "MediaFile" + std::to_string(g_alias);
-  SendMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s", path);
-  SendMusic("set " + alias + " time format milliseconds", "error opening set file time format for %s - %s", path);
-  SendMusic("set " + alias + " seek exactly on", "error opening set file seek exactly for %s - %s", path);
-  SendMusic("play " + alias + (loop ? " repeat" : ""), "error playing file for %s - %s", path);
+  SendMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s", &path);
+  SendMusic("set " + alias + " time format milliseconds", "error opening set file time format for %s - %s", &path);
+  SendMusic("set " + alias + " seek exactly on", "error opening set file seek exactly for %s - %s", &path);
+  SendMusic("play " + alias + (loop ? " repeat" : ""), "error playing file for %s - %s", &path);
   SoundHardware_MP3SetVolume(g_master);
 }
 
 void SoundHardware_MP3Stop() {
   if (g_alias == 0 || !SoundHardware_MP3Status()) return;
   const std::string alias = "MediaFile" + std::to_string(g_alias);
-  char answer[1024];
-  if (!MCI_SendString(("seek " + alias + " to start").c_str(), answer, sizeof answer))
-    err_csol->Output("error stopping mp3 file seeking - %s\n", "the media player is not available");
-  if (!MCI_SendString(("stop " + alias).c_str(), answer, sizeof answer))
-    err_csol->Output("error stopping mp3 - %s\n", "the media player is not available");
-  if (!MCI_SendString(("close " + alias).c_str(), answer, sizeof answer))
-    err_csol->Output("error closing mp3 - %s\n", "the media player is not available");
+  SendMusic("seek " + alias + " to start", "error stopping mp3 file seeking - %s");
+  SendMusic("stop " + alias, "error stopping mp3 - %s");
+  SendMusic("close " + alias, "error closing mp3 - %s");
   g_alias = 0;
 }
 
@@ -434,8 +435,9 @@ void SoundHardware_MP3SetVolume(double volume) {
   const int32_t level = int32_t(std::clamp(volume, -1e6, 1e6) * 1000);
   const std::string command = "setaudio MediaFile" + std::to_string(g_alias) + " volume to " + std::to_string(level);
   char answer[1024];
-  if (!MCI_SendString(command.c_str(), answer, sizeof answer))
-    err_csol->Output("error setting mp3 volume to %g(%d) - %s\n", volume, level, "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error != kMciOk)
+    err_csol->Output("error setting mp3 volume to %g(%d) - %s\n", volume, level, MCI_GetErrorString(error).c_str());
 }
 
 bool SoundHardware_MP3Status() {
