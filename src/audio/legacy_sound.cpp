@@ -8,7 +8,7 @@
 
 #include "audio/audio_internal.h"
 #include "audio/audio_system.h"
-#include "audio/cd_audio.h"
+#include "audio/media_control.h"
 #include "audio/kwal.h"
 #include "audio/sound_file.h"
 #include "core/console.h"
@@ -216,6 +216,11 @@ void Sound_Free() {
   g_names.clear();
   g_master = 1;
   g_masterSteps = 0;
+  // The music and every media device go with the sounds (a new game, the
+  // end of the run): the next music opens alias 1 again.
+  MCI_CloseAll();
+  g_alias = 0;
+  g_musicName.clear();
 }
 
 int32_t Sound_Count() { return int32_t(g_sounds.size()); }

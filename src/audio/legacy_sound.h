@@ -24,7 +24,8 @@ struct LegacySoundEntry {
 // The SOND reader while the older system is in use, then its AUDO reader.
 void Sound_Init(const std::vector<LegacySoundEntry>& entries);
 void Wave_Init(const std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-// Empties the sound table (its sounds point into the image).
+// Empties the sound table (its sounds point into the image) and closes the
+// music and every other media device.
 void Sound_Free();
 // The sound library closes: the sounds are prepared again on their next use.
 void Sound_ReleaseHardware();

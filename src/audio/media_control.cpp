@@ -267,12 +267,16 @@ void QueueBlock(MusicDevice& m, int32_t buffer) {
 
 float Gain(const MusicDevice& m) { return float(m.volume) / 1000.0f; }
 
-// Where the music is: the playing block's start and the source's offset in it.
+// Where the music is: the playing block's start (the first not yet played
+// through) and the source's offset in it.
 int64_t Position(const MusicDevice& m) {
   if (m.mode == PlayMode::kStopped || m.queue.empty()) return m.position;
-  int32_t offset = 0;
+  int32_t processed = 0, offset = 0;
+  alGetSourcei(m.source, AL_BUFFERS_PROCESSED, &processed);
+  if (processed >= int32_t(m.queue.size())) return m.queue.back().start + m.queue.back().frames;
+  const QueuedBlock& b = m.queue[size_t(std::max(processed, 0))];
   alGetSourcei(m.source, AL_SAMPLE_OFFSET, &offset);
-  return m.queue.front().start + std::clamp(offset, 0, m.queue.front().frames);
+  return b.start + std::clamp(offset, 0, b.frames);
 }
 
 void StartMusicThread();
