@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio.h"
@@ -286,6 +288,25 @@ TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
   EXPECT_STREQ(answer, "sto") << "an answer is cut to the buffer";
   EXPECT_EQ(MCI_GetErrorString(MCI_SendString("play y", answer, sizeof answer)), "No device is open under that name.");
   EXPECT_STREQ(answer, "");
+}
+
+// With an output that mixes on its own thread, the media player's streaming
+// thread keeps the source fed: untouched for two seconds, 0.6 seconds of
+// music (more than its buffers hold) plays to its end.
+TEST_F(Legacy, OnAnOutputOfItsOwnMusicStreamsToItsEnd) {
+  AudioOutput_UseDevice(true);
+  WriteFile(game_ + "/long.mp3", mp3_tone::MakeToneMp3(0.6));
+  ASSERT_EQ(Mci("open \"" + game_ + "/long.mp3\" alias long"), "");
+  ASSERT_EQ(Mci("play long"), "");
+  EXPECT_EQ(Mci("status long mode"), "playing");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Mci("status long mode"), "stopped");
+  EXPECT_EQ(Mci("status long position"), "600");
+  ASSERT_EQ(Mci("play long from 0 repeat"), "");
+  AudioOutput_UseDevice(false);  // the sound library closes under it
+  EXPECT_EQ(Mci("status long mode"), "stopped");
+  ASSERT_EQ(Mci("play long from 0"), "") << "and plays again on the new one";
+  EXPECT_GT(MixPeak(4800), 2000);
 }
 
 // A disc of ten one-minute tracks (4500 sectors each) in a drive the test controls.

@@ -7,6 +7,7 @@
 // same size. No bit reservoir, no scale factors, long blocks only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
