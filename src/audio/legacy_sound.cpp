@@ -306,15 +306,10 @@ void Sound_Play(int32_t index, bool loop) {
   CSound& s = *Find(index);
   Prepare(s);
   const std::string& name = s.entry.file;
-  if (EndsWith(name, ".mp3")) {
+  const std::string music = Sound_MusicFile(name);
+  if (!music.empty()) {
     g_musicName = name;
-    SoundHardware_MP3Play(name.c_str(), loop);
-    return;
-  }
-  if (EndsWith(name, ".mid") || EndsWith(name, ".midi")) {
-    g_musicName = name;
-    const std::string mp3 = name.substr(0, name.size() - 3) + "mp3";
-    SoundHardware_MP3Play(mp3.c_str(), loop);
+    SoundHardware_MP3Play(music.c_str(), loop);
     return;
   }
   if (!s.hardware) return;
@@ -414,6 +409,13 @@ void SoundHardware_Tick() {
 // ---- the music player ----
 
 void SoundHardware_SetGameDirectory(const std::string& directory) { g_gameDirectory = directory; }
+
+std::string Sound_MusicFile(const std::string& name) {
+  if (EndsWith(name, ".mp3")) return name;
+  // The last three characters give way ("x.midi" becomes "x.mmp3").
+  if (EndsWith(name, ".mid") || EndsWith(name, ".midi")) return name.substr(0, name.size() - 3) + "mp3";
+  return "";
+}
 
 void SoundHardware_MP3Play(const char* file, bool loop) {
   const std::string path = MusicPath(file);

@@ -71,5 +71,8 @@ void SoundHardware_MP3Stop();
 void SoundHardware_MP3SetVolume(double volume);
 bool SoundHardware_MP3Status();
 bool SoundHardware_MP3IsPlaying();
+// The file the music player plays for a legacy sound's file name: an MP3
+// itself, the MP3 of the same name for MIDI music, "" for any other sound.
+std::string Sound_MusicFile(const std::string& name);
 // Where relative music names are found (with its trailing separator).
 void SoundHardware_SetGameDirectory(const std::string& directory);

@@ -47,6 +47,11 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool Said(const std::string& text) { return g_console.find(text) != std::string::npos; }
+// The consoles' lines from now on go to g_console.
+void KeepConsole() {
+  g_console.clear();
+  g_pConsoleForward = [](const char* text) { g_console += text; };
+}
 
 // The answer of a media control command, "error" when it failed.
 std::string Mci(const std::string& command) {
@@ -76,8 +81,7 @@ class Legacy : public BuiltinsTest {
     WriteFile(game_ + "/music/track.mp3", mp3_tone::MakeToneMp3(0.25, 32000, 2));
     WriteFile(game_ + "/bad.mp3", std::vector<uint8_t>(3000, 0x55));
     SoundHardware_SetGameDirectory(game_ + "/");
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
+    KeepConsole();
   }
   void TearDown() override {
     g_pConsoleForward = nullptr;
@@ -416,8 +420,7 @@ class LegacyImage : public BuiltinsTest {
     WriteFile(game_ + "/song.mp3", mp3_tone::MakeToneMp3(1.0));
     WriteFile(game_ + "/tune.mp3", mp3_tone::MakeToneMp3(1.0, 48000, 2, 20));
     LoadSave_SetRoots(game_ + "/save/", game_ + "/", game_ + "/");
-    g_console.clear();
-    g_pConsoleForward = [](const char* text) { g_console += text; };
+    KeepConsole();
   }
   void TearDown() override {
     g_pConsoleForward = nullptr;
@@ -441,6 +444,7 @@ class LegacyImage : public BuiltinsTest {
 };
 
 TEST_F(LegacyImage, ItsMp3MusicPlaysIntoTheMixer) {
+  testing::internal::CaptureStderr();
   ASSERT_EQ(Load(R"(header
   name "Legacy"
   display_name "Legacy"
@@ -463,6 +467,10 @@ sound mus_gone
   file "gone.mp3"
 )"),
             "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "Sound files missing (1 of 3, played in silence): gone.mp3; looked for in " + game_ + "/\n"),
+            std::string::npos)
+      << "tune.mid plays from tune.mp3, which is there";
   ASSERT_FALSE(Audio_SystemOption());
   ASSERT_EQ(Sound_Count(), 3);
   EXPECT_EQ(MixPeak(4800), 0);
