@@ -163,7 +163,7 @@ std::string MusicPath(const char* file) {
 bool SendMusic(const std::string& command, const char* message, const std::string* path = nullptr) {
   char answer[1024];
   const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
-  if (error == kMciOk) return true;
+  if (error == MCI_OK) return true;
   const std::string text = MCI_GetErrorString(error);
   if (path) err_csol->Output(message, path->c_str(), text.c_str());
   else err_csol->Output(message, text.c_str());
@@ -175,7 +175,7 @@ std::string MusicStatus() {
   char answer[1024] = {};
   const std::string command = "status MediaFile" + std::to_string(g_alias) + " mode";
   const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
-  if (error != kMciOk) err_csol->Output("error getting mp3 status - %s\n", MCI_GetErrorString(error).c_str());
+  if (error != MCI_OK) err_csol->Output("error getting mp3 status - %s\n", MCI_GetErrorString(error).c_str());
   return answer;
 }
 
@@ -443,7 +443,7 @@ void SoundHardware_MP3SetVolume(double volume) {
   const std::string command = "setaudio MediaFile" + std::to_string(g_alias) + " volume to " + std::to_string(level);
   char answer[1024];
   const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
-  if (error != kMciOk)
+  if (error != MCI_OK)
     err_csol->Output("error setting mp3 volume to %g(%d) - %s\n", volume, level, MCI_GetErrorString(error).c_str());
 }
 

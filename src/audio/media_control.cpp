@@ -203,7 +203,7 @@ int32_t LoadMusic(MusicDevice& m) {
   m.rate = m.decoder.Rate();
   m.channels = m.decoder.Channels();
   m.length = m.decoder.Frames();
-  return kMciOk;
+  return MCI_OK;
 }
 
 // The source and its queue, emptied; the buffers stay.
@@ -230,9 +230,9 @@ void Sleep(MusicDevice& m) {
 }
 
 int32_t Wake(MusicDevice& m) {
-  if (m.decoder.IsOpen()) return kMciOk;
+  if (m.decoder.IsOpen()) return MCI_OK;
   const int32_t error = LoadMusic(m);
-  if (error == kMciOk) m.decoder.Seek(m.position);
+  if (error == MCI_OK) m.decoder.Seek(m.position);
   return error;
 }
 
@@ -302,14 +302,14 @@ int32_t StartMusic(MusicDevice& m, int64_t from, int64_t to, bool repeat) {
     m.mode = PlayMode::kStopped;
     m.position = m.End();
     Sleep(m);
-    return kMciOk;
+    return MCI_OK;
   }
   alSourcef(m.source, AL_GAIN, Gain(m));
   alSetPlayListenerMask(1);
   alSourcePlay(m.source);
   m.mode = PlayMode::kPlaying;
   StartMusicThread();
-  return kMciOk;
+  return MCI_OK;
 }
 
 // Refills the played buffers; a source that ran dry is started again, and
@@ -374,15 +374,15 @@ struct MediaState {
   std::thread thread;
   bool quit = false;
 };
-MediaState g_media;
+MediaState s_media;
 
 void StartMusicThread() {
-  if (g_media.thread.joinable() || ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless) return;
-  g_media.quit = false;
-  g_media.thread = Ogg_StartPassThread([] {
-    std::lock_guard<std::mutex> hold(g_media.lock);
-    if (g_media.quit) return false;
-    for (auto& [alias, d] : g_media.devices) {
+  if (s_media.thread.joinable() || ALC_GetDeviceChoice() == ALCDeviceChoice::kThreadless) return;
+  s_media.quit = false;
+  s_media.thread = Ogg_StartPassThread([] {
+    std::lock_guard<std::mutex> hold(s_media.lock);
+    if (s_media.quit) return false;
+    for (auto& [alias, d] : s_media.devices) {
       if (d.music) Service(*d.music);
     }
     return true;
@@ -391,32 +391,32 @@ void StartMusicThread() {
 
 void StopMusicThread() {
   {
-    std::lock_guard<std::mutex> hold(g_media.lock);
-    g_media.quit = true;
+    std::lock_guard<std::mutex> hold(s_media.lock);
+    s_media.quit = true;
   }
-  if (g_media.thread.joinable()) g_media.thread.join();
+  if (s_media.thread.joinable()) s_media.thread.join();
 }
 
 os::ICdDrive& Drive() {
-  if (!g_media.cd.drive) g_media.cd.drive.reset(os::CreateSystemCdDrive());
-  return *g_media.cd.drive;
+  if (!s_media.cd.drive) s_media.cd.drive.reset(os::CreateSystemCdDrive());
+  return *s_media.cd.drive;
 }
 
 void CloseCd() {
-  if (!g_media.cd.open) return;
+  if (!s_media.cd.open) return;
   Drive().Close();
-  g_media.cd.open = false;
-  g_media.cd.format = TimeFormat::kTmsf;
-  g_media.cd.stoppedAt = -1;
+  s_media.cd.open = false;
+  s_media.cd.format = TimeFormat::kTmsf;
+  s_media.cd.stoppedAt = -1;
 }
 
 int32_t OpenCd(const std::string& alias) {
-  if (!g_media.cd.open) {
+  if (!s_media.cd.open) {
     if (!Drive().Open()) return kNoDrive;
-    g_media.cd.open = true;
+    s_media.cd.open = true;
   }
-  g_media.devices[alias] = Device{};
-  return kMciOk;
+  s_media.devices[alias] = Device{};
+  return MCI_OK;
 }
 
 void CloseDevice(std::map<std::string, Device>::iterator at) {
@@ -424,8 +424,8 @@ void CloseDevice(std::map<std::string, Device>::iterator at) {
     StopMusic(*at->second.music);
     Sleep(*at->second.music);
   }
-  g_media.devices.erase(at);
-  for (auto& [alias, d] : g_media.devices) {
+  s_media.devices.erase(at);
+  for (auto& [alias, d] : s_media.devices) {
     if (!d.music) return;  // the drive still has a user
   }
   CloseCd();
@@ -477,12 +477,12 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
       if (to >= 0) m.to = to;
       alSourcePlay(m.source);
       m.mode = PlayMode::kPlaying;
-      return kMciOk;
+      return MCI_OK;
     }
     if (from < 0 && m.mode == PlayMode::kPlaying) {
       m.repeat = repeat;
       m.to = to;
-      return kMciOk;
+      return MCI_OK;
     }
     if (from < 0) from = m.position;
     if (to >= 0 && to < from) return kOutOfRange;
@@ -491,21 +491,21 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
   if (!w.Done() && verb != "status" && verb != "set" && verb != "seek" && verb != "setaudio") return kBadParameter;
   if (verb == "stop") {
     StopMusic(m);
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "pause") {
     if (m.mode == PlayMode::kPlaying) {
       alSourcePause(m.source);
       m.mode = PlayMode::kPaused;
     }
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "resume") {
     if (m.mode == PlayMode::kPaused) {
       alSourcePlay(m.source);
       m.mode = PlayMode::kPlaying;
     }
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "seek") {
     if (!w.Take({"to"})) return kMissingParameter;
@@ -514,7 +514,7 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
     StopMusic(m);
     m.position = to;
     if (m.decoder.IsOpen()) m.decoder.Seek(to);
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "status") {
     if (w.Take({"mode"})) *answer = m.mode == PlayMode::kPlaying ? "playing" : m.mode == PlayMode::kPaused ? "paused" : "stopped";
@@ -524,7 +524,7 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
     else if (w.Take({"time", "format"})) *answer = "milliseconds";
     else if (w.Take({"ready"}) || w.Take({"media", "present"})) *answer = "true";
     else return kBadParameter;
-    return w.Done() ? kMciOk : kBadParameter;
+    return w.Done() ? MCI_OK : kBadParameter;
   }
   if (verb == "set") {
     while (!w.Done()) {
@@ -538,7 +538,7 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
         return kBadParameter;
       }
     }
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "setaudio") {
     if (!w.Take({"volume", "to"})) return kMissingParameter;
@@ -546,7 +546,7 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
     if (!ParseInt(w.Next(), &volume) || !w.Done()) return kBadParameter;
     m.volume = int32_t(std::clamp<int64_t>(volume, 0, 1000));
     if (m.source) alSourcef(m.source, AL_GAIN, Gain(m));
-    return kMciOk;
+    return MCI_OK;
   }
   return kUnknownCommand;
 }
@@ -585,14 +585,14 @@ int32_t CdSector(const Toc& toc, const std::string& word, int32_t* sector) {
   const std::string w = Lower(word);
   if (w == "start") {
     *sector = toc.First();
-    return kMciOk;
+    return MCI_OK;
   }
   if (w == "end") {
     *sector = toc.LeadOut();
-    return kMciOk;
+    return MCI_OK;
   }
   int64_t value = 0;
-  switch (g_media.cd.format) {
+  switch (s_media.cd.format) {
     case TimeFormat::kMilliseconds: {
       int64_t ms = 0;
       if (!ParseInt(word, &ms) || ms < 0) return kBadParameter;
@@ -616,12 +616,12 @@ int32_t CdSector(const Toc& toc, const std::string& word, int32_t* sector) {
   }
   if (value < toc.First() || value > toc.LeadOut()) return kOutOfRange;
   *sector = int32_t(value);
-  return kMciOk;
+  return MCI_OK;
 }
 
 std::string CdTime(const Toc& toc, int32_t sector) {
   const int64_t time = int64_t(sector) + kPregapSectors;
-  switch (g_media.cd.format) {
+  switch (s_media.cd.format) {
     case TimeFormat::kMilliseconds:
       return std::to_string(time * 1000 / kSectorsPerSecond);
     case TimeFormat::kMsf:
@@ -639,7 +639,7 @@ std::string CdTime(const Toc& toc, int32_t sector) {
 
 // A length: milliseconds, or minutes:seconds:frames in the other formats.
 std::string CdLength(int64_t sectors) {
-  if (g_media.cd.format == TimeFormat::kMilliseconds) return std::to_string(sectors * 1000 / kSectorsPerSecond);
+  if (s_media.cd.format == TimeFormat::kMilliseconds) return std::to_string(sectors * 1000 / kSectorsPerSecond);
   return TwoDigits(sectors / (60 * kSectorsPerSecond)) + ":" + TwoDigits(sectors / kSectorsPerSecond % 60) + ":" +
          TwoDigits(sectors % kSectorsPerSecond);
 }
@@ -648,12 +648,12 @@ std::string CdLength(int64_t sectors) {
 os::CdMode CdStatus(const Toc& toc, int32_t* sector) {
   const os::CdMode mode = Drive().Status(sector);
   if (mode != os::CdMode::kPlaying && mode != os::CdMode::kPaused)
-    *sector = g_media.cd.stoppedAt >= 0 ? g_media.cd.stoppedAt : toc.First();
+    *sector = s_media.cd.stoppedAt >= 0 ? s_media.cd.stoppedAt : toc.First();
   return mode;
 }
 
 int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
-  CdDevice& cd = g_media.cd;
+  CdDevice& cd = s_media.cd;
   if (verb == "set") {
     while (!w.Done()) {
       if (w.Take({"time", "format"})) {
@@ -673,18 +673,18 @@ int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
         return kBadParameter;
       }
     }
-    return kMciOk;
+    return MCI_OK;
   }
   Toc toc;
   const bool media = ReadToc(&toc);
   if (verb == "status") {
     if (w.Take({"media", "present"})) {
       *answer = media ? "true" : "false";
-      return w.Done() ? kMciOk : kBadParameter;
+      return w.Done() ? MCI_OK : kBadParameter;
     }
     if (w.Take({"time", "format"})) {
       *answer = cd.format == TimeFormat::kMilliseconds ? "milliseconds" : cd.format == TimeFormat::kMsf ? "msf" : "tmsf";
-      return w.Done() ? kMciOk : kBadParameter;
+      return w.Done() ? MCI_OK : kBadParameter;
     }
     if (w.Take({"mode"})) {
       int32_t sector = 0;
@@ -694,7 +694,7 @@ int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
                 : mode == os::CdMode::kOpen   ? "open"
                 : media                       ? "stopped"
                                               : "not ready";
-      return w.Done() ? kMciOk : kBadParameter;
+      return w.Done() ? MCI_OK : kBadParameter;
     }
     if (!media) return kNoMedia;
     if (w.Take({"number", "of", "tracks"})) {
@@ -728,7 +728,7 @@ int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
     } else {
       return kBadParameter;
     }
-    return w.Done() ? kMciOk : kBadParameter;
+    return w.Done() ? MCI_OK : kBadParameter;
   }
   if (!media) return verb == "play" || verb == "seek" || verb == "stop" || verb == "pause" || verb == "resume"
                          ? kNoMedia
@@ -748,13 +748,13 @@ int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
     }
     if (from < 0 && mode == os::CdMode::kPaused && to == toc.LeadOut()) {
       if (!Drive().Resume()) return kDriveRefused;
-      return kMciOk;
+      return MCI_OK;
     }
     if (from < 0) from = sector;
     if (to <= from) return kOutOfRange;
     if (!Drive().Play(from, to)) return kDriveRefused;
     cd.stoppedAt = -1;
-    return kMciOk;
+    return MCI_OK;
   }
   if (!w.Done() && verb != "seek") return kBadParameter;
   if (verb == "seek") {
@@ -764,15 +764,15 @@ int32_t CdCommand(const std::string& verb, Words& w, std::string* answer) {
     if (!w.Done()) return kBadParameter;
     Drive().Stop();
     cd.stoppedAt = to;
-    return kMciOk;
+    return MCI_OK;
   }
   if (verb == "stop") {
     if (!Drive().Stop()) return kDriveRefused;
     cd.stoppedAt = sector;
-    return kMciOk;
+    return MCI_OK;
   }
-  if (verb == "pause") return mode != os::CdMode::kPlaying || Drive().Pause() ? kMciOk : kDriveRefused;
-  if (verb == "resume") return mode != os::CdMode::kPaused || Drive().Resume() ? kMciOk : kDriveRefused;
+  if (verb == "pause") return mode != os::CdMode::kPlaying || Drive().Pause() ? MCI_OK : kDriveRefused;
+  if (verb == "resume") return mode != os::CdMode::kPaused || Drive().Resume() ? MCI_OK : kDriveRefused;
   return kUnknownCommand;
 }
 
@@ -798,19 +798,19 @@ int32_t Open(Words& w) {
   const std::string key = Lower(alias.empty() ? element : alias);
   if (key.empty()) return kMissingParameter;
   if (type == "cdaudio") {
-    const auto at = g_media.devices.find(key);
-    if (at != g_media.devices.end()) return at->second.music ? kAliasInUse : kMciOk;
+    const auto at = s_media.devices.find(key);
+    if (at != s_media.devices.end()) return at->second.music ? kAliasInUse : MCI_OK;
     return OpenCd(key);
   }
   if (type != "mpegvideo") return kUnsupportedType;
-  if (g_media.devices.count(key)) return kAliasInUse;
+  if (s_media.devices.count(key)) return kAliasInUse;
   auto m = std::make_unique<MusicDevice>();
   // Names from the game may use either separator.
   m->path = element;
   std::replace(m->path.begin(), m->path.end(), '\\', '/');
   if (const int32_t error = LoadMusic(*m)) return error;
-  g_media.devices[key].music = std::move(m);
-  return kMciOk;
+  s_media.devices[key].music = std::move(m);
+  return MCI_OK;
 }
 
 int32_t Send(const char* command, std::string* answer) {
@@ -822,20 +822,20 @@ int32_t Send(const char* command, std::string* answer) {
   if (name.empty()) return kMissingParameter;
   const std::string key = Lower(name);
   if (verb == "close" && key == "all") {
-    while (!g_media.devices.empty()) CloseDevice(g_media.devices.begin());
-    return kMciOk;
+    while (!s_media.devices.empty()) CloseDevice(s_media.devices.begin());
+    return MCI_OK;
   }
-  auto at = g_media.devices.find(key);
-  if (at == g_media.devices.end() && key == "cdaudio") {
+  auto at = s_media.devices.find(key);
+  if (at == s_media.devices.end() && key == "cdaudio") {
     // A device type names its device: it opens when first used.
     if (const int32_t error = OpenCd(key)) return error;
-    at = g_media.devices.find(key);
+    at = s_media.devices.find(key);
   }
-  if (at == g_media.devices.end()) return kNoSuchDevice;
+  if (at == s_media.devices.end()) return kNoSuchDevice;
   if (verb == "close") {
     if (!w.Done()) return kBadParameter;
     CloseDevice(at);
-    return kMciOk;
+    return MCI_OK;
   }
   if (at->second.music) return MusicCommand(verb, *at->second.music, w, answer);
   return CdCommand(verb, w, answer);
@@ -849,10 +849,10 @@ int32_t MCI_SendString(const char* command, char* answer, int32_t size) {
   std::string text;
   int32_t error = 0;
   {
-    std::lock_guard<std::mutex> hold(g_media.lock);
+    std::lock_guard<std::mutex> hold(s_media.lock);
     error = Send(command, &text);
   }
-  if (error != kMciOk) text.clear();
+  if (error != MCI_OK) text.clear();
   if (answer && size > 0) {
     const size_t n = std::min(text.size(), size_t(size - 1));
     std::copy(text.begin(), text.begin() + ptrdiff_t(n), answer);
@@ -865,28 +865,28 @@ std::string MCI_GetErrorString(int32_t error) {
   for (const ErrorText& e : kErrorTexts) {
     if (e.error == error) return e.text;
   }
-  return error == kMciOk ? "The command succeeded." : "Unknown error " + std::to_string(error) + ".";
+  return error == MCI_OK ? "The command succeeded." : "Unknown error " + std::to_string(error) + ".";
 }
 
 void MCI_SetCdDrive(os::ICdDrive* drive) {
-  std::lock_guard<std::mutex> hold(g_media.lock);
-  for (auto at = g_media.devices.begin(); at != g_media.devices.end();) {
+  std::lock_guard<std::mutex> hold(s_media.lock);
+  for (auto at = s_media.devices.begin(); at != s_media.devices.end();) {
     if (at->second.music) ++at;
-    else at = g_media.devices.erase(at);
+    else at = s_media.devices.erase(at);
   }
   CloseCd();
-  g_media.cd.drive.reset(drive);
+  s_media.cd.drive.reset(drive);
 }
 
 void MCI_CloseAll() {
-  std::lock_guard<std::mutex> hold(g_media.lock);
-  while (!g_media.devices.empty()) CloseDevice(g_media.devices.begin());
+  std::lock_guard<std::mutex> hold(s_media.lock);
+  while (!s_media.devices.empty()) CloseDevice(s_media.devices.begin());
 }
 
 void MCI_ReleaseSound() {
   StopMusicThread();
-  std::lock_guard<std::mutex> hold(g_media.lock);
-  for (auto& [alias, d] : g_media.devices) {
+  std::lock_guard<std::mutex> hold(s_media.lock);
+  for (auto& [alias, d] : s_media.devices) {
     if (!d.music) continue;
     StopMusic(*d.music);
     Sleep(*d.music);
@@ -894,8 +894,8 @@ void MCI_ReleaseSound() {
 }
 
 void MCI_PumpMusic() {
-  std::lock_guard<std::mutex> hold(g_media.lock);
-  for (auto& [alias, d] : g_media.devices) {
+  std::lock_guard<std::mutex> hold(s_media.lock);
+  for (auto& [alias, d] : s_media.devices) {
     if (d.music) Service(*d.music);
   }
 }

@@ -14,7 +14,7 @@ namespace os {
 class ICdDrive;
 }
 
-constexpr int32_t kMciOk = 0;
+constexpr int32_t MCI_OK = 0;
 
 // Sends one command: 0 when it succeeded, else an error number. The answer
 // (at most size - 1 characters, empty after a failure) goes to answer.

@@ -56,7 +56,7 @@ void KeepConsole() {
 // The answer of a media control command, "error" when it failed.
 std::string Mci(const std::string& command) {
   char answer[256];
-  return MCI_SendString(command.c_str(), answer, sizeof answer) == kMciOk ? answer : "error";
+  return MCI_SendString(command.c_str(), answer, sizeof answer) == MCI_OK ? answer : "error";
 }
 
 // A game folder of the fixture's own holding the music files.
@@ -287,8 +287,8 @@ TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
     if (s.mix) MixPeak(s.mix);
   }
   char answer[4];
-  EXPECT_EQ(MCI_SendString(("open \"" + b + "\" alias x").c_str(), answer, sizeof answer), kMciOk);
-  EXPECT_EQ(MCI_SendString("status x mode", answer, sizeof answer), kMciOk);
+  EXPECT_EQ(MCI_SendString(("open \"" + b + "\" alias x").c_str(), answer, sizeof answer), MCI_OK);
+  EXPECT_EQ(MCI_SendString("status x mode", answer, sizeof answer), MCI_OK);
   EXPECT_STREQ(answer, "sto") << "an answer is cut to the buffer";
   EXPECT_EQ(MCI_GetErrorString(MCI_SendString("play y", answer, sizeof answer)), "No device is open under that name.");
   EXPECT_STREQ(answer, "");
