@@ -216,7 +216,10 @@ void ReportMissingStreamFiles(const std::vector<SoundRecord>& records) {
   for (const SoundRecord& s : records) {
     if (!s.present || !s.file || !(s.kind == 100 || (s.kind > 0 && s.kind < 100))) continue;
     ++streamed;
-    if (!LoadSave_BundleFileExists(s.file)) missing.emplace_back(s.file);
+    // Legacy MIDI music plays from the MP3 of the same name.
+    const std::string music = Audio_SystemOption() ? "" : Sound_MusicFile(s.file);
+    const std::string file = music.empty() ? s.file : music;
+    if (!LoadSave_BundleFileExists(file.c_str())) missing.push_back(file);
   }
   if (missing.empty()) return;
   std::string names;
