@@ -73,8 +73,8 @@ void CDS_Grid::Resize(int32_t w, int32_t h) {
   cells = nullptr;
   width = height = 0;
   SetSize(w, h);
-  for (int32_t x = 0; oldCells && x < oldW && x < width; ++x)
-    for (int32_t y = 0; y < oldH && y < height; ++y) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
+  for (int32_t y = 0; oldCells && y < oldH && y < height; ++y)
+    for (int32_t x = 0; x < oldW && x < width; ++x) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
   for (int64_t i = 0; i < int64_t(oldW) * oldH; ++i) RValue_Free(&oldCells[i]);
   Ds_Free(oldCells);
 }
@@ -88,8 +88,9 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
 
 void CDS_Grid::Clear(const RValue* value) {
   if (!cells) return;  // a grid of width or height 0 has no cells to visit
-  for (int32_t x = 0; x < width; ++x)
-    for (int32_t y = 0; y < height; ++y) Ds_Store(Cell(x, y), value);
+  // Each cell gets its own copy, so memory order gives the same grid.
+  const int64_t n = int64_t(width) * height;
+  for (int64_t i = 0; i < n; ++i) Ds_Store(&cells[i], value);
 }
 
 CDS_Grid::Box CDS_Grid::Region(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
@@ -127,6 +128,66 @@ void CDS_Grid::VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) 
       if (!f(x, y, Cell(x, y))) return;
 }
 
+// The cells of a region row by row, in memory order, for the operations
+// whose outcome does not depend on the order (each cell changed on its own).
+template <typename F>
+void CDS_Grid::VisitRegionByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const {
+  const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1 || b.x0 > b.x1) return;
+  for (int32_t y = b.y0; y <= b.y1; ++y) {
+    RValue* row = Cell(b.x0, y);
+    for (int32_t x = b.x0; x <= b.x1; ++x) f(row + (x - b.x0));
+  }
+}
+
+// The region's cells in the visiting order (column by column) for the
+// folds whose answer depends on it (a floating sum's rounding, the first
+// of equal extremes under the tolerance), read in memory order: a strip of
+// columns at a time, each row's run of the strip converted by read into a
+// column-major scratch block, which fold then takes column by column.
+// read answers false for a cell it does not convert without side effects;
+// the strip it lies in is then left unfolded and its first column is the
+// answer (b.x1 + 1 when every column was folded), for the caller to go on
+// from there cell by cell.
+template <typename Read, typename Fold>
+int32_t CDS_Grid::FoldByColumns(const Box& b, Read read, Fold fold) const {
+  constexpr int64_t kScratchValues = 16384;  // 128 KB: a strip stays in the cache
+  constexpr int64_t kLocalValues = 256;
+  const int64_t rows = int64_t(b.y1) - b.y0 + 1, columns = int64_t(b.x1) - b.x0 + 1;
+  const int64_t strip = std::clamp<int64_t>(kScratchValues / rows, 1, columns);
+  double local[kLocalValues];
+  std::vector<double> heap;
+  double* scratch = local;
+  if (strip * rows > kLocalValues) {
+    heap.resize(size_t(strip * rows));
+    scratch = heap.data();
+  }
+  for (int32_t xa = b.x0; xa <= b.x1; xa += int32_t(strip)) {
+    const int32_t w = int32_t(std::min<int64_t>(strip, int64_t(b.x1) - xa + 1));
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+      const RValue* row = Cell(xa, y);
+      double* at = scratch + (y - b.y0);
+      for (int32_t k = 0; k < w; ++k)
+        if (!read(row + k, at + int64_t(k) * rows)) return xa;
+    }
+    for (int32_t k = 0; k < w; ++k) {
+      const double* column = scratch + int64_t(k) * rows;
+      for (int64_t j = 0; j < rows; ++j) fold(xa + k, int32_t(b.y0 + j), column[j]);
+    }
+  }
+  return b.x1 + 1;
+}
+
+// A fold over the region in the visiting order: by FoldByColumns while the
+// cells convert cleanly, then the remaining columns cell by cell by visit.
+template <typename Read, typename Fold, typename F>
+void CDS_Grid::FoldRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, Fold fold, F visit) const {
+  const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1 || b.x0 > b.x1) return;
+  for (int32_t x = FoldByColumns(b, read, fold); x <= b.x1; ++x)
+    for (int32_t y = b.y0; y <= b.y1; ++y) visit(x, y, Cell(x, y));
+}
+
 template <typename F>
 void CDS_Grid::VisitDisk(double xm, double ym, double r, F f) const {
   const Box b = DiskBox(xm, ym, r);
@@ -149,10 +210,10 @@ void CDS_Grid::CellOp(int32_t gridIndex, int32_t mode, int32_t x, int32_t y, con
 }
 
 void CDS_Grid::RegionOp(int32_t mode, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
-  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
-    DsGrid_ApplyOp(mode, c, value);
-    return true;
-  });
+  // Each cell is changed from itself and the value (never a cell of the
+  // grid: the built-ins pass their argument), so memory order gives the
+  // same cells as the visiting order.
+  VisitRegionByRows(x1, y1, x2, y2, [&](RValue* c) { DsGrid_ApplyOp(mode, c, value); });
 }
 
 void CDS_Grid::DiskOp(int32_t mode, double xm, double ym, double r, const RValue* value) {
@@ -178,11 +239,16 @@ void CDS_Grid::GridRegionOp(int32_t mode, const CDS_Grid* source, int32_t x1, in
   if (sx1 - sx0 + px > width - 1) sx1 = width - px + sx0 - 1;
   if (sy1 - sy0 + py > height - 1) sy1 = height - py + sy0 - 1;
   if (sx1 < sx0 || sy1 < sy0) return;
+  // Each axis runs against the shift, so that with the source and the
+  // destination the same grid every source cell is read before it is
+  // overwritten, whichever axis is outside: every destination cell then
+  // gets the same value as in the column-by-column order, and rows
+  // outside read both grids in memory order.
   const bool xDown = sx0 < px, yDown = sy0 < py;
-  for (int64_t i = 0; i <= sx1 - sx0; ++i) {
-    const int64_t x = xDown ? sx1 - i : sx0 + i;
-    for (int64_t j = 0; j <= sy1 - sy0; ++j) {
-      const int64_t y = yDown ? sy1 - j : sy0 + j;
+  for (int64_t j = 0; j <= sy1 - sy0; ++j) {
+    const int64_t y = yDown ? sy1 - j : sy0 + j;
+    for (int64_t i = 0; i <= sx1 - sx0; ++i) {
+      const int64_t x = xDown ? sx1 - i : sx0 + i;
       const int64_t dx = x - sx0 + px, dy = y - sy0 + py;
       if (x < 0 || y < 0 || dx < 0 || dy < 0 || x >= source->width || y >= source->height || dx >= width ||
           dy >= height)
@@ -200,12 +266,26 @@ void CDS_Grid::GridRegionOp(int32_t mode, const CDS_Grid* source, int32_t x1, in
   }
 }
 
+namespace {
+// The numeric conversion of a cell that has no side effects and cannot
+// fail (numbers, bools and texts); false for any other kind, whose
+// conversion is left to the visit in order.
+bool PlainConv(const RValue* c, double* d) {
+  switch (RValue_Kind(c)) {
+    case VALUE_REAL: case VALUE_BOOL: case VALUE_INT32: case VALUE_INT64: case VALUE_STRING:
+      *d = Conv(c);
+      return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  // Added in the visiting order: a floating sum's rounding depends on it.
   double sum = 0.0;
-  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
-    sum += Conv(c);
-    return true;
-  });
+  FoldRegion(
+      x1, y1, x2, y2, PlainConv, [&](int32_t, int32_t, double d) { sum += d; },
+      [&](int32_t, int32_t, RValue* c) { sum += Conv(c); });
   RValue_Release(result);
   RValue_SetReal(result, sum);
 }
@@ -230,7 +310,18 @@ struct MeanSum {
 
 void CDS_Grid::GetMean(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   MeanSum m;
-  VisitRegion(x1, y1, x2, y2, std::ref(m));
+  // A skipped cell is folded as +0: the sum starts at +0 and so is never
+  // -0, and adding +0 leaves every other sum as it was. The count does not
+  // depend on the order.
+  FoldRegion(
+      x1, y1, x2, y2,
+      [&](const RValue* c, double* d) {
+        const bool plain = c->kind == VALUE_REAL;
+        *d = plain ? c->val : 0.0;
+        m.n += plain ? 1 : 0;
+        return true;
+      },
+      [&](int32_t, int32_t, double d) { m.sum += d; }, std::ref(m));
   m.Put(result);
 }
 
@@ -260,30 +351,48 @@ void CDS_Grid::Extreme(RValue* result, int32_t sign, const char* warning, V visi
     const int32_t cmp = Value_Compare(best, c, g_DsPrecision);
     if (sign > 0 ? cmp < 0 : cmp > 0) best = c;
     return true;
+  }, [&](int32_t x, int32_t y, double d) {
+    // A real or bool cell, read in memory order: the tolerant comparison
+    // sees it as the real it holds, and no text is among them.
+    const RValue c = RValue_Real(d);
+    if (!best) {
+      best = Cell(x, y);
+      return;
+    }
+    const int32_t cmp = Value_Compare(best, &c, g_DsPrecision);
+    if (sign > 0 ? cmp < 0 : cmp > 0) best = Cell(x, y);
   });
   if (!best) return;
   if (mix) rel_csol->Output("%s", warning);
   Ds_Store(result, best);
 }
 
+namespace {
+bool RealLike(const RValue* c, double* d) {
+  if (RValue_Kind(c) != VALUE_REAL && RValue_Kind(c) != VALUE_BOOL) return false;
+  *d = c->val;
+  return true;
+}
+}  // namespace
+
 void CDS_Grid::GetMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+          [&](auto visit, auto fold) { FoldRegion(x1, y1, x2, y2, RealLike, fold, visit); });
 }
 
 void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   Extreme(result, -1, "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+          [&](auto visit, auto fold) { FoldRegion(x1, y1, x2, y2, RealLike, fold, visit); });
 }
 
 void CDS_Grid::GetDiskMax(RValue* result, double xm, double ym, double r) const {
   Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitDisk(xm, ym, r, f); });
+          [&](auto visit, auto) { VisitDisk(xm, ym, r, visit); });
 }
 
 void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const {
   Extreme(result, -1, "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitDisk(xm, ym, r, f); });
+          [&](auto visit, auto) { VisitDisk(xm, ym, r, visit); });
 }
 
 namespace {
