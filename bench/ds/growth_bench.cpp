@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,82 @@ void BM_DsMapFind(benchmark::State& state) {
   PerElement(state);
 }
 
+// The same lookups in a shuffled order (a fixed permutation), so that
+// neither the keys' texts nor the map's nodes are met in the order they
+// were made.
+void BM_DsMapFindShuffled(benchmark::State& state) {
+  const int32_t n = Count(state);
+  std::vector<RValue> keys = Keys(n);
+  CDS_Map m;
+  for (int32_t i = 0; i < n; ++i) {
+    const RValue v = RValue_Real(i);
+    m.Add(&keys[size_t(i)], &v);
+  }
+  std::vector<const RValue*> order(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order[size_t(i)] = &keys[size_t(i)];
+  std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+  for (auto _ : state) {
+    double sum = 0;
+    for (const RValue* k : order) sum += m.Find(k)->value.val;
+    benchmark::DoNotOptimize(sum);
+  }
+  FreeKeys(&keys);
+  PerElement(state);
+}
+
+// One insert pass with nothing before it: a map's first growth pays the
+// first touch of its pages, which the warmed passes of BM_DsMapInsert do
+// not (bench/run_peers.sh runs it in a process of its own).
+void BM_DsMapInsertCold(benchmark::State& state) {
+  const int32_t n = Count(state);
+  std::vector<RValue> keys = Keys(n);
+  for (auto _ : state) {
+    CDS_Map m;
+    for (int32_t i = 0; i < n; ++i) {
+      const RValue v = RValue_Real(i);
+      m.Add(&keys[size_t(i)], &v);
+    }
+    benchmark::DoNotOptimize(m.Size());
+  }
+  FreeKeys(&keys);
+  PerElement(state);
+}
+
+// A square grid of about n cells holding x + y, and one region operation
+// over the whole of it per pass, as ds_grid_add_region, ds_grid_get_sum,
+// ds_grid_get_mean and ds_grid_get_max run them. Items are cells.
+template <typename Op>
+void GridRegion(benchmark::State& state, Op op) {
+  const int32_t side = int32_t(std::lround(std::sqrt(double(Count(state)))));
+  CDS_Grid g(side, side);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const RValue v = RValue_Real(x + y);
+      g.CellOp(0, DS_GRID_SET, x, y, &v);
+    }
+  RValue out;
+  RValue_SetUndefined(&out);
+  for (auto _ : state) {
+    op(&g, side, &out);
+    benchmark::DoNotOptimize(out.val);
+  }
+  RValue_Release(&out);
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+void BM_DsGridAddRegion(benchmark::State& state) {
+  const RValue one = RValue_Real(1);
+  GridRegion(state, [&](CDS_Grid* g, int32_t side, RValue*) { g->RegionOp(DS_GRID_ADD, 0, 0, side - 1, side - 1, &one); });
+}
+void BM_DsGridSumRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetSum(out, 0, 0, side - 1, side - 1); });
+}
+void BM_DsGridMeanRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetMean(out, 0, 0, side - 1, side - 1); });
+}
+void BM_DsGridMaxRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetMax(out, 0, 0, side - 1, side - 1); });
+}
+
 // n maps made under new ids (the lowest free id each time), then all freed.
 void BM_DsIdAllocation(benchmark::State& state) {
   const int32_t n = Count(state);
@@ -173,6 +252,12 @@ BENCHMARK(BM_DsListInsertBack) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsListInsertFront) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapInsert) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapFind) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsMapFindShuffled) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsMapInsertCold) GG_SIZES->Iterations(1);
+BENCHMARK(BM_DsGridAddRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridSumRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridMeanRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridMaxRegion) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsIdAllocation) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_StringConcat) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_JsonDecode) GG_SIZES->MinTime(0.2);
