@@ -150,16 +150,17 @@ void BM_DsMapInsertCold(benchmark::State& state) {
   PerElement(state);
 }
 
-// A square grid of about n cells holding x + y, and one region operation
+// A square grid of about n cells holding x + y (integers, as tile numbers
+// and counts are), and one region operation
 // over the whole of it per pass, as ds_grid_add_region, ds_grid_get_sum,
 // ds_grid_get_mean and ds_grid_get_max run them. Items are cells.
 template <typename Op>
-void GridRegion(benchmark::State& state, Op op) {
+void GridRegion(benchmark::State& state, Op op, double fraction = 0) {
   const int32_t side = int32_t(std::lround(std::sqrt(double(Count(state)))));
   CDS_Grid g(side, side);
   for (int32_t y = 0; y < side; ++y)
     for (int32_t x = 0; x < side; ++x) {
-      const RValue v = RValue_Real(x + y);
+      const RValue v = RValue_Real(x + y + fraction);
       g.CellOp(0, DS_GRID_SET, x, y, &v);
     }
   RValue out;
@@ -177,6 +178,11 @@ void BM_DsGridAddRegion(benchmark::State& state) {
 }
 void BM_DsGridSumRegion(benchmark::State& state) {
   GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetSum(out, 0, 0, side - 1, side - 1); });
+}
+// The same sum over cells holding x + y + 0.1, whose additions round: it
+// keeps the column-by-column order of the additions.
+void BM_DsGridSumRegionFractions(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetSum(out, 0, 0, side - 1, side - 1); }, 0.1);
 }
 void BM_DsGridMeanRegion(benchmark::State& state) {
   GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetMean(out, 0, 0, side - 1, side - 1); });
@@ -256,6 +262,7 @@ BENCHMARK(BM_DsMapFindShuffled) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapInsertCold) GG_SIZES->Iterations(1);
 BENCHMARK(BM_DsGridAddRegion) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsGridSumRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridSumRegionFractions) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsGridMeanRegion) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsGridMaxRegion) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsIdAllocation) GG_SIZES->MinTime(0.2);

@@ -97,6 +97,13 @@ do
     for i = 1, cells do sum = sum + g[i] end
     return sum
   end)
+  local f = {}
+  for i = 1, cells do f[i] = g[i] + 0.1 end
+  per_cell("BM_DsGridSumRegionFractions", function()
+    local sum = 0
+    for i = 1, cells do sum = sum + f[i] end
+    return sum
+  end)
   -- Every cell is a number here, so a Lua program would not test them
   -- (ours skips the cells that are not plain reals).
   per_cell("BM_DsGridMeanRegion", function()

@@ -141,14 +141,15 @@ void CDS_Grid::VisitRegionByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 }
 
 // The region's cells in the visiting order (column by column) for the
-// folds whose answer depends on it (a floating sum's rounding, the first
-// of equal extremes under the tolerance), read in memory order: a strip of
+// folds whose answer depends on it (which of near-equal extremes stays
+// under the tolerance), read in memory order: a strip of
 // columns at a time, each row's run of the strip converted by read into a
-// column-major scratch block, which fold then takes column by column.
-// read answers false for a cell it does not convert without side effects;
-// the strip it lies in is then left unfolded and its first column is the
-// answer (b.x1 + 1 when every column was folded), for the caller to go on
-// from there cell by cell.
+// column-major scratch block, which fold then takes a column at a time
+// (x, the column's first row, its values, their count). read answers
+// false for a cell it does not convert without side effects; the strip it
+// lies in is then left unfolded and its first column is the answer
+// (b.x1 + 1 when every column was folded), for the caller to go on from
+// there cell by cell.
 template <typename Read, typename Fold>
 int32_t CDS_Grid::FoldByColumns(const Box& b, Read read, Fold fold) const {
   constexpr int64_t kScratchValues = 16384;  // 128 KB: a strip stays in the cache
@@ -170,10 +171,7 @@ int32_t CDS_Grid::FoldByColumns(const Box& b, Read read, Fold fold) const {
       for (int32_t k = 0; k < w; ++k)
         if (!read(row + k, at + int64_t(k) * rows)) return xa;
     }
-    for (int32_t k = 0; k < w; ++k) {
-      const double* column = scratch + int64_t(k) * rows;
-      for (int64_t j = 0; j < rows; ++j) fold(xa + k, int32_t(b.y0 + j), column[j]);
-    }
+    for (int32_t k = 0; k < w; ++k) fold(xa + k, b.y0, static_cast<const double*>(scratch + int64_t(k) * rows), rows);
   }
   return b.x1 + 1;
 }
@@ -272,20 +270,56 @@ namespace {
 // conversion is left to the visit in order.
 bool PlainConv(const RValue* c, double* d) {
   switch (RValue_Kind(c)) {
-    case VALUE_REAL: case VALUE_BOOL: case VALUE_INT32: case VALUE_INT64: case VALUE_STRING:
-      *d = Conv(c);
-      return true;
+    case VALUE_REAL: case VALUE_BOOL: *d = std::isfinite(c->val) ? c->val : 0.0; return true;  // as Conv
+    case VALUE_INT32: case VALUE_INT64: case VALUE_STRING: *d = Conv(c); return true;
     default: return false;
   }
 }
 }  // namespace
 
+// The sum of the region's values (read converts a cell; false for one it
+// does not convert without side effects) taken row by row in memory order,
+// when no order of the additions can change it: every value a whole number
+// and their magnitudes totalling less than 2^53, so that every partial
+// sum, in any order, is a whole number held exactly (and never -0, the sum
+// starting at +0). False, with *sum untouched, as soon as a row shows
+// otherwise; the caller then adds in the visiting order, whose rounding
+// the answer keeps.
+template <typename Read>
+bool CDS_Grid::ExactSumByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, double* sum) const {
+  // d is a whole number when rounding it to one through the addition of
+  // 1.5 * 2^52 gives it back: exact below 2^51 in magnitude, never true
+  // for a fraction (nor for NaN), false for some whole numbers above
+  // (which then take the ordered way too).
+  constexpr double kRound = 6755399441055744.0;
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  const Box b = Region(x1, y1, x2, y2);
+  double s = 0.0, magnitude = 0.0;
+  for (int32_t y = b.y0; y <= b.y1 && b.x0 <= b.x1; ++y) {
+    const RValue* row = Cell(b.x0, y);
+    bool whole = true;
+    for (int32_t k = 0; k <= b.x1 - b.x0; ++k) {
+      double d;
+      if (!read(row + k, &d)) return false;
+      s += d;
+      magnitude += std::fabs(d);
+      whole &= (d + kRound) - kRound == d;
+    }
+    // A total that reached 2^53 reads as 2^53 or more after rounding.
+    if (!whole || !(magnitude < kExact)) return false;
+  }
+  *sum = s;
+  return true;
+}
+
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-  // Added in the visiting order: a floating sum's rounding depends on it.
   double sum = 0.0;
-  FoldRegion(
-      x1, y1, x2, y2, PlainConv, [&](int32_t, int32_t, double d) { sum += d; },
-      [&](int32_t, int32_t, RValue* c) { sum += Conv(c); });
+  if (!ExactSumByRows(x1, y1, x2, y2, PlainConv, &sum)) {
+    VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
+      sum += Conv(c);
+      return true;
+    });
+  }
   RValue_Release(result);
   RValue_SetReal(result, sum);
 }
@@ -310,18 +344,20 @@ struct MeanSum {
 
 void CDS_Grid::GetMean(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   MeanSum m;
-  // A skipped cell is folded as +0: the sum starts at +0 and so is never
-  // -0, and adding +0 leaves every other sum as it was. The count does not
+  // A skipped cell counts as +0, which changes no sum; the count does not
   // depend on the order.
-  FoldRegion(
+  int64_t n = 0;
+  const bool exact = ExactSumByRows(
       x1, y1, x2, y2,
       [&](const RValue* c, double* d) {
         const bool plain = c->kind == VALUE_REAL;
         *d = plain ? c->val : 0.0;
-        m.n += plain ? 1 : 0;
+        n += plain ? 1 : 0;
         return true;
       },
-      [&](int32_t, int32_t, double d) { m.sum += d; }, std::ref(m));
+      &m.sum);
+  if (exact) m.n = n;
+  else VisitRegion(x1, y1, x2, y2, std::ref(m));
   m.Put(result);
 }
 
@@ -351,16 +387,23 @@ void CDS_Grid::Extreme(RValue* result, int32_t sign, const char* warning, V visi
     const int32_t cmp = Value_Compare(best, c, g_DsPrecision);
     if (sign > 0 ? cmp < 0 : cmp > 0) best = c;
     return true;
-  }, [&](int32_t x, int32_t y, double d) {
-    // A real or bool cell, read in memory order: the tolerant comparison
-    // sees it as the real it holds, and no text is among them.
-    const RValue c = RValue_Real(d);
-    if (!best) {
-      best = Cell(x, y);
-      return;
+  }, [&](int32_t x, int32_t y0, const double* column, int64_t n) {
+    // Real or bool cells, read in memory order: the tolerant comparison
+    // sees each as the real it holds, and no text is among them (nor is
+    // the best so far).
+    int64_t j = 0;
+    if (!best) best = Cell(x, y0 + int32_t(j++));
+    const double precision = g_DsPrecision;
+    double top = best->val;
+    int64_t at = -1;
+    for (; j < n; ++j) {
+      const int32_t cmp = Value_CompareReals(top, column[j], precision);
+      if (sign > 0 ? cmp < 0 : cmp > 0) {
+        top = column[j];
+        at = j;
+      }
     }
-    const int32_t cmp = Value_Compare(best, &c, g_DsPrecision);
-    if (sign > 0 ? cmp < 0 : cmp > 0) best = Cell(x, y);
+    if (at >= 0) best = Cell(x, y0 + int32_t(at));
   });
   if (!best) return;
   if (mix) rel_csol->Output("%s", warning);

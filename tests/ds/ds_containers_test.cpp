@@ -473,18 +473,22 @@ TEST_F(DsContainers, GridRegionFoldsAnswerInTheColumnByColumnOrder) {
                  {0, 42, 299, 42}, {80, 10, 250, 11}, {5, 5, 6, 6}};
   bool sumOrderShows = false, extremeOrderShows = false;
   // Magnitudes far apart, so that the order of the additions shows in the
-  // bits; then distinct reals within the tolerance of their neighbours, so
-  // that the order decides which of near-equal extremes stays; then those
-  // with a text among them.
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int32_t y = 0; y < 200 && pass < 2; ++y) {
+  // bits (whole numbers too large to add exactly in any order); then
+  // distinct reals within the tolerance of their neighbours, so that the
+  // order decides which of near-equal extremes stays; then those with a
+  // text among them; then small whole numbers, whose sums no order changes,
+  // with the text.
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int32_t y = 0; y < 200 && pass != 2; ++y) {
       for (int32_t x = 0; x < 300; ++x) {
         const int32_t k = (x * 7919 + y * 104729) % 13 - 6;
-        const RValue v = Num(pass == 0 ? k * std::pow(10.0, double((x + 3 * y) % 19)) : k * 0.6e-8 + (x + 300 * y) * 1e-14);
+        const RValue v = Num(pass == 0   ? k * std::pow(10.0, double((x + 3 * y) % 19))
+                             : pass == 1 ? k * 0.6e-8 + (x + 300 * y) * 1e-14
+                                         : double(k * (x + 1)));
         g.CellOp(0, DS_GRID_SET, x, y, &v);
       }
     }
-    if (pass == 2) {
+    if (pass >= 2) {
       const Str text("12");
       g.CellOp(0, DS_GRID_SET, 150, 100, &text);
     }
