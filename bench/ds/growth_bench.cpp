@@ -73,15 +73,19 @@ void FreeKeys(std::vector<RValue>* keys) {
   for (RValue& k : *keys) RValue_Release(&k);
 }
 
+// Key i mapped to the real i, in the keys' order.
+void Fill(CDS_Map* m, const std::vector<RValue>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const RValue v = RValue_Real(double(i));
+    m->Add(&keys[i], &v);
+  }
+}
+
 void BM_DsMapInsert(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
+  std::vector<RValue> keys = Keys(Count(state));
   auto fill = [&] {
     CDS_Map m;
-    for (int32_t i = 0; i < n; ++i) {
-      const RValue v = RValue_Real(i);
-      m.Add(&keys[size_t(i)], &v);
-    }
+    Fill(&m, keys);
     benchmark::DoNotOptimize(m.Size());
   };
   // One untimed pass first: the larger size runs once, and its first pass
@@ -92,37 +96,30 @@ void BM_DsMapInsert(benchmark::State& state) {
   PerElement(state);
 }
 
-void BM_DsMapFind(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
-  CDS_Map m;
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue v = RValue_Real(i);
-    m.Add(&keys[size_t(i)], &v);
-  }
+// One insert pass with nothing before it: a map's first growth pays the
+// first touch of its pages, which the warmed passes of BM_DsMapInsert do
+// not (bench/run_peers.sh runs it in a process of its own).
+void BM_DsMapInsertCold(benchmark::State& state) {
+  std::vector<RValue> keys = Keys(Count(state));
   for (auto _ : state) {
-    double sum = 0;
-    for (int32_t i = 0; i < n; ++i) sum += m.Find(&keys[size_t(i)])->value.val;
-    benchmark::DoNotOptimize(sum);
+    CDS_Map m;
+    Fill(&m, keys);
+    benchmark::DoNotOptimize(m.Size());
   }
   FreeKeys(&keys);
   PerElement(state);
 }
 
-// The same lookups in a shuffled order (a fixed permutation), so that
-// neither the keys' texts nor the map's nodes are met in the order they
-// were made.
-void BM_DsMapFindShuffled(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
+// Every key looked up once, in the order they were made or in a shuffled
+// order (a fixed permutation), so that neither the keys' texts nor the
+// map's nodes are met in the order they were made.
+void FindAll(benchmark::State& state, bool shuffled) {
+  std::vector<RValue> keys = Keys(Count(state));
   CDS_Map m;
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue v = RValue_Real(i);
-    m.Add(&keys[size_t(i)], &v);
-  }
-  std::vector<const RValue*> order(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) order[size_t(i)] = &keys[size_t(i)];
-  std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+  Fill(&m, keys);
+  std::vector<const RValue*> order;
+  for (const RValue& k : keys) order.push_back(&k);
+  if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(12345));
   for (auto _ : state) {
     double sum = 0;
     for (const RValue* k : order) sum += m.Find(k)->value.val;
@@ -131,24 +128,8 @@ void BM_DsMapFindShuffled(benchmark::State& state) {
   FreeKeys(&keys);
   PerElement(state);
 }
-
-// One insert pass with nothing before it: a map's first growth pays the
-// first touch of its pages, which the warmed passes of BM_DsMapInsert do
-// not (bench/run_peers.sh runs it in a process of its own).
-void BM_DsMapInsertCold(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
-  for (auto _ : state) {
-    CDS_Map m;
-    for (int32_t i = 0; i < n; ++i) {
-      const RValue v = RValue_Real(i);
-      m.Add(&keys[size_t(i)], &v);
-    }
-    benchmark::DoNotOptimize(m.Size());
-  }
-  FreeKeys(&keys);
-  PerElement(state);
-}
+void BM_DsMapFind(benchmark::State& state) { FindAll(state, false); }
+void BM_DsMapFindShuffled(benchmark::State& state) { FindAll(state, true); }
 
 // A square grid of about n cells holding x + y (integers, as tile numbers
 // and counts are), and one region operation

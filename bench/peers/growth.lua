@@ -12,7 +12,8 @@ if arg[2] == "cold" then
   print(string.format("%s %d %.6e", "BM_DsMapInsertCold", n, (os.clock() - t0) / n))
   return
 end
-local function time(name, work)
+-- The best of three runs of work, per element (or per one of count items).
+local function time(name, work, count)
   local best = math.huge
   for _ = 1, 3 do
     local t0 = os.clock()
@@ -20,7 +21,7 @@ local function time(name, work)
     local t = os.clock() - t0
     if t < best then best = t end
   end
-  print(string.format("%s %d %.6e", name, n, best / n))
+  print(string.format("%s %d %.6e", name, n, best / (count or n)))
 end
 
 time("BM_ArrayAppend", function()
@@ -76,16 +77,7 @@ do
   for y = 0, side - 1 do
     for x = 0, side - 1 do g[y * side + x + 1] = x + y end
   end
-  local function per_cell(name, work)
-    local best = math.huge
-    for _ = 1, 3 do
-      local t0 = os.clock()
-      work()
-      local t = os.clock() - t0
-      if t < best then best = t end
-    end
-    print(string.format("%s %d %.6e", name, n, best / cells))
-  end
+  local function per_cell(name, work) time(name, work, cells) end
   per_cell("BM_DsGridAddRegion", function()
     for y = 0, side - 1 do
       local row = y * side
@@ -120,23 +112,18 @@ do
     return best
   end)
 end
--- s = s + "x" as the script runtime's interpreter runs it
+-- The same program as bench/object/vm_peers_bench.cpp runs as bytecode,
+-- and as the script runtime's interpreter runs s = s + "x"
 -- (bench/script/script_bench.cpp).
-time("BM_ScriptStringConcat", function()
+local function build_text()
   local s, i = "", 0
   while i < n do
     s = s .. "x"
     i = i + 1
   end
-end)
--- The same program as bench/object/vm_peers_bench.cpp runs as bytecode.
-time("BM_InterpStringConcat", function()
-  local s, i = "", 0
-  while i < n do
-    s = s .. "x"
-    i = i + 1
-  end
-end)
+end
+time("BM_InterpStringConcat", build_text)
+time("BM_ScriptStringConcat", build_text)
 do
   local parts = {}
   for i = 1, n do parts[i] = (i % 64 == 0) and "\xF0\x9F\x98\x80" or "a" end
