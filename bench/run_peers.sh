@@ -39,7 +39,7 @@ trap 'rm -rf "$out"' EXIT
   --benchmark_out="$out/ds.json" --benchmark_out_format=json >/dev/null
 # The cold insert pass, each size in a process of its own.
 for n in 25000 400000; do
-  "$ds" --benchmark_filter="BM_DsMapInsertCold/$n\$" --benchmark_format=json --benchmark_out="$out/cold$n.json" \
+  "$ds" --benchmark_filter="BM_DsMapInsertCold/$n/" --benchmark_format=json --benchmark_out="$out/cold$n.json" \
     --benchmark_out_format=json >/dev/null
 done
 "$script" --benchmark_format=json --benchmark_out="$out/script.json" --benchmark_out_format=json >/dev/null
