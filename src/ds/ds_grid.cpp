@@ -462,8 +462,24 @@ struct ValueFinder {
 
 void CDS_Grid::ValueSearch(RValue* result, int32_t which, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            const RValue* value) const {
+  // The first equal cell of the column-by-column visit is the one with the
+  // lowest x, and of those the lowest y. Row by row in memory order, each
+  // row need look only left of the best so far: a later row's cell in the
+  // same column lies below it.
   ValueFinder f{value};
-  VisitRegion(x1, y1, x2, y2, std::ref(f));
+  const Box b = Region(x1, y1, x2, y2);
+  int32_t end = b.x1 + 1;
+  for (int32_t y = b.y0; y <= b.y1 && b.x0 < end; ++y) {
+    const RValue* row = Cell(b.x0, y);
+    for (int32_t x = b.x0; x < end; ++x) {
+      if (Value_Compare(row + (x - b.x0), value, g_DsPrecision) != 0) continue;
+      f.found = true;
+      f.x = x;
+      f.y = y;
+      end = x;
+      break;
+    }
+  }
   f.Put(result, which);
 }
 

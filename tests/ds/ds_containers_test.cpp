@@ -564,6 +564,53 @@ TEST_F(DsContainers, GridRegionWritesChangeEveryCellOfTheRegionOnce) {
   }
 }
 
+// The first equal cell is the first of the column-by-column visit (lowest
+// x, then lowest y), whatever order the search reads the cells in.
+TEST_F(DsContainers, GridValueSearchFindsTheFirstCellColumnByColumn) {
+  CDS_Grid g(37, 23);
+  for (int32_t y = 0; y < 23; ++y)
+    for (int32_t x = 0; x < 37; ++x) {
+      const RValue v = Num((x * 31 + y * 17) % 11);
+      g.CellOp(0, DS_GRID_SET, x, y, &v);
+    }
+  const struct {
+    int32_t x0, y0, x1, y1;
+  } regions[] = {{0, 0, 36, 22}, {36, 22, 0, 0}, {5, 3, 20, 19}, {-4, -4, 3, 40}, {10, 0, 10, 22}, {0, 7, 36, 7},
+                 {40, 0, 50, 5}};
+  for (const auto& r : regions) {
+    for (int32_t wanted = 0; wanted <= 11; ++wanted) {
+      int32_t fx = -1, fy = -1;
+      for (int32_t x = std::max(std::min(r.x0, r.x1), 0); x <= std::min(std::max(r.x0, r.x1), 36) && fx < 0; ++x)
+        for (int32_t y = std::max(std::min(r.y0, r.y1), 0); y <= std::min(std::max(r.y0, r.y1), 22); ++y)
+          if (g.Cell(x, y)->val == wanted) {
+            fx = x;
+            fy = y;
+            break;
+          }
+      const RValue value = Num(wanted);
+      RValue got;
+      RValue_SetUndefined(&got);
+      g.ValueSearch(&got, 0, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fx >= 0 ? 1 : 0) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+      g.ValueSearch(&got, 1, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fx) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+      g.ValueSearch(&got, 2, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fy) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+    }
+  }
+  // Equal cells at (3, 0) and (1, 5): the column comes first.
+  CDS_Grid two(6, 6);
+  const RValue seven = Num(7);
+  two.CellOp(0, DS_GRID_SET, 3, 0, &seven);
+  two.CellOp(0, DS_GRID_SET, 1, 5, &seven);
+  RValue got;
+  RValue_SetUndefined(&got);
+  two.ValueSearch(&got, 1, 0, 0, 5, 5, &seven);
+  EXPECT_EQ(got.val, 1);
+  two.ValueSearch(&got, 2, 0, 0, 5, 5, &seven);
+  EXPECT_EQ(got.val, 5);
+}
+
 TEST_F(DsContainers, GridStringJoinKeepsLongTexts) {
   CDS_Grid g(1, 1);
   const std::string a(700, 'a'), b(700, 'b');
