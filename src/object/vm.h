@@ -256,6 +256,10 @@ struct VMScriptObjectHooks {
   bool (*unary)(int32_t slot, uint32_t word, const RValue* operand, RValue* out) = nullptr;
   bool (*compare)(int32_t kind, const RValue* left, const RValue* right, RValue* out) = nullptr;
   bool (*convert)(uint32_t word, const RValue* operand, RValue* out) = nullptr;
+  // The longest text, in bytes, that the script + may make: the
+  // interpreter joins two texts itself up to it and leaves a longer one to
+  // binary (which raises the runtime's error).
+  int64_t maxTextBytes = 0;
   // Scope -9: the member named name of an object value (getters run); an
   // unset or undefined value raises the errors of the access, naming
   // `what`; other primitives are converted to objects for reading.
