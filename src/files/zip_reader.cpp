@@ -88,17 +88,21 @@ bool UndoXz(zip_file_t* file, Unpacked* sink, std::string* error) {
     if (!(ok = sink->Take(piece.data(), room - s.avail_out))) break;
     if (r == LZMA_STREAM_END) break;
     if (r == LZMA_OK) continue;
-    // Neither input nor output moved twice running: only a stream cut short
-    // ends like this, as every call is given both.
-    const char* why = r == LZMA_MEMLIMIT_ERROR ? nullptr
-                      : r == LZMA_FORMAT_ERROR ? "not an xz stream"
-                      : r == LZMA_OPTIONS_ERROR ? "xz options this decoder does not know"
-                      : r == LZMA_BUF_ERROR ? "xz stream cut short"
-                      : r == LZMA_MEM_ERROR ? "out of memory"
-                                            : "xz data error";
-    ok = why ? Fail(error, std::string("damaged compressed data (") + why + ")")
-             : Fail(error, "an xz entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
-                               " MB to unpack");
+    if (r == LZMA_MEMLIMIT_ERROR) {
+      ok = Fail(error, "an xz entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
+                           " MB to unpack");
+    } else if (r == LZMA_MEM_ERROR) {
+      ok = Fail(error, "out of memory unpacking an xz entry");
+    } else {
+      // A buffer error is neither input nor output moving twice running;
+      // with room and input given to every call, only a stream cut short
+      // ends like this.
+      const char* why = r == LZMA_FORMAT_ERROR    ? "not an xz stream"
+                        : r == LZMA_OPTIONS_ERROR ? "xz options this decoder does not know"
+                        : r == LZMA_BUF_ERROR     ? "xz stream cut short"
+                                                  : "xz data error";
+      ok = Fail(error, std::string("damaged compressed data (") + why + ")");
+    }
     break;
   }
   lzma_end(&s);
