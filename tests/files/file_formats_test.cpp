@@ -302,6 +302,8 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
                                     {"plain.txt", "p", false}}}.Build();
   const std::string zst = ZipMaker{{{"z/z.txt", text, false, 0, false, 93, ZstdOf(text)},
                                      {"plain.txt", "p", false}}}.Build();
+  ZipMaker wideXz{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, XzOf(text)}, {"plain.txt", "p", false}}};
+  wideXz.zip64 = true;
   std::string hurtXz = XzOf(text);
   hurtXz[hurtXz.size() / 2] ^= 0x10;
   const std::string badXz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, hurtXz},
@@ -322,6 +324,7 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
       {"bzip2", bzip2, 2, {{"out/b/bz.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"xz", xz, 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"zstd", zst, 2, {{"out/z/z.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"xz in 64-bit records", wideXz.Build(), 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"damaged xz", badXz, 2, {{"out/x.txt", "<missing>"}, {"out/plain.txt", "p"}},
        {"UNZIP: x.txt: damaged compressed data"}},
       {"a method nothing here undoes", unknown, 2, {{"out/u.txt", "<missing>"}, {"out/plain.txt", "p"}},
