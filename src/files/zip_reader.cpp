@@ -1,6 +1,12 @@
 #include "files/zip_reader.h"
 
+#include <lzma.h>
 #include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
 
 #include "core/console.h"
 #include "files/loadsave.h"
@@ -15,9 +21,132 @@ constexpr size_t kEndRecordSize = 22;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLinkType = 0120000;
 
+// The method numbers of xz and zstd entries (libzip names only the first).
+constexpr int32_t kMethodXz = 95;
+constexpr int32_t kMethodZstd = 93;
+// The pieces the entries are read and unpacked in.
+constexpr size_t kPiece = 65536;
+
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
+}
+
+// Where an entry's unpacked bytes go: kept only up to the stated size (the
+// size claimed in the directory is never trusted to make room; one byte
+// more than it shows an entry that unpacks longer than it says), with the
+// CRC-32 of what was kept.
+class Unpacked {
+ public:
+  Unpacked(std::vector<uint8_t>* out, uint64_t size, std::string* error) : out_(out), size_(size), error_(error) {}
+  // At least 1: the room left for the stated size plus the one byte that
+  // shows an overrun.
+  size_t Room() const { return size_t(std::min<uint64_t>(size_ - out_->size() + 1, kPiece)); }
+  bool Take(const uint8_t* bytes, size_t count) {
+    if (out_->size() + count > size_) return Fail(error_, "an entry that inflates past its declared size");
+    out_->insert(out_->end(), bytes, bytes + count);
+    crc_ = crc32(crc_, bytes, uInt(count));
+    return true;
+  }
+  uint32_t Crc() const { return uint32_t(crc_); }
+
+ private:
+  std::vector<uint8_t>* out_;
+  uint64_t size_;
+  std::string* error_;
+  uLong crc_ = crc32(0, nullptr, 0);
+};
+
+// Reads the next piece of an entry's raw bytes; false (with the reason) when
+// libzip cannot, *got 0 at the end.
+bool ReadRaw(zip_file_t* file, uint8_t* piece, size_t* got, std::string* error) {
+  const zip_int64_t n = zip_fread(file, piece, kPiece);
+  if (n < 0) return Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
+  *got = size_t(n);
+  return true;
+}
+
+// Undoes an xz entry: one or more whole xz streams, nothing after them.
+bool UndoXz(zip_file_t* file, Unpacked* sink, std::string* error) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_stream_decoder(&s, ZipArchive::kMaxXzMemory, LZMA_CONCATENATED) != LZMA_OK)
+    return Fail(error, "the xz decoder could not start");
+  std::vector<uint8_t> in(kPiece), piece(kPiece);
+  bool end = false, ok = true;
+  for (;;) {
+    if (s.avail_in == 0 && !end) {
+      size_t got = 0;
+      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
+      end = got == 0;
+      s.next_in = in.data();
+      s.avail_in = got;
+    }
+    const size_t room = sink->Room();
+    s.next_out = piece.data();
+    s.avail_out = room;
+    const lzma_ret r = lzma_code(&s, end ? LZMA_FINISH : LZMA_RUN);
+    if (!(ok = sink->Take(piece.data(), room - s.avail_out))) break;
+    if (r == LZMA_STREAM_END) break;
+    if (r == LZMA_OK) continue;
+    if (r == LZMA_MEMLIMIT_ERROR) {
+      ok = Fail(error, "an xz entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
+                           " MB to unpack");
+    } else if (r == LZMA_MEM_ERROR) {
+      ok = Fail(error, "out of memory unpacking an xz entry");
+    } else {
+      // A buffer error is neither input nor output moving twice running;
+      // with room and input given to every call, only a stream cut short
+      // ends like this.
+      const char* why = r == LZMA_FORMAT_ERROR    ? "not an xz stream"
+                        : r == LZMA_OPTIONS_ERROR ? "xz options this decoder does not know"
+                        : r == LZMA_BUF_ERROR     ? "xz stream cut short"
+                                                  : "xz data error";
+      ok = Fail(error, std::string("damaged compressed data (") + why + ")");
+    }
+    break;
+  }
+  lzma_end(&s);
+  return ok;
+}
+
+// Undoes a zstd entry: one or more whole frames, nothing after them.
+bool UndoZstd(zip_file_t* file, Unpacked* sink, std::string* error) {
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  if (!d || ZSTD_isError(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, ZipArchive::kMaxZstdWindowLog))) {
+    ZSTD_freeDCtx(d);
+    return Fail(error, "the zstd decoder could not start");
+  }
+  std::vector<uint8_t> in(kPiece), piece(kPiece);
+  ZSTD_inBuffer input{in.data(), 0, 0};
+  bool end = false, ok = true;
+  size_t last = 1;  // the decoder's last answer: 0 when a frame has just been finished and flushed
+  for (;;) {
+    if (input.pos == input.size && !end) {
+      size_t got = 0;
+      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
+      end = got == 0;
+      input = {in.data(), got, 0};
+    }
+    if (end && input.pos == input.size && last == 0) break;
+    ZSTD_outBuffer output{piece.data(), sink->Room(), 0};
+    last = ZSTD_decompressStream(d, &output, &input);
+    if (ZSTD_isError(last)) {
+      ok = ZSTD_getErrorCode(last) == ZSTD_error_frameParameter_windowTooLarge
+               ? Fail(error, "a zstd entry that needs more than " +
+                                 std::to_string((size_t(1) << ZipArchive::kMaxZstdWindowLog) >> 20) + " MB to unpack")
+               : Fail(error, std::string("damaged compressed data (") + ZSTD_getErrorName(last) + ")");
+      break;
+    }
+    if (!(ok = sink->Take(piece.data(), output.pos))) break;
+    // All input used, a frame unfinished, and room the decoder did not fill:
+    // it waits for bytes that will not come.
+    if (end && input.pos == input.size && last != 0 && output.pos < output.size) {
+      ok = Fail(error, "damaged compressed data (zstd frame cut short)");
+      break;
+    }
+  }
+  ZSTD_freeDCtx(d);
+  return ok;
 }
 
 }  // namespace
@@ -67,6 +196,7 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, u
     e.size = st.valid & ZIP_STAT_SIZE ? st.size : 0;
     e.compressedSize = st.valid & ZIP_STAT_COMP_SIZE ? st.comp_size : 0;
     e.method = st.valid & ZIP_STAT_COMP_METHOD ? st.comp_method : -1;
+    e.crc = st.valid & ZIP_STAT_CRC ? st.crc : 0;
     e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -83,32 +213,37 @@ bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string*
   if (z.encrypted) return Fail(error, "an encrypted entry");
   if (z.size > kMaxEntrySize) return Fail(error, "an entry too large to unpack");
   if (z.size > budget) return Fail(error, "the archive unpacks to more than the unzip budget");
-  if (z.method < 0 || !zip_compression_method_supported(z.method, 0))
+  // xz and zstd entries are always undone here, whether or not this build of
+  // libzip knows them, so their memory limits and answers are the same on
+  // every system; libzip then hands over the raw bytes and checks nothing.
+  const bool ours = z.method == kMethodXz || z.method == kMethodZstd;
+  if (!ours && (z.method < 0 || !zip_compression_method_supported(z.method, 0)))
     return Fail(error, "a compression method this build of libzip cannot undo (" + std::to_string(z.method) + ")");
-  zip_file_t* file = zip_fopen_index(archive_, z.index, 0);
+  zip_file_t* file = zip_fopen_index(archive_, z.index, ours ? ZIP_FL_COMPRESSED : 0);
   if (!file) return Fail(error, std::string("a damaged entry (") + zip_strerror(archive_) + ")");
-  // Read in pieces and kept only up to the stated size: the size claimed in
-  // the directory is never trusted to make room, and one byte more than it
-  // shows an entry that unpacks longer than it says.
-  uint8_t piece[65536];
+  Unpacked sink(out, z.size, error);
   bool ok = true;
-  for (;;) {
-    const uint64_t room = z.size - out->size() + 1;
-    const zip_int64_t got = zip_fread(file, piece, room < sizeof piece ? room : sizeof piece);
-    if (got < 0) {
-      // libzip checks the checksum at the end, after handing over the data.
-      ok = Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
-      break;
+  if (z.method == kMethodXz) {
+    ok = UndoXz(file, &sink, error);
+  } else if (z.method == kMethodZstd) {
+    ok = UndoZstd(file, &sink, error);
+  } else {
+    uint8_t piece[kPiece];
+    for (;;) {
+      const zip_int64_t got = zip_fread(file, piece, sink.Room());
+      if (got < 0) {
+        // libzip checks the checksum at the end, after handing over the data.
+        ok = Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
+        break;
+      }
+      if (got == 0) break;
+      if (!(ok = sink.Take(piece, size_t(got)))) break;
     }
-    if (got == 0) break;
-    if (out->size() + uint64_t(got) > z.size) {
-      ok = Fail(error, "an entry that inflates past its declared size");
-      break;
-    }
-    out->insert(out->end(), piece, piece + got);
   }
   zip_fclose(file);
   if (ok && out->size() != z.size) ok = Fail(error, "damaged compressed data (read underflow detected)");
+  // The same words as libzip's for the entries it checks itself.
+  if (ok && ours && sink.Crc() != z.crc) ok = Fail(error, "damaged compressed data (CRC error)");
   if (!ok) {
     out->clear();
     out->shrink_to_fit();

@@ -1,6 +1,8 @@
 // ZIP archives, read through libzip from bytes held in memory: whatever
-// libzip reads (stored, deflated, bzip2 and xz entries; archives with 64-bit
-// records), under the unzip's own guards. No encrypted entries.
+// libzip reads (stored, deflated and bzip2 entries; archives with 64-bit
+// records), plus xz and zstd entries, whose raw bytes libzip hands over for
+// liblzma and libzstd to undo, all under the unzip's own guards. No
+// encrypted entries.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@ struct ZipEntry {
   uint64_t size = 0;        // the size the directory states
   uint64_t compressedSize = 0;
   int32_t method = 0;       // the directory's compression method number
+  uint32_t crc = 0;         // the directory's CRC-32 of the unpacked bytes
   bool encrypted = false;
   bool link = false;        // a symbolic link, by the Unix mode the entry carries
 };
@@ -29,6 +32,13 @@ class ZipArchive {
   // (some 300 bytes an entry), and a 256 MB archive of empty entries could
   // name millions, each written with its own file.
   static constexpr uint64_t kMaxEntries = uint64_t(1) << 20;
+  // The memory the xz decoder may take for one entry (its dictionary,
+  // mostly): the strongest presets need 65 MB, and a few bytes of stream
+  // header can ask for 1.5 GB.
+  static constexpr uint64_t kMaxXzMemory = uint64_t(128) << 20;
+  // The largest zstd window accepted (2^27 bytes, as the strongest levels
+  // use); a frame asking for more is refused rather than given the memory.
+  static constexpr int kMaxZstdWindowLog = 27;
 
   ZipArchive() = default;
   ~ZipArchive();
@@ -42,10 +52,12 @@ class ZipArchive {
   bool Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries = kMaxEntries);
   void Close();
   const std::vector<ZipEntry>& Entries() const { return entries_; }
-  // The entry's bytes, read no further than its stated size and checked by
-  // libzip against its checksum; refused when its size is above the entry
-  // limit or the budget, when it is encrypted or compressed by a method
-  // libzip cannot undo. Nothing is left in out on failure.
+  // The entry's bytes, read no further than its stated size and checked
+  // against its CRC-32 (by libzip, or here for xz and zstd); refused when its
+  // size is above the entry limit or the budget, when it is encrypted or
+  // compressed by a method neither libzip nor this reader can undo, or when
+  // its decoder would need more memory than the limits above. Nothing is left
+  // in out on failure.
   bool Read(const ZipEntry& entry, std::vector<uint8_t>* out, std::string* error,
             uint64_t budget = kMaxEntrySize) const;
 

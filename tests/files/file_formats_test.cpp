@@ -173,6 +173,101 @@ TEST(ZipReader, ReadsStoredAndDeflatedEntriesAndRefusesDamage) {
   for (const char* bad : {"../x", "a/../../x", "/etc/x", "\\x", "C:x", "a\\..\\x", ""}) EXPECT_FALSE(Zip_SafeEntryName(bad)) << bad;
 }
 
+// An xz stream whose block asks for the largest dictionary (4 GB), its
+// header's checksum mended so that only the memory limit can refuse it.
+std::string XzAskingForAHugeDictionary(const std::string& text) {
+  std::string xz = XzOf(text);
+  const size_t block = 12, headerSize = (uint8_t(xz[block]) + 1u) * 4u;
+  const uint8_t flags = uint8_t(xz[block + 1]);
+  size_t at = block + 2;
+  for (uint8_t present : {uint8_t(0x40), uint8_t(0x80)})  // the sizes, as variable-length numbers
+    if (flags & present)
+      while (uint8_t(xz[at++]) & 0x80) {
+      }
+  if (xz.compare(at, 2, "\x21\x01") != 0) return {};  // one LZMA2 filter with its one property byte
+  xz[at + 2] = 40;
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(xz.data() + block), uInt(headerSize - 4)));
+  for (int i = 0; i < 4; ++i) xz[block + headerSize - 4 + size_t(i)] = char(crc >> (8 * i));
+  return xz;
+}
+
+// xz and zstd entries, undone here over the raw bytes libzip hands over:
+// whole streams and frames (several in a row too) unpack, and every damage
+// or lie is refused with nothing kept, the next entry still read.
+TEST(ZipReader, UndoesXzAndZstdEntriesUnderTheGuards) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\n";
+  std::string other = text;
+  other[100] = '#';  // same size, another checksum
+  const std::string xz = XzOf(text), zst = ZstdOf(text);
+  ASSERT_FALSE(xz.empty());
+  ASSERT_FALSE(zst.empty());
+  std::string hurtXz = xz, hurtZst = zst;
+  hurtXz[xz.size() / 2] ^= 0x10;
+  hurtZst[zst.size() / 2] ^= 0x10;
+  std::string wideWindow = ZstdOf(text, true);
+  ASSERT_EQ(uint8_t(wideWindow[4]) & 0x20, 0) << "a window descriptor is present";
+  wideWindow[5] = char((30 - 10) << 3);  // a window of 2^30 bytes
+  const std::string hugeDictionary = XzAskingForAHugeDictionary(text);
+  ASSERT_FALSE(hugeDictionary.empty());
+  const uint32_t size = uint32_t(text.size());
+  struct Case {
+    const char* what;
+    ZipMaker::Item item;
+    std::string error;  // "" when it unpacks to the item's data
+  };
+  auto xzItem = [](std::string data, std::string packed, uint32_t claimed = 0) {
+    return ZipMaker::Item{"e", std::move(data), false, claimed, false, ZIP_CM_XZ, std::move(packed)};
+  };
+  auto zstdItem = [](std::string data, std::string packed, uint32_t claimed = 0) {
+    return ZipMaker::Item{"e", std::move(data), false, claimed, false, 93, std::move(packed)};
+  };
+  const std::vector<Case> cases = {
+      {"xz", xzItem(text, xz), ""},
+      {"zstd", zstdItem(text, zst), ""},
+      {"xz at its strongest preset", xzItem(text, XzOf(text, 9 | LZMA_PRESET_EXTREME)), ""},
+      {"two xz streams", xzItem(text + "tail", xz + XzOf("tail")), ""},
+      {"two zstd frames", zstdItem(text + "tail", zst + ZstdOf("tail")), ""},
+      {"xz with bytes after its stream", xzItem(text, xz + "junk"), "damaged compressed data ("},
+      {"zstd with bytes after its frame", zstdItem(text, zst + "junk"), "damaged compressed data ("},
+      {"damaged xz", xzItem(text, hurtXz), "damaged compressed data ("},
+      {"damaged zstd", zstdItem(text, hurtZst), "damaged compressed data ("},
+      {"not xz at all", xzItem(text, "this is plainly not an xz stream"), "damaged compressed data (not an xz stream)"},
+      {"xz cut short", xzItem(text, xz.substr(0, xz.size() - 20)), "damaged compressed data (xz stream cut short)"},
+      {"zstd cut short", zstdItem(text, zst.substr(0, zst.size() - 20)),
+       "damaged compressed data (zstd frame cut short)"},
+      {"xz past its size", xzItem(text, xz, size - 1), "an entry that inflates past its declared size"},
+      {"zstd past its size", zstdItem(text, zst, size - 1), "an entry that inflates past its declared size"},
+      {"xz short of its size", xzItem(text, xz, size + 1), "damaged compressed data (read underflow detected)"},
+      {"zstd short of its size", zstdItem(text, zst, size + 1), "damaged compressed data (read underflow detected)"},
+      {"xz with a wrong checksum", xzItem(other, xz), "damaged compressed data (CRC error)"},
+      {"zstd with a wrong checksum", zstdItem(other, zst), "damaged compressed data (CRC error)"},
+      {"xz asking for a 4 GB dictionary", xzItem(text, hugeDictionary),
+       "an xz entry that needs more than 128 MB to unpack"},
+      {"zstd asking for a 1 GB window", zstdItem(text, wideWindow),
+       "a zstd entry that needs more than 128 MB to unpack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = ZipMaker{{c.item, {"after.txt", "a", false}}}.Build();
+    ZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
+    std::vector<uint8_t> out{1, 2, 3};
+    const bool read = zip.Read(zip.Entries()[0], &out, &error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_TRUE(std::string(out.begin(), out.end()) == c.item.data) << out.size() << " bytes";
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << error;
+      EXPECT_TRUE(out.empty());
+    }
+    ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
+    EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+  }
+}
+
 using ZipBuiltins = FileBuiltinsTest;
 
 // Archives of every kind the tests can make, each unpacked into "out" of the
@@ -201,13 +296,19 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
   ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
   const std::string bzip2 = LibzipArchive({{"b/bz.txt", text}, {"plain.txt", "p"}}, ZIP_CM_BZIP2);
   ASSERT_FALSE(bzip2.empty());
-  // libzip is built without xz on some systems (Debian 12's is): the entry
-  // is then refused by name and the rest unpacks.
-  const bool xzKnown = zip_compression_method_supported(ZIP_CM_XZ, 1) != 0;
-  const std::string xz = xzKnown ? LibzipArchive({{"x.txt", text}, {"plain.txt", "p"}}, ZIP_CM_XZ)
-                                 : ZipMaker{{{"x.txt", "not xz data", false, 0, false, ZIP_CM_XZ},
-                                             {"plain.txt", "p", false}}}.Build();
-  ASSERT_FALSE(xz.empty());
+  // xz and zstd entries, undone over libzip's raw bytes whether or not this
+  // build of libzip knows them (Debian 12's knows neither).
+  const std::string xz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, XzOf(text)},
+                                    {"plain.txt", "p", false}}}.Build();
+  const std::string zst = ZipMaker{{{"z/z.txt", text, false, 0, false, 93, ZstdOf(text)},
+                                     {"plain.txt", "p", false}}}.Build();
+  ZipMaker wideXz{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, XzOf(text)}, {"plain.txt", "p", false}}};
+  wideXz.zip64 = true;
+  std::string hurtXz = XzOf(text);
+  hurtXz[hurtXz.size() / 2] ^= 0x10;
+  const std::string badXz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, hurtXz},
+                                       {"plain.txt", "p", false}}}.Build();
+  const std::string unknown = ZipMaker{{{"u.txt", "ppmd?", false, 0, false, 98}, {"plain.txt", "p", false}}}.Build();
   std::string badDirectory = plain.Build();
   badDirectory[badDirectory.find("PK\x01\x02", 0, 4) + 50] ^= 0x20;  // a name in the directory
   std::string badRecord = plain.Build();
@@ -221,9 +322,13 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
       {"64-bit records", wide.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
       {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", "<missing>"}}, {}},
       {"bzip2", bzip2, 2, {{"out/b/bz.txt", text}, {"out/plain.txt", "p"}}, {}},
-      {"xz", xz, 2,
-       {{"out/x.txt", xzKnown ? text : "<missing>"}, {"out/plain.txt", "p"}},
-       xzKnown ? std::vector<std::string>{} : std::vector<std::string>{"UNZIP: x.txt: a compression method"}},
+      {"xz", xz, 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"zstd", zst, 2, {{"out/z/z.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"xz in 64-bit records", wideXz.Build(), 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"damaged xz", badXz, 2, {{"out/x.txt", "<missing>"}, {"out/plain.txt", "p"}},
+       {"UNZIP: x.txt: damaged compressed data"}},
+      {"a method nothing here undoes", unknown, 2, {{"out/u.txt", "<missing>"}, {"out/plain.txt", "p"}},
+       {"UNZIP: u.txt: a compression method this build of libzip cannot undo (98)"}},
       {"damaged directory", badDirectory, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
       {"a broken directory record", badRecord, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
       {"cut short", plain.Build().substr(0, plain.Build().size() - 10), 0, {{"out/level.txt", "<missing>"}},

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <lzma.h>
 #include <zip.h>
 #include <zlib.h>
+#include <zstd.h>
 
 // Builds an archive: each entry stored or deflated, with the right sizes
 // and checksums, optionally with the 64-bit records written for every entry
@@ -19,6 +21,8 @@ struct ZipMaker {
     uint32_t claimedSize = 0;  // the size the headers state, when not 0
     bool link = false;         // made on Unix as a symbolic link
     uint16_t method = 0;       // written as this method with the data as it is, when not 0
+    std::string packed{};      // with a method: the bytes stored instead of data, when not empty
+                               // (data is then what they stand for, for the checksum)
   };
   std::vector<Item> items;
   bool zip64 = false;
@@ -30,7 +34,7 @@ struct ZipMaker {
     auto u64 = [&](std::string& s, uint64_t v) { u32(s, uint32_t(v)), u32(s, uint32_t(v >> 32)); };
     const uint32_t version = zip64 ? 45 : 20;
     for (const Item& it : items) {
-      std::string body = it.data;
+      std::string body = it.method && !it.packed.empty() ? it.packed : it.data;
       if (it.deflate && !it.method) {
         z_stream z{};
         deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -122,4 +126,39 @@ inline std::string LibzipArchive(const std::vector<std::pair<std::string, std::s
   }
   zip_source_free(target);
   return bytes;
+}
+
+// The text as one xz stream (liblzma's own encoder, CRC-64 check).
+inline std::string XzOf(const std::string& text, uint32_t preset = 6) {
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  size_t at = 0;
+  if (lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                              text.size(), reinterpret_cast<uint8_t*>(out.data()), &at, out.size()) != LZMA_OK)
+    return {};
+  out.resize(at);
+  return out;
+}
+
+// The text as one zstd frame. With streamed set, the frame is written
+// without its content size, so it carries a window descriptor (at byte 5).
+inline std::string ZstdOf(const std::string& text, bool streamed = false) {
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  if (!streamed) {
+    const size_t n = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    if (ZSTD_isError(n)) return {};
+    out.resize(n);
+    return out;
+  }
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_inBuffer in{text.data(), text.size(), 0};
+  ZSTD_outBuffer o{out.data(), out.size(), 0};
+  // Everything given before the end is asked for: the size stays unknown.
+  size_t left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_continue);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (!ZSTD_isError(left) && (left = ZSTD_compressStream2(c, &o, &none, ZSTD_e_end)) != 0 && !ZSTD_isError(left)) {
+  }
+  ZSTD_freeCCtx(c);
+  if (ZSTD_isError(left)) return {};
+  out.resize(o.pos);
+  return out;
 }
