@@ -542,8 +542,8 @@ std::vector<std::vector<float>> RenderTrackStereo(const Track& t) {
       }
     }
   }
-  Balance(&out[0], &out[1]);
   if (!send.empty()) AddRoom(send, t.reverb, t.roomSeconds, t.loop, &out[0], &out[1]);
+  Balance(&out[0], &out[1]);
   for (std::vector<float>& channel : out) {
     ShapeSections(t, &channel);
     if (!t.loop) FadeEnd(&channel);
