@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvorbis-dev fonts-dejavu-core
   ccache mold
+  xvfb
 )
 
 missing=()
