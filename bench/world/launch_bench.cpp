@@ -7,9 +7,11 @@
 // server). The game's options.ini beside the program decodes the texture
 // pages when they are first drawn; the baseline is the same program without
 // it, which decodes every page before the first frame. The time to the main
-// loop's start is given beside it (main_loop_s).
+// loop's start is given beside it (main_loop_s), and the slowest launch of
+// the run (slowest_s).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -143,7 +145,7 @@ void Run(benchmark::State& state, bool onDemand, bool window) {
     state.SkipWithError("cannot copy the program");
     return;
   }
-  double mainLoop = 0;
+  double mainLoop = 0, slowest = 0;
   for (auto _ : state) {
     const Launch l = LaunchOnce(dir, x ? x->Name() : "");
     if (l.firstFrame < 0) {
@@ -151,9 +153,11 @@ void Run(benchmark::State& state, bool onDemand, bool window) {
       break;
     }
     mainLoop += l.mainLoop;
+    slowest = std::max(slowest, l.firstFrame);
     state.SetIterationTime(l.firstFrame);
   }
   state.counters["main_loop_s"] = benchmark::Counter(mainLoop, benchmark::Counter::kAvgIterations);
+  state.counters["slowest_s"] = slowest;
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -167,4 +171,4 @@ void BM_LaunchToFirstFrame_XWindow_PagesOnDemand(benchmark::State& state) { Run(
 BENCHMARK(BM_LaunchToFirstFrame_Offscreen_EveryPageAtStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToFirstFrame_Offscreen_PagesOnDemand)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToFirstFrame_XWindow_EveryPageAtStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToFirstFrame_XWindow_PagesOnDemand)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstFrame_XWindow_PagesOnDemand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -102,6 +102,7 @@ void ActOnNewRoomCode() {
 // later frame and a broken one is reported at start-up.
 void FramePresented() {
   static bool shown = false;
+  if (!g_pGpuDevice) return;  // headless: nothing is shown, nothing asks for programs
   if (!shown) {
     shown = true;
     dbg_csol->Output("First frame presented.\n");
