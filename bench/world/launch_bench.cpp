@@ -56,8 +56,8 @@ class VirtualDisplay {
  public:
   VirtualDisplay() {
     for (int n = 91; n < 140 && pid_ < 0; ++n) {
-      if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      const std::string name = ":" + std::to_string(n);
+      const std::string number = std::to_string(n), name = ":" + number;
+      if (Exists("/tmp/.X" + number + "-lock") || Exists("/tmp/.X11-unix/X" + number)) continue;
       const pid_t pid = fork();
       if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
@@ -68,7 +68,7 @@ class VirtualDisplay {
       if (pid < 0) return;
       // Ready when its socket is there; gone when it could not start.
       for (int i = 0; i < 5000; ++i) {
-        if (Exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        if (Exists("/tmp/.X11-unix/X" + number)) {
           pid_ = pid;
           name_ = name;
           return;
@@ -168,7 +168,11 @@ void BM_LaunchToFirstFrame_XWindow_PagesOnDemand(benchmark::State& state) { Run(
 
 }  // namespace
 
-BENCHMARK(BM_LaunchToFirstFrame_Offscreen_EveryPageAtStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToFirstFrame_Offscreen_PagesOnDemand)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToFirstFrame_XWindow_EveryPageAtStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToFirstFrame_XWindow_PagesOnDemand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstFrame_Offscreen_EveryPageAtStart)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstFrame_Offscreen_PagesOnDemand)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstFrame_XWindow_EveryPageAtStart)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstFrame_XWindow_PagesOnDemand)
+    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -243,7 +243,8 @@ std::vector<std::vector<float>> Render(const std::string& lines) {
 }
 
 double SpanDb(const std::vector<float>& c, double from, double to) {
-  return synth::RmsDb(std::vector<float>(c.begin() + long(from * synth::kRate), c.begin() + long(to * synth::kRate)));
+  const auto at = [&](double seconds) { return c.begin() + long(seconds * synth::kRate); };
+  return synth::RmsDb(std::vector<float>(at(from), at(to)));
 }
 
 TEST(SynthRender, TheRoomRingsOnAroundACentredVoiceAndStaysInTheMiddle) {
@@ -274,7 +275,8 @@ TEST(SynthRender, ALoopsRoomRingsOverItsSeam) {
   ASSERT_EQ(lr.size(), 2u);
   EXPECT_GT(SpanDb(lr[0], 0, 0.3), SpanDb(lr[0], 3.5, 3.75) - 25) << "the tail runs on over the seam";
   for (const std::vector<float>& c : lr) EXPECT_LT(std::fabs(c.back() - c.front()), 0.01);
-  const std::vector<std::vector<float>> once = Render("  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n");
+  const std::vector<std::vector<float>> once =
+      Render("  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n");
   EXPECT_LT(SpanDb(once[0], 0, 3), -150) << "a track that is not a loop starts in silence";
 }
 
