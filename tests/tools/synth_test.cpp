@@ -268,7 +268,7 @@ TEST(SynthRender, TheRoomRingsOnAroundACentredVoiceAndStaysInTheMiddle) {
   EXPECT_EQ(Render("  reverb 0.8 1.5\n  part a sine gate=1 send=0\n    notes A4:1 C5:1 r:6\n"), dry);
 }
 
-TEST(SynthRender, ALoopsRoomRingsOverItsSeam) {
+TEST(SynthRender, ALoopsRoomRingsOverItsSeamAndAOneShotsTailFadesOut) {
   // One short chord at the loop's end: its room carries on at the start.
   const std::string tune = "  loop\n  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n";
   const std::vector<std::vector<float>> lr = Render(tune);
@@ -278,6 +278,9 @@ TEST(SynthRender, ALoopsRoomRingsOverItsSeam) {
   const std::vector<std::vector<float>> once =
       Render("  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n");
   EXPECT_LT(SpanDb(once[0], 0, 3), -150) << "a track that is not a loop starts in silence";
+  // and its room's tail, cut at the end, fades out over the last 0.3 s
+  // faster than the room alone would fall (some 8 dB between these spans).
+  EXPECT_GT(SpanDb(once[0], 3.6, 3.7) - SpanDb(once[0], 3.9, 3.95), 15);
 }
 
 TEST(SynthRender, ALeaningMixIsBroughtToTheMiddleAndALowPartStandsThere) {

@@ -468,18 +468,19 @@ class Room {
 // Adds the room's sound of the send to the channels at the wet level. A
 // loop's room is heard as it is when the loop plays on: the send runs
 // through the room once to fill it, then again for the sound, so the tail
-// of the end rings on over the start.
+// of the end rings on over the start. A track played once keeps its length:
+// the room's tail, cut there, fades out over the last 0.3 s instead of
+// stopping, while the dry sound is left as it was.
 void AddRoom(const std::vector<float>& send, double wet, double seconds, bool loop, std::vector<float>* left,
              std::vector<float>* right) {
   Room room(seconds);
   double l = 0, r = 0;
   if (loop)
     for (float v : send) room.Run(v, &l, &r);
-  // The room's two outputs together carry about the send's level; the wet
-  // level sets them against the dry mix.
-  const double gain = wet;
-  for (size_t i = 0; i < send.size(); ++i) {
+  const size_t n = send.size(), fade = loop ? 0 : std::min(n, size_t(0.3 * kRate));
+  for (size_t i = 0; i < n; ++i) {
     room.Run(send[i], &l, &r);
+    const double gain = n - i <= fade ? wet * double(n - i) / double(fade) : wet;
     (*left)[i] += float(l * gain);
     (*right)[i] += float(r * gain);
   }
