@@ -402,7 +402,7 @@ void ShapeSections(const Track& t, std::vector<float>* channel) {
 // always gives the same room.
 class Room {
  public:
-  Room(double seconds) {
+  explicit Room(double seconds) {
     // Mutually prime lengths from 23 to 66 ms: a small hall's first
     // reflections without a common period to ring at.
     static const int kLengths[kLines] = {1031, 1327, 1523, 1811, 2053, 2333, 2617, 2903};
