@@ -356,7 +356,9 @@ bool EMBI_Chunk(ChunkReader& r) {
   return true;
 }
 
-// The shaders are compiled as soon as they are read.
+// The shaders are read here and compiled when first used, or with the rest
+// once the first frame is on the screen: through a software renderer each
+// program costs tens of milliseconds the first frame need not wait for.
 bool SHDR_Load(ChunkReader& r) {
   std::vector<ShaderEntryRecord> records;
   if (!Shdr_Read(r, &records)) return Check(r);
@@ -378,7 +380,7 @@ bool SHDR_Load(ChunkReader& r) {
     e.attributes = rec.attributes;
     slots[i] = &e;
   }
-  Shader_Load(slots);
+  Shader_Load(slots, ShaderCompileTime::kOnFirstUse);
   return true;
 }
 

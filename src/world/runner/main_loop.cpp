@@ -10,6 +10,7 @@
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/shader.h"
 #include "gfx/text.h"
 #include "input/io.h"
 #include "net/debugger.h"
@@ -95,6 +96,20 @@ void ActOnNewRoomCode() {
   }
 }
 
+// After a presented frame: the first is noted in the debug output (the
+// launch benchmark waits for it), and the shaders no draw has asked for yet
+// are compiled now that the window shows something, so that none stalls a
+// later frame and a broken one is reported at start-up.
+void FramePresented() {
+  static bool shown = false;
+  if (!g_pGpuDevice) return;  // headless: nothing is shown, nothing asks for programs
+  if (!shown) {
+    shown = true;
+    dbg_csol->Output("First frame presented.\n");
+  }
+  Shader_CompilePending();
+}
+
 }  // namespace
 
 int32_t MainLoop_Frame() {
@@ -167,7 +182,9 @@ int32_t MainLoop_Frame() {
     DialogForms_DrawOver();
 
     // A frame that ends with a room change pending is not presented.
-    End_Frame(New_Room < 0 && g_AutomaticDrawing);
+    const bool present = New_Room < 0 && g_AutomaticDrawing;
+    End_Frame(present);
+    if (present) FramePresented();
 
     if (g_Runner.hasNextGame) New_Room = kNewRoomAbort;
 
