@@ -46,15 +46,6 @@ constexpr const char* kWalkThrough[] = {
     "rm_ending",
 };
 
-// Under the sanitizers the game is played once, from the first room: the
-// comparison of two runs, the acts from their cards and the window's
-// stretches are the normal build's (each is many times slower there).
-#ifdef GG_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
 
 std::vector<uint8_t> GameImage() { return RunnerHarness::ImageFile(GG_GAME_IMAGE); }
@@ -96,7 +87,6 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
       EXPECT_TRUE(found) << "no death in " << died << " back to " << checkpoint;
     }
   }
-  if (kSanitized) return;
 
   // GG_PLAYTHROUGH_ONCE=1 skips the second run (while writing a route).
   if (const char* once = std::getenv("GG_PLAYTHROUGH_ONCE"); once && std::string(once) == "1") return;
@@ -127,11 +117,10 @@ std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
   return rooms;
 }
 
-// Whether the run is given a stretch of its own, which the first test plays,
-// or runs under the sanitizers, where the first test plays the whole game.
+// Whether the run is given a stretch of its own, which the first test plays.
 bool StretchChosen() {
   const playthrough::Options o = Options();
-  return kSanitized || !o.fromRoom.empty() || !o.toRoom.empty();
+  return !o.fromRoom.empty() || !o.toRoom.empty();
 }
 
 // Act five on its own, from its card (entered with the game's first values)
@@ -153,7 +142,6 @@ TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
 // pictures: the README's screenshots). Drawing in software is slow, so only
 // these stretches run in the window.
 TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
-  if (kSanitized) GTEST_SKIP() << "the window's stretches run in the normal build";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   struct Stretch {
@@ -252,7 +240,6 @@ TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
 // dimension, Mr. Rodo's gift, the flight, both bosses, the last words and
 // the ending, to the last credits page.
 TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
-  if (kSanitized) GTEST_SKIP() << "the first test plays the whole game";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
