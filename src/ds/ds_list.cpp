@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/ds_memory.h"
+#include "core/size_limits.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_slots.h"
@@ -46,11 +47,15 @@ void CDS_List::GrowTo(int32_t slots) {
 
 // Every growth adds an eighth of the capacity (at least 16 slots), so a
 // list filled one element at a time is copied a logarithmic number of times.
+// The built-ins let no list past kMaxListLength values: growth stops at that
+// many slots and the one spare slot past them an insert moves items into.
 void CDS_List::GrowFor(int32_t wanted) {
   if (wanted < capacity) return;
   int32_t grow = capacity / 8;
   if (grow < 16) grow = 16;
-  GrowTo(wanted + grow);
+  int64_t slots = int64_t(wanted) + grow;
+  if (wanted <= kMaxListLength && slots > int64_t(kMaxListLength) + 1) slots = int64_t(kMaxListLength) + 1;
+  GrowTo(int32_t(slots));
 }
 
 // The room before the first item is half the count (at least 16 slots), so
