@@ -4,9 +4,11 @@
 // to spell as hex. What was read is written, read again and cleared. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
 // Kinds 6 and 7 instead play the rest as operations on a list or a map and
-// compare it after each with a plain model of the same container (its items
-// and left-over slots, or its pairs in iteration order): a difference
-// aborts. A map's adds may ask for storage of one pair at a time, so that
+// compare it with a plain model of the same container (its items and
+// left-over slots, or its pairs in iteration order) every kCheckEvery
+// operations and at the end: a difference aborts. (Each comparison walks
+// the whole container, so comparing after every operation would leave the
+// text readers a sliver of the fuzzing time.) A map's adds may ask for storage of one pair at a time, so that
 // its blocks (and the numbers its lookup table gives their nodes) multiply.
 #include "core/ds_memory.h"
 #include "ds/ds_containers.h"
@@ -87,8 +89,16 @@ void CompareList(const CDS_List& l, const ListModel& m) {
   }
 }
 
-// Operations played per input: each is checked against the whole model.
+// Operations played per input, and how often the whole container is
+// compared with its model. Each operation's own answers (a map's add and
+// delete results, its finds, a copy of a list) are checked when it runs.
 constexpr size_t kMaxPlayed = 2048;
+constexpr size_t kCheckEvery = 64;
+
+// True when operation number i / 2 of an input of size bytes (two bytes an
+// operation) is followed by a whole comparison: every kCheckEvery-th and
+// the last.
+bool CheckAfter(size_t i, size_t size) { return (i / 2) % kCheckEvery == kCheckEvery - 1 || i + 3 >= size; }
 
 void PlayList(const uint8_t* data, size_t size) {
   size = std::min(size, kMaxPlayed);
@@ -132,7 +142,7 @@ void PlayList(const uint8_t* data, size_t size) {
         m.Clear();
         break;
     }
-    CompareList(l, m);
+    if (CheckAfter(i, size)) CompareList(l, m);
   }
 }
 
@@ -192,7 +202,7 @@ void PlayMap(const uint8_t* data, size_t size) {
       if ((p != nullptr) != (found != model.pairs.end()) || (p && p->value.val != found->value)) std::abort();
     }
     RValue_Release(&key);
-    if (op != 3 || i + 2 >= size) CompareMap(m, &model);
+    if (CheckAfter(i, size)) CompareMap(m, &model);
   }
 }
 
