@@ -177,29 +177,38 @@ void PlayMap(const uint8_t* data, size_t size) {
   size = std::min(size, kMaxPlayed);
   CDS_Map m;
   MapModel model;
+  // The value held under each key number, -1 while the key is absent.
+  std::vector<double> valueOf(size_t(1) << 12, -1.0);
   for (size_t i = 0; i + 1 < size; i += 2) {
     const uint8_t op = data[i] & 3;
     // Keys from a range small enough to meet again, large enough to make
     // the map build its buckets and lookup table.
-    const std::string name = "k" + std::to_string(data[i + 1] | (data[i] & 0xF0) << 4);
+    const int32_t number = data[i + 1] | (data[i] & 0xF0) << 4;
+    const std::string name = "k" + std::to_string(number);
     RValue key;
     RValue_SetUndefined(&key);
     RValue_SetString(&key, name.c_str());
     const RValue v = RValue_Real(double(i));
-    auto found = std::find_if(model.pairs.begin(), model.pairs.end(),
-                              [&](const MapModel::Pair& p) { return p.key == name; });
+    double& held = valueOf[size_t(number)];
     if (op == 0 || op == 1) {
       if (data[i] & 4) m.ReservePairs(1);
       const bool added = m.Add(&key, &v);
-      if (added != (found == model.pairs.end())) std::abort();
-      if (added) model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});
+      if (added != (held < 0)) std::abort();
+      if (added) {
+        model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});
+        held = double(i);
+      }
     } else if (op == 2) {
       const bool deleted = m.Delete(&key);
-      if (deleted != (found != model.pairs.end())) std::abort();
-      if (deleted) model.pairs.erase(found);
+      if (deleted != (held >= 0)) std::abort();
+      if (deleted) {
+        model.pairs.erase(std::find_if(model.pairs.begin(), model.pairs.end(),
+                                       [&](const MapModel::Pair& p) { return p.key == name; }));
+        held = -1.0;
+      }
     } else {
       const CDS_MapPair* p = m.Find(&key);
-      if ((p != nullptr) != (found != model.pairs.end()) || (p && p->value.val != found->value)) std::abort();
+      if ((p != nullptr) != (held >= 0) || (p && p->value.val != held)) std::abort();
     }
     RValue_Release(&key);
     if (CheckAfter(i, size)) CompareMap(m, &model);
