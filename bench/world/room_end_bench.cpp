@@ -40,7 +40,10 @@ std::vector<uint8_t> RoomEndImage(int32_t count, bool shuffled) {
     content::Object obj;
     obj.name = "obj_" + std::to_string(o);
     obj.parent = o == 0 ? -100 : 0;
-    obj.depth = o * 10;
+    // One depth for all: the room's list is then in placing order (a room
+    // started with many instances at mixed depths costs a walk of the list
+    // for each, which is the start's cost, not the end's).
+    obj.depth = 0;
     g.objects.push_back(obj);
   }
   content::Room full;
