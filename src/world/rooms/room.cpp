@@ -62,7 +62,7 @@ void Unregister(CInstance* instance) {
 // that deleting them searches no list: many instances leave in time linear
 // in their number.
 void LeaveObjectLists(const std::vector<CInstance*>& leaving) {
-  Object_RemoveInstances(leaving.data(), leaving.size());
+  g_InstanceWorld->ObjectRemoveInstances(leaving.data(), leaving.size());
   for (CInstance* i : leaving) {
     i->changedFrom = nullptr;
     i->object = nullptr;

@@ -216,7 +216,7 @@ void EndRoom(bool gameEnd) {
       if (i->object) staying.push_back(i);
       if (InstanceById(i->id) == i) InstanceIdMap_Remove(i->id);
     }
-    Object_RemoveInstances(staying.data(), staying.size());
+    g_InstanceWorld->ObjectRemoveInstances(staying.data(), staying.size());
   }
 }
 
