@@ -1,7 +1,9 @@
 // The text-form readers of the six data structures. The first byte picks
 // the kind (low 3 bits), the legacy flag (bit 3) and whether the rest is the
 // text itself (bit 4, for the map's colon form) or the bytes of the stream
-// to spell as hex. What was read is written, read again and cleared. A
+// to spell as hex. What was read is written, read again and cleared; a list
+// is sorted first (bit 5 set: descending) and, when short, its order checked
+// against the insertion order the sort is defined by. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
 // Kinds 6 and 7 instead play the rest as operations on a list or a map and
 // compare it with a plain model of the same container (its items and
@@ -11,6 +13,7 @@
 // text readers a sliver of the fuzzing time.) A map's adds may ask for storage of one pair at a time, so that
 // its blocks (and the numbers its lookup table gives their nodes) multiply.
 #include "core/ds_memory.h"
+#include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "quiet_console.h"
 
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,27 @@ void PlayMap(const uint8_t* data, size_t size) {
   }
 }
 
+// Sorts the list, and for a list short enough checks the order against the
+// defined one: an insertion sort with Value_Compare and the precision over
+// the same slots. A difference aborts.
+void SortAsDefined(CDS_List* l, bool ascending) {
+  constexpr int32_t kCheckedMost = 512;
+  std::vector<RValue> expected;
+  if (l->Size() <= kCheckedMost)
+    for (int32_t i = 0; i < l->Size(); ++i) expected.push_back(*l->GetItem(i));
+  l->Sort(ascending);
+  if (l->Size() > kCheckedMost) return;
+  for (size_t i = 1; i < expected.size(); ++i) {
+    for (size_t j = i; j >= 1; --j) {
+      const bool greater = Value_Compare(&expected[j - 1], &expected[j], g_DsPrecision) > 0;
+      if (greater != ascending) break;
+      std::swap(expected[j - 1], expected[j]);
+    }
+  }
+  for (int32_t i = 0; i < l->Size(); ++i)
+    if (std::memcmp(l->GetItem(i), &expected[size_t(i)], sizeof(RValue)) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -255,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       CDS_List l;
       RoundTrip(&l, text.c_str(), legacy);
-      l.Sort(true);
+      SortAsDefined(&l, (mode & 32) == 0);
       l.Clear();
       break;
     }
