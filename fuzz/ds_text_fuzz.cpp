@@ -1,14 +1,19 @@
 // The text-form readers of the six data structures. The first byte picks
 // the kind (low 3 bits), the legacy flag (bit 3) and whether the rest is the
 // text itself (bit 4, for the map's colon form) or the bytes of the stream
-// to spell as hex. What was read is written, read again and cleared. A
+// to spell as hex. What was read is written, read again and cleared; a list
+// is sorted first (bit 5 set: descending) and, when short, its order checked
+// against the insertion order the sort is defined by. A
 // finding is a crash, a sanitizer report, a hang or runaway memory.
 // Kinds 6 and 7 instead play the rest as operations on a list or a map and
-// compare it after each with a plain model of the same container (its items
-// and left-over slots, or its pairs in iteration order): a difference
-// aborts. A map's adds may ask for storage of one pair at a time, so that
+// compare it with a plain model of the same container (its items and
+// left-over slots, or its pairs in iteration order) every kCheckEvery
+// operations and at the end: a difference aborts. (Each comparison walks
+// the whole container, so comparing after every operation would leave the
+// text readers a sliver of the fuzzing time.) A map's adds may ask for storage of one pair at a time, so that
 // its blocks (and the numbers its lookup table gives their nodes) multiply.
 #include "core/ds_memory.h"
+#include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "quiet_console.h"
 
@@ -16,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,8 +93,16 @@ void CompareList(const CDS_List& l, const ListModel& m) {
   }
 }
 
-// Operations played per input: each is checked against the whole model.
+// Operations played per input, and how often the whole container is
+// compared with its model. Each operation's own answers (a map's add and
+// delete results, its finds, a copy of a list) are checked when it runs.
 constexpr size_t kMaxPlayed = 2048;
+constexpr size_t kCheckEvery = 64;
+
+// True when operation number i / 2 of an input of size bytes (two bytes an
+// operation) is followed by a whole comparison: every kCheckEvery-th and
+// the last.
+bool CheckAfter(size_t i, size_t size) { return (i / 2) % kCheckEvery == kCheckEvery - 1 || i + 3 >= size; }
 
 void PlayList(const uint8_t* data, size_t size) {
   size = std::min(size, kMaxPlayed);
@@ -132,7 +146,7 @@ void PlayList(const uint8_t* data, size_t size) {
         m.Clear();
         break;
     }
-    CompareList(l, m);
+    if (CheckAfter(i, size)) CompareList(l, m);
   }
 }
 
@@ -167,33 +181,63 @@ void PlayMap(const uint8_t* data, size_t size) {
   size = std::min(size, kMaxPlayed);
   CDS_Map m;
   MapModel model;
+  // The value held under each key number, -1 while the key is absent.
+  std::vector<double> valueOf(size_t(1) << 12, -1.0);
   for (size_t i = 0; i + 1 < size; i += 2) {
     const uint8_t op = data[i] & 3;
     // Keys from a range small enough to meet again, large enough to make
     // the map build its buckets and lookup table.
-    const std::string name = "k" + std::to_string(data[i + 1] | (data[i] & 0xF0) << 4);
+    const int32_t number = data[i + 1] | (data[i] & 0xF0) << 4;
+    const std::string name = "k" + std::to_string(number);
     RValue key;
     RValue_SetUndefined(&key);
     RValue_SetString(&key, name.c_str());
     const RValue v = RValue_Real(double(i));
-    auto found = std::find_if(model.pairs.begin(), model.pairs.end(),
-                              [&](const MapModel::Pair& p) { return p.key == name; });
+    double& held = valueOf[size_t(number)];
     if (op == 0 || op == 1) {
       if (data[i] & 4) m.ReservePairs(1);
       const bool added = m.Add(&key, &v);
-      if (added != (found == model.pairs.end())) std::abort();
-      if (added) model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});
+      if (added != (held < 0)) std::abort();
+      if (added) {
+        model.pairs.push_back({name, double(i), DsMap_HashKey(&key) & 255u, model.next++});
+        held = double(i);
+      }
     } else if (op == 2) {
       const bool deleted = m.Delete(&key);
-      if (deleted != (found != model.pairs.end())) std::abort();
-      if (deleted) model.pairs.erase(found);
+      if (deleted != (held >= 0)) std::abort();
+      if (deleted) {
+        model.pairs.erase(std::find_if(model.pairs.begin(), model.pairs.end(),
+                                       [&](const MapModel::Pair& p) { return p.key == name; }));
+        held = -1.0;
+      }
     } else {
       const CDS_MapPair* p = m.Find(&key);
-      if ((p != nullptr) != (found != model.pairs.end()) || (p && p->value.val != found->value)) std::abort();
+      if ((p != nullptr) != (held >= 0) || (p && p->value.val != held)) std::abort();
     }
     RValue_Release(&key);
-    if (op != 3 || i + 2 >= size) CompareMap(m, &model);
+    if (CheckAfter(i, size)) CompareMap(m, &model);
   }
+}
+
+// Sorts the list, and for a list short enough checks the order against the
+// defined one: an insertion sort with Value_Compare and the precision over
+// the same slots. A difference aborts.
+void SortAsDefined(CDS_List* l, bool ascending) {
+  constexpr int32_t kCheckedMost = 512;
+  std::vector<RValue> expected;
+  if (l->Size() <= kCheckedMost)
+    for (int32_t i = 0; i < l->Size(); ++i) expected.push_back(*l->GetItem(i));
+  l->Sort(ascending);
+  if (l->Size() > kCheckedMost) return;
+  for (size_t i = 1; i < expected.size(); ++i) {
+    for (size_t j = i; j >= 1; --j) {
+      const bool greater = Value_Compare(&expected[j - 1], &expected[j], g_DsPrecision) > 0;
+      if (greater != ascending) break;
+      std::swap(expected[j - 1], expected[j]);
+    }
+  }
+  for (int32_t i = 0; i < l->Size(); ++i)
+    if (std::memcmp(l->GetItem(i), &expected[size_t(i)], sizeof(RValue)) != 0) std::abort();
 }
 
 }  // namespace
@@ -236,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       CDS_List l;
       RoundTrip(&l, text.c_str(), legacy);
-      l.Sort(true);
+      SortAsDefined(&l, (mode & 32) == 0);
       l.Clear();
       break;
     }

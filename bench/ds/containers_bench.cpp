@@ -1,5 +1,6 @@
-// Map insert/find and list add/find for 100,000 entries, each beside the
-// standard container doing the same work. The engine's map has a fixed 256
+// Map insert/find and list add/find for 100,000 entries, and list sorts of
+// 1,000 and 100,000 reals (in reverse order with ties, or shuffled), each
+// beside the standard container doing the same work. The engine's map has a fixed 256
 // buckets (chains grow with the count) and compares with the tolerance, and
 // its list search is a linear scan: these figures show what that costs.
 #include "ds/ds_containers.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +110,45 @@ void BM_StdVectorFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// Values for a sort: from high to low in runs of four equal values, or the
+// same values shuffled.
+std::vector<double> SortInput(int64_t count, bool shuffled) {
+  std::vector<double> values;
+  for (int64_t i = 0; i < count; ++i) values.push_back(double((count - i) / 4));
+  if (shuffled) std::shuffle(values.begin(), values.end(), std::mt19937(11));
+  return values;
+}
+
+void BM_DsListSort(benchmark::State& state) {
+  const std::vector<double> values = SortInput(state.range(0), state.range(1) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CDS_List l;
+    for (double d : values) {
+      const RValue v = RValue_Real(d);
+      l.Add(&v);
+    }
+    state.ResumeTiming();
+    l.Sort(true);
+    benchmark::DoNotOptimize(l.GetItem(0));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The peer: a stable sort of the numbers with the same tolerance.
+void BM_StdStableSort(benchmark::State& state) {
+  const std::vector<double> values = SortInput(state.range(0), state.range(1) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<double> l = values;
+    state.ResumeTiming();
+    std::stable_sort(l.begin(), l.end(), [](double a, double b) { return b - a > 1e-8; });
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+
 BENCHMARK(BM_DsMapInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdUnorderedMapInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMapFind)->Unit(benchmark::kMillisecond);
@@ -116,5 +157,9 @@ BENCHMARK(BM_DsListAdd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdVectorAdd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsListFind)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdVectorFind)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DsListSort)->ArgsProduct({{1000, 100000}, {0, 1}})->ArgNames({"values", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdStableSort)->ArgsProduct({{1000, 100000}, {0, 1}})->ArgNames({"values", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "buffers/buffer.h"
 
 #include "buffers/buffer_convert.h"
+#include "buffers/buffer_manager.h"
 #include "core/ds_memory.h"
+#include "core/size_limits.h"
 
+#include <cstdio>
 #include <cstring>
 
 BufferSurfaceHooks g_BufferSurfaceHooks;
@@ -148,6 +151,15 @@ IBuffer::IBuffer(void* memory, int32_t memorySize, int32_t kind, int32_t request
 
 IBuffer::IBuffer() = default;
 
+bool Buffer_GrowthFits(int64_t end) {
+  if (end <= kMaxBufferBytes) return true;
+  char text[128];
+  std::snprintf(text, sizeof text, "Buffer growth to %lld bytes is past the largest buffer (%d bytes)",
+                static_cast<long long>(end), kMaxBufferBytes);
+  Buffer_ReportError(text, false);
+  return false;
+}
+
 IBuffer::~IBuffer() {
   if (ownsData) Ds_Free(block);
 }
@@ -180,11 +192,11 @@ int32_t IBuffer::Write(int32_t t, const BufferArg& value) {
   const int64_t end = int64_t(cursor) + ev.count;
   if (end > size) {
     if (type == eBuffer_Grow) {
-      if (end > kBufferMaxSize) return -2;
+      if (!Buffer_GrowthFits(end)) return -2;
       // Doubling from 0 never makes room: an empty buffer starts from 1.
       int64_t grown = size > 0 ? size : 1;
       while (grown < end) grown *= 2;
-      Resize(int32_t(grown > kBufferMaxSize ? kBufferMaxSize : grown));
+      Resize(int32_t(grown > kMaxBufferBytes ? kMaxBufferBytes : grown));
     } else if (type == eBuffer_Wrap) {
       for (int32_t i = 0; i < ev.count; i++) {
         data[cursor++] = ev.bytes[i];

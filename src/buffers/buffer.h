@@ -42,6 +42,12 @@ enum BufferSeek : int32_t {
 // inside 32 bits.
 constexpr int32_t kBufferMaxSize = 0x7FFFFFFF - 1024;
 
+// True when a buffer may grow to hold `end` bytes: growth that follows the
+// data (a grow buffer's write past its end, a copy or a read of a file into
+// it) stops at the largest buffer game code may make (kMaxBufferBytes), as
+// buffer_create and buffer_resize do. False with a report otherwise.
+bool Buffer_GrowthFits(int64_t end);
+
 // A value handed to a typed write: a number, an integer or a text, as the
 // caller's argument conversion produced it. The buffer converts it to the
 // data type (a number truncates toward zero, out-of-range numbers give the

@@ -60,7 +60,7 @@ int32_t CopyInto(CopyTarget dest, const uint8_t* src, int64_t srcSize, int64_t s
   if (grow && dest.buffer) {
     if (destOffset < 0) destOffset = 0;
     if (count + destOffset > dest.size) {
-      if (count + destOffset > kBufferMaxSize) return -1;
+      if (!Buffer_GrowthFits(count + destOffset)) return -1;
       dest.buffer->Resize(int32_t(count + destOffset));
       dest.bytes = dest.buffer->data;
       dest.size = dest.buffer->size;
@@ -187,7 +187,7 @@ int32_t IBuffer::WriteRaw(const void* bytes, int32_t elementSize, int32_t elemen
   const uint8_t* src = static_cast<const uint8_t*>(bytes);
   if (type == eBuffer_Grow) {
     const int64_t pos = cursor > 0 ? cursor : 0;
-    if (pos + total > kBufferMaxSize) return 0;
+    if (!Buffer_GrowthFits(pos + total)) return 0;
     if (pos + total > size) Resize(int32_t(pos + total));
     std::memcpy(data + pos, src, size_t(total));
     cursor = int32_t(pos + total);

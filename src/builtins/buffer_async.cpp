@@ -90,7 +90,14 @@ void AsyncSaveLoad_Perform(HTTP_REQ_CONTEXT* element) {
       // Any kind of buffer grows to take the whole file.
       if (b->type != eBuffer_Grow) {
         const int64_t need = int64_t(e->offset < 0 ? 0 : e->offset) + (e->size < 0 || e->size > length ? length : e->size);
-        if (need > b->size && need <= kBufferMaxSize) b->Resize(int32_t(need));
+        if (need > b->size) {
+          if (!Buffer_GrowthFits(need)) {
+            r->status = 0;
+            LoadSave_FreeBlock(file);
+            continue;
+          }
+          b->Resize(int32_t(need));
+        }
       }
       CopyMemory(b, file, length, 0, e->size, e->offset, true, false, false);
       LoadSave_FreeBlock(file);

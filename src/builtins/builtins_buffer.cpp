@@ -84,10 +84,10 @@ bool IndexOfKind(const RValue* args, int32_t n, int32_t* index) {
 bool ValidAlignment(int32_t alignment) { return alignment >= 1 && alignment <= 1024; }
 
 // False, with a report, for a size past the largest buffer.
-bool BufferSizeFits(const char* name, int32_t size) {
+bool BufferSizeFits(const char* name, double size) {
   if (size <= kMaxBufferBytes) return true;
   char text[128];
-  std::snprintf(text, sizeof text, "%s: size %d is larger than the largest buffer (%d bytes)", name, size,
+  std::snprintf(text, sizeof text, "%s: size %.0f is larger than the largest buffer (%d bytes)", name, size,
                 kMaxBufferBytes);
   Buffer_ReportError(text, false);
   return false;
@@ -259,8 +259,20 @@ void F_BufferTell(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   IBuffer* b = BufferArgument(args, 0);
-  const int32_t size = KWGetInt32(args, 1);
-  if (b && BufferSizeFits("buffer_resize", size)) b->Resize(size);
+  if (!b) return;
+  // The size is judged as the number it is (KWGetReal would read NaN as 0,
+  // and a 32-bit conversion makes sizes of 2^31 and more negative): no size
+  // that would empty the buffer by accident gets through. 0 empties it on
+  // purpose.
+  const uint32_t kind = RValue_Kind(&args[1]);
+  const double wanted = kind == VALUE_REAL || kind == VALUE_BOOL ? args[1].val : KWGetReal(args, 1);
+  if (!(wanted >= 0.0)) {
+    char text[128];
+    std::snprintf(text, sizeof text, "buffer_resize: size %g is not a size of bytes", wanted);
+    Buffer_ReportError(text, false);
+    return;
+  }
+  if (BufferSizeFits("buffer_resize", wanted)) b->Resize(KWGetInt32(args, 1));
 }
 
 void F_BufferMd5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

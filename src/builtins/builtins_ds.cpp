@@ -209,14 +209,32 @@ GG_BUILTIN(F_DsListEmpty) {
   if (CDS_List* l = Arg(g_DsLists, args, 0)) SetReal(result, l->Empty() ? 1.0 : 0.0);
 }
 
+// True when a list of `count` values takes `adding` more within the largest
+// list, else false with a report naming the built-in; a call refused here
+// adds none of its values.
+bool ListTakes(const char* name, int32_t count, int64_t adding) {
+  if (int64_t(count) + adding <= kMaxListLength) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s: a list of %d values cannot take %lld more (the largest list holds %d)", name,
+                count, static_cast<long long>(adding), kMaxListLength);
+  ReportError(text, false);
+  return false;
+}
+
 GG_BUILTIN(F_DsListAdd) {
   CDS_List* l = g_DsLists.Get(KWGetInt32(args, 0));
   if (argc < 2 || !l) return NoSuchDs();
+  if (!ListTakes("ds_list_add", l->Size(), argc - 1)) return;
   for (int32_t i = 1; i < argc; ++i) l->Add(&args[i]);
 }
 
 GG_BUILTIN(F_DsListInsert) {
-  if (CDS_List* l = Arg(g_DsLists, args, 0)) l->Insert(KWGetInt32(args, 1), &args[2]);
+  CDS_List* l = Arg(g_DsLists, args, 0);
+  if (!l) return;
+  const int32_t position = KWGetInt32(args, 1);
+  // A position outside the list inserts nothing and is no growth to refuse.
+  if (position < 0 || position > l->Size() || !ListTakes("ds_list_insert", l->Size(), 1)) return;
+  l->Insert(position, &args[2]);
 }
 
 GG_BUILTIN(F_DsListReplace) {

@@ -1,5 +1,7 @@
 // String built-ins over UTF-8 text by character position (1-based for the
-// script). Positions are clamped, never trusted: no built-in here reads
+// script). They read characters whole, four-byte ones included
+// (Utf8DecodeChar); text without them reads as the engine's 16-bit routines
+// read it. Positions are clamped, never trusted: no built-in here reads
 // outside its text. Results are always new strings; arguments are never
 // changed in place.
 #include <clocale>
@@ -26,7 +28,7 @@ const char* TextArg(const RValue* args, int32_t n) {
 // The byte position after skipping n characters (or the terminator).
 const char* SkipChars(const char* s, int64_t n) {
   while (n > 0 && *s) {
-    Utf8Decode(&s);
+    Utf8DecodeChar(&s);
     --n;
   }
   return s;
@@ -48,17 +50,17 @@ class UserLocale {
   UserLocale& operator=(const UserLocale&) = delete;
 };
 
-void AppendChar(std::string* out, uint16_t c) {
+void AppendChar(std::string* out, uint32_t c) {
   char bytes[4];
   char* p = bytes;
-  Utf8Encode(&p, c);
+  Utf8EncodeChar(&p, c);
   out->append(bytes, size_t(p - bytes));
 }
 
 void Filter(RValue* result, const RValue* args, bool letters, bool digits) {
   std::string out;
   for (const char* s = TextArg(args, 0); *s;) {
-    uint16_t c = Utf8Decode(&s);
+    uint32_t c = Utf8DecodeChar(&s);
     bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     bool isDigit = c >= '0' && c <= '9';
     if ((letters && isLetter) || (digits && isDigit)) out.push_back(char(c));
@@ -81,11 +83,11 @@ void ReplaceImpl(RValue* result, const RValue* args, bool all) {
   std::string out;
   const char* rest = str;
   for (;;) {
-    const char* match = *rest ? Utf8FindString(rest, sub.c_str()) : nullptr;
+    const char* match = *rest ? Utf8FindChars(rest, sub.c_str()) : nullptr;
     if (!match) break;
     out.append(rest, size_t(match - rest));
     out.append(with);
-    rest = SkipChars(match, Utf8Length(sub.c_str()));
+    rest = SkipChars(match, Utf8CharLength(sub.c_str()));
     if (!all) break;
   }
   out.append(rest);
@@ -97,14 +99,14 @@ void ChangeCase(RValue* result, const RValue* args, bool upper) {
   std::string out;
   UserLocale locale;
   while (*s) {
-    uint16_t c = Utf8Decode(&s);
+    uint32_t c = Utf8DecodeChar(&s);
     wint_t w = wint_t(c);
     if (upper && std::iswlower(w)) {
       w = std::towupper(w);
     } else if (!upper && std::iswupper(w)) {
       w = std::towlower(w);
     }
-    AppendChar(&out, w <= 0xFFFF ? uint16_t(w) : c);
+    AppendChar(&out, w <= 0x10FFFF ? uint32_t(w) : c);
   }
   Builtin_ReturnText(result, out.c_str());
 }
@@ -128,7 +130,7 @@ const char* Utf8FindLastOf(const char* text, uint16_t a, uint16_t b) {
     --p;
     while (p > text && (uint8_t(*p) & 0xC0) == 0x80) --p;
     const char* at = p;
-    uint16_t c = Utf8Decode(&at);
+    uint32_t c = Utf8DecodeChar(&at);
     if (c == a || c == b) return p;
   }
   return nullptr;
@@ -137,7 +139,7 @@ const char* Utf8FindLastOf(const char* text, uint16_t a, uint16_t b) {
 // ---- measuring and searching
 
 void F_StringLength(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  RValue_SetReal(result, Utf8Length(TextArg(args, 0)));
+  RValue_SetReal(result, Utf8CharLength(TextArg(args, 0)));
 }
 
 void F_StringByteLength(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -149,10 +151,10 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   std::string sub = TextArg(args, 0);
   const char* str = TextArg(args, 1);
   if (sub.empty() || !*str) return;
-  const char* match = Utf8FindString(str, sub.c_str());
+  const char* match = Utf8FindChars(str, sub.c_str());
   if (!match) return;
   int32_t position = 1;
-  for (const char* p = str; p < match; ++position) Utf8Decode(&p);
+  for (const char* p = str; p < match; ++position) Utf8DecodeChar(&p);
   RValue_SetReal(result, position);
 }
 
@@ -169,11 +171,11 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   // overlapping occurrences count too; a step of one byte would land inside
   // a multi-byte character and miss the matches after it.
   for (const char* at = str; *at;) {
-    const char* match = Utf8FindString(at, sub.c_str());
+    const char* match = Utf8FindChars(at, sub.c_str());
     if (!match || !*match) break;
     ++count;
     at = match;
-    Utf8Decode(&at);
+    Utf8DecodeChar(&at);
   }
   RValue_SetReal(result, count);
 }
@@ -193,14 +195,14 @@ void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   const char* str = TextArg(args, 0);
   const char* at = SkipChars(str, ZeroBased(KWGetInt32(args, 1)));
   const char* end = at;
-  if (*end) Utf8Decode(&end);
+  if (*end) Utf8DecodeChar(&end);
   ReturnRange(result, at, end);
 }
 
 void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const char* str = TextArg(args, 0);
   const char* at = SkipChars(str, ZeroBased(KWGetInt32(args, 1)));
-  RValue_SetReal(result, *at ? double(Utf8Decode(&at)) : -1.0);
+  RValue_SetReal(result, *at ? double(Utf8DecodeChar(&at)) : -1.0);
 }
 
 void F_StringByteAt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -235,7 +237,7 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   const char* str = TextArg(args, 0);
   int32_t index = KWGetInt32(args, 1);
   int32_t count = KWGetInt32(args, 2);
-  int32_t length = Utf8Length(str);
+  int32_t length = Utf8CharLength(str);
   if (count < 1 || index < 1 || index > length) {
     Builtin_ReturnText(result, str);
     return;
@@ -344,7 +346,7 @@ void F_AnsiChar(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_Ord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const char* s = TextArg(args, 0);
-  RValue_SetReal(result, *s ? double(Utf8Decode(&s)) : 0.0);
+  RValue_SetReal(result, *s ? double(Utf8DecodeChar(&s)) : 0.0);
 }
 
 void Math_RegisterStringFunctions() {

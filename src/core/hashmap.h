@@ -206,7 +206,10 @@ class Hash {
     Hash* map;
   };
 
-  // bucketCount is rounded up to a power of two.
+  // bucketCount is rounded up to a power of two. The buckets double when
+  // the count passes twice their number, so a chain stays a few nodes long
+  // however many keys there are (the order of the nodes is not part of what
+  // the map answers: it is no iteration order anyone relies on).
   explicit Hash(int32_t bucketCount = 64) {
     int32_t n = 1;
     while (n < bucketCount) n *= 2;
@@ -231,12 +234,9 @@ class Hash {
       n->value = value;
       return;
     }
-    Bucket& b = buckets[HashMap_HashKey(key) & uint32_t(mask)];
-    Node* n = new Node{b.last, nullptr, key, value};
-    if (b.last) b.last->next = n;
-    else b.first = n;
-    b.last = n;
+    Append(new Node{nullptr, nullptr, key, value});
     ++count;
+    if (count / 2 > mask && mask < (1 << 28)) Grow();
   }
 
   bool Delete(const K& key) {
@@ -282,12 +282,40 @@ class Hash {
   }
 
   int32_t Count() const { return count; }
+  int32_t BucketCount() const { return mask + 1; }
 
  private:
   Node* FindNode(const K& key) {
     for (Node* n = buckets[HashMap_HashKey(key) & uint32_t(mask)].first; n; n = n->next)
       if (HashMap_KeyEqual(n->key, key)) return n;
     return nullptr;
+  }
+
+  // Links the node at the end of its key's bucket.
+  void Append(Node* n) {
+    Bucket& b = buckets[HashMap_HashKey(n->key) & uint32_t(mask)];
+    n->previous = b.last;
+    n->next = nullptr;
+    if (b.last) b.last->next = n;
+    else b.first = n;
+    b.last = n;
+  }
+
+  // Twice the buckets, every node moved to its bucket among them in the
+  // order it had.
+  void Grow() {
+    Bucket* old = buckets;
+    const int32_t oldMask = mask;
+    mask = mask * 2 + 1;
+    buckets = new Bucket[size_t(mask) + 1]();
+    for (int32_t i = 0; i <= oldMask; ++i) {
+      for (Node* n = old[i].first; n;) {
+        Node* next = n->next;
+        Append(n);
+        n = next;
+      }
+    }
+    delete[] old;
   }
 
   V* MoveToBucket(Iterator* it, int32_t from) {

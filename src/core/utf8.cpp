@@ -49,15 +49,78 @@ void Utf8Encode(char** p, uint16_t c) {
   }
 }
 
-int32_t Utf8Length(const char* s) {
+uint32_t Utf8DecodeChar(const char** p) {
+  const auto* s = reinterpret_cast<const unsigned char*>(*p);
+  auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  // The terminator is no continuation byte, so a cut-short form never
+  // reaches here and is read as Utf8Decode reads it.
+  if ((s[0] & 0xF8) == 0xF0 && follows(s[1]) && follows(s[2]) && follows(s[3])) {
+    *p += 4;
+    return (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
+           uint32_t(s[3] & 0x3F);
+  }
+  return Utf8Decode(p);
+}
+
+void Utf8EncodeChar(char** p, uint32_t c) {
+  if (c < 0x10000 || c > 0x10FFFF) {
+    Utf8Encode(p, uint16_t(c));
+    return;
+  }
+  auto* out = reinterpret_cast<unsigned char*>(*p);
+  out[0] = uint8_t(0xF0 | (c >> 18));
+  out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+  out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+  out[3] = uint8_t(0x80 | (c & 0x3F));
+  *p += 4;
+}
+
+namespace {
+
+// The counting, comparing and finding of both readings of the text: the
+// engine's 16-bit one and the built-ins' whole-character one.
+template <auto Decode>
+int32_t LengthBy(const char* s) {
   if (!s) return 0;
   int32_t n = 0;
   while (*s) {
-    Utf8Decode(&s);
+    Decode(&s);
     ++n;
   }
   return n;
 }
+
+template <auto Decode>
+int32_t CompareNBy(const char* a, const char* b, int32_t n) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto ca = Decode(&a);
+    const auto cb = Decode(&b);
+    if (ca != cb) return int32_t(ca) - int32_t(cb);
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+template <auto Decode>
+const char* FindBy(const char* haystack, const char* needle) {
+  if (!haystack || !needle) return nullptr;
+  int32_t n = LengthBy<Decode>(needle);
+  for (const char* at = haystack;;) {
+    if (CompareNBy<Decode>(at, needle, n) == 0) return at;
+    if (!*at) return nullptr;
+    Decode(&at);
+  }
+}
+
+}  // namespace
+
+int32_t Utf8Length(const char* s) { return LengthBy<Utf8Decode>(s); }
+int32_t Utf8CharLength(const char* s) { return LengthBy<Utf8DecodeChar>(s); }
+int32_t Utf8CompareN(const char* a, const char* b, int32_t n) { return CompareNBy<Utf8Decode>(a, b, n); }
+int32_t Utf8CharCompareN(const char* a, const char* b, int32_t n) { return CompareNBy<Utf8DecodeChar>(a, b, n); }
+const char* Utf8FindString(const char* haystack, const char* needle) { return FindBy<Utf8Decode>(haystack, needle); }
+const char* Utf8FindChars(const char* haystack, const char* needle) { return FindBy<Utf8DecodeChar>(haystack, needle); }
 
 namespace {
 uint16_t Lower(uint16_t c) { return c < 0x80 ? uint16_t(std::tolower(c)) : c; }
@@ -73,26 +136,6 @@ int32_t Utf8CompareNoCase(const char* a, const char* b) {
   }
 }
 
-int32_t Utf8CompareN(const char* a, const char* b, int32_t n) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  for (int32_t i = 0; i < n; ++i) {
-    uint16_t ca = Utf8Decode(&a);
-    uint16_t cb = Utf8Decode(&b);
-    if (ca != cb) return int32_t(ca) - int32_t(cb);
-    if (ca == 0) return 0;
-  }
-  return 0;
-}
-
-const char* Utf8FindString(const char* haystack, const char* needle) {
-  if (!haystack || !needle) return nullptr;
-  int32_t n = Utf8Length(needle);
-  for (const char* at = haystack;;) {
-    if (Utf8CompareN(at, needle, n) == 0) return at;
-    if (!*at) return nullptr;
-    Utf8Decode(&at);
-  }
-}
 
 char* WideToNarrow(const uint16_t* text) {
   if (!text) return nullptr;

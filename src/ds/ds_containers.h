@@ -5,8 +5,9 @@
 // Every container stores copies of script values (RValue_Copy after
 // releasing the slot) and compares them with Value_Compare and the one
 // engine-wide tolerance g_DsPrecision. That comparison is not a strict weak
-// order, so nothing here sorts with std::sort: lists use an insertion sort,
-// grid rows a stable merge of row numbers.
+// order, so nothing here sorts items with std::sort: lists sort by the keys
+// of their items where the comparison orders them consistently and by
+// insertion otherwise, grid rows by a stable merge of row numbers.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/ds_memory.h"
+#include "core/size_limits.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "ds/ds_slots.h"
@@ -46,11 +50,15 @@ void CDS_List::GrowTo(int32_t slots) {
 
 // Every growth adds an eighth of the capacity (at least 16 slots), so a
 // list filled one element at a time is copied a logarithmic number of times.
+// The built-ins let no list past kMaxListLength values: growth stops at that
+// many slots and the one spare slot past them an insert moves items into.
 void CDS_List::GrowFor(int32_t wanted) {
   if (wanted < capacity) return;
   int32_t grow = capacity / 8;
   if (grow < 16) grow = 16;
-  GrowTo(wanted + grow);
+  int64_t slots = int64_t(wanted) + grow;
+  if (wanted <= kMaxListLength && slots > int64_t(kMaxListLength) + 1) slots = int64_t(kMaxListLength) + 1;
+  GrowTo(int32_t(slots));
 }
 
 // The room before the first item is half the count (at least 16 slots), so
@@ -135,9 +143,105 @@ int32_t CDS_List::Find(const RValue* value) const {
   return -1;
 }
 
+namespace {
+
+// Lists up to this long are sorted by insertion, which needs no keys.
+constexpr int32_t kInsertionSortMost = 16;
+
+// Sort keys of a list whose items Value_Compare orders consistently: every
+// item a finite real or bool, or a string with its text (never bools and
+// strings together: those two kinds each call the other greater). Reals
+// come before strings. Reals within the precision of each other compare
+// equal, which is an order only when the reals fall into runs of close
+// values that are each no wider than the precision and lie further apart
+// than it: each real's key is then its run's number, and Value_Compare on
+// any two items agrees with the keys.
+struct SortKey {
+  int64_t run;       // the run of a real; -1 for a string
+  const char* text;  // a string's text
+  int32_t item;      // the item's position before the sort
+};
+
+bool KeyLess(const SortKey& a, const SortKey& b) {
+  if (a.run >= 0 || b.run >= 0) return b.run < 0 ? true : a.run >= 0 && a.run < b.run;
+  return std::strcmp(a.text, b.text) < 0;
+}
+
+// The keys in item order, or false when some pair of items is not ordered
+// consistently by Value_Compare with this precision.
+bool MakeSortKeys(const RValue* items, int32_t count, double precision, std::vector<SortKey>* keys) {
+  if (!(precision >= 0.0)) return false;  // then even equal reals answer "greater"
+  std::vector<double> reals;
+  bool anyBool = false, anyString = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t kind = RValue_Kind(&items[i]);
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+      // Infinities of one sign and NaN answer "greater" both ways.
+      if (!std::isfinite(items[i].val)) return false;
+      anyBool = anyBool || kind == VALUE_BOOL;
+      reals.push_back(items[i].val);
+    } else if (kind == VALUE_STRING && items[i].pRefString && items[i].pRefString->text) {
+      anyString = true;
+    } else {
+      return false;
+    }
+  }
+  if (anyBool && anyString) return false;
+  std::sort(reals.begin(), reals.end());
+  // Runs of the sorted reals: each value within the precision of the one
+  // before joins its run, and must then be within it of the run's first
+  // value too.
+  std::vector<int64_t> runOf(reals.size());
+  int64_t run = 0;
+  size_t first = 0;
+  for (size_t k = 1; k < reals.size(); ++k) {
+    const RValue a = RValue_Real(reals[k - 1]), b = RValue_Real(reals[k]);
+    if (Value_Compare(&a, &b, precision) != 0) {
+      ++run;
+      first = k;
+    } else {
+      const RValue start = RValue_Real(reals[first]);
+      if (Value_Compare(&start, &b, precision) != 0) return false;
+    }
+    runOf[k] = run;
+  }
+  keys->resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    SortKey& key = (*keys)[size_t(i)];
+    key.item = i;
+    const uint32_t kind = RValue_Kind(&items[i]);
+    if (kind == VALUE_STRING) {
+      key.run = -1;
+      key.text = items[i].pRefString->text;
+    } else {
+      const size_t at = size_t(std::lower_bound(reals.begin(), reals.end(), items[i].val) - reals.begin());
+      key.run = runOf[at];
+      key.text = nullptr;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The order is the one an insertion sort gives (moving each item left while
+// the item before it is greater, ascending; while it is not greater,
+// descending): stable ascending, and in descending order items that compare
+// equal end in the reverse of their order before. Where Value_Compare
+// orders the items consistently, a stable merge sort of their keys gives
+// that order in n log n comparisons; otherwise the insertion sort runs as
+// it stands, since no other sort then gives its exact answer.
 void CDS_List::Sort(bool ascending) {
-  // Insertion sort: the tolerant comparison is no strict weak order, and
-  // this sort is stable in ascending order whatever it answers.
+  std::vector<SortKey> keys;
+  if (count > kInsertionSortMost && MakeSortKeys(items, count, g_DsPrecision, &keys)) {
+    std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    if (!ascending) std::reverse(keys.begin(), keys.end());
+    // Raw moves, as the insertion sort's exchanges are.
+    std::vector<RValue> sorted(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) sorted[size_t(i)] = items[keys[size_t(i)].item];
+    std::memcpy(static_cast<void*>(items), sorted.data(), sizeof(RValue) * size_t(count));
+    return;
+  }
   for (int32_t i = 1; i < count; ++i) {
     for (int32_t j = i; j >= 1; --j) {
       const bool greater = Value_Compare(&items[j - 1], &items[j], g_DsPrecision) > 0;

@@ -88,6 +88,13 @@ bool SimpleInstanceWorld::ObjectInfo(const CObjectDef* def, ObjectDefInfo* out) 
 }
 
 // Membership follows object_index over the room list, so nothing is kept.
+void IInstanceWorld::ObjectRemoveInstances(CInstance* const* instances, size_t count) {
+  for (size_t n = 0; n < count; ++n) {
+    CInstance* i = instances[n];
+    if (CObjectDef* from = i->changedFrom ? i->changedFrom : i->object) ObjectRemoveInstance(from, i);
+  }
+}
+
 void SimpleInstanceWorld::ObjectAddInstance(CObjectDef*, CInstance*) {}
 void SimpleInstanceWorld::ObjectRemoveInstance(CObjectDef*, CInstance*) {}
 

@@ -4,6 +4,7 @@
 // whose lists tests fill by hand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -75,6 +76,11 @@ class IInstanceWorld {
   virtual bool ObjectInfo(const CObjectDef* def, ObjectDefInfo* out) = 0;
   virtual void ObjectAddInstance(CObjectDef* def, CInstance* instance) = 0;
   virtual void ObjectRemoveInstance(CObjectDef* def, CInstance* instance) = 0;
+  // Takes many instances off the lists at once, each from the lists of the
+  // object it is changing from, else of its object; the instances keep their
+  // object fields. The runner's world compacts each list once; this one
+  // removes them one by one.
+  virtual void ObjectRemoveInstances(CInstance* const* instances, size_t count);
   // The instances of the object and of its descendants, in list order; the
   // array stays valid until the lists change.
   virtual int32_t ObjectInstances(CObjectDef* def, CInstance* const** items) = 0;

@@ -88,6 +88,9 @@ class RunnerWorld : public IInstanceWorld {
   void ObjectRemoveInstance(CObjectDef* def, CInstance* instance) override {
     if (def) def->RemoveInstance(instance);
   }
+  void ObjectRemoveInstances(CInstance* const* instances, size_t count) override {
+    Object_RemoveInstances(instances, count);
+  }
   int32_t ObjectInstances(CObjectDef* def, CInstance* const** items) override {
     *items = def ? def->instancesWithChildren.data() : nullptr;
     return def ? int32_t(def->instancesWithChildren.size()) : 0;

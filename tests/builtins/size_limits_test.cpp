@@ -1,6 +1,7 @@
 // Requests for huge sizes from game code: each gets its built-in's failure
 // value and a report naming the limit, and leaves nothing behind, instead of
 // asking the allocator for more than the game should have.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ class SizeLimits : public BuiltinsTest {
   void TearDown() override {
     DS_FreeAll();
     BuiltinsTest::TearDown();
+  }
+  // The unsigned byte at offset (buffer_peek gives it as an integer value).
+  int64_t Peek(double buffer, double offset) {
+    const RValue& r = Call("buffer_peek", {Num(buffer), Num(offset), Num(1)});
+    return RValue_Kind(&r) == VALUE_INT32 ? r.v32 : RValue_Kind(&r) == VALUE_REAL ? int64_t(r.val) : -1;
   }
 };
 
@@ -84,6 +90,120 @@ TEST_F(SizeLimits, GrowingPastTheLargestSizeKeepsWhatIsThere) {
   EXPECT_NE(TakeError().find("too large"), std::string::npos);
   EXPECT_EQ(Real("ds_grid_width", {Num(grid)}), 2);
   EXPECT_EQ(Real("ds_grid_height", {Num(grid)}), 2);
+}
+
+// A size that is no size of bytes, or one that a 32-bit conversion would
+// wrap, is refused and leaves the buffer and its bytes as they were.
+TEST_F(SizeLimits, ResizingToNoSizeKeepsTheBuffer) {
+  const double buffer = Real("buffer_create", {Num(16), Num(kBufferGrow), Num(1)});
+  ASSERT_GE(buffer, 0);
+  Call("buffer_poke", {Num(buffer), Num(3), Num(1), Num(77)});
+  struct Case {
+    double size;
+    const char* report;
+  };
+  const Case cases[] = {
+      {std::nan(""), "buffer_resize: size nan is not a size of bytes"},
+      {-1, "buffer_resize: size -1 is not a size of bytes"},
+      {-2147483648.0, "is not a size of bytes"},
+      {2147483648.0, "buffer_resize: size 2147483648 is larger than the largest buffer"},
+      {9007199254740992.0, "buffer_resize: size 9007199254740992 is larger than the largest buffer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Call("buffer_resize", {Num(buffer), Num(c.size)});
+    EXPECT_NE(TakeError().find(c.report), std::string::npos) << "expected: " << c.report;
+    EXPECT_EQ(Real("buffer_get_size", {Num(buffer)}), 16);
+    EXPECT_EQ(Peek(buffer, 3), 77);
+  }
+  Call("buffer_resize", {Num(buffer), Num(0)});
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("buffer_get_size", {Num(buffer)}), 0) << "0 still empties the buffer";
+  Call("buffer_delete", {Num(buffer)});
+}
+
+// A grow buffer follows its data only up to the largest buffer: a write or a
+// copy far past its end is refused with a report, before any memory is
+// asked for, and the buffer keeps its size and bytes.
+TEST_F(SizeLimits, GrowingByWritingFarAwayStopsAtTheLargestBuffer) {
+  constexpr double kU8 = 1;
+  const double buffer = Real("buffer_create", {Num(16), Num(kBufferGrow), Num(1)});
+  const double source = Real("buffer_create", {Num(4), Num(kBufferGrow), Num(1)});
+  ASSERT_GE(buffer, 0);
+  ASSERT_GE(source, 0);
+  Call("buffer_poke", {Num(buffer), Num(3), Num(kU8), Num(77)});
+  for (double offset : {double(kMaxBufferBytes), 2147483000.0}) {
+    SCOPED_TRACE(offset);
+    Call("buffer_seek", {Num(buffer), Num(0), Num(offset)});
+    EXPECT_EQ(Real("buffer_write", {Num(buffer), Num(kU8), Num(5)}), -2);
+    EXPECT_NE(TakeError().find("past the largest buffer (1073741824 bytes)"), std::string::npos);
+    EXPECT_EQ(Real("buffer_get_size", {Num(buffer)}), 16);
+
+    Call("buffer_copy", {Num(source), Num(0), Num(4), Num(buffer), Num(offset)});
+    EXPECT_NE(TakeError().find("past the largest buffer"), std::string::npos);
+    EXPECT_EQ(Real("buffer_get_size", {Num(buffer)}), 16);
+    EXPECT_EQ(Peek(buffer, 3), 77);
+  }
+  // Within the limit a far write still grows the buffer.
+  Call("buffer_seek", {Num(buffer), Num(0), Num(100)});
+  EXPECT_EQ(Real("buffer_write", {Num(buffer), Num(kU8), Num(5)}), 0);
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("buffer_get_size", {Num(buffer)}), 128);
+  Call("buffer_delete", {Num(buffer)});
+  Call("buffer_delete", {Num(source)});
+}
+
+// A full list takes no more values by adding or inserting; the call adds
+// none of its values (a call with several is refused whole when they do not
+// all fit) and reports. The one list here is the only one the tests fill to
+// the limit (256 MB).
+TEST_F(SizeLimits, AFullListTakesNoMore) {
+  const double list = Real("ds_list_create");
+  Call("ds_list_set", {Num(list), Num(kMaxListLength - 2.0), Num(5)});
+  ASSERT_EQ(Real("ds_list_size", {Num(list)}), kMaxListLength - 1);
+  Call("ds_list_add", {Num(list), Num(1), Num(2)});
+  EXPECT_NE(TakeError().find("ds_list_add: a list of 16777215 values cannot take 2 more (the largest list holds "
+                             "16777216)"),
+            std::string::npos);
+  EXPECT_EQ(Real("ds_list_size", {Num(list)}), kMaxListLength - 1);
+  Call("ds_list_add", {Num(list), Num(9)});
+  EXPECT_EQ(TakeError(), "");
+  ASSERT_EQ(Real("ds_list_size", {Num(list)}), kMaxListLength);
+
+  struct Case {
+    const char* name;
+    std::vector<double> args;  // after the list
+  };
+  const Case cases[] = {
+      {"ds_list_add", {4}},
+      {"ds_list_insert", {0, 4}},
+      {"ds_list_insert", {kMaxListLength, 4}},
+      {"ds_list_insert", {1000, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.args[0]));
+    if (c.args.size() == 1) {
+      Call(c.name, {Num(list), Num(c.args[0])});
+    } else {
+      Call(c.name, {Num(list), Num(c.args[0]), Num(c.args[1])});
+    }
+    EXPECT_NE(TakeError().find(std::string(c.name) + ": a list of 16777216 values cannot take 1 more"),
+              std::string::npos);
+    EXPECT_EQ(Real("ds_list_size", {Num(list)}), kMaxListLength);
+    EXPECT_EQ(Real("ds_list_find_value", {Num(list), Num(0)}), 0);
+    EXPECT_EQ(Real("ds_list_find_value", {Num(list), Num(kMaxListLength - 2.0)}), 5);
+    EXPECT_EQ(Real("ds_list_find_value", {Num(list), Num(kMaxListLength - 1.0)}), 9);
+  }
+  // An insert at no position of the list is no growth: nothing to report.
+  Call("ds_list_insert", {Num(list), Num(kMaxListLength + 1.0), Num(4)});
+  EXPECT_EQ(TakeError(), "");
+  // Room made by a delete takes an insert again.
+  Call("ds_list_delete", {Num(list), Num(0)});
+  Call("ds_list_insert", {Num(list), Num(0), Num(3)});
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Real("ds_list_find_value", {Num(list), Num(0)}), 3);
+  EXPECT_EQ(Real("ds_list_size", {Num(list)}), kMaxListLength);
+  Call("ds_list_destroy", {Num(list)});
 }
 
 TEST_F(SizeLimits, HugeArraysAndTextsAreRefused) {

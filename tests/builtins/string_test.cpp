@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "tests/builtins/builtins_fixture.h"
@@ -143,6 +144,80 @@ TEST_F(StringBuiltins, CharacterCodes) {
   EXPECT_EQ(Real("ord", {Str("\xC3")}), 0xFFFD) << "a cut sequence never reads past the end";
   EXPECT_EQ(Text("ansi_char", {Num(233)}), "\xE9");
   EXPECT_EQ(Text("ansi_char", {Num(0x141)}), "A");
+}
+
+// Every built-in that walks characters reads a four-byte character whole,
+// so the positions after one are those of the characters a reader sees;
+// malformed four-byte forms still read as the engine's 16-bit routines read
+// them (a lead byte with its continuation cut short, a lead of 0xF8).
+TEST_F(StringBuiltins, FourByteCharactersAreOneCharacterEach) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string text = S({"a", kE, kEuro, smile, "x", smile, "!"});
+  // An argument is a text, or a number when it starts with '#'.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string text;  // the expected text, or the expected number after '#'
+  };
+  const Case cases[] = {
+      {"string_length", {text}, "#7"},
+      {"string_byte_length", {text}, "#16"},
+      {"string_ord_at", {smile + "x!", "#1"}, "#128512"},
+      {"string_ord_at", {smile + "x!", "#2"}, "#120"},
+      {"string_ord_at", {text, "#2"}, "#233"},
+      {"string_ord_at", {text, "#3"}, "#8364"},
+      {"string_ord_at", {text, "#6"}, "#128512"},
+      {"string_ord_at", {text, "#7"}, "#33"},
+      {"string_ord_at", {text, "#8"}, "#-1"},
+      {"ord", {smile + "x"}, "#128512"},
+      {"string_char_at", {text, "#4"}, smile},
+      {"string_char_at", {text, "#5"}, "x"},
+      {"string_char_at", {text, "#8"}, ""},
+      {"string_copy", {text, "#3", "#3"}, S({kEuro, smile, "x"})},
+      {"string_copy", {text, "#6", "#9"}, smile + "!"},
+      {"string_delete", {text, "#4", "#2"}, S({"a", kE, kEuro, smile, "!"})},
+      {"string_delete", {text, "#7", "#1"}, S({"a", kE, kEuro, smile, "x", smile})},
+      {"string_insert", {"-", text, "#5"}, S({"a", kE, kEuro, smile, "-x", smile, "!"})},
+      {"string_insert", {"-", text, "#8"}, text + "-"},
+      {"string_pos", {"x", text}, "#5"},
+      {"string_pos", {smile + "!", text}, "#6"},
+      {"string_pos", {"!", text}, "#7"},
+      {"string_count", {smile, text}, "#2"},
+      {"string_count", {"!", text}, "#1"},
+      {"string_replace", {text, smile, "E"}, S({"a", kE, kEuro, "Ex", smile, "!"})},
+      {"string_replace_all", {text, smile, ""}, S({"a", kE, kEuro, "x!"})},
+      {"string_upper", {smile + "x" + kEuro}, smile + "X" + kEuro},
+      {"string_lower", {smile + "X"}, smile + "x"},
+      {"string_letters", {text}, "ax"},
+      {"string_digits", {smile + "1" + smile + "2"}, "12"},
+      {"string_lettersdigits", {smile + "a" + smile + "1"}, "a1"},
+      // Malformed forms, read as before: three bytes then the stray byte
+      // with the one after it as a two-byte character.
+      {"string_length", {"\xF0\x9F\x98x"}, "#2"},
+      {"string_length", {"\xF8\x80\x80\x80xy"}, "#3"},
+      {"string_ord_at", {"\xF0\x9F\x98x", "#2"}, "#120"},
+      {"string_length", {"\xF0\x9F\x98"}, "#1"},
+      {"ord", {"\xF0\x9F"}, "#65533"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "(" + testing::PrintToString(c.args) + ")");
+    std::vector<RValue> args;
+    for (const std::string& a : c.args)
+      args.push_back(a.size() > 1 && a[0] == '#' ? Num(std::stod(a.substr(1))) : Str(a.c_str()));
+    const RValue* r = nullptr;
+    switch (args.size()) {
+      case 1: r = &Call(c.name, {args[0]}); break;
+      case 2: r = &Call(c.name, {args[0], args[1]}); break;
+      default: r = &Call(c.name, {args[0], args[1], args[2]}); break;
+    }
+    if (c.text.size() > 1 && c.text[0] == '#') {
+      ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_REAL));
+      EXPECT_EQ(r->val, std::stod(c.text.substr(1)));
+    } else {
+      ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_STRING));
+      EXPECT_EQ(std::string(RValue_GetString(r)), c.text);
+    }
+  }
 }
 
 TEST_F(StringBuiltins, FindLastOfScansBackByCharacter) {

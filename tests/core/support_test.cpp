@@ -319,6 +319,34 @@ TEST(HashTest, TextKeysAndIterationOverEveryNode) {
   EXPECT_EQ(empty.IteratorBegin(&none), nullptr);
 }
 
+// The id map of the instances: keys added and deleted in any order are
+// found while its buckets grow (a room of 100,000 instances looks each up
+// in a chain of a few nodes, not of hundreds).
+TEST(HashTest, MatchesAReferenceMapWhileItsBucketsGrow) {
+  Hash<int32_t, int32_t> map(512);
+  std::map<int32_t, int32_t> reference;
+  uint32_t seed = 777;
+  for (int i = 0; i < 60000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t key = int32_t(seed >> 8) % 40000 + 100000;
+    if (seed & 0x30000) {
+      map.Insert(key, i);
+      reference[key] = i;
+    } else {
+      ASSERT_EQ(map.Delete(key), reference.erase(key) == 1);
+    }
+  }
+  EXPECT_EQ(map.Count(), int32_t(reference.size()));
+  for (const auto& [key, value] : reference) ASSERT_EQ(*map.Find(key), value) << key;
+  for (int32_t key = 100000; key < 140000; key += 7)
+    if (!reference.count(key)) ASSERT_EQ(map.Find(key), nullptr) << key;
+  EXPECT_GE(map.BucketCount(), map.Count() / 2);
+  Hash<int32_t, int32_t>::Iterator it;
+  int32_t walked = 0;
+  for (int32_t* v = map.IteratorBegin(&it); v; v = Hash<int32_t, int32_t>::IteratorNext(&it)) ++walked;
+  EXPECT_EQ(walked, map.Count());
+}
+
 TEST(Threads, AWorkerRunsSeesItsDataAndStopsWhenAsked) {
   struct Shared {
     Mutex lock{"TestMutex"};

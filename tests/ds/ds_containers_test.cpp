@@ -183,6 +183,116 @@ TEST_F(DsContainers, ListSortIsStableAscendingAndReversesTiesDescending) {
   EXPECT_EQ(ties.GetItem(0)->val, 5.000000001) << "ascending keeps the order of equals";
 }
 
+// The order ds_list_sort defines: an insertion sort with Value_Compare and
+// the precision, exchanging raw slots.
+void ReferenceSort(std::vector<RValue>* items, bool ascending) {
+  for (size_t i = 1; i < items->size(); ++i) {
+    for (size_t j = i; j >= 1; --j) {
+      const bool greater = Value_Compare(&(*items)[j - 1], &(*items)[j], g_DsPrecision) > 0;
+      if (greater != ascending) break;
+      std::swap((*items)[j - 1], (*items)[j]);
+    }
+  }
+}
+
+// The same slot: kind and bits (a string by its shared record, so two equal
+// texts added apart are told apart).
+bool SameSlot(const RValue& a, const RValue& b) {
+  if (RValue_Kind(&a) != RValue_Kind(&b)) return false;
+  if (RValue_Kind(&a) == VALUE_STRING) return a.pRefString == b.pRefString;
+  return std::memcmp(&a.val, &b.val, sizeof a.val) == 0;
+}
+
+// Lists of every mix of kinds the comparison meets, some ordered
+// consistently by it (sorted by keys) and some not (sorted by insertion),
+// each sorted both ways, twice in a row, against the defined order.
+TEST_F(DsContainers, ListSortGivesTheInsertionOrderForEveryMixOfItems) {
+  enum Mix { kCloseRuns, kStringsAndReals, kChains, kBoolsAndReals, kBoolsAndStrings, kNonFinite, kUndefined };
+  struct Case {
+    const char* intent;
+    Mix mix;
+    double precision;
+  };
+  const Case cases[] = {
+      {"runs of reals within the precision, far apart", kCloseRuns, 1e-8},
+      {"texts and reals, equal texts added apart", kStringsAndReals, 1e-8},
+      {"chains of reals each within the precision of the next", kChains, 1e-8},
+      {"bools among reals", kBoolsAndReals, 1e-8},
+      {"bools among texts (each calls the other greater)", kBoolsAndStrings, 1e-8},
+      {"infinities and NaN among reals", kNonFinite, 1e-8},
+      {"undefined among reals", kUndefined, 1e-8},
+      {"a negative precision (equal reals answer greater)", kCloseRuns, -1},
+      {"a precision of 0", kCloseRuns, 0},
+  };
+  const char* const texts[] = {"", "a", "b", "ab", "B"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (const Case& c : cases) {
+    for (int32_t size : {2, 16, 17, 40, 300}) {
+      SCOPED_TRACE(std::string(c.intent) + ", " + std::to_string(size) + " items");
+      g_DsPrecision = c.precision;
+      CDS_List l;
+      for (int32_t i = 0; i < size; ++i) {
+        RValue v = Num(double(next(10)) + double(next(4)) * 1e-9);
+        const uint32_t pick = next(4);
+        if (c.mix == kChains) v = Num(double(next(40)) * 6e-9);
+        if (c.mix == kStringsAndReals && pick == 0) {
+          Str t(texts[next(5)]);
+          l.Add(&t);
+          continue;
+        }
+        if ((c.mix == kBoolsAndReals || c.mix == kBoolsAndStrings) && pick == 0) {
+          v.kind = VALUE_BOOL;
+          v.val = double(next(2));
+        }
+        if (c.mix == kBoolsAndStrings && pick == 1) {
+          Str t(texts[next(5)]);
+          l.Add(&t);
+          continue;
+        }
+        if (c.mix == kNonFinite && pick == 0) v = Num(next(3) == 0 ? std::nan("") : next(2) ? 1e308 * 10 : -1e308 * 10);
+        if (c.mix == kUndefined && pick == 0) RValue_SetUndefined(&v);
+        l.Add(&v);
+      }
+      for (bool ascending : {true, false, false, true}) {
+        std::vector<RValue> expected;
+        for (int32_t i = 0; i < l.Size(); ++i) expected.push_back(*l.GetItem(i));
+        ReferenceSort(&expected, ascending);
+        l.Sort(ascending);
+        for (int32_t i = 0; i < l.Size(); ++i)
+          ASSERT_TRUE(SameSlot(*l.GetItem(i), expected[size_t(i)])) << (ascending ? "ascending" : "descending")
+                                                                    << ", item " << i;
+      }
+    }
+  }
+}
+
+// A long list sorts in n log n: 200,000 items in reversed runs of four
+// values within the precision of each other, ascending and descending.
+TEST_F(DsContainers, ALongListSortsQuicklyAndStably) {
+  constexpr int32_t kCount = 200000;
+  CDS_List l;
+  std::vector<std::pair<int32_t, double>> runs;  // (run, value) in item order
+  for (int32_t i = 0; i < kCount; ++i) {
+    const int32_t run = (kCount - i) / 4;
+    const double value = run + (i % 4) * 1e-9;
+    const RValue v = Num(value);
+    l.Add(&v);
+    runs.emplace_back(run, value);
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  l.Sort(true);
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(l.GetItem(i)->val, runs[size_t(i)].second) << "item " << i;
+  l.Sort(false);
+  // Descending: the runs from the last, each run's items in the reverse of
+  // their order before this sort.
+  for (int32_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(l.GetItem(i)->val, runs[size_t(kCount - 1 - i)].second) << "item " << i;
+}
+
 TEST_F(DsContainers, MapKeysHashAndIterate) {
   CDS_Map m;
   const RValue one = Num(1), v = Num(10);

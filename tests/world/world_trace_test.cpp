@@ -215,6 +215,100 @@ TEST_F(WorldTrace, ARoomChangeInBeginStepEndsTheStepAndCarriesThePersistentInsta
   EXPECT_EQ(Room_CarriedCount(), 0);
 }
 
+// Every object list holds live instances of the current room only, each
+// once, in the order they joined; the counts by object agree with the room.
+void ExpectObjectListsMatchTheRoom() {
+  std::vector<int32_t> perObject(5, 0);
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (!i->marked && !i->deactivated && i->object_index >= 0 && i->object_index < 5) ++perObject[size_t(i->object_index)];
+  for (int32_t o = OBJ_A; o <= OBJ_EDGE; ++o) {
+    SCOPED_TRACE("object " + std::to_string(o));
+    const CObjectDef* d = Object_ByIndex(o);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(int32_t(d->instances.size()), perObject[size_t(o)]);
+    for (const std::vector<CInstance*>* list : {&d->instances, &d->instancesWithChildren}) {
+      for (size_t n = 0; n < list->size(); ++n) {
+        CInstance* i = (*list)[n];
+        ASSERT_EQ(InstanceById(i->id), i) << "a listed instance is live in the room";
+        if (n > 0) EXPECT_LT((*list)[n - 1]->objectListStamp, i->objectListStamp) << "in joining order, once";
+      }
+    }
+  }
+  EXPECT_EQ(Object_ByIndex(OBJ_A)->instancesWithChildren.size(),
+            size_t(perObject[size_t(OBJ_A)] + perObject[size_t(OBJ_CHILD)]));
+}
+
+// A room of many instances, at shuffled depths, of a parent, its child and
+// two other objects ends with its events in the order of the room's list:
+// one destroyed in its room end event gets no more, one changing object
+// there keeps its place. The next room's object lists hold only what is in
+// it; a persistent room's crowd leaves the lists while away and is listed
+// again, in its order, on return.
+TEST_F(WorldTrace, ACrowdedRoomEndsInItsEventOrderAndLeavesTheObjectLists) {
+  constexpr int kSpawned = 900;
+  const Object kinds[] = {OBJ_A, OBJ_CHILD, OBJ_SPAWN, OBJ_EDGE};
+  for (int k = 0; k < kSpawned; ++k)
+    ASSERT_NE(Command_CreateInstanceDepth(kinds[k % 4], float(k % 60), float(k / 60), (k * 7) % 11 - 5), nullptr);
+  h.RunFrames(1);
+  ExpectObjectListsMatchTheRoom();
+  Take();
+  // The room end events, as the room's list orders them.
+  Trace expected;
+  int32_t changing = -1, destroyed = -1;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next) {
+    if (i->object_index == OBJ_KEEPER) expected.push_back("keeper.roomend:" + std::to_string(i->id));
+    if (i->object_index != OBJ_A && i->object_index != OBJ_CHILD) continue;
+    expected.push_back("roomend:" + std::to_string(i->id));
+    if (i->id > 100003 && changing < 0) {
+      changing = i->id;
+    } else if (i->id > 100003 && destroyed < 0) {
+      destroyed = i->id;
+      expected.push_back("destroy:" + std::to_string(i->id));
+      expected.push_back("cleanup:" + std::to_string(i->id));
+    }
+  }
+  static int32_t s_changing, s_destroyed;
+  s_changing = changing;
+  s_destroyed = destroyed;
+  g_actions[A_ROOM_END] = [](CInstance* self) {
+    if (self->id == s_changing) Command_ChangeInstance(self, OBJ_SPAWN, false);
+    if (self->id == s_destroyed) Command_DestroyInstance(self);
+  };
+  New_Room = 1;
+  h.RunFrames(1);
+  g_actions[A_ROOM_END] = nullptr;
+  const Trace trace = Take();
+  ASSERT_GE(trace.size(), expected.size());
+  EXPECT_EQ(Trace(trace.begin(), trace.begin() + std::ptrdiff_t(expected.size())), expected);
+  EXPECT_EQ(Trace(trace.begin() + std::ptrdiff_t(expected.size()), trace.end()),
+            (Trace{"precreate:100004", "create:100004", "i4.code:100004", "room1.code:0", "keeper.roomstart:100003",
+                   "roomstart:100004"}));
+  ASSERT_EQ(Run_RoomIndex, 1);
+  EXPECT_EQ(Run_Room->active.count, 2);
+  ExpectObjectListsMatchTheRoom();
+
+  // The persistent room, crowded, left and entered again.
+  New_Room = 2;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 2);
+  std::vector<int32_t> crowd;
+  for (int k = 0; k < kSpawned; ++k)
+    crowd.push_back(Command_CreateInstanceDepth(kinds[k % 4], float(k % 60), float(k / 60), (k * 5) % 7)->id);
+  h.RunFrames(1);
+  ExpectObjectListsMatchTheRoom();
+  New_Room = 0;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 0);
+  ExpectObjectListsMatchTheRoom();
+  for (int32_t id : crowd) EXPECT_EQ(InstanceById(id), nullptr);
+  New_Room = 2;
+  h.RunFrames(1);
+  ASSERT_EQ(Run_RoomIndex, 2);
+  ExpectObjectListsMatchTheRoom();
+  EXPECT_EQ(Command_InstanceNumber(OBJ_SPAWN), kSpawned / 4);
+  for (int32_t id : crowd) EXPECT_NE(InstanceById(id), nullptr);
+}
+
 TEST_F(WorldTrace, APersistentRoomIsFoundAgainAsItWasLeft) {
   New_Room = 2;
   h.RunFrames(1);

@@ -245,6 +245,30 @@ bool CObjectDef::RemoveInstance(CInstance* instance) {
   return removed;
 }
 
+void Object_RemoveInstances(CInstance* const* instances, size_t count) {
+  // A stamp no listed instance has: it marks the leaving ones, which are
+  // left with the stamp of an instance on no list.
+  constexpr uint64_t kLeaving = ~uint64_t(0);
+  std::vector<CObjectDef*> touched;
+  const int32_t limit = ChainLimit();
+  for (size_t n = 0; n < count; ++n) {
+    CInstance* i = instances[n];
+    i->objectListStamp = kLeaving;
+    for (CObjectDef* from : {i->changedFrom, i->object}) {
+      int32_t guard = limit;
+      for (CObjectDef* d = from; d && guard-- > 0; d = d->parentDef) touched.push_back(d);
+    }
+  }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  auto leaving = [](const CInstance* i) { return i->objectListStamp == kLeaving; };
+  for (CObjectDef* d : touched) {
+    std::erase_if(d->instances, leaving);
+    std::erase_if(d->instancesWithChildren, leaving);
+  }
+  for (size_t n = 0; n < count; ++n) instances[n]->objectListStamp = 0;
+}
+
 // ---- the table ----
 
 void Object_Init() {

@@ -3,6 +3,7 @@
 // event through the parent chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -119,6 +120,13 @@ bool Object_Delete(int32_t index);
 // The number of indices (holes included); the next index Object_Add uses.
 int32_t Object_Count();
 void Object_ClearInstanceLists();
+// Takes the instances off the object lists they are on (those of their
+// object, or of the object they are changing from, and its parents), each
+// list touched compacted once with the order of the instances that stay
+// kept: many instances leave in time linear in the lists, where removing
+// them one by one searches and shifts a list each. The instances keep their
+// object fields.
+void Object_RemoveInstances(CInstance* const* instances, size_t count);
 void Object_Free();
 // Counts the changes to the table, its parents and its events (loads, adds,
 // deletes, parents set, the event lists rebuilt): what is worked out from

@@ -4,6 +4,7 @@
 #include "core/error.h"
 
 #include <cstring>
+#include <vector>
 
 #include "assets/image_records.h"
 #include "gfx/camera.h"
@@ -54,6 +55,25 @@ void Unregister(CInstance* instance) {
   }
   PendingList_Remove(&g_ChangedObjectList, instance);
   PendingList_Remove(&g_ActivationList, instance);
+}
+
+// Takes the instances off the object lists all at once, then leaves them
+// without an object (as Unregister does for one changing its object), so
+// that deleting them searches no list: many instances leave in time linear
+// in their number.
+void LeaveObjectLists(const std::vector<CInstance*>& leaving) {
+  g_InstanceWorld->ObjectRemoveInstances(leaving.data(), leaving.size());
+  for (CInstance* i : leaving) {
+    i->changedFrom = nullptr;
+    i->object = nullptr;
+  }
+}
+
+std::vector<CInstance*> AllOf(const InstanceList& list) {
+  std::vector<CInstance*> all;
+  all.reserve(size_t(list.count > 0 ? list.count : 0));
+  for (CInstance* i = list.head; i; i = i->next) all.push_back(i);
+  return all;
 }
 
 }  // namespace
@@ -370,6 +390,7 @@ void CRoom::DeleteInstance(CInstance* instance) {
 }
 
 void CRoom::DeleteAllInstances() {
+  LeaveObjectLists(AllOf(active));
   while (CInstance* i = active.head) {
     Layer_RemoveInstance(this, i);
     Unregister(i);
@@ -382,6 +403,7 @@ void CRoom::DeleteAllInstances() {
 }
 
 void CRoom::DeleteAllDeactivated() {
+  LeaveObjectLists(AllOf(deactivated));
   while (CInstance* i = deactivated.head) {
     Layer_RemoveInstance(this, i);
     Unregister(i);
@@ -422,10 +444,11 @@ void CRoom::RemoveMarkedInstances() {
   // Every marking raises the count, so with none since the last pass there
   // is nothing to remove and the walk over the room is saved.
   if (g_DeletionCount == 0) return;
-  CInstance* next = nullptr;
-  for (CInstance* i = active.head; i; i = next) {
-    next = i->next;
-    if (!i->marked) continue;
+  std::vector<CInstance*> marked;
+  for (CInstance* i = active.head; i; i = i->next)
+    if (i->marked) marked.push_back(i);
+  LeaveObjectLists(marked);
+  for (CInstance* i : marked) {
     PendingList_Remove(&g_DepthChangedList, i);
     DeleteInstance(i);
   }

@@ -208,11 +208,15 @@ void EndRoom(bool gameEnd) {
     Run_Room = nullptr;
     delete room;
   } else {
+    // The instances stay with the room, off the object lists and the id map
+    // until it is entered again (all leave the lists in one pass).
+    std::vector<CInstance*> staying;
     for (CInstance* i = room->active.head; i; i = i->next) {
       if (i->marked || i->deactivated || i->persistent) continue;
-      if (i->object) g_InstanceWorld->ObjectRemoveInstance(i->object, i);
+      if (i->object) staying.push_back(i);
       if (InstanceById(i->id) == i) InstanceIdMap_Remove(i->id);
     }
+    g_InstanceWorld->ObjectRemoveInstances(staying.data(), staying.size());
   }
 }
 
