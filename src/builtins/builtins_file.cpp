@@ -824,20 +824,41 @@ int32_t AddCommon(const HTTP_REQ_CONTEXT* e, std::vector<DsMapEntry>* entries) {
   return 0;
 }
 
-int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
+// On the request's worker once the answer is in: the game's text (the bytes
+// up to the first zero byte) is made here as the string record the result
+// map will share, and the received bytes are let go, so the step neither
+// scans nor copies a large answer.
+void Http_FinishText(HTTP_REQ_CONTEXT* e) {
   const int32_t received = e->received;
-  std::string text;
+  size_t n = 0;
   if (e->data && received > 0) {
     const void* zero = std::memchr(e->data, 0, size_t(received));
-    const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - e->data) : size_t(received);
-    text.assign(reinterpret_cast<const char*>(e->data), n);
+    n = zero ? size_t(static_cast<const uint8_t*>(zero) - e->data) : size_t(received);
   }
+  auto* text = new RefString(int32_t(n));
+  if (n) std::memcpy(text->text, e->data, n);
+  text->text[n] = '\0';
+  e->userData = text;
+  std::free(e->data);
+  e->data = nullptr;
+  e->bufferSize = 0;
+}
+
+// A text request that ends without its event (the pass ended first).
+void Http_FreeText(HTTP_REQ_CONTEXT* e) {
+  if (e->userData) static_cast<RefString*>(e->userData)->Release();
+  e->userData = nullptr;
+}
+
+int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
+  auto* text = static_cast<RefString*>(userData);
+  if (!text) text = new RefString("");
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
-  entries.push_back({"result", 0.0, text.c_str()});
-  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
+  entries.push_back({"result", 0.0, nullptr, text});
+  entries.push_back({"status", e->received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
-  std::free(userData);
+  text->Release();
   e->userData = nullptr;
   return 62;
 }
@@ -907,7 +928,7 @@ GG_BUILTIN(F_HttpGet) {
   const std::string url = TextArg(args, 0);
   if (!HttpUrlUsable(result, url.c_str())) return;
   const int32_t id = g_AsyncRequestNextId;
-  HTTP_Get(url.c_str(), Http_ProcessText, nullptr, nullptr);
+  HTTP_Get(url.c_str(), Http_ProcessText, Http_FreeText, nullptr, Http_FinishText);
   SetReal(result, id);
 }
 
@@ -927,7 +948,7 @@ GG_BUILTIN(F_HttpPostString) {
   const std::string body = TextArg(args, 1);
   if (!HttpUrlUsable(result, url.c_str())) return;
   const int32_t id = g_AsyncRequestNextId;
-  HTTP_Post(url.c_str(), body.c_str(), Http_ProcessText, nullptr, nullptr);
+  HTTP_Post(url.c_str(), body.c_str(), Http_ProcessText, Http_FreeText, nullptr, Http_FinishText);
   SetReal(result, id);
 }
 
@@ -953,7 +974,7 @@ GG_BUILTIN(F_HttpRequest) {
   const int32_t id = g_AsyncRequestNextId;
   if (IsString(args, 3) && RValue_GetString(&args[3]) && *RValue_GetString(&args[3])) {
     HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), RValue_GetString(&args[3]), -1, Http_ProcessText,
-                 nullptr, nullptr);
+                 Http_FreeText, nullptr, Http_FinishText);
   } else {
     const int32_t index = IsString(args, 3) ? -1 : KWGetInt32(args, 3);
     IBuffer* b = Buffer_Get(index);
@@ -962,13 +983,14 @@ GG_BUILTIN(F_HttpRequest) {
       // one, what was written (up to the cursor) is sent.
       int64_t n = bodyLength < 0 ? b->cursor : bodyLength;
       if (n > b->size) n = b->size;
-      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), b->data, int32_t(n), Http_ProcessText, nullptr,
-                   nullptr);
+      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), b->data, int32_t(n), Http_ProcessText,
+                   Http_FreeText, nullptr, Http_FinishText);
     } else if (b) {
       HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessBuffer,
                    Http_FreeBufferTarget, new BufferTarget{index, b});
     } else {
-      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessText, nullptr, nullptr);
+      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessText, Http_FreeText, nullptr,
+                   Http_FinishText);
     }
   }
   SetReal(result, id);

@@ -32,7 +32,6 @@ constexpr int32_t kReceiveBufferSize = 131072;
 constexpr int32_t kMaxWorkers = 8;
 constexpr int kMaxRedirects = 10;
 constexpr int kConnectTimeoutMs = 15000;
-constexpr int kIdleTimeoutMs = 60000;
 constexpr int kPollSliceMs = 100;
 constexpr int64_t kMaxReserveAhead = int64_t(4) << 20;
 
@@ -40,8 +39,13 @@ enum RequestKind { kGet, kPost, kGeneral };
 
 class HttpRequest final : public HTTP_REQ_CONTEXT {
  public:
-  HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData)
-      : HTTP_REQ_CONTEXT(url, kReceiveBufferSize, process, cleanUp, userData, false), kind(kind_) {}
+  HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+              HttpFinishFn finish_)
+      : HTTP_REQ_CONTEXT(url, kReceiveBufferSize, process, cleanUp, userData, false), kind(kind_), finish(finish_) {
+    // No answer yet: a request that never gets one (no connection, too many
+    // redirects, its deadline) must not look like a 200.
+    httpStatus = 0;
+  }
 
   void SetError(const char* step, const std::string& message) {
     errorText = std::string(step) + ": " + message + "\n";
@@ -49,6 +53,7 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   }
 
   const RequestKind kind;
+  const HttpFinishFn finish;
   std::string method;
   std::string headers;
   std::vector<uint8_t> body;
@@ -65,10 +70,13 @@ std::vector<Worker> g_workers;  // main thread only
 std::atomic<bool> g_stop{false};
 bool g_gameRequests = false;
 std::atomic<int32_t> g_deadlineMs{HttpLimits{}.deadlineMs};
+std::atomic<int32_t> g_stallMs{HttpLimits{}.stallMs};
 std::atomic<size_t> g_maxBody{HttpLimits{}.maxBody};
 
 // The end of the current worker's request: every wait stops there.
 thread_local std::chrono::steady_clock::time_point t_deadline = std::chrono::steady_clock::time_point::max();
+// How long the current worker's request waits for the server's next byte.
+thread_local int t_stallMs = HttpLimits{}.stallMs;
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
 
@@ -96,8 +104,9 @@ int WaitFor(int fd, short events, int timeoutMs) {
 }
 
 const char* WaitError(int w) {
-  return w == kWaitTimedOut ? "timed out" : w == kWaitPastDeadline ? "the request took longer than its deadline"
-                                                                    : "stopped";
+  return w == kWaitTimedOut ? "timed out: the server sent nothing for too long"
+         : w == kWaitPastDeadline ? "the request took longer than its deadline"
+                                  : "stopped";
 }
 
 int Connect(const HttpUrl& u, std::string* error) {
@@ -186,7 +195,7 @@ class Link {
         size_t n = 0;
         const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
         if (r == 1) at += n;
-        else if (!WaitTls(r, kIdleTimeoutMs, error)) return false;
+        else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
       }
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
@@ -195,7 +204,7 @@ class Link {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        if (!Wait(POLLOUT, kIdleTimeoutMs, error)) return false;
+        if (!Wait(POLLOUT, t_stallMs, error)) return false;
         continue;
       }
       *error = std::strerror(errno);
@@ -212,10 +221,10 @@ class Link {
         const int r = SSL_read_ex(ssl_, block, size, &n);
         if (r == 1) return ssize_t(n);
         if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
-        if (!WaitTls(r, kIdleTimeoutMs, error)) return -1;
+        if (!WaitTls(r, t_stallMs, error)) return -1;
         continue;
       }
-      if (!Wait(POLLIN, kIdleTimeoutMs, error)) return -1;
+      if (!Wait(POLLIN, t_stallMs, error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
       if (n >= 0) return n;
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -416,9 +425,11 @@ void RunExchange(HttpRequest* r) {
   }
 }
 
-void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, int32_t deadlineMs) {
-  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, HttpLimits limits) {
+  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadlineMs);
+  t_stallMs = limits.stallMs;
   RunExchange(r);
+  if (r->finish) r->finish(r);
   done->store(true);
 }
 
@@ -429,7 +440,7 @@ bool StartThread(HttpRequest* r) {
   w.request = r;
   w.done = std::make_shared<std::atomic<bool>>(false);
   try {
-    w.thread = std::thread(WorkerMain, r, w.done, g_deadlineMs.load());
+    w.thread = std::thread(WorkerMain, r, w.done, HTTP_GetLimits());
   } catch (const std::system_error& e) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
@@ -474,20 +485,21 @@ bool FromHex(char c, uint64_t* v) {
 
 }  // namespace
 
-bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kGet, url, process, cleanUp, userData);
+bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData, HttpFinishFn finish) {
+  auto* r = new HttpRequest(kGet, url, process, cleanUp, userData, finish);
   return Start(r, ASYNC_WAIT_GET);
 }
 
-bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kPost, url, process, cleanUp, userData);
+bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+               HttpFinishFn finish) {
+  auto* r = new HttpRequest(kPost, url, process, cleanUp, userData, finish);
   if (form) r->body.assign(form, form + std::strlen(form));
   return Start(r, ASYNC_WAIT_POST);
 }
 
 bool HTTP_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodyLength,
-                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kGeneral, url, process, cleanUp, userData);
+                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData, HttpFinishFn finish) {
+  auto* r = new HttpRequest(kGeneral, url, process, cleanUp, userData, finish);
   r->method = method ? method : "GET";
   r->headers = headers ? headers : "";
   if (body) {
@@ -536,10 +548,11 @@ int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
 
 void HTTP_SetLimits(const HttpLimits& limits) {
   g_deadlineMs = std::max<int32_t>(limits.deadlineMs, 1);
+  g_stallMs = std::max<int32_t>(limits.stallMs, 1);
   g_maxBody = limits.maxBody;
 }
 
-HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_maxBody.load()}; }
+HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_stallMs.load(), g_maxBody.load()}; }
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {
   HttpUrl u;
