@@ -252,6 +252,14 @@ void JpegSkipInput(j_decompress_ptr info, long count) {
   info->src->bytes_in_buffer -= size_t(count);
 }
 
+// Errors leave through err's jump; the library's messages are dropped.
+void JpegQuietErrors(jpeg_decompress_struct* info, JpegError* err) {
+  std::memset(info, 0, sizeof(*info));
+  info->err = jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = JpegErrorExit;
+  err->mgr.output_message = JpegSilentMessage;
+}
+
 // Points the decompressor at the bytes and reads up to the image's header;
 // false when none reads. Errors leave through the caller's jump.
 bool JpegReadHeader(jpeg_decompress_struct* info, const uint8_t* data, uint32_t size) {
@@ -274,10 +282,7 @@ bool JpegReadHeader(jpeg_decompress_struct* info, const uint8_t* data, uint32_t 
 bool JpegReadSize(const uint8_t* data, uint32_t size, int64_t* width, int64_t* height) {
   jpeg_decompress_struct info;
   JpegError err;
-  std::memset(&info, 0, sizeof(info));
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.output_message = JpegSilentMessage;
+  JpegQuietErrors(&info, &err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -298,10 +303,7 @@ uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, i
   if (!data || size == 0) return nullptr;
   jpeg_decompress_struct info;
   JpegError err;
-  std::memset(&info, 0, sizeof(info));
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.output_message = JpegSilentMessage;
+  JpegQuietErrors(&info, &err);
   // volatile: they change between setjmp and a possible longjmp.
   uint8_t* volatile out = nullptr;
   uint8_t* volatile row = nullptr;
