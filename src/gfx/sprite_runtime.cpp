@@ -439,8 +439,9 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
   if (!data || size == 0) return;
   // The header first: a server that names a vast image gets no decoder
   // memory at all.
+  // (Sides of up to 32 bits each: their product is not formed.)
   if (Image_ReadSize(data, size, &out->width, &out->height) &&
-      (out->width <= 0 || out->height <= 0 || out->width * out->height > kMaxAddressImagePixels)) {
+      (out->width <= 0 || out->height <= 0 || out->width > kMaxAddressImagePixels / out->height)) {
     if (out->width > 0 && out->height > 0) out->failure = DownloadedImage::kTooLarge;
     return;
   }
