@@ -28,6 +28,8 @@
 #include "support/builtin_call.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "tests/net/loopback.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -247,6 +249,10 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
 // Two requests for one slot: the older, slower one lands last and must not
 // undo the newer one.
 TEST(ImageDownloadRunner, OnlyTheSlotsLatestRequestFillsIt) {
+  // The save area (which the local file goes to) inside this process's folder.
+  const std::string data = TestTemp_Path("latest_request");
+  std::filesystem::create_directories(data);
+  ScopedEnv env({{"XDG_DATA_HOME", data.c_str()}});
   ImageServer server(MakePng());
   ImageServer slow(MakePng(40, 8), true);
   RunnerHarness h;
@@ -258,26 +264,38 @@ TEST(ImageDownloadRunner, OnlyTheSlotsLatestRequestFillsIt) {
   ASSERT_EQ(AwaitImageEvent(h)["status"], "0");
   const double background = b.Call("background_add", {server.Url("/strip.png"), 0.0, 0.0});
   ASSERT_EQ(AwaitImageEvent(h)["status"], "0");
+  // A file of the save area, 16 x 8, for the replacements that load at once.
+  std::vector<uint8_t> pixels(16 * 8 * 4, 0xFF);
+  ASSERT_TRUE(write_png_file("local.png", pixels.data(), 16, 8));
   struct Case {
-    const char* intent;
+    const char* call;
     std::vector<BuiltinArg> older, newer;
+    bool local;  // the newer request is a file, taken at once
     const char* sizeQuery;
     double slot, width;
   };
   const Case cases[] = {
       {"sprite_replace", {sprite, slow.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0},
-       {sprite, server.Url("/strip.png"), 2.0, 0.0, 0.0, 0.0, 0.0}, "sprite_get_width", sprite, 12},
+       {sprite, server.Url("/strip.png"), 2.0, 0.0, 0.0, 0.0, 0.0}, false, "sprite_get_width", sprite, 12},
       {"background_replace", {background, slow.Url("/strip.png"), 0.0, 0.0}, {background, server.Url("/strip.png"), 0.0, 0.0},
-       "background_get_width", background, 24},
+       false, "background_get_width", background, 24},
+      {"sprite_replace", {sprite, slow.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0},
+       {sprite, "local.png", 1.0, 0.0, 0.0, 0.0, 0.0}, true, "sprite_get_width", sprite, 16},
+      {"background_replace", {background, slow.Url("/strip.png"), 0.0, 0.0}, {background, "local.png", 0.0, 0.0}, true,
+       "background_get_width", background, 16},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.intent);
+    SCOPED_TRACE(std::string(c.call) + (c.local ? " by a file" : " by an address"));
     slow.Hold();
-    b.Call(c.intent, c.older);
-    b.Call(c.intent, c.newer);
-    AsyncLoadText newer = AwaitImageEvent(h);
-    EXPECT_EQ(newer["filename"], std::get<std::string>(c.newer[1]));
-    EXPECT_EQ(newer["status"], "0");
+    b.Call(c.call, c.older);
+    if (c.local) {
+      EXPECT_EQ(b.Call(c.call, c.newer), 1);
+    } else {
+      b.Call(c.call, c.newer);
+      AsyncLoadText newer = AwaitImageEvent(h);
+      EXPECT_EQ(newer["filename"], std::get<std::string>(c.newer[1]));
+      EXPECT_EQ(newer["status"], "0");
+    }
     EXPECT_EQ(b.Call(c.sizeQuery, {c.slot}), c.width);
     slow.Release();
     AsyncLoadText older = AwaitImageEvent(h);
