@@ -13,6 +13,7 @@
 #include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
@@ -826,22 +827,27 @@ int32_t AddCommon(const HTTP_REQ_CONTEXT* e, std::vector<DsMapEntry>* entries) {
 
 // On the request's worker once the answer is in: the game's text (the bytes
 // up to the first zero byte) is made here as the string record the result
-// map will share, and the received bytes are let go, so the step neither
-// scans nor copies a large answer.
+// map will share, so the step neither scans nor copies a large answer. The
+// body becomes the text as it stands unless a zero byte cuts it to less
+// than half, when the shorter text is copied and the body let go.
 void Http_FinishText(HTTP_REQ_CONTEXT* e) {
-  const int32_t received = e->received;
+  int32_t received = 0;
+  uint8_t* body = HTTP_TakeBody(e, &received);
   size_t n = 0;
-  if (e->data && received > 0) {
-    const void* zero = std::memchr(e->data, 0, size_t(received));
-    n = zero ? size_t(static_cast<const uint8_t*>(zero) - e->data) : size_t(received);
+  if (body && received > 0) {
+    const void* zero = std::memchr(body, 0, size_t(received));
+    n = zero ? size_t(static_cast<const uint8_t*>(zero) - body) : size_t(received);
   }
-  auto* text = new RefString(int32_t(n));
-  if (n) std::memcpy(text->text, e->data, n);
-  text->text[n] = '\0';
+  RefString* text;
+  if (body && n >= size_t(received) / 2) {
+    text = new RefString(reinterpret_cast<char*>(body), int32_t(n));
+  } else {
+    text = new RefString(int32_t(n));
+    if (n) std::memcpy(text->text, body, n);
+    text->text[n] = '\0';
+    MemoryManager::Free(body);
+  }
   e->userData = text;
-  std::free(e->data);
-  e->data = nullptr;
-  e->bufferSize = 0;
 }
 
 // A text request that ends without its event (the pass ended first).

@@ -9,9 +9,9 @@
 #include "builtins/image_download.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "builtins/builtins.h"
+#include "core/memory.h"
 #include "ds/ds_containers.h"
 #include "gfx/image_download.h"
 #include "net/http_client.h"
@@ -43,9 +43,8 @@ bool Decodable(const HTTP_REQ_CONTEXT* e) {
 // On the worker, once decoded: the encoded bytes are let go at once, so only
 // the pixels are held until the step takes them.
 void ReleaseBytes(HTTP_REQ_CONTEXT* e) {
-  std::free(e->data);
-  e->data = nullptr;
-  e->bufferSize = 0;
+  int32_t size = 0;
+  MemoryManager::Free(HTTP_TakeBody(e, &size));
 }
 
 int32_t ImageLoadedMap(const HTTP_REQ_CONTEXT* e, int32_t index, bool filled, int32_t* outMap) {

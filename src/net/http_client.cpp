@@ -24,6 +24,7 @@
 
 #include "core/base64.h"
 #include "core/console.h"
+#include "core/memory.h"
 #include "ds/ds_containers.h"
 
 namespace {
@@ -41,10 +42,19 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
  public:
   HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
               HttpFinishFn finish_)
-      : HTTP_REQ_CONTEXT(url, kReceiveBufferSize, process, cleanUp, userData, false), kind(kind_), finish(finish_) {
+      : HTTP_REQ_CONTEXT(url, 0, process, cleanUp, userData, false), kind(kind_), finish(finish_) {
+    // The receive buffer is a memory-manager block, so a finished body can
+    // become a game string as it stands (HTTP_TakeBody).
+    data = static_cast<uint8_t*>(MemoryManager::Alloc(kReceiveBufferSize, __FILE__, __LINE__, false));
+    std::memset(data, 0xFF, kReceiveBufferSize);
+    bufferSize = kReceiveBufferSize;
     // No answer yet: a request that never gets one (no connection, too many
     // redirects, its deadline) must not look like a 200.
     httpStatus = 0;
+  }
+  ~HttpRequest() override {
+    MemoryManager::Free(data);
+    data = nullptr;
   }
 
   void SetError(const char* step, const std::string& message) {
@@ -309,7 +319,7 @@ void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
   if (need > r->bufferSize) {
     int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
     grown = std::min<int64_t>(grown, std::max<int64_t>(need + 1, int64_t(g_maxBody.load()) + 1));
-    r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(grown)));
+    r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(grown), __FILE__, __LINE__));
     r->bufferSize = int32_t(grown);
   }
   std::memcpy(r->data + have, bytes, n);
@@ -365,7 +375,7 @@ void RunExchange(HttpRequest* r) {
         // Room for a declared body is made ahead only while it is small: a
         // server may declare far more than it sends.
         if (length >= r->bufferSize && length <= kMaxReserveAhead) {
-          r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(length) + 1));
+          r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(length) + 1, __FILE__, __LINE__));
           r->bufferSize = int32_t(length) + 1;
         }
       }
@@ -545,6 +555,23 @@ void HTTP_Shutdown() {
 }
 
 int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
+
+uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size) {
+  *size = 0;
+  auto* r = dynamic_cast<HttpRequest*>(request);
+  if (!r || !r->data) return nullptr;
+  const int32_t received = std::max(r->received.load(), 0);
+  // Room for the zero byte after the body: a body that filled the buffer
+  // exactly has none yet.
+  if (received >= r->bufferSize)
+    r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(received) + 1, __FILE__, __LINE__));
+  uint8_t* body = r->data;
+  body[received] = 0;
+  r->data = nullptr;
+  r->bufferSize = 0;
+  *size = received;
+  return body;
+}
 
 void HTTP_SetLimits(const HttpLimits& limits) {
   g_deadlineMs = std::max<int32_t>(limits.deadlineMs, 1);

@@ -40,6 +40,11 @@ void HTTP_SetGameRequests();
 void HTTP_Shutdown();
 // Workers running now.
 int32_t HTTP_RunningWorkers();
+// The body of a request of this client, taken from it (its data buffer is
+// empty afterwards): a memory-manager block the caller frees, its *size
+// received bytes followed by a zero byte. Null (size 0) for another kind of
+// element or a body already taken. For the finish callback or later.
+uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
 
 // What one request may take: the time from its start to its last byte
 // (redirects included), the time it may wait for the server's next byte

@@ -152,8 +152,9 @@ class TestServer {
         Send(c, "HTTP/1.1 303 See Other\r\nLocation: " + std::string("/echo") + "\r\n\r\n");
       } else if (path == "/missing") {
         Send(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-      } else if (path == "/nul") {
-        Send(c, std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\0cd", 43));
+      } else if (path == "/early-nul" || path == "/late-nul") {
+        const std::string body = path == "/early-nul" ? std::string("ab\0cdefghijkl", 13) : std::string("abcdefgh\0ij", 11);
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
       } else if (path == "/data") {
         Send(c, std::string("HTTP/1.0 200 OK\r\n\r\n\x01\x02\x03", 22));
       } else if (path == "/big") {
@@ -218,11 +219,13 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
   EXPECT_EQ(e->map.at("result"), "hello");
   EXPECT_EQ(e->map.at("http_status"), "200");
 
-  // The game's text ends at the answer's first zero byte.
-  e = Await(Call("http_get", {server.Url("/nul")}));
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->map.at("result"), "ab");
-  EXPECT_EQ(e->map.at("status"), "0");
+  // The game's text ends at the answer's first zero byte, early or late.
+  for (const auto& [path, text] : {std::pair{"/early-nul", "ab"}, std::pair{"/late-nul", "abcdefgh"}}) {
+    e = Await(Call("http_get", {server.Url(path)}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), text) << path;
+    EXPECT_EQ(e->map.at("status"), "0") << path;
+  }
 
   e = Await(Call("http_post_string", {server.Url("/echo"), "a=1&b=2"}));
   ASSERT_NE(e, nullptr);
