@@ -311,6 +311,19 @@ bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Moves the receive buffer to a block of `size` bytes, the received bytes
+// kept. A new block and a copy rather than the manager's growth in place,
+// which holds the allocator's lock (and with it every other thread's
+// allocations, the step's among them) while it copies.
+void GrowBuffer(HttpRequest* r, int64_t size) {
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
+  const int64_t keep = std::min<int64_t>(std::max(r->received.load(), 0), r->bufferSize);
+  if (keep > 0) std::memcpy(grown, r->data, size_t(keep));
+  MemoryManager::Free(r->data);
+  r->data = grown;
+  r->bufferSize = int32_t(size);
+}
+
 // Appends received body bytes, growing the receive buffer by half (or to
 // fit) when they do not fit.
 void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
@@ -319,8 +332,7 @@ void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
   if (need > r->bufferSize) {
     int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
     grown = std::min<int64_t>(grown, std::max<int64_t>(need + 1, int64_t(g_maxBody.load()) + 1));
-    r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(grown), __FILE__, __LINE__));
-    r->bufferSize = int32_t(grown);
+    GrowBuffer(r, grown);
   }
   std::memcpy(r->data + have, bytes, n);
   r->received = int32_t(need);
@@ -374,10 +386,7 @@ void RunExchange(HttpRequest* r) {
         r->contentLength = int32_t(length);
         // Room for a declared body is made ahead only while it is small: a
         // server may declare far more than it sends.
-        if (length >= r->bufferSize && length <= kMaxReserveAhead) {
-          r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(length) + 1, __FILE__, __LINE__));
-          r->bufferSize = int32_t(length) + 1;
-        }
+        if (length >= r->bufferSize && length <= kMaxReserveAhead) GrowBuffer(r, length + 1);
       }
     };
     uint8_t block[32768];
@@ -563,8 +572,7 @@ uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size) {
   const int32_t received = std::max(r->received.load(), 0);
   // Room for the zero byte after the body: a body that filled the buffer
   // exactly has none yet.
-  if (received >= r->bufferSize)
-    r->data = static_cast<uint8_t*>(MemoryManager::ReAlloc(r->data, size_t(received) + 1, __FILE__, __LINE__));
+  if (received >= r->bufferSize) GrowBuffer(r, int64_t(received) + 1);
   uint8_t* body = r->data;
   body[received] = 0;
   r->data = nullptr;
