@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the growth benchmarks (bench/ds/growth_bench.cpp,
-# bench/script/script_growth_bench.cpp and the bytecode text growth of
+# bench/script/script_growth_bench.cpp, the script text growth of
+# bench/script/script_bench.cpp and the bytecode text growth of
 # bench/object/vm_peers_bench.cpp) and, beside them, the same work in
 # Lua 5.4 (bench/peers/growth.lua) and CPython 3 (bench/peers/growth.py, the
 # JSON and text workloads), and prints per workload the cost per element at
@@ -34,9 +35,21 @@ install_peer lua5.4 lua5.4
 install_peer duk duktape
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$ds" --benchmark_filter=-BM_JsonDocument --benchmark_format=json --benchmark_out="$out/ds.json" \
-  --benchmark_out_format=json >/dev/null
+"$ds" --benchmark_filter='-BM_JsonDocument|BM_DsMapInsertCold' --benchmark_format=json \
+  --benchmark_out="$out/ds.json" --benchmark_out_format=json >/dev/null
+# The cold insert pass, each size in a process of its own.
+for n in 25000 400000; do
+  "$ds" --benchmark_filter="BM_DsMapInsertCold/$n/" --benchmark_format=json --benchmark_out="$out/cold$n.json" \
+    --benchmark_out_format=json >/dev/null
+done
 "$script" --benchmark_format=json --benchmark_out="$out/script.json" --benchmark_out_format=json >/dev/null
+# The text built by the script addition, when the interpreter benchmarks
+# are built.
+js="$build/bench/script/bench_script"
+if [ -x "$js" ]; then
+  "$js" --benchmark_filter=BM_ScriptStringConcat --benchmark_format=json --benchmark_out="$out/jsgrowth.json" \
+    --benchmark_out_format=json >/dev/null
+fi
 # The bytecode growth workloads, when the interpreter benchmarks are built.
 vm="$build/bench/object/bench_object"
 if [ -x "$vm" ]; then
@@ -47,7 +60,10 @@ fi
   --benchmark_out_format=json >/dev/null
 : >"$out/lua.txt"
 if command -v lua5.4 >/dev/null 2>&1; then
-  for n in 25000 400000; do lua5.4 "$here/peers/growth.lua" "$n"; done >"$out/lua.txt"
+  for n in 25000 400000; do
+    lua5.4 "$here/peers/growth.lua" "$n"
+    lua5.4 "$here/peers/growth.lua" "$n" cold
+  done >"$out/lua.txt"
 else
   echo "lua5.4 not installed: no Lua column" >&2
 fi
@@ -61,7 +77,7 @@ python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 ours, names = {}, []
-for f in ("ds.json", "script.json", "vmgrowth.json"):
+for f in ("ds.json", "cold25000.json", "cold400000.json", "script.json", "jsgrowth.json", "vmgrowth.json"):
     if not os.path.exists(os.path.join(out, f)):
         continue
     for b in json.load(open(os.path.join(out, f)))["benchmarks"]:
@@ -99,13 +115,12 @@ print(line)
 PY
 
 # ---- the interpreter workloads ----
-js="$build/bench/script/bench_script"
 if [ ! -x "$vm" ] || [ ! -x "$js" ]; then
   echo "no $vm or $js: build bench_object and bench_script for the interpreter table" >&2
   exit 0
 fi
 "$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_format=json >"$out/vm.json"
-"$js" --benchmark_format=json >"$out/js.json"
+"$js" --benchmark_filter='BM_Script(MethodCall|MemberAccess)' --benchmark_format=json >"$out/js.json"
 : >"$out/lua_interp.txt"
 : >"$out/duk_interp.txt"
 command -v lua5.4 >/dev/null 2>&1 && lua5.4 "$here/peers/interp.lua" >"$out/lua_interp.txt"

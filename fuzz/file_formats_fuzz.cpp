@@ -1,6 +1,6 @@
 // The readers of outside files and answers of the files family: CSV text,
-// ZIP archives (directory and entries), HTTP answers fed in pieces with
-// their header lines, and urls. The first byte picks the reader. A finding
+// ZIP archives (libzip's directory and entries under the unzip's guards),
+// HTTP answers fed in pieces with their header lines, and urls. The first byte picks the reader. A finding
 // is a crash, a sanitizer report, a hang or runaway memory.
 #include "async/async_queue.h"
 #include "ds/ds_containers.h"
@@ -33,13 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
+      // libzip over the bytes, under the unzip's guards; a smaller budget
+      // than the unzip's keeps each run quick (a 256 KB input can still
+      // state and hold an entry of some hundreds of MB).
       ZipArchive zip;
       std::string error;
       if (!zip.Open(bytes, n, &error)) break;
       std::vector<uint8_t> out;
+      uint64_t budget = uint64_t(16) << 20;
       for (const ZipEntry& e : zip.Entries()) {
-        zip.Read(e, &out, &error);
-        Zip_SafeEntryName(e.name);
+        if (!Zip_SafeEntryName(e.name) || e.link) continue;
+        if (zip.Read(e, &out, &error, budget)) budget -= out.size();
+        else if (e.size > budget) break;
       }
       break;
     }

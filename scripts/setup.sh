@@ -9,10 +9,12 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   libjson-c-dev libpcre3-dev libvorbisidec-dev libogg-dev
-  libalut-dev libzip-dev libbox2d-dev libssl-dev
+  libalut-dev libzip-dev liblzma-dev libzstd-dev libbox2d-dev libssl-dev
+  libmpg123-dev libcdio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvorbis-dev fonts-dejavu-core
   ccache mold
+  xvfb
 )
 
 missing=()

@@ -33,7 +33,7 @@ echo "tested in $(elapsed)"
 # go to scratch folders; the seeds in fuzz/corpus stay as they are.
 targets="loader_fuzz:loader:30 image_decode_fuzz:image_decode:30 vector_sprite_fuzz:vector_sprite:15 save_reader_fuzz:save_reader:30
   content_text_fuzz:content_text:20 ini_fuzz:ini:15 sound_file_fuzz:sound_file:20
-  audio_group_fuzz:audio_group:15
+  audio_group_fuzz:audio_group:15 media_player_fuzz:media_player:15
   command_line_fuzz:command_line:10 file_readers_fuzz:file_readers:20
   art_source_fuzz:art_source:15 sound_source_fuzz:sound_source:15 room_maps_fuzz:room_maps:15
   locale_fuzz:locale:5 achievement_cache_fuzz:achievement_cache:5 ds_text_fuzz:ds_text:20

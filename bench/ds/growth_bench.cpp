@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,15 +73,19 @@ void FreeKeys(std::vector<RValue>* keys) {
   for (RValue& k : *keys) RValue_Release(&k);
 }
 
+// Key i mapped to the real i, in the keys' order.
+void Fill(CDS_Map* m, const std::vector<RValue>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const RValue v = RValue_Real(double(i));
+    m->Add(&keys[i], &v);
+  }
+}
+
 void BM_DsMapInsert(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
+  std::vector<RValue> keys = Keys(Count(state));
   auto fill = [&] {
     CDS_Map m;
-    for (int32_t i = 0; i < n; ++i) {
-      const RValue v = RValue_Real(i);
-      m.Add(&keys[size_t(i)], &v);
-    }
+    Fill(&m, keys);
     benchmark::DoNotOptimize(m.Size());
   };
   // One untimed pass first: the larger size runs once, and its first pass
@@ -89,21 +96,80 @@ void BM_DsMapInsert(benchmark::State& state) {
   PerElement(state);
 }
 
-void BM_DsMapFind(benchmark::State& state) {
-  const int32_t n = Count(state);
-  std::vector<RValue> keys = Keys(n);
-  CDS_Map m;
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue v = RValue_Real(i);
-    m.Add(&keys[size_t(i)], &v);
+// One insert pass with nothing before it: a map's first growth pays the
+// first touch of its pages, which the warmed passes of BM_DsMapInsert do
+// not (bench/run_peers.sh runs it in a process of its own).
+void BM_DsMapInsertCold(benchmark::State& state) {
+  std::vector<RValue> keys = Keys(Count(state));
+  for (auto _ : state) {
+    CDS_Map m;
+    Fill(&m, keys);
+    benchmark::DoNotOptimize(m.Size());
   }
+  FreeKeys(&keys);
+  PerElement(state);
+}
+
+// Every key looked up once, in the order they were made or in a shuffled
+// order (a fixed permutation), so that neither the keys' texts nor the
+// map's nodes are met in the order they were made.
+void FindAll(benchmark::State& state, bool shuffled) {
+  std::vector<RValue> keys = Keys(Count(state));
+  CDS_Map m;
+  Fill(&m, keys);
+  std::vector<const RValue*> order;
+  for (const RValue& k : keys) order.push_back(&k);
+  if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(12345));
   for (auto _ : state) {
     double sum = 0;
-    for (int32_t i = 0; i < n; ++i) sum += m.Find(&keys[size_t(i)])->value.val;
+    for (const RValue* k : order) sum += m.Find(k)->value.val;
     benchmark::DoNotOptimize(sum);
   }
   FreeKeys(&keys);
   PerElement(state);
+}
+void BM_DsMapFind(benchmark::State& state) { FindAll(state, false); }
+void BM_DsMapFindShuffled(benchmark::State& state) { FindAll(state, true); }
+
+// A square grid of about n cells holding x + y (integers, as tile numbers
+// and counts are), and one region operation
+// over the whole of it per pass, as ds_grid_add_region, ds_grid_get_sum,
+// ds_grid_get_mean and ds_grid_get_max run them. Items are cells.
+template <typename Op>
+void GridRegion(benchmark::State& state, Op op, double fraction = 0) {
+  const int32_t side = int32_t(std::lround(std::sqrt(double(Count(state)))));
+  CDS_Grid g(side, side);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const RValue v = RValue_Real(x + y + fraction);
+      g.CellOp(0, DS_GRID_SET, x, y, &v);
+    }
+  RValue out;
+  RValue_SetUndefined(&out);
+  for (auto _ : state) {
+    op(&g, side, &out);
+    benchmark::DoNotOptimize(out.val);
+  }
+  RValue_Release(&out);
+  state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+void BM_DsGridAddRegion(benchmark::State& state) {
+  const RValue one = RValue_Real(1);
+  GridRegion(state, [&](CDS_Grid* g, int32_t side, RValue*) { g->RegionOp(DS_GRID_ADD, 0, 0, side - 1, side - 1, &one); });
+}
+void BM_DsGridSumRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetSum(out, 0, 0, side - 1, side - 1); });
+}
+// The same sum over cells holding x + y + 0.1, whose additions round: it
+// keeps the column-by-column order of the additions.
+void BM_DsGridSumRegionFractions(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetSum(out, 0, 0, side - 1, side - 1); }, 0.1);
+}
+void BM_DsGridMeanRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetMean(out, 0, 0, side - 1, side - 1); });
+}
+void BM_DsGridMaxRegion(benchmark::State& state) {
+  GridRegion(state, [](CDS_Grid* g, int32_t side, RValue* out) { g->GetMax(out, 0, 0, side - 1, side - 1); });
 }
 
 // n maps made under new ids (the lowest free id each time), then all freed.
@@ -173,6 +239,13 @@ BENCHMARK(BM_DsListInsertBack) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsListInsertFront) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapInsert) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsMapFind) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsMapFindShuffled) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsMapInsertCold) GG_SIZES->Iterations(1);
+BENCHMARK(BM_DsGridAddRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridSumRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridSumRegionFractions) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridMeanRegion) GG_SIZES->MinTime(0.2);
+BENCHMARK(BM_DsGridMaxRegion) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_DsIdAllocation) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_StringConcat) GG_SIZES->MinTime(0.2);
 BENCHMARK(BM_JsonDecode) GG_SIZES->MinTime(0.2);

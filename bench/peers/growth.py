@@ -1,6 +1,7 @@
-# The JSON and text workloads of bench/ds/growth_bench.cpp and
-# bench/script/script_growth_bench.cpp in CPython: prints one line per
-# workload and size, "name n seconds_per_element". With "document" instead
+# The JSON and text workloads of bench/ds/growth_bench.cpp,
+# bench/script/script_growth_bench.cpp and bench/script/script_bench.cpp in
+# CPython: prints one line per workload and size, "name n
+# seconds_per_element". With "document" instead
 # of a size, decodes the document of about 5 MB once in this fresh process
 # and prints "document seconds peak_megabytes".
 import json
@@ -37,5 +38,18 @@ n = int(sys.argv[1])
 text = document(n)
 for name in ("BM_JsonDecode", "BM_ScriptJsonParse"):
     print("%s %d %.6e" % (name, n, best(lambda: json.loads(text)) / n))
+
+
+def concat():
+    # s = s + "x" as the script runtime's interpreter runs it
+    # (bench/script/script_bench.cpp).
+    s, i = "", 0
+    while i < n:
+        s = s + "x"
+        i = i + 1
+    return s
+
+
+print("BM_ScriptStringConcat %d %.6e" % (n, best(concat) / n))
 s = "".join("\U0001F600" if i % 64 == 63 else "a" for i in range(n))
 print("BM_ScriptStringLength %d %.6e" % (n, best(lambda: [len(s) for _ in range(1000)]) / 1000 / n))

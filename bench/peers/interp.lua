@@ -31,11 +31,23 @@ local function calls(k)
   return calls(k - 1) + calls(k - 2) + 1
 end
 
+-- Each timed loop reaches the object and the count as its parameters, as
+-- in interp.js.
+local function method_calls(o, n)
+  o.n = 0
+  for _ = 1, n do o:inc(1) end
+end
+
+local function member_access(o, n)
+  o.n = 0
+  for _ = 1, n do o.n = o.n + 1 end
+end
+
 local o = {n = 0}
 function o.inc(self, d) self.n = self.n + d end
 
-local n = 1000000
+local n, m = 1000000, 200000
 print("loop", n, best(function() loop(n) end) / n)
 print("fib", calls(25), best(function() fib(25) end) / calls(25))
-print("method_call", 200000, best(function() o.n = 0 for _ = 1, 200000 do o:inc(1) end end) / 200000)
-print("member_access", n, best(function() o.n = 0 for _ = 1, n do o.n = o.n + 1 end end) / n)
+print("method_call", m, best(function() method_calls(o, m) end) / m)
+print("member_access", n, best(function() member_access(o, n) end) / n)

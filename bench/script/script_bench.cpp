@@ -1,9 +1,13 @@
 // The script-object workloads that bench/run_peers.sh sets beside Duktape
 // and Lua 5.4: method calls o.inc(1) and member reads and writes
 // o.n = o.n + 1, as assembler text run through the real interpreter with the
-// script-object runtime. Items are calls and accesses.
+// script-object runtime, in the forms the script compiler emits (+ as the
+// script addition add.v.v 256, < as the script comparison set.v.v 7). Items
+// are calls and accesses. Beside them, for the growth table, a text built
+// with s = s + "x" at 25,000 and 400,000 characters (items: characters).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,13 +82,14 @@ class Runtime {
   std::vector<CCode*> codes;
 };
 
-// A loop of n turns around body, which finds the object in arg.0.
-std::string Loop(const std::string& body) {
+// A loop of n turns around body, which finds the object in arg.0:
+// for (i = 0; i < n; i = i + 1) body; return arg.0.n
+std::string Loop(const std::string& body, const std::string& result = "push.v arg.0\npush.v -9.n\n") {
   return "push.i 0\nconv.i.v\npop.v.v local.i\n"
-         "top: push.v local.i\npush.v arg.1\nset.v.v lt\nbf done\n" +
+         "top: push.v local.i\npush.v arg.1\nset.v.v 7\nbf done\n" +
          body +
-         "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
-         "done: push.v arg.0\npush.v -9.n\nret.v\n";
+         "push.v local.i\npush.i 1\nconv.i.v\nadd.v.v 256\npop.v.v local.i\nb top\n"
+         "done: " + result + "ret.v\n";
 }
 
 // o = {n: 0, inc: function (d) { this.n = this.n + d }}; the driver runs
@@ -93,7 +98,7 @@ void RunOnObject(benchmark::State& state, const std::string& body) {
   Runtime rt;
   std::string error;
   CCode* inc = rt.Assemble(
-      "call.i @@This@@ 0\npush.v -9.n\npush.v arg.0\nadd.v.v\ncall.i @@This@@ 0\npop.v.v -9.n\n"
+      "call.i @@This@@ 0\npush.v -9.n\npush.v arg.0\nadd.v.v 256\ncall.i @@This@@ 0\npop.v.v -9.n\n"
       "push.i 0\nconv.i.v\nret.v\n",
       &error);
   CCode* driver = inc ? rt.Assemble(Loop(body), &error) : nullptr;
@@ -129,8 +134,37 @@ BENCHMARK(BM_ScriptMethodCall)->Arg(200000);
 
 // o.n = o.n + 1
 void BM_ScriptMemberAccess(benchmark::State& state) {
-  RunOnObject(state, "push.v arg.0\npush.v -9.n\npush.i 1\nconv.i.v\nadd.v.v\npush.v arg.0\npop.v.v -9.n\n");
+  RunOnObject(state, "push.v arg.0\npush.v -9.n\npush.i 1\nconv.i.v\nadd.v.v 256\npush.v arg.0\npop.v.v -9.n\n");
 }
 BENCHMARK(BM_ScriptMemberAccess)->Arg(1000000);
+
+// s = ""; for (i = 0; i < n; i = i + 1) s = s + "x"; the text must come
+// out n characters long.
+void BM_ScriptStringConcat(benchmark::State& state) {
+  Runtime rt;
+  std::string error;
+  CCode* build = rt.Assemble("push.s \"\"\nconv.s.v\npop.v.v local.s\n" +
+                                 Loop("push.v local.s\npush.s \"x\"\nconv.s.v\nadd.v.v 256\npop.v.v local.s\n",
+                                      "push.v local.s\n"),
+                             &error);
+  if (!build) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int32_t n = int32_t(state.range(0));
+  bool right = true;
+  for (auto _ : state) {
+    RValue args[2] = {JS_Unset(), RValue_Real(n)};
+    RValue result;
+    RValue_SetUndefined(&result);
+    VM_Execute(build, nullptr, nullptr, &result, nullptr, 2, args, nullptr);
+    const char* text = RValue_GetString(&result);
+    right = right && text && std::strlen(text) == size_t(n);
+    RValue_Free(&result);
+  }
+  if (!right || g_ErrorState.errorOccurred) state.SkipWithError("the text did not come out n characters long");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ScriptStringConcat)->Arg(25000)->Arg(400000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace

@@ -12,10 +12,10 @@ void mvl_Object_o_cashregister_note_Create_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_cashregister_note_Create_0");
   f.Line(1);
   AssignString(Slot(self, slot::msg),
-               "SHOP LOG, LAST ENTRY.##"
-               "No customers again today. No customers all week.#Even the Plodkins stay away from town now.##"
-               "The lab people left in a hurry this morning.#Their boss dropped off the key to the lab.##"
-               "Said someone brave might need it someday.#I left it here, with this note.");
+               "SHOP LOG, LAST ENTRY.###"
+               "No customers again today.#No customers all week.#Even Plodkins keep away.#"
+               "The lab people left in a#hurry this morning. Their#boss left me the lab key.#"
+               "Said someone brave might#need it someday. I left it#here, with this note.");
   f.Line(2);
   AssignReal(Slot(self, slot::reading), 0);
   f.Line(3);

@@ -21,10 +21,10 @@ void mvl_RoomCC_rm_beginning_600_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_beginning_600_Create");
   f.Line(1);
   SetText(self,
-      "......##"
-      "Where... am I? How long was I out?##"
-      "The last thing I remember is that hike.#I took a wrong turn and got lost.##"
-      "Right. First I find a way out of here.#Then I find some ice-cream.",
+      "......###"
+      "Where... am I?#How long was I out?##"
+      "The last thing I remember#is that hike. I took a#wrong turn and got lost.#"
+      "Right. First I find a way#out of here. Then I find#some ice-cream.",
       "Grubble");
 }
 

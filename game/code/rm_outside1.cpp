@@ -101,8 +101,8 @@ void mvl_RoomCC_rm_outside1_624_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside1_624_Create");
   f.Line(1);
   SetText(self,
-      "Jump on an enemy and you bounce off it.##"
-      "Hold the jump key as you land#and the bounce takes you much higher.");
+      "Jump on an enemy and you#bounce off it.##"
+      "Hold the jump key as you#land, and the bounce#takes you much higher.");
 }
 
 void mvl_RoomCC_rm_outside1_625_Create(CInstance* self, CInstance*) {

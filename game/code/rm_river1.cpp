@@ -47,6 +47,6 @@ void mvl_RoomCC_rm_river1_650_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_river1_650_Create");
   f.Line(1);
   SetText(self,
-      "Careful: water slows you down.#Nobody knows why. It is just wet.##"
-      "Also, there is no options menu.#We checked. Twice.");
+      "Careful: water slows you#down. Nobody knows why.#It is just wet.#"
+      "Also, there is no options#menu. We checked. Twice.");
 }

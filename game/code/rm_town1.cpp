@@ -23,9 +23,9 @@ void mvl_RoomCC_rm_town1_636_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town1_636_Create");
   f.Line(1);
   SetText(self,
-      "A town! Finally.##"
-      "But my gut tells me to turn around#and leave. Right now.##"
-      "Then again... a town might have ice-cream.",
+      "A town! Finally.###"
+      "But my gut tells me to#turn around and leave.#Right now.#"
+      "Then again... a town might#have ice-cream.",
       "Grubble");
 }
 
@@ -82,5 +82,5 @@ void mvl_RoomCC_rm_town1_644_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town1_644_Create");
   f.Line(1);
   SetText(self,
-      "Dear banks: I ran away from my mortgage.#Please do not come looking for me.");
+      "Dear banks: I ran away from#my mortgage. Do not follow.");
 }

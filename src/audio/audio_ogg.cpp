@@ -168,6 +168,25 @@ int32_t Ogg_DecodeBlock(OggVorbis_File* decoder, uint8_t* target, int32_t bytes,
   return filled;
 }
 
+int32_t Ogg_SkipBlock(int64_t* frame, int64_t totalFrames, int32_t frameBytes, int32_t bytes, bool loop) {
+  int32_t filled = 0;
+  bool rewound = false;
+  while (filled < bytes) {
+    const int64_t left = std::max<int64_t>(totalFrames - *frame, 0);
+    const int32_t got = int32_t(std::min<int64_t>(left, (bytes - filled) / frameBytes)) * frameBytes;
+    if (got == 0) {
+      if (!loop || rewound) break;
+      *frame = 0;
+      rewound = true;
+      continue;
+    }
+    rewound = false;
+    filled += got;
+    *frame += got / frameBytes;
+  }
+  return filled;
+}
+
 void SOggChannel::Stop() {
   if (state == kOggIdle) return;
   StopSource();
@@ -297,15 +316,26 @@ int32_t COggThread::FillBuffer(uint32_t buffer, bool loop, SOggChannel& c) {
   c.currentHalf = buffer == c.buffers[1] ? 1 : 0;
   uint8_t* target = c.pcm.data() + size_t(c.currentHalf) * kOggBlockBytes;
   std::string error;
-  int32_t filled = Ogg_DecodeBlock(&c.decoder, target, kOggBlockBytes, loop, &error);
+  int32_t filled;
+  const int32_t frameBytes = c.info ? 2 * c.info->channels : 2;
+  const int64_t total = ALC_OutputHeard() ? -1 : ov_pcm_total(&c.decoder, -1);
+  if (total > 0) {
+    // Nobody hears it: the decoder stays where it is until someone does.
+    if (c.unheardFrame < 0) c.unheardFrame = ov_pcm_tell(&c.decoder);
+    filled = c.unheardFrame < 0 ? -1 : Ogg_SkipBlock(&c.unheardFrame, total, frameBytes, kOggBlockBytes, loop);
+    if (filled > 0) std::memset(target, 0, size_t(filled));
+  } else {
+    if (c.unheardFrame >= 0 && ov_pcm_seek(&c.decoder, c.unheardFrame) != 0) Message("ov_pcm_seek error\n");
+    c.unheardFrame = -1;
+    filled = Ogg_DecodeBlock(&c.decoder, target, kOggBlockBytes, loop, &error);
+  }
   if (!error.empty()) Message("%s", error.c_str());
   if (filled < 0) {
     c.currentHalf ^= 1;
     return 0;
   }
   // Whole frames only: a cut stream must not leave half a frame.
-  const int32_t frame = c.info ? 2 * c.info->channels : 2;
-  filled -= filled % frame;
+  filled -= filled % frameBytes;
   if (filled == 0) {
     c.currentHalf ^= 1;
     return 0;
@@ -327,6 +357,7 @@ void COggThread::StartChannel(bool loop, int32_t seekMs, SOggChannel& c) {
   c.seekMilliseconds.store(seekMs);
   alSourcei(c.source, AL_BUFFER, 0);
   alSourcei(c.source, AL_LOOPING, 0);
+  c.unheardFrame = -1;
   if (seekMs > 0) ov_time_seek(&c.decoder, seekMs);
   if (!QueueFirstBlocks(c, loop)) return;
   alSetPlayListenerMask(c.listenerMask);
@@ -358,6 +389,7 @@ void COggThread::SeekNow(SOggChannel& c, int32_t ms) {
   c.StopSource();
   c.buffersPlayed.store(0);
   c.seekMilliseconds.store(ms);
+  c.unheardFrame = -1;
   ov_time_seek(&c.decoder, ms);
   if (!QueueFirstBlocks(c, c.state == kOggLooping)) return;
   alSourcePlay(c.source);

@@ -50,6 +50,10 @@ struct SOggChannel {
   uint32_t listenerMask = 0;
   float commandSeekSeconds = 0;
   bool pausePending = false;  // a pause asked for before the stream started
+  // While nobody hears the output the stream is not decoded: its blocks are
+  // silence of the length decoding would give, and this is the frame the
+  // stream has reached (-1 while the decoder itself stands there).
+  int64_t unheardFrame = -1;
   // Written by the streaming thread, read by the track-position query.
   std::atomic<int32_t> buffersPlayed{0};
   std::atomic<int32_t> seekMilliseconds{0};
@@ -167,6 +171,10 @@ void Ogg_StopAndUnqueue(uint32_t source);
 // stream when looping (once without decoding anything in between). The
 // bytes decoded; -1 after a decoder error, whose text goes to *error.
 int32_t Ogg_DecodeBlock(OggVorbis_File* decoder, uint8_t* target, int32_t bytes, bool loop, std::string* error);
+// The length Ogg_DecodeBlock would give from *frame of a stream of
+// totalFrames frames of frameBytes each, without decoding: moves *frame on
+// (to the start again at the end when looping) and answers the bytes.
+int32_t Ogg_SkipBlock(int64_t* frame, int64_t totalFrames, int32_t frameBytes, int32_t bytes, bool loop);
 
 // Decodes a whole Ogg Vorbis sound into one buffer (its samples kept in the
 // asset); 0 when it cannot be decoded.

@@ -20,3 +20,9 @@ constexpr int32_t kAudioOutputRate = 48000;
 // engine clock has moved on since the last one (a virtual clock in tests),
 // at most a minute at a time.
 void AudioOutput_FollowClock(bool follow);
+// Whether anyone listens to what the threadless device renders (on by
+// default). A headless run that stands for a machine without a sound card
+// turns it off: its streams are then not decoded, as on the null device,
+// while every source plays, advances and ends as before. Takes effect when
+// the device is next opened.
+void AudioOutput_SetListened(bool listened);

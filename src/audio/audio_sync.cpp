@@ -17,6 +17,7 @@
 #include "audio/audio_ogg.h"
 #include "audio/audio_system.h"
 #include "audio/kwal.h"
+#include "audio/media_control.h"
 #include "core/console.h"
 #include "core/timer.h"
 #include "files/loadsave.h"
@@ -402,6 +403,7 @@ bool Threaded() { return ALC_GetDeviceChoice() != ALCDeviceChoice::kThreadless; 
 // The threadless output runs the groups' passes before each block.
 void PumpAll() {
   g_OggAudio.Pump();
+  MCI_PumpMusic();
   for (auto& g : g_syncGroups) {
     if (g) g->Pass();
   }

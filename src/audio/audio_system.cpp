@@ -14,6 +14,7 @@
 #include "audio/audio_ogg.h"
 #include "audio/kwal.h"
 #include "audio/legacy_sound.h"
+#include "audio/media_control.h"
 #include "core/console.h"
 #include "files/loadsave.h"
 #include "object/builtin_variables.h"
@@ -26,8 +27,12 @@ namespace {
 
 constexpr float kSoftStopPriority = -1e9f;
 
-// The threadless output runs the stream player's pass before each block.
-void PumpStreams() { g_OggAudio.Pump(); }
+// The threadless output runs the stream player's pass and the media
+// player's music before each block.
+void PumpStreams() {
+  g_OggAudio.Pump();
+  MCI_PumpMusic();
+}
 
 float SoundGain(int32_t sound) {
   const AudioSoundAsset* a = Audio_GetAsset(sound);
@@ -248,6 +253,7 @@ void Audio_StopEverything() {
 void Audio_ShutdownHardware() {
   if (!g_AudioSystem.context) return;
   Audio_FreeSyncGroups();
+  MCI_ReleaseSound();
   Sound_ReleaseHardware();
   Audio_StopEverything();
   Audio_DeleteSources();

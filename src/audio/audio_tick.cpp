@@ -96,6 +96,8 @@ void AudioOutput_FollowClock(bool follow) {
   g_AudioSystem.followedTo = -1;
 }
 
+void AudioOutput_SetListened(bool listened) { ALC_SetThreadlessHeard(listened); }
+
 bool AudioOutput_HasDevice() {
   return g_AudioSystem.device && std::strcmp(ALC_DeviceKind(g_AudioSystem.device), "output") == 0;
 }

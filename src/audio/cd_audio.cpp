@@ -6,10 +6,10 @@
 
 namespace {
 
-MciHandler g_handler = nullptr;
 char g_answer[20];  // shared by every CD call
 
-bool Send(const char* command) { return MCI_SendString(command, g_answer, sizeof g_answer); }
+// Failures are not reported: the answer is then empty.
+void Send(const char* command) { MCI_SendString(command, g_answer, sizeof g_answer); }
 
 bool Answered(const char* command, const char* expected) {
   g_answer[0] = 0;
@@ -37,21 +37,6 @@ int32_t AnswerIn(const char* format, const char* status) {
 }
 
 }  // namespace
-
-bool MCI_SendString(const char* command, char* answer, int32_t size) {
-  if (answer && size > 0) answer[0] = 0;
-  if (!g_handler || !command) return false;
-  std::string text;
-  const bool ok = g_handler(command, &text);
-  if (answer && size > 0) {
-    const size_t n = std::min(text.size(), size_t(size - 1));
-    std::memcpy(answer, text.data(), n);
-    answer[n] = 0;
-  }
-  return ok;
-}
-
-void MCI_SetHandler(MciHandler handler) { g_handler = handler; }
 
 void CD_Init() {
   Send("close cdaudio");

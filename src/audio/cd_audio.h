@@ -1,18 +1,12 @@
-// CD audio and the media control commands: every cd_* call speaks to the
-// "cdaudio" device through command strings. This system has no media
-// control interface, so a command fails with an empty answer unless a
-// handler is installed (tests stand in for a drive that way).
+// CD audio: every cd_* call speaks to the "cdaudio" device of the media
+// control interface through command strings. Without a drive (or a disc)
+// the commands fail and the calls give their no-disc answers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Sends one command; true when it succeeded. The answer (at most size - 1
-// characters) goes to answer.
-bool MCI_SendString(const char* command, char* answer, int32_t size);
-// handler(command, answer out) -> success; null restores the default.
-using MciHandler = bool (*)(const std::string& command, std::string* answer);
-void MCI_SetHandler(MciHandler handler);
+#include "audio/media_control.h"
 
 void CD_Init();
 double CD_Present();

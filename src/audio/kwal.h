@@ -274,6 +274,9 @@ struct ALCdevice_struct {
   int32_t speakerCount = 2;
   int32_t speakerMap[kSpeakerChannels] = {};
   float panning[512][kSpeakerChannels] = {};
+  // False when nobody listens to the mix (no sound card): its blocks are
+  // silence, while the sources advance as they would.
+  bool heard = true;
 };
 
 // Which device alcOpenDevice makes: the sound card through SDL (falling back
@@ -281,6 +284,12 @@ struct ALCdevice_struct {
 enum class ALCDeviceChoice { kOutput, kThreadless };
 void ALC_SetDeviceChoice(ALCDeviceChoice choice);
 ALCDeviceChoice ALC_GetDeviceChoice();
+// Whether anyone hears what the open device mixes: not on the null device
+// (no sound card), nor on the threadless device once its caller said that
+// nothing it renders is listened to. Streams that nobody hears are not
+// decoded; their sources still advance and end as if they were.
+bool ALC_OutputHeard();
+void ALC_SetThreadlessHeard(bool heard);
 
 ALCdevice_struct* alcOpenDevice(const char* name);
 bool alcCloseDevice(ALCdevice_struct* device);

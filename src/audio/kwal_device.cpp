@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<ALCDeviceChoice> g_choice{ALCDeviceChoice::kOutput};
 std::atomic<void (*)()> g_blockHook{nullptr};
+// The devices whose mix nobody hears, counted while they are open.
+std::atomic<int32_t> g_unheardDevices{0};
+std::atomic<bool> g_threadlessHeard{true};
 
 int32_t FrameBytes(const ALCdevice_struct* d) { return BytesFromFormat(d->format) * ChannelsFromFormat(d->format); }
 
@@ -82,10 +85,15 @@ class OutputDevice final : public ALCdevice_struct {
 // discards it, so sources advance and stop in real time.
 class NullDevice final : public ALCdevice_struct {
  public:
-  NullDevice() { name = "KWOpenAL Device (no output)"; }
+  NullDevice() {
+    name = "KWOpenAL Device (no output)";
+    heard = false;
+    g_unheardDevices.fetch_add(1);
+  }
   ~NullDevice() override {
     Stop();
     if (thread_.joinable()) thread_.join();
+    g_unheardDevices.fetch_sub(1);
   }
   void Start() override {
     if (thread_.joinable()) return;
@@ -123,8 +131,13 @@ class ThreadlessDevice final : public ALCdevice_struct {
   ThreadlessDevice() {
     s_clock.store(0);
     AL_SetClock(Clock);
+    heard = g_threadlessHeard.load();
+    if (!heard) g_unheardDevices.fetch_add(1);
   }
-  ~ThreadlessDevice() override { AL_SetClock(nullptr); }
+  ~ThreadlessDevice() override {
+    AL_SetClock(nullptr);
+    if (!heard) g_unheardDevices.fetch_sub(1);
+  }
 
   void Render(int16_t* out, int32_t frames) {
     std::vector<int16_t> block(size_t(updateSize) * 2);
@@ -151,6 +164,8 @@ std::atomic<int64_t> ThreadlessDevice::s_clock{0};
 void ALC_SetDeviceChoice(ALCDeviceChoice choice) { g_choice.store(choice); }
 ALCDeviceChoice ALC_GetDeviceChoice() { return g_choice.load(); }
 void ALC_SetBlockHook(void (*hook)()) { g_blockHook.store(hook); }
+bool ALC_OutputHeard() { return g_unheardDevices.load() == 0; }
+void ALC_SetThreadlessHeard(bool heard) { g_threadlessHeard.store(heard); }
 
 ALCdevice_struct* alcOpenDevice(const char*) {
   if (g_choice.load() == ALCDeviceChoice::kThreadless) {

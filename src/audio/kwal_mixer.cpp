@@ -339,8 +339,11 @@ void aluMixData(ALCdevice_struct* device, void* output, int32_t frames) {
   const int32_t outChannels = ChannelsFromFormat(device->format);
   const int32_t outWidth = BytesFromFormat(device->format);
   const size_t samples = size_t(frames) * size_t(std::max(outChannels, 0));
-  if (g_mix.size() < samples) g_mix.resize(samples);
-  std::fill(g_mix.begin(), g_mix.begin() + ptrdiff_t(samples), 0.0f);
+  // Nobody listens: the block is silence, and only what the sources' advance
+  // reads (their parameters, a late start's frames) is worked out.
+  const bool heard = device->heard;
+  if (heard && g_mix.size() < samples) g_mix.resize(samples);
+  if (heard) std::fill(g_mix.begin(), g_mix.begin() + ptrdiff_t(samples), 0.0f);
   if (!HasKernels(outChannels)) {
     AL_Message("No mixing functions for %d destination channels\n", outChannels);
     return;
@@ -357,7 +360,7 @@ void aluMixData(ALCdevice_struct* device, void* output, int32_t frames) {
     if (s->playPosition == 0 && lastMix > 0 && since > 0 && since < 10'000'000) {
       const int64_t delay = since * int64_t(b->frequency) / 1000000;
       if (delay > 0 && delay < frames) {
-        target += delay * outChannels;
+        if (heard) target += delay * outChannels;
         count = frames - int32_t(delay);
         s->lateStartFrames = count;
       }
@@ -375,9 +378,11 @@ void aluMixData(ALCdevice_struct* device, void* output, int32_t frames) {
       AL_Message("no mixing function for %d source channels\n", channels);
       continue;
     }
-    byWidth[channels](target, count, b, s, device);
+    if (heard) byWidth[channels](target, count, b, s, device);
   }
-  if (outWidth == 2) {
+  if (!heard) {
+    if (outWidth == 2 || outWidth == 4) std::memset(output, 0, samples * size_t(outWidth));
+  } else if (outWidth == 2) {
     int16_t* out = static_cast<int16_t*>(output);
     for (size_t i = 0; i < samples; ++i) {
       const float v = float(g_mix[i] * 32768.0f);

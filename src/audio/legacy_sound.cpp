@@ -8,7 +8,7 @@
 
 #include "audio/audio_internal.h"
 #include "audio/audio_system.h"
-#include "audio/cd_audio.h"
+#include "audio/media_control.h"
 #include "audio/kwal.h"
 #include "audio/sound_file.h"
 #include "core/console.h"
@@ -158,10 +158,15 @@ std::string MusicPath(const char* file) {
   return g_gameDirectory + file;
 }
 
-bool SendMusic(const std::string& command, const char* failure, const std::string& path) {
+// Sends a music command; a failure prints message with the path (when
+// the message takes one) and the device's error text.
+bool SendMusic(const std::string& command, const char* message, const std::string* path = nullptr) {
   char answer[1024];
-  if (MCI_SendString(command.c_str(), answer, sizeof answer)) return true;
-  err_csol->Output(failure, path.c_str(), "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error == MCI_OK) return true;
+  const std::string text = MCI_GetErrorString(error);
+  if (path) err_csol->Output(message, path->c_str(), text.c_str());
+  else err_csol->Output(message, text.c_str());
   err_csol->Output("\n");
   return false;
 }
@@ -169,8 +174,8 @@ bool SendMusic(const std::string& command, const char* failure, const std::strin
 std::string MusicStatus() {
   char answer[1024] = {};
   const std::string command = "status MediaFile" + std::to_string(g_alias) + " mode";
-  if (!MCI_SendString(command.c_str(), answer, sizeof answer))
-    err_csol->Output("error getting mp3 status - %s\n", "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error != MCI_OK) err_csol->Output("error getting mp3 status - %s\n", MCI_GetErrorString(error).c_str());
   return answer;
 }
 
@@ -211,6 +216,11 @@ void Sound_Free() {
   g_names.clear();
   g_master = 1;
   g_masterSteps = 0;
+  // The music and every media device go with the sounds (a new game, the
+  // end of the run): the next music opens alias 1 again.
+  MCI_CloseAll();
+  g_alias = 0;
+  g_musicName.clear();
 }
 
 int32_t Sound_Count() { return int32_t(g_sounds.size()); }
@@ -296,15 +306,10 @@ void Sound_Play(int32_t index, bool loop) {
   CSound& s = *Find(index);
   Prepare(s);
   const std::string& name = s.entry.file;
-  if (EndsWith(name, ".mp3")) {
+  const std::string music = Sound_MusicFile(name);
+  if (!music.empty()) {
     g_musicName = name;
-    SoundHardware_MP3Play(name.c_str(), loop);
-    return;
-  }
-  if (EndsWith(name, ".mid") || EndsWith(name, ".midi")) {
-    g_musicName = name;
-    const std::string mp3 = name.substr(0, name.size() - 3) + "mp3";
-    SoundHardware_MP3Play(mp3.c_str(), loop);
+    SoundHardware_MP3Play(music.c_str(), loop);
     return;
   }
   if (!s.hardware) return;
@@ -405,27 +410,30 @@ void SoundHardware_Tick() {
 
 void SoundHardware_SetGameDirectory(const std::string& directory) { g_gameDirectory = directory; }
 
+std::string Sound_MusicFile(const std::string& name) {
+  if (EndsWith(name, ".mp3")) return name;
+  // The last three characters give way ("x.midi" becomes "x.mmp3").
+  if (EndsWith(name, ".mid") || EndsWith(name, ".midi")) return name.substr(0, name.size() - 3) + "mp3";
+  return "";
+}
+
 void SoundHardware_MP3Play(const char* file, bool loop) {
   const std::string path = MusicPath(file);
   ++g_alias;
   const std::string alias = "MediaFile" + std::to_string(g_alias);
-  SendMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s", path);
-  SendMusic("set " + alias + " time format milliseconds", "error opening set file time format for %s - %s", path);
-  SendMusic("set " + alias + " seek exactly on", "error opening set file seek exactly for %s - %s", path);
-  SendMusic("play " + alias + (loop ? " repeat" : ""), "error playing file for %s - %s", path);
+  SendMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s", &path);
+  SendMusic("set " + alias + " time format milliseconds", "error opening set file time format for %s - %s", &path);
+  SendMusic("set " + alias + " seek exactly on", "error opening set file seek exactly for %s - %s", &path);
+  SendMusic("play " + alias + (loop ? " repeat" : ""), "error playing file for %s - %s", &path);
   SoundHardware_MP3SetVolume(g_master);
 }
 
 void SoundHardware_MP3Stop() {
   if (g_alias == 0 || !SoundHardware_MP3Status()) return;
   const std::string alias = "MediaFile" + std::to_string(g_alias);
-  char answer[1024];
-  if (!MCI_SendString(("seek " + alias + " to start").c_str(), answer, sizeof answer))
-    err_csol->Output("error stopping mp3 file seeking - %s\n", "the media player is not available");
-  if (!MCI_SendString(("stop " + alias).c_str(), answer, sizeof answer))
-    err_csol->Output("error stopping mp3 - %s\n", "the media player is not available");
-  if (!MCI_SendString(("close " + alias).c_str(), answer, sizeof answer))
-    err_csol->Output("error closing mp3 - %s\n", "the media player is not available");
+  SendMusic("seek " + alias + " to start", "error stopping mp3 file seeking - %s");
+  SendMusic("stop " + alias, "error stopping mp3 - %s");
+  SendMusic("close " + alias, "error closing mp3 - %s");
   g_alias = 0;
 }
 
@@ -434,8 +442,9 @@ void SoundHardware_MP3SetVolume(double volume) {
   const int32_t level = int32_t(std::clamp(volume, -1e6, 1e6) * 1000);
   const std::string command = "setaudio MediaFile" + std::to_string(g_alias) + " volume to " + std::to_string(level);
   char answer[1024];
-  if (!MCI_SendString(command.c_str(), answer, sizeof answer))
-    err_csol->Output("error setting mp3 volume to %g(%d) - %s\n", volume, level, "the media player is not available");
+  const int32_t error = MCI_SendString(command.c_str(), answer, sizeof answer);
+  if (error != MCI_OK)
+    err_csol->Output("error setting mp3 volume to %g(%d) - %s\n", volume, level, MCI_GetErrorString(error).c_str());
 }
 
 bool SoundHardware_MP3Status() {

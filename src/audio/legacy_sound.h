@@ -24,7 +24,8 @@ struct LegacySoundEntry {
 // The SOND reader while the older system is in use, then its AUDO reader.
 void Sound_Init(const std::vector<LegacySoundEntry>& entries);
 void Wave_Init(const std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-// Empties the sound table (its sounds point into the image).
+// Empties the sound table (its sounds point into the image) and closes the
+// music and every other media device.
 void Sound_Free();
 // The sound library closes: the sounds are prepared again on their next use.
 void Sound_ReleaseHardware();
@@ -70,5 +71,8 @@ void SoundHardware_MP3Stop();
 void SoundHardware_MP3SetVolume(double volume);
 bool SoundHardware_MP3Status();
 bool SoundHardware_MP3IsPlaying();
+// The file the music player plays for a legacy sound's file name: an MP3
+// itself, the MP3 of the same name for MIDI music, "" for any other sound.
+std::string Sound_MusicFile(const std::string& name);
 // Where relative music names are found (with its trailing separator).
 void SoundHardware_SetGameDirectory(const std::string& directory);

@@ -30,23 +30,15 @@ std::vector<uint8_t> Utf16LittleEndian(const char* text) {
 }
 
 // Feeds the digest the file's bytes; false when neither root has the file.
+// The save area's file is opened once, as a plain file and through no link,
+// and read in blocks to its end.
 template <typename Feed>
 bool DigestFile(const char* fileName, Feed feed) {
   if (!fileName) return false;
-  if (LoadSave_SaveFileExists(fileName)) {
-    FILE* f = File_FOpen(LoadSave_SaveFileName(fileName).c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    long left = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+  if (FILE* f = LoadSave_OpenForReading(LoadSave_SaveFileName(fileName).c_str())) {
     uint8_t block[2048];
-    while (left > 0) {
-      size_t want = left < long(sizeof(block)) ? size_t(left) : sizeof(block);
-      size_t got = std::fread(block, 1, want, f);
-      if (got == 0) break;
-      feed(block, uint32_t(got));
-      left -= long(got);
-    }
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) feed(block, uint32_t(got));
     std::fclose(f);
     return true;
   }

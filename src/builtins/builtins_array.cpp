@@ -315,8 +315,8 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   int32_t total = KWGetInt32(args, 1);
   int32_t decimals = KWGetInt32(args, 2);
   // Widths and precisions beyond any printable number are held to a size
-  // the text can take; the C library's own limits would end the process.
-  constexpr int32_t kLimit = 1000;
+  // the text can take.
+  constexpr int32_t kLimit = kMaxFormatWidth;
   int64_t width = int64_t(total) + decimals;
   if (width > kLimit) width = kLimit;
   if (width < -kLimit) width = -kLimit;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "async/async_queue.h"
@@ -25,6 +24,7 @@
 #include "files/loadsave.h"
 #include "files/zip_reader.h"
 #include "net/http_client.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 FileWorldHooks g_FileWorldHooks;
@@ -71,8 +71,7 @@ std::string BundlePath(const std::string& name) { return LoadSave_BundleFileName
 // A save-area file reached through a symbolic link (a folder on the way or
 // the file itself) counts as missing: links could lead out of the area.
 bool LinkFree(const std::string& path) {
-  struct stat st;
-  return LoadSave_NoLinkOnTheWay(path) && (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode));
+  return LoadSave_NoLinkOnTheWay(path) && os::EntryKindAt(path) != os::EntryKind::kLink;
 }
 bool InSave(const std::string& name) { return LoadSave_SaveFileExists(name.c_str()) && LinkFree(SavePath(name)); }
 bool InBundle(const std::string& name) { return LoadSave_BundleFileExists(name.c_str()); }
@@ -438,7 +437,9 @@ GG_BUILTIN(F_FileOpenRead) {
   CloseLegacy();
   const std::string path = ReadPath(TextArg(args, 0));
   if (path.empty()) return;
-  g_legacyFile = File_FOpen(path.c_str(), "rb");
+  // Opened once, as a plain file and through no link: a name swapped for a
+  // link or a pipe after ReadPath looked at it is not followed.
+  g_legacyFile = LoadSave_OpenForReading(path.c_str());
   if (g_legacyFile) g_legacyState = kTextRead;
 }
 
@@ -553,7 +554,7 @@ GG_BUILTIN(F_FileCopy) {
   const std::string to = SavePath(destination);
   std::vector<uint8_t> bytes;
   bool read = false;
-  if (FILE* f = from.empty() ? nullptr : File_FOpen(from.c_str(), "rb")) {
+  if (FILE* f = from.empty() ? nullptr : LoadSave_OpenForReading(from.c_str())) {
     char block[4096];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
@@ -1016,16 +1017,14 @@ GG_BUILTIN(F_JsonDecode) {
   SetReal(result, Json_Decode(text && *text ? text : nullptr, number));
 }
 
-// How long zip_unzip holds the step for the unpacking before leaving it to
-// finish in the background.
-constexpr int32_t kUnzipWaitMs = 200;
-
 GG_BUILTIN(F_ZipUnzip) {
   SetReal(result, 0);
   const std::string archive = ReadOrSavePath(TextArg(args, 0));
   const std::string folder = SavePath(TextArg(args, 1));
   if (archive.empty() || folder.empty()) return;
-  SetReal(result, Zip_StartUnzip(archive.c_str(), folder.c_str(), kUnzipWaitMs));
+  // Every entry is on disk when the call returns: a game reads the files
+  // right after it.
+  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str()));
 }
 
 // load_csv's bound on a grid's cells.
@@ -1162,7 +1161,6 @@ const BuiltinSpec* File_BuiltinTable(int32_t* count) {
 }
 
 void InitFileFunctions() {
-  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary) {
     File_Close(e.handle);
     e = BinaryEntry{};
@@ -1176,7 +1174,6 @@ void InitFileFunctions() {
 }
 
 void FileTables_Shutdown() {
-  Zip_FinishUnzips(true);
   for (BinaryEntry& e : g_binary)
     if (e.inUse) CloseBinary(e);
   for (TextEntry& e : g_text) {

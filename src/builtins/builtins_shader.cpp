@@ -88,7 +88,7 @@ void F_ShaderCurrent(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
 void F_ShaderIsCompiled(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {
   RValue_SetReal(r, 0);
   if (!HaveArgs(argc, 1)) return;
-  if (ShaderRecord* s = ShaderArg(a, 0)) RValue_SetReal(r, s->failed ? 0.0 : 1.0);
+  if (ShaderRecord* s = ShaderArg(a, 0)) RValue_SetReal(r, Shader_IsCompiled(s) ? 1.0 : 0.0);
 }
 
 void F_ShaderGetUniform(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* a) {

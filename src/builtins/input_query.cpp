@@ -1,26 +1,33 @@
-// The player's dialogs over the platform's dialog forms (os/dialog.h). The
-// platform forms are modal, so an asynchronous request is answered when it
-// comes to the screen and waits in the asynchronous queue, complete, until
-// the step's asynchronous phase delivers it.
+// The player's dialogs over the platform's dialog forms (os/dialog.h).
+//
+// An asynchronous request comes to the screen when it is the oldest one
+// waiting. Where the runner hosts forms in its window, it is shown there as
+// a form of os/dialog_forms.h while the game's frames go on: the runner hands
+// it the window's input between frames and draws it over each frame. Without
+// a host the platform's dialogs are modal, so the request is answered as it
+// comes up. Either way the answered request waits in the asynchronous queue,
+// complete, until a step's asynchronous phase delivers it; the next request
+// is shown after that.
 #include "builtins/input_query.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "async/async_queue.h"
+#include "core/console.h"
 #include "ds/ds_containers.h"
 #include "gfx/frame.h"
 #include "net/debugger.h"
 #include "os/dialog.h"
+#include "os/dialog_forms.h"
 #include "os/paths.h"
 
 namespace {
 
 constexpr int32_t kDialogEvent = 63;
-// Answers longer than the dialogs' buffers are cut to this many bytes.
-constexpr size_t kAnswerLimit = 8193;
 // The file dialogs' answer holds a path of at most 259 bytes.
 constexpr size_t kFileAnswerBytes = 260;
 
@@ -29,11 +36,22 @@ enum DialogKind : int32_t { kString = 0, kQuestion = 1, kMessage = 2, kLogin = 3
 class DialogRequest;
 // Oldest first: the front is the request on screen.
 std::deque<DialogRequest*> g_pending;
+// Whether the runner shows the asynchronous dialogs as forms in its window,
+// and the form of the front request while it is shown.
+bool g_formHost = false;
+std::unique_ptr<os::TextForm> g_form;
 
 int32_t Process(HTTP_REQ_CONTEXT* element, void*, int32_t* outMap);
 
+// The question dialog says on the error console how it ended.
+bool QuestionAnswered(bool yes) {
+  err_csol->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+  return yes;
+}
+
+// Answers longer than the dialogs' buffers are cut to whole characters.
 std::string Cut(std::string text) {
-  if (text.size() > kAnswerLimit) text.resize(kAnswerLimit);
+  os::Utf8Cut(&text, os::kFormTextBytes);
   return text;
 }
 
@@ -47,38 +65,77 @@ class DialogRequest final : public HTTP_REQ_CONTEXT {
         defaultText(defaultText ? defaultText : "") {
     kindWord = 1;
   }
-  // A request the queue drops at the end of a pass leaves the list too.
-  ~DialogRequest() override { g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), this), g_pending.end()); }
+  // A request the queue drops at the end of a pass leaves the list too, and
+  // its form the screen.
+  ~DialogRequest() override {
+    if (!g_pending.empty() && g_pending.front() == this) g_form.reset();
+    g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), this), g_pending.end());
+  }
 
-  // Brings the dialog up and keeps its answer; the request is then complete.
-  void Answer() {
+  // Brings the platform's dialog up and keeps its answer.
+  void AnswerModally() {
     os::IDialogs& dialogs = os::Dialogs();
     switch (kind) {
-      case kString:
-        status = dialogs.InputText(caption.c_str(), text.c_str(), Cut(defaultText), &answer) ? 1 : 0;
-        if (status == 0) answer.clear();
+      case kString: {
+        std::string typed;
+        const bool ok = dialogs.InputText(caption.c_str(), text.c_str(), Cut(defaultText), &typed);
+        Complete(ok, typed, "");
         break;
-      case kQuestion:
-        status = dialogs.Question(caption.c_str(), text.c_str()) ? 1 : 0;
-        answer = status ? "1" : "";
-        break;
+      }
+      case kQuestion: Complete(dialogs.Question(caption.c_str(), text.c_str()), "", ""); break;
       case kMessage:
         dialogs.MessageBox(caption.c_str(), text.c_str(), os::MessageBoxIcon::Information);
-        status = 1;
-        answer = "OK";
+        Complete(true, "", "");
         break;
       case kLogin: {
         // caption and text hold the default user name and password here.
         std::string user, password;
-        if (dialogs.Login(Cut(caption), Cut(text), &user, &password)) {
-          answer = Cut(user);
-          secret = Cut(password);
-        }
-        status = answer.empty() ? 0 : int32_t(answer.size()) + 1;
+        const bool ok = dialogs.Login(Cut(caption), Cut(text), &user, &password);
+        Complete(ok, user, password);
         break;
       }
     }
-    answer = Cut(answer);
+  }
+
+  // The form that asks what the platform's dialog would.
+  std::unique_ptr<os::TextForm> MakeForm() const {
+    using Buttons = os::TextForm::Buttons;
+    using Lines = std::vector<os::TextForm::Line>;
+    switch (kind) {
+      case kString: return std::make_unique<os::TextForm>(caption, text, Lines{{"", defaultText, false}});
+      case kQuestion: return std::make_unique<os::TextForm>(caption, text, Lines{}, Buttons::kYesNo);
+      case kMessage: return std::make_unique<os::TextForm>(caption, text, Lines{}, Buttons::kOk);
+      case kLogin:
+        // The login dialog keeps its own caption.
+        return std::make_unique<os::TextForm>("Login", "",
+                                              Lines{{"Username", caption, false}, {"Password", text, true}});
+    }
+    return nullptr;
+  }
+
+  // The answer, from OK (Yes) or Cancel (No): the typed line(s) of a text or
+  // login dialog. The request is complete afterwards.
+  void Complete(bool ok, const std::string& first, const std::string& second) {
+    switch (kind) {
+      case kString:
+        status = ok ? 1 : 0;
+        answer = ok ? Cut(first) : std::string();
+        break;
+      case kQuestion:
+        status = QuestionAnswered(ok) ? 1 : 0;
+        answer = ok ? "1" : "";
+        break;
+      case kMessage:
+        status = 1;
+        answer = "OK";
+        break;
+      case kLogin:
+        answer = ok ? Cut(first) : std::string();
+        secret = ok ? Cut(second) : std::string();
+        // An empty user name counts as none given.
+        status = answer.empty() ? 0 : int32_t(answer.size()) + 1;
+        break;
+    }
     state = ASYNC_COMPLETE;
   }
 
@@ -88,8 +145,14 @@ class DialogRequest final : public HTTP_REQ_CONTEXT {
   int32_t status = 0;
 };
 
+// Brings the oldest request up: as a form in the game's window, or as the
+// platform's dialog answered at once.
 void ShowNext() {
-  if (!g_pending.empty()) g_pending.front()->Answer();
+  g_form.reset();
+  if (g_pending.empty()) return;
+  DialogRequest* r = g_pending.front();
+  if (g_formHost) g_form = r->MakeForm();
+  else r->AnswerModally();
 }
 
 int32_t MakeMap(const DialogRequest& r) {
@@ -131,7 +194,7 @@ int32_t Start(DialogKind kind, const char* caption, const char* text, const char
   auto* r = new DialogRequest(kind, caption, text, defaultText);
   const int32_t id = r->id;
   g_pending.push_back(r);
-  if (g_pending.size() == 1) r->Answer();
+  if (g_pending.size() == 1) ShowNext();
   return id;
 }
 
@@ -176,7 +239,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
 bool InputQuery_ShowQuestion(const char* caption, const char* question) {
   GR_Display_LeaveFullscreenForDialog();
   DebugModalScope debugger;
-  return os::Dialogs().Question(caption ? caption : "", question ? question : "");
+  return QuestionAnswered(os::Dialogs().Question(caption ? caption : "", question ? question : ""));
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {
@@ -192,6 +255,30 @@ int32_t InputQuery_LoginAsync(const char* defaultUser, const char* defaultPasswo
   return Start(kLogin, defaultUser, defaultPassword, nullptr);
 }
 int32_t InputQuery_PendingCount() { return int32_t(g_pending.size()); }
+
+void InputQuery_SetFormHost(bool hosted) {
+  g_formHost = hosted;
+  if (!hosted) g_form.reset();
+}
+
+bool InputQuery_FormView(int windowWidth, int windowHeight, os::FormView* view) {
+  if (!g_form) return false;
+  *view = g_form->View(windowWidth, windowHeight);
+  return true;
+}
+
+bool InputQuery_FormTake(const os::FormInput& input) {
+  if (!g_form) return false;
+  const os::FormState state = g_form->Take(input);
+  if (state == os::FormState::kOpen) return true;
+  // The answer waits for the step's asynchronous phase; the form is gone.
+  const std::vector<os::TextForm::Line> lines = g_form->Lines();
+  g_form.reset();
+  DialogRequest* r = g_pending.front();
+  r->Complete(state == os::FormState::kAccepted, lines.empty() ? "" : lines[0].text,
+              lines.size() > 1 ? lines[1].text : "");
+  return true;
+}
 
 std::string IO_GetOpenFileName(const char* filter, const char* defaultName, const char* folder, const char* title) {
   return ChooseFile(false, filter, defaultName, folder, title);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/dialog_forms.h"
+
 // The modal forms: false for Cancel (out untouched) or No.
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out);
 bool InputQuery_ShowQuestion(const char* caption, const char* question);
@@ -21,6 +23,17 @@ int32_t InputQuery_ShowMessageAsync(const char* caption, const char* message);
 int32_t InputQuery_LoginAsync(const char* defaultUser, const char* defaultPassword);
 // Requests still waiting (tests and the end of a pass).
 int32_t InputQuery_PendingCount();
+
+// The runner that shows the asynchronous dialogs as forms over its window
+// while the game goes on: it sets the host, draws the form each frame and
+// hands it the window's input. Without a host they are the platform's modal
+// dialogs.
+void InputQuery_SetFormHost(bool hosted);
+// The form on screen laid out for the window's size; false when none is.
+bool InputQuery_FormView(int windowWidth, int windowHeight, os::FormView* view);
+// One input for the form on screen; false when none is. OK or Cancel
+// (Yes or No) answers the request and takes the form away.
+bool InputQuery_FormTake(const os::FormInput& input);
 
 // The file dialogs: the chosen path, or an empty text for none. The current
 // directory is kept as it was.

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/numeric.h"
 #include "gfx/batcher.h"
+#include "gfx/device.h"
 #include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_page.h"
@@ -223,6 +224,7 @@ void DrawShapeQuad(NativeTexture* texture, float px, float py, float xs, float y
 void ParticleSystem_DrawRange(const ParticleSystem* s, int32_t from, int32_t to, int32_t step) {
   // The pass starts in the normal blend and leaves it so.
   bool additive = false;
+  if (GR_DrawsNothing()) from = to;
   for (int32_t i = from; i != to; i += step) {
     const Particle& p = s->particles[size_t(i)];
     if (p.life <= 0) break;

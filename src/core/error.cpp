@@ -109,8 +109,14 @@ void KWError(const char* format, ...) {
     if (g_ErrorHooks.setNewRoom) g_ErrorHooks.setNewRoom(-100);
     return;
   }
+  Error_ExitProcess(1, ErrorState_LastError());
+}
+
+void Error_ExitProcess(int code, const char* reason) {
   std::fflush(stdout);
-  std::exit(1);
+  std::fprintf(stderr, "%s\n", reason ? reason : "");
+  std::fflush(stderr);
+  std::exit(code);
 }
 
 void ReportError(const char* text, bool fatal) {

@@ -87,6 +87,11 @@ const char* ErrorState_LastError();
 // Reports a fatal error and ends the process with exit code 1; returns only
 // while errors are suppressed or a return game is pending.
 void KWError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process after a fatal error with the code given (1 for game
+// code's errors, -1 for the bytecode interpreter's), writing the reason on
+// standard error first: the consoles may write nothing a caller sees (a
+// headless run without "-output").
+[[noreturn]] void Error_ExitProcess(int code, const char* reason);
 void ReportError(const char* text, bool fatal);
 void ShowErrorMessage(const char* text, bool fatal);
 // Shows the dialog; true when the player chose Abort.

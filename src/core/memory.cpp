@@ -527,7 +527,11 @@ void Code_Free(void* p) { MemoryManager::Free(p); }
 void MemoryManager_OutOfMemory(size_t size) {
   if (!g_ConsoleSettings.headless)
     os::Dialogs().MessageBox("Fatal Memory Error", "Out of Memory!", os::MessageBoxIcon::Error);
+  // Standard output carries the line as the engine always wrote it; standard
+  // error too, where a caller looks for why a run ended.
   std::printf("Out of Memory allocating %zu bytes\n", size);
   std::fflush(stdout);
+  std::fprintf(stderr, "Out of Memory allocating %zu bytes\n", size);
+  std::fflush(stderr);
   std::_Exit(-1);
 }

@@ -25,3 +25,6 @@ constexpr int32_t kMaxImageFileBytes = int32_t(1) << 27;
 constexpr int64_t kMaxAddressImagePixels = int64_t(4096) * 4096;
 // Bytes of a text made by repetition (string_repeat).
 constexpr int64_t kMaxRepeatedTextBytes = int64_t(1) << 28;
+// The largest width and number of decimals string_format takes either way;
+// past it the C library's own limits would end the process.
+constexpr int32_t kMaxFormatWidth = 1000;

@@ -397,11 +397,6 @@ char* RValue_ToNewText(const RValue* v) {
 namespace {
 int32_t Sign64(int64_t a, int64_t b) { return a == b ? 0 : (a < b ? -1 : 1); }
 
-int32_t CompareDoubles(double a, double b, double epsilon) {
-  double d = a - b;
-  if (std::fabs(d) <= epsilon) return 0;
-  return d < 0 ? -1 : 1;
-}
 
 int32_t CompareFloats(float a, float b, double epsilon) {
   float d = a - b;
@@ -414,7 +409,7 @@ bool IsRealLike(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL; }
 
 int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon) {
   const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
-  if (IsRealLike(ka) && IsRealLike(kb)) return CompareDoubles(a->val, b->val, epsilon);
+  if (IsRealLike(ka) && IsRealLike(kb)) return Value_CompareReals(a->val, b->val, epsilon);
   if (ka == VALUE_REAL && kb == VALUE_INT32) return CompareFloats(DoubleToFloat(a->val), float(b->v32), epsilon);
   if (ka == VALUE_INT32 && kb == VALUE_REAL) return CompareFloats(float(a->v32), DoubleToFloat(b->val), epsilon);
   // Integer pairs compare by sign of the exact difference; the numbers are

@@ -42,3 +42,9 @@ char* RValue_ToNewText(const RValue* v);
 
 // -1, 0 or 1.
 int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon);
+// Value_Compare of two reals (or bools): equal within epsilon.
+inline int32_t Value_CompareReals(double a, double b, double epsilon) {
+  const double d = a - b;
+  if (d <= epsilon && d >= -epsilon) return 0;
+  return d < 0 ? -1 : 1;
+}

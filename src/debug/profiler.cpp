@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "files/loadsave.h"
 #include "object/function_registry.h"
+#include "os/system.h"
 
 bool g_Profiling = false;
 Profiler* g_pProfiler = nullptr;
@@ -227,7 +228,7 @@ void Profiler::Dump() {
     std::snprintf(text, sizeof text, format, args...);
     std::fprintf(f, "%s\n", text);
   };
-  line("%s (%s)\n", gameName.c_str(), "Linux");
+  line("%s (%s)\n", gameName.c_str(), os::kPlatformName);
   const float frames = float(frameCount);
   line("%-30s %d", "Frame Count:", frameCount);
   line("%-30s %d", "Frame total ms:", int32_t(totalFrame / 1000));

@@ -431,6 +431,14 @@ class CDS_Grid {
   template <typename F>
   void VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const;
   template <typename F>
+  void VisitRegionByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const;
+  template <typename Read, typename Fold>
+  int32_t FoldByColumns(const Box& b, Read read, Fold fold) const;
+  template <typename Read, typename Fold, typename F>
+  void FoldRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, Fold fold, F visit) const;
+  template <typename Read>
+  bool ExactSumByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, double* sum) const;
+  template <typename F>
   void VisitDisk(double xm, double ym, double r, F f) const;
   template <typename V>
   void Extreme(RValue* result, int32_t sign, const char* warning, V visit) const;

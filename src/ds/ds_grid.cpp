@@ -73,8 +73,8 @@ void CDS_Grid::Resize(int32_t w, int32_t h) {
   cells = nullptr;
   width = height = 0;
   SetSize(w, h);
-  for (int32_t x = 0; oldCells && x < oldW && x < width; ++x)
-    for (int32_t y = 0; y < oldH && y < height; ++y) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
+  for (int32_t y = 0; oldCells && y < oldH && y < height; ++y)
+    for (int32_t x = 0; x < oldW && x < width; ++x) RValue_Copy(Cell(x, y), &oldCells[int64_t(y) * oldW + x]);
   for (int64_t i = 0; i < int64_t(oldW) * oldH; ++i) RValue_Free(&oldCells[i]);
   Ds_Free(oldCells);
 }
@@ -88,8 +88,9 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
 
 void CDS_Grid::Clear(const RValue* value) {
   if (!cells) return;  // a grid of width or height 0 has no cells to visit
-  for (int32_t x = 0; x < width; ++x)
-    for (int32_t y = 0; y < height; ++y) Ds_Store(Cell(x, y), value);
+  // Each cell gets its own copy, so memory order gives the same grid.
+  const int64_t n = int64_t(width) * height;
+  for (int64_t i = 0; i < n; ++i) Ds_Store(&cells[i], value);
 }
 
 CDS_Grid::Box CDS_Grid::Region(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
@@ -127,6 +128,64 @@ void CDS_Grid::VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) 
       if (!f(x, y, Cell(x, y))) return;
 }
 
+// The cells of a region row by row, in memory order, for the operations
+// whose outcome does not depend on the order (each cell changed on its own).
+template <typename F>
+void CDS_Grid::VisitRegionByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f) const {
+  const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1 || b.x0 > b.x1) return;
+  for (int32_t y = b.y0; y <= b.y1; ++y) {
+    RValue* row = Cell(b.x0, y);
+    for (int32_t x = b.x0; x <= b.x1; ++x) f(row + (x - b.x0));
+  }
+}
+
+// The region's cells in the visiting order (column by column) for the
+// folds whose answer depends on it (which of near-equal extremes stays
+// under the tolerance), read in memory order: a strip of
+// columns at a time, each row's run of the strip converted by read into a
+// column-major scratch block, which fold then takes a column at a time
+// (x, the column's first row, its values, their count). read answers
+// false for a cell it does not convert without side effects; the strip it
+// lies in is then left unfolded and its first column is the answer
+// (b.x1 + 1 when every column was folded), for the caller to go on from
+// there cell by cell.
+template <typename Read, typename Fold>
+int32_t CDS_Grid::FoldByColumns(const Box& b, Read read, Fold fold) const {
+  constexpr int64_t kScratchValues = 16384;  // 128 KB: a strip stays in the cache
+  constexpr int64_t kLocalValues = 256;
+  const int64_t rows = int64_t(b.y1) - b.y0 + 1, columns = int64_t(b.x1) - b.x0 + 1;
+  const int64_t strip = std::clamp<int64_t>(kScratchValues / rows, 1, columns);
+  double local[kLocalValues];
+  std::vector<double> heap;
+  double* scratch = local;
+  if (strip * rows > kLocalValues) {
+    heap.resize(size_t(strip * rows));
+    scratch = heap.data();
+  }
+  for (int32_t xa = b.x0; xa <= b.x1; xa += int32_t(strip)) {
+    const int32_t w = int32_t(std::min<int64_t>(strip, int64_t(b.x1) - xa + 1));
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+      const RValue* row = Cell(xa, y);
+      double* at = scratch + (y - b.y0);
+      for (int32_t k = 0; k < w; ++k)
+        if (!read(row + k, at + int64_t(k) * rows)) return xa;
+    }
+    for (int32_t k = 0; k < w; ++k) fold(xa + k, b.y0, static_cast<const double*>(scratch + int64_t(k) * rows), rows);
+  }
+  return b.x1 + 1;
+}
+
+// A fold over the region in the visiting order: by FoldByColumns while the
+// cells convert cleanly, then the remaining columns cell by cell by visit.
+template <typename Read, typename Fold, typename F>
+void CDS_Grid::FoldRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, Fold fold, F visit) const {
+  const Box b = Region(x1, y1, x2, y2);
+  if (b.y0 > b.y1 || b.x0 > b.x1) return;
+  for (int32_t x = FoldByColumns(b, read, fold); x <= b.x1; ++x)
+    for (int32_t y = b.y0; y <= b.y1; ++y) visit(x, y, Cell(x, y));
+}
+
 template <typename F>
 void CDS_Grid::VisitDisk(double xm, double ym, double r, F f) const {
   const Box b = DiskBox(xm, ym, r);
@@ -149,10 +208,10 @@ void CDS_Grid::CellOp(int32_t gridIndex, int32_t mode, int32_t x, int32_t y, con
 }
 
 void CDS_Grid::RegionOp(int32_t mode, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
-  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
-    DsGrid_ApplyOp(mode, c, value);
-    return true;
-  });
+  // Each cell is changed from itself and the value (never a cell of the
+  // grid: the built-ins pass their argument), so memory order gives the
+  // same cells as the visiting order.
+  VisitRegionByRows(x1, y1, x2, y2, [&](RValue* c) { DsGrid_ApplyOp(mode, c, value); });
 }
 
 void CDS_Grid::DiskOp(int32_t mode, double xm, double ym, double r, const RValue* value) {
@@ -178,11 +237,16 @@ void CDS_Grid::GridRegionOp(int32_t mode, const CDS_Grid* source, int32_t x1, in
   if (sx1 - sx0 + px > width - 1) sx1 = width - px + sx0 - 1;
   if (sy1 - sy0 + py > height - 1) sy1 = height - py + sy0 - 1;
   if (sx1 < sx0 || sy1 < sy0) return;
+  // Each axis runs against the shift, so that with the source and the
+  // destination the same grid every source cell is read before it is
+  // overwritten, whichever axis is outside: every destination cell then
+  // gets the same value as in the column-by-column order, and rows
+  // outside read both grids in memory order.
   const bool xDown = sx0 < px, yDown = sy0 < py;
-  for (int64_t i = 0; i <= sx1 - sx0; ++i) {
-    const int64_t x = xDown ? sx1 - i : sx0 + i;
-    for (int64_t j = 0; j <= sy1 - sy0; ++j) {
-      const int64_t y = yDown ? sy1 - j : sy0 + j;
+  for (int64_t j = 0; j <= sy1 - sy0; ++j) {
+    const int64_t y = yDown ? sy1 - j : sy0 + j;
+    for (int64_t i = 0; i <= sx1 - sx0; ++i) {
+      const int64_t x = xDown ? sx1 - i : sx0 + i;
       const int64_t dx = x - sx0 + px, dy = y - sy0 + py;
       if (x < 0 || y < 0 || dx < 0 || dy < 0 || x >= source->width || y >= source->height || dx >= width ||
           dy >= height)
@@ -200,12 +264,62 @@ void CDS_Grid::GridRegionOp(int32_t mode, const CDS_Grid* source, int32_t x1, in
   }
 }
 
+namespace {
+// The numeric conversion of a cell that has no side effects and cannot
+// fail (numbers, bools and texts); false for any other kind, whose
+// conversion is left to the visit in order.
+bool PlainConv(const RValue* c, double* d) {
+  switch (RValue_Kind(c)) {
+    case VALUE_REAL: case VALUE_BOOL: *d = std::isfinite(c->val) ? c->val : 0.0; return true;  // as Conv
+    case VALUE_INT32: case VALUE_INT64: case VALUE_STRING: *d = Conv(c); return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+// The sum of the region's values (read converts a cell; false for one it
+// does not convert without side effects) taken row by row in memory order,
+// when no order of the additions can change it: every value a whole number
+// and their magnitudes totalling less than 2^53, so that every partial
+// sum, in any order, is a whole number held exactly (and never -0, the sum
+// starting at +0). False, with *sum untouched, as soon as a row shows
+// otherwise; the caller then adds in the visiting order, whose rounding
+// the answer keeps.
+template <typename Read>
+bool CDS_Grid::ExactSumByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, double* sum) const {
+  // d is a whole number when rounding it to one through the addition of
+  // 1.5 * 2^52 gives it back: exact below 2^51 in magnitude, never true
+  // for a fraction (nor for NaN), false for some whole numbers above
+  // (which then take the ordered way too).
+  constexpr double kRound = 6755399441055744.0;
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  const Box b = Region(x1, y1, x2, y2);
+  double s = 0.0, magnitude = 0.0;
+  for (int32_t y = b.y0; y <= b.y1 && b.x0 <= b.x1; ++y) {
+    const RValue* row = Cell(b.x0, y);
+    bool whole = true;
+    for (int32_t k = 0; k <= b.x1 - b.x0; ++k) {
+      double d;
+      if (!read(row + k, &d)) return false;
+      s += d;
+      magnitude += std::fabs(d);
+      whole &= (d + kRound) - kRound == d;
+    }
+    // A total that reached 2^53 reads as 2^53 or more after rounding.
+    if (!whole || !(magnitude < kExact)) return false;
+  }
+  *sum = s;
+  return true;
+}
+
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   double sum = 0.0;
-  VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
-    sum += Conv(c);
-    return true;
-  });
+  if (!ExactSumByRows(x1, y1, x2, y2, PlainConv, &sum)) {
+    VisitRegion(x1, y1, x2, y2, [&](int32_t, int32_t, RValue* c) {
+      sum += Conv(c);
+      return true;
+    });
+  }
   RValue_Release(result);
   RValue_SetReal(result, sum);
 }
@@ -230,7 +344,20 @@ struct MeanSum {
 
 void CDS_Grid::GetMean(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   MeanSum m;
-  VisitRegion(x1, y1, x2, y2, std::ref(m));
+  // A skipped cell counts as +0, which changes no sum; the count does not
+  // depend on the order.
+  int64_t n = 0;
+  const bool exact = ExactSumByRows(
+      x1, y1, x2, y2,
+      [&](const RValue* c, double* d) {
+        const bool plain = c->kind == VALUE_REAL;
+        *d = plain ? c->val : 0.0;
+        n += plain ? 1 : 0;
+        return true;
+      },
+      &m.sum);
+  if (exact) m.n = n;
+  else VisitRegion(x1, y1, x2, y2, std::ref(m));
   m.Put(result);
 }
 
@@ -260,30 +387,55 @@ void CDS_Grid::Extreme(RValue* result, int32_t sign, const char* warning, V visi
     const int32_t cmp = Value_Compare(best, c, g_DsPrecision);
     if (sign > 0 ? cmp < 0 : cmp > 0) best = c;
     return true;
+  }, [&](int32_t x, int32_t y0, const double* column, int64_t n) {
+    // Real or bool cells, read in memory order: the tolerant comparison
+    // sees each as the real it holds, and no text is among them (nor is
+    // the best so far).
+    int64_t j = 0;
+    if (!best) best = Cell(x, y0 + int32_t(j++));
+    const double precision = g_DsPrecision;
+    double top = best->val;
+    int64_t at = -1;
+    for (; j < n; ++j) {
+      const int32_t cmp = Value_CompareReals(top, column[j], precision);
+      if (sign > 0 ? cmp < 0 : cmp > 0) {
+        top = column[j];
+        at = j;
+      }
+    }
+    if (at >= 0) best = Cell(x, y0 + int32_t(at));
   });
   if (!best) return;
   if (mix) rel_csol->Output("%s", warning);
   Ds_Store(result, best);
 }
 
+namespace {
+bool RealLike(const RValue* c, double* d) {
+  if (RValue_Kind(c) != VALUE_REAL && RValue_Kind(c) != VALUE_BOOL) return false;
+  *d = c->val;
+  return true;
+}
+}  // namespace
+
 void CDS_Grid::GetMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+          [&](auto visit, auto fold) { FoldRegion(x1, y1, x2, y2, RealLike, fold, visit); });
 }
 
 void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   Extreme(result, -1, "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitRegion(x1, y1, x2, y2, f); });
+          [&](auto visit, auto fold) { FoldRegion(x1, y1, x2, y2, RealLike, fold, visit); });
 }
 
 void CDS_Grid::GetDiskMax(RValue* result, double xm, double ym, double r) const {
   Extreme(result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitDisk(xm, ym, r, f); });
+          [&](auto visit, auto) { VisitDisk(xm, ym, r, visit); });
 }
 
 void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const {
   Extreme(result, -1, "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
-          [&](auto f) { VisitDisk(xm, ym, r, f); });
+          [&](auto visit, auto) { VisitDisk(xm, ym, r, visit); });
 }
 
 namespace {
@@ -310,8 +462,24 @@ struct ValueFinder {
 
 void CDS_Grid::ValueSearch(RValue* result, int32_t which, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            const RValue* value) const {
+  // The first equal cell of the column-by-column visit is the one with the
+  // lowest x, and of those the lowest y. Row by row in memory order, each
+  // row need look only left of the best so far: a later row's cell in the
+  // same column lies below it.
   ValueFinder f{value};
-  VisitRegion(x1, y1, x2, y2, std::ref(f));
+  const Box b = Region(x1, y1, x2, y2);
+  int32_t end = b.x1 + 1;
+  for (int32_t y = b.y0; y <= b.y1 && b.x0 < end; ++y) {
+    const RValue* row = Cell(b.x0, y);
+    for (int32_t x = b.x0; x < end; ++x) {
+      if (Value_Compare(row + (x - b.x0), value, g_DsPrecision) != 0) continue;
+      f.found = true;
+      f.x = x;
+      f.y = y;
+      end = x;
+      break;
+    }
+  }
   f.Put(result, which);
 }
 

@@ -11,10 +11,11 @@ namespace {
 // Bigger files do not fit the engine's 32-bit positions.
 constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
 
-bool ReadWhole(const char* name, std::vector<uint8_t>* out) {
+// The file at the mapped path, opened once as a plain file (no link
+// followed inside the save area), so that what was checked is what is read.
+bool ReadWhole(const char* path, std::vector<uint8_t>* out) {
   int32_t size = 0;
-  char* block = LoadSave_ReadBundleFile(name, &size);
-  if (!block) block = LoadSave_ReadSaveFile(name, &size);
+  char* block = LoadSave_ReadPath(path, &size);
   if (!block) return false;
   out->assign(block, block + size);
   LoadSave_FreeBlock(block);

@@ -15,10 +15,11 @@ struct FileHandle {
   std::string fileName;        // where a writable handle is written
 };
 
+// Opens an already mapped path (the save area's or the program folder's).
 // Mode letters anywhere in the text: "t" text, "r" read, "w" write, "a"
-// append (read, write, position at the end), "+" write. A read looks in the
-// program folder first, then the save area. Null when reading was asked,
-// nothing was found and no writing was asked.
+// append (read, write, position at the end), "+" write. A read takes only a
+// plain file and follows no link inside the save area. Null when reading
+// was asked, nothing was found and no writing was asked.
 FileHandle* File_Open(const char* name, const char* mode);
 // A readable handle over the bytes of a text (no name, never written).
 FileHandle* File_OpenFromBytes(const void* bytes, size_t length);

@@ -1,15 +1,13 @@
 #include "files/loadsave.h"
 
 #include "core/console.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,7 +64,7 @@ bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* 
 // out of it. Leaves the last part in leaf; -1 when the walk is refused.
 int OpenFolderInside(const std::string& root, const std::string& rest, bool create, std::string* leaf) {
   if (create) os::CreatePathDirectories(root);
-  int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = os::OpenFolder(root);
   size_t at = 0;
   while (dir >= 0) {
     const size_t slash = rest.find('/', at);
@@ -74,14 +72,13 @@ int OpenFolderInside(const std::string& root, const std::string& rest, bool crea
     const std::string part = rest.substr(at, slash - at);
     at = slash + 1;
     if (part.empty() || part == ".") continue;
-    if (create) mkdirat(dir, part.c_str(), 0755);
-    const int next = part == ".." ? -1 : openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
+    const int next = os::OpenFolderIn(dir, part, create);
+    os::Close(dir);
     dir = next;
   }
   *leaf = rest.substr(at);
   if (dir >= 0 && (leaf->empty() || *leaf == "." || *leaf == "..")) {
-    close(dir);
+    os::Close(dir);
     dir = -1;
   }
   return dir;
@@ -98,15 +95,10 @@ int OpenForReading(const std::string& path) {
   if (SplitSaveAreaPath(path, &root, &rest)) {
     const int dir = OpenFolderInside(root, rest, false, &leaf);
     if (dir < 0) return -1;
-    fd = openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    close(dir);
+    fd = os::OpenPlainFileForReading(dir, leaf);
+    os::Close(dir);
   } else {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  }
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
+    fd = os::OpenPlainFileForReading(-1, path);
   }
   return fd;
 }
@@ -114,27 +106,21 @@ int OpenForReading(const std::string& path) {
 char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
   const int fd = OpenForReading(path);
   if (fd < 0) return nullptr;
-  struct stat st;
+  const int64_t length = os::FileSize(fd);
   // Files beyond 2 GB do not fit the engine's 32-bit sizes.
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFE || st.st_size > maxBytes) {
-    if (size && st.st_size > maxBytes) *size = -1;
-    close(fd);
+  if (length < 0 || length > 0x7FFFFFFE || length > maxBytes) {
+    if (size && length > maxBytes) *size = -1;
+    os::Close(fd);
     return nullptr;
   }
-  const size_t n = size_t(st.st_size);
+  const size_t n = size_t(length);
   char* block = static_cast<char*>(std::calloc(n + 1, 1));
   if (!block) {
-    close(fd);
+    os::Close(fd);
     return nullptr;
   }
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = read(fd, block + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += size_t(r);
-  }
-  close(fd);
+  const size_t got = os::ReadUpTo(fd, block, n);
+  os::Close(fd);
   if (size) *size = int32_t(got);
   return block;
 }
@@ -142,23 +128,60 @@ char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
 bool CanOpenForReading(const std::string& path) {
   const int fd = OpenForReading(path);
   if (fd < 0) return false;
-  close(fd);
+  os::Close(fd);
   return true;
 }
 
-bool WriteAll(int fd, const void* data, int32_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t left = data && size > 0 ? size_t(size) : 0;
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= size_t(n);
+// A file is written first under a temporary name beside it: "." + (the
+// first 200 bytes of) its name + ".part" + the writer's process id + "-" +
+// a number, e.g. ".slot1.sav.part4242-7".
+std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".part"; }
+
+// The writing process's id when the name is a temporary name (of the given
+// prefix, when not empty); -1 otherwise.
+int64_t TemporaryWriter(const std::string& name, const std::string& prefix) {
+  size_t at;
+  if (!prefix.empty()) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+    at = prefix.size();
+  } else {
+    const size_t part = name.rfind(".part");
+    if (name.size() < 2 || name[0] != '.' || part == std::string::npos || part == 0) return -1;
+    at = part + 5;
   }
-  // On the disk before it takes the old file's name: after a power cut the
-  // name holds the old data or the new, never an empty file.
-  return fsync(fd) == 0;
+  int64_t pid = 0;
+  size_t digits = 0;
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 18; ++at, ++digits) pid = pid * 10 + (name[at] - '0');
+  if (digits == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
+  for (++at; at < name.size(); ++at)
+    if (name[at] < '0' || name[at] > '9') return -1;
+  return pid;
+}
+
+// Removes the temporary files in the open folder whose writer is gone (a
+// write killed before its rename leaves one for ever): those of one name
+// (its prefix), or of any name when the prefix is empty. A live writer's
+// file, this process's included, is kept; so is anything not a plain file.
+void RemoveDeadTemporaries(int dir, const std::string& prefix) {
+  const int64_t self = os::ProcessId();
+  for (const os::FolderEntry& e : os::ListFolder(dir)) {
+    if (!e.plainFile) continue;
+    const int64_t writer = TemporaryWriter(e.name, prefix);
+    if (writer > 0 && writer != self && !os::ProcessAlive(writer)) os::RemoveIn(dir, e.name, false);
+  }
+}
+
+// The same through the folders below the open one, links not followed.
+void RemoveDeadTemporariesBelow(int dir, int depth) {
+  RemoveDeadTemporaries(dir, "");
+  if (depth <= 0) return;
+  for (const os::FolderEntry& e : os::ListFolder(dir)) {
+    if (!e.folder) continue;
+    const int sub = os::OpenFolderIn(dir, e.name, false);
+    if (sub < 0) continue;
+    RemoveDeadTemporariesBelow(sub, depth - 1);
+    os::Close(sub);
+  }
 }
 
 // Writes the whole block beside the file and then renames it over the file,
@@ -166,16 +189,15 @@ bool WriteAll(int fd, const void* data, int32_t size) {
 // file as it was. Under the save area the same rules as for opening hold:
 // no link on the way, and the old name must be a plain file of its own.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  // Unpacking writes from its own thread too: every temporary name is new.
+  // Every temporary name is new, whichever thread writes.
   static std::atomic<unsigned> s_serial{0};
   std::string root, rest, leaf;
   int dir = -1;
   if (SplitSaveAreaPath(path, &root, &rest)) {
     dir = OpenFolderInside(root, rest, true, &leaf);
-    struct stat st;
-    if (dir >= 0 && fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-      close(dir);
+    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, leaf) : os::EntryKind::kMissing;
+    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
+      os::Close(dir);
       dir = -1;
     }
     if (dir < 0) {
@@ -187,28 +209,31 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir = os::OpenFolder(folder);
     if (dir < 0) return false;
   }
-  const std::string temp = "." + leaf.substr(0, 200) + ".part" + std::to_string(getpid()) + "-" + std::to_string(++s_serial);
-  const int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  RemoveDeadTemporaries(dir, TemporaryPrefix(leaf));
+  const std::string temp = TemporaryPrefix(leaf) + std::to_string(os::ProcessId()) + "-" + std::to_string(++s_serial);
+  const int fd = os::CreateNewFile(dir, temp);
   bool ok = fd >= 0;
-  int error = ok ? 0 : errno;
+  int error = ok ? 0 : os::LastError();
   if (ok) {
-    ok = WriteAll(fd, data, size);
-    if (!ok) error = errno;
-    if (close(fd) != 0 && ok) {
-      error = errno;
+    // On the disk before it takes the old file's name: after a power cut the
+    // name holds the old data or the new, never an empty file.
+    ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+    if (!ok) error = os::LastError();
+    if (!os::Close(fd) && ok) {
+      error = os::LastError();
       ok = false;
     }
-    if (ok && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
-      error = errno;
+    if (ok && !os::RenameIn(dir, temp, leaf)) {
+      error = os::LastError();
       ok = false;
     }
-    if (!ok) unlinkat(dir, temp.c_str(), 0);
+    if (!ok) os::RemoveIn(dir, temp, false);
   }
-  close(dir);
-  if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), std::strerror(error ? error : EIO));
+  os::Close(dir);
+  if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   return ok;
 }
 
@@ -219,7 +244,7 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
   if (!SplitSaveAreaPath(path, &root, &rest)) return true;
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   if (dir >= 0) {
-    close(dir);
+    os::Close(dir);
     return true;
   }
   // A folder on the way that does not exist yet is no link.
@@ -233,11 +258,19 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
     if (part.empty() || part == ".") continue;
     if (part == "..") return false;
     at += part;
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0) return true;
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return false;
+    const os::EntryKind kind = os::EntryKindAt(at);
+    if (kind == os::EntryKind::kMissing) return true;
+    if (kind != os::EntryKind::kFolder) return false;
     at += '/';
   }
+}
+
+void LoadSave_RemoveDeadTemporaries() {
+  if (g_saveArea.empty()) return;
+  const int dir = os::OpenFolder(g_saveArea);
+  if (dir < 0) return;
+  RemoveDeadTemporariesBelow(dir, 16);
+  os::Close(dir);
 }
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
@@ -321,11 +354,26 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes)
   return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
 }
 
+char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes) {
+  return path ? ReadWholeFile(path, size, maxBytes) : nullptr;
+}
+
 void LoadSave_FreeBlock(char* block) { std::free(block); }
 
 bool LoadSave_CanWriteFile(const char* name) {
   const std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
+  // A name part the file system cannot hold would only fail at the write,
+  // when the data is already given.
+  for (size_t at = 0; at < path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash - at > os::kMaxNameBytes) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+    at = slash + 1;
+  }
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return true;
   if (!LoadSave_NoLinkOnTheWay(path)) return false;
@@ -336,10 +384,9 @@ bool LoadSave_CanWriteFile(const char* name) {
     const std::string last = slash == std::string::npos ? rest : rest.substr(slash + 1);
     return !last.empty() && last != "." && last != "..";
   }
-  struct stat st;
-  const bool usable = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1);
-  close(dir);
-  return usable;
+  const os::EntryKind there = os::EntryKindIn(dir, leaf);
+  os::Close(dir);
+  return there == os::EntryKind::kMissing || there == os::EntryKind::kPlainFile;
 }
 
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
@@ -356,17 +403,13 @@ bool LoadSave_DeleteFile(const char* name) {
   // Only names inside the save area go: a link is removed, never its target.
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   if (dir < 0) return false;
-  const bool done = unlinkat(dir, leaf.c_str(), 0) == 0 || unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0;
-  close(dir);
+  const bool done = os::RemoveIn(dir, leaf, true);
+  os::Close(dir);
   return done;
 }
 
 FILE* LoadSave_OpenForReading(const char* path) {
-  const int fd = path ? OpenForReading(path) : -1;
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
+  return os::StreamFromDescriptor(path ? OpenForReading(path) : -1, "rb");
 }
 
 FILE* File_FOpen(const char* name, const char* mode) {

@@ -28,6 +28,8 @@ bool LoadSave_BundleFileExists(const char* name);
 // than maxBytes is not read: null, with *size set to -1.
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
+// The same for an already mapped path.
+char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block beside the
 // file, then puts it in the file's place: the old file stays whole until the
@@ -38,6 +40,11 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
+// Removes, through the save area and its folders (16 deep, no link
+// followed), the temporary files of writes whose process is gone: a save
+// killed mid-write leaves its temporary file beside the save. A write removes
+// its own name's before it starts. Called at start-up.
+void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
 // beside the file and then put in its place, under the save area's rules.
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size);

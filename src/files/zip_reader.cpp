@@ -1,131 +1,254 @@
 #include "files/zip_reader.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <lzma.h>
+#include <zip.h>
 #include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
 
 #include "core/console.h"
 #include "files/loadsave.h"
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kCentralSize = 46;
-constexpr size_t kLocalSize = 30;
-// Archives are read whole; bigger ones are refused.
-constexpr std::streamoff kMaxArchiveSize = std::streamoff(1) << 28;
+// The smallest archive: an end-of-directory record alone. libzip would take
+// an empty file for a new, empty archive.
+constexpr size_t kEndRecordSize = 22;
+// The Unix file type bits an entry made on Unix carries in the high half of
+// its external attributes, and the type of a symbolic link.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixLinkType = 0120000;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+// The method numbers of xz and zstd entries (libzip names only the first).
+constexpr int32_t kMethodXz = 95;
+constexpr int32_t kMethodZstd = 93;
+// The pieces the entries are read and unpacked in.
+constexpr size_t kPiece = 65536;
 
-bool Fail(std::string* error, const char* why) {
+bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
 }
 
+// Where an entry's unpacked bytes go: kept only up to the stated size (the
+// size claimed in the directory is never trusted to make room; one byte
+// more than it shows an entry that unpacks longer than it says), with the
+// CRC-32 of what was kept.
+class Unpacked {
+ public:
+  Unpacked(std::vector<uint8_t>* out, uint64_t size, std::string* error) : out_(out), size_(size), error_(error) {}
+  // At least 1: the room left for the stated size plus the one byte that
+  // shows an overrun.
+  size_t Room() const { return size_t(std::min<uint64_t>(size_ - out_->size() + 1, kPiece)); }
+  bool Take(const uint8_t* bytes, size_t count) {
+    if (out_->size() + count > size_) return Fail(error_, "an entry that inflates past its declared size");
+    out_->insert(out_->end(), bytes, bytes + count);
+    crc_ = crc32(crc_, bytes, uInt(count));
+    return true;
+  }
+  uint32_t Crc() const { return uint32_t(crc_); }
+
+ private:
+  std::vector<uint8_t>* out_;
+  uint64_t size_;
+  std::string* error_;
+  uLong crc_ = crc32(0, nullptr, 0);
+};
+
+// Reads the next piece of an entry's raw bytes; false (with the reason) when
+// libzip cannot, *got 0 at the end.
+bool ReadRaw(zip_file_t* file, uint8_t* piece, size_t* got, std::string* error) {
+  const zip_int64_t n = zip_fread(file, piece, kPiece);
+  if (n < 0) return Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
+  *got = size_t(n);
+  return true;
+}
+
+// Undoes an xz entry: one or more whole xz streams, nothing after them.
+bool UndoXz(zip_file_t* file, Unpacked* sink, std::string* error) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_stream_decoder(&s, ZipArchive::kMaxXzMemory, LZMA_CONCATENATED) != LZMA_OK)
+    return Fail(error, "the xz decoder could not start");
+  std::vector<uint8_t> in(kPiece), piece(kPiece);
+  bool end = false, ok = true;
+  for (;;) {
+    if (s.avail_in == 0 && !end) {
+      size_t got = 0;
+      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
+      end = got == 0;
+      s.next_in = in.data();
+      s.avail_in = got;
+    }
+    const size_t room = sink->Room();
+    s.next_out = piece.data();
+    s.avail_out = room;
+    const lzma_ret r = lzma_code(&s, end ? LZMA_FINISH : LZMA_RUN);
+    if (!(ok = sink->Take(piece.data(), room - s.avail_out))) break;
+    if (r == LZMA_STREAM_END) break;
+    if (r == LZMA_OK) continue;
+    if (r == LZMA_MEMLIMIT_ERROR) {
+      ok = Fail(error, "an xz entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
+                           " MB to unpack");
+    } else if (r == LZMA_MEM_ERROR) {
+      ok = Fail(error, "out of memory unpacking an xz entry");
+    } else {
+      // A buffer error is neither input nor output moving twice running;
+      // with room and input given to every call, only a stream cut short
+      // ends like this.
+      const char* why = r == LZMA_FORMAT_ERROR    ? "not an xz stream"
+                        : r == LZMA_OPTIONS_ERROR ? "xz options this decoder does not know"
+                        : r == LZMA_BUF_ERROR     ? "xz stream cut short"
+                                                  : "xz data error";
+      ok = Fail(error, std::string("damaged compressed data (") + why + ")");
+    }
+    break;
+  }
+  lzma_end(&s);
+  return ok;
+}
+
+// Undoes a zstd entry: one or more whole frames, nothing after them.
+bool UndoZstd(zip_file_t* file, Unpacked* sink, std::string* error) {
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  if (!d || ZSTD_isError(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, ZipArchive::kMaxZstdWindowLog))) {
+    ZSTD_freeDCtx(d);
+    return Fail(error, "the zstd decoder could not start");
+  }
+  std::vector<uint8_t> in(kPiece), piece(kPiece);
+  ZSTD_inBuffer input{in.data(), 0, 0};
+  bool end = false, ok = true;
+  size_t last = 1;  // the decoder's last answer: 0 when a frame has just been finished and flushed
+  for (;;) {
+    if (input.pos == input.size && !end) {
+      size_t got = 0;
+      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
+      end = got == 0;
+      input = {in.data(), got, 0};
+    }
+    if (end && input.pos == input.size && last == 0) break;
+    ZSTD_outBuffer output{piece.data(), sink->Room(), 0};
+    last = ZSTD_decompressStream(d, &output, &input);
+    if (ZSTD_isError(last)) {
+      ok = ZSTD_getErrorCode(last) == ZSTD_error_frameParameter_windowTooLarge
+               ? Fail(error, "a zstd entry that needs more than " +
+                                 std::to_string((size_t(1) << ZipArchive::kMaxZstdWindowLog) >> 20) + " MB to unpack")
+               : Fail(error, std::string("damaged compressed data (") + ZSTD_getErrorName(last) + ")");
+      break;
+    }
+    if (!(ok = sink->Take(piece.data(), output.pos))) break;
+    // All input used, a frame unfinished, and room the decoder did not fill:
+    // it waits for bytes that will not come.
+    if (end && input.pos == input.size && last != 0 && output.pos < output.size) {
+      ok = Fail(error, "damaged compressed data (zstd frame cut short)");
+      break;
+    }
+  }
+  ZSTD_freeDCtx(d);
+  return ok;
+}
+
 }  // namespace
 
-bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error) {
-  bytes_ = bytes;
-  length_ = length;
+ZipArchive::~ZipArchive() { Close(); }
+
+void ZipArchive::Close() {
+  if (archive_) zip_discard(archive_);
+  archive_ = nullptr;
   entries_.clear();
-  if (!bytes || length < kEndSize) return Fail(error, "too short for an archive");
-  // The end record lies in the last 22 bytes plus at most a 65535-byte comment.
-  size_t end = length - kEndSize;
-  const size_t lowest = length > kEndSize + 65535 ? length - kEndSize - 65535 : 0;
-  for (;; --end) {
-    if (U32(bytes + end) == kEndSignature && end + kEndSize + U16(bytes + end + 20) <= length) break;
-    if (end == lowest) return Fail(error, "no end of central directory");
+}
+
+bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries) {
+  Close();
+  if (!bytes || length < kEndRecordSize) return Fail(error, "too short for an archive");
+  zip_error_t failure;
+  zip_error_init(&failure);
+  zip_source_t* source = zip_source_buffer_create(bytes, length, 0, &failure);
+  if (source) {
+    // The consistency check compares every local header with the directory,
+    // so a damaged archive is refused as a whole rather than entry by entry.
+    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &failure);
+    if (!archive_) zip_source_free(source);
   }
-  const uint8_t* e = bytes + end;
-  if (U16(e + 4) != 0 || U16(e + 6) != 0 || U16(e + 8) != U16(e + 10)) return Fail(error, "a multi-disk archive");
-  const uint32_t count = U16(e + 10);
-  const uint32_t dirSize = U32(e + 12);
-  const uint32_t dirOffset = U32(e + 16);
-  if (uint64_t(dirOffset) + dirSize > end) return Fail(error, "the central directory lies outside the archive");
-  size_t at = dirOffset;
-  const size_t dirEnd = size_t(dirOffset) + dirSize;
-  for (uint32_t n = 0; n < count; ++n) {
-    if (at + kCentralSize > dirEnd) return Fail(error, "a cut central directory");
-    const uint8_t* c = bytes + at;
-    if (U32(c) != kCentralSignature) return Fail(error, "a damaged central directory");
-    ZipEntry z;
-    z.flags = U16(c + 8);
-    z.method = U16(c + 10);
-    z.crc = U32(c + 16);
-    z.compressedSize = U32(c + 20);
-    z.size = U32(c + 24);
-    const size_t nameLength = U16(c + 28);
-    const size_t extraLength = U16(c + 30);
-    const size_t commentLength = U16(c + 32);
-    z.localOffset = U32(c + 42);
-    const size_t next = at + kCentralSize + nameLength + extraLength + commentLength;
-    if (next > dirEnd) return Fail(error, "a cut central directory");
-    z.name.assign(reinterpret_cast<const char*>(c + kCentralSize), nameLength);
-    entries_.push_back(std::move(z));
-    at = next;
+  if (!archive_) {
+    const std::string why = zip_error_strerror(&failure);
+    zip_error_fini(&failure);
+    return Fail(error, why);
+  }
+  zip_error_fini(&failure);
+  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  if (count < 0 || uint64_t(count) > maxEntries) {
+    Close();
+    return Fail(error, "more than " + std::to_string(maxEntries) + " entries");
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      const std::string why = zip_strerror(archive_);
+      Close();
+      return Fail(error, why);
+    }
+    ZipEntry e;
+    e.name = st.name;
+    e.index = zip_uint64_t(i);
+    e.size = st.valid & ZIP_STAT_SIZE ? st.size : 0;
+    e.compressedSize = st.valid & ZIP_STAT_COMP_SIZE ? st.comp_size : 0;
+    e.method = st.valid & ZIP_STAT_COMP_METHOD ? st.comp_method : -1;
+    e.crc = st.valid & ZIP_STAT_CRC ? st.crc : 0;
+    e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive_, zip_uint64_t(i), 0, &system, &attributes) == 0)
+      e.link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixTypeMask) == kUnixLinkType;
+    entries_.push_back(std::move(e));
   }
   return true;
 }
 
 bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string* error, uint64_t budget) const {
   out->clear();
-  if (z.flags & 1) return Fail(error, "an encrypted entry");
+  if (!archive_) return Fail(error, "no archive is open");
+  if (z.encrypted) return Fail(error, "an encrypted entry");
   if (z.size > kMaxEntrySize) return Fail(error, "an entry too large to unpack");
   if (z.size > budget) return Fail(error, "the archive unpacks to more than the unzip budget");
-  if (uint64_t(z.localOffset) + kLocalSize > length_) return Fail(error, "an entry outside the archive");
-  const uint8_t* l = bytes_ + z.localOffset;
-  if (U32(l) != kLocalSignature) return Fail(error, "a damaged entry header");
-  const uint64_t start = uint64_t(z.localOffset) + kLocalSize + U16(l + 26) + U16(l + 28);
-  if (start + z.compressedSize > length_) return Fail(error, "read underflow detected");
-  const uint8_t* data = bytes_ + start;
-  if (z.method == 0) {
-    if (z.compressedSize != z.size) return Fail(error, "a stored entry of two sizes");
-    out->assign(data, data + z.size);
-  } else if (z.method == 8) {
-    // Inflated in pieces and kept only up to the declared size: the size
-    // claimed in the directory is never trusted to make room.
-    z_stream s{};
-    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return Fail(error, "the inflater could not start");
-    s.next_in = const_cast<uint8_t*>(data);
-    s.avail_in = z.compressedSize;
-    uint8_t piece[65536];
-    int r;
-    do {
-      s.next_out = piece;
-      s.avail_out = sizeof piece;
-      r = inflate(&s, Z_NO_FLUSH);
-      const size_t got = sizeof piece - s.avail_out;
-      if (out->size() + got > z.size) {
-        inflateEnd(&s);
-        out->clear();
-        return Fail(error, "an entry that inflates past its declared size");
-      }
-      out->insert(out->end(), piece, piece + got);
-    } while (r == Z_OK);
-    inflateEnd(&s);
-    if (r != Z_STREAM_END || out->size() != z.size) {
-      out->clear();
-      return Fail(error, "damaged compressed data");
-    }
+  // xz and zstd entries are always undone here, whether or not this build of
+  // libzip knows them, so their memory limits and answers are the same on
+  // every system; libzip then hands over the raw bytes and checks nothing.
+  const bool ours = z.method == kMethodXz || z.method == kMethodZstd;
+  if (!ours && (z.method < 0 || !zip_compression_method_supported(z.method, 0)))
+    return Fail(error, "a compression method this build of libzip cannot undo (" + std::to_string(z.method) + ")");
+  zip_file_t* file = zip_fopen_index(archive_, z.index, ours ? ZIP_FL_COMPRESSED : 0);
+  if (!file) return Fail(error, std::string("a damaged entry (") + zip_strerror(archive_) + ")");
+  Unpacked sink(out, z.size, error);
+  bool ok = true;
+  if (z.method == kMethodXz) {
+    ok = UndoXz(file, &sink, error);
+  } else if (z.method == kMethodZstd) {
+    ok = UndoZstd(file, &sink, error);
   } else {
-    return Fail(error, "an unknown compression method");
+    uint8_t piece[kPiece];
+    for (;;) {
+      const zip_int64_t got = zip_fread(file, piece, sink.Room());
+      if (got < 0) {
+        // libzip checks the checksum at the end, after handing over the data.
+        ok = Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
+        break;
+      }
+      if (got == 0) break;
+      if (!(ok = sink.Take(piece, size_t(got)))) break;
+    }
   }
-  if (uint32_t(crc32(0, out->data(), uInt(out->size()))) != z.crc) {
+  zip_fclose(file);
+  if (ok && out->size() != z.size) ok = Fail(error, "damaged compressed data (read underflow detected)");
+  // The same words as libzip's for the entries it checks itself.
+  if (ok && ours && sink.Crc() != z.crc) ok = Fail(error, "damaged compressed data (CRC error)");
+  if (!ok) {
     out->clear();
-    return Fail(error, "a checksum that does not match");
+    out->shrink_to_fit();
   }
-  return true;
+  return ok;
 }
 
 bool Zip_SafeEntryName(const std::string& name) {
@@ -141,40 +264,41 @@ bool Zip_SafeEntryName(const std::string& name) {
   return name.find('\0') == std::string::npos;
 }
 
-namespace {
-
-// Reads the archive whole; empty when it is missing, empty or too big.
-std::vector<uint8_t> ReadArchive(const char* archivePath) {
-  std::ifstream in(archivePath ? archivePath : "", std::ios::binary);
-  std::vector<uint8_t> bytes;
-  if (!in) return bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0 && size <= kMaxArchiveSize) {
-    bytes.resize(size_t(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in) bytes.clear();
-  }
-  return bytes;
-}
-
-// Writes every entry of an opened archive under the folder, all of them
-// together no more than the budget; stops early when stop is set.
-void UnpackEntries(const ZipArchive& zip, const std::string& folder, uint64_t budget,
-                   const std::atomic<bool>* stop) {
-  std::vector<uint8_t> data;
+int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
+                          uint64_t budget) {
+  // The archive is read whole through the save area's reader (a plain file,
+  // no link followed inside the save area), so libzip sees bytes that
+  // cannot change under it.
+  int32_t length = 0;
+  char* bytes = archivePath ? LoadSave_ReadPath(archivePath, &length, kMaxArchiveBytes) : nullptr;
+  ZipArchive zip;
   std::string error;
+  const bool opened = bytes && zip.Open(reinterpret_cast<const uint8_t*>(bytes), size_t(length), &error);
+  if (!opened) {
+    const bool read = bytes != nullptr;
+    LoadSave_FreeBlock(bytes);
+    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
+    if (read) err_csol->Output("UNZIP: %s\n", error.c_str());
+    else if (length < 0) err_csol->Output("UNZIP: the archive is larger than %d bytes\n", kMaxArchiveBytes);
+    return 0;
+  }
+  const std::string folder = destination ? destination : "";
+  if (names)
+    for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
+  std::vector<uint8_t> data;
   for (const ZipEntry& z : zip.Entries()) {
-    if (stop && stop->load()) return;
-    if (z.size == 0) continue;
+    if (z.size == 0) continue;  // folders, and files with nothing to write
     if (!Zip_SafeEntryName(z.name)) {
       err_csol->Output("UNZIP: entry '%s' would lie outside the folder; not unpacked\n", z.name.c_str());
       continue;
     }
+    if (z.link) {
+      err_csol->Output("UNZIP: entry '%s' is a symbolic link; not unpacked\n", z.name.c_str());
+      continue;
+    }
     if (!zip.Read(z, &data, &error, budget)) {
       err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-      if (z.size > budget) return;
+      if (z.size > budget) break;  // the entries past the budget are not written
       continue;
     }
     budget -= data.size();
@@ -185,93 +309,8 @@ void UnpackEntries(const ZipArchive& zip, const std::string& folder, uint64_t bu
     if (!LoadSave_WriteFile(path.c_str(), data.data(), int32_t(data.size())))
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
   }
-}
-
-// Unpacking in the background: one thread per archive, joined once done.
-struct UnzipJob {
-  std::vector<uint8_t> bytes;
-  ZipArchive zip;
-  std::string folder;
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-};
-
-std::vector<std::unique_ptr<UnzipJob>> g_unzipJobs;  // main thread only
-std::atomic<bool> g_unzipStop{false};
-
-void JoinFinishedJobs() {
-  for (size_t i = 0; i < g_unzipJobs.size();) {
-    UnzipJob& job = *g_unzipJobs[i];
-    bool done;
-    {
-      std::lock_guard<std::mutex> lock(job.mutex);
-      done = job.done;
-    }
-    if (!done) {
-      ++i;
-      continue;
-    }
-    job.thread.join();
-    g_unzipJobs[i] = std::move(g_unzipJobs.back());
-    g_unzipJobs.pop_back();
-  }
-}
-
-}  // namespace
-
-int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
-                          uint64_t budget) {
-  const std::vector<uint8_t> bytes = ReadArchive(archivePath);
-  ZipArchive zip;
-  std::string error;
-  if (bytes.empty() || !zip.Open(bytes.data(), bytes.size(), &error)) {
-    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
-    return 0;
-  }
-  const std::string folder = destination ? destination : "";
-  if (names)
-    for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
-  UnpackEntries(zip, folder, budget, nullptr);
-  return int32_t(zip.Entries().size());
-}
-
-int32_t Zip_StartUnzip(const char* archivePath, const char* destination, int32_t waitMs) {
-  JoinFinishedJobs();
-  auto job = std::make_unique<UnzipJob>();
-  job->bytes = ReadArchive(archivePath);
-  std::string error;
-  if (job->bytes.empty() || !job->zip.Open(job->bytes.data(), job->bytes.size(), &error)) {
-    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
-    return 0;
-  }
-  job->folder = destination ? destination : "";
-  const int32_t count = int32_t(job->zip.Entries().size());
-  UnzipJob* j = job.get();
-  j->thread = std::thread([j] {
-    UnpackEntries(j->zip, j->folder, kMaxUnzipBytes, &g_unzipStop);
-    std::lock_guard<std::mutex> lock(j->mutex);
-    j->done = true;
-    j->finished.notify_all();
-  });
-  {
-    std::unique_lock<std::mutex> lock(j->mutex);
-    j->finished.wait_for(lock, std::chrono::milliseconds(waitMs), [j] { return j->done; });
-  }
-  g_unzipJobs.push_back(std::move(job));
-  JoinFinishedJobs();
+  const int32_t count = int32_t(zip.Entries().size());
+  zip.Close();
+  LoadSave_FreeBlock(bytes);
   return count;
-}
-
-int32_t Zip_UnzipsRunning() {
-  JoinFinishedJobs();
-  return int32_t(g_unzipJobs.size());
-}
-
-void Zip_FinishUnzips(bool stop) {
-  if (stop) g_unzipStop = true;
-  for (auto& job : g_unzipJobs) job->thread.join();
-  g_unzipJobs.clear();
-  g_unzipStop = false;
 }

@@ -258,6 +258,11 @@ int Graphics_PrimitiveCount(int kind, int n) {
 
 void* Graphics_AllocVerts(int kind, NativeTexture* texture, int format, int count) {
   if (count < 0) count = 0;
+  // The vertices would be thrown away: no batch, no texture to make ready.
+  if (GR_DrawsNothing()) {
+    g_Batch.stride = Graphics_FormatStride(Graphics_StrideToFVF(format));
+    return Scratch(count);
+  }
   if (g_Batch.kind >= 0 && texture == g_Batch.texture && kind == g_Batch.kind && format == g_Batch.format &&
       !g_RenderStates.AnyDirty() && !g_Batch.noAppend && HasRoom(count))
     return Append(count);

@@ -50,6 +50,8 @@ void DebugOverlay_TimingEnd();
 int32_t DebugOverlay_SectionCount();
 // This frame's section n in opening order; null past the count.
 const char* DebugOverlay_SectionName(int32_t n);
+// Its colour (0xAABBGGRR); 0 past the count.
+uint32_t DebugOverlay_SectionColour(int32_t n);
 
 // A section open for the life of the scope, so an early return still closes it.
 class DebugOverlaySection {

@@ -3,6 +3,7 @@
 #include "gfx/model.h"
 
 #include "core/console.h"
+#include "core/error.h"
 #include "core/timer.h"
 #include "gfx/batcher.h"
 #include "gfx/vertex_buffer.h"
@@ -254,9 +255,11 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
     r = CreateWith(adapter, os::kGpuCreateSoftwareVP | os::kGpuCreateFpuPreserve);
   }
   if (r != os::kGpuOk) {
-    ShowInfoBox("Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively "
-                "try switching your computer to a lower resolution to reduce graphics memory requirements.");
-    std::exit(-1);
+    const char* why =
+        "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively "
+        "try switching your computer to a lower resolution to reduce graphics memory requirements.";
+    ShowInfoBox(why);
+    Error_ExitProcess(-1, why);
   }
 
   dbg_csol->Output("Creating screen render target\n");

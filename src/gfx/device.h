@@ -13,6 +13,9 @@ void GR_D3D_UseSystem(os::IGpuSystem* system);
 
 extern os::IGpuSystem* g_pGpuSystem;
 extern os::IGpuDevice* g_pGpuDevice;
+// Whether the device's draws leave no trace (the null device): work that only
+// a draw would use may be skipped.
+inline bool GR_DrawsNothing() { return g_pGpuDevice && g_pGpuDevice->DrawsNothing(); }
 extern os::WindowHandle g_GameWindow;
 extern os::GpuPresentParams g_PresentParams;
 extern os::GpuCaps g_DeviceCaps;

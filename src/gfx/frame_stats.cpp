@@ -97,6 +97,7 @@ void DebugOverlay_TimingEnd() {
 
 int32_t DebugOverlay_SectionCount() { return s_Count; }
 const char* DebugOverlay_SectionName(int32_t n) { return n >= 0 && n < s_Count ? s_Sections[n].name : nullptr; }
+uint32_t DebugOverlay_SectionColour(int32_t n) { return n >= 0 && n < s_Count ? s_Sections[n].colour : 0; }
 
 void DebugOverlay_EndFrame() {
   if (!s_Started) DebugOverlay_BeginFrame();

@@ -19,6 +19,7 @@ std::vector<std::unique_ptr<ShaderRecord>> s_Shaders;
 ShaderRecord* s_Requested = nullptr;
 ShaderRecord* s_Applied = nullptr;
 bool s_Changed = false;
+size_t s_Pending = 0;  // records left for their first use
 
 void ReleaseNative(ShaderRecord* r) {
   if (!r->native) return;
@@ -120,11 +121,12 @@ std::vector<T> ArrayRegisters(const ShaderUniform& u, int32_t n, const T* values
 void Shader_Clear() {
   for (auto& r : s_Shaders) ReleaseNative(r.get());
   s_Shaders.clear();
+  s_Pending = 0;
   s_Requested = s_Applied = nullptr;
   s_Changed = false;
 }
 
-void Shader_Load(const std::vector<const ShaderEntry*>& entries) {
+void Shader_Load(const std::vector<const ShaderEntry*>& entries, ShaderCompileTime when) {
   // Native programs of an earlier load stay with the device; only the
   // records go.
   for (auto& r : s_Shaders) {
@@ -133,10 +135,22 @@ void Shader_Load(const std::vector<const ShaderEntry*>& entries) {
     ReleaseNative(r.get());
   }
   s_Shaders.clear();
+  s_Pending = 0;
   s_Changed = s_Requested != s_Applied;
   for (const ShaderEntry* e : entries) {
     if (!e) continue;
     ShaderRecord* r = Shader_Add(*e);
+    r->compilePending = true;
+    ++s_Pending;
+    if (when == ShaderCompileTime::kAtLoad) Shader_EnsureCompiled(r);
+  }
+}
+
+bool Shader_EnsureCompiled(ShaderRecord* r) {
+  if (!r) return false;
+  if (r->compilePending) {
+    r->compilePending = false;
+    --s_Pending;
     if (!Shader_Compile(r) && !r->failed) {
       err_csol->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
                        r->name ? r->name : "");
@@ -144,6 +158,17 @@ void Shader_Load(const std::vector<const ShaderEntry*>& entries) {
       r->compileError = "Invalid shader";
     }
   }
+  return r->native != nullptr;
+}
+
+void Shader_CompilePending() {
+  if (s_Pending == 0) return;
+  for (auto& r : s_Shaders) Shader_EnsureCompiled(r.get());
+}
+
+bool Shader_IsCompiled(ShaderRecord* r) {
+  Shader_EnsureCompiled(r);
+  return r && !r->failed;
 }
 
 ShaderRecord* Shader_Add(const ShaderEntry& e) {
@@ -253,6 +278,7 @@ void Shader_Bind(ShaderRecord* record) {
     g_pGpuDevice->SetProgram(nullptr);
     return;
   }
+  Shader_EnsureCompiled(record);
   if (!record->failed) {
     // Without its program (the device it was made on is gone) the record
     // draws as no shader would.
@@ -268,9 +294,13 @@ void Shader_Bind(ShaderRecord* record) {
   g_ErrorState.context = saved;
 }
 
-int32_t Shader_GetUniform(const ShaderRecord* record, const char* name) { return FindUniform(record, name); }
+int32_t Shader_GetUniform(ShaderRecord* record, const char* name) {
+  Shader_EnsureCompiled(record);
+  return FindUniform(record, name);
+}
 
-int32_t Shader_GetSamplerIndex(const ShaderRecord* record, const char* name) {
+int32_t Shader_GetSamplerIndex(ShaderRecord* record, const char* name) {
+  Shader_EnsureCompiled(record);
   const int32_t i = FindUniform(record, name);
   return i < 0 ? -1 : int32_t(record->native->uniforms[size_t(i)].registerIndex);
 }

@@ -60,6 +60,9 @@ struct ShaderRecord {
   int32_t precompiledLength[4] = {};
   uint32_t extraOffsets[2] = {};
   bool failed = false;          // compileError holds why
+  // Read but not compiled yet: compiled when first bound, asked about or
+  // looked into, or with the rest by Shader_CompilePending.
+  bool compilePending = false;
   std::string compileError;
   uint8_t failingStage = 0;     // 0 vertex, 1 fragment
   std::vector<const char*> attributes;
@@ -80,11 +83,25 @@ struct ShaderEntry {
   std::vector<const char*> attributes;
 };
 
+// When a loaded table's programs are compiled: each at once, or each when
+// it is first used (bound, asked whether it compiled, its uniforms looked
+// up) or by Shader_CompilePending, whichever comes first. Either way a record
+// answers every question as if it had been compiled at load.
+enum class ShaderCompileTime { kAtLoad, kOnFirstUse };
+
 // Replaces the table with the entries (null: an empty slot of the image),
-// compiling each on the current device.
-void Shader_Load(const std::vector<const ShaderEntry*>& entries);
+// compiling each on the current device (or leaving it for its first use).
+void Shader_Load(const std::vector<const ShaderEntry*>& entries,
+                 ShaderCompileTime when = ShaderCompileTime::kAtLoad);
 ShaderRecord* Shader_Add(const ShaderEntry& entry);
 bool Shader_Compile(ShaderRecord* record);
+// Compiles a record left for its first use (with the load's report of a
+// failure); false when it has no program.
+bool Shader_EnsureCompiled(ShaderRecord* record);
+// Compiles every record still left for its first use, in table order.
+void Shader_CompilePending();
+// shader_is_compiled's answer: a record with no compile error.
+bool Shader_IsCompiled(ShaderRecord* record);
 int32_t Shader_Find(const char* name);
 ShaderRecord* Shader_Get(int32_t index);
 bool Shader_Exists(int32_t index);
@@ -104,8 +121,9 @@ void Shader_SetPending(ShaderRecord* record);
 void Shader_Set();
 void Shader_Bind(ShaderRecord* record);
 
-int32_t Shader_GetUniform(const ShaderRecord* record, const char* name);
-int32_t Shader_GetSamplerIndex(const ShaderRecord* record, const char* name);
+// Both compile a record left for its first use.
+int32_t Shader_GetUniform(ShaderRecord* record, const char* name);
+int32_t Shader_GetSamplerIndex(ShaderRecord* record, const char* name);
 
 // False (nothing sent) with no applied shader, no native program or an index
 // outside its uniforms.

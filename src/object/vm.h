@@ -206,6 +206,11 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 void VM_Run(VMExec* state, RValue* result);
 void VM_RunDebug(VMExec* state, RValue* result, bool freeLocals);
 void VMError(VMExec* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A runaway recursion entering the code named: headless, the fatal error
+// "Stack overflow detected - <name>" (exit code 1, or the end of the game
+// when a return game is pending); with a window, a message box with the name
+// and exit code 1. The run stops either way.
+void VMStackOverflow(VMExec* state, const char* codeName);
 void VM_Init();
 KWObjectBase* NewLocalsObject(int32_t slotCount);
 // Runs script id - 100000 with the given arguments (the call handler for
@@ -251,6 +256,10 @@ struct VMScriptObjectHooks {
   bool (*unary)(int32_t slot, uint32_t word, const RValue* operand, RValue* out) = nullptr;
   bool (*compare)(int32_t kind, const RValue* left, const RValue* right, RValue* out) = nullptr;
   bool (*convert)(uint32_t word, const RValue* operand, RValue* out) = nullptr;
+  // The longest text, in bytes, that the script + may make: the
+  // interpreter joins two texts itself up to it and leaves a longer one to
+  // binary (which raises the runtime's error).
+  int64_t maxTextBytes = 0;
   // Scope -9: the member named name of an object value (getters run); an
   // unset or undefined value raises the errors of the access, naming
   // `what`; other primitives are converted to objects for reading.

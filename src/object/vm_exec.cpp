@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/console.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/numeric.h"
@@ -27,6 +29,7 @@
 #include "object/variable_names.h"
 #include "object/vm.h"
 #include "object/world_iface.h"
+#include "os/dialog.h"
 
 VMExec* g_VMCurrent = nullptr;
 int32_t g_VMBranchCounter = 0;
@@ -180,8 +183,10 @@ Handler FusedHandler(Handler h, const uint8_t* bytes, int32_t pos, int32_t lengt
   if ((h == H_ADD || h == H_SUB || h == H_MUL) && IsTypedArith(w) && fits(pos + 12) &&
       IsPlainPopLocal(wordAt(pos + 4), ReadU32(bytes + pos + 8)))
     return H_ARITH_POPL;
-  if (h == H_SET && VM_InstructionLength(w) == 4 && ((w >> 8) & 0xF) >= 1 && ((w >> 8) & 0xF) <= 6 &&
-      fits(pos + 8)) {
+  // The typed comparisons, and the script ones that the plain loop answers
+  // for two plain numbers (not `in`, kind 11).
+  const uint32_t kind = (w >> 8) & 0xF;
+  if (h == H_SET && VM_InstructionLength(w) == 4 && kind >= 1 && kind != 11 && fits(pos + 8)) {
     const Handler next = SlotHandler(wordAt(pos + 4));
     if ((next == H_BT || next == H_BF) && VM_InstructionLength(wordAt(pos + 4)) == 4) return H_SET_BRANCH;
   }
@@ -276,7 +281,7 @@ namespace {
 
 void ExecPushEnv(VMExec* s, uint32_t word) {
   if (s->withs.size() >= size_t(VM_WITH_DEPTH_LIMIT)) {
-    VMError(s, "Stack overflow detected - %s", s->codeName);
+    VMStackOverflow(s, s->codeName);
     return;
   }
   if (word & 0x800000) {
@@ -985,6 +990,25 @@ struct PlainRegs {
     else PushDouble(d);
     return true;
   }
+  // The script-object forms on two values of the call (see ScriptQuick):
+  // add, sub, mul and div of two plain numbers, pushing the real result.
+  [[gnu::always_inline]] bool TwoValues(uint32_t word) const {
+    return VM_Type1(word) == VM_VARIABLE && VM_Type2(word) == VM_VARIABLE && used - 32 >= frameBase &&
+           TagOf(0) == TAG_VALUE && TagOf(16) == TAG_VALUE && ScriptObjects() && g_VMScriptObjects.binary;
+  }
+  [[gnu::always_inline]] bool ScriptArith(uint32_t word) {
+    double d;
+    if (!TwoValues(word) || !ScriptNumberArith(word, Value(16), Value(0), &d)) return false;
+    Drop(32);
+    PushValue(RValue_Real(d));
+    return true;
+  }
+  // Their comparisons of two plain numbers, dropping the operands.
+  [[gnu::always_inline]] bool ScriptCompare(uint32_t word, bool* holds) {
+    if (!TwoValues(word) || !ScriptNumberCompare(int32_t((word >> 8) & 0xF), Value(16), Value(0), holds)) return false;
+    Drop(32);
+    return true;
+  }
   // As FastCompareHolds.
   [[gnu::always_inline]] bool Compare(uint32_t word, bool* holds) {
     const int32_t kind = int32_t((word >> 8) & 0xF);
@@ -1260,11 +1284,12 @@ next:
     }
     VM_LABEL(H_MUL) : {
       VM_FETCH();
-      if (r.Arith(word)) VM_NEXT(pc + 4);
+      if (r.Arith(word) || r.ScriptArith(word)) VM_NEXT(pc + 4);
       VM_SLOW(H_MUL);
     }
     VM_LABEL(H_DIV) : {
       VM_FETCH();
+      if (r.ScriptArith(word)) VM_NEXT(pc + 4);
       VM_SLOW(H_DIV);
     }
     VM_LABEL(H_REM) : {
@@ -1277,12 +1302,12 @@ next:
     }
     VM_LABEL(H_ADD) : {
       VM_FETCH();
-      if (r.Arith(word)) VM_NEXT(pc + 4);
+      if (r.Arith(word) || r.ScriptArith(word)) VM_NEXT(pc + 4);
       VM_SLOW(H_ADD);
     }
     VM_LABEL(H_SUB) : {
       VM_FETCH();
-      if (r.Arith(word)) VM_NEXT(pc + 4);
+      if (r.Arith(word) || r.ScriptArith(word)) VM_NEXT(pc + 4);
       VM_SLOW(H_SUB);
     }
     VM_LABEL(H_AND) : {
@@ -1316,7 +1341,7 @@ next:
     VM_LABEL(H_SET) : {
       VM_FETCH();
       bool holds;
-      if (r.Compare(word, &holds)) {
+      if (r.Compare(word, &holds) || r.ScriptCompare(word, &holds)) {
         r.PushInt32(holds ? 1 : 0);
         VM_NEXT(pc + 4);
       }
@@ -1446,7 +1471,7 @@ next:
       VM_FETCH();
       bool holds;
       const uint32_t branch = at[1];
-      if (VM_Opcode(branch) != 0xFF && r.Compare(word, &holds)) {
+      if (VM_Opcode(branch) != 0xFF && (r.Compare(word, &holds) || r.ScriptCompare(word, &holds))) {
         // The branch (its target checked by the predecoder): counted, and
         // on through the checks when the messages were pumped.
         const bool taken = holds == ((VM_Opcode(branch) & 31) == 23);
@@ -1599,7 +1624,26 @@ void VMError(VMExec* state, const char* format, ...) {
   }
   ReportError(text, true);
   if (g_ErrorState.exitGamePending) return;
-  std::exit(-1);
+  Error_ExitProcess(-1, ErrorState_LastError());
+}
+
+void VMStackOverflow(VMExec* state, const char* codeName) {
+  if (!codeName) codeName = "";
+  if (state) g_VMStopped = true;
+  if (g_ErrorState.suppressErrors) {
+    g_ErrorState.errorOccurred = true;
+    if (state) state->pc = state->length;
+    return;
+  }
+  if (g_ConsoleSettings.headless) {
+    // Returns only when a return game is pending: that game ends instead.
+    KWError("Stack overflow detected - %s", codeName);
+    return;
+  }
+  g_ErrorState.errorOccurred = true;
+  os::Dialogs().MessageBox("Stack overflow...", codeName, os::MessageBoxIcon::Error);
+  const std::string reason = std::string("Stack overflow detected - ") + codeName;
+  Error_ExitProcess(1, reason.c_str());
 }
 
 const char* VMAccessText::Text() const {

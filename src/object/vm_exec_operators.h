@@ -109,6 +109,105 @@ void PushScriptResult(VMExec* s, RValue* v, bool boolAsItem) {
   PushValue(s, *v);
 }
 
+// ---- the script-object forms' common cases ----
+// Two plain numbers, and two texts joined by +, need none of the runtime's
+// conversions: ToPrimitive and ToNumber of a number are the number itself,
+// so the answers below are the ones the runtime's hooks give, NaN, -0 and
+// the infinities included (IEEE arithmetic on the same doubles).
+
+// A plain number: a value of kind real, int32 or int64 (the kinds the
+// runtime's ToNumber reads as their own value; a bool is left to it).
+[[gnu::always_inline]] inline bool PlainNumber(const RValue* v, double* d) {
+  switch (RValue_Kind(v)) {
+    case VALUE_REAL: *d = v->val; return true;
+    case VALUE_INT32: *d = double(v->v32); return true;
+    case VALUE_INT64: *d = double(v->v64); return true;
+    default: return false;
+  }
+}
+
+// add (modes 1 and 2), sub, mul and div (mode 1) in their script-object
+// forms on two plain numbers: *d is the real result. False for any other
+// operator, mode or operand.
+[[gnu::always_inline]] inline bool ScriptNumberArith(uint32_t word, const RValue* left, const RValue* right,
+                                                     double* d) {
+  const uint32_t slot = VM_Opcode(word) & 31, mode = (word >> 8) & 0xF;
+  if (mode != 1 && !(mode == 2 && slot == 12)) return false;
+  double a, b;
+  if (!PlainNumber(left, &a) || !PlainNumber(right, &b)) return false;
+  switch (slot) {
+    case 12: *d = a + b; return true;
+    case 13: *d = a - b; return true;
+    case 8: *d = a * b; return true;
+    case 9: *d = a / b; return true;
+    default: return false;
+  }
+}
+
+// The script comparisons (kinds 7 to 10: <, >, <=, >=; 12 and 13: == and
+// !=; 14 and 15: === and !==) of two plain numbers. A NaN makes every
+// relation false and only the inequalities true; -0 equals +0.
+[[gnu::always_inline]] inline bool ScriptNumberCompare(int32_t kind, const RValue* left, const RValue* right,
+                                                       bool* holds) {
+  if (kind < 7 || kind > 15 || kind == 11) return false;
+  double a, b;
+  if (!PlainNumber(left, &a) || !PlainNumber(right, &b)) return false;
+  switch (kind) {
+    case 7: *holds = a < b; return true;
+    case 8: *holds = a > b; return true;
+    case 9: *holds = a <= b; return true;
+    case 10: *holds = a >= b; return true;
+    case 12: case 14: *holds = a == b; return true;
+    default: *holds = a != b; return true;
+  }
+}
+
+const char* StrOf(const RefString* r);
+int32_t LenOf(const RefString* r);
+bool ConcatInPlace(VMExec* s, const RefString* left, const RefString* right, bool asValue);
+RefString* AppendTo(RefString* left, const RefString* right);
+RefString* Concat(const RefString* a, const RefString* b);
+
+// The script-object form of an operator whose two operands are values in
+// the current call, in the common cases above or as + of two texts (which
+// grows the left text in place when no one else can see it, as the typed
+// form does): false, with nothing done, for anything else.
+bool ScriptQuick(VMExec* s, uint32_t word, int32_t slot) {
+  if (VM_Type1(word) != VM_VARIABLE || VM_Type2(word) != VM_VARIABLE || !IsValueAt(s, 0) || !IsValueAt(s, 16))
+    return false;
+  RValue* right = TopValue(s);
+  RValue* left = reinterpret_cast<RValue*>(At(s, s->used - 16));
+  if (slot == 21) {
+    bool holds = false;
+    if (!ScriptNumberCompare(int32_t((word >> 8) & 0xF), left, right, &holds)) return false;
+    Drop(s, 32);
+    PushInt32(s, holds ? 1 : 0);
+    return true;
+  }
+  double d;
+  if (ScriptNumberArith(word, left, right, &d)) {
+    Drop(s, 32);
+    PushValue(s, RValue_Real(d));
+    return true;
+  }
+  if (slot != 12 || ((word >> 8) & 0xF) != 1 || RValue_Kind(left) != VALUE_STRING ||
+      RValue_Kind(right) != VALUE_STRING)
+    return false;
+  RefString* a = left->pRefString;
+  const RefString* b = right->pRefString;
+  // A text past the runtime's limit is its RangeError to raise.
+  if (int64_t(LenOf(a)) + LenOf(b) > g_VMScriptObjects.maxTextBytes) return false;
+  RefString* joined = ConcatInPlace(s, a, b, true) ? AppendTo(a, b) : nullptr;
+  if (!joined) joined = Concat(a, b);
+  ReleaseAbove(s, s->used - 32);
+  RValue v;
+  v.pRefString = joined;
+  v.flags = 0;
+  v.kind = VALUE_STRING;
+  PushValue(s, v);
+  return true;
+}
+
 // The script-object form of an operator: the operands (right on top) as
 // values, handed to the runtime; nothing is pushed when it threw.
 void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsItem) {
@@ -117,6 +216,7 @@ void ExecScriptOperator(VMExec* s, uint32_t word, int32_t operands, bool boolAsI
     VMError(s, "%s :: the script-object form needs the script object runtime", VM_OpcodeName(int32_t(VM_Opcode(word))));
     return;
   }
+  if (operands == 2 && ScriptQuick(s, word, slot)) return;
   RValue right, left;
   RValue_SetUndefined(&right);
   RValue_SetUndefined(&left);

@@ -39,7 +39,7 @@ bool CallFits(VMExec* s, const char* codeName, bool nested) {
     return true;
   if (!g_VMOverflowed) {
     g_VMOverflowed = true;
-    VMError(s, "Stack overflow detected - %s", codeName ? codeName : "");
+    VMStackOverflow(s, codeName);
   }
   if (s) {
     g_VMStopped = true;
@@ -297,7 +297,7 @@ void PopFrame(VMExec* s) {
 bool GrowStack(VMExec* s) {
   if (s->stackSize - s->used >= 1024) return true;
   if (s->stackSize + VM_STACK_STEP > VM_STACK_LIMIT) {
-    VMError(s, "Stack overflow detected - %s", s->codeName);
+    VMStackOverflow(s, s->codeName);
     return false;
   }
   const int32_t newSize = s->stackSize + VM_STACK_STEP;

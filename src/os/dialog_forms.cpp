@@ -54,21 +54,6 @@ FormItem BeginView(FormView* view, const std::string& title, int windowWidth, in
   return panel;
 }
 
-void AddButtons(FormView* view, const FormItem& panel, int y) {
-  const int right = panel.x + panel.w - kMargin;
-  view->items.push_back({FormItem::kButton, right - 2 * kButtonWidth - kMargin, y, kButtonWidth, kButtonHeight, kOk});
-  view->items.push_back({FormItem::kButton, right - kButtonWidth, y, kButtonWidth, kButtonHeight, kCancel});
-}
-
-// Which button of the view a click hit: 1 OK, 0 Cancel, -1 none.
-int ButtonAt(const std::vector<FormItem>& placed, int x, int y) {
-  for (const FormItem& item : placed) {
-    if (item.kind != FormItem::kButton || !Inside(item, x, y)) continue;
-    return item.text == kOk ? 1 : 0;
-  }
-  return -1;
-}
-
 // Which of the placed items of the two kinds (counted in order) lies under
 // the point; -1 when none.
 int IndexAt(const std::vector<FormItem>& placed, FormItem::Kind a, FormItem::Kind b, int x, int y) {
@@ -79,6 +64,20 @@ int IndexAt(const std::vector<FormItem>& placed, FormItem::Kind a, FormItem::Kin
     ++n;
   }
   return -1;
+}
+
+// The buttons right-aligned on one row, in the order given.
+void AddButtons(FormView* view, const FormItem& panel, int y, const std::vector<const char*>& labels) {
+  int x = panel.x + panel.w - kMargin - int(labels.size()) * (kButtonWidth + kMargin) + kMargin;
+  for (const char* label : labels) {
+    view->items.push_back({FormItem::kButton, x, y, kButtonWidth, kButtonHeight, label});
+    x += kButtonWidth + kMargin;
+  }
+}
+
+// Which button of the view a click hit, counted in order; -1 none.
+int ButtonAt(const std::vector<FormItem>& placed, int x, int y) {
+  return IndexAt(placed, FormItem::kButton, FormItem::kButton, x, y);
 }
 
 std::string Parent(const std::string& folder) {
@@ -101,29 +100,70 @@ void Utf8PopBack(std::string* text) {
   text->erase(at);
 }
 
+void Utf8Cut(std::string* text, size_t limit) {
+  if (text->size() <= limit) return;
+  size_t at = limit;
+  // The byte at the cut starts the first character left out unless it
+  // continues one.
+  while (at > 0 && (static_cast<unsigned char>((*text)[at]) & 0xC0) == 0x80) --at;
+  text->erase(at);
+}
+
+std::string LineFeeds(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p != '\r') out += *p;
+    else if (p[1] != '\n') out += '\n';
+  }
+  return out;
+}
+
 // ---- text lines ----
 
-TextForm::TextForm(std::string title, std::string prompt, std::vector<Line> lines)
-    : title_(std::move(title)), prompt_(std::move(prompt)), lines_(std::move(lines)) {}
+TextForm::TextForm(std::string title, std::string prompt, std::vector<Line> lines, Buttons buttons)
+    : title_(std::move(title)), lines_(std::move(lines)), buttons_(buttons) {
+  const std::string text = LineFeeds(prompt.c_str());
+  for (size_t at = 0; !text.empty() && at <= text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    prompt_.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (Line& line : lines_) Utf8Cut(&line.text, kFormTextBytes);
+}
 
 FormState TextForm::Take(const FormInput& input) {
-  if (lines_.empty()) return input.kind == FormInput::kEscape ? FormState::kCancelled : FormState::kAccepted;
-  Line& line = lines_[size_t(focus_)];
+  const bool question = buttons_ == Buttons::kYesNo, message = buttons_ == Buttons::kOk;
+  Line* line = lines_.empty() ? nullptr : &lines_[size_t(focus_)];
+  const int count = int(lines_.size());
   switch (input.kind) {
     case FormInput::kText:
-      // Line ends never enter a one-line field.
-      for (char c : input.text)
-        if (c != '\n' && c != '\r') line.text += c;
+      if (!line) return FormState::kOpen;
+      // Whole characters while they fit; line ends never enter a one-line
+      // field.
+      for (size_t at = 0, next; at < input.text.size(); at = next) {
+        next = at + 1;
+        while (next < input.text.size() && (static_cast<unsigned char>(input.text[next]) & 0xC0) == 0x80) ++next;
+        if (input.text[at] == '\n' || input.text[at] == '\r') continue;
+        if (line->text.size() + (next - at) > kFormTextBytes) break;
+        line->text.append(input.text, at, next - at);
+      }
       return FormState::kOpen;
-    case FormInput::kBackspace: Utf8PopBack(&line.text); return FormState::kOpen;
+    case FormInput::kBackspace:
+      if (line) Utf8PopBack(&line->text);
+      return FormState::kOpen;
     case FormInput::kTab:
-    case FormInput::kDown: focus_ = (focus_ + 1) % int(lines_.size()); return FormState::kOpen;
-    case FormInput::kUp: focus_ = (focus_ + int(lines_.size()) - 1) % int(lines_.size()); return FormState::kOpen;
+    case FormInput::kDown:
+      if (count > 0) focus_ = (focus_ + 1) % count;
+      return FormState::kOpen;
+    case FormInput::kUp:
+      if (count > 0) focus_ = (focus_ + count - 1) % count;
+      return FormState::kOpen;
     case FormInput::kEnter: return FormState::kAccepted;
-    case FormInput::kEscape: return FormState::kCancelled;
+    // A question or a message is answered only by its buttons.
+    case FormInput::kEscape: return question || message ? FormState::kOpen : FormState::kCancelled;
     case FormInput::kClick: {
       const int button = ButtonAt(placed_, input.x, input.y);
-      if (button >= 0) return button == 1 ? FormState::kAccepted : FormState::kCancelled;
+      if (button >= 0) return button == 0 ? FormState::kAccepted : FormState::kCancelled;
       const int field = IndexAt(placed_, FormItem::kField, FormItem::kFocusedField, input.x, input.y);
       if (field >= 0) focus_ = field;
       return FormState::kOpen;
@@ -134,12 +174,12 @@ FormState TextForm::Take(const FormInput& input) {
 
 FormView TextForm::View(int windowWidth, int windowHeight) const {
   FormView view;
-  const int height = kMargin + kRowHeight + (prompt_.empty() ? 0 : kRowHeight) +
+  const int height = kMargin + kRowHeight + int(prompt_.size()) * kRowHeight +
                      int(lines_.size()) * (kRowHeight + kFieldHeight + 4) + kButtonHeight + 2 * kMargin;
   int x = 0, y = 0, w = 0;
   const FormItem panel = BeginView(&view, title_, windowWidth, windowHeight, height, &x, &y, &w);
-  if (!prompt_.empty()) {
-    view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, prompt_});
+  for (const std::string& row : prompt_) {
+    view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, row});
     y += kRowHeight;
   }
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -150,7 +190,11 @@ FormView TextForm::View(int windowWidth, int windowHeight) const {
     view.items.push_back({kind, x, y, w, kFieldHeight, line.hidden ? std::string(line.text.size(), '*') : line.text});
     y += kFieldHeight + 4;
   }
-  AddButtons(&view, panel, y + kMargin);
+  switch (buttons_) {
+    case Buttons::kOkCancel: AddButtons(&view, panel, y + kMargin, {kOk, kCancel}); break;
+    case Buttons::kYesNo: AddButtons(&view, panel, y + kMargin, {"Yes", "No"}); break;
+    case Buttons::kOk: AddButtons(&view, panel, y + kMargin, {kOk}); break;
+  }
   placed_ = view.items;
   return view;
 }
@@ -256,8 +300,8 @@ FormState FileForm::Take(const FormInput& input) {
     case FormInput::kEscape: return FormState::kCancelled;
     case FormInput::kClick: {
       const int button = ButtonAt(placed_, input.x, input.y);
-      if (button == 0) return FormState::kCancelled;
-      if (button == 1) return Accept();
+      if (button == 1) return FormState::kCancelled;
+      if (button == 0) return Accept();
       if (IndexAt(placed_, FormItem::kField, FormItem::kFocusedField, input.x, input.y) >= 0) nameFocused_ = true;
       const int row = IndexAt(placed_, FormItem::kRow, FormItem::kSelectedRow, input.x, input.y);
       if (row >= 0) {
@@ -285,7 +329,7 @@ FormView FileForm::View(int windowWidth, int windowHeight) const {
   }
   y += kRowsShown * kRowHeight + kMargin;
   view.items.push_back({nameFocused_ ? FormItem::kFocusedField : FormItem::kField, x, y, w, kFieldHeight, name_});
-  AddButtons(&view, panel, y + kFieldHeight + kMargin);
+  AddButtons(&view, panel, y + kFieldHeight + kMargin, {kOk, kCancel});
   placed_ = view.items;
   return view;
 }

@@ -5,6 +5,7 @@
 // layer feeds it events and a drawing hook shows it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,24 @@ struct FormView {
   std::vector<FormItem> items;
 };
 
+// The most bytes a form's line of text holds (the dialogs' answer buffers
+// hold this many and a terminator).
+constexpr size_t kFormTextBytes = 8193;
+
 // Removes the last UTF-8 character of the text (a whole sequence).
 void Utf8PopBack(std::string* text);
+// Cuts the text to at most limit bytes, never inside a UTF-8 character.
+void Utf8Cut(std::string* text, size_t limit);
+// The text with every line end (CR, LF or CR LF) as one LF.
+std::string LineFeeds(const char* text);
 
-// Lines of text with OK and Cancel; the focused line takes typed text. A
-// hidden line (a password) shows one '*' per character.
+// Lines of text with two buttons, the first accepting (Enter too) and the
+// second cancelling (Escape too); the focused line takes typed text up to
+// kFormTextBytes, whole characters only. A hidden line (a password) shows one
+// '*' per byte. The prompt may run over several lines.
+//
+// A form without lines may ask a question (Yes and No: Escape does nothing)
+// or show a message (OK only: Enter or a click on it).
 class TextForm {
  public:
   struct Line {
@@ -45,7 +59,8 @@ class TextForm {
     std::string text;
     bool hidden = false;
   };
-  TextForm(std::string title, std::string prompt, std::vector<Line> lines);
+  enum class Buttons { kOkCancel, kYesNo, kOk };
+  TextForm(std::string title, std::string prompt, std::vector<Line> lines, Buttons buttons = Buttons::kOkCancel);
 
   FormState Take(const FormInput& input);
   FormView View(int windowWidth, int windowHeight) const;
@@ -53,8 +68,10 @@ class TextForm {
   int Focus() const { return focus_; }
 
  private:
-  std::string title_, prompt_;
+  std::string title_;
+  std::vector<std::string> prompt_;  // its lines
   std::vector<Line> lines_;
+  Buttons buttons_;
   int focus_ = 0;
   // Where the last view put the lines and the buttons (for clicks).
   mutable std::vector<FormItem> placed_;

@@ -255,6 +255,10 @@ class IGpuDevice {
   // version its driver reports); empty when the back end has nothing to say.
   virtual std::string Describe() const { return {}; }
   virtual GpuAdapterInfo AdapterInfo() const { return {}; }
+  // True for a device whose draws leave no trace anyone can read (the null
+  // device that records nothing): a caller may skip building what only a
+  // draw would use.
+  virtual bool DrawsNothing() const { return false; }
 
   // Lost-device protocol: kGpuOk, kGpuErrDeviceLost (cannot reset yet) or
   // kGpuErrDeviceNotReset (call Reset). Reset returns every render, sampler

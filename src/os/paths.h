@@ -3,6 +3,7 @@
 // UTF-8 with '/' separators.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace os {
@@ -19,6 +20,9 @@ bool SetCurrentDirectory(const std::string& path);
 std::string FullPath(const std::string& name);
 // $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
 std::string LocalDataDirectory();
+// The longest name of one file or folder (one part of a path) the host's
+// file systems take, in bytes.
+constexpr size_t kMaxNameBytes = 255;
 bool FileExists(const std::string& path);         // a readable regular file
 bool DirectoryExists(const std::string& path);
 // Creates every missing folder leading to the file path (not the file itself).

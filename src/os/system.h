@@ -6,6 +6,13 @@
 
 namespace os {
 
+// The system the runner runs on, as the engine's platform constants number
+// it (os_linux) and as the profiler's table of platform names calls it. It is
+// what a game, the usage report, the profile and the remote debugger are
+// told, not the Windows answer of the runner the games were made for.
+constexpr int kPlatformCode = 6;
+constexpr const char* kPlatformName = "Linux";
+
 // The user's language as a two- or three-letter code ("da"), "--" when the
 // locale names none (the "C" and "POSIX" locales included).
 std::string UserLanguage();

@@ -30,6 +30,17 @@ double Component(int32_t argc, RValue* args, int32_t n, double absent) {
   return std::isfinite(v.val) ? v.val : 0.0;
 }
 
+// x modulo m with the sign of m (m > 0): the clock fields of a time
+// before 1970 count forward from the start of their day, as after it.
+double Modulo(double x, double m) {
+  const double r = std::fmod(x, m);
+  return r < 0 ? r + m : r;
+}
+double HourFromTime(double t) { return Modulo(std::floor(t / kMsPerHour), 24); }
+double MinFromTime(double t) { return Modulo(std::floor(t / kMsPerMinute), 60); }
+double SecFromTime(double t) { return Modulo(std::floor(t / kMsPerSecond), 60); }
+double MsFromTime(double t) { return Modulo(t, kMsPerSecond); }
+
 double NowMs() { return double(std::time(nullptr)) * 1000.0; }
 
 double TimeFromComponents(int32_t argc, RValue* args) {
@@ -109,9 +120,8 @@ void F_JS_Date_toISOString(RValue* result, CInstance* self, CInstance*, int32_t,
   }
   char text[1024];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", int(YearFromTime(t)),
-                int(MonthFromTime(t) + 1), int(DateFromTime(t)), int(std::fmod(std::floor(t / kMsPerHour), 24)),
-                int(std::fmod(std::floor(t / kMsPerMinute), 60)), int(std::fmod(std::floor(t / kMsPerSecond), 60)),
-                int(std::fmod(t, 1000)));
+                int(MonthFromTime(t) + 1), int(DateFromTime(t)), int(HourFromTime(t)), int(MinFromTime(t)),
+                int(SecFromTime(t)), int(MsFromTime(t)));
   JS_SetText(result, text);
 }
 

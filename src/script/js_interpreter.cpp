@@ -96,9 +96,13 @@ bool Add(const RValue* left, const RValue* right, RValue* out) {
       RValue_SetUndefined(&ls);
       RValue_SetUndefined(&rs);
       if (JS_ToString(&ls, &lp) == JS_OK && JS_ToString(&rs, &rp) == JS_OK) {
-        const char* a = RValue_GetString(&ls);
-        const char* b = RValue_GetString(&rs);
-        const size_t la = std::strlen(a), lb = std::strlen(b);
+        // By the texts' stored lengths, as the interpreter's own joining
+        // of two texts counts them.
+        const RefString* ra = ls.pRefString;
+        const RefString* rb = rs.pRefString;
+        const char* a = ra && ra->text ? ra->text : "";
+        const char* b = rb && rb->text ? rb->text : "";
+        const size_t la = ra && ra->text ? size_t(ra->length) : 0, lb = rb && rb->text ? size_t(rb->length) : 0;
         if (int64_t(la + lb) > JS_MAX_STRING_BYTES) {
           JS_ThrowRangeError("Invalid string length");
         } else {
@@ -606,6 +610,7 @@ void JS_InstallInterpreterHooks() {
   h.unary = Unary;
   h.compare = Compare;
   h.convert = Convert;
+  h.maxTextBytes = JS_MAX_STRING_BYTES;
   h.getMember = GetMember;
   h.setMember = SetMember;
   h.getIndexed = GetIndexed;

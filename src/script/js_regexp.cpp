@@ -614,9 +614,12 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
       done = true;
       break;
     }
-    // Every group of the pattern, as exec gives them.
+    // The groups up to the count the match reports (PCRE's count is one
+    // past the last group that took part, the whole match included), not
+    // every group of the pattern: a trailing group that took no part adds
+    // nothing, one before a group that did adds the empty text.
     const int32_t reported = rc == 0 ? kExecVector / 3 : rc;
-    const int32_t groups = std::min(re->CaptureCount(), kExecVector / 3 - 1);
+    const int32_t groups = std::min(reported - 1, kExecVector / 3 - 1);
     for (int32_t g = 1; g <= groups; ++g) {
       AppendGroup(a, text, vector, g, reported);
       if (full()) {

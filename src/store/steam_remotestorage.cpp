@@ -46,33 +46,32 @@ int32_t FileWrite(StoreBackend* b, const char* name, const void* data, int32_t s
 
 // A local file of the save area, else of the program folder, into the cloud.
 int32_t FileWriteFile(StoreBackend* b, const char* cloudName, const char* localName) {
-  std::string path;
-  if (LoadSave_SaveFileExists(localName)) {
-    path = LoadSave_SaveFileName(localName);
-  } else if (LoadSave_BundleFileExists(localName)) {
+  // Each root's file is opened once, as a plain file and through no link
+  // inside the save area, and judged by what was opened.
+  std::string path = LoadSave_SaveFileName(localName);
+  FILE* f = LoadSave_OpenForReading(path.c_str());
+  if (!f) {
     path = LoadSave_BundleFileName(localName);
-  } else {
+    f = LoadSave_OpenForReading(path.c_str());
+  }
+  if (!f) {
     err_csol->Output("Failed to find local file %s\n", Store_Text(localName));
     return 0;
   }
-  FILE* f = File_FOpen(path.c_str(), "rb");
-  if (!f) {
-    err_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
-    return 0;
-  }
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
   // A file the cloud's 32-bit sizes cannot describe is not sent.
-  if (size < 0 || size > 0x7FFFFFFE) {
-    std::fclose(f);
+  constexpr size_t kMaxCloudFile = 0x7FFFFFFE;
+  std::vector<char> bytes;
+  char block[65536];
+  size_t got;
+  while (bytes.size() <= kMaxCloudFile && (got = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes.insert(bytes.end(), block, block + got);
+  std::fclose(f);
+  if (bytes.size() > kMaxCloudFile) {
     err_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return 0;
   }
-  std::vector<char> block(size_t(size) + 1, 0);
-  const size_t got = std::fread(block.data(), 1, size_t(size), f);
-  std::fclose(f);
-  return FileWrite(b, cloudName, block.data(), int32_t(got));
+  bytes.push_back(0);
+  return FileWrite(b, cloudName, bytes.data(), int32_t(bytes.size() - 1));
 }
 
 // The file's content up to its first zero byte, or "" when it cannot be read

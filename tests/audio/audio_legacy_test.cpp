@@ -1,14 +1,18 @@
 // The legacy sound calls (acting only while the image does not select the
-// audio system), the music player and the CD calls, over a stand-in for the
-// media control interface that records the commands it is sent.
+// audio system), the music player over the media control interpreter (MP3
+// files of the tests' own making, played into the mixer), and the CD calls
+// over a drive the tests control.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio.h"
@@ -16,25 +20,46 @@
 #include "audio/audio_system.h"
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
+#include "audio/media_control.h"
+#include "core/console.h"
 #include "files/loadsave.h"
 #include "image_builder/content_model.h"
+#include "image_builder/content_text.h"
+#include "image_builder/image_writer.h"
 #include "object/constants.h"
 #include "tests/audio/mix_peak.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/support/fake_cd_drive.h"
+#include "tests/support/mp3_tone.h"
+#include "tests/support/temp_folder.h"
 #include "world/builtins/builtins_resource_world.h"
+#include "world/runner/game_data.h"
 
 namespace {
 
-std::vector<std::string> g_sent;
-std::map<std::string, std::string> g_answers;
+std::string g_console;
 
-bool FakeDrive(const std::string& command, std::string* answer) {
-  g_sent.push_back(command);
-  const auto found = g_answers.find(command);
-  if (found != g_answers.end()) *answer = found->second;
-  return true;
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
 }
 
+bool Said(const std::string& text) { return g_console.find(text) != std::string::npos; }
+// The consoles' lines from now on go to g_console.
+void KeepConsole() {
+  g_console.clear();
+  g_pConsoleForward = [](const char* text) { g_console += text; };
+}
+
+// The answer of a media control command, "error" when it failed.
+std::string Mci(const std::string& command) {
+  char answer[256];
+  return MCI_SendString(command.c_str(), answer, sizeof answer) == MCI_OK ? answer : "error";
+}
+
+// A game folder of the fixture's own holding the music files.
 class Legacy : public BuiltinsTest {
  protected:
   void SetUp() override {
@@ -47,27 +72,45 @@ class Legacy : public BuiltinsTest {
     wav.present = true, wav.name = "snd_a", wav.type = ".wav", wav.file = "a.wav", wav.audioIndex = 0;
     LegacySoundEntry mid = wav;
     mid.name = "mus_b", mid.type = ".mid", mid.file = "b.mid", mid.kind = 1, mid.audioIndex = -1;
-    Sound_Init({wav, {}, mid});
+    entries_ = {wav, {}, mid};
+    Sound_Init(entries_);
     Wave_Init({{tone_.data(), uint32_t(tone_.size())}});
-    g_sent.clear();
-    g_answers.clear();
-    MCI_SetHandler(FakeDrive);
-    SoundHardware_SetGameDirectory("/games/grubble/");
+    game_ = TestTemp_Folder() + "/legacy_game";
+    ASSERT_EQ(std::system(("rm -rf " + game_ + " && mkdir -p " + game_ + "/music").c_str()), 0);
+    WriteFile(game_ + "/b.mp3", mp3_tone::MakeToneMp3(0.25));
+    WriteFile(game_ + "/music/track.mp3", mp3_tone::MakeToneMp3(0.25, 32000, 2));
+    WriteFile(game_ + "/bad.mp3", std::vector<uint8_t>(3000, 0x55));
+    SoundHardware_SetGameDirectory(game_ + "/");
+    KeepConsole();
   }
   void TearDown() override {
-    MCI_SetHandler(nullptr);
+    g_pConsoleForward = nullptr;
+    Sound_StopAll();
+    MCI_CloseAll();
+    MCI_SetCdDrive(nullptr);
     Sound_Free();
     Audio_Free();
     AudioOutput_UseDevice(true);
     BuiltinsTest::TearDown();
   }
-  bool Sent(const std::string& command) {
-    for (const std::string& s : g_sent) {
-      if (s == command) return true;
-    }
-    return false;
-  }
+  std::vector<LegacySoundEntry> entries_;
   std::vector<uint8_t> tone_;
+  std::string game_;
+};
+
+// Three more music sounds: a missing file, a file that is no MP3, and b.mp3.
+class LegacyMusic : public Legacy {
+ protected:
+  void SetUp() override {
+    Legacy::SetUp();
+    LegacySoundEntry gone = entries_[2], bad = entries_[2], mp3 = entries_[2];
+    gone.name = "mus_gone", gone.type = ".mp3", gone.file = "gone.mp3";
+    bad.name = "mus_bad", bad.type = ".mp3", bad.file = "bad.mp3";
+    mp3.name = "mus_c", mp3.type = ".mp3", mp3.file = "b.mp3";
+    entries_.insert(entries_.end(), {gone, bad, mp3});
+    Sound_Init(entries_);
+    Wave_Init({{tone_.data(), uint32_t(tone_.size())}});
+  }
 };
 
 TEST_F(Legacy, FourPlaysOverlapOnTheSoundsFourSources) {
@@ -107,17 +150,81 @@ TEST_F(Legacy, VolumesFadeByFrames) {
 
 TEST_F(Legacy, MidiMusicPlaysTheMp3OfTheSameNameThroughTheMediaPlayer) {
   Call("sound_loop", {Num(2)});
-  EXPECT_TRUE(Sent("open \"/games/grubble/b.mp3\" type mpegvideo alias MediaFile1"));
-  EXPECT_TRUE(Sent("set MediaFile1 time format milliseconds"));
-  EXPECT_TRUE(Sent("play MediaFile1 repeat"));
-  EXPECT_TRUE(Sent("setaudio MediaFile1 volume to 1000"));
-  g_answers["status MediaFile1 mode"] = "playing";
+  EXPECT_GT(MixPeak(4800), 2000) << "b.mp3 plays for b.mid";
   EXPECT_EQ(Real("sound_isplaying", {Num(2)}), 1);
+  EXPECT_EQ(Text("MCI_command", {Str("status MediaFile1 mode")}), "playing");
+  EXPECT_EQ(Text("MCI_command", {Str("status MediaFile1 volume")}), "1000");
+  MixPeak(24000);  // past the file's quarter second: it plays again
+  EXPECT_GT(MixPeak(4800), 2000) << "a looping music starts again";
   Call("sound_stop", {Num(2)});
-  EXPECT_TRUE(Sent("close MediaFile1"));
-  SoundHardware_MP3Play("/abs/x.mp3", false);
-  EXPECT_TRUE(Sent("open \"/abs/x.mp3\" type mpegvideo alias MediaFile1"));
-  EXPECT_TRUE(Sent("play MediaFile1"));
+  EXPECT_EQ(MixPeak(4800), 0);
+  EXPECT_EQ(Real("sound_isplaying", {Num(2)}), 0);
+  EXPECT_EQ(Text("MCI_command", {Str("status MediaFile1 mode")}), "") << "a stop closes the alias";
+  EXPECT_FALSE(Said("error")) << g_console;
+}
+
+TEST_F(Legacy, MusicPlayedOnceEndsAndItsAliasStaysOpen) {
+  Call("sound_play", {Num(2)});
+  EXPECT_GT(MixPeak(4800), 2000);
+  MixPeak(24000);
+  EXPECT_EQ(MixPeak(4800), 0) << "a quarter second of music, once";
+  EXPECT_EQ(Real("sound_isplaying", {Num(2)}), 0);
+  EXPECT_EQ(Mci("status MediaFile1 mode"), "stopped");
+  EXPECT_EQ(Mci("status MediaFile1 position"), "240") << "ten frames of 1152 samples";
+  Call("sound_stop", {Num(2)});
+  EXPECT_EQ(Mci("status MediaFile1 mode"), "stopped") << "only playing or paused music is closed";
+  Call("sound_play", {Num(2)});
+  EXPECT_EQ(Mci("status MediaFile2 mode"), "playing") << "each play opens the next alias";
+  EXPECT_GT(MixPeak(4800), 2000);
+}
+
+TEST_F(LegacyMusic, AMissingOrBrokenMusicFileFailsWithTheDevicesError) {
+  struct Case {
+    double sound;
+    std::string file;
+    const char* error;
+  } cases[] = {
+      {3, "gone.mp3", "The file cannot be found or is not a plain file."},
+      {4, "bad.mp3", "The file holds no MPEG audio the device can play."},
+  };
+  for (const Case& c : cases) {
+    g_console.clear();
+    Call("sound_play", {Num(c.sound)});
+    const std::string path = game_ + "/" + c.file;
+    EXPECT_TRUE(Said("error opening mp3 file " + path + " - " + c.error + "\n")) << g_console;
+    EXPECT_TRUE(Said("error playing file for " + path + " - No device is open under that name.\n")) << g_console;
+    EXPECT_EQ(Real("sound_isplaying", {Num(c.sound)}), 0);
+    EXPECT_EQ(MixPeak(4800), 0);
+    EXPECT_EQ(TakeError(), "") << "music failures are only printed";
+  }
+}
+
+TEST_F(Legacy, MusicNamesAreRelativeToTheGameFolderUnlessTheyStartWithASeparator) {
+  SoundHardware_MP3Play("music\\track.mp3", false);
+  EXPECT_GT(MixPeak(4800), 1000) << "a stereo file at 32000 frames a second, from the game folder";
+  EXPECT_TRUE(SoundHardware_MP3IsPlaying());
+  SoundHardware_MP3Stop();
+  EXPECT_EQ(Mci("status MediaFile1 mode"), "error") << "stopped and closed";
+  SoundHardware_MP3Play((game_ + "/b.mp3").c_str(), false);
+  EXPECT_GT(MixPeak(4800), 1000) << "a name from the root is used as it is";
+  SoundHardware_MP3Stop();
+  SoundHardware_MP3Play("b.mp3", false);
+  EXPECT_GT(MixPeak(4800), 1000);
+  EXPECT_FALSE(Said("error")) << g_console;
+}
+
+TEST_F(LegacyMusic, TheMasterVolumeSetsTheMusicsVolume) {
+  Call("sound_loop", {Num(5)});
+  MixPeak(4800);
+  const int32_t full = MixPeak(4800);
+  Call("sound_global_volume", {Num(0.5)});
+  EXPECT_EQ(Text("MCI_command", {Str("status MediaFile1 volume")}), "500");
+  EXPECT_NEAR(MixPeak(4800), full / 2, full / 50);
+  // The fade of a background-music sound moves the master volume frame by frame.
+  Call("sound_fade", {Num(5), Num(0), Num(1000)});
+  for (int i = 0; i < 30; ++i) Sound_Tick();
+  EXPECT_EQ(Text("MCI_command", {Str("status MediaFile1 volume")}), "0");
+  EXPECT_EQ(MixPeak(4800), 0);
 }
 
 TEST_F(Legacy, WithTheAudioSystemTheLegacyCallsDoNothing) {
@@ -134,35 +241,253 @@ TEST_F(Legacy, WithTheAudioSystemTheLegacyCallsDoNothing) {
   EXPECT_NE(TakeError().find("Sound does not exist."), std::string::npos);
 }
 
-TEST_F(Legacy, TheCdCallsSpeakToTheDrive) {
-  EXPECT_EQ(Real("cd_present"), 0) << "no media";
-  g_answers["status cdaudio media present"] = "true";
-  g_answers["status cdaudio number of tracks"] = "10";
-  g_answers["status cdaudio mode"] = "stopped";
+// The media player's own commands: a table of commands and answers, each
+// after the ones before it.
+TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
+  const std::string b = game_ + "/b.mp3";
+  struct Step {
+    std::string command;
+    std::string answer;
+    int32_t mix;  // frames mixed after the command
+  } steps[] = {
+      {"open \"" + b + "\" type mpegvideo alias Tune", "", 0},
+      {"open \"" + b + "\" type mpegvideo alias tune", "error", 0},  // aliases ignore case
+      {"status tune mode", "stopped", 0},
+      {"status tune length", "240", 0},
+      {"status tune position", "0", 0},
+      {"set tune time format milliseconds wait", "", 0},
+      {"set tune time format frames", "error", 0},
+      {"play tune notify", "", 4800},
+      {"status tune position", "100", 0},
+      {"pause tune", "", 4800},
+      {"status tune mode", "paused", 0},
+      {"status tune position", "100", 0},
+      {"resume tune", "", 2400},
+      {"status tune position", "150", 0},
+      {"stop tune", "", 0},
+      {"status tune mode", "stopped", 0},
+      {"status tune position", "150", 0},
+      {"seek tune to 50", "", 0},
+      {"status tune position", "50", 0},
+      {"play tune from 200 to 100", "error", 0},
+      {"play tune from 100 to 200", "", 9600},
+      {"status tune mode", "stopped", 0},  // the range ended
+      {"status tune position", "200", 0},
+      {"setaudio tune volume to 250", "", 0},
+      {"status tune volume", "250", 0},
+      {"jump tune", "error", 0},
+      {"status nothing mode", "error", 0},
+      {"open \"" + game_ + "/b.wav\" type waveaudio alias w", "error", 0},
+      {"close tune", "", 0},
+      {"status tune mode", "error", 0},
+      {"", "error", 0},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Mci(s.command), s.answer) << s.command;
+    if (s.mix) MixPeak(s.mix);
+  }
+  char answer[4];
+  EXPECT_EQ(MCI_SendString(("open \"" + b + "\" alias x").c_str(), answer, sizeof answer), MCI_OK);
+  EXPECT_EQ(MCI_SendString("status x mode", answer, sizeof answer), MCI_OK);
+  EXPECT_STREQ(answer, "sto") << "an answer is cut to the buffer";
+  EXPECT_EQ(MCI_GetErrorString(MCI_SendString("play y", answer, sizeof answer)), "No device is open under that name.");
+  EXPECT_STREQ(answer, "");
+}
+
+// With an output that mixes on its own thread, the media player's streaming
+// thread keeps the source fed: untouched for two seconds, 0.6 seconds of
+// music (more than its buffers hold) plays to its end.
+TEST_F(Legacy, OnAnOutputOfItsOwnMusicStreamsToItsEnd) {
+  AudioOutput_UseDevice(true);
+  WriteFile(game_ + "/long.mp3", mp3_tone::MakeToneMp3(0.6));
+  ASSERT_EQ(Mci("open \"" + game_ + "/long.mp3\" alias long"), "");
+  ASSERT_EQ(Mci("play long"), "");
+  EXPECT_EQ(Mci("status long mode"), "playing");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Mci("status long mode"), "stopped");
+  EXPECT_EQ(Mci("status long position"), "600");
+  ASSERT_EQ(Mci("play long from 0 repeat"), "");
+  AudioOutput_UseDevice(false);  // the sound library closes under it
+  EXPECT_EQ(Mci("status long mode"), "stopped");
+  ASSERT_EQ(Mci("play long from 0"), "") << "and plays again on the new one";
+  EXPECT_GT(MixPeak(4800), 2000);
+}
+
+// A disc of ten one-minute tracks (4500 sectors each) in a drive the test controls.
+class LegacyCd : public Legacy {
+ protected:
+  void SetUp() override {
+    Legacy::SetUp();
+    drive_ = std::make_shared<FakeCdState>();
+    for (int32_t t = 0; t <= 10; ++t) drive_->toc.push_back(t * 4500);
+    MCI_SetCdDrive(new FakeCdDrive(drive_));
+  }
+  std::shared_ptr<FakeCdState> drive_;
+};
+
+TEST_F(LegacyCd, TheCdCallsSpeakToTheDrive) {
   EXPECT_EQ(Real("cd_present"), 1);
   EXPECT_EQ(Real("cd_number"), 10);
   EXPECT_EQ(Real("cd_paused"), 1) << "a stopped drive counts as paused";
   EXPECT_EQ(Real("cd_playing"), 0);
-  g_sent.clear();
-  Call("cd_play", {Num(3), Num(2)});
-  EXPECT_FALSE(Sent("play cdaudio from 3")) << "last before first";
-  Call("cd_play", {Num(0), Num(99)});
-  EXPECT_TRUE(Sent("play cdaudio from 1"));
-  Call("cd_play", {Num(2), Num(4)});
-  EXPECT_TRUE(Sent("play cdaudio from 2 to 5"));
-  g_answers["status cdaudio position"] = "03:01:30:00";
-  EXPECT_EQ(Real("cd_track"), 3);
-  EXPECT_EQ(Real("cd_track_position"), 90000);
+  EXPECT_EQ(Real("cd_length"), 600000);
+  EXPECT_EQ(Real("cd_track_length", {Num(2)}), 60000);
   EXPECT_EQ(Real("cd_track_length", {Num(11)}), 0);
-  g_answers["status cdaudio length track 2"] = "123456";
-  EXPECT_EQ(Real("cd_track_length", {Num(2)}), 123456);
+  drive_->calls.clear();
+  Call("cd_play", {Num(3), Num(2)});
+  EXPECT_TRUE(drive_->calls.empty()) << "last before first";
+  struct Play {
+    double first, last;
+    std::string call;
+  } plays[] = {
+      {0, 99, "play 0 45000"},     // from track 1 to the end
+      {2, 4, "play 4500 18000"},   // tracks 2 to 4
+      {10, 10, "play 40500 45000"},
+  };
+  for (const Play& p : plays) {
+    drive_->calls.clear();
+    Call("cd_play", {Num(p.first), Num(p.last)});
+    EXPECT_EQ(drive_->calls, std::vector<std::string>{p.call}) << p.first << " " << p.last;
+  }
+  // Track 3, half a minute in.
+  drive_->sector = 9000 + 30 * 75;
+  drive_->mode = os::CdMode::kPlaying;
+  EXPECT_EQ(Real("cd_playing"), 1);
+  EXPECT_EQ(Real("cd_track"), 3);
+  EXPECT_EQ(Real("cd_track_position"), 30000);
+  EXPECT_EQ(Real("cd_position"), 152000) << "the disc's time, from its 2-second lead-in";
+  EXPECT_EQ(Text("MCI_command", {Str("status cdaudio position")}), "03:00:30:00") << "in the time format left set";
+  drive_->calls.clear();
   Call("cd_set_track_position", {Num(75000)});
-  EXPECT_TRUE(Sent("seek cdaudio to 3:1:15"));
-  g_answers["hello"] = std::string(300, 'x');
-  EXPECT_EQ(Text("MCI_command", {Str("hello")}).size(), 255u);
-  MCI_SetHandler(nullptr);
-  EXPECT_EQ(Real("cd_present"), 0) << "this system has no drive";
-  EXPECT_EQ(Text("MCI_command", {Str("status cdaudio mode")}), "");
+  EXPECT_EQ(drive_->calls, std::vector<std::string>{"play 14625 45000"}) << "3:1:15 while playing";
+  Call("cd_pause");
+  EXPECT_EQ(Real("cd_paused"), 1);
+  Call("cd_resume");
+  EXPECT_EQ(drive_->mode, os::CdMode::kPlaying);
+  Call("cd_stop");
+  drive_->calls.clear();
+  Call("cd_set_position", {Num(120000)});
+  EXPECT_EQ(drive_->calls, std::vector<std::string>{"stop"}) << "a stopped drive seeks";
+  EXPECT_EQ(Real("cd_position"), 120000);
+  EXPECT_EQ(Real("cd_track"), 2);
+  Call("cd_resume");
+  EXPECT_EQ(drive_->calls.back(), "play 8850 45000") << "and plays on from there";
+  Call("cd_open_door");
+  EXPECT_EQ(drive_->calls.back(), "eject");
+  EXPECT_EQ(Mci("status cdaudio mode"), "open");
+  Call("cd_close_door");
+  EXPECT_EQ(drive_->calls.back(), "close tray");
+  EXPECT_EQ(Mci("status cdaudio time format"), "tmsf");
+  EXPECT_EQ(Mci("set cdaudio time format msf"), "");
+  EXPECT_EQ(Mci("status cdaudio length track 1"), "01:00:00");
+  EXPECT_EQ(Mci("seek cdaudio to 00:04:00"), "");
+  EXPECT_EQ(Mci("status cdaudio position"), "00:04:00");
+  EXPECT_EQ(Mci("play cdaudio from 99:00:00"), "error") << "past the disc";
+  EXPECT_EQ(Mci("eject cdaudio"), "error");
+}
+
+TEST_F(LegacyCd, WithoutADiscOrADriveTheCallsGiveTheirNoDiscAnswers) {
+  struct Case {
+    const char* what;
+    bool drive;
+  } cases[] = {{"no disc", true}, {"no drive", false}};
+  for (const Case& c : cases) {
+    auto state = std::make_shared<FakeCdState>();
+    state->exists = c.drive;
+    MCI_SetCdDrive(new FakeCdDrive(state));
+    for (const char* name : {"cd_present", "cd_number", "cd_playing", "cd_paused", "cd_track", "cd_length",
+                             "cd_position", "cd_track_position"})
+      EXPECT_EQ(Real(name), 0) << name << ", " << c.what;
+    EXPECT_EQ(Real("cd_track_length", {Num(1)}), 0) << c.what;
+    Call("cd_play", {Num(1), Num(2)});
+    Call("cd_resume");
+    EXPECT_EQ(std::count(state->calls.begin(), state->calls.end(), "play 0 4500"), 0) << c.what;
+    EXPECT_EQ(Text("MCI_command", {Str("status cdaudio mode")}), c.drive ? "not ready" : "") << c.what;
+    EXPECT_EQ(Text("MCI_command", {Str("status cdaudio number of tracks")}), "") << c.what;
+    EXPECT_EQ(TakeError(), "") << c.what;
+  }
+  EXPECT_EQ(MCI_GetErrorString(MCI_SendString("open cdaudio", nullptr, 0)), "This system has no CD drive.");
+}
+
+// A data image that does not select the audio system, with music beside it.
+class LegacyImage : public BuiltinsTest {
+ protected:
+  void SetUp() override {
+    BuiltinsTest::SetUp();
+    AudioOutput_UseDevice(false);
+    game_ = TestTemp_Folder() + "/legacy_image";
+    ASSERT_EQ(std::system(("rm -rf " + game_ + " && mkdir -p " + game_ + "/save").c_str()), 0);
+    WriteFile(game_ + "/song.mp3", mp3_tone::MakeToneMp3(1.0));
+    WriteFile(game_ + "/tune.mp3", mp3_tone::MakeToneMp3(1.0, 48000, 2, 20));
+    LoadSave_SetRoots(game_ + "/save/", game_ + "/", game_ + "/");
+    KeepConsole();
+  }
+  void TearDown() override {
+    g_pConsoleForward = nullptr;
+    FreeGameData();
+    MCI_CloseAll();
+    LoadSave_SetRoots("", "", "");
+    Audio_Free();
+    AudioOutput_UseDevice(true);
+    BuiltinsTest::TearDown();
+  }
+  std::string Load(const std::string& text) {
+    content::Game game;
+    std::string fault;
+    if (!Content_ReadText(text, game_, &game, &fault) || !ImageBuilder_Build(game, &image_, &fault)) return fault;
+    if (!FormPrescan(image_.data(), image_.size()) || !FormProcessChunks(image_.data(), image_.size()))
+      return "the image was refused";
+    return "";
+  }
+  std::string game_;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(LegacyImage, ItsMp3MusicPlaysIntoTheMixer) {
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(Load(R"(header
+  name "Legacy"
+  display_name "Legacy"
+  format 16
+  size 320 240
+options
+  # the default flags without the audio-system option
+  flags 0x57E10
+sound mus_song
+  kind 1
+  type ".mp3"
+  file "song.mp3"
+sound mus_tune
+  kind 1
+  type ".mid"
+  file "tune.mid"
+sound mus_gone
+  kind 1
+  type ".mp3"
+  file "gone.mp3"
+)"),
+            "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "Sound files missing (1 of 3, played in silence): gone.mp3; looked for in " + game_ + "/\n"),
+            std::string::npos)
+      << "tune.mid plays from tune.mp3, which is there";
+  ASSERT_FALSE(Audio_SystemOption());
+  ASSERT_EQ(Sound_Count(), 3);
+  EXPECT_EQ(MixPeak(4800), 0);
+  Call("sound_play", {Num(0)});
+  EXPECT_GT(MixPeak(4800), 2000) << "song.mp3, in the game's folder";
+  EXPECT_EQ(Real("sound_isplaying", {Num(0)}), 1);
+  Call("sound_stop", {Num(0)});
+  EXPECT_EQ(MixPeak(4800), 0);
+  EXPECT_EQ(Real("sound_isplaying", {Num(0)}), 0);
+  Call("sound_loop", {Num(1)});
+  EXPECT_GT(MixPeak(4800), 2000) << "tune.mp3 for tune.mid";
+  EXPECT_EQ(Real("sound_isplaying", {Num(1)}), 1);
+  EXPECT_FALSE(Said("error")) << g_console;
+  Call("sound_play", {Num(2)});
+  EXPECT_TRUE(Said("error opening mp3 file " + game_ + "/gone.mp3 - ")) << g_console;
+  EXPECT_EQ(Real("sound_isplaying", {Num(2)}), 0);
+  EXPECT_EQ(TakeError(), "");
 }
 
 // The sound resource built-ins over the legacy sound table, with sound files

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "audio/audio_ogg.h"
@@ -144,6 +146,52 @@ TEST_F(OggStreams, AStopBeforeTheStreamStartedLeavesTheChannelIdle) {
   Audio_TickSeconds(0);
   EXPECT_FALSE(Audio_IsPlaying(v));
   EXPECT_FALSE(Audio_IsPlaying(0));
+}
+
+// Nobody hears the threadless device's mix (a run standing for a machine
+// without a sound card): the stream is not decoded, yet its blocks have the
+// lengths decoding gives them, and it plays, loops, seeks and ends at the
+// same moments as a stream that is heard.
+TEST_F(OggSounds, AStreamNobodyHearsKeepsTheBlocksAndTimesOfOneHeard) {
+  struct Case {
+    const char* name;
+    bool loop;
+    double seek;
+  };
+  for (const Case& c : {Case{"once", false, 0}, Case{"looped", true, 0}, Case{"looped from a seek", true, 0.3}}) {
+    SCOPED_TRACE(c.name);
+    std::string trace[2];
+    int32_t peak[2] = {0, 0};
+    for (int heard = 0; heard < 2; ++heard) {
+      AudioOutput_SetListened(heard == 1);
+      AudioOutput_UseDevice(true);
+      AudioOutput_UseDevice(false);
+      LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
+      Audio_SetSystemOption(true);
+      Audio_Load({{true, "mus_short", 100, "short.ogg", 1.0f, 0, -1}});
+      Audio_WAVs({}, 0);
+      const int32_t v = Audio_PlaySound(0, 0, c.loop);
+      if (c.seek > 0) Audio_SetTrackPosition(v, c.seek);
+      for (int step = 0; step < 40; ++step) {
+        peak[heard] = std::max(peak[heard], Peak(1600));
+        Audio_TickSeconds(0);
+        const SOggChannel* channel = g_OggAudio.GetChannel(0);
+        int32_t sizes[2] = {-1, -1};
+        for (int b = 0; channel && b < 2; ++b) alGetBufferi(channel->buffers[b], AL_SIZE, &sizes[b]);
+        char line[96];
+        std::snprintf(line, sizeof line, "%d %d %d %.4f\n", sizes[0], sizes[1], int(Audio_IsPlaying(v)),
+                      Audio_GetTrackPosition(v));
+        trace[heard] += line;
+      }
+      Audio_Free();
+      Audio_SetSystemOption(false);
+    }
+    AudioOutput_SetListened(true);
+    EXPECT_EQ(peak[0], 0) << "nothing is decoded for nobody";
+    EXPECT_GT(peak[1], 8000);
+    EXPECT_EQ(trace[0], trace[1]);
+    EXPECT_NE(trace[1].find(c.loop ? " 1 " : " 0 "), std::string::npos) << trace[1];
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/save_area_fixture.h"
+#include "support/swapped_name.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,27 @@ TEST_F(DigestFiles, SaveAreaCopyFirstThenProgramFolder) {
   std::string big(5000, 'a');
   { std::ofstream(save_ + "big.txt", std::ios::binary) << big; }
   EXPECT_EQ(File_Sha1("big.txt"), Text_Sha1Utf8(big.c_str()));
+}
+
+// The save area's file swapped for a link out of it or a pipe: the digest
+// is the plain file's or the program folder's, never the linked file's, and
+// it never waits on the pipe.
+TEST_F(DigestFiles, ANameSwappedForALinkOrAPipeIsNeverFollowed) {
+  { std::ofstream(root_ + "/secret.txt", std::ios::binary) << "secret"; }
+  { std::ofstream(game_ + "d.txt", std::ios::binary) << "program"; }
+  const std::string plain = Text_Md5Utf8("plain"), program = Text_Md5Utf8("program");
+  int plainSeen = 0, other = 0;
+  {
+    SwappedName swapped(save_ + "d.txt", "plain", root_ + "/secret.txt");
+    for (int i = 0; i < 1000 || (plainSeen == 0 && i < 5000); ++i) {
+      const std::string md5 = File_Md5("d.txt");
+      if (md5 == plain) ++plainSeen;
+      else if (md5 != program) ++other;
+    }
+    EXPECT_GT(swapped.Swaps(), 0);
+  }
+  EXPECT_GT(plainSeen, 0);
+  EXPECT_EQ(other, 0) << "a digest of the linked file";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builtins/builtins.h"
+#include "core/size_limits.h"
 #include "core/value_convert.h"
 #include "tests/builtins/builtins_fixture.h"
 
@@ -228,7 +229,11 @@ TEST_F(ArrayBuiltins, StringFormat) {
   EXPECT_EQ(Text("string_format", {Num(-2), Num(4), Num(1)}), " -2.0");
   EXPECT_EQ(Text("string_format", {Num(-2), Num(-9), Num(1)}), "-2.0    ") << "a negative width pads on the right";
   // Widths and precisions are held to what a text can take.
-  EXPECT_EQ(Text("string_format", {Num(1), Num(2e9), Num(2e9)}).size(), 1002u);
+  EXPECT_EQ(Text("string_format", {Num(1), Num(2e9), Num(2e9)}).size(), size_t(kMaxFormatWidth) + 2)
+      << "1, the point and the most decimals";
+  const std::string padded = Text("string_format", {Num(1), Num(-2e9), Num(0)});
+  EXPECT_EQ(padded.size(), size_t(kMaxFormatWidth)) << "the widest padding on the right";
+  EXPECT_EQ(padded.front(), '1');
 }
 
 TEST_F(ArrayBuiltins, Conversions) {

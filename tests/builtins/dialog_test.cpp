@@ -3,6 +3,10 @@
 // state cleared afterwards, and the stubs' fixed answers.
 #include "tests/builtins/builtins_fixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "async/async_queue.h"
@@ -16,6 +20,7 @@
 #include "object/object_support.h"
 #include "os/dialog.h"
 #include "os/paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -142,6 +147,22 @@ TEST_F(Dialogs, TextInputGivesTheAnswerOrNothingAfterCancel) {
   EXPECT_EQ(Call("get_integer", {Str("Age?"), Num(5)}).kind, uint32_t(VALUE_UNDEFINED));
 }
 
+// Answers are cut to the dialogs' 8,193 bytes before a character the cut
+// would split, modal and asynchronous alike.
+TEST_F(Dialogs, LongAnswersAreCutOnACharacterBoundary) {
+  const std::string head(8192, 'a');
+  const std::string typed = head + "\xE2\x82\xAC" + "tail";
+  dialogs.inputAnswers = {typed, typed};
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str("")}), head);
+  Call("get_string_async", {Str("Name?"), Str("")});
+  const std::vector<Delivered> events = AsyncPass();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(ValueOf(events[0], "result"), head);
+  // A default text is cut the same way before the dialog gets it.
+  dialogs.inputAnswers.clear();
+  EXPECT_EQ(Text("get_string", {Str("Name?"), Str(typed.c_str())}), head);
+}
+
 TEST_F(Dialogs, TwoAsyncMessagesGiveTwoEventsInRequestOrder) {
   g_InputState.keyDown[13] = 1;
   const double first = Real("show_message_async", {Str("one")});
@@ -195,6 +216,25 @@ TEST_F(Dialogs, AsyncAnswersCarryResultValueAndStatus) {
   dialogs.inputCancel = false;
   Call("get_login_async", {Str(""), Str("pw")});
   EXPECT_EQ(ValueOf(AsyncPass().at(0), "status"), "0");
+}
+
+// The question dialog, modal or not, says on the error console how it ended.
+TEST_F(Dialogs, TheQuestionSaysHowItEndedOnTheErrorConsole) {
+  const std::string log = TestTemp_Path("question_log.txt");
+  std::remove(log.c_str());
+  g_ConsoleSettings.errorFile = log;
+  for (bool yes : {true, false}) {
+    dialogs.questionAnswer = yes;
+    EXPECT_EQ(InputQuery_ShowQuestion("Caption", "Sure?"), yes);
+    Call("show_question_async", {Str("Sure?")});
+    ASSERT_EQ(AsyncPass().size(), 1u);
+  }
+  g_ConsoleSettings.errorFile.clear();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Finished dialog - IDOK\nFinished dialog - IDOK\nFinished dialog - IDCANCEL\nFinished dialog - IDCANCEL\n");
+  std::remove(log.c_str());
 }
 
 TEST_F(Dialogs, FileDialogsPermitTheChosenFileAndKeepTheCurrentFolder) {

@@ -4,9 +4,11 @@
 
 #include "files/file_system.h"
 #include "files/loadsave.h"
+#include "support/swapped_name.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +293,94 @@ TEST_F(Files, RefusedWritesGetNoHandleAndPipesOrLinksNeverReachTheReaders) {
   EXPECT_EQ(Slurp(root_ + "/elsewhere/keep.txt"), "keep");
   TakeConsole();
   TakeReports();
+}
+
+// A name swapped for a link out of the save area or for a pipe between the
+// check of a name and its opening: each reader opens once and judges what it
+// opened, so it reads the plain file or nothing, and never waits.
+TEST_F(Files, ANameSwappedForALinkOrAPipeIsNeverFollowed) {
+  ASSERT_EQ(mkdir((root_ + "/elsewhere").c_str(), 0755), 0);
+  Put(root_ + "/elsewhere/secret.txt", "secret");
+  struct Reader {
+    const char* what;
+    std::function<std::string()> read;  // what the built-in got; "" for nothing
+  };
+  const std::vector<Reader> readers = {
+      {"file_text_open_read",
+       [this] {
+         const double id = Call("file_text_open_read", {"swapped.txt"});
+         if (id < 0) return std::string();
+         const std::string text = Text("file_text_read_string", {id});
+         Call("file_text_close", {id});
+         return text;
+       }},
+      {"file_bin_open",
+       [this] {
+         const double id = Call("file_bin_open", {"swapped.txt", 0.0});
+         if (id < 0) return std::string();
+         std::string bytes;
+         for (double n = Call("file_bin_size", {id}); n > 0; --n) bytes += char(Call("file_bin_read_byte", {id}));
+         Call("file_bin_close", {id});
+         return bytes;
+       }},
+      {"file_open_read",
+       [this] {
+         Call("file_open_read", {"swapped.txt"});
+         const std::string text = Text("file_read_string");
+         Call("file_close");
+         return text == "<not a string>" ? std::string() : text;
+       }},
+      {"file_copy",
+       [this] {
+         std::remove((save_ + "copy.txt").c_str());
+         Call("file_copy", {"swapped.txt", "copy.txt"});
+         const std::string copy = Slurp(save_ + "copy.txt");
+         return copy == "<missing>" ? std::string() : copy;
+       }},
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.what);
+    int plain = 0, other = 0;
+    {
+      SwappedName swapped(save_ + "swapped.txt", "plain", root_ + "/elsewhere/secret.txt");
+      for (int i = 0; i < 1000 || (plain == 0 && i < 5000); ++i) {
+        const std::string got = r.read();
+        if (got == "plain") ++plain;
+        else if (!got.empty()) ++other;
+        if (got == "secret") ADD_FAILURE() << "read through the link";
+      }
+      EXPECT_GT(swapped.Swaps(), 0);
+    }
+    EXPECT_GT(plain, 0) << "the plain file is read";
+    EXPECT_EQ(other, 0);
+  }
+  EXPECT_EQ(Slurp(root_ + "/elsewhere/secret.txt"), "secret");
+  TakeConsole();
+  TakeReports();
+}
+
+// Names the file system cannot hold get no handle (the text would be lost
+// at the close); the longest it holds is written.
+TEST_F(Files, ANameTooLongForTheFileSystemIsRefusedAtTheOpen) {
+  const std::string tooLong(256, 'n'), longest(255, 'n');
+  for (const std::string& name : {tooLong, "folder/" + tooLong, tooLong + "/file.txt"}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_EQ(Call("file_text_open_write", {name}), -1);
+    EXPECT_EQ(Call("file_text_open_append", {name}), -1);
+    EXPECT_EQ(Call("file_bin_open", {name, 1.0}), -1);
+    EXPECT_EQ(Call("file_bin_open", {name, 2.0}), -1);
+    Call("file_open_write", {name});
+    Call("file_write_string", {"lost"});
+    Call("file_close");
+    EXPECT_NE(TakeConsole().find("not allowing save"), std::string::npos);
+    TakeReports();
+  }
+  const double id = Call("file_text_open_write", {longest});
+  ASSERT_GE(id, 1);
+  Call("file_text_write_string", {id, "kept"});
+  Call("file_text_close", {id});
+  EXPECT_EQ(Slurp(save_ + longest), "kept");
+  EXPECT_EQ(TakeConsole(), "");
 }
 
 TEST_F(Files, FileNamesComeApart) {

@@ -282,6 +282,37 @@ TEST_F(ShaderBuiltinsTest, AShaderThatDidNotCompileEndsTheGameWhenSelected) {
   EXPECT_TRUE(errors.Reported("FATAL ERROR in Fragment Shader compilation\n\nShaderName: shd_broken\n\n\n#error"));
 }
 
+// The runner leaves the image's shaders for their first use: each built-in
+// answers as it does for a table compiled at load, compiling what it asks
+// about (and only that) on the way.
+TEST_F(ShaderBuiltinsTest, ShadersLeftForTheirFirstUseAnswerAsIfCompiledAtLoad) {
+  std::vector<const ShaderEntry*> slots;
+  for (const ShaderEntry& e : entries_) slots.push_back(&e);
+  Shader_Load(slots, ShaderCompileTime::kOnFirstUse);
+  log_.Clear();
+  EXPECT_EQ(Real("shader_is_compiled", {Num(3)}), 0.0);
+  EXPECT_EQ(Shader_Get(3)->compileError, "#error broken here");
+  EXPECT_EQ(Shader_Get(3)->failingStage, 1);
+  EXPECT_EQ(log_.Count("CreateProgram"), 1) << "only the shader asked about";
+  EXPECT_EQ(Real("shader_get_uniform", {Num(0), Str("u_tint")}), 2.0);
+  EXPECT_EQ(Real("shader_get_sampler_index", {Num(0), Str("s_extra")}), 1.0);
+  EXPECT_EQ(log_.Count("CreateProgram"), 2);
+  EXPECT_TRUE(Shader_Get(1)->compilePending);
+  EXPECT_TRUE(Shader_Get(2)->compilePending);
+  EXPECT_EQ(TakeError(), "");
+  // Selecting one not yet compiled: compiled, then bound with its uniforms
+  // sent, or for a failed one the fatal report.
+  Call("shader_set", {Num(2)});
+  EXPECT_TRUE(errors.Reported("FATAL ERROR in Vertex Shader compilation\n\nShaderName: shd_empty\n\n\nInvalid shader"));
+  Call("shader_reset");
+  Call("shader_set", {Num(1)});
+  EXPECT_EQ(TakeError(), "");
+  EXPECT_EQ(Shader_GetApplied(), Shader_Get(1));
+  EXPECT_EQ(log_.Count("CreateProgram"), 3);
+  Shader_CompilePending();
+  EXPECT_EQ(log_.Count("CreateProgram"), 3) << "nothing was left";
+}
+
 TEST_F(ShaderBuiltinsTest, TextureStagesAndTexelSizes) {
   EXPECT_EQ(Real("texture_get_texel_width", {Num(-1)}), 1.0);
   const double s = Real("surface_create", {Num(16), Num(8)});

@@ -273,7 +273,10 @@ TEST(ErrStreamConsole, GrowsPastItsFirstCapacity) {
 TEST(ErrorReporterDeathTest, KWErrorEndsTheProcessWithCodeOne) {
   ErrorState_Reset();
   g_ConsoleSettings.headless = true;
-  EXPECT_EXIT(KWError("fatal %s", "problem"), ::testing::ExitedWithCode(1), "");
+  // Headless, the consoles write nothing a caller sees: the reason goes to
+  // standard error.
+  EXPECT_EXIT(KWError("fatal %s", "problem"), ::testing::ExitedWithCode(1),
+              "#+\nFATAL ERROR in\naction number 1\n(.|\n)*fatal problem");
   g_ConsoleSettings.headless = false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "os/dialog.h"
+#include "support/boxes_on_stderr.h"
 
 namespace {
 
@@ -159,18 +160,15 @@ TEST(MemoryManagerDeathTest, OutOfMemoryPrintsTheRequestAndExitsWithMinusOne) {
   g_ConsoleSettings.headless = false;
 }
 
-// Shows message boxes on the checked stream of a death test.
-class PrintingDialogs final : public os::IDialogs {
- public:
-  void MessageBox(const char* title, const char* text, os::MessageBoxIcon) override {
-    std::fprintf(stderr, "[box %s: %s]\n", title, text);
-  }
-  int ErrorDialog(const char*, const char*, bool) override { return os::kErrorDialogAbort; }
-  std::string OpenFileDialog(const os::FileDialogRequest&) override { return {}; }
-};
+TEST(MemoryManagerDeathTest, OutOfMemoryWritesItsReasonOnStandardErrorToo) {
+  g_ConsoleSettings.headless = true;
+  EXPECT_EXIT(MemoryManager_OutOfMemory(98765), ::testing::ExitedWithCode(255),
+              "^Out of Memory allocating 98765 bytes\n$");
+  g_ConsoleSettings.headless = false;
+}
 
 TEST(MemoryManagerDeathTest, OutOfMemoryShowsAMessageBoxUnlessHeadless) {
-  PrintingDialogs dialogs;
+  BoxesOnStandardError dialogs;
   os::SetDialogs(&dialogs);
   EXPECT_EXIT(MemoryManager_OutOfMemory(64), ::testing::ExitedWithCode(255),
               "\\[box Fatal Memory Error: Out of Memory!\\]");

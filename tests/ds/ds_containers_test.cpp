@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/ds_memory.h"
+#include "core/value_convert.h"
 
 namespace {
 
@@ -430,6 +432,183 @@ TEST_F(DsContainers, GridRegionsDisksAndSorting) {
   EXPECT_EQ(rows.Cell(1, 3)->val, 2);
   rows.Sort(0, -1);
   EXPECT_EQ(rows.Cell(0, 0)->val, 3);
+}
+
+// The region folds read the cells in memory order but must answer as the
+// column-by-column visit does: the floating sum's rounding and the first of
+// the extremes under the tolerance depend on the order. A reference walks
+// the columns here; the regions cross the folds' strips of columns, and a
+// text cell among the reals sends the extremes the cell-by-cell way from
+// its strip on.
+TEST_F(DsContainers, GridRegionFoldsAnswerInTheColumnByColumnOrder) {
+  CDS_Grid g(300, 200);
+  auto bits = [](double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+  };
+  // The cells of a region in one order or the other.
+  auto walk = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool byColumns, auto f) {
+    const int32_t ax = std::max(std::min(x0, x1), 0), bx = std::min(std::max(x0, x1), 299);
+    const int32_t ay = std::max(std::min(y0, y1), 0), by = std::min(std::max(y0, y1), 199);
+    if (byColumns) {
+      for (int32_t x = ax; x <= bx; ++x)
+        for (int32_t y = ay; y <= by; ++y) f(g.Cell(x, y));
+    } else {
+      for (int32_t y = ay; y <= by; ++y)
+        for (int32_t x = ax; x <= bx; ++x) f(g.Cell(x, y));
+    }
+  };
+  auto extreme = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool byColumns, int32_t sign) {
+    const RValue* best = nullptr;
+    walk(x0, y0, x1, y1, byColumns, [&](const RValue* c) {
+      const int32_t cmp = best ? Value_Compare(best, c, g_DsPrecision) : 0;
+      if (!best || (sign > 0 ? cmp < 0 : cmp > 0)) best = c;
+    });
+    return best;
+  };
+  const struct {
+    int32_t x0, y0, x1, y1;
+  } regions[] = {{0, 0, 299, 199}, {299, 199, 0, 0}, {-5, 3, 400, 180}, {17, 0, 17, 199},
+                 {0, 42, 299, 42}, {80, 10, 250, 11}, {5, 5, 6, 6}};
+  bool sumOrderShows = false, extremeOrderShows = false;
+  // Magnitudes far apart, so that the order of the additions shows in the
+  // bits (whole numbers too large to add exactly in any order); then
+  // distinct reals within the tolerance of their neighbours, so that the
+  // order decides which of near-equal extremes stays; then those with a
+  // text among them; then small whole numbers, whose sums no order changes,
+  // with the text.
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int32_t y = 0; y < 200 && pass != 2; ++y) {
+      for (int32_t x = 0; x < 300; ++x) {
+        const int32_t k = (x * 7919 + y * 104729) % 13 - 6;
+        const RValue v = Num(pass == 0   ? k * std::pow(10.0, double((x + 3 * y) % 19))
+                             : pass == 1 ? k * 0.6e-8 + (x + 300 * y) * 1e-14
+                                         : double(k * (x + 1)));
+        g.CellOp(0, DS_GRID_SET, x, y, &v);
+      }
+    }
+    if (pass >= 2) {
+      const Str text("12");
+      g.CellOp(0, DS_GRID_SET, 150, 100, &text);
+    }
+    for (const auto& r : regions) {
+      double sum = 0, rowSum = 0, meanSum = 0;
+      int64_t n = 0;
+      walk(r.x0, r.y0, r.x1, r.y1, true, [&](const RValue* c) {
+        sum += KWGetReal(c, 0);
+        if (c->kind == VALUE_REAL) {
+          meanSum += c->val;
+          ++n;
+        }
+      });
+      walk(r.x0, r.y0, r.x1, r.y1, false, [&](const RValue* c) { rowSum += KWGetReal(c, 0); });
+      sumOrderShows = sumOrderShows || bits(rowSum) != bits(sum);
+      RValue got;
+      RValue_SetUndefined(&got);
+      g.GetSum(&got, r.x0, r.y0, r.x1, r.y1);
+      EXPECT_EQ(bits(got.val), bits(sum)) << pass << ": " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+      g.GetMean(&got, r.x0, r.y0, r.x1, r.y1);
+      EXPECT_EQ(bits(got.val), bits(n ? meanSum / double(n) : 0.0)) << pass << ": " << r.x0 << "," << r.y0;
+      for (const int32_t sign : {1, -1}) {
+        const RValue* best = extreme(r.x0, r.y0, r.x1, r.y1, true, sign);
+        extremeOrderShows = extremeOrderShows || bits(best->val) != bits(extreme(r.x0, r.y0, r.x1, r.y1, false, sign)->val);
+        if (sign > 0) g.GetMax(&got, r.x0, r.y0, r.x1, r.y1);
+        else g.GetMin(&got, r.x0, r.y0, r.x1, r.y1);
+        ASSERT_EQ(got.kind, best->kind) << pass << ": " << sign << " " << r.x0 << "," << r.y0;
+        if (best->kind == VALUE_REAL)
+          EXPECT_EQ(bits(got.val), bits(best->val)) << pass << ": " << sign << " " << r.x0 << "," << r.y0;
+        else
+          EXPECT_STREQ(RValue_GetString(&got), RValue_GetString(best));
+        RValue_Release(&got);
+        RValue_SetUndefined(&got);
+      }
+    }
+  }
+  EXPECT_TRUE(sumOrderShows && extremeOrderShows) << "the answers must depend on the order for this test to tell";
+}
+
+// Region writes and grid-to-grid writes change each cell on its own, in
+// any order: the results cell by cell, overlapping copies within one grid
+// in all four directions among them.
+TEST_F(DsContainers, GridRegionWritesChangeEveryCellOfTheRegionOnce) {
+  auto fill = [](CDS_Grid* g) {
+    for (int32_t y = 0; y < g->Height(); ++y)
+      for (int32_t x = 0; x < g->Width(); ++x) {
+        const RValue v = Num(x * 100 + y);
+        g->CellOp(0, DS_GRID_SET, x, y, &v);
+      }
+  };
+  CDS_Grid g(40, 30);
+  fill(&g);
+  const RValue two = Num(2);
+  g.RegionOp(DS_GRID_ADD, 35, 25, 3, 4, &two);
+  g.RegionOp(DS_GRID_MULTIPLY, -1, 2, 50, 2, &two);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      double want = x * 100 + y;
+      if (x >= 3 && x <= 35 && y >= 4 && y <= 25) want += 2;
+      if (y == 2) want *= 2;
+      EXPECT_EQ(g.Cell(x, y)->val, want) << x << "," << y;
+    }
+  for (const auto& shift : {std::pair{3, 2}, std::pair{-3, 2}, std::pair{3, -2}, std::pair{-3, -2}, std::pair{0, 5}}) {
+    fill(&g);
+    g.GridRegionOp(DS_GRID_ADD, &g, 5, 5, 20, 15, 5 + shift.first, 5 + shift.second);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const int32_t sx = x - shift.first, sy = y - shift.second;
+        const bool written = sx >= 5 && sx <= 20 && sy >= 5 && sy <= 15;
+        EXPECT_EQ(g.Cell(x, y)->val, x * 100 + y + (written ? sx * 100 + sy : 0))
+            << x << "," << y << " shifted by " << shift.first << "," << shift.second;
+      }
+  }
+}
+
+// The first equal cell is the first of the column-by-column visit (lowest
+// x, then lowest y), whatever order the search reads the cells in.
+TEST_F(DsContainers, GridValueSearchFindsTheFirstCellColumnByColumn) {
+  CDS_Grid g(37, 23);
+  for (int32_t y = 0; y < 23; ++y)
+    for (int32_t x = 0; x < 37; ++x) {
+      const RValue v = Num((x * 31 + y * 17) % 11);
+      g.CellOp(0, DS_GRID_SET, x, y, &v);
+    }
+  const struct {
+    int32_t x0, y0, x1, y1;
+  } regions[] = {{0, 0, 36, 22}, {36, 22, 0, 0}, {5, 3, 20, 19}, {-4, -4, 3, 40}, {10, 0, 10, 22}, {0, 7, 36, 7},
+                 {40, 0, 50, 5}};
+  for (const auto& r : regions) {
+    for (int32_t wanted = 0; wanted <= 11; ++wanted) {
+      int32_t fx = -1, fy = -1;
+      for (int32_t x = std::max(std::min(r.x0, r.x1), 0); x <= std::min(std::max(r.x0, r.x1), 36) && fx < 0; ++x)
+        for (int32_t y = std::max(std::min(r.y0, r.y1), 0); y <= std::min(std::max(r.y0, r.y1), 22); ++y)
+          if (g.Cell(x, y)->val == wanted) {
+            fx = x;
+            fy = y;
+            break;
+          }
+      const RValue value = Num(wanted);
+      RValue got;
+      RValue_SetUndefined(&got);
+      g.ValueSearch(&got, 0, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fx >= 0 ? 1 : 0) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+      g.ValueSearch(&got, 1, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fx) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+      g.ValueSearch(&got, 2, r.x0, r.y0, r.x1, r.y1, &value);
+      EXPECT_EQ(got.val, fy) << wanted << " in " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+    }
+  }
+  // Equal cells at (3, 0) and (1, 5): the column comes first.
+  CDS_Grid two(6, 6);
+  const RValue seven = Num(7);
+  two.CellOp(0, DS_GRID_SET, 3, 0, &seven);
+  two.CellOp(0, DS_GRID_SET, 1, 5, &seven);
+  RValue got;
+  RValue_SetUndefined(&got);
+  two.ValueSearch(&got, 1, 0, 0, 5, 5, &seven);
+  EXPECT_EQ(got.val, 1);
+  two.ValueSearch(&got, 2, 0, 0, 5, 5, &seven);
+  EXPECT_EQ(got.val, 5);
 }
 
 TEST_F(DsContainers, GridStringJoinKeepsLongTexts) {

@@ -137,94 +137,275 @@ TEST(ZipReader, ReadsStoredAndDeflatedEntriesAndRefusesDamage) {
   ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
   EXPECT_EQ(std::string(out.begin(), out.end()), big);
 
-  // A flipped byte in the deflated data, a false size and a cut archive.
+  // A flipped byte in the deflated data gives nothing back, not the part
+  // read before the damage showed.
   std::string damaged = bytes;
   damaged[40 + 30 + 9 + 3] ^= 0x55;
-  ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), &error));
-  EXPECT_FALSE(zip.Read(zip.Entries()[1], &out, &error) && std::string(out.begin(), out.end()) == big);
+  ZipArchive hurt;
+  ASSERT_TRUE(hurt.Open(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), &error)) << error;
+  EXPECT_FALSE(hurt.Read(hurt.Entries()[1], &out, &error));
+  EXPECT_TRUE(out.empty());
+  // A size stated too small or too large for the entry's data.
   ZipEntry liar = zip.Entries()[1];
   liar.size = 10;
-  ZipArchive whole;
-  whole.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
-  EXPECT_FALSE(whole.Read(liar, &out, &error));
+  EXPECT_FALSE(zip.Read(liar, &out, &error));
+  EXPECT_EQ(error, "an entry that inflates past its declared size");
+  EXPECT_TRUE(out.empty());
   liar.size = 0xFFFFFFF0u;
-  EXPECT_FALSE(whole.Read(liar, &out, &error));
-  EXPECT_FALSE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 30, &error));
-  EXPECT_FALSE(zip.Open(nullptr, 0, &error));
+  EXPECT_FALSE(zip.Read(liar, &out, &error));
+  EXPECT_EQ(error, "an entry too large to unpack");
+  liar.size = 6000;
+  EXPECT_FALSE(zip.Read(liar, &out, &error));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(zip.Read(zip.Entries()[1], &out, &error, 4999));
+  EXPECT_EQ(error, "the archive unpacks to more than the unzip budget");
+
+  ZipArchive other;
+  EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, 1));
+  EXPECT_EQ(error, "more than 1 entries");
+  EXPECT_TRUE(other.Entries().empty());
+  EXPECT_TRUE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, 2)) << error;
+  EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 30, &error));
+  EXPECT_FALSE(other.Open(nullptr, 0, &error));
+  EXPECT_FALSE(other.Open(reinterpret_cast<const uint8_t*>(bytes.data()), 0, &error));
 
   EXPECT_TRUE(Zip_SafeEntryName("a/b..c/d.txt"));
   for (const char* bad : {"../x", "a/../../x", "/etc/x", "\\x", "C:x", "a\\..\\x", ""}) EXPECT_FALSE(Zip_SafeEntryName(bad)) << bad;
 }
 
+// An xz stream whose block asks for the largest dictionary (4 GB), its
+// header's checksum mended so that only the memory limit can refuse it.
+std::string XzAskingForAHugeDictionary(const std::string& text) {
+  std::string xz = XzOf(text);
+  const size_t block = 12, headerSize = (uint8_t(xz[block]) + 1u) * 4u;
+  const uint8_t flags = uint8_t(xz[block + 1]);
+  size_t at = block + 2;
+  for (uint8_t present : {uint8_t(0x40), uint8_t(0x80)})  // the sizes, as variable-length numbers
+    if (flags & present)
+      while (uint8_t(xz[at++]) & 0x80) {
+      }
+  if (xz.compare(at, 2, "\x21\x01") != 0) return {};  // one LZMA2 filter with its one property byte
+  xz[at + 2] = 40;
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(xz.data() + block), uInt(headerSize - 4)));
+  for (int i = 0; i < 4; ++i) xz[block + headerSize - 4 + size_t(i)] = char(crc >> (8 * i));
+  return xz;
+}
+
+// xz and zstd entries, undone here over the raw bytes libzip hands over:
+// whole streams and frames (several in a row too) unpack, and every damage
+// or lie is refused with nothing kept, the next entry still read.
+TEST(ZipReader, UndoesXzAndZstdEntriesUnderTheGuards) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\n";
+  std::string other = text;
+  other[100] = '#';  // same size, another checksum
+  const std::string xz = XzOf(text), zst = ZstdOf(text);
+  ASSERT_FALSE(xz.empty());
+  ASSERT_FALSE(zst.empty());
+  std::string hurtXz = xz, hurtZst = zst;
+  hurtXz[xz.size() / 2] ^= 0x10;
+  hurtZst[zst.size() / 2] ^= 0x10;
+  std::string wideWindow = ZstdOf(text, true);
+  ASSERT_EQ(uint8_t(wideWindow[4]) & 0x20, 0) << "a window descriptor is present";
+  wideWindow[5] = char((30 - 10) << 3);  // a window of 2^30 bytes
+  const std::string hugeDictionary = XzAskingForAHugeDictionary(text);
+  ASSERT_FALSE(hugeDictionary.empty());
+  const uint32_t size = uint32_t(text.size());
+  struct Case {
+    const char* what;
+    ZipMaker::Item item;
+    std::string error;  // "" when it unpacks to the item's data
+  };
+  auto xzItem = [](std::string data, std::string packed, uint32_t claimed = 0) {
+    return ZipMaker::Item{"e", std::move(data), false, claimed, false, ZIP_CM_XZ, std::move(packed)};
+  };
+  auto zstdItem = [](std::string data, std::string packed, uint32_t claimed = 0) {
+    return ZipMaker::Item{"e", std::move(data), false, claimed, false, 93, std::move(packed)};
+  };
+  const std::vector<Case> cases = {
+      {"xz", xzItem(text, xz), ""},
+      {"zstd", zstdItem(text, zst), ""},
+      {"xz at its strongest preset", xzItem(text, XzOf(text, 9 | LZMA_PRESET_EXTREME)), ""},
+      {"two xz streams", xzItem(text + "tail", xz + XzOf("tail")), ""},
+      {"two zstd frames", zstdItem(text + "tail", zst + ZstdOf("tail")), ""},
+      {"xz with bytes after its stream", xzItem(text, xz + "junk"), "damaged compressed data ("},
+      {"zstd with bytes after its frame", zstdItem(text, zst + "junk"), "damaged compressed data ("},
+      {"damaged xz", xzItem(text, hurtXz), "damaged compressed data ("},
+      {"damaged zstd", zstdItem(text, hurtZst), "damaged compressed data ("},
+      {"not xz at all", xzItem(text, "this is plainly not an xz stream"), "damaged compressed data (not an xz stream)"},
+      {"xz cut short", xzItem(text, xz.substr(0, xz.size() - 20)), "damaged compressed data (xz stream cut short)"},
+      {"zstd cut short", zstdItem(text, zst.substr(0, zst.size() - 20)),
+       "damaged compressed data (zstd frame cut short)"},
+      {"xz past its size", xzItem(text, xz, size - 1), "an entry that inflates past its declared size"},
+      {"zstd past its size", zstdItem(text, zst, size - 1), "an entry that inflates past its declared size"},
+      {"xz short of its size", xzItem(text, xz, size + 1), "damaged compressed data (read underflow detected)"},
+      {"zstd short of its size", zstdItem(text, zst, size + 1), "damaged compressed data (read underflow detected)"},
+      {"xz with a wrong checksum", xzItem(other, xz), "damaged compressed data (CRC error)"},
+      {"zstd with a wrong checksum", zstdItem(other, zst), "damaged compressed data (CRC error)"},
+      {"xz asking for a 4 GB dictionary", xzItem(text, hugeDictionary),
+       "an xz entry that needs more than 128 MB to unpack"},
+      {"zstd asking for a 1 GB window", zstdItem(text, wideWindow),
+       "a zstd entry that needs more than 128 MB to unpack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = ZipMaker{{c.item, {"after.txt", "a", false}}}.Build();
+    ZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
+    std::vector<uint8_t> out{1, 2, 3};
+    const bool read = zip.Read(zip.Entries()[0], &out, &error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_TRUE(std::string(out.begin(), out.end()) == c.item.data) << out.size() << " bytes";
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << error;
+      EXPECT_TRUE(out.empty());
+    }
+    ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
+    EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+  }
+}
+
 using ZipBuiltins = FileBuiltinsTest;
 
-TEST_F(ZipBuiltins, UnzipsIntoTheSaveAreaAndCountsEveryEntry) {
-  const std::string bytes = ZipMaker{{{"level.txt", "one", false},
-                                      {"maps/", "", false},
-                                      {"maps/m1.dat", std::string(3000, 'm'), true},
-                                      {"../escape.txt", "no", false}}}
-                                .Build();
-  Put(game_ + "pack.zip", bytes);
-  EXPECT_EQ(Call("zip_unzip", {"pack.zip", "unpacked"}), 4);
-  EXPECT_EQ(Slurp(save_ + "unpacked/level.txt"), "one");
-  EXPECT_EQ(Slurp(save_ + "unpacked/maps/m1.dat"), std::string(3000, 'm'));
-  EXPECT_EQ(Slurp(save_ + "escape.txt"), "<missing>");
-  EXPECT_NE(TakeConsole().find("'../escape.txt' would lie outside the folder"), std::string::npos);
+// Archives of every kind the tests can make, each unpacked into "out" of the
+// save area: what it counts, the files it leaves (relative to the save area;
+// "<missing>" for none) and the console lines it must give.
+TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    int32_t count;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> console;
+    uint64_t budget = 0;  // when not 0, the unzip routine with this budget instead of the built-in
+  };
+  const std::string m1(3000, 'm');
+  const ZipMaker plain{{{"level.txt", "one", false}, {"maps/", "", false}, {"maps/m1.dat", m1, true}}};
+  ZipMaker wide = plain;
+  wide.zip64 = true;
+  // More entries than the classic directory's end record can count.
+  ZipMaker many;
+  many.zip64 = true;
+  for (int i = 0; i < 65535; ++i) many.items.push_back({"e" + std::to_string(i), "", false});
+  many.items.push_back({"last.txt", "the end", true});
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  const std::string bzip2 = LibzipArchive({{"b/bz.txt", text}, {"plain.txt", "p"}}, ZIP_CM_BZIP2);
+  ASSERT_FALSE(bzip2.empty());
+  // xz and zstd entries, undone over libzip's raw bytes whether or not this
+  // build of libzip knows them (Debian 12's knows neither).
+  const std::string xz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, XzOf(text)},
+                                    {"plain.txt", "p", false}}}.Build();
+  const std::string zst = ZipMaker{{{"z/z.txt", text, false, 0, false, 93, ZstdOf(text)},
+                                     {"plain.txt", "p", false}}}.Build();
+  ZipMaker wideXz{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, XzOf(text)}, {"plain.txt", "p", false}}};
+  wideXz.zip64 = true;
+  std::string hurtXz = XzOf(text);
+  hurtXz[hurtXz.size() / 2] ^= 0x10;
+  const std::string badXz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, hurtXz},
+                                       {"plain.txt", "p", false}}}.Build();
+  const std::string unknown = ZipMaker{{{"u.txt", "ppmd?", false, 0, false, 98}, {"plain.txt", "p", false}}}.Build();
+  std::string badDirectory = plain.Build();
+  badDirectory[badDirectory.find("PK\x01\x02", 0, 4) + 50] ^= 0x20;  // a name in the directory
+  std::string badRecord = plain.Build();
+  badRecord[badRecord.rfind("PK\x01\x02", std::string::npos, 4) + 2] = 'X';  // the last record's signature
+  std::string crc = ZipMaker{{{"crc.txt", std::string(70000, 'c'), false}, {"after.txt", "a", false}}}.Build();
+  crc[30 + 7 + 69000] = 'x';  // late in the stored data: most of it reads before the check
+  const std::string zeros(100000, '\0');
 
-  Put(save_ + "junk.zip", "PK not really");
-  EXPECT_EQ(Call("zip_unzip", {"junk.zip", "x"}), 0);
-  EXPECT_NE(TakeConsole().find("Unable to open"), std::string::npos);
+  const std::vector<Case> cases = {
+      {"stored and deflated", plain.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
+      {"64-bit records", wide.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
+      {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", "<missing>"}}, {}},
+      {"bzip2", bzip2, 2, {{"out/b/bz.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"xz", xz, 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"zstd", zst, 2, {{"out/z/z.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"xz in 64-bit records", wideXz.Build(), 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"damaged xz", badXz, 2, {{"out/x.txt", "<missing>"}, {"out/plain.txt", "p"}},
+       {"UNZIP: x.txt: damaged compressed data"}},
+      {"a method nothing here undoes", unknown, 2, {{"out/u.txt", "<missing>"}, {"out/plain.txt", "p"}},
+       {"UNZIP: u.txt: a compression method this build of libzip cannot undo (98)"}},
+      {"damaged directory", badDirectory, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
+      {"a broken directory record", badRecord, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
+      {"cut short", plain.Build().substr(0, plain.Build().size() - 10), 0, {{"out/level.txt", "<missing>"}},
+       {"Unable to open"}},
+      {"no archive", "PK not really an archive at all", 0, {}, {"Unable to open"}},
+      {"a damaged entry", crc, 2, {{"out/crc.txt", "<missing>"}, {"out/after.txt", "a"}},
+       {"UNZIP: crc.txt: damaged compressed data"}},
+      {"a bomb past the budget",
+       ZipMaker{{{"b1", zeros, true}, {"b2", zeros, true}, {"b3", zeros, true}, {"b4", "x", false}}}.Build(), 4,
+       {{"out/b1", zeros}, {"out/b2", zeros}, {"out/b3", "<missing>"}, {"out/b4", "<missing>"}},
+       {"b3: the archive unpacks to more than the unzip budget"}, 250000},
+      {"names that climb out, and links",
+       ZipMaker{{{"../escape.txt", "no", false},
+                 {"/abs.txt", "no", false},
+                 {"a\\..\\..\\up.txt", "no", false},
+                 {"ln", "/etc/passwd", false, 0, true},
+                 {"fine.txt", "yes", true}}}.Build(),
+       5, {{"escape.txt", "<missing>"}, {"up.txt", "<missing>"}, {"out/ln", "<missing>"}, {"out/fine.txt", "yes"}},
+       {"'../escape.txt' would lie outside the folder", "'/abs.txt' would lie outside the folder",
+        "up.txt' would lie outside the folder", "'ln' is a symbolic link"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", c.archive);
+    const double count = c.budget ? Zip_UnzipToFolder((save_ + "case.zip").c_str(), (save_ + "out").c_str(), nullptr, c.budget)
+                                  : Call("zip_unzip", {"case.zip", "out"});
+    EXPECT_EQ(count, c.count);
+    for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
+    const std::string console = TakeConsole();
+    for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+    if (c.console.empty()) EXPECT_EQ(console, "");
+    // No temporary file of the writer is left beside what was written.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
+      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+  }
   EXPECT_EQ(Call("zip_unzip", {"absent.zip", "x"}), 0);
 }
 
 TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBounds) {
-  // A link planted in the save area, names that climb out, and entries whose
-  // sizes lie either way.
+  // A link planted in the save area, and entries whose sizes lie either way.
   std::filesystem::create_directories(save_ + "unpacked");
   std::filesystem::create_directories(game_ + "outside");
   std::filesystem::create_symlink(game_ + "outside", save_ + "unpacked/out");
   ZipMaker maker{{{"out/evil.txt", "no", false},
-                  {"/abs.txt", "no", false},
-                  {"a\\..\\..\\up.txt", "no", false},
                   {"small.txt", std::string(5000, 's'), true, 10},
                   {"fine.txt", "yes", true}}};
   for (int i = 0; i < 500; ++i) maker.items.push_back({"lie" + std::to_string(i), "x", true, ZipArchive::kMaxEntrySize});
-  Put(save_ + "hostile.zip", maker.Build());
+  Put(game_ + "hostile.zip", maker.Build());
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 505);
-  Zip_FinishUnzips(false);
+  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 503);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lying sizes make no room";
   EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
   EXPECT_EQ(Slurp(game_ + "outside/evil.txt"), "<missing>");
   EXPECT_EQ(Slurp(save_ + "unpacked/small.txt"), "<missing>");
   EXPECT_EQ(Slurp(save_ + "unpacked/lie0"), "<missing>");
-  EXPECT_EQ(Slurp(save_ + "up.txt"), "<missing>");
   const std::string console = TakeConsole();
-  for (const char* message : {"'/abs.txt' would lie outside the folder", "up.txt' would lie outside the folder",
-                              "small.txt: an entry that inflates past its declared size",
+  for (const char* message : {"small.txt: an entry that inflates past its declared size",
                               "lie499: damaged compressed data", "UNZIP: Failed to write compressed file entry"})
     EXPECT_NE(console.find(message), std::string::npos) << message;
-
-  // A bomb: every entry inflates as declared, but together they pass the
-  // budget, and the entries past it are not written.
-  const std::string zeros(100000, '\0');
-  Put(save_ + "bomb.zip", ZipMaker{{{"b1", zeros, true}, {"b2", zeros, true}, {"b3", zeros, true}}}.Build());
-  EXPECT_EQ(Zip_UnzipToFolder((save_ + "bomb.zip").c_str(), (save_ + "bomb").c_str(), nullptr, 250000), 3);
-  EXPECT_EQ(Slurp(save_ + "bomb/b2").size(), zeros.size());
-  EXPECT_EQ(Slurp(save_ + "bomb/b3"), "<missing>");
-  EXPECT_NE(TakeConsole().find("b3: the archive unpacks to more than the unzip budget"), std::string::npos);
 }
 
-TEST_F(ZipBuiltins, UnpackingFinishesInTheBackgroundWhenTheStepDoesNotWait) {
+// The unpacking is done when zip_unzip returns, however long it takes: a game
+// reads the files right after the call.
+TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {
   ZipMaker maker;
-  for (int i = 0; i < 20; ++i) maker.items.push_back({"f" + std::to_string(i), std::string(20000, char('a' + i)), true});
+  constexpr int kEntries = 40;
+  constexpr size_t kSize = size_t(4) << 20;
+  for (int i = 0; i < kEntries; ++i)
+    maker.items.push_back({"f" + std::to_string(i), std::string(kSize, char('a' + i % 26)), true});
   Put(save_ + "many.zip", maker.Build());
-  EXPECT_EQ(Zip_StartUnzip((save_ + "many.zip").c_str(), (save_ + "many").c_str(), 0), 20);
-  Zip_FinishUnzips(false);
-  EXPECT_EQ(Zip_UnzipsRunning(), 0);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i)), std::string(20000, char('a' + i)));
-  EXPECT_EQ(Zip_StartUnzip((save_ + "absent.zip").c_str(), (save_ + "x").c_str(), 0), 0);
-  EXPECT_EQ(Zip_UnzipsRunning(), 0);
+  maker.items.clear();
+  EXPECT_EQ(Call("zip_unzip", {"many.zip", "many"}), kEntries);
+  const std::string last = Slurp(save_ + "many/f" + std::to_string(kEntries - 1));
+  EXPECT_EQ(last.size(), kSize);
+  EXPECT_EQ(last.find_first_not_of(char('a' + (kEntries - 1) % 26)), std::string::npos);
+  for (int i = 0; i < kEntries; ++i) EXPECT_EQ(std::filesystem::file_size(save_ + "many/f" + std::to_string(i)), kSize) << i;
 }
 
 // ---- the asynchronous queue

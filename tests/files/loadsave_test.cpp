@@ -207,11 +207,11 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write past the size limit reports failure";
   std::ifstream again(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "old save");
+  // That write also removed the killed writer's part file before it began
+  // (its process is gone).
+  EXPECT_EQ(Entries(save_), std::vector<std::string>{"slot.sav"});
 
-  // A clean write replaces the file; only it remains (the killed writer's
-  // part file aside).
-  for (const std::string& name : Entries(save_))
-    if (name != "slot.sav") std::remove((save_ + name).c_str());
+  // A clean write replaces the file; only it remains.
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "new", 3));
   std::ifstream now(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
@@ -220,6 +220,53 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   ASSERT_EQ(mkdir((save_ + "taken").c_str(), 0755), 0);
   EXPECT_FALSE(LoadSave_WriteFile("taken", "x", 1));
   EXPECT_TRUE(os::DirectoryExists(save_ + "taken"));
+}
+
+// The temporary files of writers that are gone are removed: a name's own
+// before it is written, every one in the save area at start-up. Those of a
+// live writer (this process, or another that still runs) stay, and so does
+// everything else.
+TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string dead = std::to_string(child), self = std::to_string(getpid()), other = std::to_string(getppid());
+  struct Leftover {
+    std::string name;
+    bool goesAtTheWrite;    // when slot.sav is written
+    bool goesAtTheStartUp;  // when the whole save area is swept
+  };
+  const std::vector<Leftover> leftovers = {
+      {".slot.sav.part" + dead + "-1", true, true},
+      {".slot.sav.part" + dead + "-12", true, true},
+      {".slot.sav.part" + self + "-3", false, false},
+      {".slot.sav.part" + other + "-2", false, false},
+      {".slot.sav.part" + dead + "-", false, false},
+      {".slot.sav.part" + dead + "-1x", false, false},
+      {".slot.sav.partial", false, false},
+      {"slot.sav.part" + dead + "-1", false, false},
+      {".other.sav.part" + dead + "-4", false, true},
+      {"deep/er/.level.dat.part" + dead + "-9", false, true},
+      {"deep/er/.level.dat.part" + self + "-9", false, false},
+  };
+  for (const Leftover& l : leftovers) Write(save_ + l.name, "part");
+  // A folder and a link named as temporary files are no files to remove.
+  ASSERT_EQ(mkdir((save_ + ".dir.part" + dead + "-1").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (save_ + ".link.part" + dead + "-1").c_str()), 0);
+  auto there = [&](const std::string& name) {
+    struct stat st;
+    return lstat((save_ + name).c_str(), &st) == 0;
+  };
+
+  EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
+  for (const Leftover& l : leftovers) EXPECT_EQ(there(l.name), !l.goesAtTheWrite) << l.name;
+  LoadSave_RemoveDeadTemporaries();
+  for (const Leftover& l : leftovers) EXPECT_EQ(there(l.name), !l.goesAtTheStartUp) << l.name;
+  EXPECT_TRUE(there(".dir.part" + dead + "-1"));
+  EXPECT_TRUE(there(".link.part" + dead + "-1"));
+  EXPECT_TRUE(there("slot.sav"));
 }
 
 }  // namespace

@@ -123,8 +123,9 @@ std::vector<float> DecodeWav(const std::vector<uint8_t>& wav) {
   return s;
 }
 
-// Mono samples through the runner's Ogg Vorbis decoder (the first channel).
-std::vector<float> DecodeOgg(const std::vector<uint8_t>& ogg) {
+// Samples through the runner's Ogg Vorbis decoder: the first channel, and
+// into second the second channel of a stereo file.
+std::vector<float> DecodeOgg(const std::vector<uint8_t>& ogg, std::vector<float>* second) {
   OggMemoryStream stream{ogg.data(), ogg.size(), 0};
   OggVorbis_File vf;
   if (SoundFile_OpenOggMemory(&stream, &vf) != 0) return {};
@@ -139,6 +140,10 @@ std::vector<float> DecodeOgg(const std::vector<uint8_t>& ogg) {
       int16_t v;
       std::memcpy(&v, buffer.data() + i, 2);
       s.push_back(float(v) / 32768.0f);
+      if (channels > 1) {
+        std::memcpy(&v, buffer.data() + i + 2, 2);
+        second->push_back(float(v) / 32768.0f);
+      }
     }
   }
   ov_clear(&vf);
@@ -164,9 +169,10 @@ class GameSounds : public ::testing::Test {
     image_ = new std::vector<uint8_t>(ReadAll(GG_GAME_IMAGE));
     sounds_ = new ImageSounds(ReadImageSounds(*image_));
     decoded_ = new std::map<std::string, std::vector<float>>;
+    right_ = new std::map<std::string, std::vector<float>>;
     for (const Record& r : sounds_->records) {
       if (!r.present) continue;
-      if (r.kind == 100) (*decoded_)[r.name] = DecodeOgg(ReadAll(GG_STREAM_DIR "/" + r.file));
+      if (r.kind == 100) (*decoded_)[r.name] = DecodeOgg(ReadAll(GG_STREAM_DIR "/" + r.file), &(*right_)[r.name]);
       else if (r.audio >= 0 && size_t(r.audio) < sounds_->files.size())
         (*decoded_)[r.name] = DecodeWav(sounds_->files[size_t(r.audio)]);
     }
@@ -175,17 +181,22 @@ class GameSounds : public ::testing::Test {
     delete image_;
     delete sounds_;
     delete decoded_;
+    delete right_;
   }
   static const std::vector<float>& Samples(const std::string& name) { return (*decoded_)[name]; }
+  // A streamed stereo file's second channel (empty for a mono one).
+  static const std::vector<float>& Right(const std::string& name) { return (*right_)[name]; }
   static double Seconds(const std::string& name) { return double(Samples(name).size()) / synth::kRate; }
 
   static std::vector<uint8_t>* image_;
   static ImageSounds* sounds_;
   static std::map<std::string, std::vector<float>>* decoded_;
+  static std::map<std::string, std::vector<float>>* right_;
 };
 std::vector<uint8_t>* GameSounds::image_;
 ImageSounds* GameSounds::sounds_;
 std::map<std::string, std::vector<float>>* GameSounds::decoded_;
+std::map<std::string, std::vector<float>>* GameSounds::right_;
 
 TEST_F(GameSounds, EveryManifestSoundIsARecordAtItsIndexWithItsKind) {
   const std::map<int, std::string> manifest = ManifestSounds();
@@ -294,6 +305,23 @@ TEST_F(GameSounds, LevelsAreInsideTheirBands) {
       EXPECT_NEAR(synth::WindowLoudnessDb(s, synth::kRate), synth::kEffectLoudDb, synth::kEffectBandDb) << r.name;
     }
   }
+}
+
+// The music as the game plays it stands in the middle (its channels within
+// 1 dB of each other) with room and width around it (its side 8 to 16 dB
+// under its mid, as released game music is), after the Ogg coding.
+TEST_F(GameSounds, MusicIsCentredWithRoomAndWidth) {
+  int tracks = 0;
+  for (const Record& r : sounds_->records) {
+    if (!IsMusic(r.name) || Samples(r.name).empty()) continue;
+    ++tracks;
+    ASSERT_EQ(Right(r.name).size(), Samples(r.name).size()) << r.name << " is stereo";
+    const synth::MixFigures m = synth::MeasureMix({Samples(r.name), Right(r.name)}, 60);
+    EXPECT_NEAR(m.leftDb, m.rightDb, 1.0) << r.name << " leans";
+    EXPECT_GE(m.sideOverMidDb, -16) << r.name << " is narrow";
+    EXPECT_LE(m.sideOverMidDb, -8) << r.name << " is too wide";
+  }
+  EXPECT_EQ(tracks, 41);
 }
 
 // ---- the sounds through the runner ----

@@ -46,15 +46,6 @@ constexpr const char* kWalkThrough[] = {
     "rm_ending",
 };
 
-// Under the sanitizers the game is played once, from the first room: the
-// comparison of two runs, the acts from their cards and the window's
-// stretches are the normal build's (each is many times slower there).
-#ifdef GG_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
 
 std::vector<uint8_t> GameImage() { return RunnerHarness::ImageFile(GG_GAME_IMAGE); }
@@ -96,7 +87,6 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
       EXPECT_TRUE(found) << "no death in " << died << " back to " << checkpoint;
     }
   }
-  if (kSanitized) return;
 
   // GG_PLAYTHROUGH_ONCE=1 skips the second run (while writing a route).
   if (const char* once = std::getenv("GG_PLAYTHROUGH_ONCE"); once && std::string(once) == "1") return;
@@ -127,11 +117,10 @@ std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
   return rooms;
 }
 
-// Whether the run is given a stretch of its own, which the first test plays,
-// or runs under the sanitizers, where the first test plays the whole game.
+// Whether the run is given a stretch of its own, which the first test plays.
 bool StretchChosen() {
   const playthrough::Options o = Options();
-  return kSanitized || !o.fromRoom.empty() || !o.toRoom.empty();
+  return !o.fromRoom.empty() || !o.toRoom.empty();
 }
 
 // Act five on its own, from its card (entered with the game's first values)
@@ -153,7 +142,6 @@ TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
 // pictures: the README's screenshots). Drawing in software is slow, so only
 // these stretches run in the window.
 TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
-  if (kSanitized) GTEST_SKIP() << "the window's stretches run in the normal build";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   struct Stretch {
@@ -178,6 +166,28 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
     EXPECT_EQ(window.rooms.back().step, headless.rooms.back().step);
     EXPECT_EQ(window.rooms.back().digest, headless.rooms.back().digest);
   }
+}
+
+// A player who reads every text at a human pace, one press of the confirm
+// key every 1.5 seconds (the first 1.5 seconds after the box opens): the
+// walkers of the first cave go on walking while the texts hold the hero, yet
+// he gets control back on full health (the routes' `expect hp` after each
+// text) and leaves the last cave on the first try, still on full health.
+TEST(Playthrough, AReaderAtAHumanPaceLeavesTheCavesOnFullHealth) {
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  playthrough::Options o = Options();
+  o.fromRoom.clear();
+  o.toRoom = "rm_intro1";
+  o.readPace = 90;
+  const playthrough::Result r = Timed(image, o);
+  ASSERT_TRUE(r.ok) << r.failure;
+  std::vector<std::string> rooms;
+  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  // No room twice: no death on the way.
+  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"}));
+  ASSERT_FALSE(r.rooms.empty());
+  EXPECT_EQ(r.rooms.back().hp, 5) << "the health the hero left the caves with";
 }
 
 // Routes of the first room written for the test: a failing expectation, a
@@ -230,7 +240,6 @@ TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
 // dimension, Mr. Rodo's gift, the flight, both bosses, the last words and
 // the ending, to the last credits page.
 TEST(Playthrough, ActSixPlaysFromItsCardToTheLastCreditsPage) {
-  if (kSanitized) GTEST_SKIP() << "the first test plays the whole game";
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "audio/audio_output.h"
 #include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
@@ -87,7 +88,7 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
   if ((k == "gone" || k == "exists") && c.size() == 2) return true;
   if (k == "near" && c.size() == 3) return true;
-  if ((k == "nearest" || k == "ahead") && c.size() == 5 && kOps.count(c[3])) return true;
+  if ((k == "nearest" || k == "ahead" || k == "below") && c.size() == 5 && kOps.count(c[3])) return true;
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
   if (c.size() == 3 && kOps.count(c[1])) return true;
@@ -324,6 +325,7 @@ class Play {
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
     Random_Seed(options.seed);
+    AudioOutput_SetListened(options.heard);
     try {
       game_ = std::make_unique<GameRoom>(
           image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
@@ -333,6 +335,8 @@ class Play {
     }
     if (!game_->Started()) Fail("the game did not start");
   }
+
+  ~Play() { AudioOutput_SetListened(true); }
 
   Result Go() {
     if (failed_) return result_;
@@ -545,18 +549,29 @@ class Play {
     restarted_ = true;
   }
 
-  // Confirms text boxes as a player does, waiting for the first to open.
+  // Confirms text boxes as a player does, waiting for the first to open:
+  // at once (the confirm key down one step, up the next), or at the options'
+  // reading pace, one press every readPace steps, the first that many steps
+  // after the box opened (a press on a page still typing shows it whole, as
+  // a player's does).
   void Read() {
     for (int n = 0; game_->Count(game::obj::o_textmessage) == 0; ++n) {
       if (n >= 600) return Fail("no text box opened within 600 steps");
       if (!Step(false)) return;
     }
-    for (int n = 0; game_->Count(game::obj::o_textmessage) > 0; n += 2) {
-      if (n >= 6000) return Fail("the text boxes have not closed after 6000 steps");
+    const int pace = options_.readPace > 1 ? options_.readPace : 0;
+    const int limit = pace ? 3000 * pace : 6000;
+    for (int n = 0; game_->Count(game::obj::o_textmessage) > 0; n += pace ? pace : 2) {
+      if (n >= limit) return Fail("the text boxes have not closed after " + std::to_string(limit) + " steps");
+      if (pace) {
+        for (int i = 1; i < pace && game_->Count(game::obj::o_textmessage) > 0; ++i)
+          if (!Step(false)) return;
+        if (game_->Count(game::obj::o_textmessage) == 0) break;
+      }
       Key("jump", true);
       if (!Step(false)) return;
       Key("jump", false);
-      if (!Step(false)) return;
+      if (!pace && !Step(false)) return;
     }
   }
 
@@ -644,7 +659,7 @@ class Play {
         if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
       return false;
     }
-    if (k == "nearest" || k == "ahead") {
+    if (k == "nearest" || k == "ahead" || k == "below") {
       const int32_t object = Object(c[1]);
       double want = 0;
       if (failed_ || !ValueOf(c[4], &want)) return true;
@@ -652,7 +667,9 @@ class Play {
       double best = 0;
       for (CInstance* i : game_->All(object, true)) {
         // ahead: only those whose left edge is right of the hero.
-        if (k == "ahead" && (!hero || i->bbox_left <= hero->x)) continue;
+        if (k != "nearest" && (!hero || i->bbox_left <= hero->x)) continue;
+        // below: of those, only the ones lower than the hero.
+        if (k == "below" && i->y <= hero->y) continue;
         const double d = hero ? std::hypot(i->x - hero->x, i->y - hero->y) : 0;
         if (!near || d < best) near = i, best = d;
       }
@@ -923,6 +940,7 @@ class Play {
     r.room = room;
     r.step = result_.steps;
     r.digest = d.h;
+    r.hp = GameRoom::Global(game::gslot::hp);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)d.h);
     r.summary = room + " at step " + std::to_string(result_.steps) + ": " + std::to_string(count) +
@@ -987,6 +1005,7 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
   if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
+  if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) o.readPace = std::atoi(pace);
   return o;
 }
 

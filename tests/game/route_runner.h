@@ -45,6 +45,10 @@ struct Options {
   std::string fromRoom;
   // The play-through stops when it enters this room (empty: where the routes end).
   std::string toRoom;
+  // Steps between two presses of the confirm key on a `read` line, as a
+  // player reading every page at a human pace presses it (90: one press
+  // every 1.5 seconds); 0 confirms at once, every other step.
+  int readPace = 0;
   // The seed of the game's random generator.
   uint32_t seed = 12345;
   // 1 prints every route line as it runs, with the hero's state; 2 also the
@@ -52,6 +56,9 @@ struct Options {
   int trace = 0;
   // A step limit for the whole run, against a route that never ends.
   int64_t maxSteps = 200000;
+  // Whether the mix is heard, as with a sound card: the streams are then
+  // decoded. Off, the game runs as on a machine without one.
+  bool heard = false;
   // Runs the game in a real window and OpenGL device (SDL's offscreen
   // driver without a display); `shot` lines then check the picture shown.
   bool window = false;
@@ -70,6 +77,8 @@ struct RoomRecord {
   std::string room;
   int64_t step = 0;
   uint64_t digest = 0;
+  // The global hp: the health the hero left the room before with.
+  double hp = 0;
   // A readable line: room, step, the hero and the main globals.
   std::string summary;
 };
@@ -93,7 +102,8 @@ Result Run(const std::vector<uint8_t>& image, const Options& options);
 
 // Options from the environment: GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
 // GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED, GG_PLAYTHROUGH_SHOTS (a
-// folder for the window run's pictures).
+// folder for the window run's pictures), GG_PLAYTHROUGH_READ_PACE (steps
+// between the presses that turn a text's pages).
 Options OptionsFromEnvironment(const std::string& routesDir, const std::string& manifestDir);
 
 }  // namespace playthrough

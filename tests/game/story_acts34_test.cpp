@@ -22,6 +22,7 @@
 namespace {
 
 using story_test::CloseBoxes;
+using story_test::Placed;
 using story_test::StepUntil;
 using story_test::Text;
 
@@ -340,15 +341,6 @@ TEST_F(StoryRoomTest, AZoneWithoutTextFreesTheHeroAndTheFlightZoneKeepsHimFlying
 
 // ---- the rooms' creation code ----
 
-// Runs one instance's creation code on a new instance of its object.
-CInstance* Placed(GameRoom& room, int32_t object, void (*code)(CInstance*, CInstance*)) {
-  const int32_t id = Instance_Create(64, 64, object);
-  CInstance* made = nullptr;
-  for (CInstance* i : room.All(object))
-    if (i->id == id) made = i;
-  if (made) code(made, made);
-  return made;
-}
 
 TEST_F(StoryRoomTest, TheDreamParallaxGivesTheLakeAndTreesAsExtraLayers) {
   GameViewRoom("");

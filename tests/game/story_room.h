@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/value.h"
+#include "game/code_conventions.h"
 #include "game/game_ids.h"
 #include "game/game_room.h"
 #include "world/runner/run_command.h"
@@ -26,6 +27,19 @@ int StepUntil(GameRoom& room, Pred pred, int limit) {
     if (pred()) return i;
   }
   return -1;
+}
+
+// A new instance of the object with a placed instance's creation code run
+// on it, as the room's start does (no code: the object's own create event
+// alone).
+inline CInstance* Placed(GameRoom& room, int32_t object, void (*code)(CInstance*, CInstance*)) {
+  const int32_t id = game::InstanceCreate(64, 64, object);
+  for (CInstance* i : room.All(object))
+    if (i->id == id) {
+      if (code) code(i, i);
+      return i;
+    }
+  return nullptr;
 }
 
 // The player "reads" the boxes: they go away as when the last page is confirmed.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/value.h"
 #include "game/code_conventions.h"
@@ -13,6 +17,7 @@
 #include "game/game_room.h"
 #include "game/story_room.h"
 #include "os/keys.h"
+#include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/runner/run_command.h"
 
@@ -457,6 +462,80 @@ TEST(StoryCharacter, TalksOnlyToAHeroInControlAndSaysItsSecondTextAfterTheHandOv
   room.Press(kUp);
   ASSERT_EQ(room.Count(obj::o_textmessage), 1);
   EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::varmsg), "second");
+}
+
+// ---- The README's table of the controls ----
+
+// The rows of the README's table of the controls: each key the first cell
+// names ("Left, Right" names two), with the row's text.
+std::map<std::string, std::string> ControlsTable() {
+  std::ifstream in(GG_README_FILE);
+  std::map<std::string, std::string> rows;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| key | in play |", 0) == 0) {
+      inTable = true;
+      continue;
+    }
+    if (!inTable || line.rfind("|---", 0) == 0) continue;
+    if (line.rfind("| ", 0) != 0) break;
+    const size_t end = line.find(" |", 2);
+    std::stringstream keys(line.substr(2, end - 2));
+    std::string key;
+    while (std::getline(keys, key, ',')) rows[key.substr(key.find_first_not_of(' '))] = line.substr(end);
+  }
+  return rows;
+}
+
+// Every key the game reads has its row, naming what it does where a player
+// looks it up; no row names a key the game does not read. The keys are the
+// system object's own settings; Up reads a sign, as its row says.
+TEST(Controls, TheReadmesTableNamesEveryKeyTheGameReadsAndWhatItDoes) {
+  GameRoom room(kSignRoom, WithRoomCode());
+  ASSERT_TRUE(room.Started());
+  room.Step(3);
+  struct Key {
+    const char* name;
+    int32_t global;  // -1: a key the system object has a key press event for
+    int32_t code;
+    std::vector<const char*> uses;
+  };
+  const Key keys[] = {
+      {"Left", gslot::key_left, os::VK_LEFT, {"walk"}},
+      {"Right", gslot::key_right, os::VK_RIGHT, {"walk"}},
+      {"Up", gslot::key_up, os::VK_UP, {"read a sign", "talk to someone", "statue", "machines", "door", "jetpack", "menus"}},
+      {"Down", gslot::key_down, os::VK_DOWN, {"pipe", "jetpack", "menus"}},
+      {"Z", gslot::key_A, 'Z', {"jump", "glide", "choose in a menu", "page", "card"}},
+      {"X", gslot::key_B, 'X', {"attack", "text", "pause"}},
+      {"Enter", gslot::key_start, os::VK_RETURN, {"pause", "notice", "title", "card"}},
+      {"F4", -1, os::VK_F4, {"full screen"}},
+      {"F2", -1, os::VK_F1 + 1, {"restart"}},
+  };
+  const std::map<std::string, std::string> table = ControlsTable();
+  ASSERT_FALSE(table.empty()) << GG_README_FILE;
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    if (k.global >= 0) EXPECT_EQ(GameRoom::Global(k.global), k.code);
+    else EXPECT_TRUE(Object_ByIndex(obj::o_SYSTEM)->HasEvent(ev_keypress, k.code)) << "the system object's key";
+    const auto row = table.find(k.name);
+    ASSERT_NE(row, table.end()) << "no row for the key";
+    for (const char* use : k.uses) EXPECT_NE(row->second.find(use), std::string::npos) << use << " in" << row->second;
+  }
+  for (const auto& [name, text] : table) {
+    bool read = false;
+    for (const Key& k : keys) read = read || name == k.name;
+    EXPECT_TRUE(read) << "a row for a key the game does not read: " << name;
+  }
+
+  // Up on a sign opens its text.
+  CInstance* hero = room.First(obj::o_player);
+  ASSERT_NE(hero, nullptr);
+  GameRoom::SetVar(hero, slot::win, 0);
+  hero->hspeed = 0;
+  hero->gravity = 0;
+  room.Press(int32_t(GameRoom::Global(gslot::key_up)));
+  EXPECT_EQ(room.Count(obj::o_textmessage), 1);
 }
 
 TEST(StoryRooms, TheLabsLastRoomIsBuiltWithItsCodeAndDark) {

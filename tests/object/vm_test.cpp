@@ -21,6 +21,8 @@
 #include "object/variable_names.h"
 #include "object/vm.h"
 #include "object/vm_assembler.h"
+#include "os/dialog.h"
+#include "support/boxes_on_stderr.h"
 #include "object_fixture.h"
 
 namespace {
@@ -422,6 +424,42 @@ TEST_F(VMTest, EndlessRecursionIsAStackOverflowNamingTheScript) {
   EXPECT_EQ(TakeError(), "");
   EXPECT_DOUBLE_EQ(r.real(), 7);
   Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
+}
+
+class VMDeathTest : public VMTest {};
+
+// Without a return game pending a runaway recursion ends the process with 1:
+// headless through the fatal error, with a window after a message box that
+// names the code; the reason is on standard error either way.
+TEST_F(VMDeathTest, ARunawayRecursionEndsTheProcessWithOne) {
+  const std::string id = std::to_string(VM_FUNCTION_SCRIPT_FIRST + CODE_SCRIPT_HIDE);
+  CCode* script = Assemble("call.i #" + id + " 0\nret.v");
+  script->name = "gml_Script_scr_forever";
+  Script_Data(CODE_SCRIPT_HIDE)->code = script;
+  g_ErrorState.exitGamePending = false;
+  Val r;
+  EXPECT_EXIT(Run("call.i #" + id + " 0\nret.v", r.p()), ::testing::ExitedWithCode(1),
+              "FATAL ERROR in(.|\n)*Stack overflow detected - gml_Script_scr_forever");
+  BoxesOnStandardError boxes;
+  os::SetDialogs(&boxes);
+  g_ConsoleSettings.headless = false;
+  EXPECT_EXIT(Run("call.i #" + id + " 0\nret.v", r.p()), ::testing::ExitedWithCode(1),
+              "^\\[box Stack overflow\\.\\.\\.: gml_Script_scr_forever\\]\n"
+              "Stack overflow detected - gml_Script_scr_forever\n$");
+  g_ConsoleSettings.headless = true;
+  os::SetDialogs(nullptr);
+  g_ErrorState.exitGamePending = true;
+  Script_Data(CODE_SCRIPT_HIDE)->code = nullptr;
+}
+
+// Any other fatal error of the interpreter ends it with -1, its report on
+// standard error.
+TEST_F(VMDeathTest, AFatalInterpreterErrorEndsTheProcessWithMinusOne) {
+  g_ErrorState.exitGamePending = false;
+  Val r;
+  EXPECT_EXIT(Run("push.i -7\npushenv x\nx: popenv x", r.p()), ::testing::ExitedWithCode(255),
+              "FATAL ERROR in(.|\n)*Cannot use local in with statement");
+  g_ErrorState.exitGamePending = true;
 }
 
 // ---- with ----

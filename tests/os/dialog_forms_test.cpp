@@ -93,6 +93,79 @@ TEST(TextForm, LoginLinesTakeFocusByTabAndClickAndHideThePassword) {
   EXPECT_EQ(other.Take(Click(*Find(other.View(320, 200), os::FormItem::kButton, "Cancel"))), FormState::kCancelled);
 }
 
+// A line holds at most kFormTextBytes: typing stops there on a character
+// boundary, and a longer default text is cut the same way.
+TEST(TextForm, TypedTextStopsAtTheLimitOnAWholeCharacter) {
+  const size_t limit = os::kFormTextBytes;
+  struct Case {
+    size_t start;        // bytes of 'a' already in the line
+    const char* typed;   // then typed at once
+    size_t expected;     // the line's length after
+  } cases[] = {
+      {limit - 1, "b", limit},
+      {limit, "b", limit},
+      {limit - 1, "\xC3\xBC", limit - 1},          // a two-byte character does not fit in one
+      {limit - 2, "\xC3\xBC" "c", limit},          // it fits in two; nothing after it does
+      {limit - 3, "x\xE2\x82\xAC", limit - 2},    // x fits, the three-byte euro does not
+      {limit - 4, "\xF0\x9F\x98\x80z", limit},    // four bytes fit exactly
+  };
+  for (const Case& c : cases) {
+    os::TextForm form("T", "", {{"", std::string(c.start, 'a'), false}});
+    EXPECT_EQ(form.Take(Text(c.typed)), FormState::kOpen);
+    const std::string& line = form.Lines()[0].text;
+    EXPECT_EQ(line.size(), c.expected) << c.start << " " << c.typed;
+    EXPECT_EQ(line.substr(0, c.start), std::string(c.start, 'a'));
+    // Whatever was kept is whole characters of what was typed.
+    EXPECT_EQ(std::string(c.typed).compare(0, line.size() - c.start, line, c.start, std::string::npos), 0);
+  }
+  // Backspace makes room again.
+  os::TextForm form("T", "", {{"", std::string(limit, 'a'), false}});
+  form.Take(Key(FormInput::kBackspace));
+  form.Take(Text("\xC3\xBC"));
+  EXPECT_EQ(form.Lines()[0].text.size(), limit - 1);
+  form.Take(Text("z"));
+  EXPECT_EQ(form.Lines()[0].text.back(), 'z');
+  // A default text past the limit is cut before a character it would split.
+  std::string long_default(limit - 1, 'a');
+  long_default += "\xE2\x82\xAC";
+  os::TextForm cut("T", "", {{"", long_default, false}});
+  EXPECT_EQ(cut.Lines()[0].text, std::string(limit - 1, 'a'));
+  std::string text = "ab\xC3\xBC";
+  os::Utf8Cut(&text, 3);
+  EXPECT_EQ(text, "ab");
+}
+
+// The question and message forms: Enter or the first button answers, the
+// question's second button says No, and Escape ends neither; a multi-line
+// prompt gets a row a line.
+TEST(TextForm, QuestionAndMessageFormsAnswerOnlyByTheirButtons) {
+  struct Case {
+    os::TextForm::Buttons buttons;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {os::TextForm::Buttons::kYesNo, {"Yes", "No"}},
+      {os::TextForm::Buttons::kOk, {"OK"}},
+  };
+  for (const Case& c : cases) {
+    os::TextForm form("Caption", "one\rtwo\r\nthree", {}, c.buttons);
+    const os::FormView view = form.View(640, 480);
+    std::vector<std::string> buttons, labels;
+    for (const os::FormItem& item : view.items) {
+      if (item.kind == os::FormItem::kButton) buttons.push_back(item.text);
+      if (item.kind == os::FormItem::kLabel) labels.push_back(item.text);
+    }
+    EXPECT_EQ(buttons, c.labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Caption", "one", "two", "three"}));
+    for (FormInput::Kind k : {FormInput::kEscape, FormInput::kTab, FormInput::kBackspace, FormInput::kUp})
+      EXPECT_EQ(form.Take(Key(k)), FormState::kOpen) << k;
+    EXPECT_EQ(form.Take(Text("y")), FormState::kOpen);
+    EXPECT_EQ(form.Take(Key(FormInput::kEnter)), FormState::kAccepted);
+    for (size_t n = 0; n < c.labels.size(); ++n)
+      EXPECT_EQ(form.Take(Click(*Find(view, os::FormItem::kButton, c.labels[n]))),
+                n == 0 ? FormState::kAccepted : FormState::kCancelled);
+  }
+}
+
 class FileFormTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -56,6 +56,25 @@ TEST_F(Dates, IsoText) {
   EXPECT_EQ(Iso(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(Iso(951868800000.0), "2000-03-01T00:00:00.000Z");
   EXPECT_EQ(Iso(1234), "1970-01-01T00:00:01.234Z");
+  // Before 1970 the clock fields still count forward from the start of
+  // their day.
+  const struct {
+    double t;
+    const char* text;
+  } cases[] = {
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {-1000, "1969-12-31T23:59:59.000Z"},
+      {-1001, "1969-12-31T23:59:58.999Z"},
+      {-86400000, "1969-12-31T00:00:00.000Z"},
+      {-86400001, "1969-12-30T23:59:59.999Z"},
+      {1, "1970-01-01T00:00:00.001Z"},
+      {86399999, "1970-01-01T23:59:59.999Z"},
+      {-14182939500, "1969-07-20T20:17:40.500Z"},
+      {-2203848000000, "1900-03-01T12:00:00.000Z"},
+      {-62135596800000, "0001-01-01T00:00:00.000Z"},
+      {-62104060800001, "0001-12-31T23:59:59.999Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Iso(c.t), c.text) << c.t;
   Call(Get("Date.prototype.toISOString"), "call", {NewObject()});
   EXPECT_EQ(TakeThrown(), "RangeError: NoMessage");
   Iso(JS_NaN());

@@ -4,6 +4,7 @@
 // statements catching what script and native code throw.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,6 +151,89 @@ TEST_F(Interpreter, OperatorsInTheirScriptFormsConvertTheirOperands) {
     EXPECT_EQ(r.text(), c.text) << c.code;
     EXPECT_EQ(errors.Take(), "") << c.code;
   }
+}
+
+// The interpreter answers the script forms for two numbers (and + for two
+// texts) without the runtime's conversions: every answer must be the one
+// the runtime's own operator gives for the same operands, bit for bit.
+TEST_F(Interpreter, ScriptFormsOnNumbersAnswerAsTheRuntimeDoes) {
+  const double nan = JS_NaN(), inf = INFINITY;
+  const RValue operands[] = {
+      RValue_Real(0.0),  RValue_Real(-0.0),  RValue_Real(1.5), RValue_Real(-3.0), RValue_Real(nan),
+      RValue_Real(inf),  RValue_Real(-inf),  RValue_Real(1e308), RValue_Int32(7), RValue_Int32(-2),
+      RValue_Int64(int64_t(1) << 60), RValue_Bool(true), Undef().v,
+  };
+  const uint32_t arith[] = {0x0C, 0x0D, 0x08, 0x09};  // add sub mul div
+  for (const RValue& l : operands) {
+    for (const RValue& r : operands) {
+      JsVal left(l), right(r);
+      const std::vector<RValue> args = {left.v, right.v};
+      for (const uint32_t slot : arith) {
+        for (const uint32_t mode : {1u, 2u}) {
+          if (mode == 2 && slot != 0x0C) continue;
+          const uint32_t word = (slot << 24) | (uint32_t(VM_VARIABLE) << 20) | (uint32_t(VM_VARIABLE) << 16) | (mode << 8);
+          JsVal want;
+          ASSERT_TRUE(g_VMScriptObjects.binary(int32_t(slot), word, &left.v, &right.v, &want.v));
+          char code[128];
+          std::snprintf(code, sizeof code, "push.v arg.0\npush.v arg.1\n%s.v.v %u\nret.v",
+                        slot == 0x0C ? "add" : slot == 0x0D ? "sub" : slot == 0x08 ? "mul" : "div", mode << 8);
+          JsVal got = Run(code, args);
+          ASSERT_EQ(got.kind(), want.kind()) << code << " on " << left.text() << ", " << right.text();
+          uint64_t a, b;
+          std::memcpy(&a, &got.v.val, 8);
+          std::memcpy(&b, &want.v.val, 8);
+          EXPECT_EQ(a, b) << code << " on " << left.text() << ", " << right.text();
+        }
+      }
+      for (const int32_t kind : {7, 8, 9, 10, 12, 13, 14, 15}) {
+        JsVal want;
+        ASSERT_TRUE(g_VMScriptObjects.compare(kind, &left.v, &right.v, &want.v));
+        // Answered on its own and as the condition of a branch.
+        const std::string set = "push.v arg.0\npush.v arg.1\nset.v.v " + std::to_string(kind) + "\n";
+        EXPECT_EQ(Run(set + "conv.b.v\nret.v", args).text(), want.text())
+            << "kind " << kind << " on " << left.text() << ", " << right.text();
+        EXPECT_EQ(Run(set + "bf no\npush.s \"true\"\nconv.s.v\nret.v\nno: push.s \"false\"\nconv.s.v\nret.v", args)
+                      .text(),
+                  want.text())
+            << "branch on kind " << kind << " on " << left.text() << ", " << right.text();
+      }
+    }
+  }
+  EXPECT_EQ(errors.Take(), "");
+}
+
+// s = s + "x" may grow s's text in place only when nothing else holds it.
+TEST_F(Interpreter, ScriptJoiningOfTextsLeavesOtherHoldersAlone) {
+  // t = s; s = s + "x"; u = s + "y"; o.k = s; s = s + "z"; t | s | u | o.k
+  const char* code =
+      "push.s \"ab\"\nconv.s.v\npop.v.v local.s\n"
+      "push.v local.s\npop.v.v local.t\n"
+      "push.v local.s\npush.s \"x\"\nconv.s.v\nadd.v.v 256\npop.v.v local.s\n"
+      "push.v local.s\npush.s \"y\"\nconv.s.v\nadd.v.v 256\npop.v.v local.u\n"
+      "push.v local.s\npush.v arg.0\npop.v.v -9.k\n"
+      "push.v local.s\npush.s \"z\"\nconv.s.v\nadd.v.v 256\npop.v.v local.s\n"
+      "push.v local.t\npush.s \"|\"\nconv.s.v\nadd.v.v 256\npush.v local.s\nadd.v.v 256\n"
+      "push.s \"|\"\nconv.s.v\nadd.v.v 256\npush.v local.u\nadd.v.v 256\n"
+      "push.s \"|\"\nconv.s.v\nadd.v.v 256\npush.v arg.0\npush.v -9.k\nadd.v.v 256\nret.v";
+  JsVal o = NewObject();
+  EXPECT_EQ(Run(code, {o.v}).text(), "ab|abxz|abxy|abx");
+  EXPECT_EQ(Get(o, "k").text(), "abx");
+  // A text built a piece at a time, with a copy taken half way.
+  JsVal built = Run(
+      "push.s \"\"\nconv.s.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+      "top: push.v local.i\npush.i 300\nconv.i.v\nset.v.v 7\nbf done\n"
+      "push.v local.i\npush.i 150\nconv.i.v\nset.v.v 12\nbf skip\npush.v local.s\npop.v.v local.t\n"
+      "skip: push.v local.s\npush.s \"x\"\nconv.s.v\nadd.v.v 256\npop.v.v local.s\n"
+      "push.v local.i\npush.i 1\nconv.i.v\nadd.v.v 256\npop.v.v local.i\nb top\n"
+      "done: push.v local.t\npush.s \"|\"\nconv.s.v\nadd.v.v 256\npush.v local.s\nadd.v.v 256\nret.v");
+  EXPECT_EQ(built.text(), std::string(150, 'x') + "|" + std::string(300, 'x'));
+  // A text and a number still join as texts; s + s doubles.
+  EXPECT_EQ(Run("push.s \"a\"\nconv.s.v\npush.i 2\nconv.i.v\nadd.v.v 256\nret.v").text(), "a2");
+  EXPECT_EQ(Run("push.s \"ab\"\nconv.s.v\npop.v.v local.s\npush.v local.s\npush.v local.s\nadd.v.v 256\n"
+                "pop.v.v local.s\npush.v local.s\nret.v")
+                .text(),
+            "abab");
+  EXPECT_EQ(errors.Take(), "");
 }
 
 TEST_F(Interpreter, InTestsThePrototypeChain) {

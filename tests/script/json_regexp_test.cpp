@@ -212,17 +212,29 @@ TEST_F(RegExpTest, SearchMatchSplit) {
     EXPECT_EQ(Get(parts, "length").num(), c.length) << c.subject;
   }
   EXPECT_EQ(Joined(Call(Str("a1b2c"), "split", {Re("(\\d)")})), "a|1|b|2|c");
-  // The separator's groups come out as exec gives them: one that took no
-  // part before a group that did is the empty text, one after the last
-  // reported group is undefined.
-  JsVal unsetFirst = Call(Str("zy"), "split", {Re("(x)?(y)")});
-  EXPECT_EQ(Joined(unsetFirst), "z||y|");
-  EXPECT_EQ(Get(unsetFirst, "length").num(), 4.0);
-  EXPECT_EQ(Get(unsetFirst, "1").kind(), VALUE_STRING);
-  JsVal unsetLast = Call(Str("zy"), "split", {Re("(y)(x)?")});
-  EXPECT_EQ(Get(unsetLast, "length").num(), 4.0);
-  EXPECT_EQ(Get(unsetLast, "1").text(), "y");
-  EXPECT_EQ(Get(unsetLast, "2").kind(), VALUE_UNDEFINED);
+  // A match's groups come out up to the count the match reports: one that
+  // took no part before a group that did is the empty text, one after the
+  // last group that took part adds nothing (never undefined). Elements
+  // listed with "~" for an undefined one.
+  struct GroupCase {
+    const char* subject;
+    const char* pattern;
+    const char* elements;
+  } groupCases[] = {
+      {"zy", "(x)?(y)", "z||y|"},        {"zy", "(y)(x)?", "z|y|"},
+      {"ab", "(a)(x)?", "|a|b"},         {"abc", "(\\w)(\\w)?", "|a|b||c|"},
+      {"12 ", "(\\d+)\\s*(\\w+)?", "|12|"}, {"a1b", "(\\d)(x)?(y)?", "a|1|b"},
+  };
+  for (const GroupCase& c : groupCases) {
+    JsVal parts = Call(Str(c.subject), "split", {Re(c.pattern, "g")});
+    std::string elements;
+    const int32_t n = int32_t(Get(parts, "length").num());
+    for (int32_t i = 0; i < n; ++i) {
+      JsVal e = Get(parts, std::to_string(i).c_str());
+      elements += (i ? "|" : "") + (e.kind() == VALUE_UNDEFINED ? std::string("~") : e.text());
+    }
+    EXPECT_EQ(elements, c.elements) << c.subject << " split by /" << c.pattern << "/g";
+  }
   EXPECT_EQ(Joined(Call(Str("a,b,,c"), "split")), "a,b,,c");
 }
 

@@ -27,6 +27,7 @@
 #include "store/store_backend.h"
 #include "store/store_client.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/support/swapped_name.h"
 
 namespace {
 
@@ -880,6 +881,25 @@ TEST_F(StoreTest, LocalFilesGoToTheCloudFromTheSaveAreaFirst) {
   EXPECT_EQ(Real("steam_file_write_file", {Str("c3"), Str("nothing.bin")}), 0);
   EXPECT_EQ(f.cloud.count("c3"), 0u);
   EXPECT_EQ(TakeConsole(), "Failed to find local file nothing.bin\n");
+
+  // The save area's file swapped for a link out of it or a pipe: the cloud
+  // gets the plain file or the program folder's, never the linked file, and
+  // the call never waits on the pipe.
+  std::ofstream(root + "secret.bin", std::ios::binary) << "secret";
+  int plain = 0, other = 0;
+  {
+    SwappedName swapped(root + "save/both.bin", "plain", root + "secret.bin");
+    for (int i = 0; i < 1000 || (plain == 0 && i < 5000); ++i) {
+      f.cloud.erase("c4");
+      Real("steam_file_write_file", {Str("c4"), Str("both.bin")});
+      const std::string sent = f.cloud.count("c4") ? f.cloud["c4"] : "";
+      if (sent == "plain") ++plain;
+      else if (sent != "from the program") ++other;
+    }
+  }
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(other, 0) << "the linked file went to the cloud";
+  TakeConsole();
   LoadSave_SetRoots("", "", "");
   std::filesystem::remove_all(root);
 }

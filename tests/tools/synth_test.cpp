@@ -39,6 +39,10 @@ TEST(SynthSource, MistakesStopWithTheFileAndLine) {
       {"  sine\n", "f.txt:1: \"sine\" outside an effect or music block"},
       {"song s\n", "f.txt:1: unknown block \"song\""},
       {"music m\n  beats 4\n  part a square pan=2\n", "f.txt:3: pan 2 is outside -1 .. 1"},
+      {"music m\n  beats 4\n  part a square send=1.5\n", "f.txt:3: send 1.5 is outside 0 .. 1"},
+      {"music m\n  beats 4\n  reverb 2\n", "f.txt:3: reverb 2 is outside 0 .. 1"},
+      {"music m\n  beats 4\n  reverb 0.5 20\n", "f.txt:3: room seconds 20 is outside 0.2 .. 8"},
+      {"music m\n  beats 4\n  reverb 0.5 1 2\n", "f.txt:3: unknown line \"reverb\""},
   };
   for (const auto& c : kCases) {
     Source s;
@@ -220,6 +224,78 @@ TEST(SynthMeasure, BandsSideAndSpreadReadTheSignal) {
   EXPECT_NEAR(m.sectionDb[0] - m.sectionDb[1], 20, 0.5);
   EXPECT_NEAR(m.rangeDb, 20, 1);
   EXPECT_NEAR(synth::MeasureMix({mid}, 4).rangeDb, 0, 0.1);
+  // Each channel's level; the top band against the whole.
+  const synth::MixFigures lean = synth::MeasureMix({mid, tone(800, 0.15, 0, n)}, 1);
+  EXPECT_NEAR(lean.leftDb - lean.rightDb, 6.02, 0.05);
+  EXPECT_NEAR(lean.leftDb, 20 * std::log10(0.3 / std::sqrt(2.0)), 0.05);
+  EXPECT_NEAR(synth::MeasureMix({tone(3500, 0.3, 0, n)}, 1).topOverRmsDb, 0, 1);
+  EXPECT_LT(synth::MeasureMix({mid}, 1).topOverRmsDb, -10);
+  EXPECT_LT(synth::MeasureMix({low}, 1).topOverRmsDb, -40);
+}
+
+// A track of the given lines after a header of 8 beats at 120.
+std::vector<std::vector<float>> Render(const std::string& lines) {
+  Source s;
+  std::string fault;
+  EXPECT_TRUE(synth::ReadSource("music m\n  tempo 120\n  beats 8\n" + lines, "f.txt", &s, &fault)) << fault;
+  if (s.tracks.empty()) return {};
+  return synth::RenderTrackStereo(s.tracks[0]);
+}
+
+double SpanDb(const std::vector<float>& c, double from, double to) {
+  const auto at = [&](double seconds) { return c.begin() + long(seconds * synth::kRate); };
+  return synth::RmsDb(std::vector<float>(at(from), at(to)));
+}
+
+TEST(SynthRender, TheRoomRingsOnAroundACentredVoiceAndStaysInTheMiddle) {
+  // A sine in the middle plays its first two beats (one second) of four seconds.
+  const std::string tune = "  part a sine gate=1\n    notes A4:1 C5:1 r:6\n";
+  const std::vector<std::vector<float>> dry = Render(tune), wet = Render("  reverb 0.8 1.5\n" + tune);
+  ASSERT_EQ(wet.size(), 2u);
+  EXPECT_EQ(dry[0], dry[1]) << "no room: a centred voice is the same in both channels";
+  const synth::MixFigures m = synth::MeasureMix(wet, 1);
+  EXPECT_GT(m.sideOverMidDb, -20) << "the room's two channels differ";
+  EXPECT_NEAR(m.leftDb, m.rightDb, 1) << "and stand in the middle";
+  // After the note's release the dry track is silent; the room rings on and
+  // falls, by its time (1.5 s to -60 dB) about 20 dB over the next half second.
+  EXPECT_LT(SpanDb(dry[0], 1.3, 1.5), -150);
+  const double early = SpanDb(wet[0], 1.2, 1.4), later = SpanDb(wet[0], 1.7, 1.9);
+  EXPECT_GT(early, SpanDb(wet[0], 0, 1) - 30);
+  EXPECT_NEAR(early - later, 20, 8);
+  // The same source, the same room.
+  EXPECT_EQ(wet, Render("  reverb 0.8 1.5\n" + tune));
+  // A part that sends nothing leaves the track dry.
+  EXPECT_EQ(Render("  reverb 0.8 1.5\n  part a sine gate=1 send=0\n    notes A4:1 C5:1 r:6\n"), dry);
+}
+
+TEST(SynthRender, ALoopsRoomRingsOverItsSeamAndAOneShotsTailFadesOut) {
+  // One short chord at the loop's end: its room carries on at the start.
+  const std::string tune = "  loop\n  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n";
+  const std::vector<std::vector<float>> lr = Render(tune);
+  ASSERT_EQ(lr.size(), 2u);
+  EXPECT_GT(SpanDb(lr[0], 0, 0.3), SpanDb(lr[0], 3.5, 3.75) - 25) << "the tail runs on over the seam";
+  for (const std::vector<float>& c : lr) EXPECT_LT(std::fabs(c.back() - c.front()), 0.01);
+  const std::vector<std::vector<float>> once =
+      Render("  reverb 0.8 2\n  part a pluck\n    notes @7 C4+E4+G4:0.5\n");
+  EXPECT_LT(SpanDb(once[0], 0, 3), -150) << "a track that is not a loop starts in silence";
+  // and its room's tail, cut at the end, fades out over the last 0.3 s
+  // faster than the room alone would fall (some 8 dB between these spans).
+  EXPECT_GT(SpanDb(once[0], 3.6, 3.7) - SpanDb(once[0], 3.9, 3.95), 15);
+}
+
+TEST(SynthRender, ALeaningMixIsBroughtToTheMiddleAndALowPartStandsThere) {
+  // A lead a little right (1.4 dB): the master's balance centres it.
+  std::vector<std::vector<float>> lr = Render("  part a square pan=0.1\n    notes C5:2 E5 G5 C6\n");
+  EXPECT_NEAR(ChannelDb(lr[0]), ChannelDb(lr[1]), 0.01);
+  // Hard right stays there: the balance trims no more than 2 dB.
+  lr = Render("  part a square pan=0.8\n    notes C5:2 E5 G5 C6\n");
+  EXPECT_GT(ChannelDb(lr[1]) - ChannelDb(lr[0]), 6);
+  // The triangle's own place is right of the middle, but playing low it
+  // stands in the middle: alone, both channels are the same.
+  lr = Render("  part b triangle\n    notes A1:2 E2 A1 E2\n");
+  EXPECT_EQ(lr[0], lr[1]);
+  lr = Render("  part b triangle\n    notes A4:2 E5 A4 E5\n  part c sine\n    notes A2:8\n");
+  EXPECT_NE(lr[0], lr[1]);
 }
 
 TEST(SynthRender, WavFilesAreMono16BitPcm) {

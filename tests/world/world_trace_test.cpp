@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -537,13 +539,23 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
 }
 
 // The file built-ins of a running game write under $XDG_DATA_HOME, in the
-// game's own folder, and nowhere above it.
+// game's own folder, and nowhere above it. The start-up removes what saves
+// killed mid-write left there, and keeps a live writer's.
 TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   char tmpl[] = "/tmp/ggdatahomeXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string home = tmpl;
   ScopedEnv env({{"XDG_DATA_HOME", home.c_str()}});
   Runner_SetSavePrePend("");
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string killed = home + "/World/saves/.slot.sav.part" + std::to_string(gone) + "-1";
+  const std::string live = home + "/World/.slot.sav.part" + std::to_string(getppid()) + "-1";
+  ASSERT_EQ(std::system(("mkdir -p " + home + "/World/saves").c_str()), 0);
+  std::ofstream(killed) << "cut";
+  std::ofstream(live) << "writing";
   {
     RunnerHarness h;
     h.BindGame(kTable.data(), int32_t(kTable.size()));
@@ -567,6 +579,8 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   EXPECT_EQ(text, "hi");
   EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
   EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
+  EXPECT_FALSE(std::ifstream(killed).good());
+  EXPECT_TRUE(std::ifstream(live).good());
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }

@@ -572,8 +572,8 @@ ART_BACKGROUND(titlebg) {
   c.Frame(mx - 1, my - 1, mw + 2, mh + 2, C("gold2"));
   c.Rect(mx, my, mw, mh, 0);
   // The keys, on the hill under the menu: a player who does not know them
-  // cannot pass the first walker.
-  const char* keys[] = {"Arrows move   Z jump", "X attack   Enter pause", "F4 full screen   F2 restart"};
+  // cannot pass the first walker, nor read the first sign.
+  const char* keys[] = {"Arrows move   Up read, talk", "Z jump   X attack   Enter pause", "F4 full screen   F2 restart"};
   for (int k = 0; k < 3; ++k) {
     const int y = my + mh + 6 + k * 13;
     DrawText(c, keys[k], x0 + w / 2 + 1, y + 1, "DejaVuSans-Bold.ttf", 10, C("ink"), 0);

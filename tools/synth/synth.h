@@ -62,6 +62,9 @@ struct Part {
   // instrument in a track, so that two voices of one kind stand apart.
   double pan = 0;
   bool panGiven = false;
+  // Share of the part sent to the track's room, 0..1; -1 the instrument's
+  // own (the bass and kick little, pads, bells and snares much).
+  double send = -1;
   std::vector<Note> notes;
 };
 
@@ -71,6 +74,10 @@ struct Track {
   double beats = 0;     // length in beats
   double seconds = 0;   // an exact length that overrides beats
   bool loop = false;
+  // The room: the level of its sound against the dry mix (0 dry, 1 as loud
+  // as what is sent) and the seconds its tail takes to fall by 60 dB.
+  double reverb = 0;
+  double roomSeconds = 1.2;
   std::vector<Part> parts;
   double Seconds() const { return seconds > 0 ? seconds : beats * 60.0 / tempo; }
 };
@@ -120,9 +127,13 @@ void Normalise(std::vector<std::vector<float>>* channels, bool music);
 // short-term level (the 10th to the 95th percentile of 3 s windows a second
 // apart, unweighted, so close to but not the broadcast loudness range), the
 // energy below 250 Hz against the band 250 Hz to 2 kHz, and the level of the
-// side signal (left minus right) against the mid (-200 for mono).
+// side signal (left minus right) against the mid (-200 for mono), the level
+// of each channel, and the band 2 to 6 kHz (over the channels) against the
+// whole level: the top end where a lead and hats carry.
 struct MixFigures {
   double rmsDb = -200;
+  double leftDb = -200, rightDb = -200;
+  double topOverRmsDb = -200;
   std::vector<double> sectionDb;
   double rangeDb = 0;
   double lowOverMidDb = 0;

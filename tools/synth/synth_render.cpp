@@ -102,11 +102,14 @@ struct Osc {
 };
 
 // Adds one sample; a looping buffer takes what runs past its end at its start.
-// With a right channel, out is the left one.
+// With a right channel, out is the left one. With a send, that share of the
+// sample also goes to the room's input (one channel: the room is fed mono).
 struct Sink {
   std::vector<float>& out;
   bool wrap;
   std::vector<float>* right = nullptr;
+  std::vector<float>* send = nullptr;
+  double sendGain = 0;
   void Put(std::vector<float>& b, size_t i, double v) const {
     if (i < b.size()) b[i] += float(v);
     else if (wrap && !b.empty()) b[i % b.size()] += float(v);
@@ -115,6 +118,7 @@ struct Sink {
   void Add(size_t i, double left, double right_) {
     Put(out, i, left);
     if (right) Put(*right, i, right_);
+    if (send && sendGain > 0) Put(*send, i, 0.5 * (left + right_) * sendGain);
   }
 };
 
@@ -180,41 +184,46 @@ struct Instrument {
   double gain = 1;
   double pan = 0;     // its own place in the field
   double spread = 0;  // detuned copies fanned out this far either side
+  double send = 0.35; // share sent to the room
 };
 
 Instrument Preset(const std::string& name) {
+  // The leads are open to 8-10 kHz so the tune has an edge; the pads and
+  // strings fan their detuned voices wide and send the most to the room, the
+  // bass little, so the low end stays dry and in the middle.
   Instrument i;
   if (name == "square") {
-    i.decay = 0.4, i.sustain = 0.6, i.release = 0.06, i.lowpass = 6000, i.gain = 0.6, i.pan = 0.15;
+    i.decay = 0.4, i.sustain = 0.6, i.release = 0.06, i.lowpass = 9000, i.gain = 0.6, i.pan = 0.3, i.send = 0.3;
   } else if (name == "pulse") {
-    i.duty = 0.25, i.decay = 0.3, i.sustain = 0.5, i.release = 0.05, i.lowpass = 5000, i.gain = 0.55, i.pan = -0.25;
+    i.duty = 0.25, i.decay = 0.3, i.sustain = 0.5, i.release = 0.05, i.lowpass = 8000, i.gain = 0.55, i.pan = -0.4,
+    i.send = 0.3;
   } else if (name == "triangle") {
-    i.wave = Wave::kTriangle, i.release = 0.05, i.pan = 0.3;
+    i.wave = Wave::kTriangle, i.release = 0.05, i.pan = 0.4, i.send = 0.3;
   } else if (name == "saw") {
-    i.wave = Wave::kSaw, i.attack = 0.01, i.decay = 0.5, i.sustain = 0.5, i.release = 0.1, i.lowpass = 2500,
-    i.gain = 0.55, i.pan = -0.2;
+    i.wave = Wave::kSaw, i.attack = 0.01, i.decay = 0.5, i.sustain = 0.5, i.release = 0.1, i.lowpass = 4000,
+    i.gain = 0.55, i.pan = -0.35, i.send = 0.35;
   } else if (name == "sine") {
-    i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.1;
+    i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.1, i.send = 0.3;
   } else if (name == "pad") {
-    i.wave = Wave::kSaw, i.oscs = 3, i.detuneCents = 9, i.attack = 0.4, i.release = 0.8, i.lowpass = 1800,
-    i.gain = 0.3, i.spread = 0.6;
+    i.wave = Wave::kSaw, i.oscs = 3, i.detuneCents = 9, i.attack = 0.4, i.release = 0.8, i.lowpass = 2400,
+    i.gain = 0.3, i.spread = 0.9, i.send = 0.6;
   } else if (name == "strings") {
     i.wave = Wave::kSaw, i.oscs = 2, i.detuneCents = 6, i.attack = 0.15, i.sustain = 0.9, i.decay = 1,
-    i.release = 0.4, i.lowpass = 3000, i.vibRate = 5, i.vibDepth = 0.08, i.gain = 0.35, i.spread = 0.5;
+    i.release = 0.4, i.lowpass = 4500, i.vibRate = 5, i.vibDepth = 0.08, i.gain = 0.35, i.spread = 0.8, i.send = 0.55;
   } else if (name == "bell") {
     i.wave = Wave::kSine, i.attack = 0.002, i.decay = 0.9, i.sustain = 0, i.release = 0.3, i.fmRatio = 3.5,
-    i.fmIndex = 2.5, i.fmDecay = 0.4, i.gain = 0.7, i.pan = 0.35;
+    i.fmIndex = 2.5, i.fmDecay = 0.4, i.gain = 0.7, i.pan = 0.5, i.send = 0.7;
   } else if (name == "pluck") {
-    i.wave = Wave::kSaw, i.attack = 0.002, i.decay = 0.18, i.sustain = 0, i.release = 0.05, i.lowpass = 3000,
-    i.gain = 0.6, i.pan = -0.35;
+    i.wave = Wave::kSaw, i.attack = 0.002, i.decay = 0.18, i.sustain = 0, i.release = 0.05, i.lowpass = 5000,
+    i.gain = 0.6, i.pan = -0.45, i.send = 0.5;
   } else if (name == "bass") {
     // Kept under the melody: a fuller tone than a pure low note, at a level
     // that leaves the mid band in front.
     i.wave = Wave::kSquare, i.attack = 0.004, i.decay = 0.3, i.sustain = 0.7, i.release = 0.05, i.lowpass = 1100,
-    i.gain = 0.38;
+    i.gain = 0.38, i.send = 0.05;
   } else if (name == "organ") {
     i.wave = Wave::kSine, i.attack = 0.01, i.release = 0.08, i.harmonic2 = 0.5, i.harmonic3 = 0.3, i.gain = 0.5,
-    i.pan = -0.3;
+    i.pan = -0.4, i.send = 0.4;
   }
   return i;
 }
@@ -271,25 +280,27 @@ void RenderNote(const Instrument& ins, double hz, double hold, size_t start, Sin
 }
 
 // Drums: 1 kick, 2 snare, 3 closed hat, 4 open hat, 5 low tom, 6 mid tom,
-// 7 clap, 8 crash.
-void RenderDrum(int code, uint32_t seed, double gain, size_t start, Sink sink) {
+// 7 clap, 8 crash. send < 0: each drum's own share to the room.
+void RenderDrum(int code, uint32_t seed, double gain, double send, size_t start, Sink sink) {
   Noise noise(seed);
   struct Spec {
-    double seconds, toneFrom, toneTo, toneDecay, toneGain, noiseDecay, noiseGain, low, high, pan;
+    double seconds, toneFrom, toneTo, toneDecay, toneGain, noiseDecay, noiseGain, low, high, pan, send;
   };
   // Placed as a kit is seen from the front; the kick's thump kept below the
-  // tune, its click carrying the beat.
+  // tune and dry, its click carrying the beat; the snare, claps and toms
+  // ring in the room, the hats open to the top.
   static const Spec kSpecs[] = {
-      {0.35, 150, 45, 0.18, 0.6, 0.006, 0.6, 4000, 0, 0},         // kick
-      {0.25, 200, 170, 0.06, 0.5, 0.09, 0.8, 7000, 900, -0.1},    // snare
-      {0.08, 0, 0, 0, 0, 0.02, 0.5, 0, 7000, 0.35},               // closed hat
-      {0.35, 0, 0, 0, 0, 0.14, 0.45, 0, 6000, 0.35},              // open hat
-      {0.4, 120, 75, 0.18, 0.7, 0.01, 0.2, 2000, 0, -0.3},        // low tom
-      {0.35, 180, 120, 0.14, 0.7, 0.01, 0.2, 2500, 0, 0.3},       // mid tom
-      {0.25, 0, 0, 0, 0, 0.06, 0.9, 3000, 800, -0.15},            // clap
-      {1.2, 0, 0, 0, 0, 0.5, 0.45, 0, 4500, -0.4},                // crash
+      {0.35, 150, 45, 0.18, 0.6, 0.006, 0.6, 5000, 0, 0, 0.05},        // kick
+      {0.25, 200, 170, 0.06, 0.5, 0.09, 0.85, 11000, 900, -0.1, 0.5},  // snare
+      {0.08, 0, 0, 0, 0, 0.02, 0.62, 0, 6500, 0.5, 0.2},               // closed hat
+      {0.35, 0, 0, 0, 0, 0.14, 0.55, 0, 5500, 0.5, 0.3},               // open hat
+      {0.4, 120, 75, 0.18, 0.7, 0.01, 0.2, 2500, 0, -0.35, 0.4},       // low tom
+      {0.35, 180, 120, 0.14, 0.7, 0.01, 0.2, 3000, 0, 0.35, 0.4},      // mid tom
+      {0.25, 0, 0, 0, 0, 0.06, 0.9, 4000, 800, -0.15, 0.5},            // clap
+      {1.2, 0, 0, 0, 0, 0.5, 0.45, 0, 4500, -0.4, 0.3},                // crash
   };
   const Spec& s = kSpecs[std::clamp(code, 1, 8) - 1];
+  sink.sendGain = send >= 0 ? send : s.send;
   double toLeft = 1, toRight = 1;
   PanGains(s.pan, &toLeft, &toRight);
   Biquad low, high;
@@ -379,11 +390,135 @@ void ShapeSections(const Track& t, std::vector<float>* channel) {
   }
 }
 
+// ---- the room ----
+
+// A small room of our own: the send, high-passed so the low end stays dry,
+// through a short pre-delay and two diffusing all-passes into eight delay
+// lines that feed back through an orthogonal (Hadamard) mix, each line
+// losing its share of the level for the tail's time and its top through a
+// one-pole low-pass, as walls soak up the highs. The two channels read
+// different lines with different signs, so the room is as wide as it is
+// deep and sits in the middle. Plain doubles in a fixed order: the same send
+// always gives the same room.
+class Room {
+ public:
+  explicit Room(double seconds) {
+    // Mutually prime lengths from 23 to 66 ms: a small hall's first
+    // reflections without a common period to ring at.
+    static const int kLengths[kLines] = {1031, 1327, 1523, 1811, 2053, 2333, 2617, 2903};
+    for (int k = 0; k < kLines; ++k) {
+      line_[k].assign(size_t(kLengths[k]), 0.0);
+      // -60 dB over the tail's seconds, for this line's trip round the loop.
+      feedback_[k] = std::pow(10.0, -3.0 * kLengths[k] / (seconds * kRate));
+    }
+    pre_.assign(size_t(kRate / 66), 0.0);  // 15 ms before the first reflection
+    diffuse_[0].assign(142, 0.0);
+    diffuse_[1].assign(379, 0.0);
+    highIn_.Set(true, 220);
+    damp_ = std::exp(-kTwoPi * 5500.0 / kRate);
+  }
+
+  void Run(double in, double* left, double* right) {
+    double x = highIn_.Run(in);
+    const double early = pre_[preAt_];
+    pre_[preAt_] = x;
+    preAt_ = (preAt_ + 1) % pre_.size();
+    x = early;
+    for (int d = 0; d < 2; ++d) {
+      std::vector<double>& b = diffuse_[d];
+      const double held = b[diffuseAt_[d]], v = x + 0.6 * held;
+      b[diffuseAt_[d]] = v;
+      diffuseAt_[d] = (diffuseAt_[d] + 1) % b.size();
+      x = held - 0.6 * v;
+    }
+    double y[kLines];
+    for (int k = 0; k < kLines; ++k) {
+      const double tap = line_[k][at_[k]];
+      low_[k] = tap * (1 - damp_) + low_[k] * damp_;
+      y[k] = low_[k] * feedback_[k];
+    }
+    *left = y[0] - y[2] + y[4] - y[6] + 0.5 * (y[1] + y[5]);
+    *right = y[1] - y[3] + y[5] - y[7] + 0.5 * (y[0] + y[4]);
+    // The 8-point Hadamard mix (scaled to keep the energy): every line feeds
+    // every other, so the echoes thicken into a tail.
+    for (int len = 1; len < kLines; len *= 2)
+      for (int i = 0; i < kLines; i += 2 * len)
+        for (int j = i; j < i + len; ++j) {
+          const double a = y[j], b = y[j + len];
+          y[j] = a + b, y[j + len] = a - b;
+        }
+    for (int k = 0; k < kLines; ++k) {
+      line_[k][at_[k]] = y[k] * kScale + (k % 2 ? -x : x);
+      at_[k] = (at_[k] + 1) % line_[k].size();
+    }
+  }
+
+ private:
+  static constexpr int kLines = 8;
+  static constexpr double kScale = 0.35355339059327373;  // 1 / sqrt(8)
+  std::vector<double> line_[kLines];
+  size_t at_[kLines] = {};
+  double feedback_[kLines] = {}, low_[kLines] = {};
+  std::vector<double> pre_, diffuse_[2];
+  size_t preAt_ = 0, diffuseAt_[2] = {};
+  Biquad highIn_;
+  double damp_ = 0;
+};
+
+// Adds the room's sound of the send to the channels at the wet level. A
+// loop's room is heard as it is when the loop plays on: the send runs
+// through the room once to fill it, then again for the sound, so the tail
+// of the end rings on over the start. A track played once keeps its length:
+// the room's tail, cut there, fades out over the last 0.3 s instead of
+// stopping, while the dry sound is left as it was.
+void AddRoom(const std::vector<float>& send, double wet, double seconds, bool loop, std::vector<float>* left,
+             std::vector<float>* right) {
+  Room room(seconds);
+  double l = 0, r = 0;
+  if (loop)
+    for (float v : send) room.Run(v, &l, &r);
+  const size_t n = send.size(), fade = loop ? 0 : std::min(n, size_t(0.3 * kRate));
+  for (size_t i = 0; i < n; ++i) {
+    room.Run(send[i], &l, &r);
+    const double gain = n - i <= fade ? wet * double(n - i) / double(fade) : wet;
+    (*left)[i] += float(l * gain);
+    (*right)[i] += float(r * gain);
+  }
+}
+
+// The master's balance: a mix whose channels differ by up to 2 dB is
+// brought to the middle, half the trim on each side. A wider lean is left
+// for its parts' places to mend (the measures show it).
+void Balance(std::vector<float>* left, std::vector<float>* right) {
+  double l = 0, r = 0;
+  for (float v : *left) l += double(v) * v;
+  for (float v : *right) r += double(v) * v;
+  if (l <= 0 || r <= 0) return;
+  const double db = std::clamp(10 * std::log10(r / l), -2.0, 2.0);
+  const double toLeft = std::pow(10.0, db / 40), toRight = 1 / toLeft;
+  for (float& v : *left) v = float(v * toLeft);
+  for (float& v : *right) v = float(v * toRight);
+}
+
+// A part that plays low (its notes' middle below E3) stands in the middle,
+// whatever its instrument's place: a bass off to one side pulls the whole
+// mix over.
+bool LowPart(const Part& p) {
+  if (p.instrument == "drums") return false;
+  std::vector<double> pitches;
+  for (const Note& n : p.notes)
+    for (double hz : n.pitches) pitches.push_back(hz);
+  if (pitches.empty()) return false;
+  std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
+  return pitches[pitches.size() / 2] < 165;
+}
+
 }  // namespace
 
 std::vector<std::vector<float>> RenderTrackStereo(const Track& t) {
   const size_t length = size_t(std::lround(t.Seconds() * kRate));
   std::vector<std::vector<float>> out(2, std::vector<float>(length, 0.0f));
+  std::vector<float> send(t.reverb > 0 ? length : 0, 0.0f);
   const double beat = 60.0 / t.tempo;
   uint32_t hits = 0;
   std::vector<std::string> placed;  // the instruments given a place so far
@@ -396,17 +531,20 @@ std::vector<std::vector<float>> RenderTrackStereo(const Track& t) {
     const long before = std::count(placed.begin(), placed.end(), p.instrument);
     placed.push_back(p.instrument);
     if (p.panGiven) ins.pan = p.pan;
+    else if (LowPart(p)) ins.pan = 0;
     else if (before % 2 == 1) ins.pan = -ins.pan;
-    Sink sink{out[0], t.loop, &out[1]};
+    Sink sink{out[0], t.loop, &out[1], send.empty() ? nullptr : &send, p.send >= 0 ? p.send : ins.send};
     for (const Note& n : p.notes) {
       const size_t start = size_t(std::lround(n.beat * beat * kRate));
       if (start >= length && !t.loop) continue;
       for (double pitch : n.pitches) {
-        if (p.instrument == "drums") RenderDrum(int(pitch), ++hits, p.gain, start, sink);
+        if (p.instrument == "drums") RenderDrum(int(pitch), ++hits, p.gain, p.send, start, sink);
         else RenderNote(ins, pitch, n.beats * beat * p.gate, start, sink);
       }
     }
   }
+  if (!send.empty()) AddRoom(send, t.reverb, t.roomSeconds, t.loop, &out[0], &out[1]);
+  Balance(&out[0], &out[1]);
   for (std::vector<float>& channel : out) {
     ShapeSections(t, &channel);
     if (!t.loop) FadeEnd(&channel);
@@ -503,6 +641,24 @@ MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double se
   };
   auto db = [](double p) { return p > 0 ? 10 * std::log10(p) : -200; };
   m.rmsDb = db(power(0, n));
+  auto channelDb = [&](const std::vector<float>& c) {
+    double sum = 0;
+    for (float v : c) sum += double(v) * v;
+    return db(sum / double(n));
+  };
+  m.leftDb = channelDb(channels[0]);
+  m.rightDb = stereo ? channelDb(channels[1]) : m.leftDb;
+  double topSum = 0;
+  for (const std::vector<float>& c : channels) {
+    Biquad above, below;
+    above.Set(true, 2000);
+    below.Set(false, 6000);
+    for (float v : c) {
+      const double b = below.Run(above.Run(v));
+      topSum += b * b;
+    }
+  }
+  m.topOverRmsDb = db(topSum / double(n * channels.size())) - m.rmsDb;
   const size_t section = std::max<size_t>(1, size_t(sectionSeconds * kRate));
   for (size_t at = 0; at < n; at += section) m.sectionDb.push_back(db(power(at, std::min(n, at + section))));
   std::vector<double> shortTerm;

@@ -225,9 +225,11 @@ class Reader {
     else if (k == "beats" && w.size() == 2) Num(w[1], 1, kMaxBeats, &t.beats, "beats");
     else if (k == "seconds" && w.size() == 2) Num(w[1], 0.05, kMaxSeconds, &t.seconds, "seconds");
     else if (k == "loop" && w.size() == 1) t.loop = true;
-    else if (k == "part") PartLine(w);
+    else if (k == "reverb" && (w.size() == 2 || w.size() == 3)) {
+      if (Num(w[1], 0, 1, &t.reverb, "reverb") && w.size() == 3) Num(w[2], 0.2, 8, &t.roomSeconds, "room seconds");
+    } else if (k == "part") PartLine(w);
     else if (k == "notes") NotesLine(w);
-    else why_ = "unknown line \"" + k + "\" in music (tempo, beats, seconds, loop, part, notes)";
+    else why_ = "unknown line \"" + k + "\" in music (tempo, beats, seconds, loop, reverb, part, notes)";
   }
 
   void PartLine(const std::vector<std::string>& w) {
@@ -250,6 +252,7 @@ class Reader {
       else if (key == "attack") Num(v, 0, 10, &p.attack, "attack");
       else if (key == "release") Num(v, 0, 10, &p.release, "release");
       else if (key == "decay") Num(v, 0, 100, &p.decay, "decay");
+      else if (key == "send") Num(v, 0, 1, &p.send, "send");
       else if (key == "pan") {
         Num(v, -1, 1, &p.pan, "pan");
         p.panGiven = true;

@@ -19,8 +19,15 @@ namespace {
 struct NullTexture : GpuTexture {
   int width = 0, height = 0;
   uint32_t usage = 0;
+  // Made zeroed on first use: nothing is drawn here, so a surface that is
+  // only drawn into and shown never needs them.
   std::vector<uint32_t> pixels;
   bool locked = false;
+
+  uint32_t* Pixels() {
+    if (pixels.empty()) pixels.assign(size_t(width) * size_t(height), 0);
+    return pixels.data();
+  }
 };
 
 struct NullVertexBuffer : GpuVertexBuffer {
@@ -167,6 +174,7 @@ class NullGpuDevice final : public IGpuDevice {
     info.vendor = "none";
     return info;
   }
+  bool DrawsNothing() const override { return log_ == nullptr; }
 
   NullGpuDevice(GpuCallLog* log, const GpuPresentParams& params) : log_(log), params_(params) {
     viewport_.width = params.backBufferWidth;
@@ -264,7 +272,6 @@ class NullGpuDevice final : public IGpuDevice {
     t->width = width;
     t->height = height;
     t->usage = usage;
-    t->pixels.assign(size_t(width) * size_t(height), 0);
     return t;
   }
   void ReleaseTexture(GpuTexture* textureHandle) override {
@@ -279,7 +286,7 @@ class NullGpuDevice final : public IGpuDevice {
     if (!texture || texture->locked) return nullptr;
     texture->locked = true;
     *pitch = texture->width * 4;
-    return texture->pixels.data();
+    return texture->Pixels();
   }
   GpuResult UnlockRect(GpuTexture* textureHandle) override {
     NullTexture* texture = static_cast<NullTexture*>(textureHandle);
@@ -314,9 +321,10 @@ class NullGpuDevice final : public IGpuDevice {
     if (!target || x < 0 || y < 0 || w < 0 || h < 0 || x + w > target->width ||
         y + h > target->height)
       return kGpuErrInvalidCall;
-    for (int row = 0; row < h; ++row)
-      std::memcpy(out + size_t(row) * w, &target->pixels[size_t(y + row) * target->width + x],
-                  size_t(w) * 4);
+    for (int row = 0; row < h; ++row) {
+      if (target->pixels.empty()) std::fill(out + size_t(row) * w, out + size_t(row + 1) * w, 0u);
+      else std::memcpy(out + size_t(row) * w, &target->pixels[size_t(y + row) * target->width + x], size_t(w) * 4);
+    }
     return kGpuOk;
   }
 
@@ -330,9 +338,13 @@ class NullGpuDevice final : public IGpuDevice {
     if (x < 0 || y < 0 || sx < 0 || sy < 0 || w < 1 || h < 1 || x + w > d->width || y + h > d->height ||
         sx + w > s->width || sy + h > s->height)
       return kGpuErrInvalidCall;
-    for (int row = 0; row < h; ++row)
-      std::memcpy(&d->pixels[size_t(y + row) * size_t(d->width) + size_t(x)],
-                  &s->pixels[size_t(sy + row) * size_t(s->width) + size_t(sx)], size_t(w) * 4);
+    if (s->pixels.empty() && d->pixels.empty()) return kGpuOk;  // zeros over zeros
+    uint32_t* to = d->Pixels();
+    for (int row = 0; row < h; ++row) {
+      uint32_t* line = to + size_t(y + row) * size_t(d->width) + size_t(x);
+      if (s->pixels.empty()) std::fill(line, line + w, 0u);
+      else std::memcpy(line, &s->pixels[size_t(sy + row) * size_t(s->width) + size_t(sx)], size_t(w) * 4);
+    }
     return kGpuOk;
   }
 

@@ -89,15 +89,8 @@ FormState RunForm(Form* form) {
 }
 
 // SDL breaks lines only at LF; the engine's texts also end lines with CR
-// (a "#" in a game's message) or CR LF.
-std::string LineFeeds(const char* text) {
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p != '\r') out += *p;
-    else if (p[1] != '\n') out += '\n';
-  }
-  return out;
-}
+// (a "#" in a game's message) or CR LF: LineFeeds (dialog_forms.h) makes
+// them LF.
 
 class SdlDialogs final : public IDialogs {
  public:

@@ -951,9 +951,8 @@ const OSConstant kOSConstants[] = {
     {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
 };
 
-// This runner runs on Linux: a game that asks which system it is on is told
-// so (os_linux), not the Windows answer of the runner it was made for.
-constexpr double kThisOSType = 6;
+// A game that asks which system it is on is told the one it runs on.
+constexpr double kThisOSType = os::kPlatformCode;
 constexpr double kNoDevice = -1;
 constexpr double kNotABrowser = -1;
 

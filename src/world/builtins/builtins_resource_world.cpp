@@ -310,6 +310,7 @@ void F_ObjectSetParent(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (parent < 0) {
     def->parent = -1;
     def->parentDef = nullptr;
+    Object_DefinitionsChanged();
     Collision_ListsChanged();
     return;
   }

@@ -42,15 +42,28 @@ float PhysicsParticleSystem::ParticleMass() const {
   return density * stride * stride;
 }
 
-int32_t PhysicsParticleSystem::Create(const PhysicsParticle& p) {
-  if (maxCount > 0 && Count() >= maxCount) return -1;
+int32_t PhysicsParticleSystem::Limit() const {
+  return maxCount > 0 ? std::min(maxCount, PHYSICS_PARTICLE_CEILING) : PHYSICS_PARTICLE_CEILING;
+}
+
+namespace {
+void ReportFull(const char* caller) {
+  Physics_Error("%s() The particle system already holds its most particles (%d)", caller, PHYSICS_PARTICLE_CEILING);
+}
+}  // namespace
+
+int32_t PhysicsParticleSystem::Create(const PhysicsParticle& p, const char* caller) {
+  if (Count() >= Limit()) {
+    // The script's own maximum refuses quietly; the ceiling says why.
+    if (Count() >= PHYSICS_PARTICLE_CEILING) ReportFull(caller);
+    return -1;
+  }
   particles.push_back(p);
   return Count() - 1;
 }
 
 void PhysicsParticleSystem::Destroy(int32_t index) {
   if (index >= 0 && index < Count()) particles[size_t(index)].flags |= PHYSICS_PARTICLE_ZOMBIE;
-  Compact();
 }
 
 bool PhysicsParticleSystem::Inside(const PhysicsParticleShape& s, b2Vec2 p) const {
@@ -65,11 +78,10 @@ bool PhysicsParticleSystem::Inside(const PhysicsParticleShape& s, b2Vec2 p) cons
 int32_t PhysicsParticleSystem::DestroyInShape(const PhysicsParticleShape& shape, b2Vec2 offset) {
   int32_t n = 0;
   for (PhysicsParticle& p : particles)
-    if (Inside(shape, p.position - offset)) {
+    if (!(p.flags & PHYSICS_PARTICLE_ZOMBIE) && Inside(shape, p.position - offset)) {
       p.flags |= PHYSICS_PARTICLE_ZOMBIE;
       ++n;
     }
-  Compact();
   return n;
 }
 
@@ -100,13 +112,12 @@ void PhysicsParticleSystem::Reorder(const std::vector<int32_t>& order) {
   }
 }
 
-// Removes the zombie particles, keeping the rest in order and every group's
-// range over its own particles; a group left empty goes.
 void PhysicsParticleSystem::Compact() {
   std::vector<int32_t> order;
   order.reserve(particles.size());
   for (int32_t i = 0; i < Count(); ++i)
     if (!(particles[size_t(i)].flags & PHYSICS_PARTICLE_ZOMBIE)) order.push_back(i);
+  stats.compacted = int64_t(particles.size() - order.size());
   if (order.size() == particles.size()) return;
   Reorder(order);
   for (auto& g : groups)
@@ -144,11 +155,17 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def) {
   g->angle = def.angle;
   g->strength = def.strength;
   g->category = def.category;
+  g->restAngle = def.angle;
+  const int32_t limit = Limit();
+  bool full = false;
   const float c = std::cos(def.angle), sn = std::sin(def.angle);
   for (float y = -std::floor(extentY / stride) * stride; y <= extentY; y += stride)
     for (float x = -std::floor(extentX / stride) * stride; x <= extentX; x += stride) {
       if (!Inside(s, b2Vec2(x, y))) continue;
-      if (maxCount > 0 && Count() >= maxCount) break;
+      if (Count() >= limit) {
+        full = true;
+        break;
+      }
       PhysicsParticle p;
       p.flags = def.particleFlags;
       const b2Vec2 offset(c * x - sn * y, sn * x + c * y);
@@ -160,6 +177,8 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def) {
       p.rest = offset;
       particles.push_back(p);
     }
+  // The group keeps the particles that fitted.
+  if (full && Count() >= PHYSICS_PARTICLE_CEILING) ReportFull("physics_particle_group_end");
   g->count = Count() - g->first;
   const int32_t first = g->first;
   groups[size_t(entry)] = std::move(g);
@@ -170,15 +189,12 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def) {
 // Springs join the spring particles of [first, end) to the neighbours that
 // touch them, across the square and the diagonal of the group's grid.
 void PhysicsParticleSystem::ConnectSprings(int32_t first, int32_t end) {
-  const float reach = 2 * radius * 1.1f;
-  for (int32_t i = first; i < end; ++i) {
-    if (!(particles[size_t(i)].flags & PHYSICS_PARTICLE_SPRING)) continue;
-    for (int32_t j = i + 1; j < end; ++j) {
-      if (!(particles[size_t(j)].flags & PHYSICS_PARTICLE_SPRING)) continue;
-      const float d = (particles[size_t(j)].position - particles[size_t(i)].position).Length();
-      if (d < reach) springs.push_back({i, j, d});
-    }
-  }
+  std::vector<PhysicsParticlePair> pairs;
+  int64_t tried = 0;
+  PhysicsParticles_FindPairs(particles, first, end, 2 * radius * 1.1f, PHYSICS_PARTICLE_SPRING,
+                             PHYSICS_PARTICLE_MAX_SPRINGS, &pairs, &tried);
+  springs.reserve(springs.size() + pairs.size());
+  for (const PhysicsParticlePair& p : pairs) springs.push_back({p.a, p.b, p.distance});
 }
 
 PhysicsParticleGroup* PhysicsParticleSystem::Group(int32_t group) {
@@ -205,17 +221,22 @@ void PhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
     if (p.group == b) p.group = a;
   groups[size_t(b)].reset();
   Reorder(order);
-  const b2Vec2 centre = GroupCentre(a);
+  // Rest places are taken from the group's position as it stands, at its
+  // present angle.
   for (int32_t i = ga->first; i < ga->first + ga->count; ++i)
-    particles[size_t(i)].rest = particles[size_t(i)].position - centre;
+    particles[size_t(i)].rest = particles[size_t(i)].position - ga->position;
+  ga->restAngle = ga->angle;
 }
 
 void PhysicsParticleSystem::DestroyGroup(int32_t group) {
   PhysicsParticleGroup* g = Group(group);
   if (!g) return;
-  for (int32_t i = g->first; i < g->first + g->count; ++i) particles[size_t(i)].flags |= PHYSICS_PARTICLE_ZOMBIE;
+  // The particles go at the next step; until then they belong to no group.
+  for (int32_t i = g->first; i < g->first + g->count; ++i) {
+    particles[size_t(i)].flags |= PHYSICS_PARTICLE_ZOMBIE;
+    particles[size_t(i)].group = -1;
+  }
   groups[size_t(group)].reset();
-  Compact();
 }
 
 float PhysicsParticleSystem::GroupMass(int32_t group) {

@@ -102,6 +102,7 @@ void ObjectLists_Free() {
 }
 
 void ObjectLists_Rebuild() {
+  Object_DefinitionsChanged();
   ObjectLists_Free();
   const int32_t count = Object_Count();
   for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type) {

@@ -20,6 +20,7 @@ namespace {
 // table order every caller relies on.
 std::vector<CObjectDef*> s_objects;
 int32_t s_objectCount = 0;
+uint64_t s_definitionsStamp = 1;
 bool s_anyMarked = false;
 
 bool BadEventArgument(int32_t type, int32_t subtype) {
@@ -267,6 +268,7 @@ bool Object_Load(const std::vector<ObjectRecord>& records, int32_t formatVersion
 }
 
 void Object_LinkParents() {
+  ++s_definitionsStamp;
   for (CObjectDef* d : s_objects) {
     if (!d) continue;
     if (d->parent >= 0 && d->parent <= 99999 && Object_Exists(d->parent)) d->parentDef = Object_ByIndex(d->parent);
@@ -312,6 +314,7 @@ int32_t Object_Add() {
   d->SetName(("__newobject" + std::to_string(index)).c_str());
   s_objects[size_t(index)] = d;
   ++s_objectCount;
+  ++s_definitionsStamp;
   return index;
 }
 
@@ -325,6 +328,7 @@ bool Object_Delete(int32_t index) {
   }
   s_objects[size_t(index)] = nullptr;
   delete d;
+  ++s_definitionsStamp;
   return true;
 }
 
@@ -344,6 +348,10 @@ void Object_Free() {
   s_objects.clear();
   s_objectCount = 0;
   s_anyMarked = false;
+  ++s_definitionsStamp;
 }
+
+uint64_t Object_DefinitionsStamp() { return s_definitionsStamp; }
+void Object_DefinitionsChanged() { ++s_definitionsStamp; }
 
 bool Object_AnyMarked() { return s_anyMarked; }

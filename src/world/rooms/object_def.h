@@ -120,6 +120,11 @@ bool Object_Delete(int32_t index);
 int32_t Object_Count();
 void Object_ClearInstanceLists();
 void Object_Free();
+// Counts the changes to the table, its parents and its events (loads, adds,
+// deletes, parents set, the event lists rebuilt): what is worked out from
+// the definitions may be kept while it stays the same.
+uint64_t Object_DefinitionsStamp();
+void Object_DefinitionsChanged();
 // Whether a definition of the loaded image came with its sprite word marked
 // (bit 31 alone); the debug overlay's banner shows it.
 bool Object_AnyMarked();

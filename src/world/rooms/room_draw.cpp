@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -114,21 +115,39 @@ bool AnyObjectHasEvent(int32_t type, int32_t subtype) {
 // The objects that have one draw event, themselves or through a parent,
 // found once for a pass over the room: each instance then costs a look in
 // this table instead of a walk up its object's parents.
+// The tables are kept, a draw event each, while the definitions stay the
+// same: they are asked for several times a frame.
 struct EventHolders {
   std::vector<uint8_t> has;
   bool any = false;
 
-  EventHolders(int32_t type, int32_t subtype) : has(size_t(std::max(0, Object_Count())), 0) {
-    for (size_t o = 0; o < has.size(); ++o) {
-      CObjectDef* d = Object_ByIndex(int32_t(o));
-      has[o] = d && d->HasEvent(type, subtype);
-      any = any || has[o];
-    }
-  }
   bool Of(const CInstance* i) const {
     return i->object && i->object->index >= 0 && size_t(i->object->index) < has.size() && has[size_t(i->object->index)];
   }
 };
+
+// Held by a pass as it stands when the pass begins: an event that changes
+// the definitions makes a new table for the passes after it.
+std::shared_ptr<const EventHolders> HoldersOf(int32_t type, int32_t subtype) {
+  struct Kept {
+    uint64_t stamp = 0;
+    std::shared_ptr<const EventHolders> holders;
+  };
+  static std::map<std::pair<int32_t, int32_t>, Kept> s_kept;
+  Kept& k = s_kept[{type, subtype}];
+  if (!k.holders || k.stamp != Object_DefinitionsStamp()) {
+    auto made = std::make_shared<EventHolders>();
+    made->has.assign(size_t(std::max(0, Object_Count())), 0);
+    for (size_t o = 0; o < made->has.size(); ++o) {
+      CObjectDef* d = Object_ByIndex(int32_t(o));
+      made->has[o] = d && d->HasEvent(type, subtype);
+      made->any = made->any || made->has[o];
+    }
+    k.stamp = Object_DefinitionsStamp();
+    k.holders = std::move(made);
+  }
+  return k.holders;
+}
 
 void SetCullRect(const int32_t rect[4]) {
   g_ViewCullLeft = rect[0];
@@ -335,7 +354,8 @@ bool Room_PerformDrawEventClearing(const int32_t rect[4], int32_t type, int32_t 
   bool performed = false;
   // Most games have no object with a given draw event (GUI, draw begin and
   // end, the frame's first and last): then no instance needs visiting.
-  const EventHolders holders(type, subtype);
+  const std::shared_ptr<const EventHolders> kept = HoldersOf(type, subtype);
+  const EventHolders& holders = *kept;
   const bool anyEvent = holders.any;
   if (HasLayers(Run_Room)) {
     // Layer scripts and shaders wrap every phase, events or not.

@@ -23,6 +23,7 @@
 #include "object/code_main.h"
 #include "object/instance.h"
 #include "object/vm.h"
+#include "os/system.h"
 #include "script/js.h"
 #include "world/physics/physics_internal.h"
 #include "world/rooms/object_def.h"
@@ -274,6 +275,7 @@ void ForEachObjectProperty(KWObjectBase* object, void (*visit)(const char* name,
 
 void DebuggerWorld_Install() {
   DebuggerWorldHooks& h = g_DebuggerWorldHooks;
+  h.platformCode = [] { return int32_t(os::kPlatformCode); };
   h.spriteSize = SpriteSize;
   h.physicsBlock = PhysicsBlock;
   h.forEachRoomInstance = ForEachRoomInstance;

@@ -1,6 +1,19 @@
-// The drawing of the platform's dialog forms (text entry, login, files) in
-// the runner's window.
+// The runner's dialog forms in its window: the platform's modal forms (text
+// entry, login, files) drawn while they hold the game, and the asynchronous
+// dialogs' forms, shown over the game's frames while it runs and fed the
+// window's input between frames.
 #pragma once
 
+#include "os/window.h"
+
+// Sets up both (the runner's start with a window); Remove undoes it.
 void DialogForms_Install();
 void DialogForms_Remove();
+// Draws the asynchronous dialog's form, if one is up, over the frame being
+// finished.
+void DialogForms_DrawOver();
+// Offers a window message to the asynchronous dialog's form: true when the
+// form took it (the game does not see it). The form takes the keyboard
+// whole, and the left button on its panel; the game keeps the rest, and the
+// releases of keys and buttons that went down before the form came up.
+bool DialogForms_TakeMessage(const os::Message& message);

@@ -216,7 +216,10 @@ void ReportMissingStreamFiles(const std::vector<SoundRecord>& records) {
   for (const SoundRecord& s : records) {
     if (!s.present || !s.file || !(s.kind == 100 || (s.kind > 0 && s.kind < 100))) continue;
     ++streamed;
-    if (!LoadSave_BundleFileExists(s.file)) missing.emplace_back(s.file);
+    // Legacy MIDI music plays from the MP3 of the same name.
+    const std::string music = Audio_SystemOption() ? "" : Sound_MusicFile(s.file);
+    const std::string file = music.empty() ? s.file : music;
+    if (!LoadSave_BundleFileExists(file.c_str())) missing.push_back(file);
   }
   if (missing.empty()) return;
   std::string names;
@@ -353,7 +356,9 @@ bool EMBI_Chunk(ChunkReader& r) {
   return true;
 }
 
-// The shaders are compiled as soon as they are read.
+// The shaders are read here and compiled when first used, or with the rest
+// once the first frame is on the screen: through a software renderer each
+// program costs tens of milliseconds the first frame need not wait for.
 bool SHDR_Load(ChunkReader& r) {
   std::vector<ShaderEntryRecord> records;
   if (!Shdr_Read(r, &records)) return Check(r);
@@ -375,7 +380,7 @@ bool SHDR_Load(ChunkReader& r) {
     e.attributes = rec.attributes;
     slots[i] = &e;
   }
-  Shader_Load(slots);
+  Shader_Load(slots, ShaderCompileTime::kOnFirstUse);
   return true;
 }
 

@@ -10,10 +10,12 @@
 #include "gfx/debug_overlay.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/shader.h"
 #include "gfx/text.h"
 #include "input/io.h"
 #include "net/debugger.h"
 #include "os/time.h"
+#include "world/runner/dialog_forms_draw.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
 #include "world/runner/options.h"
@@ -94,6 +96,20 @@ void ActOnNewRoomCode() {
   }
 }
 
+// After a presented frame: the first is noted in the debug output (the
+// launch benchmark waits for it), and the shaders no draw has asked for yet
+// are compiled now that the window shows something, so that none stalls a
+// later frame and a broken one is reported at start-up.
+void FramePresented() {
+  static bool shown = false;
+  if (!g_pGpuDevice) return;  // headless: nothing is shown, nothing asks for programs
+  if (!shown) {
+    shown = true;
+    dbg_csol->Output("First frame presented.\n");
+  }
+  Shader_CompilePending();
+}
+
 }  // namespace
 
 int32_t MainLoop_Frame() {
@@ -163,9 +179,12 @@ int32_t MainLoop_Frame() {
     DoAStep();
     if (profiled && g_Profiling) g_pProfiler->EndStep();
     IO_DrawVirtualButtons();
+    DialogForms_DrawOver();
 
     // A frame that ends with a room change pending is not presented.
-    End_Frame(New_Room < 0 && g_AutomaticDrawing);
+    const bool present = New_Room < 0 && g_AutomaticDrawing;
+    End_Frame(present);
+    if (present) FramePresented();
 
     if (g_Runner.hasNextGame) New_Room = kNewRoomAbort;
 

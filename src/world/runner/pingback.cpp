@@ -166,7 +166,7 @@ PingbackFacts Pingback_Gather() {
   f.versionMinor = h.versionMinor;
   f.versionRelease = h.versionRelease;
   f.versionBuild = h.versionBuild;
-  f.platform = 6;  // os_linux, as os_type answers
+  f.platform = os::kPlatformCode;  // as os_type answers
   f.osVersion = os::SystemVersion();
   f.language = os::UserLanguage();
   f.region = os::UserRegion();

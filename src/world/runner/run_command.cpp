@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/input_query.h"
 #include "core/error.h"
 #include "files/zip_reader.h"
 #include "gfx/frame.h"
@@ -212,11 +213,7 @@ void Command_GameRestart() {
   New_Room = kNewRoomRestart;
 }
 
-bool Show_Question(const char* text) {
-  GR_Display_LeaveFullscreenForDialog();
-  DebugModalScope debugger;
-  return os::Dialogs().Question(g_Window.caption.c_str(), text ? text : "");
-}
+bool Show_Question(const char* text) { return InputQuery_ShowQuestion(g_Window.caption.c_str(), text); }
 
 int32_t Show_Message(const char* text) {
   GR_Display_LeaveFullscreenForDialog();

@@ -286,6 +286,7 @@ bool RunnerStartup() {
   const bool imageSound = FormPrescan(g_GameImage.bytes.data(), g_GameImage.bytes.size());
   // The header names the game, and with it the save area's folder.
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
+  LoadSave_RemoveDeadTemporaries();
   HighScore_Load();
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);

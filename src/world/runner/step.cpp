@@ -409,7 +409,7 @@ void DoAStep() {
 
   Call(g_WorldHooks.updateParticles);
   {
-    constexpr uint32_t kDrawSectionColour = 0xFF00C000u;  // green
+    constexpr uint32_t kDrawSectionColour = 0xFF00FFFFu;  // yellow
     DebugOverlaySection section(kDrawSectionColour, "Draw");
     if (Run_Room) Run_Room->RemoveMarkedInstances();
     if (g_AutomaticDrawing) {

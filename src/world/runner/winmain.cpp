@@ -92,6 +92,8 @@ void ProcessMessages() {
       g_QuitRequested = true;
       return;
     }
+    // An asynchronous dialog's form on screen takes its input first.
+    if (DialogForms_TakeMessage(m)) continue;
     WindowProc(m);
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/cd_audio.h"
+#include "audio/media_control.h"
 #include "builtins/particles.h"
 #include "core/value.h"
 #include "object/builtin_variables.h"
@@ -21,6 +22,7 @@
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "object/scripts.h"
+#include "support/fake_cd_drive.h"
 #include "support/runner_harness.h"
 #include "world/rooms/event_dispatch.h"
 #include "world/rooms/room.h"
@@ -423,40 +425,29 @@ TEST_F(ActionBuiltins, ParticleSlotsAreMadeOnFirstUseAndEmittersMustBeCreated) {
 }
 
 
-// The CD actions reach the same drive as the cd_* built-ins: a stand-in drive
-// records the commands and answers the status queries.
-std::vector<std::string> g_cdSent;
-bool g_cdPlaying = false;
-bool StandInDrive(const std::string& command, std::string* answer) {
-  g_cdSent.push_back(command);
-  if (command == "status cdaudio media present") *answer = "true";
-  else if (command == "status cdaudio number of tracks") *answer = "8";
-  else if (command == "status cdaudio mode") *answer = g_cdPlaying ? "playing" : "stopped";
-  return true;
-}
-
+// The CD actions reach the same drive as the cd_* built-ins: a disc of
+// eight one-minute tracks in a drive the test controls.
 TEST_F(ActionBuiltins, CdActionsSpeakToTheDrive) {
+  auto none = std::make_shared<FakeCdState>();
+  none->exists = false;
+  MCI_SetCdDrive(new FakeCdDrive(none));
   EXPECT_EQ(Call("action_cd_present"), 0) << "no drive answers";
-  MCI_SetHandler(StandInDrive);
-  g_cdSent.clear();
-  g_cdPlaying = false;
+  EXPECT_EQ(Call("action_cd_playing"), 0);
+  auto drive = std::make_shared<FakeCdState>();
+  for (int32_t t = 0; t <= 8; ++t) drive->toc.push_back(t * 4500);
+  MCI_SetCdDrive(new FakeCdDrive(drive));
   EXPECT_EQ(Call("action_cd_present"), 1);
   EXPECT_EQ(Call("action_cd_playing"), 0);
-  g_cdPlaying = true;
-  EXPECT_EQ(Call("action_cd_playing"), 1);
-  g_cdSent.clear();
+  drive->calls.clear();
   Call("action_cd_play", {2.0, 4.0});
+  EXPECT_EQ(Call("action_cd_playing"), 1);
   Call("action_cd_pause");
+  EXPECT_EQ(Call("action_cd_playing"), 0);
   Call("action_cd_resume");
   Call("action_cd_stop");
-  auto sent = [](const char* text) {
-    return std::find(g_cdSent.begin(), g_cdSent.end(), text) != g_cdSent.end();
-  };
-  EXPECT_TRUE(sent("play cdaudio from 2 to 5"));
-  EXPECT_TRUE(sent("pause cdaudio"));
-  EXPECT_TRUE(sent("play cdaudio")) << "resume plays on";
-  EXPECT_TRUE(sent("stop cdaudio"));
-  MCI_SetHandler(nullptr);
+  const std::vector<std::string> expected = {"play 4500 18000", "pause", "resume", "stop"};
+  EXPECT_EQ(drive->calls, expected) << "tracks 2 to 4: up to the start of track 5; resume plays on";
+  MCI_SetCdDrive(nullptr);
 }
 
 }  // namespace

@@ -550,9 +550,12 @@ TEST_F(PhysicsParticles, GroupsKeepTheirShapeAndReuseEntries) {
   EXPECT_NEAR(Call("physics_particle_group_get_x", {1}), 100, 1e-3);
   EXPECT_EQ(Call("physics_particle_group_count", {9}), 0);
   EXPECT_EQ(Call("physics_particle_group_get_mass", {-1}), 0);
-  // Deleting group 0 frees its entry for the next group.
+  // Deleting group 0 frees its entry for the next group at once; its
+  // particles go at the next step.
   Call("physics_particle_group_delete", {0});
   EXPECT_EQ(Call("physics_particle_group_count", {0}), 0);
+  EXPECT_EQ(Call("physics_particle_count", {}), 2 * n);
+  h.RunFrames(1);
   EXPECT_EQ(Call("physics_particle_count", {}), n);
   EXPECT_EQ(Call("physics_particle_group_end", {}), 0);
   // Joining moves b's particles into a and empties b.
@@ -585,11 +588,15 @@ TEST_F(PhysicsParticles, ParticlesFallAndStopOnTheGround) {
   EXPECT_GT(p.position.y / 0.1f, 190.0f);
   EXPECT_LE(p.position.y / 0.1f, 200.0f);  // the ground's top face
   EXPECT_FLOAT_EQ(System().particles[1].position.y / 0.1f, 150.0f);
-  // Deleting a region removes what lies inside it.
+  // Deleting a region marks what lies inside it; the next step removes it,
+  // so indices hold until then.
   Call("physics_particle_delete_region_circle", {150, 150, 5});
-  EXPECT_EQ(Call("physics_particle_count", {}), 1);
+  EXPECT_EQ(Call("physics_particle_count", {}), 2);
+  EXPECT_NE(System().particles[1].flags & PHYSICS_PARTICLE_ZOMBIE, 0u);
   Call("physics_particle_delete", {5});  // no such particle: nothing happens
+  h.RunFrames(1);
   EXPECT_EQ(Call("physics_particle_count", {}), 1);
+  EXPECT_EQ(System().particles[0].flags, 0u);
 }
 
 // ---- the particle solver, through the built-ins a game calls ----
@@ -711,8 +718,298 @@ TEST_F(ParticleSolver, PairsDrawTogetherShareTheirMotionOrBlendTheirColours) {
     EXPECT_EQ(blended, c.blended) << c.intent << std::hex << ": " << colour[0] << " " << colour[1];
     Call("physics_particle_delete", {1});
     Call("physics_particle_delete", {0});
+    h.RunFrames(1);
   }
   Call("buffer_delete", {double(buffer)});
+}
+
+// Groups that meet each other, a barrier, a container and bodies, each scene
+// once with the flag that matters and once without: the ball is put out of
+// the way and the particles' radius is 2 pixels (a group's grid has a
+// spacing of 3). The value measured afterwards tells the flags apart.
+class ParticleScenes : public ParticleSolver {
+ protected:
+  void SetUp() override {
+    ParticleSolver::SetUp();
+    ball->physicsObject->body->SetEnabled(false);
+    Call("physics_particle_set_radius", {2});
+  }
+  b2World* World() { return Run_Room->physics->World(); }
+  // A box body centred at (x, y) pixels with the half extents, static when
+  // its density is 0.
+  b2Body* Box(float x, float y, float halfWidth, float halfHeight, float density) {
+    b2BodyDef d;
+    d.type = density > 0 ? b2_dynamicBody : b2_staticBody;
+    d.position.Set(x * 0.1f, y * 0.1f);
+    b2Body* b = World()->CreateBody(&d);
+    b2PolygonShape shape;
+    shape.SetAsBox(halfWidth * 0.1f, halfHeight * 0.1f);
+    b2FixtureDef f;
+    f.shape = &shape;
+    f.density = density;
+    f.friction = 0.2f;
+    f.userData.pointer = Physics_PackBits(~0u, ~0u);  // it meets every fixture
+    b->CreateFixture(&f);
+    return b;
+  }
+  double Group(uint32_t flags, uint32_t groupFlags, double x, double y, double halfWidth, double halfHeight,
+               double xSpeed = 0, double spin = 0) {
+    Call("physics_particle_group_begin",
+         {double(flags), double(groupFlags), x, y, 0, xSpeed, 0, spin, 0, 1, 1, 0});
+    Call("physics_particle_group_box", {halfWidth, halfHeight});
+    return Call("physics_particle_group_end", {});
+  }
+  float Closest(double a, double b) {
+    float closest = 1e9f;
+    for (const b2Vec2& p : Positions(a))
+      for (const b2Vec2& q : Positions(b)) closest = std::min(closest, (p - q).Length());
+    return closest;
+  }
+};
+
+enum Scene { kTumble, kApart, kBarrier, kPool, kFloat, kStream, kSolid, kReactive };
+
+TEST_F(ParticleScenes, FlagsAndBodiesShowInWhatAGroupDoes) {
+  constexpr uint32_t kWall = PHYSICS_PARTICLE_WALL, kSpring = PHYSICS_PARTICLE_SPRING;
+  const struct Case {
+    Scene scene;
+    uint32_t flags, groupFlags;
+    float min, max;
+    const char* intent;
+  } cases[] = {
+      {kTumble, 0, PHYSICS_PARTICLE_GROUP_RIGID, 0, 0.01f, "a rigid block keeps its exact spacing while it tumbles"},
+      {kTumble, 0, 0, 0.3f, 1e9f, "a block of water thrown the same way loses its spacing"},
+      {kApart, PHYSICS_PARTICLE_REPULSIVE, 0, 4.2f, 1e9f, "repulsive groups move apart until they no longer touch"},
+      {kApart, 0, 0, 2.5f, 3.5f, "groups of water side by side stay as they are"},
+      {kBarrier, PHYSICS_PARTICLE_BARRIER, 0, 0, 0, "a barrier line holds back water thrown at it"},
+      {kBarrier, 0, 0, 0.2f, 1, "water passes between the particles of a line of walls"},
+      {kPool, PHYSICS_PARTICLE_STATIC_PRESSURE, 0, 0.85f, 1.15f, "a static-pressure pool keeps its depth"},
+      {kPool, 0, 0, 0.2f, 0.6f, "a pool of water settles denser"},
+      {kFloat, 0, 0, 165, 188, "a light box dropped into a pool slows and floats"},
+      {kFloat, PHYSICS_PARTICLE_STATIC_PRESSURE, 0, 130, 160, "a light box floats higher on a deeper pool"},
+      {kStream, 0, 0, 1.5f, 1e9f, "a stream of particles moves a resting box"},
+      {kSolid, 0, PHYSICS_PARTICLE_GROUP_SOLID, 0, 0, "a solid group is not entered by another group"},
+      {kSolid, 0, 0, 0.1f, 1, "water thrown at a block of walls goes into it"},
+      {kReactive, kSpring | PHYSICS_PARTICLE_REACTIVE, 0, 0, 4, "reactive groups that touch bind together"},
+      {kReactive, kSpring, 0, 10, 1e9f, "spring groups that touch part again"},
+  };
+  for (const Case& c : cases) {
+    Call("physics_particle_set_gravity_scale", {1});
+    std::vector<b2Body*> bodies;
+    float value = -1;
+    switch (c.scene) {
+      case kTumble: {
+        // Thrown up and spinning, it turns over and lands on the ground.
+        const double g = Group(c.flags, c.groupFlags, 60, 150, 8, 4, 30, 180);
+        const std::vector<b2Vec2> before = Positions(g);
+        h.RunFrames(45);
+        const std::vector<b2Vec2> after = Positions(g);
+        ASSERT_EQ(after.size(), before.size()) << c.intent;
+        value = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+          for (size_t j = i + 1; j < before.size(); ++j)
+            value = std::max(value, std::fabs((after[i] - after[j]).Length() - (before[i] - before[j]).Length()));
+        if (c.groupFlags & PHYSICS_PARTICLE_GROUP_RIGID) {
+          EXPECT_GT(std::fabs(Call("physics_particle_group_get_angle", {g})), 20) << c.intent << ": it turned";
+          EXPECT_GT(Span(g).bottom, 190) << c.intent << ": it reached the ground";
+          EXPECT_LE(Span(g).bottom, 200) << c.intent;
+        }
+        break;
+      }
+      case kApart: {
+        Call("physics_particle_set_gravity_scale", {0});
+        const double a = Group(c.flags, c.groupFlags, 60, 100, 4.5, 4.5);
+        const double b = Group(c.flags, c.groupFlags, 69, 100, 4.5, 4.5);
+        h.RunFrames(30);
+        value = Closest(a, b);
+        break;
+      }
+      case kBarrier: {
+        // Walls 3.8 pixels apart (they touch) across the path of the water.
+        Call("physics_particle_set_gravity_scale", {0});
+        for (double y = 70; y <= 130; y += 3.8)
+          Call("physics_particle_create", {double(kWall | c.flags), 100, y, 0, 0, 0, 1, 0});
+        const double water = Group(0, 0, 80, 100, 6, 15, 90);
+        h.RunFrames(45);
+        const std::vector<b2Vec2> at = Positions(water);
+        value = float(std::count_if(at.begin(), at.end(), [](b2Vec2 p) { return p.x > 100; })) / float(at.size());
+        break;
+      }
+      case kPool:
+      case kFloat: {
+        bodies.push_back(Box(56, 150, 4, 50, 0));
+        bodies.push_back(Box(144, 150, 4, 50, 0));
+        const double depth = c.scene == kPool ? 28 : 30;
+        const double pool = Group(c.flags, c.groupFlags, 100, 199 - depth, 38, depth);
+        const auto level = [&]() {
+          float sum = 0;
+          const std::vector<b2Vec2> at = Positions(pool);
+          for (const b2Vec2& p : at) sum += 200 - p.y;
+          return sum / float(at.size());
+        };
+        const float before = level();
+        b2Body* box = c.scene == kFloat ? Box(100, 140, 10, 4, 0.5f) : nullptr;
+        // The pool sways as it settles, and the box with it: the pool's level
+        // and the box's height are taken as their means over the second half
+        // of three seconds.
+        h.RunFrames(45);
+        float levels = 0, heights = 0, highest = 1e9f, lowest = -1e9f;
+        for (int k = 0; k < 10; ++k) {
+          h.RunFrames(5);
+          levels += level() / before;
+          if (!box) continue;
+          const float y = box->GetPosition().y / 0.1f;
+          heights += y, highest = std::min(highest, y), lowest = std::max(lowest, y);
+        }
+        if (box) {
+          bodies.push_back(box);
+          value = heights / 10;
+          // Resting on the ground its centre would be at 196.
+          EXPECT_LT(lowest, 192) << c.intent << ": it rides the pool";
+          EXPECT_GT(highest, 120) << c.intent << ": it rides the pool";
+        } else {
+          value = levels / 10;
+        }
+        break;
+      }
+      case kStream: {
+        Call("physics_particle_set_gravity_scale", {0});
+        b2Body* box = Box(130, 194, 6, 6, 1);
+        bodies.push_back(box);
+        h.RunFrames(10);  // it settles on the ground
+        const float x = box->GetPosition().x / 0.1f;
+        Group(0, 0, 100, 193, 9, 5, 150);
+        h.RunFrames(30);
+        value = box->GetPosition().x / 0.1f - x;
+        break;
+      }
+      case kSolid: {
+        // Water thrown at a block of walls.
+        Call("physics_particle_set_gravity_scale", {0});
+        const double target = Group(kWall, c.groupFlags, 120, 100, 9, 9);
+        const double thrown = Group(0, 0, 95, 100, 3, 9, 120);
+        // The most of the thrown particles inside the resting block's
+        // extent at any time.
+        value = 0;
+        for (int k = 0; k < 30; ++k) {
+          h.RunFrames(1);
+          const Extent e = Span(target);
+          const std::vector<b2Vec2> at = Positions(thrown);
+          const auto inside = [&](b2Vec2 p) {
+            return p.x > e.left + 1 && p.x < e.right - 1 && p.y > e.top + 1 && p.y < e.bottom - 1;
+          };
+          value = std::max(value, float(std::count_if(at.begin(), at.end(), inside)) / float(at.size()));
+        }
+        break;
+      }
+      case kReactive: {
+        Call("physics_particle_set_gravity_scale", {0});
+        const double a = Group(c.flags, c.groupFlags, 60, 100, 3, 3, -30);
+        const double b = Group(c.flags, c.groupFlags, 69, 100, 3, 3, 30);
+        h.RunFrames(30);
+        value = Closest(a, b);
+        break;
+      }
+    }
+    EXPECT_GE(value, c.min) << c.intent;
+    EXPECT_LE(value, c.max) << c.intent;
+    // Every particle goes at the next step; the bodies at once.
+    Call("physics_particle_delete_region_box", {0, 0, 1e6, 1e6});
+    h.RunFrames(1);
+    EXPECT_EQ(Call("physics_particle_count", {}), 0) << c.intent;
+    for (b2Body* b : bodies) World()->DestroyBody(b);
+  }
+}
+
+// Crowds that once made a step's work grow with the square of the count:
+// the pairs measured and the contacts made stay within a bound per
+// particle, and springs come from the same grid.
+TEST_F(ParticleScenes, CrowdsCostBoundedWork) {
+  Call("physics_particle_set_gravity_scale", {0});
+  enum Crowd { kOnePoint, kHugeRadius, kSpringBlock };
+  const struct Case {
+    Crowd crowd;
+    int32_t particles;
+    const char* intent;
+  } cases[] = {
+      {kOnePoint, 10000, "ten thousand particles at one point"},
+      {kHugeRadius, 2500, "spaced particles given a radius that takes them all in"},
+      {kSpringBlock, 0, "a spring group of many thousands"},
+  };
+  PhysicsParticleSystem& s = System();
+  for (const Case& c : cases) {
+    Call("physics_particle_set_radius", {2});
+    switch (c.crowd) {
+      case kOnePoint:
+        for (int32_t i = 0; i < c.particles; ++i) Call("physics_particle_create", {0, 100, 100, 0, 0, 0, 1, 0});
+        break;
+      case kHugeRadius:
+        for (int32_t i = 0; i < c.particles; ++i)
+          Call("physics_particle_create", {0, 20 + (i % 50) * 3.0, 20 + (i / 50) * 3.0, 0, 0, 0, 1, 0});
+        Call("physics_particle_set_radius", {1e5});
+        break;
+      case kSpringBlock: {
+        Call("physics_particle_set_radius", {0.5});
+        const double g = Group(PHYSICS_PARTICLE_SPRING, 0, 100, 100, 45, 45);
+        const double n = Call("physics_particle_group_count", {g});
+        EXPECT_GT(n, 10000) << c.intent;
+        // Each particle inside the grid holds eight springs, four of them
+        // counted from it.
+        EXPECT_GT(double(s.springs.size()), 3.5 * n) << c.intent;
+        EXPECT_LE(double(s.springs.size()), n * PHYSICS_PARTICLE_MAX_SPRINGS / 2) << c.intent;
+        break;
+      }
+    }
+    const int64_t n = s.Count();
+    h.RunFrames(1);
+    EXPECT_LE(s.stats.pairsTried, n * 5 * PHYSICS_PARTICLE_CELL_SCAN) << c.intent;
+    EXPECT_LE(s.stats.contacts, n * PHYSICS_PARTICLE_MAX_CONTACTS / 2) << c.intent;
+    EXPECT_GT(s.stats.contacts, 0) << c.intent;
+    EXPECT_LE(s.springs.size(), size_t(n * PHYSICS_PARTICLE_MAX_SPRINGS / 2)) << c.intent;
+    for (const PhysicsParticle& p : s.particles)
+      ASSERT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y)) << c.intent;
+    Call("physics_particle_delete_region_box", {0, 0, 1e7, 1e7});
+    h.RunFrames(1);
+    EXPECT_EQ(s.Count(), 0) << c.intent;
+    EXPECT_EQ(s.stats.compacted, n) << c.intent;
+  }
+}
+
+// Deleting by index marks the particle; every index keeps naming the same
+// particle until the next step removes the marked ones all at once.
+TEST_F(ParticleScenes, DeletionsByIndexWaitForTheStep) {
+  Call("physics_particle_set_gravity_scale", {0});
+  for (int32_t i = 0; i < 3000; ++i)
+    Call("physics_particle_create", {0, 10 + (i % 60) * 3.0, 10 + (i / 60) * 3.0, 0, 0, 0, 1, double(i)});
+  for (int32_t i = 0; i < 3000; i += 2) Call("physics_particle_delete", {double(i)});
+  EXPECT_EQ(Call("physics_particle_count", {}), 3000);
+  h.RunFrames(1);
+  EXPECT_EQ(System().stats.compacted, 1500);
+  ASSERT_EQ(Call("physics_particle_count", {}), 1500);
+  for (int32_t i = 0; i < 1500; ++i) ASSERT_EQ(System().particles[size_t(i)].category, 2 * i + 1);
+}
+
+// The script's maximum count refuses further particles quietly; past the
+// ceiling, whatever the maximum, creation fails with an error.
+TEST_F(ParticleScenes, TheCountHasAMaximumAndACeiling) {
+  EXPECT_EQ(Call("physics_particle_get_max_count", {}), 0);
+  EXPECT_EQ(Call("physics_particle_set_max_count", {3}), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0}), i);
+  EXPECT_EQ(ErrorOf("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0}), "");
+  EXPECT_EQ(result.val, -1);
+  EXPECT_EQ(Call("physics_particle_get_max_count", {}), 3);
+  Call("physics_particle_set_max_count", {0});
+  // A group larger than the ceiling keeps the particles that fitted.
+  Call("physics_particle_set_radius", {0.1});
+  Call("physics_particle_group_begin", {0, 0, 100, 100, 0, 0, 0, 0, 0, 1, 1, 0});
+  Call("physics_particle_group_box", {60, 60});
+  EXPECT_NE(ErrorOf("physics_particle_group_end", {}).find("most particles"), std::string::npos);
+  EXPECT_EQ(result.val, 0);
+  EXPECT_EQ(Call("physics_particle_count", {}), PHYSICS_PARTICLE_CEILING);
+  EXPECT_NE(ErrorOf("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0}).find("physics_particle_create() "),
+            std::string::npos);
+  EXPECT_EQ(result.val, -1);
+  EXPECT_EQ(Call("physics_particle_count", {}), PHYSICS_PARTICLE_CEILING);
 }
 
 }  // namespace

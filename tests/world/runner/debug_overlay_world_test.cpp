@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/data_image.h"
@@ -14,6 +15,7 @@
 #include "gfx/device.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
+#include "os/time.h"
 #include "os/window.h"
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
@@ -162,6 +164,20 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
+// draw_text of a short text at (4, 4), called as game code calls it.
+void DrawText() {
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindId("draw_text", &id));
+  RValue args[3], result;
+  RValue_SetReal(&args[0], 4);
+  RValue_SetReal(&args[1], 4);
+  RValue_SetString(&args[2], "hi");
+  RValue_SetUndefined(&result);
+  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
+  for (RValue& v : args) RValue_Release(&v);
+}
+
 // The step's drawing shows up as a section of the frame it ran in, and a
 // draw_text call after the frame opens one of its own.
 TEST_F(DebugOverlayWorld, TheDrawPhaseAndTextAreTimed) {
@@ -173,17 +189,69 @@ TEST_F(DebugOverlayWorld, TheDrawPhaseAndTextAreTimed) {
   EXPECT_TRUE(Has(names, "Draw")) << Listed(names);
   EXPECT_FALSE(Has(names, "Text"));
 
-  int32_t id = -1;
-  ASSERT_TRUE(Function_FindId("draw_text", &id));
-  RValue args[3], result;
-  RValue_SetReal(&args[0], 4);
-  RValue_SetReal(&args[1], 4);
-  RValue_SetString(&args[2], "hi");
-  RValue_SetUndefined(&result);
-  RValue* pointers[3] = {&args[0], &args[1], &args[2]};
-  Builtin_Call(nullptr, nullptr, &result, 3, id, pointers);
-  for (RValue& v : args) RValue_Release(&v);
+  ASSERT_NO_FATAL_FAILURE(DrawText());
   EXPECT_TRUE(Has(SectionNames(), "Text"));
+}
+
+// The frame's clock as the harness keeps it, noting the newest section of the
+// frame each time the runner sleeps or polls it.
+class SectionsWhileWaiting final : public os::ITimeSource {
+ public:
+  explicit SectionsWhileWaiting(os::VirtualTimeSource* clock) : clock_(clock) {}
+  int64_t Microseconds() override { return clock_->Microseconds(); }
+  void SleepMicroseconds(int64_t us) override {
+    Note();
+    clock_->SleepMicroseconds(us);
+  }
+  void Yield() override {
+    Note();
+    clock_->Yield();
+  }
+  std::vector<std::pair<std::string, uint32_t>> seen;
+
+ private:
+  void Note() {
+    const int32_t n = DebugOverlay_SectionCount() - 1;
+    if (n >= 0) seen.emplace_back(DebugOverlay_SectionName(n), DebugOverlay_SectionColour(n));
+  }
+  os::VirtualTimeSource* clock_;
+};
+
+// Each section is opened with its own colour (0xAABBGGRR): the frame, the
+// step's drawing, text drawn outside it, and, with the frame limit on, the
+// wait before the frame.
+TEST_F(DebugOverlayWorld, EachTimingSectionHasItsColour) {
+  Boot(RunnerHarness::ImageFile(GG_FIXTURE_DIR "/tiny.dat"));
+  g_Options.pauseWhileInactive = false;
+  h.RunFrames(1);
+  std::vector<std::pair<std::string, uint32_t>> sections;
+  for (int32_t n = 0; n < DebugOverlay_SectionCount(); ++n)
+    sections.emplace_back(DebugOverlay_SectionName(n), DebugOverlay_SectionColour(n));
+  const std::pair<std::string, uint32_t> total{"Total", 0xFF000080u}, draw{"Draw", 0xFF00FFFFu};
+  ASSERT_GE(sections.size(), 2u) << Listed(SectionNames());
+  EXPECT_EQ(sections[0], total);
+  EXPECT_NE(std::find(sections.begin(), sections.end(), draw), sections.end()) << Listed(SectionNames());
+  EXPECT_EQ(DebugOverlay_SectionColour(DebugOverlay_SectionCount()), 0u);
+
+  ASSERT_NO_FATAL_FAILURE(DrawText());
+  const int32_t text = DebugOverlay_SectionCount() - 1;
+  EXPECT_STREQ(DebugOverlay_SectionName(text), "Text");
+  EXPECT_EQ(DebugOverlay_SectionColour(text), 0x00FFFF00u);
+
+  SectionsWhileWaiting watch(&h.clock);
+  os::SetTimeSource(&watch);
+  g_Frame.frameLimit = true;
+  h.RunFrames(2);
+  g_Frame.frameLimit = false;
+  os::SetTimeSource(&h.clock);
+  const std::pair<std::string, uint32_t> wait{"TimingWait", 0xFF808080u};
+  EXPECT_NE(std::find(watch.seen.begin(), watch.seen.end(), wait), watch.seen.end());
+  // Without the frame limit the runner does not wait.
+  watch.seen.clear();
+  os::SetTimeSource(&watch);
+  h.RunFrames(2);
+  os::SetTimeSource(&h.clock);
+  EXPECT_EQ(std::find(watch.seen.begin(), watch.seen.end(), wait), watch.seen.end());
 }
 
 }  // namespace

@@ -84,6 +84,10 @@ TEST_F(DebuggerWorld, TheStructureCarriesItsSectionsInOrder) {
     EXPECT_GT(at, last == 0 ? 0 : last);
     last = at;
   }
+  // VER_: 8, then the system the runner runs on (os_linux), as os_type says.
+  const size_t version = s.find(Words({0x5645525Fu})) + 4;
+  EXPECT_EQ(WordAt(s, version), 8u);
+  EXPECT_EQ(WordAt(s, version + 4), 6u);
   // OBJ_: the fixture's object count and the first object's name.
   const size_t objects = s.find(Words({0x4F424A5Fu})) + 4;
   EXPECT_EQ(WordAt(s, objects), uint32_t(Object_Count()));

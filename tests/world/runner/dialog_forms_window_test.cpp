@@ -17,6 +17,7 @@
 #include "os/dialog.h"
 #include "os/dialog_forms.h"
 #include "support/builtin_call.h"
+#include "support/sdl_input_events.h"
 #include "support/window_draw.h"
 #include "world/runner/dialog_forms_draw.h"
 
@@ -34,28 +35,6 @@ const std::vector<uint8_t>& Image() {
   return image;
 }
 
-void PushText(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
-void PushKey(SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
-void PushClick(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.x = x;
-  e.button.y = y;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
 
 // Every view a form showed, passed on to the runner's drawing.
 std::vector<os::FormView> s_views;
@@ -97,9 +76,9 @@ class DialogFormsWindow : public WindowDrawTest {
 
 TEST_F(DialogFormsWindow, GetStringTakesTypedUtf8AndIsDrawnInTheWindow) {
   PushText("Gr\xC3\xBC");
-  PushKey(SDLK_BACKSPACE);
+  PushKey(SDL_SCANCODE_BACKSPACE);
   PushText("\xC3\x9F" "e");
-  PushKey(SDLK_RETURN);
+  PushKey(SDL_SCANCODE_RETURN);
   EXPECT_EQ(call.Text("get_string", {std::string("Name?"), std::string("def")}), "defGr\xC3\x9F" "e");
   ASSERT_FALSE(s_views.empty());
   EXPECT_EQ(s_views.front().items.front().kind, os::FormItem::kPanel);
@@ -116,15 +95,15 @@ TEST_F(DialogFormsWindow, GetStringTakesTypedUtf8AndIsDrawnInTheWindow) {
 
   // Escape cancels: get_string answers the empty text.
   PushText("zzz");
-  PushKey(SDLK_ESCAPE);
+  PushKey(SDL_SCANCODE_ESCAPE);
   EXPECT_EQ(call.Text("get_string", {std::string("Name?"), std::string("def")}), "");
 }
 
 TEST_F(DialogFormsWindow, TheLoginTakesBothLinesAndACloseCancelsIt) {
   PushText("x");
-  PushKey(SDLK_TAB);
+  PushKey(SDL_SCANCODE_TAB);
   PushText("pw");
-  PushKey(SDLK_RETURN);
+  PushKey(SDL_SCANCODE_RETURN);
   std::string user, password;
   ASSERT_TRUE(os::Dialogs().Login("me", "", &user, &password));
   EXPECT_EQ(user, "mex");
@@ -151,11 +130,11 @@ TEST_F(DialogFormsWindow, TheFileDialogsBrowseAFolder) {
   }
   // Down to "levels/", into it, down past ".." to "one.txt", down to
   // "two.txt", and OK by a click on its button.
-  PushKey(SDLK_DOWN);
-  PushKey(SDLK_RETURN);
-  PushKey(SDLK_DOWN);
-  PushKey(SDLK_DOWN);
-  PushKey(SDLK_RETURN);
+  PushKey(SDL_SCANCODE_DOWN);
+  PushKey(SDL_SCANCODE_RETURN);
+  PushKey(SDL_SCANCODE_DOWN);
+  PushKey(SDL_SCANCODE_DOWN);
+  PushKey(SDL_SCANCODE_RETURN);
   EXPECT_EQ(call.Text("get_open_filename_ext", {std::string("Text|*.txt"), std::string(""), root, std::string("Pick")}),
             root + "/levels/two.txt");
   EXPECT_TRUE(LoadSave_IsPermittedPath(kPermittedRead, (root + "/levels/two.txt").c_str()));

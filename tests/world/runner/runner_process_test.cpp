@@ -297,6 +297,10 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
   EXPECT_NE(text.find("looked for in " + dir_ + "/"), std::string::npos) << text;
 
   const std::string summary = ReadAll(log);
+  // Unseen, its frames are still drawn and presented (the first one noted,
+  // after the main loop began); the shaders compiled after it said nothing.
+  EXPECT_EQ(Count(summary, "First frame presented.\n"), 1) << summary;
+  EXPECT_GT(summary.find("First frame presented."), summary.find("Entering main loop.")) << summary;
   const size_t at = summary.find("minFPS, maxFPS, avgFPS\n");
   ASSERT_NE(at, std::string::npos) << summary;
   int lowest = -1, highest = -1, overall = -1;

@@ -1,5 +1,7 @@
-// The image's shaders through the loader: read, compiled on the device that
-// exists, found by name as assets, and gone with the game data.
+// The image's shaders through the loader: read, left to be compiled on the
+// device that exists when first used (or with the rest after the first
+// frame), answering as if compiled at load, found by name as assets, and
+// gone with the game data.
 #include "builtins/builtins.h"
 #include "core/value.h"
 #include "gfx/device.h"
@@ -43,22 +45,41 @@ TEST(ShaderLoad, TheImagesShadersAreCompiledAndFoundByName) {
       << g_GameData.fault;
 
   ASSERT_EQ(Shader_Count(), 2);
-  const ShaderRecord* grey = Shader_Get(0);
+  EXPECT_EQ(log.Count("CreateProgram"), 0) << "nothing is compiled while the image loads";
+  ShaderRecord* grey = Shader_Get(0);
   ASSERT_NE(grey, nullptr);
   EXPECT_STREQ(grey->name, "shd_grayscale");
   EXPECT_EQ(grey->type, 1);
+  ASSERT_EQ(grey->attributes.size(), 3u);
+  EXPECT_TRUE(grey->compilePending);
+  // Looking a uniform up compiles the shader first.
+  EXPECT_GE(Shader_GetUniform(grey, "mv_Matrices"), 0);
+  EXPECT_EQ(log.Count("CreateProgram"), 1);
   EXPECT_FALSE(grey->failed);
   EXPECT_GE(grey->uMatrices, 0);
   EXPECT_EQ(grey->baseTextureSampler, 0);
-  ASSERT_EQ(grey->attributes.size(), 3u);
-  // A shader without texts is no shader at all for this device.
+  // A shader without texts is no shader at all for this device: asked
+  // before it was compiled, the answer is the one a compile at load gave.
+  EXPECT_FALSE(Shader_IsCompiled(Shader_Get(1)));
   EXPECT_TRUE(Shader_Get(1)->failed);
   EXPECT_EQ(Shader_Get(1)->compileError, "Invalid shader");
+  Shader_CompilePending();
+  EXPECT_EQ(log.Count("CreateProgram"), 1) << "each is compiled once";
 
   RValue index;
   RValue_SetUndefined(&index);
   ASSERT_TRUE(Asset_GetIndex("shd_nothing", &index));
   EXPECT_EQ(index.val, 1.0);
+
+  // What no draw asked for is compiled after the first frame, in table order.
+  FreeGameData();
+  ASSERT_TRUE(FormPrescan(image.data(), image.size()) && FormProcessChunks(image.data(), image.size()))
+      << g_GameData.fault;
+  log.Clear();
+  Shader_CompilePending();
+  EXPECT_EQ(log.Count("CreateProgram"), 1);
+  EXPECT_FALSE(Shader_Get(0)->compilePending || Shader_Get(1)->compilePending);
+  EXPECT_TRUE(Shader_Get(1)->failed);
 
   FreeGameData();
   EXPECT_EQ(Shader_Count(), 0);

@@ -1,0 +1,145 @@
+#include "audio/mp3_decoder.h"
+
+#include <mpg123.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+mpg123_ssize_t ReadImage(void* handle, void* out, size_t bytes) {
+  Mp3Image* image = static_cast<Mp3Image*>(handle);
+  const size_t n = std::min(bytes, image->size - image->at);
+  std::copy(image->data + image->at, image->data + image->at + n, static_cast<uint8_t*>(out));
+  image->at += n;
+  return mpg123_ssize_t(n);
+}
+
+off_t SeekImage(void* handle, off_t offset, int whence) {
+  Mp3Image* image = static_cast<Mp3Image*>(handle);
+  const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(image->at) : off_t(image->size);
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  // Offsets come from the stream's own tables: keep them inside the image.
+  if ((offset > 0 && base > off_t(image->size) - offset) || base + offset < 0) return -1;
+  image->at = size_t(base + offset);
+  return off_t(image->at);
+}
+
+// The library's own set-up, once for the process (a no-op in newer versions,
+// needed by older ones).
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+}
+
+// Only 16-bit output, mono or stereo, at the rates given.
+void AllowOnly(mpg123_handle* h, long rate, int channels) {
+  mpg123_format_none(h);
+  if (rate > 0) {
+    mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
+    return;
+  }
+  const long* rates = nullptr;
+  size_t count = 0;
+  mpg123_rates(&rates, &count);
+  for (size_t i = 0; i < count; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+}
+
+}  // namespace
+
+bool Mp3Decoder::Open(const uint8_t* data, size_t size, std::string* why) {
+  Close();
+  InitLibrary();
+  int error = MPG123_OK;
+  mpg123_handle* h = mpg123_new(nullptr, &error);
+  if (!h) {
+    *why = mpg123_plain_strerror(error);
+    return false;
+  }
+  mpg123_param(h, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  AllowOnly(h, 0, 0);
+  image_ = {data, data ? size : 0, 0};
+  handle_ = h;
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  if (mpg123_replace_reader_handle(h, ReadImage, SeekImage, nullptr) != MPG123_OK ||
+      mpg123_open_handle(h, &image_) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) {
+    *why = mpg123_strerror(h);
+    Close();
+    return false;
+  }
+  if (rate <= 0 || (channels != 1 && channels != 2)) {
+    *why = "no usable audio format";
+    Close();
+    return false;
+  }
+  // The first frame's format holds for the whole stream.
+  AllowOnly(h, rate, channels);
+  rate_ = int32_t(rate);
+  channels_ = channels;
+  // The length counts every frame; without a scan a stream without a length
+  // header would only be estimated.
+  mpg123_scan(h);
+  const off_t length = mpg123_length(h);
+  frames_ = length > 0 ? int64_t(length) : 0;
+  mpg123_seek(h, 0, SEEK_SET);
+  ended_ = false;
+  return true;
+}
+
+void Mp3Decoder::Close() {
+  if (handle_) {
+    mpg123_close(handle_);
+    mpg123_delete(handle_);
+  }
+  handle_ = nullptr;
+  image_ = {};
+  rate_ = channels_ = 0;
+  frames_ = 0;
+  ended_ = false;
+}
+
+int32_t Mp3Decoder::Read(int16_t* out, int32_t frames, std::string* why) {
+  if (!handle_ || ended_ || frames <= 0) return 0;
+  const size_t frameBytes = size_t(channels_) * 2;
+  const size_t wanted = size_t(frames) * frameBytes;
+  size_t filled = 0;
+  while (filled < wanted) {
+    size_t done = 0;
+    const int result = mpg123_read(handle_, reinterpret_cast<unsigned char*>(out) + filled, wanted - filled, &done);
+    filled += done;
+    if (result == MPG123_OK) continue;
+    if (result == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(handle_, &rate, &channels, &encoding);
+      if (rate == rate_ && channels == channels_ && encoding == MPG123_ENC_SIGNED_16) continue;
+      ended_ = true;
+      break;
+    }
+    if (result == MPG123_DONE) break;
+    // A frame the decoder cannot use ends the stream; what came before plays.
+    ended_ = true;
+    if (filled == 0) {
+      *why = mpg123_strerror(handle_);
+      return -1;
+    }
+    break;
+  }
+  return int32_t(filled / frameBytes);
+}
+
+bool Mp3Decoder::Seek(int64_t frame) {
+  if (!handle_) return false;
+  frame = std::clamp<int64_t>(frame, 0, frames_);
+  ended_ = false;
+  return mpg123_seek(handle_, off_t(frame), SEEK_SET) >= 0;
+}
+
+int64_t Mp3Decoder::Tell() const {
+  if (!handle_) return 0;
+  const off_t at = mpg123_tell(handle_);
+  return at > 0 ? int64_t(at) : 0;
+}

@@ -1,0 +1,54 @@
+// MPEG audio (MP3, and the older layers a ".mp3" may hold) decoded from a
+// file image in memory by libmpg123, to interleaved 16-bit samples at the
+// stream's own rate and channel count. The media player's music streams use
+// it; any bytes may be handed to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct mpg123_handle_struct;
+
+// The decoder's reader over the image.
+struct Mp3Image {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+};
+
+class Mp3Decoder {
+ public:
+  Mp3Decoder() = default;
+  Mp3Decoder(const Mp3Decoder&) = delete;
+  Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+  ~Mp3Decoder() { Close(); }
+
+  // Opens the image (which must outlive the decoder) and reads its first
+  // frame's format; false with the reason when it holds no MPEG audio.
+  bool Open(const uint8_t* data, size_t size, std::string* why);
+  void Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  int32_t Rate() const { return rate_; }
+  int32_t Channels() const { return channels_; }
+  // The stream's length in frames (every frame header looked at once).
+  int64_t Frames() const { return frames_; }
+  // Decodes up to frames frames into out (frames x channels samples): the
+  // frames decoded, 0 at the end of the stream, -1 after a decoding error
+  // (its text in *why). A change of rate or channels within the stream ends
+  // it there.
+  int32_t Read(int16_t* out, int32_t frames, std::string* why);
+  // Moves to a frame (clamped to the stream); false when the decoder cannot.
+  bool Seek(int64_t frame);
+  // The frame the next Read starts at.
+  int64_t Tell() const;
+
+ private:
+  mpg123_handle_struct* handle_ = nullptr;
+  Mp3Image image_;
+  int32_t rate_ = 0;
+  int32_t channels_ = 0;
+  int64_t frames_ = 0;
+  bool ended_ = false;  // a format change or an error ended the stream
+};

@@ -1,0 +1,68 @@
+// Files and folders at the level of open descriptors, for the save area's
+// rules (which open each folder on the way and never follow a link inside
+// the save area), and processes as its housekeeping needs them. A
+// descriptor is an int; -1 stands for none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace os {
+
+// Opens a folder by its path (links followed: a root may be one).
+int OpenFolder(const std::string& path);
+// Opens the folder of that name inside an open folder, never through a link;
+// makes it first when asked (an existing one is fine).
+int OpenFolderIn(int folder, const std::string& name, bool create);
+// Opens a plain file for reading without ever waiting (a pipe or a device
+// is refused, not waited on): the name inside an open folder with no link
+// followed, or, with folder -1, a path as it is.
+int OpenPlainFileForReading(int folder, const std::string& name);
+// Makes and opens a new file for writing inside an open folder; fails when
+// anything (a link too) has the name.
+int CreateNewFile(int folder, const std::string& name);
+// Closes a descriptor; false when the system reports a failure (a write
+// that did not reach the disk).
+bool Close(int fd);
+// The size of an open file, -1 when unknown.
+int64_t FileSize(int fd);
+// Reads up to n bytes (retrying when interrupted); the count read.
+size_t ReadUpTo(int fd, void* into, size_t n);
+// Writes every byte and puts them on the disk before answering.
+bool WriteAllAndSync(int fd, const void* data, size_t n);
+// A stream over an open descriptor (taking it over); null, with the
+// descriptor closed, when none can be made.
+FILE* StreamFromDescriptor(int fd, const char* mode);
+
+enum class EntryKind { kMissing, kPlainFile, kLinkedPlainFile, kFolder, kLink, kOther };
+// What stands at the name inside an open folder, or at a path, with no link
+// followed; a plain file with more than one name is kLinkedPlainFile.
+EntryKind EntryKindIn(int folder, const std::string& name);
+EntryKind EntryKindAt(const std::string& path);
+// Renames inside one open folder.
+bool RenameIn(int folder, const std::string& from, const std::string& to);
+// Removes the name inside an open folder (a link, never its target; an
+// empty folder when folders is set).
+bool RemoveIn(int folder, const std::string& name, bool folders);
+// The last failure of a call above, and its text.
+int LastError();
+std::string ErrorText(int error);
+
+// This process's id.
+int64_t ProcessId();
+// Whether a process with this id exists (another user's counts too).
+bool ProcessAlive(int64_t pid);
+
+struct FolderEntry {
+  std::string name;
+  bool plainFile = false;  // a regular file (a link is neither)
+  bool folder = false;
+};
+// The entries of the folder open as the descriptor (which stays open and
+// is not moved), "." and ".." left out; links are not followed.
+std::vector<FolderEntry> ListFolder(int folder);
+
+}  // namespace os

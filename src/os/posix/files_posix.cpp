@@ -1,0 +1,139 @@
+#include "os/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+int OpenFolderIn(int folder, const std::string& name, bool create) {
+  if (folder < 0 || name.empty() || name == "..") return -1;
+  if (create) mkdirat(folder, name.c_str(), 0755);
+  return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenPlainFileForReading(int folder, const std::string& name) {
+  // O_NONBLOCK: opening a pipe without a writer would wait for one.
+  const int fd = folder >= 0 ? openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                             : open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+int CreateNewFile(int folder, const std::string& name) {
+  return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool Close(int fd) { return fd < 0 || close(fd) == 0; }
+
+int64_t FileSize(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+size_t ReadUpTo(int fd, void* into, size_t n) {
+  auto* p = static_cast<char*>(into);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  return got;
+}
+
+bool WriteAllAndSync(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return fsync(fd) == 0;
+}
+
+FILE* StreamFromDescriptor(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+namespace {
+
+EntryKind KindOf(int found, const struct stat& st) {
+  if (found != 0) return EntryKind::kMissing;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
+  if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? EntryKind::kLinkedPlainFile : EntryKind::kPlainFile;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+EntryKind EntryKindIn(int folder, const std::string& name) {
+  struct stat st;
+  const int found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  return KindOf(found, st);
+}
+
+EntryKind EntryKindAt(const std::string& path) {
+  struct stat st;
+  const int found = lstat(path.c_str(), &st);
+  return KindOf(found, st);
+}
+
+bool RenameIn(int folder, const std::string& from, const std::string& to) {
+  return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+bool RemoveIn(int folder, const std::string& name, bool folders) {
+  return unlinkat(folder, name.c_str(), 0) == 0 || (folders && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0);
+}
+
+int LastError() { return errno; }
+std::string ErrorText(int error) { return std::strerror(error); }
+
+int64_t ProcessId() { return int64_t(getpid()); }
+
+bool ProcessAlive(int64_t pid) {
+  if (pid <= 0 || pid != int64_t(pid_t(pid))) return false;
+  // Signal 0 only asks; a process of another user answers EPERM.
+  return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+std::vector<FolderEntry> ListFolder(int folder) {
+  std::vector<FolderEntry> entries;
+  // A reading of its own, so the caller's descriptor keeps its position.
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return entries;
+  }
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.push_back({e->d_name, S_ISREG(st.st_mode), S_ISDIR(st.st_mode)});
+  }
+  closedir(d);
+  return entries;
+}
+
+}  // namespace os
