@@ -2,6 +2,7 @@
 // image bytes. The first byte picks the reader; the rest is its input.
 #include "core/memory.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_download.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_native.h"
 
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 24)) return 0;
-  const uint8_t mode = data[0] % 6;
+  const uint8_t mode = data[0] % 7;
   // An exact-size copy, so any read past the input is seen.
   std::vector<uint8_t> in(data + 1, data + size);
   const uint32_t n = uint32_t(in.size());
@@ -56,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:
       MemoryManager::Free(DDS_DecodeToRGBA(in.data(), n, &w, &h));
       break;
+    case 6: {
+      // An answer from an address, as a download's worker takes it: the
+      // header's size against the address budget, then decoded and cut
+      // into frames (their count and the flags from the first bytes).
+      int64_t hw = 0, hh = 0;
+      Image_ReadSize(in.data(), n, &hw, &hh);
+      SpriteDownloadRequest r;
+      r.frames = n > 0 ? 1 + in[0] % 4 : 1;
+      r.flags = n > 1 ? in[1] & 15u : 0u;
+      DownloadedImage image;
+      Sprite_PrepareDownload(r, in.data(), n, &image);
+      break;
+    }
   }
   return 0;
 }

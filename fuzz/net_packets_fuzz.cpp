@@ -34,12 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 1) return 0;
-  // The first byte picks the size of the pieces the stream arrives in.
+  // The first byte picks the size of the pieces the stream arrives in, and
+  // whether the peer is a server's client still short of its login.
   const size_t piece = size_t(data[0] % 64) + 1;
+  const bool beforeLogin = data[0] & 64;
   ++data;
   --size;
 
   kwSocket s(kSocketStream);
+  s.loginState = beforeLogin ? kLoginGreeted : kLoginDone;
   Socket_AllocReceiveBuffer(&s, 64);
   Pending source;
   auto deliver = [](const uint8_t* packet, int32_t n) {

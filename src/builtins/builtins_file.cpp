@@ -12,6 +12,7 @@
 #include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
@@ -825,20 +826,46 @@ int32_t AddCommon(const HTTP_REQ_CONTEXT* e, std::vector<DsMapEntry>* entries) {
   return 0;
 }
 
-int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
-  const int32_t received = e->received;
-  std::string text;
-  if (e->data && received > 0) {
-    const void* zero = std::memchr(e->data, 0, size_t(received));
-    const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - e->data) : size_t(received);
-    text.assign(reinterpret_cast<const char*>(e->data), n);
+// On the request's worker once the answer is in: the game's text (the bytes
+// up to the first zero byte) is made here as the string record the result
+// map will share, so the step neither scans nor copies a large answer. The
+// body becomes the text as it stands unless a zero byte cuts it to less
+// than half, when the shorter text is copied and the body let go.
+void Http_FinishText(HTTP_REQ_CONTEXT* e) {
+  int32_t received = 0;
+  uint8_t* body = HTTP_TakeBody(e, &received);
+  size_t n = 0;
+  if (body && received > 0) {
+    const void* zero = std::memchr(body, 0, size_t(received));
+    n = zero ? size_t(static_cast<const uint8_t*>(zero) - body) : size_t(received);
   }
+  RefString* text;
+  if (body && n >= size_t(received) / 2) {
+    text = new RefString(reinterpret_cast<char*>(body), int32_t(n));
+  } else {
+    text = new RefString(int32_t(n));
+    if (n) std::memcpy(text->text, body, n);
+    text->text[n] = '\0';
+    MemoryManager::Free(body);
+  }
+  e->userData = text;
+}
+
+// A text request that ends without its event (the pass ended first).
+void Http_FreeText(HTTP_REQ_CONTEXT* e) {
+  if (e->userData) static_cast<RefString*>(e->userData)->Release();
+  e->userData = nullptr;
+}
+
+int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
+  auto* text = static_cast<RefString*>(userData);
+  if (!text) text = new RefString("");
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
-  entries.push_back({"result", 0.0, text.c_str()});
-  entries.push_back({"status", received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
+  entries.push_back({"result", 0.0, nullptr, text});
+  entries.push_back({"status", e->received > 0 && !e->failed ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
-  std::free(userData);
+  text->Release();
   e->userData = nullptr;
   return 62;
 }
@@ -908,7 +935,7 @@ GG_BUILTIN(F_HttpGet) {
   const std::string url = TextArg(args, 0);
   if (!HttpUrlUsable(result, url.c_str())) return;
   const int32_t id = g_AsyncRequestNextId;
-  HTTP_Get(url.c_str(), Http_ProcessText, nullptr, nullptr);
+  HTTP_Get(url.c_str(), Http_ProcessText, Http_FreeText, nullptr, Http_FinishText);
   SetReal(result, id);
 }
 
@@ -928,7 +955,7 @@ GG_BUILTIN(F_HttpPostString) {
   const std::string body = TextArg(args, 1);
   if (!HttpUrlUsable(result, url.c_str())) return;
   const int32_t id = g_AsyncRequestNextId;
-  HTTP_Post(url.c_str(), body.c_str(), Http_ProcessText, nullptr, nullptr);
+  HTTP_Post(url.c_str(), body.c_str(), Http_ProcessText, Http_FreeText, nullptr, Http_FinishText);
   SetReal(result, id);
 }
 
@@ -954,7 +981,7 @@ GG_BUILTIN(F_HttpRequest) {
   const int32_t id = g_AsyncRequestNextId;
   if (IsString(args, 3) && RValue_GetString(&args[3]) && *RValue_GetString(&args[3])) {
     HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), RValue_GetString(&args[3]), -1, Http_ProcessText,
-                 nullptr, nullptr);
+                 Http_FreeText, nullptr, Http_FinishText);
   } else {
     const int32_t index = IsString(args, 3) ? -1 : KWGetInt32(args, 3);
     IBuffer* b = Buffer_Get(index);
@@ -963,13 +990,14 @@ GG_BUILTIN(F_HttpRequest) {
       // one, what was written (up to the cursor) is sent.
       int64_t n = bodyLength < 0 ? b->cursor : bodyLength;
       if (n > b->size) n = b->size;
-      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), b->data, int32_t(n), Http_ProcessText, nullptr,
-                   nullptr);
+      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), b->data, int32_t(n), Http_ProcessText,
+                   Http_FreeText, nullptr, Http_FinishText);
     } else if (b) {
       HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessBuffer,
                    Http_FreeBufferTarget, new BufferTarget{index, b});
     } else {
-      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessText, nullptr, nullptr);
+      HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessText, Http_FreeText, nullptr,
+                   Http_FinishText);
     }
   }
   SetReal(result, id);

@@ -18,6 +18,11 @@ constexpr int32_t kMaxBufferBytes = int32_t(1) << 30;
 constexpr int32_t kMaxSurfaceSide = 8192;
 // Bytes of an image file sprite_add and sprite_replace read.
 constexpr int32_t kMaxImageFileBytes = int32_t(1) << 27;
+// Pixels of an image sprite_add, sprite_replace, background_add and
+// background_replace take from an http(s) address (a 4096 x 4096 square,
+// 64 MB of RGBA): the server picks the size, so it gets far less than a
+// local file may have. Its header is checked before anything is decoded.
+constexpr int64_t kMaxAddressImagePixels = int64_t(4096) * 4096;
 // Bytes of a text made by repetition (string_repeat).
 constexpr int64_t kMaxRepeatedTextBytes = int64_t(1) << 28;
 // The largest width and number of decimals string_format takes either way;

@@ -164,6 +164,8 @@ RefString::RefString(int32_t len) : text(nullptr), refCount(1), length(len < 0 ?
   text[0] = '\0';
 }
 
+RefString::RefString(char* ownedText, int32_t len) : text(ownedText), refCount(1), length(len < 0 ? 0 : len) {}
+
 void RefString::Release() {
   if (--refCount > 0) return;
   MemoryManager::Free(text);

@@ -128,6 +128,9 @@ struct RefString {
   explicit RefString(const char* s);
   // An uninitialised text of length + 1 bytes, for the caller to fill.
   explicit RefString(int32_t len);
+  // Takes over a memory-manager block holding len bytes and a zero byte
+  // after them.
+  RefString(char* ownedText, int32_t len);
   void Release();
 };
 int32_t RefString_ReleaseChecked(RefString* s);

@@ -519,6 +519,8 @@ struct DsMapEntry {
   const char* key;
   double real;
   const char* text;  // the value when not null, else the real
+  // When set, the value instead: this text record, shared (not copied).
+  RefString* record = nullptr;
 };
 int32_t DsMap_Create(int32_t count, const DsMapEntry* entries);
 bool DsMap_AddReal(int32_t index, const char* key, double value);

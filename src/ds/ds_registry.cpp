@@ -159,7 +159,20 @@ void Ds_DestroyMarked(const RValue* v) {
 
 int32_t DsMap_Create(int32_t count, const DsMapEntry* entries) {
   auto* m = new CDS_Map();
-  for (int32_t i = 0; i < count; ++i) m->AddText(entries[i].key, entries[i].real, entries[i].text);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!entries[i].record) {
+      m->AddText(entries[i].key, entries[i].real, entries[i].text);
+      continue;
+    }
+    RValue k, v;
+    RValue_SetUndefined(&k);
+    RValue_SetUndefined(&v);
+    RValue_SetString(&k, entries[i].key);
+    RValue_SetFromStringRecord(&v, entries[i].record);
+    m->Add(&k, &v);
+    RValue_Release(&k);
+    RValue_Release(&v);
+  }
   DsMutexHold hold;
   const int32_t id = DsMap_NewIndex();
   g_DsMaps.entries[id] = m;

@@ -21,6 +21,7 @@ namespace {
 
 std::vector<CBackground*> s_Backgrounds;
 std::vector<char*> s_Names;
+SlotGenerations s_Generations;
 
 constexpr float kDegToRadBg = 3.1415927f / 180.0f;
 
@@ -98,23 +99,45 @@ void CBackground::CreatePageEntry() {
   ownsEntry = 1;
 }
 
+namespace {
+
+// Whether a background of this size exceeds the largest texture (told on
+// the console, the size cut to it).
+bool PastMaximumTexture(int32_t* w, int32_t* h) {
+  const int32_t maxSize = int32_t(Texture_GetMaxSize());
+  if (*w <= maxSize && *h <= maxSize) return false;
+  err_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", maxSize);
+  *w = std::min(*w, maxSize);
+  *h = std::min(*h, maxSize);
+  return true;
+}
+
+}  // namespace
+
 void CBackground::CreateFromBitmap(IBitmap* image, bool isTransparent, bool isSmooth, bool isPreload, bool keepAlpha) {
+  int32_t w = image->GetWidth(), h = image->GetHeight();
+  // Too large: no conversion of pixels that would not be kept.
+  if (PastMaximumTexture(&w, &h)) {
+    TakeBitmap(CBitmap32::FromColour(w, h, 0xFFFF0000u), isTransparent, isSmooth, isPreload);
+    return;
+  }
+  TakeBitmap(keepAlpha ? CBitmap32::FromBitmapWithAlpha(image, isTransparent, isSmooth)
+                       : CBitmap32::FromBitmap(image, isTransparent, isSmooth),
+             isTransparent, isSmooth, isPreload);
+}
+
+void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth, bool isPreload) {
   Clear();
   transparent = isTransparent;
   smooth = isSmooth;
   preload = isPreload;
   width = image->GetWidth();
   height = image->GetHeight();
-  const int32_t maxSize = int32_t(Texture_GetMaxSize());
-  if (width > maxSize || height > maxSize) {
-    err_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", maxSize);
-    if (width > maxSize) width = maxSize;
-    if (height > maxSize) height = maxSize;
-    bitmap = CBitmap32::FromColour(width, height, 0xFFFF0000u);
-  } else {
-    bitmap = keepAlpha ? CBitmap32::FromBitmapWithAlpha(image, isTransparent, isSmooth)
-                       : CBitmap32::FromBitmap(image, isTransparent, isSmooth);
+  if (PastMaximumTexture(&width, &height)) {
+    delete image;
+    image = CBitmap32::FromColour(width, height, 0xFFFF0000u);
   }
+  bitmap = image;
   CreateTexture();
   CreatePageEntry();
 }
@@ -399,7 +422,8 @@ int32_t Background_Add(const char* name, bool removeBackground, bool smooth, boo
   if (IsAddress(name)) {
     if (!g_ImageDownloadHooks.background) return -1;
     const int32_t index = Background_AddNew();
-    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground),
+                                    s_Generations.Next(index));
     return index;
   }
   if (!FileExists(name)) return -1;
@@ -413,10 +437,13 @@ bool Background_Replace(int32_t index, const char* name, bool removeBackground, 
   if (IsAddress(name)) {
     if (!g_ImageDownloadHooks.background) return false;
     SlotFor(index);
-    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground));
+    g_ImageDownloadHooks.background(name, index, LoadFlags(removeBackground, smooth, preload, !removeBackground),
+                                    s_Generations.Next(index));
     return false;
   }
   if (!FileExists(name)) return false;
+  // A download still on its way for the slot is older than this.
+  s_Generations.Next(index);
   SlotFor(index)->LoadFromFile(name, LoadFlags(removeBackground, smooth, preload, !removeBackground));
   return true;
 }
@@ -434,10 +461,22 @@ bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
   return true;
 }
 
-bool Background_FillFromDownload(int32_t index, uint32_t flags, const uint8_t* data, uint32_t size, const char* url) {
+void Background_PrepareDownload(uint32_t flags, const uint8_t* data, uint32_t size, DownloadedImage* out) {
+  const bool removeBackground = flags & 1, smooth = flags & 2, keepAlpha = flags & 8;
+  Image_PrepareDownload(data, size, 1, removeBackground, smooth, keepAlpha, out);
+}
+
+bool Background_FillFromDownload(int32_t index, uint32_t flags, uint32_t generation, DownloadedImage* image,
+                                 const char* url) {
   CBackground* b = Background_Data(index);
-  if (!b || !data || size == 0) return false;
-  return b->LoadFromData(url, data, size, flags);
+  if (!b || !s_Generations.IsLatest(index, generation)) return false;
+  if (image->failure != DownloadedImage::kReady || image->frames.size() != 1) {
+    Image_ReportDownloadFailure(*image, url, "Background_Add", "Failed to decode background data in");
+    return false;
+  }
+  b->TakeBitmap(image->frames[0], flags & 1, flags & 2, flags & 4);
+  image->frames.clear();
+  return true;
 }
 
 bool Background_Delete(int32_t index) {

@@ -27,6 +27,10 @@ class CBackground {
   void Assign(const CBackground* other);
   bool GrabFromPage();
   void CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
+  // A finished bitmap becomes the background's own, with its texture and
+  // page entry (one past the largest texture becomes a red square of the
+  // largest size, as from CreateFromBitmap).
+  void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload);
   void CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
                         bool preload, bool keepAlpha);
   bool LoadFromPNG(const uint8_t* data, uint32_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);

@@ -211,6 +211,24 @@ void Finish(CBitmap32* b, bool removeBackground, bool smoothEdges) {
 
 }  // namespace
 
+CBitmap32* CBitmap32::FromDecoded(uint32_t* src, int32_t w, int32_t h, bool keepAlpha, bool removeBackground,
+                                  bool smoothEdges) {
+  if (!src || !Fits(w, h)) {
+    MemoryManager::Free(src);
+    return nullptr;
+  }
+  CBitmap32* b = new CBitmap32;
+  b->width = w;
+  b->height = h;
+  b->byteSize = w * h * 4;
+  b->pixels = src;
+  b->valid = 1;
+  if (keepAlpha) return b;
+  for (int32_t i = 0; i < w * h; ++i) src[i] |= 0xFF000000u;
+  Finish(b, removeBackground, smoothEdges);
+  return b;
+}
+
 CBitmap32* CBitmap32::FromBitmapOpaque(IBitmap* bitmap, bool removeBackground, bool smoothEdges) {
   CBitmap32* b = new CBitmap32;
   if (!bitmap || (bitmap->GetFormat() != kBitmap24 && bitmap->GetFormat() != kBitmap32)) return b;

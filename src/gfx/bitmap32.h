@@ -21,6 +21,12 @@ class CBitmap32 {
   static CBitmap32* FromColour(int32_t width, int32_t height, uint32_t colour);
   // Device-order words as they come from the decoders.
   static CBitmap32* FromPixels(const uint32_t* pixels, int32_t width, int32_t height);
+  // A decoder's memory-manager block, taken over rather than copied (null
+  // when the size does not fit, the block then freed): its alpha kept, or
+  // else made opaque and the background removed (smoothed too) when asked,
+  // as the loaders of sprites and backgrounds finish their images.
+  static CBitmap32* FromDecoded(uint32_t* pixels, int32_t width, int32_t height, bool keepAlpha,
+                                bool removeBackground, bool smoothEdges);
   static CBitmap32* FromGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind);
   // From 24- or 32-bit bitmaps with alpha 255; background removal keys on
   // the bottom-left pixel, and smoothing happens only with it.

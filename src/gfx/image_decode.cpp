@@ -7,6 +7,7 @@
 #include "gfx/texture_native.h"
 #include "os/paths.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +49,20 @@ namespace {
 
 PNGDecodeRecord* s_Png = nullptr;
 
+// What the decoders of this thread accept: the pixel budget of the image
+// being decoded (the general limit unless a caller asks for less), and
+// whether failures stay off the console (a worker leaves the telling to the
+// main thread).
+thread_local int64_t t_PixelBudget = kMaxImagePixels;
+thread_local bool t_Quiet = false;
+
 bool SizeAcceptable(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-         width * height <= kMaxImagePixels;
+         width * height <= t_PixelBudget;
+}
+
+void ReportPngError(const char* text) {
+  if (!t_Quiet) err_csol->Output("%s", text);
 }
 
 void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -73,9 +85,9 @@ void PngDestroy(PNGDecodeRecord* r) {
 // The libpng read up to the header (readPixels false) or of the whole image.
 bool ReadPNGCore(PNGDecodeRecord* r, bool readPixels) {
   if (r->size < 8 || png_sig_cmp(r->data, 0, 8) != 0) {
-    err_csol->Output("Not a PNG\n");
+    ReportPngError("Not a PNG\n");
     r->error = 1;
-    err_csol->Output("ReadPNG :: a PNG error occured\n");
+    ReportPngError("ReadPNG :: a PNG error occured\n");
     return false;
   }
   r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngSilentWarning);
@@ -88,7 +100,7 @@ bool ReadPNGCore(PNGDecodeRecord* r, bool readPixels) {
     r->pixels = nullptr;
     r->rows = nullptr;
     r->error = 1;
-    err_csol->Output("ReadPNG :: a PNG error occured\n");
+    ReportPngError("ReadPNG :: a PNG error occured\n");
     return false;
   }
   png_set_user_limits(r->png, kMaxImageSide, kMaxImageSide);
@@ -147,6 +159,31 @@ PNGDecodeRecord* NewRecord(const uint8_t* data, uint32_t size) {
 
 bool ReadPNG(PNGDecodeRecord* r) { return ReadPNGCore(r, true); }
 bool ReadPNGHeader(PNGDecodeRecord* r) { return ReadPNGCore(r, false); }
+
+namespace {
+
+// A PNG decoded through a record of its own (not the shared one): the
+// pixels are the caller's.
+uint8_t* PngDecodeOwned(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  PNGDecodeRecord r;
+  r.data = data;
+  r.size = data ? size : 0;
+  if (!ReadPNG(&r)) return nullptr;
+  PngDestroy(&r);
+  MemoryManager::Free(r.rows);
+  *width = r.width;
+  *height = r.height;
+  return r.pixels;
+}
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+bool IsJpeg(const uint8_t* data, uint32_t size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
+bool IsGif(const uint8_t* data, uint32_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
+
+bool JpegReadSize(const uint8_t* data, uint32_t size, int64_t* width, int64_t* height);
+
+}  // namespace
 
 uint8_t* PNG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   // A record still held belongs to an earlier image: it is released rather
@@ -215,16 +252,58 @@ void JpegSkipInput(j_decompress_ptr info, long count) {
   info->src->bytes_in_buffer -= size_t(count);
 }
 
+// Errors leave through err's jump; the library's messages are dropped.
+void JpegQuietErrors(jpeg_decompress_struct* info, JpegError* err) {
+  std::memset(info, 0, sizeof(*info));
+  info->err = jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = JpegErrorExit;
+  err->mgr.output_message = JpegSilentMessage;
+}
+
+// Points the decompressor at the bytes and reads up to the image's header;
+// false when none reads. Errors leave through the caller's jump.
+bool JpegReadHeader(jpeg_decompress_struct* info, const uint8_t* data, uint32_t size) {
+  jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>(
+      (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+  src->next_input_byte = data;
+  src->bytes_in_buffer = size;
+  src->init_source = JpegInitSource;
+  src->fill_input_buffer = JpegFillInput;
+  src->skip_input_data = JpegSkipInput;
+  src->resync_to_restart = jpeg_resync_to_restart;
+  src->term_source = JpegTermSource;
+  info->src = src;
+  int header;
+  do header = jpeg_read_header(info, TRUE);
+  while (header == JPEG_HEADER_TABLES_ONLY);
+  return header == JPEG_HEADER_OK;
+}
+
+bool JpegReadSize(const uint8_t* data, uint32_t size, int64_t* width, int64_t* height) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  JpegQuietErrors(&info, &err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  const bool read = JpegReadHeader(&info, data, size);
+  if (read) {
+    *width = info.image_width;
+    *height = info.image_height;
+  }
+  jpeg_destroy_decompress(&info);
+  return read;
+}
+
 }  // namespace
 
 uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   if (!data || size == 0) return nullptr;
   jpeg_decompress_struct info;
   JpegError err;
-  std::memset(&info, 0, sizeof(info));
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.output_message = JpegSilentMessage;
+  JpegQuietErrors(&info, &err);
   // volatile: they change between setjmp and a possible longjmp.
   uint8_t* volatile out = nullptr;
   uint8_t* volatile row = nullptr;
@@ -235,21 +314,7 @@ uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, i
     return nullptr;
   }
   jpeg_create_decompress(&info);
-  jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>(
-      (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
-  src->next_input_byte = data;
-  src->bytes_in_buffer = size;
-  src->init_source = JpegInitSource;
-  src->fill_input_buffer = JpegFillInput;
-  src->skip_input_data = JpegSkipInput;
-  src->resync_to_restart = jpeg_resync_to_restart;
-  src->term_source = JpegTermSource;
-  info.src = src;
-
-  int header;
-  do header = jpeg_read_header(&info, TRUE);
-  while (header == JPEG_HEADER_TABLES_ONLY);
-  if (header != JPEG_HEADER_OK) {
+  if (!JpegReadHeader(&info, data, size)) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -458,6 +523,41 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
   std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
   return PNG_WriteFile(path.c_str(), pixels, width, height);
+}
+
+// ---- Any of the three, off the main thread ----
+
+bool Image_ReadSize(const uint8_t* data, uint32_t size, int64_t* width, int64_t* height) {
+  if (!data) return false;
+  if (IsJpeg(data, size)) return JpegReadSize(data, size, width, height);
+  if (IsGif(data, size)) {
+    if (size < 10) return false;
+    *width = int64_t(data[6]) | int64_t(data[7]) << 8;
+    *height = int64_t(data[8]) | int64_t(data[9]) << 8;
+    return true;
+  }
+  if (size < 24 || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  *width = BigEndian32(data + 16);
+  *height = BigEndian32(data + 20);
+  return true;
+}
+
+uint32_t* Image_DecodeOwned(const uint8_t* data, uint32_t size, int64_t maxPixels, bool quiet, int32_t* width,
+                            int32_t* height) {
+  *width = *height = -1;
+  if (!data || size == 0) return nullptr;
+  const int64_t budget = t_PixelBudget;
+  const bool wasQuiet = t_Quiet;
+  t_PixelBudget = std::min(maxPixels, kMaxImagePixels);
+  t_Quiet = quiet;
+  uint8_t* p = nullptr;
+  if (IsJpeg(data, size)) p = JPEG_DecodeToRGBA(data, size, width, height);
+  if (!p && IsGif(data, size)) p = GIF_DecodeToRGBA(data, size, width, height);
+  if (!p) p = PngDecodeOwned(data, size, width, height);
+  t_PixelBudget = budget;
+  t_Quiet = wasQuiet;
+  if (!p) *width = *height = -1;
+  return reinterpret_cast<uint32_t*>(p);
 }
 
 // ---- The built-in images ----

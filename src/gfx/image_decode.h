@@ -15,6 +15,17 @@ void PNG_FreeDecoded();
 // when asked. The shared record is released afterwards.
 bool PNG_ReadSize(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, bool applyTextureScale);
 
+// The size an image's header states (a JPEG or GIF by their first bytes,
+// else a PNG), read without decoding anything; false when no header reads.
+bool Image_ReadSize(const uint8_t* data, uint32_t size, int64_t* width, int64_t* height);
+// Any of the three decoded as sprites take them (JPEG, GIF, else PNG) into a
+// memory-manager block of width x height words the caller frees; safe on
+// any thread (no shared record). Null when nothing decodes or the image has
+// more than maxPixels pixels (refused from its header, before decoding);
+// quiet keeps the decoders' failures off the console.
+uint32_t* Image_DecodeOwned(const uint8_t* data, uint32_t size, int64_t maxPixels, bool quiet, int32_t* width,
+                            int32_t* height);
+
 // Memory-manager blocks of width x height words the caller frees, or null.
 uint8_t* JPEG_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);

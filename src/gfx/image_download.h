@@ -1,17 +1,24 @@
 // Sprites and backgrounds whose images are downloaded from an http(s)
-// address: the request a download carries, the hooks that start one and the
-// fills that take its bytes into the slot.
+// address: the request a download carries, the hooks that start one, the
+// work the download's worker does on the answer (decoding within the
+// address pixel budget, cutting frames) and the fills that hand the result
+// to the slot on the main thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-// A sprite image being downloaded: the slot it fills and how the image is
-// cut. Flags: bit 0 precise, 1 remove background, 2 smooth, 3 preload.
+class CBitmap32;
+
+// A sprite image being downloaded: the slot it fills, how the image is cut,
+// and which of the slot's requests it is. Flags: bit 0 precise, 1 remove
+// background, 2 smooth, 3 preload.
 struct SpriteDownloadRequest {
   int32_t index = -1;
   int32_t frames = 1;
   int32_t xOrigin = 0, yOrigin = 0;
   uint32_t flags = 0;
+  uint32_t generation = 0;
 };
 enum : uint32_t {
   kSpriteDownloadPrecise = 1,
@@ -19,21 +26,71 @@ enum : uint32_t {
   kSpriteDownloadSmooth = 4,
   kSpriteDownloadPreload = 8
 };
+
+// The newest request of each slot (a download, or a load from a file that
+// replaced the slot since): a download that lands after a newer request was
+// made must not fill the slot. Main thread only.
+class SlotGenerations {
+ public:
+  // A new request of the slot: its number.
+  uint32_t Next(int32_t index) {
+    if (index < 0) return 0;
+    if (size_t(index) >= latest_.size()) latest_.resize(size_t(index) + 1, 0);
+    return ++latest_[size_t(index)];
+  }
+  bool IsLatest(int32_t index, uint32_t generation) const {
+    return index >= 0 && size_t(index) < latest_.size() && latest_[size_t(index)] == generation;
+  }
+
+ private:
+  std::vector<uint32_t> latest_;
+};
+
 // Downloads of images named by address. The built-ins own the HTTP client
 // and fill these at start-up; without them an address is refused like a
 // missing file. Each starts the download and keeps its own copy of the
 // request; `background` flags are the background loader's.
 struct ImageDownloadHooks {
   void (*sprite)(const char* url, const SpriteDownloadRequest& request) = nullptr;
-  void (*background)(const char* url, int32_t index, uint32_t flags) = nullptr;
+  void (*background)(const char* url, int32_t index, uint32_t flags, uint32_t generation) = nullptr;
 };
 extern ImageDownloadHooks g_ImageDownloadHooks;
-// Decodes a finished download into its slot when the slot still holds a
-// sprite (a console line names the address when nothing decodes); true when
-// the slot took a new image.
-bool Sprite_FillFromDownload(const SpriteDownloadRequest& request, const uint8_t* data, uint32_t size,
-                             const char* url);
-// Decodes a finished download into the slot when it still holds a
-// background; flags as the loader's (remove background, smooth, preload,
-// keep alpha from bit 0). True when the slot took the image.
-bool Background_FillFromDownload(int32_t index, uint32_t flags, const uint8_t* data, uint32_t size, const char* url);
+
+// An answer made ready on the download's worker: the frames a sprite is cut
+// into (one bitmap for a background), owned here until a fill takes them,
+// or why there are none. The header's size is kept for the report.
+struct DownloadedImage {
+  enum Failure { kReady, kUndecodable, kTooLarge };
+  DownloadedImage() = default;
+  DownloadedImage(const DownloadedImage&) = delete;
+  DownloadedImage& operator=(const DownloadedImage&) = delete;
+  ~DownloadedImage();
+  std::vector<CBitmap32*> frames;
+  Failure failure = kUndecodable;
+  int64_t width = 0, height = 0;
+};
+
+// On the worker: the answer's bytes decoded (the header checked against the
+// address pixel budget first) and made into the slot's bitmaps.
+void Sprite_PrepareDownload(const SpriteDownloadRequest& request, const uint8_t* data, uint32_t size,
+                            DownloadedImage* out);
+void Background_PrepareDownload(uint32_t flags, const uint8_t* data, uint32_t size, DownloadedImage* out);
+// What both do: `frames` frames side by side (1 for a background), the
+// image's alpha kept or else made opaque with its background removed (and
+// smoothed) when asked.
+void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, bool removeBackground, bool smooth,
+                           bool keepAlpha, DownloadedImage* out);
+
+// On the main thread: the slot takes the prepared frames when it still holds
+// a sprite and the download is the slot's latest request; a console line
+// names the address when the image did not decode or was too large. True
+// when the slot took the image (the frames are then its own).
+bool Sprite_FillFromDownload(const SpriteDownloadRequest& request, DownloadedImage* image, const char* url);
+// The same for a background (flags as the loader's: remove background,
+// smooth, preload, keep alpha from bit 0).
+bool Background_FillFromDownload(int32_t index, uint32_t flags, uint32_t generation, DownloadedImage* image,
+                                 const char* url);
+// Tells of a download that gave no image: too large (the caller's name,
+// the address and the sizes), else the undecodable text and the address.
+void Image_ReportDownloadFailure(const DownloadedImage& image, const char* url, const char* caller,
+                                 const char* undecodable);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBitmap32;
 class CInstance;
@@ -82,6 +83,11 @@ class CSprite {
   // dropped). False, with the sprite left empty, when nothing decodes.
   bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+  // The frames (cut and finished, all of one size) become the sprite's own,
+  // with their textures, page entries, bounding box and masks; the vector
+  // is left empty.
+  void TakeFrames(std::vector<CBitmap32*>* frames, bool precise, bool removeBackground, bool smooth, int32_t xorigin,
+                  int32_t yorigin);
   // Frames read from the data image live on its texture pages: such a sprite
   // has page entries it does not own and no frame bitmaps of its own.
   bool HasDataPageEntries() const { return pageEntries && !ownsPageEntries; }

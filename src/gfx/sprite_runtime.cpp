@@ -43,16 +43,27 @@ char* ReadImageFile(const char* name, int32_t* size) {
   return data;
 }
 
-// Pixels of a JPEG or GIF (known by their first bytes), else of a PNG; null
-// when nothing decodes. `fromPng` tells how to free them.
-uint8_t* DecodeImage(const uint8_t* data, uint32_t size, int32_t* w, int32_t* h, bool* fromPng) {
-  *fromPng = false;
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-    if (uint8_t* p = JPEG_DecodeToRGBA(data, size, w, h)) return p;
-  if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
-    if (uint8_t* p = GIF_DecodeToRGBA(data, size, w, h)) return p;
-  *fromPng = true;
-  return PNG_DecodeToRGBA(data, size, w, h);
+// Decoded pixels (taken) finished as the loader finishes an image and cut
+// into `count` frames side by side (at least 1; columns left over are
+// dropped); one frame is the whole image, not a copy. False, nothing kept,
+// when a frame would be empty. Safe on any thread.
+bool CutFrames(uint32_t* pixels, int32_t w, int32_t h, int32_t count, bool removeBackground, bool smooth,
+               bool keepAlpha, std::vector<CBitmap32*>* frames) {
+  count = count > 0 ? count : 1;
+  const int32_t frameWidth = w / count;
+  if (frameWidth <= 0 || h <= 0) {
+    MemoryManager::Free(pixels);
+    return false;
+  }
+  CBitmap32* whole = CBitmap32::FromDecoded(pixels, w, h, keepAlpha, removeBackground, smooth);
+  if (!whole) return false;
+  if (count == 1) {
+    frames->push_back(whole);
+    return true;
+  }
+  for (int32_t i = 0; i < count; ++i) frames->push_back(CBitmap32::FromPart(whole, frameWidth * i, 0, frameWidth, h));
+  delete whole;
+  return true;
 }
 
 // A new sprite from the named file, or null (with a console line when the
@@ -315,34 +326,30 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
   Clear();
   if (!data || size == 0) return false;
   int32_t w = 0, h = 0;
-  bool fromPng = false;
-  uint8_t* pixels = DecodeImage(data, size, &w, &h, &fromPng);
+  uint32_t* pixels = Image_DecodeOwned(data, size, kMaxImagePixels, false, &w, &h);
   if (!pixels) return false;
-  const int32_t count = frames > 0 ? frames : 1;
-  const int32_t frameWidth = w / count;
-  IBitmap* image = nullptr;
-  BitmapLoader* loader = frameWidth > 0 && h > 0 ? BitmapLoader_Create(reinterpret_cast<uint32_t*>(pixels), w, h)
-                                                 : nullptr;
-  if (loader) image = loader->GetFrame(0);
-  delete loader;
-  if (fromPng) PNG_FreeDecoded();
-  else MemoryManager::Free(pixels);
-  if (!image) {
+  std::vector<CBitmap32*> cut;
+  if (!CutFrames(pixels, w, h, frames, removeBackground, isSmooth, keepAlpha, &cut)) {
     err_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     return false;
   }
+  TakeFrames(&cut, isPrecise, removeBackground, isSmooth, xorigin, yorigin);
+  return true;
+}
+
+void CSprite::TakeFrames(std::vector<CBitmap32*>* frames, bool isPrecise, bool removeBackground, bool isSmooth,
+                         int32_t xorigin, int32_t yorigin) {
+  Clear();
+  const int32_t count = int32_t(frames->size());
   transparent = removeBackground;
   smooth = isSmooth;
-  CBitmap32* whole = keepAlpha ? CBitmap32::FromBitmapWithAlpha(image, false, false)
-                               : CBitmap32::FromBitmap(image, removeBackground, isSmooth);
-  delete image;
   frameBitmaps = static_cast<CBitmap32**>(
-      MemoryManager::Alloc(sizeof(CBitmap32*) * size_t(count), __FILE__, __LINE__, true));
-  for (int32_t i = 0; i < count; ++i) frameBitmaps[i] = CBitmap32::FromPart(whole, frameWidth * i, 0, frameWidth, h);
-  delete whole;
+      MemoryManager::Alloc(sizeof(CBitmap32*) * size_t(count > 0 ? count : 1), __FILE__, __LINE__, true));
+  for (int32_t i = 0; i < count; ++i) frameBitmaps[i] = (*frames)[size_t(i)];
+  frames->clear();
   frameBitmapCount = frameCount = count;
-  width = frameWidth;
-  height = h;
+  width = count > 0 ? frameBitmaps[0]->GetWidth() : 0;
+  height = count > 0 ? frameBitmaps[0]->GetHeight() : 0;
   xOrigin = xorigin;
   yOrigin = yorigin;
   bboxMode = kBBoxAutomatic;
@@ -352,12 +359,13 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
   CreatePageEntries();
   ComputeBoundingBox();
   ComputeMasks();
-  return true;
 }
 
 ImageDownloadHooks g_ImageDownloadHooks;
 
 namespace {
+
+SlotGenerations s_Generations;
 
 SpriteDownloadRequest DownloadRequest(int32_t index, int32_t frames, bool precise, bool removeBackground, bool smooth,
                                       bool preload, int32_t xorigin, int32_t yorigin) {
@@ -379,8 +387,9 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
   if (IsAddress(name)) {
     if (!g_ImageDownloadHooks.sprite) return -1;
     const int32_t index = Sprite_Append(new CSprite);
-    g_ImageDownloadHooks.sprite(
-        name, DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin));
+    SpriteDownloadRequest r = DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin);
+    r.generation = s_Generations.Next(index);
+    g_ImageDownloadHooks.sprite(name, r);
     return index;
   }
   CSprite* sprite = LoadSprite(name, frames, precise, removeBackground, smooth, xorigin, yorigin);
@@ -395,26 +404,70 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     // as it did (an empty slot becomes an empty sprite).
     if (!g_ImageDownloadHooks.sprite) return false;
     if (!Sprite_Data(index)) Sprite_SetSlot(index, new CSprite);
-    g_ImageDownloadHooks.sprite(
-        name, DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin));
+    SpriteDownloadRequest r = DownloadRequest(index, frames, precise, removeBackground, smooth, preload, xorigin, yorigin);
+    r.generation = s_Generations.Next(index);
+    g_ImageDownloadHooks.sprite(name, r);
     return false;
   }
   CSprite* sprite = LoadSprite(name, frames, precise, removeBackground, smooth, xorigin, yorigin);
   if (!sprite) return false;
+  // A download still on its way for the slot is older than this.
+  s_Generations.Next(index);
   Sprite_SetSlot(index, sprite);
   return true;
 }
 
-bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, const uint8_t* data, uint32_t size, const char* url) {
-  if (!Sprite_Data(r.index) || !data || size == 0) return false;
+DownloadedImage::~DownloadedImage() {
+  for (CBitmap32* b : frames) delete b;
+}
+
+void Image_ReportDownloadFailure(const DownloadedImage& image, const char* url, const char* caller,
+                                 const char* undecodable) {
+  if (!url) url = "";
+  if (image.failure == DownloadedImage::kTooLarge) {
+    err_csol->Output("%s: the image at %s is %lld x %lld pixels, more than an image from an address may have (%lld)\n",
+                     caller, url, static_cast<long long>(image.width), static_cast<long long>(image.height),
+                     static_cast<long long>(kMaxAddressImagePixels));
+    return;
+  }
+  err_csol->Output("%s %s\n", undecodable, url);
+}
+
+void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, bool removeBackground, bool smooth,
+                           bool keepAlpha, DownloadedImage* out) {
+  out->failure = DownloadedImage::kUndecodable;
+  if (!data || size == 0) return;
+  // The header first: a server that names a vast image gets no decoder
+  // memory at all.
+  // (Sides of up to 32 bits each: their product is not formed.)
+  if (Image_ReadSize(data, size, &out->width, &out->height) &&
+      (out->width <= 0 || out->height <= 0 || out->width > kMaxAddressImagePixels / out->height)) {
+    if (out->width > 0 && out->height > 0) out->failure = DownloadedImage::kTooLarge;
+    return;
+  }
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = Image_DecodeOwned(data, size, kMaxAddressImagePixels, true, &w, &h);
+  if (!pixels) return;
+  if (CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames))
+    out->failure = DownloadedImage::kReady;
+}
+
+void Sprite_PrepareDownload(const SpriteDownloadRequest& r, const uint8_t* data, uint32_t size, DownloadedImage* out) {
   const bool removeBackground = r.flags & kSpriteDownloadRemoveBackground;
-  CSprite* sprite = new CSprite;
-  if (!sprite->LoadFromData(data, size, r.frames, r.flags & kSpriteDownloadPrecise, removeBackground,
-                            r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, !removeBackground)) {
-    err_csol->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
-    delete sprite;
+  Image_PrepareDownload(data, size, r.frames, removeBackground, r.flags & kSpriteDownloadSmooth, !removeBackground, out);
+}
+
+bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, DownloadedImage* image, const char* url) {
+  // An older request that landed late, or a slot emptied meanwhile: the
+  // slot stays as it is.
+  if (!Sprite_Data(r.index) || !s_Generations.IsLatest(r.index, r.generation)) return false;
+  if (image->failure != DownloadedImage::kReady) {
+    Image_ReportDownloadFailure(*image, url, "Sprite_Add", "Failed to decode data in Sprite_Add");
     return false;
   }
+  CSprite* sprite = new CSprite;
+  sprite->TakeFrames(&image->frames, r.flags & kSpriteDownloadPrecise, r.flags & kSpriteDownloadRemoveBackground,
+                     r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin);
   Sprite_SetSlot(r.index, sprite);
   return true;
 }

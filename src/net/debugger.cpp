@@ -286,6 +286,7 @@ void UnlockOrRefuse(kwSocket* client, const uint8_t* data, int32_t size) {
   }
   if (size >= 16 && GetU32(data + 12) == uint32_t(kDbgUnlock) && SameSecret(data + 16, size - 16, g_Debug.secret)) {
     g_Debug.unlocked = true;
+    client->admitted = true;
     uint8_t packet[16];
     PutU32(packet, kDebugMagic);
     PutU32(packet + 4, 16);

@@ -24,6 +24,7 @@
 
 #include "core/base64.h"
 #include "core/console.h"
+#include "core/memory.h"
 #include "ds/ds_containers.h"
 
 namespace {
@@ -32,7 +33,6 @@ constexpr int32_t kReceiveBufferSize = 131072;
 constexpr int32_t kMaxWorkers = 8;
 constexpr int kMaxRedirects = 10;
 constexpr int kConnectTimeoutMs = 15000;
-constexpr int kIdleTimeoutMs = 60000;
 constexpr int kPollSliceMs = 100;
 constexpr int64_t kMaxReserveAhead = int64_t(4) << 20;
 
@@ -40,8 +40,22 @@ enum RequestKind { kGet, kPost, kGeneral };
 
 class HttpRequest final : public HTTP_REQ_CONTEXT {
  public:
-  HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData)
-      : HTTP_REQ_CONTEXT(url, kReceiveBufferSize, process, cleanUp, userData, false), kind(kind_) {}
+  HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+              HttpFinishFn finish_)
+      : HTTP_REQ_CONTEXT(url, 0, process, cleanUp, userData, false), kind(kind_), finish(finish_) {
+    // The receive buffer is a memory-manager block, so a finished body can
+    // become a game string as it stands (HTTP_TakeBody).
+    data = static_cast<uint8_t*>(MemoryManager::Alloc(kReceiveBufferSize, __FILE__, __LINE__, false));
+    std::memset(data, 0xFF, kReceiveBufferSize);
+    bufferSize = kReceiveBufferSize;
+    // No answer yet: a request that never gets one (no connection, too many
+    // redirects, its deadline) must not look like a 200.
+    httpStatus = 0;
+  }
+  ~HttpRequest() override {
+    MemoryManager::Free(data);
+    data = nullptr;
+  }
 
   void SetError(const char* step, const std::string& message) {
     errorText = std::string(step) + ": " + message + "\n";
@@ -49,6 +63,7 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   }
 
   const RequestKind kind;
+  const HttpFinishFn finish;
   std::string method;
   std::string headers;
   std::vector<uint8_t> body;
@@ -65,10 +80,13 @@ std::vector<Worker> g_workers;  // main thread only
 std::atomic<bool> g_stop{false};
 bool g_gameRequests = false;
 std::atomic<int32_t> g_deadlineMs{HttpLimits{}.deadlineMs};
+std::atomic<int32_t> g_stallMs{HttpLimits{}.stallMs};
 std::atomic<size_t> g_maxBody{HttpLimits{}.maxBody};
 
 // The end of the current worker's request: every wait stops there.
 thread_local std::chrono::steady_clock::time_point t_deadline = std::chrono::steady_clock::time_point::max();
+// How long the current worker's request waits for the server's next byte.
+thread_local int t_stallMs = HttpLimits{}.stallMs;
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
 
@@ -96,8 +114,9 @@ int WaitFor(int fd, short events, int timeoutMs) {
 }
 
 const char* WaitError(int w) {
-  return w == kWaitTimedOut ? "timed out" : w == kWaitPastDeadline ? "the request took longer than its deadline"
-                                                                    : "stopped";
+  return w == kWaitTimedOut ? "timed out: the server sent nothing for too long"
+         : w == kWaitPastDeadline ? "the request took longer than its deadline"
+                                  : "stopped";
 }
 
 int Connect(const HttpUrl& u, std::string* error) {
@@ -186,7 +205,7 @@ class Link {
         size_t n = 0;
         const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
         if (r == 1) at += n;
-        else if (!WaitTls(r, kIdleTimeoutMs, error)) return false;
+        else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
       }
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
@@ -195,7 +214,7 @@ class Link {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        if (!Wait(POLLOUT, kIdleTimeoutMs, error)) return false;
+        if (!Wait(POLLOUT, t_stallMs, error)) return false;
         continue;
       }
       *error = std::strerror(errno);
@@ -212,10 +231,10 @@ class Link {
         const int r = SSL_read_ex(ssl_, block, size, &n);
         if (r == 1) return ssize_t(n);
         if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
-        if (!WaitTls(r, kIdleTimeoutMs, error)) return -1;
+        if (!WaitTls(r, t_stallMs, error)) return -1;
         continue;
       }
-      if (!Wait(POLLIN, kIdleTimeoutMs, error)) return -1;
+      if (!Wait(POLLIN, t_stallMs, error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
       if (n >= 0) return n;
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -292,6 +311,19 @@ bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Moves the receive buffer to a block of `size` bytes, the received bytes
+// kept. A new block and a copy rather than the manager's growth in place,
+// which holds the allocator's lock (and with it every other thread's
+// allocations, the step's among them) while it copies.
+void GrowBuffer(HttpRequest* r, int64_t size) {
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
+  const int64_t keep = std::min<int64_t>(std::max(r->received.load(), 0), r->bufferSize);
+  if (keep > 0) std::memcpy(grown, r->data, size_t(keep));
+  MemoryManager::Free(r->data);
+  r->data = grown;
+  r->bufferSize = int32_t(size);
+}
+
 // Appends received body bytes, growing the receive buffer by half (or to
 // fit) when they do not fit.
 void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
@@ -300,8 +332,7 @@ void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
   if (need > r->bufferSize) {
     int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
     grown = std::min<int64_t>(grown, std::max<int64_t>(need + 1, int64_t(g_maxBody.load()) + 1));
-    r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(grown)));
-    r->bufferSize = int32_t(grown);
+    GrowBuffer(r, grown);
   }
   std::memcpy(r->data + have, bytes, n);
   r->received = int32_t(need);
@@ -355,10 +386,7 @@ void RunExchange(HttpRequest* r) {
         r->contentLength = int32_t(length);
         // Room for a declared body is made ahead only while it is small: a
         // server may declare far more than it sends.
-        if (length >= r->bufferSize && length <= kMaxReserveAhead) {
-          r->data = static_cast<uint8_t*>(std::realloc(r->data, size_t(length) + 1));
-          r->bufferSize = int32_t(length) + 1;
-        }
+        if (length >= r->bufferSize && length <= kMaxReserveAhead) GrowBuffer(r, length + 1);
       }
     };
     uint8_t block[32768];
@@ -416,9 +444,11 @@ void RunExchange(HttpRequest* r) {
   }
 }
 
-void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, int32_t deadlineMs) {
-  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, HttpLimits limits) {
+  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadlineMs);
+  t_stallMs = limits.stallMs;
   RunExchange(r);
+  if (r->finish) r->finish(r);
   done->store(true);
 }
 
@@ -429,7 +459,7 @@ bool StartThread(HttpRequest* r) {
   w.request = r;
   w.done = std::make_shared<std::atomic<bool>>(false);
   try {
-    w.thread = std::thread(WorkerMain, r, w.done, g_deadlineMs.load());
+    w.thread = std::thread(WorkerMain, r, w.done, HTTP_GetLimits());
   } catch (const std::system_error& e) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
@@ -474,20 +504,21 @@ bool FromHex(char c, uint64_t* v) {
 
 }  // namespace
 
-bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kGet, url, process, cleanUp, userData);
+bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData, HttpFinishFn finish) {
+  auto* r = new HttpRequest(kGet, url, process, cleanUp, userData, finish);
   return Start(r, ASYNC_WAIT_GET);
 }
 
-bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kPost, url, process, cleanUp, userData);
+bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+               HttpFinishFn finish) {
+  auto* r = new HttpRequest(kPost, url, process, cleanUp, userData, finish);
   if (form) r->body.assign(form, form + std::strlen(form));
   return Start(r, ASYNC_WAIT_POST);
 }
 
 bool HTTP_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodyLength,
-                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData) {
-  auto* r = new HttpRequest(kGeneral, url, process, cleanUp, userData);
+                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData, HttpFinishFn finish) {
+  auto* r = new HttpRequest(kGeneral, url, process, cleanUp, userData, finish);
   r->method = method ? method : "GET";
   r->headers = headers ? headers : "";
   if (body) {
@@ -534,12 +565,29 @@ void HTTP_Shutdown() {
 
 int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
 
+uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size) {
+  *size = 0;
+  auto* r = dynamic_cast<HttpRequest*>(request);
+  if (!r || !r->data) return nullptr;
+  const int32_t received = std::max(r->received.load(), 0);
+  // Room for the zero byte after the body: a body that filled the buffer
+  // exactly has none yet.
+  if (received >= r->bufferSize) GrowBuffer(r, int64_t(received) + 1);
+  uint8_t* body = r->data;
+  body[received] = 0;
+  r->data = nullptr;
+  r->bufferSize = 0;
+  *size = received;
+  return body;
+}
+
 void HTTP_SetLimits(const HttpLimits& limits) {
   g_deadlineMs = std::max<int32_t>(limits.deadlineMs, 1);
+  g_stallMs = std::max<int32_t>(limits.stallMs, 1);
   g_maxBody = limits.maxBody;
 }
 
-HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_maxBody.load()}; }
+HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_stallMs.load(), g_maxBody.load()}; }
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {
   HttpUrl u;

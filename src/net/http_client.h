@@ -12,15 +12,24 @@
 
 #include "async/async_queue.h"
 
+// Work on a finished exchange that runs on the request's worker, after the
+// last byte (or the failure) and before the step sees the request complete:
+// turning the answer into what the process callback hands over (a decoded
+// image, the game's text), so the step pays nothing for its size. It may
+// replace the data buffer and the user data; it must not touch the queue.
+using HttpFinishFn = void (*)(HTTP_REQ_CONTEXT* request);
+
 // Each starts a request: true when its worker runs now, false when it waits
 // for one (it then starts when a worker ends).
-bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+              HttpFinishFn finish = nullptr);
 // A POST of form text (NUL-terminated).
-bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+bool HTTP_Post(const char* url, const char* form, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
+               HttpFinishFn finish = nullptr);
 // Any method, with header lines ("Key: value\r\n" each) and a body of
 // bodyLength bytes (a negative length: body is NUL-terminated text).
 bool HTTP_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodyLength,
-                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData);
+                  AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData, HttpFinishFn finish = nullptr);
 
 // Once per step before the queue is walked: finished workers' requests
 // become complete, and waiting requests take the freed workers.
@@ -31,12 +40,19 @@ void HTTP_SetGameRequests();
 void HTTP_Shutdown();
 // Workers running now.
 int32_t HTTP_RunningWorkers();
+// The body of a request of this client, taken from it (its data buffer is
+// empty afterwards): a memory-manager block the caller frees, its *size
+// received bytes followed by a zero byte. Null (size 0) for another kind of
+// element or a body already taken. For the finish callback or later.
+uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
 
 // What one request may take: the time from its start to its last byte
-// (redirects included), and the bytes of its body. A request past either
-// ends with an error event. Requests started later use new settings.
+// (redirects included), the time it may wait for the server's next byte
+// (or for room to send its own), and the bytes of its body. A request past
+// any ends with an error event. Requests started later use new settings.
 struct HttpLimits {
   int32_t deadlineMs = 300000;
+  int32_t stallMs = 30000;
   size_t maxBody = size_t(64) << 20;
 };
 void HTTP_SetLimits(const HttpLimits& limits);

@@ -94,6 +94,9 @@ class kwSocket {
   int32_t callFlags = 0;
   int32_t loginState = kLoginNone;
   bool debugger = false;
+  // A debugger client that has given the run's secret; until then it holds
+  // the debugger's only slot on the same clock as a login.
+  bool admitted = false;
   bool connecting = false;
   // The pending connect was refused; it still waits out its time-out, and
   // the refusal is kept because reading SO_ERROR clears it.
@@ -211,7 +214,7 @@ extern SocketEntry g_SocketTable[kMaxSockets];
 
 struct NetworkSettings {
   int32_t connectTimeout = 50000;  // ms
-  int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting
+  int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting (a debugger's: and give the secret)
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received

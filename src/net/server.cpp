@@ -131,13 +131,21 @@ void Disconnect(kwServer* server, kwSocket* client) {
   if (loggedIn) Network_RaiseConnectEvent(server->id, slot, port, otherPort, peer, false);
 }
 
-// Clients that never answer the greeting would hold their slots for ever.
+// Whether a client is still short of what it must give: the login's
+// answer, and for the debugger's one client the run's secret too.
+bool AwaitingLogin(const kwSocket* s) {
+  return s->loginState == kLoginGreeted || (s->debugger && s->loginState == kLoginDone && !s->admitted);
+}
+
+// Clients that never answer the greeting (or, at the debugger's port, never
+// give the secret) would hold their slots for ever.
 void DropSilentClients(kwServer* server) {
   const int64_t now = NowMs();
   kwSocket* silent[kMaxSockets];
   int32_t count = 0;
   for (kwSocket* s : server->clients->slots)
-    if (s && s->loginState == kLoginGreeted && now - s->greetedAt > g_NetSettings.loginTimeout) silent[count++] = s;
+    if (s && s != server->listening && AwaitingLogin(s) && now - s->greetedAt > g_NetSettings.loginTimeout)
+      silent[count++] = s;
   for (int32_t i = 0; i < count; ++i) {
     kwSocket* client = silent[i];
     Network_Console()->Output("ERROR: login timed out: %s\n", client->peer);

@@ -49,8 +49,12 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
   if (!s->recvBuffer || s->recvSize < int32_t(kFrameHeaderSize)) GrowReceive(s, 4096);
   bool read = false;
   int32_t delivered = 0;
-  // A client that has not logged in gets no memory on its word alone.
-  const int32_t most = s->loginState == kLoginGreeted ? kMaxReceiveBeforeLogin : kMaxUnframedDelivery;
+  // A client that has not logged in gets no memory on its word alone; after
+  // the login an announced frame is collected up to the framed maximum (the
+  // header check holds it there), and unframed bytes go out in deliveries
+  // of a bounded size.
+  const bool beforeLogin = s->loginState == kLoginGreeted;
+  const int32_t most = beforeLogin ? kMaxReceiveBeforeLogin : kMaxUnframedDelivery;
   for (;;) {
     if (s->frameExpected == 0) {
       if (delivered >= kMaxStreamPacketsPerStep) break;
@@ -69,7 +73,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
         s->frameExpected = Network_PacketSizeFromHeader(s->recvBuffer);
         // Too large before the login: the bytes go out as they are, and
         // the login check turns them away.
-        if (s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
+        if (beforeLogin && s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
         if (s->frameExpected > s->recvSize) GrowReceive(s, s->frameExpected);
       }
     }

@@ -104,6 +104,48 @@ TEST_F(ImageDecodeTest, EveryTruncationOrCorruptionIsRefused) {
   }
 }
 
+// The size comes from the header alone, and a pixel budget refuses an image
+// before its pixels are decoded, on any thread and without the shared
+// record.
+TEST_F(ImageDecodeTest, HeaderSizesAndAPixelBudgetOfTheCallers) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int64_t w, h;
+  } cases[] = {
+      {"png", samples::PalettePng(std::vector<uint8_t>(6, 1), {0x102030, 0x405060}, {}), 6, 1},
+      {"jpeg", samples::GreyJpeg(16, 8, 0x40), 16, 8},
+      {"gif", samples::RowGif({1, 2, 3, 4, 5}, -1), 5, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(Image_ReadSize(c.data.data(), uint32_t(c.data.size()), &w, &h));
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    int32_t dw = 0, dh = 0;
+    g_ErrText.clear();
+    EXPECT_EQ(Image_DecodeOwned(c.data.data(), uint32_t(c.data.size()), c.w * c.h - 1, true, &dw, &dh), nullptr)
+        << "one pixel past the budget";
+    EXPECT_EQ(dw, -1);
+    EXPECT_EQ(g_ErrText, "") << "quiet: the caller tells of it";
+    uint32_t* px = Image_DecodeOwned(c.data.data(), uint32_t(c.data.size()), c.w * c.h, true, &dw, &dh);
+    ASSERT_NE(px, nullptr) << "exactly the budget";
+    EXPECT_EQ(dw, c.w);
+    EXPECT_EQ(dh, c.h);
+    EXPECT_EQ(px[0] >> 24, 0xFFu);
+    MemoryManager::Free(px);
+    // A header cut short tells no size.
+    EXPECT_FALSE(Image_ReadSize(c.data.data(), c.name[0] == 'p' ? 20 : c.name[0] == 'g' ? 8 : 2, &w, &h));
+  }
+  const uint8_t text[] = "no picture here";
+  int64_t w = 0, h = 0;
+  EXPECT_FALSE(Image_ReadSize(text, sizeof text, &w, &h));
+  int32_t dw = 0, dh = 0;
+  EXPECT_EQ(Image_DecodeOwned(text, sizeof text, kMaxImagePixels, false, &dw, &dh), nullptr);
+  EXPECT_NE(g_ErrText.find("Not a PNG"), std::string::npos) << "not quiet: the decoder's own lines";
+}
+
 TEST_F(ImageDecodeTest, GreyJpegPixelsBecomeOpaqueGrey) {
   std::vector<uint8_t> jpg = samples::GreyJpeg(8, 8, 0x40);
   int32_t w = 0, h = 0;

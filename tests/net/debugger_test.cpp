@@ -117,6 +117,31 @@ TEST_F(DebuggerTest, AClientWithoutTheRunsSecretIsTurnedAwayUnanswered) {
   EXPECT_EQ(WordAt(status, 0), kDebugMagic) << "the secret opens the debugger";
 }
 
+// The debugger's port takes one client: one that logs in and then keeps
+// quiet must not keep the real debugger out.
+TEST_F(DebuggerTest, AClientThatLogsInButNeverGivesTheSecretIsDroppedAfterTheLoginTimeOut) {
+  const int32_t saved = g_NetSettings.loginTimeout;
+  g_NetSettings.loginTimeout = 40;
+  console.text.clear();
+  LogIn(false);
+  for (int32_t i = 0; i < 2000 && console.text.find("ERROR: login timed out") == std::string::npos; ++i) Tick();
+  g_NetSettings.loginTimeout = saved;
+  EXPECT_NE(console.text.find("ERROR: login timed out"), std::string::npos) << console.text;
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_EQ(ReadSome(fd, 4), "") << "the silent client's connection is closed";
+  ::close(fd);
+  fd = -1;
+  console.text.clear();
+  LogIn();
+  EXPECT_EQ(WordAt(Ask(Request(kDbgStatus, {})), 0), kDebugMagic) << "the slot is free for the real debugger";
+  // A debugger that gave the secret stays however long it is quiet.
+  g_NetSettings.loginTimeout = 1;
+  for (int32_t i = 0; i < 30; ++i) Tick();
+  g_NetSettings.loginTimeout = saved;
+  EXPECT_TRUE(Debug_IsConnected());
+  EXPECT_EQ(console.text.find("ERROR: login timed out"), std::string::npos);
+}
+
 TEST_F(DebuggerTest, ADebuggerLogsInReadsTheStatusAndLeaves) {
   LogIn();
   EXPECT_NE(console.text.find("Debugger connected\n"), std::string::npos);

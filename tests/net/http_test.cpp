@@ -152,6 +152,9 @@ class TestServer {
         Send(c, "HTTP/1.1 303 See Other\r\nLocation: " + std::string("/echo") + "\r\n\r\n");
       } else if (path == "/missing") {
         Send(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+      } else if (path == "/early-nul" || path == "/late-nul") {
+        const std::string body = path == "/early-nul" ? std::string("ab\0cdefghijkl", 13) : std::string("abcdefgh\0ij", 11);
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
       } else if (path == "/data") {
         Send(c, std::string("HTTP/1.0 200 OK\r\n\r\n\x01\x02\x03", 22));
       } else if (path == "/big") {
@@ -215,6 +218,14 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "hello");
   EXPECT_EQ(e->map.at("http_status"), "200");
+
+  // The game's text ends at the answer's first zero byte, early or late.
+  for (const auto& [path, text] : {std::pair{"/early-nul", "ab"}, std::pair{"/late-nul", "abcdefgh"}}) {
+    e = Await(Call("http_get", {server.Url(path)}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), text) << path;
+    EXPECT_EQ(e->map.at("status"), "0") << path;
+  }
 
   e = Await(Call("http_post_string", {server.Url("/echo"), "a=1&b=2"}));
   ASSERT_NE(e, nullptr);
@@ -291,6 +302,60 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   EXPECT_EQ(HTTP_RunningWorkers(), 0);
 }
 
+// A request that never got an answer of its own reports status 0, not the
+// 200 of a success; one cut short keeps the status its answer gave.
+TEST_F(Http, RequestsWithoutAnAnswerReportNoHttpStatus) {
+  ShortLimits limits;
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  const uint16_t freePort = BindLoopback(probe);
+  close(probe);
+  struct Case {
+    std::string url;
+    const char* httpStatus;
+    const char* intent;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(freePort) + "/", "0", "never connected"},
+      {server.Url("/loop"), "0", "too many redirects"},
+      {server.Url("/stall"), "0", "past its deadline before any answer"},
+      {server.Url("/cut"), "200", "an answer cut short keeps its status"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intent);
+    const AsyncEventRecord* e = Await(Call("http_get", {c.url}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("http_status"), c.httpStatus);
+    EXPECT_EQ(e->map.at("status"), "-1");
+  }
+}
+
+// Eight servers that accept and then say nothing hold every worker only
+// until the stall limit: the request behind them is answered soon after.
+TEST_F(Http, SilentServersFreeTheirWorkersAfterTheStallLimit) {
+  HttpLimits l;
+  l.deadlineMs = 60000;
+  l.stallMs = 200;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  std::vector<double> silent;
+  for (int i = 0; i < 8; ++i) silent.push_back(Call("http_get", {server.Url("/stall")}));
+  const double waiting = Call("http_get", {server.Url("/hello")});
+  const auto start = std::chrono::steady_clock::now();
+  const AsyncEventRecord* e = Await(waiting);
+  const auto took = std::chrono::steady_clock::now() - start;
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the silent servers gave their workers up";
+  for (double id : silent) {
+    const AsyncEventRecord* s = Await(id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->map.at("status"), "-1");
+  }
+  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: timed out: the server sent nothing for too long"),
+            std::string::npos);
+}
+
 TEST_F(Http, TheGamesHeadersStayWithTheHostTheyWereMeantFor) {
   const DsMapEntry headers[] = {{"Authorization", 0, "Bearer secret"}, {"X-Mine", 0, "1"}};
   struct Case {
@@ -338,7 +403,7 @@ TEST_F(Http, FailuresCompleteWithoutAnswer) {
   const AsyncEventRecord* e = Await(Call("http_get", {"http://127.0.0.1:" + std::to_string(freePort) + "/"}));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "-1");
-  EXPECT_EQ(e->map.at("http_status"), "200");
+  EXPECT_EQ(e->map.at("http_status"), "0") << "no answer is no 200";
   EXPECT_EQ(e->map.at("result"), "");
   EXPECT_NE(TakeConsole().find("HttpError:InternetConnect: Connection refused"), std::string::npos);
 

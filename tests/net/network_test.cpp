@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "buffers/buffer_manager.h"
 #include "ds/ds_containers.h"
@@ -113,6 +114,47 @@ TEST_F(NetTest, AClientDeclaringAHugeFrameBeforeItsLoginIsTurnedAway) {
   EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
   EXPECT_TRUE(events.empty());
   ::close(greedy);
+}
+
+// Once logged in, a client may send frames as large as a sender may make
+// (16 MB less the header); each reaches the game as one data event.
+TEST_F(NetTest, LargeFramesAfterTheLoginArriveWholeAsOneEvent) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(1)}), 0);
+  const int fd = ConnectPlain(port);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ReadSome(fd, 18).size(), 18u);
+  WriteAll(fd, LoginAnswer());
+  EXPECT_EQ(ReadSome(fd, 12), LoginReply());
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  events.clear();
+  const int32_t mb = 1 << 20;
+  const int32_t sizes[] = {4 * mb - 12, 4 * mb - 11, 5 * mb, kMaxFramedPacket - 12};
+  for (const int32_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string payload(size_t(size), '\0');
+    for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = char('a' + i % 26);
+    payload.back() = 'Z';
+    const std::string frame = Frame(payload);
+    // The game reads on this thread, so the frame is written from another.
+    std::thread writer([&] {
+      for (size_t at = 0; at < frame.size();) {
+        const ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+    const bool arrived = PollUntil([&] { return !events.empty(); }, 10000);
+    writer.join();
+    ASSERT_TRUE(arrived);
+    PollUntil([] { return false; }, 5);
+    ASSERT_EQ(events.size(), 1u) << "one data event, not pieces with the header inside";
+    EXPECT_EQ(events[0].Get("type"), 3);
+    EXPECT_EQ(events[0].Get("size"), size);
+    EXPECT_TRUE(events[0].payload == payload);
+    events.clear();
+  }
+  ::close(fd);
 }
 
 TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {

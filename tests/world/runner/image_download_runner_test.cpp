@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zlib.h>
 
 #include "core/value.h"
 #include "ds/ds_containers.h"
@@ -25,6 +28,8 @@
 #include "support/builtin_call.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "tests/net/loopback.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -56,24 +61,61 @@ const CompiledFunctionEntry kTable[] = {
     {"gml_Object_o_images_Other_60", reinterpret_cast<CompiledEntryPoint>(&ImageLoaded)},
 };
 
-// A 24 x 8 PNG made by the engine's own writer, in a folder of this process.
-std::string MakePng() {
+// A white PNG (24 x 8 unless told) made by the engine's own writer, in a
+// folder of this process.
+std::string MakePng(int32_t w = 24, int32_t h = 8) {
   char folder[] = "/tmp/gg_image_download_XXXXXX";
   if (!mkdtemp(folder)) return "";
   const std::string path = std::string(folder) + "/strip.png";
-  std::vector<uint8_t> pixels(24 * 8 * 4, 0xFF);
-  PNG_WriteFile(path.c_str(), pixels.data(), 24, 8);
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0xFF);
+  PNG_WriteFile(path.c_str(), pixels.data(), w, h);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(folder);
   return bytes;
 }
 
-// Serves /strip.png, /text (200, not an image) and 404 for anything else.
+void PutBig32(std::string* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char(v >> shift));
+}
+
+// A black PNG of any size at one bit a pixel, written by hand: a few
+// kilobytes even for the largest, and quick to make.
+std::string BlankPng(uint32_t w, uint32_t h) {
+  const auto chunk = [](std::string* out, const char* type, const std::string& data) {
+    PutBig32(out, uint32_t(data.size()));
+    const std::string body = type + data;
+    out->append(body);
+    PutBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string ihdr;
+  PutBig32(&ihdr, w);
+  PutBig32(&ihdr, h);
+  ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey, no interlace
+  const std::string rows(size_t(1 + (w + 7) / 8) * h, '\0');
+  uLongf packedSize = compressBound(uLong(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            uLong(rows.size()), 9);
+  packed.resize(packedSize);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(&png, "IHDR", ihdr);
+  chunk(&png, "IDAT", packed);
+  chunk(&png, "IEND", "");
+  return png;
+}
+
+// Serves /strip.png, /text (200, not an image), /cut.png (the strip's bytes
+// with a longer length announced, so the answer ends early), /wide.png and
+// /bomb.png (images past the address budget) and 404 for anything else.
+// A held server answers only once released.
 class ImageServer {
  public:
-  explicit ImageServer(std::string png) : png_(std::move(png)), server_([this](int c) { Serve(c); }) {}
+  explicit ImageServer(std::string png, bool held = false)
+      : png_(std::move(png)), held_(held), server_([this](int c) { Serve(c); }) {}
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + path; }
+  void Hold() { held_ = true; }
+  void Release() { held_ = false; }
 
  private:
   void Serve(int c) {
@@ -82,11 +124,16 @@ class ImageServer {
     ssize_t n;
     while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, block, sizeof block, 0)) > 0)
       request.append(block, size_t(n));
+    for (int i = 0; i < 2000 && held_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const size_t start = request.find(' ') + 1;
     const std::string path = request.substr(start, request.find(' ', start) - start);
     std::string answer;
     if (path == "/strip.png") answer = Ok(png_);
     else if (path == "/text") answer = Ok("no picture here");
+    else if (path == "/cut.png")
+      answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(png_.size() + 100) + "\r\n\r\n" + png_;
+    else if (path == "/wide.png") answer = Ok(BlankPng(4097, 4096));
+    else if (path == "/bomb.png") answer = Ok(BlankPng(16384, 4096));
     else answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
@@ -96,8 +143,20 @@ class ImageServer {
   }
 
   std::string png_;
+  std::atomic<bool> held_;
   LoopbackServer server_;  // last: its thread serves with the members above
 };
+
+// Each download waits for its own event (at most ten seconds): the workers
+// are real threads.
+AsyncLoadText AwaitImageEvent(RunnerHarness& h) {
+  g_seen.clear();
+  for (int n = 0; n < 2000 && g_seen.empty(); ++n) {
+    h.RunFrames(1);
+    if (g_seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return g_seen.empty() ? AsyncLoadText{} : g_seen[0];
+}
 
 TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLoadedEvent) {
   const std::string png = MakePng();
@@ -111,16 +170,7 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
   BuiltinCaller b;
   const double replaced = b.Call("sprite_add", {server.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
 
-  // Each download waits for its own event (at most ten seconds): the
-  // workers are real threads.
-  const auto awaitEvent = [&] {
-    g_seen.clear();
-    for (int n = 0; n < 2000 && g_seen.empty(); ++n) {
-      h.RunFrames(1);
-      if (g_seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return g_seen.empty() ? AsyncLoadText{} : g_seen[0];
-  };
+  const auto awaitEvent = [&] { return AwaitImageEvent(h); };
   AsyncLoadText first = awaitEvent();
   ASSERT_EQ(first["http_status"], "200");
   ASSERT_EQ(b.Call("sprite_get_width", {replaced}), 24);
@@ -136,22 +186,38 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
     double frames;              // sprites only: the frame count afterwards, else -1
     const char* intent;
   };
-  const std::string strip = server.Url("/strip.png"), missing = server.Url("/gone.png"), text = server.Url("/text");
+  const std::string strip = server.Url("/strip.png"), missing = server.Url("/gone.png"), text = server.Url("/text"),
+                    cut = server.Url("/cut.png"), wide = server.Url("/wide.png"), bomb = server.Url("/bomb.png"),
+                    refused = "http://127.0.0.1:" + std::to_string(Loopback_FreePort(SOCK_STREAM)) + "/";
   const Case cases[] = {
       {"sprite_add", {strip, 3.0, 0.0, 0.0, 0.0, 0.0}, "/strip.png", -2, "200", "0", "sprite_get_width", 8, 3,
        "a strip cut into three frames"},
       {"sprite_add", {missing, 1.0, 0.0, 0.0, 0.0, 0.0}, "/gone.png", -2, "404", "-1", "sprite_get_width", -1, 0,
        "a 404 still fires the event and leaves the sprite empty"},
-      {"sprite_add", {text, 1.0, 0.0, 0.0, 0.0, 0.0}, "/text", -2, "200", "0", "sprite_get_width", -1, 0,
-       "bytes that are no image leave the sprite empty"},
+      {"sprite_add", {text, 1.0, 0.0, 0.0, 0.0, 0.0}, "/text", -2, "200", "-1", "sprite_get_width", -1, 0,
+       "bytes that are no image leave the sprite empty and report failure"},
+      {"sprite_add", {refused, 1.0, 0.0, 0.0, 0.0, 0.0}, "/", -2, "0", "-1", "sprite_get_width", -1, 0,
+       "a server that never answered gives no http status"},
       {"sprite_replace", {replaced, strip, 2.0, 0.0, 0.0, 0.0, 0.0}, "/strip.png", 0, "200", "0", "sprite_get_width",
        12, 2, "a replaced sprite answers false and changes when the image arrives"},
       {"sprite_replace", {replaced, missing, 4.0, 0.0, 0.0, 0.0, 0.0}, "/gone.png", 0, "404", "-1",
        "sprite_get_width", 12, 2, "a failed replacement keeps the sprite as it was"},
+      {"sprite_replace", {replaced, text, 1.0, 0.0, 0.0, 0.0, 0.0}, "/text", 0, "200", "-1", "sprite_get_width", 12, 2,
+       "bytes that are no image keep the sprite as it was"},
+      {"sprite_replace", {replaced, cut, 1.0, 0.0, 0.0, 0.0, 0.0}, "/cut.png", 0, "200", "-1", "sprite_get_width", 12,
+       2, "an answer cut short is no image, even when the bytes that came decode"},
+      {"sprite_replace", {replaced, wide, 1.0, 0.0, 0.0, 0.0, 0.0}, "/wide.png", 0, "200", "-1", "sprite_get_width",
+       12, 2, "an image one column past the address pixel budget is refused"},
+      {"sprite_replace", {replaced, bomb, 1.0, 0.0, 0.0, 0.0, 0.0}, "/bomb.png", 0, "200", "-1", "sprite_get_width",
+       12, 2, "16384 x 4096 from a small file is refused by its header"},
       {"background_add", {strip, 0.0, 0.0}, "/strip.png", -2, "200", "0", "background_get_width", 24, -1,
        "a background takes the whole image"},
       {"background_add", {missing, 0.0, 0.0}, "/gone.png", -2, "404", "-1", "background_get_width", 0, -1,
        "a missing background stays empty"},
+      {"background_add", {text, 0.0, 0.0}, "/text", -2, "200", "-1", "background_get_width", 0, -1,
+       "a background of bytes that are no image stays empty and reports failure"},
+      {"background_add", {bomb, 0.0, 0.0}, "/bomb.png", -2, "200", "-1", "background_get_width", 0, -1,
+       "a background past the address pixel budget is refused"},
   };
   for (const Case& c : cases) {
     const double result = b.Call(c.call, c.args);
@@ -165,7 +231,7 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
       EXPECT_EQ(result, c.result) << c.intent;
     }
     AsyncLoadText seen = awaitEvent();
-    EXPECT_EQ(seen["filename"], server.Url(c.path)) << c.intent;
+    EXPECT_EQ(seen["filename"], std::get<std::string>(c.args[c.call[0] == 's' && c.result != -2 ? 1 : 0])) << c.intent;
     EXPECT_EQ(seen["id"], std::to_string(int(slot))) << c.intent;
     EXPECT_EQ(seen["http_status"], c.httpStatus) << c.intent;
     EXPECT_EQ(seen["status"], c.status) << c.intent;
@@ -177,6 +243,67 @@ TEST(ImageDownloadRunner, AddressedImagesFillTheirSlotsAndReachTheObjectsImageLo
     }
   }
   EXPECT_EQ(g_RunnerVars.asyncLoad, -1) << "the queue freed the map after the event";
+  h.EndPass();
+}
+
+// Two requests for one slot: the older, slower one lands last and must not
+// undo the newer one.
+TEST(ImageDownloadRunner, OnlyTheSlotsLatestRequestFillsIt) {
+  // The save area (which the local file goes to) inside this process's folder.
+  const std::string data = TestTemp_Path("latest_request");
+  std::filesystem::create_directories(data);
+  ScopedEnv env({{"XDG_DATA_HOME", data.c_str()}});
+  ImageServer server(MakePng());
+  ImageServer slow(MakePng(40, 8), true);
+  RunnerHarness h;
+  h.BindGame(kTable, 1);
+  h.Boot("-headless", ContentImage_FromText(kContent));
+  g_Frame.frameLimit = false;
+  BuiltinCaller b;
+  const double sprite = b.Call("sprite_add", {server.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
+  ASSERT_EQ(AwaitImageEvent(h)["status"], "0");
+  const double background = b.Call("background_add", {server.Url("/strip.png"), 0.0, 0.0});
+  ASSERT_EQ(AwaitImageEvent(h)["status"], "0");
+  // A file of the save area, 16 x 8, for the replacements that load at once.
+  std::vector<uint8_t> pixels(16 * 8 * 4, 0xFF);
+  ASSERT_TRUE(write_png_file("local.png", pixels.data(), 16, 8));
+  struct Case {
+    const char* call;
+    std::vector<BuiltinArg> older, newer;
+    bool local;  // the newer request is a file, taken at once
+    const char* sizeQuery;
+    double slot, width;
+  };
+  const Case cases[] = {
+      {"sprite_replace", {sprite, slow.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0},
+       {sprite, server.Url("/strip.png"), 2.0, 0.0, 0.0, 0.0, 0.0}, false, "sprite_get_width", sprite, 12},
+      {"background_replace", {background, slow.Url("/strip.png"), 0.0, 0.0}, {background, server.Url("/strip.png"), 0.0, 0.0},
+       false, "background_get_width", background, 24},
+      {"sprite_replace", {sprite, slow.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0},
+       {sprite, "local.png", 1.0, 0.0, 0.0, 0.0, 0.0}, true, "sprite_get_width", sprite, 16},
+      {"background_replace", {background, slow.Url("/strip.png"), 0.0, 0.0}, {background, "local.png", 0.0, 0.0}, true,
+       "background_get_width", background, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + (c.local ? " by a file" : " by an address"));
+    slow.Hold();
+    b.Call(c.call, c.older);
+    if (c.local) {
+      EXPECT_EQ(b.Call(c.call, c.newer), 1);
+    } else {
+      b.Call(c.call, c.newer);
+      AsyncLoadText newer = AwaitImageEvent(h);
+      EXPECT_EQ(newer["filename"], std::get<std::string>(c.newer[1]));
+      EXPECT_EQ(newer["status"], "0");
+    }
+    EXPECT_EQ(b.Call(c.sizeQuery, {c.slot}), c.width);
+    slow.Release();
+    AsyncLoadText older = AwaitImageEvent(h);
+    EXPECT_EQ(older["filename"], std::get<std::string>(c.older[1]));
+    EXPECT_EQ(older["http_status"], "200");
+    EXPECT_EQ(older["status"], "-1") << "the older request did not fill the slot";
+    EXPECT_EQ(b.Call(c.sizeQuery, {c.slot}), c.width) << "the newer image stays";
+  }
   h.EndPass();
 }
 
