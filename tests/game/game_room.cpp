@@ -144,6 +144,16 @@ std::vector<CInstance*> GameRoom::All(int32_t object, bool withChildren) const {
   return found;
 }
 
+// Asked after every step of a play-through: the object's own list is read
+// instead of the room's.
+int32_t GameRoom::Count(int32_t object, bool withChildren) const {
+  const CObjectDef* def = Run_Room && !withChildren ? ObjectByIndex(object) : nullptr;
+  if (!def) return int32_t(All(object, withChildren).size());
+  int32_t n = 0;
+  for (const CInstance* i : def->instances) n += Instance_IsLive(i) ? 1 : 0;
+  return n;
+}
+
 CInstance* GameRoom::First(int32_t object, bool withChildren) const {
   std::vector<CInstance*> all = All(object, withChildren);
   return all.empty() ? nullptr : all.front();

@@ -82,7 +82,7 @@ class GameRoom {
   std::vector<CInstance*> All(int32_t object, bool withChildren = false) const;
   // The first of them; null when there is none.
   CInstance* First(int32_t object, bool withChildren = false) const;
-  int32_t Count(int32_t object, bool withChildren = false) const { return int32_t(All(object, withChildren).size()); }
+  int32_t Count(int32_t object, bool withChildren = false) const;
 
   // Whether an instance the test holds is still in the room and live. Safe
   // for an instance the room has already freed: the pointer is only compared,
