@@ -215,6 +215,9 @@ void DrawInstance(CInstance* i) {
     s_CurrentInstance = nullptr;
     return;
   }
+  // The engine's own drawing (here and of tiles and backgrounds) runs no game
+  // code: on a device whose draws leave no trace it is skipped.
+  if (GR_DrawsNothing()) return;
   CSprite* sprite = Sprite_Data(i->sprite_index);
   if (!sprite) return;
   s_CurrentInstance = i;
@@ -241,6 +244,7 @@ void DrawTile(const RoomTile& t, const int32_t rect[4]) {
 }
 
 void DrawBackgrounds(const int32_t rect[4], bool foreground) {
+  if (GR_DrawsNothing()) return;
   for (const RoomBackgroundVars& bg : Run_Room->backgrounds) {
     if (!bg.visible || (bg.foreground != 0) != foreground) continue;
     CBackground* b = Background_Data(bg.index);
@@ -598,7 +602,8 @@ void Room_DrawInstances(const int32_t rect[4]) {
 void Room_DrawTilesInstancesParticles(const int32_t rect[4]) {
   const DrawingOrder order = DrawingList();
   const std::vector<CInstance*>& list = *order;
-  const std::vector<RoomTile>& tiles = Run_Room->tiles;
+  static const std::vector<RoomTile> kNoTiles;
+  const std::vector<RoomTile>& tiles = GR_DrawsNothing() ? kNoTiles : Run_Room->tiles;
   float pd = ParticleSystem_MaxDrawDepth();
   size_t ii = 0, ti = 0;
   for (;;) {
