@@ -112,11 +112,10 @@ bool AnyObjectHasEvent(int32_t type, int32_t subtype) {
   return false;
 }
 
-// The objects that have one draw event, themselves or through a parent,
-// found once for a pass over the room: each instance then costs a look in
-// this table instead of a walk up its object's parents.
-// The tables are kept, a draw event each, while the definitions stay the
-// same: they are asked for several times a frame.
+// The objects that have one draw event, themselves or through a parent:
+// each instance then costs a look in this table instead of a walk up its
+// object's parents. A table is kept for each draw event while the object
+// definitions stay the same, since a frame asks for it several times.
 struct EventHolders {
   std::vector<uint8_t> has;
   bool any = false;
