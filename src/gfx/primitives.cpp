@@ -37,10 +37,14 @@ UserPrimitive s_User;
 float OX(float x) { return float(double(g_PrimitiveOffsetX) + double(x)); }
 float OY(float y) { return float(double(g_PrimitiveOffsetY) + double(y)); }
 
+// Null, like a failed allocation, where the device's draws leave no trace:
+// then no primitive works out its vertices.
 VertexPC* PC(int kind, int count) {
+  if (GR_DrawsNothing()) return nullptr;
   return static_cast<VertexPC*>(Graphics_AllocVerts(kind, g_pWhiteTexture, 16, count));
 }
 VertexPCT* PCT(int kind, int count) {
+  if (GR_DrawsNothing()) return nullptr;
   return static_cast<VertexPCT*>(Graphics_AllocVerts(kind, g_pWhiteTexture, 24, count));
 }
 

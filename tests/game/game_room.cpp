@@ -134,13 +134,19 @@ void GameRoom::Press(int32_t key) {
   Release(key);
 }
 
+namespace {
+
+bool Matches(const CInstance* i, int32_t object, bool withChildren) {
+  return Instance_IsLive(i) && (i->object_index == object || (withChildren && IsOrDescends(i->object_index, object)));
+}
+
+}  // namespace
+
 std::vector<CInstance*> GameRoom::All(int32_t object, bool withChildren) const {
   std::vector<CInstance*> found;
   if (!Run_Room) return found;
-  for (CInstance* i = Run_Room->active.head; i; i = i->next) {
-    if (!Instance_IsLive(i)) continue;
-    if (i->object_index == object || (withChildren && IsOrDescends(i->object_index, object))) found.push_back(i);
-  }
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (Matches(i, object, withChildren)) found.push_back(i);
   return found;
 }
 
@@ -155,8 +161,10 @@ int32_t GameRoom::Count(int32_t object, bool withChildren) const {
 }
 
 CInstance* GameRoom::First(int32_t object, bool withChildren) const {
-  std::vector<CInstance*> all = All(object, withChildren);
-  return all.empty() ? nullptr : all.front();
+  if (!Run_Room) return nullptr;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (Matches(i, object, withChildren)) return i;
+  return nullptr;
 }
 
 bool GameRoom::Live(const CInstance* instance) {
