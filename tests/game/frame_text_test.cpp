@@ -16,6 +16,7 @@
 using namespace game;
 using namespace frame_test;
 using story_test::Placed;
+using story_test::PlacedCode;
 
 namespace {
 
@@ -150,11 +151,7 @@ std::vector<std::string> Pages(PlayerRoom& p, const std::string& text) {
 // is allowed only where that sentence would not fit on one page by itself.
 TEST(TextBox, TheFirstActsPagesEndAtTheEndOfASentenceOrClause) {
   PlayerRoom p;
-  struct Code {
-    int32_t object;
-    void (*code)(CInstance*, CInstance*);
-  };
-  const Code codes[] = {
+  const PlacedCode codes[] = {
       {obj::o_message_event, mvl_RoomCC_rm_beginning_600_Create}, {obj::o_sign, mvl_RoomCC_rm_beginning_601_Create},
       {obj::o_message_event, mvl_RoomCC_rm_cave1_604_Create},     {obj::o_message_event, mvl_RoomCC_rm_outside1_613_Create},
       {obj::o_sign, mvl_RoomCC_rm_outside1_624_Create},           {obj::o_sign, mvl_RoomCC_rm_outside1_625_Create},
@@ -165,7 +162,7 @@ TEST(TextBox, TheFirstActsPagesEndAtTheEndOfASentenceOrClause) {
       {obj::o_cashregister_note, nullptr},
   };
   int cuts = 0;
-  for (const Code& c : codes) {
+  for (const PlacedCode& c : codes) {
     CInstance* i = Placed(p.room, c.object, c.code);
     ASSERT_NE(i, nullptr);
     const std::string text = Text(i, slot::msg);

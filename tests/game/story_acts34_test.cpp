@@ -23,6 +23,7 @@ namespace {
 
 using story_test::CloseBoxes;
 using story_test::Placed;
+using story_test::PlacedCode;
 using story_test::StepUntil;
 using story_test::Text;
 
@@ -423,11 +424,7 @@ TEST_F(StoryRoomTest, ThePipeTravellerCarriesTheHealthAndTheFlightStartsInTheAir
 TEST_F(StoryRoomTest, EveryTextOfTheActsFitsTheTextBox) {
   GameViewRoom("");
   ASSERT_GE(Global(gslot::messagefont), 0);
-  struct Code {
-    int32_t object;
-    void (*code)(CInstance*, CInstance*);
-  };
-  const Code codes[] = {
+  const PlacedCode codes[] = {
       {obj::o_sign, mvl_RoomCC_rm_town_past_691_Create},     {obj::o_sign, mvl_RoomCC_rm_town_past_693_Create},
       {obj::o_sign, mvl_RoomCC_rm_town_past_695_Create},     {obj::o_sign, mvl_RoomCC_rm_town_past_696_Create},
       {obj::o_NPC, mvl_RoomCC_rm_town_past_698_Create},      {obj::o_NPC, mvl_RoomCC_rm_town_past_699_Create},
@@ -454,7 +451,7 @@ TEST_F(StoryRoomTest, EveryTextOfTheActsFitsTheTextBox) {
   for (double icecream : {0.0, 1.0}) {
     SetGlobal(gslot::icecream, icecream);
     SetGlobal(gslot::brightwispkill, icecream);
-    for (const Code& c : codes) {
+    for (const PlacedCode& c : codes) {
       CInstance* i = Placed(*room, c.object, c.code);
       ASSERT_NE(i, nullptr);
       texts.push_back(Text(i, slot::msg));

@@ -29,6 +29,12 @@ int StepUntil(GameRoom& room, Pred pred, int limit) {
   return -1;
 }
 
+// A placed instance of a room: its object and its creation code.
+struct PlacedCode {
+  int32_t object;
+  void (*code)(CInstance*, CInstance*);
+};
+
 // A new instance of the object with a placed instance's creation code run
 // on it, as the room's start does (no code: the object's own create event
 // alone).
