@@ -253,22 +253,32 @@ TEST(CHashMapTest, StoresEveryKeyIncludingOnesThatShareAHash) {
   EXPECT_EQ(*map.Find(int32_t(5u | 0x80000000u)), int32_t(5u | 0x80000000u) / 2 + 1);
 }
 
-TEST(CHashMapTest, MatchesAReferenceMapThroughGrowthAndDeletion) {
-  CHashMap<int32_t, int32_t> map;
-  std::map<int32_t, int32_t> reference;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 20000; ++i) {
+// Random inserts and deletes of keys in [base, base + range) (an insert
+// where the step's bits under insertMask are set), each delete's answer
+// checked against a reference map; then every key of the reference is found
+// with its value.
+template <typename Map>
+void ChurnAgainstReference(Map& map, std::map<int32_t, int32_t>& reference, uint32_t seed, int count, int32_t base,
+                           int32_t range, uint32_t insertMask) {
+  for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
-    int32_t key = int32_t(seed >> 8) % 3000 - 1500;
-    if (seed & 0x10000) {
+    const int32_t key = int32_t(seed >> 8) % range + base;
+    if (seed & insertMask) {
       map.Insert(key, i);
       reference[key] = i;
     } else {
-      EXPECT_EQ(map.Delete(key), reference.erase(key) == 1);
+      ASSERT_EQ(map.Delete(key), reference.erase(key) == 1) << key;
     }
   }
   EXPECT_EQ(map.Count(), int32_t(reference.size()));
   for (const auto& [key, value] : reference) ASSERT_EQ(*map.Find(key), value) << key;
+}
+
+TEST(CHashMapTest, MatchesAReferenceMapThroughGrowthAndDeletion) {
+  CHashMap<int32_t, int32_t> map;
+  std::map<int32_t, int32_t> reference;
+  ChurnAgainstReference(map, reference, 12345, 20000, -1500, 3000, 0x10000);
+  if (HasFatalFailure()) return;
   std::map<int32_t, int32_t> walked;
   for (int32_t n = 0; n < map.Count(); ++n) {
     int32_t key = 0;
@@ -325,19 +335,8 @@ TEST(HashTest, TextKeysAndIterationOverEveryNode) {
 TEST(HashTest, MatchesAReferenceMapWhileItsBucketsGrow) {
   Hash<int32_t, int32_t> map(512);
   std::map<int32_t, int32_t> reference;
-  uint32_t seed = 777;
-  for (int i = 0; i < 60000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const int32_t key = int32_t(seed >> 8) % 40000 + 100000;
-    if (seed & 0x30000) {
-      map.Insert(key, i);
-      reference[key] = i;
-    } else {
-      ASSERT_EQ(map.Delete(key), reference.erase(key) == 1);
-    }
-  }
-  EXPECT_EQ(map.Count(), int32_t(reference.size()));
-  for (const auto& [key, value] : reference) ASSERT_EQ(*map.Find(key), value) << key;
+  ChurnAgainstReference(map, reference, 777, 60000, 100000, 40000, 0x30000);
+  if (HasFatalFailure()) return;
   for (int32_t key = 100000; key < 140000; key += 7)
     if (!reference.count(key)) ASSERT_EQ(map.Find(key), nullptr) << key;
   EXPECT_GE(map.BucketCount(), map.Count() / 2);
