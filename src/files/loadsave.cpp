@@ -4,6 +4,7 @@
 #include "os/files.h"
 #include "os/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -188,30 +189,35 @@ void RemoveDeadTemporariesBelow(int dir, int depth) {
 // so that a crash, a full disk or a size limit while writing leaves the old
 // file as it was. Under the save area the same rules as for opening hold:
 // no link on the way, and the old name must be a plain file of its own.
-bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  // Every temporary name is new, whichever thread writes.
-  static std::atomic<unsigned> s_serial{0};
-  std::string root, rest, leaf;
-  int dir = -1;
+// Opens the folder a file is written into (its folders made), leaving the
+// file's own name in leaf. Under the save area no link is followed on the
+// way, and what has the name now must be a plain file of its own (or
+// nothing); -1, with a console line, otherwise.
+int OpenFolderForWriting(const std::string& path, std::string* leaf) {
+  std::string root, rest;
   if (SplitSaveAreaPath(path, &root, &rest)) {
-    dir = OpenFolderInside(root, rest, true, &leaf);
-    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, leaf) : os::EntryKind::kMissing;
+    int dir = OpenFolderInside(root, rest, true, leaf);
+    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, *leaf) : os::EntryKind::kMissing;
     if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
       os::Close(dir);
       dir = -1;
     }
-    if (dir < 0) {
-      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
-      return false;
-    }
-  } else {
-    os::CreatePathDirectories(path);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    dir = os::OpenFolder(folder);
-    if (dir < 0) return false;
+    if (dir < 0) err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return dir;
   }
+  os::CreatePathDirectories(path);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  return os::OpenFolder(folder);
+}
+
+bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
+  // Every temporary name is new, whichever thread writes.
+  static std::atomic<unsigned> s_serial{0};
+  std::string leaf;
+  const int dir = OpenFolderForWriting(path, &leaf);
+  if (dir < 0) return false;
   RemoveDeadTemporaries(dir, TemporaryPrefix(leaf));
   const std::string temp = TemporaryPrefix(leaf) + std::to_string(os::ProcessId()) + "-" + std::to_string(++s_serial);
   const int fd = os::CreateNewFile(dir, temp);
@@ -441,4 +447,172 @@ bool LoadSave_IsPermittedPrefix(PermittedList list, const char* path) {
 void LoadSave_ClearPermittedPaths() {
   g_permitted[0].clear();
   g_permitted[1].clear();
+}
+
+namespace {
+
+// How much of a file is written before the system is asked to start
+// putting it on the disk, so that the commit's sync has little left to do.
+constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
+
+}  // namespace
+
+LoadSave_FileBatch::~LoadSave_FileBatch() {
+  End(false);
+  for (const File& f : kept_) Drop(f);
+  kept_.clear();
+  CloseFolders();
+}
+
+void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(folders_[f.folder].fd, f.temp, false); }
+
+void LoadSave_FileBatch::CloseFolders() {
+  for (const Folder& f : folders_) os::Close(f.fd);
+  folders_.clear();
+}
+
+int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBytes(folders_[open_.folder].fd); }
+
+bool LoadSave_FileBatch::Begin(const std::string& path) {
+  End(false);
+  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Commit();
+  // A folder already open in this batch is not walked to again: files of
+  // one folder cost no more than their own name.
+  const size_t slash = path.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf = path.substr(folderPath.size());
+  size_t folder = 0;
+  while (folder < folders_.size() && folders_[folder].path != folderPath) ++folder;
+  if (folder == folders_.size()) {
+    const int dir = OpenFolderForWriting(path, &leaf);
+    if (dir < 0) return false;
+    std::string root, rest;
+    folders_.push_back({folderPath, dir, os::FileSystemOf(dir), SplitSaveAreaPath(path, &root, &rest)});
+  } else if (folders_[folder].inSaveArea) {
+    // The rules OpenFolderForWriting applies to the name itself.
+    const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
+    if (leaf.empty() || leaf == "." || leaf == ".." ||
+        (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile)) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+  }
+  const int at = folders_[folder].fd;
+  // A single write clears its own name's dead temporaries; a batch clears
+  // each folder's once, so that many files in one folder cost one listing.
+  if (swept_.insert(folderPath).second) RemoveDeadTemporaries(at, "");
+  // The same temporary names as a single write's, with serials of the
+  // batches' own (from 2^32 up, past any a single write reaches); a name in
+  // use is stepped over.
+  static std::atomic<uint64_t> s_serial{uint64_t(1) << 32};
+  if (pid_.empty()) pid_ = std::to_string(os::ProcessId());
+  const std::string prefix = TemporaryPrefix(leaf) + pid_ + "-";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    open_ = {folder, prefix + std::to_string(++s_serial), leaf, path};
+    fd_ = os::CreateNewFile(at, open_.temp);
+    if (fd_ < 0 && os::LastError() != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(os::LastError()).c_str());
+    return false;
+  }
+  writeFailed_ = false;
+  written_ = handedOver_ = 0;
+  return true;
+}
+
+bool LoadSave_FileBatch::Write(const void* data, size_t n) {
+  if (fd_ < 0 || writeFailed_) return false;
+  if (!os::WriteAll(fd_, data, n)) {
+    writeFailed_ = true;
+    writeError_ = os::LastError();
+    return false;
+  }
+  written_ += n;
+  if (written_ - handedOver_ >= kWritebackStep) {
+    os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+    handedOver_ = written_;
+  }
+  return true;
+}
+
+bool LoadSave_FileBatch::End(bool keep) {
+  if (fd_ < 0) return !keep;
+  bool ok = keep && !writeFailed_;
+  if (ok && written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+  if (!os::Close(fd_) && ok) {
+    ok = false;
+    writeError_ = os::LastError();
+    writeFailed_ = true;
+  }
+  fd_ = -1;
+  if (ok) {
+    kept_.push_back(open_);
+  } else {
+    Drop(open_);
+    if (keep)
+      err_csol->Output("Error! could not write '%s': %s\n", open_.path.c_str(),
+                       os::ErrorText(writeError_ ? writeError_ : EIO).c_str());
+  }
+  return ok || !keep;
+}
+
+bool LoadSave_FileBatch::Commit() {
+  End(false);
+  // Each file system once: the files' bytes on the disk before any takes
+  // its place, so that after a power cut a name holds the old data or the
+  // new, never an empty or partial file.
+  std::vector<uint64_t> synced;
+  bool ok = true;
+  auto syncAll = [&]() {
+    synced.clear();
+    for (const File& f : kept_) {
+      const Folder& d = folders_[f.folder];
+      if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
+      synced.push_back(d.fileSystem);
+      if (!os::SyncFileSystem(d.fd)) ok = false;
+    }
+  };
+  syncAll();
+  const int syncError = ok ? 0 : os::LastError();
+  const bool onDisk = ok;
+  for (const File& f : kept_) {
+    if (onDisk && os::RenameIn(folders_[f.folder].fd, f.temp, f.leaf)) {
+      ++placed_;
+      continue;
+    }
+    const int error = onDisk ? os::LastError() : syncError;
+    Drop(f);
+    ++unplaced_;
+    ok = false;
+    err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
+  }
+  // The new names on the disk too, so that the files are there after a
+  // crash once the commit has answered.
+  if (onDisk && !kept_.empty()) syncAll();
+  kept_.clear();
+  CloseFolders();
+  return ok;
+}
+
+bool LoadSave_MakeFolders(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
+    os::CreatePathDirectories(p + "/");
+    return os::EntryKindAt(p) == os::EntryKind::kFolder;
+  }
+  if (rest.empty()) {
+    os::CreatePathDirectories(root);
+    return os::EntryKindAt(root) == os::EntryKind::kFolder;
+  }
+  // The folder above it opened (and made) without following a link, then
+  // the last part made and opened the same way.
+  rest.pop_back();
+  const int dir = OpenFolderInside(root, rest, true, &leaf);
+  const int made = os::OpenFolderIn(dir, leaf, true);
+  os::Close(dir);
+  os::Close(made);
+  return made >= 0;
 }
