@@ -475,7 +475,8 @@ int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBy
 
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
-  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Commit();
+  // The next batch's first sync puts these names on the disk too.
+  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
   // A folder already open in this batch is not walked to again: files of
   // one folder cost no more than their own name.
   const size_t slash = path.rfind('/');
@@ -557,7 +558,9 @@ bool LoadSave_FileBatch::End(bool keep) {
   return ok || !keep;
 }
 
-bool LoadSave_FileBatch::Commit() {
+bool LoadSave_FileBatch::Commit() { return Place(true); }
+
+bool LoadSave_FileBatch::Place(bool syncNames) {
   End(false);
   // Each file system once: the files' bytes on the disk before any takes
   // its place, so that after a power cut a name holds the old data or the
@@ -589,7 +592,7 @@ bool LoadSave_FileBatch::Commit() {
   }
   // The new names on the disk too, so that the files are there after a
   // crash once the commit has answered.
-  if (onDisk && !kept_.empty()) syncAll();
+  if (syncNames && onDisk && !kept_.empty()) syncAll();
   kept_.clear();
   CloseFolders();
   return ok;

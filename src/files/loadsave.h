@@ -59,8 +59,9 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // every file is written under a temporary name beside its place, and a
 // commit syncs them all, puts each in its place in the order they were
 // begun (so a later file of one name replaces an earlier one) and syncs once
-// more. The batch commits by itself every so many files, so that what it
-// holds does not grow with their number; files not committed are removed.
+// more. The batch commits by itself every so many files (the next sync then
+// covering the names), so that what it holds does not grow with their
+// number; files not committed are removed.
 class LoadSave_FileBatch {
  public:
   // Files, and distinct folders, that a batch holds before it commits.
@@ -101,6 +102,9 @@ class LoadSave_FileBatch {
     size_t folder;
     std::string temp, leaf, path;
   };
+  // Syncs the kept files and puts them in place, then syncs their new names
+  // when asked.
+  bool Place(bool syncNames);
   void Drop(const File& f);
   void CloseFolders();
 
