@@ -192,6 +192,28 @@ std::string XzAskingForAHugeDictionary(const std::string& text) {
   return xz;
 }
 
+// Reads an archive of the item and a plain entry after it: the item unpacks
+// to its data, or (when error is not empty) is refused with a reason that
+// begins with error and nothing kept; the entry after it reads either way.
+void ExpectFirstEntry(const ZipMaker::Item& item, const std::string& expectedError) {
+  const std::string bytes = ZipMaker{{item, {"after.txt", "a", false}}}.Build();
+  ZipArchive zip;
+  std::string error;
+  ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
+  std::vector<uint8_t> out{1, 2, 3};
+  const bool read = zip.Read(zip.Entries()[0], &out, &error);
+  if (expectedError.empty()) {
+    EXPECT_TRUE(read) << error;
+    EXPECT_TRUE(std::string(out.begin(), out.end()) == item.data) << out.size() << " bytes";
+  } else {
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error.compare(0, expectedError.size(), expectedError), 0) << error;
+    EXPECT_TRUE(out.empty());
+  }
+  ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
+  EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+}
+
 // xz and zstd entries, undone here over the raw bytes libzip hands over:
 // whole streams and frames (several in a row too) unpack, and every damage
 // or lie is refused with nothing kept, the next entry still read.
@@ -250,22 +272,7 @@ TEST(ZipReader, UndoesXzAndZstdEntriesUnderTheGuards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes = ZipMaker{{c.item, {"after.txt", "a", false}}}.Build();
-    ZipArchive zip;
-    std::string error;
-    ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
-    std::vector<uint8_t> out{1, 2, 3};
-    const bool read = zip.Read(zip.Entries()[0], &out, &error);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read) << error;
-      EXPECT_TRUE(std::string(out.begin(), out.end()) == c.item.data) << out.size() << " bytes";
-    } else {
-      EXPECT_FALSE(read);
-      EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << error;
-      EXPECT_TRUE(out.empty());
-    }
-    ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
-    EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+    ExpectFirstEntry(c.item, c.error);
   }
 }
 
@@ -306,23 +313,7 @@ TEST(ZipReader, UndoesLzmaEntriesUnderTheSameGuards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes =
-        ZipMaker{{{"e", c.data, false, c.claimed, false, ZIP_CM_LZMA, c.packed}, {"after.txt", "a", false}}}.Build();
-    ZipArchive zip;
-    std::string error;
-    ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
-    std::vector<uint8_t> out{1, 2, 3};
-    const bool read = zip.Read(zip.Entries()[0], &out, &error);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read) << error;
-      EXPECT_TRUE(std::string(out.begin(), out.end()) == c.data) << out.size() << " bytes";
-    } else {
-      EXPECT_FALSE(read);
-      EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << error;
-      EXPECT_TRUE(out.empty());
-    }
-    ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
-    EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+    ExpectFirstEntry({"e", c.data, false, c.claimed, false, ZIP_CM_LZMA, c.packed}, c.error);
   }
   // An archive written by Python's zipfile with ZIP_LZMA (its end marker
   // flagged in bit 1), byte for byte.
