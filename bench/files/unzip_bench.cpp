@@ -4,9 +4,9 @@
 // own so that its peak resident size is its own: many small files (100 and
 // 2,000 of 16 KB) and one large file (64 MB and 1 GB), all of text made
 // from a fixed word list and deflated. The time is the wall time from the
-// child's start to its end; ours also puts every file on the disk (two
-// file-system syncs per 1,024 files) before it answers, which unzip does
-// not: unzip_sync_s is unzip followed by one sync of the file system, as a
+// child's start to its end; ours also puts every file on the disk (a sync
+// of the file system per 1,024 files and one of each folder at the end)
+// before it answers, which unzip does not: unzip_sync_s is unzip followed by one sync of the file system, as a
 // second baseline beside the plain one. The archives are made once and kept in $TMPDIR/gg_unzip_bench (the
 // 1 GB one takes some 20 s to make); without unzip on the PATH the baseline
 // columns are left out with a message.

@@ -567,16 +567,12 @@ bool LoadSave_FileBatch::Place(bool syncNames) {
   // new, never an empty or partial file.
   std::vector<uint64_t> synced;
   bool ok = true;
-  auto syncAll = [&]() {
-    synced.clear();
-    for (const File& f : kept_) {
-      const Folder& d = folders_[f.folder];
-      if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
-      synced.push_back(d.fileSystem);
-      if (!os::SyncFileSystem(d.fd)) ok = false;
-    }
-  };
-  syncAll();
+  for (const File& f : kept_) {
+    const Folder& d = folders_[f.folder];
+    if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
+    synced.push_back(d.fileSystem);
+    if (!os::SyncFileSystem(d.fd)) ok = false;
+  }
   const int syncError = ok ? 0 : os::LastError();
   const bool onDisk = ok;
   for (const File& f : kept_) {
@@ -591,8 +587,12 @@ bool LoadSave_FileBatch::Place(bool syncNames) {
     err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   }
   // The new names on the disk too, so that the files are there after a
-  // crash once the commit has answered.
-  if (syncNames && onDisk && !kept_.empty()) syncAll();
+  // crash once the commit has answered: each folder once (the files' bytes
+  // are already there, so this waits for no other writer's).
+  if (syncNames && onDisk)
+    for (size_t i = 0; i < folders_.size(); ++i)
+      if (std::any_of(kept_.begin(), kept_.end(), [i](const File& f) { return f.folder == i; }))
+        os::Sync(folders_[i].fd);
   kept_.clear();
   CloseFolders();
   return ok;

@@ -58,8 +58,8 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // one sync of the file system for a batch of files rather than one for each:
 // every file is written under a temporary name beside its place, and a
 // commit syncs them all, puts each in its place in the order they were
-// begun (so a later file of one name replaces an earlier one) and syncs once
-// more. The batch commits by itself every so many files (the next sync then
+// begun (so a later file of one name replaces an earlier one) and syncs
+// their folders once each. The batch commits by itself every so many files (the next sync then
 // covering the names), so that what it holds does not grow with their
 // number; files not committed are removed.
 class LoadSave_FileBatch {
@@ -102,7 +102,7 @@ class LoadSave_FileBatch {
     size_t folder;
     std::string temp, leaf, path;
   };
-  // Syncs the kept files and puts them in place, then syncs their new names
+  // Syncs the kept files and puts them in place, then syncs their folders
   // when asked.
   bool Place(bool syncNames);
   void Drop(const File& f);

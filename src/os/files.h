@@ -74,6 +74,8 @@ void StartWriteback(int fd, int64_t offset, int64_t length);
 // Puts everything written to the file system that holds the open file or
 // folder on the disk; false when the system reports a failure.
 bool SyncFileSystem(int fd);
+// Puts an open file or folder (its names) on the disk.
+bool Sync(int fd);
 // The file system holding the open file or folder: an id of it, and the
 // bytes an unprivileged writer may still put there (-1 when unknown).
 uint64_t FileSystemOf(int fd);

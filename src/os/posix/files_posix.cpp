@@ -168,6 +168,11 @@ bool SyncFileSystem(int fd) {
 #endif
 }
 
+bool Sync(int fd) {
+  ++g_syncCalls;
+  return fsync(fd) == 0;
+}
+
 uint64_t FileSystemOf(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? uint64_t(st.st_dev) : 0;
