@@ -1,6 +1,10 @@
 // Round trips over loopback: a framed message from a client of the table to
 // a server of the table and back, each side woken by the per-step poll and
-// its events, against the same exchange over two plain sockets.
+// its events, against the same exchange over two plain sockets. And what a
+// server pays when its logged-in clients each announce the largest frame
+// and send nothing more (the bytes its clients then hold and the steps that
+// read the headers), beside the same clients each sending a small whole
+// frame, at 10 and 1000 clients.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/console.h"
 #include "core/value.h"
@@ -111,7 +117,122 @@ void BM_PlainSocketRoundTrip(benchmark::State& state) {
   ::close(listener);
 }
 
+// A stream server of the table with `count` plain clients logged in to it.
+struct LoggedInClients {
+  explicit LoggedInClients(int32_t count) {
+    static DummyConsole quiet;
+    g_pNetworkConsole = &quiet;
+    g_pNetworkPerformEvent = Count;
+    const int32_t port = Loopback_FreePort(SOCK_STREAM);
+    const int32_t serverId = Network_AllocSocket();
+    server = new kwServer(false);
+    g_SocketTable[serverId].server = server;
+    Server_Open(server, kSocketStream, port, count, false);
+    Server_SetId(server, serverId);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    uint8_t answer[16] = {};
+    PutU32(answer, kLoginAnswer1);
+    PutU32(answer + 4, kLoginAnswer2);
+    PutU32(answer + 8, 16);
+    for (int32_t i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      char greeting[18];
+      size_t got = 0;
+      while (got < sizeof greeting) {
+        Network_Poll();
+        const ssize_t n = ::recv(fd, greeting + got, sizeof greeting - got, MSG_DONTWAIT);
+        if (n > 0) got += size_t(n);
+      }
+      ::send(fd, answer, sizeof answer, MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    while (LoggedIn() < count) Network_Poll();
+  }
+  ~LoggedInClients() {
+    for (const int fd : fds) ::close(fd);
+    Network_ShutdownAll();
+    DS_FreeAll();
+    g_pNetworkPerformEvent = nullptr;
+  }
+  int32_t LoggedIn() const {
+    int32_t n = 0;
+    for (const kwSocket* c : server->clients->slots) n += c && c->loginState == kLoginDone;
+    return n;
+  }
+  int32_t Announced() const {
+    int32_t n = 0;
+    for (const kwSocket* c : server->clients->slots) n += c && c->frameExpected == kMaxFramedPacket;
+    return n;
+  }
+  kwServer* server = nullptr;
+  std::vector<int> fds;
+};
+
+// Every client sends its bytes, then the server steps until it has read
+// them all; the steps are timed with the sends. announce: a 12-byte header
+// of the largest frame and nothing more; else a whole frame of 4 bytes.
+void ServerReads(benchmark::State& state, bool announce) {
+  const int32_t count = int32_t(state.range(0));
+  uint8_t bytes[16];
+  PutU32(bytes, kFrameMagic);
+  PutU32(bytes + 4, kFrameHeaderSize);
+  PutU32(bytes + 8, announce ? uint32_t(kMaxFramedPacket) - kFrameHeaderSize : 4u);
+  PutU32(bytes + 12, 0x21212121);
+  const size_t length = announce ? kFrameHeaderSize : sizeof bytes;
+  int64_t held = 0, steps = 0;
+  auto clients = std::make_unique<LoggedInClients>(count);
+  for (auto _ : state) {
+    const int32_t eventsBefore = s_events;
+    for (const int fd : clients->fds) ::send(fd, bytes, length, MSG_NOSIGNAL);
+    for (;;) {
+      Network_Poll();
+      ++steps;
+      if (announce ? clients->Announced() == count : s_events - eventsBefore == count) break;
+    }
+    state.PauseTiming();
+    held = Server_ReceiveHeld(clients->server);
+    clients.reset();
+    clients = std::make_unique<LoggedInClients>(count);
+    state.ResumeTiming();
+  }
+  state.counters["held_bytes"] = double(held);
+  state.counters["held_per_client"] = double(held) / count;
+  state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_ServerReadsAnnouncedFrames(benchmark::State& state) { ServerReads(state, true); }
+void BM_ServerReadsSmallFrames(benchmark::State& state) { ServerReads(state, false); }
+
+// One step of a server whose clients all hold an unfinished frame, beside
+// one whose clients are quiet.
+void ServerSteps(benchmark::State& state, bool holding) {
+  const int32_t count = int32_t(state.range(0));
+  LoggedInClients clients(count);
+  if (holding) {
+    uint8_t header[12];
+    PutU32(header, kFrameMagic);
+    PutU32(header + 4, kFrameHeaderSize);
+    PutU32(header + 8, uint32_t(kMaxFramedPacket) - kFrameHeaderSize);
+    for (const int fd : clients.fds) ::send(fd, header, sizeof header, MSG_NOSIGNAL);
+    while (clients.Announced() < count) Network_Poll();
+  }
+  for (auto _ : state) Network_Poll();
+  state.counters["held_bytes"] = double(Server_ReceiveHeld(clients.server));
+}
+
+void BM_ServerStepHoldingFrames(benchmark::State& state) { ServerSteps(state, true); }
+void BM_ServerStepQuietClients(benchmark::State& state) { ServerSteps(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_EngineRoundTrip);
 BENCHMARK(BM_PlainSocketRoundTrip);
+BENCHMARK(BM_ServerReadsAnnouncedFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerReadsSmallFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerStepHoldingFrames)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerStepQuietClients)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
