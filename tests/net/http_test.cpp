@@ -397,16 +397,17 @@ TEST_F(Http, ARequestBelowTheLeastRateEndsAndASteadyOneFinishes) {
   TakeConsole();
   const double drip = Call("http_get", {server.Url("/drip")});
   const double steady = Call("http_get", {server.Url("/steady")});
-  const AsyncEventRecord* d = Await(drip);
-  const AsyncEventRecord* s = Await(steady);
+  // (A record is read before the next wait, which may move the records.)
+  const AsyncEventRecord* e = Await(drip);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  e = Await(steady);
   HTTP_SetLimits(HttpLimits{});
-  ASSERT_NE(d, nullptr);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(d->map.at("status"), "-1");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result").size(), 655360u);
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: the server sent too little for too long"),
             std::string::npos);
-  EXPECT_EQ(s->map.at("status"), "0");
-  EXPECT_EQ(s->map.at("result").size(), 655360u);
 }
 
 TEST_F(Http, TheGamesHeadersStayWithTheHostTheyWereMeantFor) {
