@@ -4,7 +4,8 @@
 // server pays when its logged-in clients each announce the largest frame
 // and send nothing more (the bytes its clients then hold and the steps that
 // read the headers), beside the same clients each sending a small whole
-// frame, at 10 and 1000 clients.
+// frame, at 10 and 1000 clients; and one large packet read whole, beside the
+// same bytes over plain sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/console.h"
@@ -228,8 +230,73 @@ void ServerSteps(benchmark::State& state, bool holding) {
 void BM_ServerStepHoldingFrames(benchmark::State& state) { ServerSteps(state, true); }
 void BM_ServerStepQuietClients(benchmark::State& state) { ServerSteps(state, false); }
 
+// One logged-in client sends one framed packet of range(0) bytes of payload
+// and the server steps until the game has it, beside the same bytes over a
+// plain socket pair read without waiting into a buffer of the full size
+// made beforehand.
+void BM_ServerReadsLargeFrame(benchmark::State& state) {
+  const int32_t size = int32_t(state.range(0));
+  LoggedInClients clients(1);
+  std::vector<uint8_t> frame(size_t(size) + kFrameHeaderSize, 0x5A);
+  PutU32(frame.data(), kFrameMagic);
+  PutU32(frame.data() + 4, kFrameHeaderSize);
+  PutU32(frame.data() + 8, uint32_t(size));
+  const int fd = clients.fds[0];
+  for (auto _ : state) {
+    const int32_t before = s_events;
+    std::thread writer([&] {
+      for (size_t at = 0; at < frame.size();) {
+        const ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+    while (s_events == before) Network_Poll();
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
+}
+
+void BM_PlainSocketReadsLargeBlock(benchmark::State& state) {
+  const size_t size = size_t(state.range(0)) + kFrameHeaderSize;
+  int32_t port = 0;
+  const int listener = Loopback_Bind(SOCK_STREAM, &port);
+  ::listen(listener, 1);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const int server = ::accept(listener, nullptr, nullptr);
+  std::vector<uint8_t> out(size, 0x5A), in(size);
+  for (auto _ : state) {
+    std::thread writer([&] {
+      for (size_t at = 0; at < size;) {
+        const ssize_t n = ::send(client, out.data() + at, size - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+    // Read without waiting, as the engine's step does, so both readers
+    // compete with the writer for the processor alike.
+    for (size_t got = 0; got < size;) {
+      const ssize_t n = ::recv(server, in.data() + got, size - got, MSG_DONTWAIT);
+      if (n > 0) got += size_t(n);
+      else if (n == 0) break;
+    }
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(size));
+  ::close(client);
+  ::close(server);
+  ::close(listener);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerReadsLargeFrame)->Arg(64 << 10)->Arg(kMaxFramedPacket - 12)->MinTime(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketReadsLargeBlock)->Arg(64 << 10)->Arg(kMaxFramedPacket - 12)->MinTime(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRoundTrip);
 BENCHMARK(BM_PlainSocketRoundTrip);
 BENCHMARK(BM_ServerReadsAnnouncedFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);

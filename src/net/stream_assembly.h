@@ -17,12 +17,12 @@
 namespace net_detail {
 
 // Grows the socket's receive buffer to at least size bytes; the bytes held
-// stay.
+// stay. The new room is not cleared: nothing reads it before a receive has
+// written it.
 inline void GrowReceive(kwSocket* s, int32_t size) {
   if (size <= s->recvSize) return;
   auto* grown = static_cast<uint8_t*>(std::realloc(s->recvBuffer, size_t(size)));
   if (!grown) std::abort();
-  std::memset(grown + s->recvSize, 0, size_t(size - s->recvSize));
   s->recvBuffer = grown;
   s->recvSize = size;
 }
