@@ -53,6 +53,21 @@ void WaitEvent(int32_t before) {
   while (s_events == before) Network_Poll();
 }
 
+// Two plain loopback sockets connected to each other, and the listener that
+// made them.
+void PlainPair(int* listener, int* client, int* server) {
+  int32_t port = 0;
+  *listener = Loopback_Bind(SOCK_STREAM, &port);
+  ::listen(*listener, 1);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  *client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  *server = ::accept(*listener, nullptr, nullptr);
+}
+
 void BM_EngineRoundTrip(benchmark::State& state) {
   static DummyConsole quiet;
   g_pNetworkConsole = &quiet;
@@ -93,16 +108,8 @@ void BM_EngineRoundTrip(benchmark::State& state) {
 
 void BM_PlainSocketRoundTrip(benchmark::State& state) {
   // Loopback TCP like the engine's, made by hand, with blocking reads.
-  int32_t port = 0;
-  const int listener = Loopback_Bind(SOCK_STREAM, &port);
-  ::listen(listener, 1);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int server = ::accept(listener, nullptr, nullptr);
+  int listener, client, server;
+  PlainPair(&listener, &client, &server);
   const int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -259,16 +266,8 @@ void BM_ServerReadsLargeFrame(benchmark::State& state) {
 
 void BM_PlainSocketReadsLargeBlock(benchmark::State& state) {
   const size_t size = size_t(state.range(0)) + kFrameHeaderSize;
-  int32_t port = 0;
-  const int listener = Loopback_Bind(SOCK_STREAM, &port);
-  ::listen(listener, 1);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int server = ::accept(listener, nullptr, nullptr);
+  int listener, client, server;
+  PlainPair(&listener, &client, &server);
   std::vector<uint8_t> out(size, 0x5A), in(size);
   for (auto _ : state) {
     std::thread writer([&] {

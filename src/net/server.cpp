@@ -155,6 +155,12 @@ void DropSilentClients(kwServer* server) {
   }
 }
 
+bool HasClient(const kwServer* server, const kwSocket* s) {
+  for (const kwSocket* c : server->clients->slots)
+    if (c == s) return true;
+  return false;
+}
+
 // A client whose frame stopped arriving half-way would hold its bytes (and
 // its share of the server's receive memory) for ever.
 void DropStalledFrames(kwServer* server) {
@@ -166,6 +172,8 @@ void DropStalledFrames(kwServer* server) {
         now - s->lastReceivedAt > g_NetSettings.frameTimeout)
       stalled[count++] = s;
   for (int32_t i = 0; i < count && !server->dead; ++i) {
+    // An earlier client's disconnect event may have dropped this one.
+    if (stalled[i]->dead || !HasClient(server, stalled[i])) continue;
     Network_Console()->Output("ERROR: frame stalled: %s\n", stalled[i]->peer);
     Disconnect(server, stalled[i]);
   }
@@ -196,18 +204,14 @@ void Process(kwServer* server) {
       Accept(server);
       continue;
     }
-    bool member = false;
-    for (kwSocket* c : server->clients->slots) member = member || c == s;
-    if (!member || s->dead) continue;
+    if (!HasClient(server, s) || s->dead) continue;
     const bool read = Socket_ReceiveStream(s, server);
     if (s->dead || server->dead) continue;
     if (read) s->lastReceivedAt = NowMs();
-    if (!read || s->frameRefused) {
-      bool still = false;
-      for (kwSocket* c : server->clients->slots) still = still || c == s;
-      if (still && s->frameRefused)
+    if ((!read || s->frameRefused) && HasClient(server, s)) {
+      if (s->frameRefused)
         Network_Console()->Output("ERROR: frame refused, the server holds too much unfinished: %s\n", s->peer);
-      if (still) Disconnect(server, s);
+      Disconnect(server, s);
     }
   }
 }
