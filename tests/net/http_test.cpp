@@ -295,7 +295,9 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     const auto t0 = std::chrono::steady_clock::now();
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100)) << "the step waited";
+    // Under the requests' deadline of 500 ms, with room for a loaded machine:
+    // a step that waited on a request would wait out its deadline.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400)) << "the step waited";
     for (const AsyncEventRecord& e : g_asyncEvents)
       if (e.map.count("http_status") && e.map.at("status") != "1") status[std::stod(e.map.at("id"))] = e.map.at("status");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
