@@ -11,7 +11,8 @@
 # Then the interpreter workloads (bench/object/vm_peers_bench.cpp and
 # bench/script/script_bench.cpp) beside the same programs in Lua 5.4 and
 # Duktape (bench/peers/interp.lua, interp.js): time per loop turn, call or
-# member access, and our time over each peer's.
+# member access, and our time over each peer's, each pair timed by the same
+# clock (the processor beside Lua, the wall beside Duktape).
 # Usage: bench/run_peers.sh [build folder]   (configured with GG_BUILD_BENCH=ON)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -119,8 +120,13 @@ if [ ! -x "$vm" ] || [ ! -x "$js" ]; then
   echo "no $vm or $js: build bench_object and bench_script for the interpreter table" >&2
   exit 0
 fi
-"$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_format=json >"$out/vm.json"
-"$js" --benchmark_filter='BM_Script(MethodCall|MemberAccess)' --benchmark_format=json >"$out/js.json"
+# Each side is timed as its peer is: Lua by the processor time (os.clock),
+# Duktape, which has no processor clock, by the wall clock; all take the best
+# of three runs. Under load the wall clock runs on while a process waits, so
+# a side timed by the processor beside one timed by the wall would flatter.
+"$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_repetitions=3 --benchmark_format=json >"$out/vm.json"
+"$js" --benchmark_filter='BM_Script(MethodCall|MemberAccess)' --benchmark_repetitions=3 \
+  --benchmark_format=json >"$out/js.json"
 : >"$out/lua_interp.txt"
 : >"$out/duk_interp.txt"
 command -v lua5.4 >/dev/null 2>&1 && lua5.4 "$here/peers/interp.lua" >"$out/lua_interp.txt"
@@ -130,10 +136,18 @@ python3 - "$out/vm.json" "$out/js.json" "$out/lua_interp.txt" "$out/duk_interp.t
 import json, sys
 names = {"BM_InterpLoop": "loop", "BM_InterpFib": "fib", "BM_ScriptMethodCall": "method_call",
          "BM_ScriptMemberAccess": "member_access"}
-ours = {}
+# Per item, the best of the repetitions: by the processor (beside Lua) and
+# by the wall clock (beside Duktape).
+cpu, wall = {}, {}
 for path in sys.argv[1:3]:
     for b in json.load(open(path))["benchmarks"]:
-        ours[names.get(b["name"].split("/")[0], b["name"])] = 1e9 / b["items_per_second"]
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = names.get(b["name"].split("/")[0], b["name"])
+        per_cpu = 1e9 / b["items_per_second"]
+        per_wall = per_cpu * b["real_time"] / b["cpu_time"]
+        cpu[name] = min(cpu.get(name, per_cpu), per_cpu)
+        wall[name] = min(wall.get(name, per_wall), per_wall)
 def peer(path):
     got = {}
     for line in open(path):
@@ -142,9 +156,12 @@ def peer(path):
             got[parts[0]] = float(parts[2]) * 1e9
     return got
 lua, duk = peer(sys.argv[3]), peer(sys.argv[4])
-print("%-16s %12s %12s %10s %12s %10s" % ("workload", "ns/item", "Lua ns", "ours/Lua", "Duktape ns", "ours/Duk"))
+def cell(v, f="%.1f"):
+    return f % v if v else "-"
+print("%-16s %10s %10s %10s %10s %12s %10s" % ("workload", "ours cpu", "Lua cpu", "ours/Lua", "ours wall",
+                                                "Duktape wall", "ours/Duk"))
 for name in ["loop", "fib", "method_call", "member_access"]:
-    o, l, d = ours.get(name), lua.get(name), duk.get(name)
-    print("%-16s %12s %12s %10s %12s %10s" % (name, "%.1f" % o if o else "-", "%.1f" % l if l else "-",
-          "%.2f" % (o / l) if o and l else "-", "%.1f" % d if d else "-", "%.2f" % (o / d) if o and d else "-"))
+    c, w, l, d = cpu.get(name), wall.get(name), lua.get(name), duk.get(name)
+    print("%-16s %10s %10s %10s %10s %12s %10s" % (name, cell(c), cell(l), cell(c and l and c / l, "%.2f"), cell(w),
+          cell(d), cell(w and d and w / d, "%.2f")))
 PY

@@ -1,7 +1,8 @@
 // The script-object workloads of bench/script/script_bench.cpp (and the
 // interpreter ones of bench/object/vm_peers_bench.cpp) for Duktape: prints
 // "name n seconds-per-item" for each, the best of three runs (wall time;
-// Duktape has no CPU clock). Everything lives in one function, and each
+// Duktape has no CPU clock, so run_peers.sh sets these beside our own wall
+// time). Everything lives in one function, and each
 // timed loop is a function of its own that reaches the object and the
 // count as its parameters, as a game's code keeps its working values in
 // locals: Duktape reads a global, or a variable of an enclosing function,
