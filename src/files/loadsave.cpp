@@ -182,19 +182,20 @@ int OpenWritingFolder(const std::string& root, bool create) {
   return dir;
 }
 
+// Every temporary name is new, whichever thread writes; a name a dead
+// process of the same id left behind is stepped over.
+std::atomic<unsigned> s_temporarySerial{0};
+
 // Writes the whole block to a new file in tempDir (named by makeName from a
 // fresh number) and renames it to leaf in dir. On failure nothing is left
 // under the temporary name and *error holds the cause.
 template <typename MakeName>
 bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
                      int* error) {
-  // Every temporary name is new, whichever thread writes; a name a dead
-  // process of the same id left behind is stepped over.
-  static std::atomic<unsigned> s_serial{0};
   std::string temp;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-    temp = makeName(++s_serial);
+    temp = makeName(++s_temporarySerial);
     fd = os::CreateNewFile(tempDir, temp);
     if (fd < 0 && os::LastError() != EEXIST) break;
   }
