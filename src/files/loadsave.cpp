@@ -132,69 +132,112 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-// A file is written first under a temporary name beside it: "." + (the
-// first 200 bytes of) its name + ".part" + the writer's process id + "-" +
-// a number, e.g. ".slot1.sav.part4242-7".
-std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".part"; }
+// ---- Writing whole files
 
-// The writing process's id when the name is a temporary name (of the given
-// prefix, when not empty); -1 otherwise.
-int64_t TemporaryWriter(const std::string& name, const std::string& prefix) {
-  size_t at;
-  if (!prefix.empty()) {
-    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
-    at = prefix.size();
-  } else {
-    const size_t part = name.rfind(".part");
-    if (name.size() < 2 || name[0] != '.' || part == std::string::npos || part == 0) return -1;
-    at = part + 5;
-  }
+// A write makes its block under a temporary name and then renames it over
+// the file. In the save area the temporary goes into the runner's own folder
+// at the area's top (LOADSAVE_WRITING_FOLDER), named by the writer's process
+// id and a number ("4242-7"): a write killed on the way leaves it where no
+// game file can be, and the start-up sweep looks in that one folder only.
+// Elsewhere (a file the user picked, or when that folder cannot be used) it
+// lies beside the file as "." + (the first 200 bytes of) its name + ".part"
+// + the same id and number, and nothing sweeps it.
+std::string TemporaryName(unsigned serial) { return std::to_string(os::ProcessId()) + "-" + std::to_string(serial); }
+std::string BesideTemporaryName(const std::string& leaf, unsigned serial) {
+  return "." + leaf.substr(0, 200) + ".part" + TemporaryName(serial);
+}
+
+// The writing process's id when the name is a temporary name of the
+// runner's folder; -1 otherwise.
+int64_t TemporaryWriter(const std::string& name) {
+  size_t at = 0;
   int64_t pid = 0;
-  size_t digits = 0;
-  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 18; ++at, ++digits) pid = pid * 10 + (name[at] - '0');
-  if (digits == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && at < 18; ++at) pid = pid * 10 + (name[at] - '0');
+  if (at == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
   for (++at; at < name.size(); ++at)
     if (name[at] < '0' || name[at] > '9') return -1;
   return pid;
 }
 
-// Removes the temporary files in the open folder whose writer is gone (a
-// write killed before its rename leaves one for ever): those of one name
-// (its prefix), or of any name when the prefix is empty. A live writer's
-// file, this process's included, is kept; so is anything not a plain file.
-void RemoveDeadTemporaries(int dir, const std::string& prefix) {
+// Removes the temporary files in the runner's open folder whose writer is
+// gone (a write killed before its rename leaves one for ever). A live
+// writer's file, this process's included, is kept; so is anything not a
+// plain file of that form.
+void RemoveDeadTemporaries(int dir) {
   const int64_t self = os::ProcessId();
   for (const os::FolderEntry& e : os::ListFolder(dir)) {
     if (!e.plainFile) continue;
-    const int64_t writer = TemporaryWriter(e.name, prefix);
+    const int64_t writer = TemporaryWriter(e.name);
     if (writer > 0 && writer != self && !os::ProcessAlive(writer)) os::RemoveIn(dir, e.name, false);
   }
 }
 
-// The same through the folders below the open one, links not followed.
-void RemoveDeadTemporariesBelow(int dir, int depth) {
-  RemoveDeadTemporaries(dir, "");
-  if (depth <= 0) return;
-  for (const os::FolderEntry& e : os::ListFolder(dir)) {
-    if (!e.folder) continue;
-    const int sub = os::OpenFolderIn(dir, e.name, false);
-    if (sub < 0) continue;
-    RemoveDeadTemporariesBelow(sub, depth - 1);
-    os::Close(sub);
-  }
+// The runner's folder of the save area that root names, made when missing
+// (never through a link); -1 when it cannot be opened.
+int OpenWritingFolder(const std::string& root, bool create) {
+  const int top = os::OpenFolder(root);
+  if (top < 0) return -1;
+  const int dir = os::OpenFolderIn(top, LOADSAVE_WRITING_FOLDER, create);
+  os::Close(top);
+  return dir;
 }
 
-// Writes the whole block beside the file and then renames it over the file,
-// so that a crash, a full disk or a size limit while writing leaves the old
-// file as it was. Under the save area the same rules as for opening hold:
-// no link on the way, and the old name must be a plain file of its own.
+// Every temporary name is new, whichever thread writes; a name a dead
+// process of the same id left behind is stepped over.
+std::atomic<unsigned> s_temporarySerial{0};
+
+// Writes the whole block to a new file in tempDir (named by makeName from a
+// fresh number) and renames it to leaf in dir. On failure nothing is left
+// under the temporary name and *error holds the cause.
+template <typename MakeName>
+bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
+                     int* error) {
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    temp = makeName(++s_temporarySerial);
+    fd = os::CreateNewFile(tempDir, temp);
+    if (fd < 0 && os::LastError() != EEXIST) break;
+  }
+  if (fd < 0) {
+    *error = os::LastError();
+    return false;
+  }
+  // On the disk before it takes the old file's name: after a power cut the
+  // name holds the old data or the new, never an empty file.
+  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  if (!ok) *error = os::LastError();
+  if (!os::Close(fd) && ok) {
+    *error = os::LastError();
+    ok = false;
+  }
+  if (ok && !os::RenameInto(tempDir, temp, dir, leaf)) {
+    *error = os::LastError();
+    ok = false;
+  }
+  if (!ok) os::RemoveIn(tempDir, temp, false);
+  return ok;
+}
+
+// Whether the path, below root, is the runner's folder or lies in it.
+bool UnderWritingFolder(const std::string& path, const std::string& root) {
+  if (!BeginsWith(path, root)) return false;
+  const std::string folder = LOADSAVE_WRITING_FOLDER;
+  const size_t at = root.size();
+  return path.compare(at, folder.size(), folder) == 0 &&
+         (path.size() == at + folder.size() || path[at + folder.size()] == '/');
+}
+
+// Writes the whole block and then renames it over the file, so that a
+// crash, a full disk or a size limit while writing leaves the old file as it
+// was. Under the save area the same rules as for opening hold: no link on
+// the way, and the old name must be a plain file of its own. What the write
+// costs does not depend on what else its folder holds.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  // Every temporary name is new, whichever thread writes.
-  static std::atomic<unsigned> s_serial{0};
   std::string root, rest, leaf;
-  int dir = -1;
+  int dir = -1, writing = -1;
   if (SplitSaveAreaPath(path, &root, &rest)) {
-    dir = OpenFolderInside(root, rest, true, &leaf);
+    dir = UnderWritingFolder(root + rest, root) ? -1 : OpenFolderInside(root, rest, true, &leaf);
     const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, leaf) : os::EntryKind::kMissing;
     if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
       os::Close(dir);
@@ -204,6 +247,7 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
       err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
       return false;
     }
+    writing = OpenWritingFolder(root, true);
   } else {
     os::CreatePathDirectories(path);
     const size_t slash = path.rfind('/');
@@ -212,30 +256,24 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
     dir = os::OpenFolder(folder);
     if (dir < 0) return false;
   }
-  RemoveDeadTemporaries(dir, TemporaryPrefix(leaf));
-  const std::string temp = TemporaryPrefix(leaf) + std::to_string(os::ProcessId()) + "-" + std::to_string(++s_serial);
-  const int fd = os::CreateNewFile(dir, temp);
-  bool ok = fd >= 0;
-  int error = ok ? 0 : os::LastError();
-  if (ok) {
-    // On the disk before it takes the old file's name: after a power cut the
-    // name holds the old data or the new, never an empty file.
-    ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
-    if (!ok) error = os::LastError();
-    if (!os::Close(fd) && ok) {
-      error = os::LastError();
-      ok = false;
-    }
-    if (ok && !os::RenameIn(dir, temp, leaf)) {
-      error = os::LastError();
-      ok = false;
-    }
-    if (!ok) os::RemoveIn(dir, temp, false);
+  int error = 0;
+  bool ok = false;
+  if (writing >= 0) {
+    ok = WriteThenRename(writing, TemporaryName, dir, leaf, data, size, &error);
+    os::Close(writing);
+  }
+  // A folder on another file system inside the save area (or no runner's
+  // folder at all) takes the temporary beside the file.
+  if (!ok && (writing < 0 || error == EXDEV)) {
+    error = 0;
+    ok = WriteThenRename(
+        dir, [&](unsigned serial) { return BesideTemporaryName(leaf, serial); }, dir, leaf, data, size, &error);
   }
   os::Close(dir);
   if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   return ok;
 }
+
 
 }  // namespace
 
@@ -267,10 +305,18 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
 
 void LoadSave_RemoveDeadTemporaries() {
   if (g_saveArea.empty()) return;
-  const int dir = os::OpenFolder(g_saveArea);
+  const int dir = OpenWritingFolder(g_saveArea, false);
   if (dir < 0) return;
-  RemoveDeadTemporariesBelow(dir, 16);
+  RemoveDeadTemporaries(dir);
   os::Close(dir);
+}
+
+bool LoadSave_IsWritingPath(const std::string& path) {
+  std::string root, rest;
+  if (SplitSaveAreaPath(path, &root, &rest) && UnderWritingFolder(root + rest, root)) return true;
+  // Without a save area the runner's folder is in the current folder, which
+  // may be the program folder.
+  return !g_programFolder.empty() && UnderWritingFolder(path, g_programFolder);
 }
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
@@ -312,7 +358,7 @@ std::string LoadSave_SaveFileName(const char* name) {
       return {};
     }
   }
-  if (result.size() > kLoadSaveMaxPath) {
+  if (result.size() > kLoadSaveMaxPath || LoadSave_IsWritingPath(result)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
     return {};
   }
@@ -320,7 +366,8 @@ std::string LoadSave_SaveFileName(const char* name) {
   return result;
 }
 
-std::string LoadSave_BundleFileName(const char* name) {
+namespace {
+std::string BundleFileName(const char* name) {
   if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
   const std::string c = CurrentFolderPrefix();
   const std::string f = os::FullPath(name);
@@ -333,6 +380,12 @@ std::string LoadSave_BundleFileName(const char* name) {
   if (!w.empty() && BeginsWith(f, w)) return p + f.substr(w.size());
   if (LoadSave_IsPermittedPath(kPermittedRead, f.c_str())) return f;
   return {};
+}
+}  // namespace
+
+std::string LoadSave_BundleFileName(const char* name) {
+  std::string path = BundleFileName(name);
+  return LoadSave_IsWritingPath(path) ? std::string() : path;
 }
 
 void LoadSave_SaveFileName(char* dest, int32_t size, const char* name) {
