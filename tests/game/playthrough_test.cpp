@@ -169,25 +169,28 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
 }
 
 // A player who reads every text at a human pace, one press of the confirm
-// key every 1.5 seconds (the first 1.5 seconds after the box opens): the
-// walkers of the first cave go on walking while the texts hold the hero, yet
-// he gets control back on full health (the routes' `expect hp` after each
-// text) and leaves the last cave on the first try, still on full health.
-TEST(Playthrough, AReaderAtAHumanPaceLeavesTheCavesOnFullHealth) {
+// key every 1.5 seconds (the first 1.5 seconds after the box opens), plays
+// the whole game: the enemies go on moving while the texts hold the hero,
+// yet no hit reaches him while a box is open nor in the second after it
+// closes (the run fails naming the room and his position), the routes wait
+// for the lifts and scenes the slower reading shifts, and he leaves the
+// first caves on the first try on full health.
+TEST(Playthrough, AReaderAtAHumanPacePlaysTheWholeGameUnhurtWhileReading) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
   o.fromRoom.clear();
-  o.toRoom = "rm_intro1";
+  o.toRoom.clear();
   o.readPace = 90;
+  o.readingGuard = 60;
   const playthrough::Result r = Timed(image, o);
   ASSERT_TRUE(r.ok) << r.failure;
-  std::vector<std::string> rooms;
-  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  EXPECT_EQ(r.end, "the game ends in rm_ending");
+  const std::vector<std::string> caves = {"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"};
+  ASSERT_GE(r.rooms.size(), caves.size());
   // No room twice: no death on the way.
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"}));
-  ASSERT_FALSE(r.rooms.empty());
-  EXPECT_EQ(r.rooms.back().hp, 5) << "the health the hero left the caves with";
+  for (size_t i = 0; i < caves.size(); ++i) EXPECT_EQ(r.rooms[i].room, caves[i]);
+  EXPECT_EQ(r.rooms[caves.size() - 1].hp, 5) << "the health the hero left the caves with";
 }
 
 // Routes of the first room written for the test: a failing expectation, a
