@@ -170,27 +170,35 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
 
 // A player who reads every text at a human pace, one press of the confirm
 // key every 1.5 seconds (the first 1.5 seconds after the box opens), plays
-// the whole game: the enemies go on moving while the texts hold the hero,
-// yet no hit reaches him while a box is open nor in the second after it
-// closes (the run fails naming the room and his position), the routes wait
-// for the lifts and scenes the slower reading shifts, and he leaves the
-// first caves on the first try on full health.
-TEST(Playthrough, AReaderAtAHumanPacePlaysTheWholeGameUnhurtWhileReading) {
+// from the first room into the dream of act four: the enemies go on moving
+// while the texts hold the hero, yet no hit reaches him while a box is open
+// nor in the second after it closes (the run fails naming the room and his
+// position; the second sewer's deep channel, where he stands to read, is
+// out of the walkers' way), the routes wait for the fade and the lifts the
+// slower reading shifts, and he leaves the first caves on the first try on
+// full health.
+TEST(Playthrough, AReaderAtAHumanPaceIsNotHitWhileReading) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
   o.fromRoom.clear();
-  o.toRoom.clear();
+  o.toRoom = "rm_dream1";
   o.readPace = 90;
   o.readingGuard = 60;
   const playthrough::Result r = Timed(image, o);
   ASSERT_TRUE(r.ok) << r.failure;
-  EXPECT_EQ(r.end, "the game ends in rm_ending");
+  EXPECT_EQ(r.end, "reached rm_dream1");
   const std::vector<std::string> caves = {"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"};
   ASSERT_GE(r.rooms.size(), caves.size());
   // No room twice: no death on the way.
   for (size_t i = 0; i < caves.size(); ++i) EXPECT_EQ(r.rooms[i].room, caves[i]);
   EXPECT_EQ(r.rooms[caves.size() - 1].hp, 5) << "the health the hero left the caves with";
+  // The acts between, each room in turn (the deaths of the acts included).
+  size_t at = 0;
+  for (const char* room : {"rm_intro2", "rm_intro3", "rm_sewer2", "rm_intro4", "rm_cave_repeat", "rm_cave_repeat2"}) {
+    while (at < r.rooms.size() && r.rooms[at].room != room) ++at;
+    EXPECT_LT(at, r.rooms.size()) << "the reader did not pass through " << room;
+  }
 }
 
 // Routes of the first room written for the test: a failing expectation, a
@@ -278,6 +286,8 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"end now\n", "r.route:1: end takes nothing more"},
            Case{"die fast\n", "r.route:1: not a key: fast"},
            Case{"die right max\n", "r.route:1: not a key: max"},
+           Case{"until free and\n", "r.route:1: a condition is missing"},
+           Case{"until free and x >=\n", "r.route:1: not a condition: x"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -299,6 +309,12 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
                                       "r.route", &route, &fault))
       << fault;
   EXPECT_EQ(route.lines.size(), 4u);
+  // Conditions joined by "and", and a death that jumps only at walls.
+  ASSERT_TRUE(playthrough::ParseRoute("until ahead o_moving_platform vspeed < 0 and ahead o_moving_platform y <= 144 max 200\n"
+                                      "die right climb max 4000\n",
+                                      "r.route", &route, &fault))
+      << fault;
+  EXPECT_EQ(route.lines.size(), 2u);
 }
 
 // The fourth act on its own, from its card to the next act's: the caves

@@ -186,8 +186,8 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
       return false;
     }
     for (const std::string& k : keys)
-      if (!IsKey(k)) {
-        *why = "not a key: " + k + " (keys: left right up down jump attack start)";
+      if (!IsKey(k) && k != "climb") {
+        *why = "not a key: " + k + " (keys: left right up down jump attack start, or climb)";
         return false;
       }
     return true;
@@ -214,7 +214,8 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
   }
   if (c == "read") {
     if (w.size() == 1) return true;
-    *why = "read takes nothing more";
+    if (w[1] == "until") return KeysThenUntil(w, 1, 1, why);
+    *why = "read takes nothing more, or until <condition>";
     return false;
   }
   if (c == "end") {
@@ -532,7 +533,8 @@ class Play {
     } else if (c == "die") {
       Die(w);
     } else if (c == "read") {
-      Read();
+      if (w.size() == 1) return Read();
+      ReadUntil(w);
     } else if (c == "shot") {
       Shot(w[1]);
     } else if (c == "expect") {
@@ -548,14 +550,28 @@ class Play {
     int max = 0;
     SplitMax(w, 1, &keys, &max);
     // The jump key, when given, is pressed again and again (a hop every
-    // 24 steps), so that the hero gets over what a walk does not.
+    // 24 steps), so that the hero gets over what a walk does not. "climb"
+    // jumps only where he stands still on the ground in control (against a
+    // wall or a step), so that he walks into every gap and every walker on
+    // his way whenever the enemies are where they are.
     const bool hops = std::find(keys.begin(), keys.end(), "jump") != keys.end();
+    const bool climbs = std::find(keys.begin(), keys.end(), "climb") != keys.end();
+    keys.erase(std::remove(keys.begin(), keys.end(), "climb"), keys.end());
     for (const std::string& k : keys) Key(k, true);
     const int32_t from = room_;
     bool died = false;
+    int climbing = 0;
     for (int n = 0;; ++n) {
       if (n >= max) return Fail("the hero has not died and come back after " + std::to_string(max) + " steps");
       if (hops) Key("jump", n % 24 < 20);
+      if (climbs) {
+        CInstance* hero = game_->First(game::obj::o_player);
+        if (!climbing && hero && hero->gravity == 0 && std::fabs(hero->hspeed) < 1e-6 &&
+            GameRoom::Var(hero, game::slot::win) == 0)
+          climbing = 24;
+        Key("jump", climbing > 4);
+        if (climbing) --climbing;
+      }
       if (StepGame() != 1) return Fail("the game ended");
       ++result_.steps;
       if (options_.trace >= 2) std::printf("    %s%s\n", HeroState().c_str(), Nearby().c_str());
@@ -594,6 +610,25 @@ class Play {
       if (!Step(false)) return;
       Key("jump", false);
       if (!pace && !Step(false)) return;
+    }
+  }
+
+  // Reads every text box that opens (as Read does) and runs steps between
+  // them until the condition holds: however many boxes the texts take.
+  void ReadUntil(const std::vector<std::string>& w) {
+    std::vector<std::string> cond;
+    int max = 0;
+    SplitMax(w, 2, &cond, &max);
+    const bool allowed = cond[0] == "room";
+    const int64_t start = result_.steps;
+    while (!Holds(cond) && !failed_) {
+      if (result_.steps - start >= max)
+        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps");
+      if (game_->Count(game::obj::o_textmessage) > 0) {
+        Read();
+        continue;
+      }
+      if (!Step(allowed)) return;
     }
   }
 
