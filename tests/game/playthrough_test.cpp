@@ -65,7 +65,10 @@ playthrough::Result Timed(const std::vector<uint8_t>& image, const playthrough::
 TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  const playthrough::Options o = Options();
+  playthrough::Options o = Options();
+  // No hit while a text box is open or in the second after it closes, at
+  // the routes' quick reading too.
+  if (!o.readingGuard) o.readingGuard = 60;
 
   const playthrough::Result first = Timed(image, o);
   ASSERT_TRUE(first.ok) << first.failure;
