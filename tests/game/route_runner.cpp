@@ -954,8 +954,9 @@ class Play {
     const double hp = hero ? GameRoom::Var(hero, game::slot::hp) : 0;
     const bool reading = box || (lastBoxStep_ >= 0 && result_.steps - lastBoxStep_ <= options_.readingGuard);
     if (same && hp < guardHp_ && reading) {
+      const int64_t after = result_.steps - lastBoxStep_;
       const std::string when = box ? "while a text box was open"
-                                   : std::to_string(result_.steps - lastBoxStep_) + " steps after a text box closed";
+                                   : std::to_string(after) + (after == 1 ? " step" : " steps") + " after a text box closed";
       Fail("the hero was hit " + when + " (hp " + Fixed(guardHp_) + " to " + Fixed(hp) + ")");
       return false;
     }
