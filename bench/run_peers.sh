@@ -11,7 +11,8 @@
 # Then the interpreter workloads (bench/object/vm_peers_bench.cpp and
 # bench/script/script_bench.cpp) beside the same programs in Lua 5.4 and
 # Duktape (bench/peers/interp.lua, interp.js): time per loop turn, call or
-# member access, and our time over each peer's.
+# member access, and our time over each peer's, every side timed by the
+# processor.
 # Usage: bench/run_peers.sh [build folder]   (configured with GG_BUILD_BENCH=ON)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -119,29 +120,69 @@ if [ ! -x "$vm" ] || [ ! -x "$js" ]; then
   echo "no $vm or $js: build bench_object and bench_script for the interpreter table" >&2
   exit 0
 fi
-"$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_format=json >"$out/vm.json"
-"$js" --benchmark_filter='BM_Script(MethodCall|MemberAccess)' --benchmark_format=json >"$out/js.json"
+# Every side is timed by the processor: ours by Google Benchmark's
+# processor time, Lua by os.clock, and Duktape, which has no processor clock,
+# from outside: each workload run in a process of its own, less a process
+# that runs none. (Under load the wall clock runs on while a process waits:
+# a side timed by it would look slower.) The sides take turns, three rounds,
+# and each keeps its best, so that a busy spell of the machine does not fall
+# on one side only.
 : >"$out/lua_interp.txt"
 : >"$out/duk_interp.txt"
-command -v lua5.4 >/dev/null 2>&1 && lua5.4 "$here/peers/interp.lua" >"$out/lua_interp.txt"
-command -v duk >/dev/null 2>&1 && duk "$here/peers/interp.js" >"$out/duk_interp.txt"
+for round in 1 2 3; do
+  "$vm" --benchmark_filter='BM_Interp(Loop|Fib)' --benchmark_format=json >"$out/vm$round.json"
+  "$js" --benchmark_filter='BM_Script(MethodCall|MemberAccess)' --benchmark_format=json >"$out/js$round.json"
+  command -v lua5.4 >/dev/null 2>&1 && lua5.4 "$here/peers/interp.lua" >>"$out/lua_interp.txt"
+  if command -v duk >/dev/null 2>&1; then
+    python3 - "$here/peers/interp.js" "$out" >>"$out/duk_interp.txt" <<'PY'
+import os, resource, subprocess, sys
+script, out = sys.argv[1], sys.argv[2]
+# Runs of the workload in one process: the processor time a process is
+# charged comes in clock ticks, so each measures a second or so.
+TIMES = 20
+def run(once):
+    """The processor time of one duk process running the workload TIMES times."""
+    args = ["duk", script]
+    if once:
+        first = os.path.join(out, "once.js")
+        with open(first, "w") as f:
+            f.write('var once = "%s", times = %d;\n' % (once, TIMES))
+        args.insert(1, first)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    text = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime, text
+# The workloads and their counts, from a plain run.
+counts = [(line.split()[0], int(line.split()[1])) for line in run(None)[1].splitlines() if len(line.split()) == 3]
+alone = run("none")[0]
+for name, n in counts:
+    print(name, n, max(run(name)[0] - alone, 0.0) / (n * TIMES))
+PY
+  fi
+done
 echo
-python3 - "$out/vm.json" "$out/js.json" "$out/lua_interp.txt" "$out/duk_interp.txt" <<'PY'
-import json, sys
+python3 - "$out" <<'PY'
+import glob, json, os, sys
+out = sys.argv[1]
 names = {"BM_InterpLoop": "loop", "BM_InterpFib": "fib", "BM_ScriptMethodCall": "method_call",
          "BM_ScriptMemberAccess": "member_access"}
+# Per item, each side's best of the rounds.
 ours = {}
-for path in sys.argv[1:3]:
+for path in glob.glob(os.path.join(out, "vm?.json")) + glob.glob(os.path.join(out, "js?.json")):
     for b in json.load(open(path))["benchmarks"]:
-        ours[names.get(b["name"].split("/")[0], b["name"])] = 1e9 / b["items_per_second"]
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = names.get(b["name"].split("/")[0], b["name"])
+        per = 1e9 / b["items_per_second"]
+        ours[name] = min(ours.get(name, per), per)
 def peer(path):
     got = {}
     for line in open(path):
         parts = line.split()
         if len(parts) == 3:
-            got[parts[0]] = float(parts[2]) * 1e9
+            got[parts[0]] = min(got.get(parts[0], float("inf")), float(parts[2]) * 1e9)
     return got
-lua, duk = peer(sys.argv[3]), peer(sys.argv[4])
+lua, duk = peer(os.path.join(out, "lua_interp.txt")), peer(os.path.join(out, "duk_interp.txt"))
 print("%-16s %12s %12s %10s %12s %10s" % ("workload", "ns/item", "Lua ns", "ours/Lua", "Duktape ns", "ours/Duk"))
 for name in ["loop", "fib", "method_call", "member_access"]:
     o, l, d = ours.get(name), lua.get(name), duk.get(name)

@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 1) return 0;
-  // The first byte picks the size of the pieces the stream arrives in, and
-  // whether the peer is a server's client still short of its login.
+  // The first byte picks the size of the pieces the stream arrives in,
+  // whether the peer is a server's client still short of its login, and
+  // whether its receive memory is short (so that growth is refused).
   const size_t piece = size_t(data[0] % 64) + 1;
   const bool beforeLogin = data[0] & 64;
+  const int64_t allowance = (data[0] & 128) ? 256 : int64_t(1) << 40;
   ++data;
   --size;
 
@@ -55,11 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < payloadSize; ++i) sum = uint8_t(sum + payload[i]);
     return true;
   };
-  for (size_t at = 0; at < size; at += piece) {
+  auto mayGrow = [&s, allowance](int64_t extra) { return s.recvSize + extra <= allowance; };
+  for (size_t at = 0; at < size && !s.frameRefused; at += piece) {
     const size_t n = size - at < piece ? size - at : piece;
     source.bytes.insert(source.bytes.end(), data + at, data + at + n);
-    Stream_Assemble(&s, source, deliver);
+    Stream_Assemble(&s, source, deliver, mayGrow);
     if (s.frameReceived < 0 || s.frameReceived > s.recvSize) std::abort();
+    // The buffer holds no more than twice what has arrived of the packet
+    // under way, and nothing beyond its made size once that is delivered.
+    if (s.recvSize > 64 && s.recvSize > 2 * s.frameReceived) std::abort();
   }
 
   const uint8_t* payload = Network_ReceiveReliable(0, data, int32_t(size), "127.0.0.1", 1);

@@ -1,6 +1,11 @@
 // Round trips over loopback: a framed message from a client of the table to
 // a server of the table and back, each side woken by the per-step poll and
-// its events, against the same exchange over two plain sockets.
+// its events, against the same exchange over two plain sockets. And what a
+// server pays when its logged-in clients each announce the largest frame
+// and send nothing more (the bytes its clients then hold and the steps that
+// read the headers), beside the same clients each sending a small whole
+// frame, at 10 and 1000 clients; and one large packet read whole, beside the
+// same bytes over plain sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "core/value.h"
@@ -43,6 +51,21 @@ void Count(bool) {
 
 void WaitEvent(int32_t before) {
   while (s_events == before) Network_Poll();
+}
+
+// Two plain loopback sockets connected to each other, and the listener that
+// made them.
+void PlainPair(int* listener, int* client, int* server) {
+  int32_t port = 0;
+  *listener = Loopback_Bind(SOCK_STREAM, &port);
+  ::listen(*listener, 1);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  *client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(*client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  *server = ::accept(*listener, nullptr, nullptr);
 }
 
 void BM_EngineRoundTrip(benchmark::State& state) {
@@ -85,16 +108,8 @@ void BM_EngineRoundTrip(benchmark::State& state) {
 
 void BM_PlainSocketRoundTrip(benchmark::State& state) {
   // Loopback TCP like the engine's, made by hand, with blocking reads.
-  int32_t port = 0;
-  const int listener = Loopback_Bind(SOCK_STREAM, &port);
-  ::listen(listener, 1);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int server = ::accept(listener, nullptr, nullptr);
+  int listener, client, server;
+  PlainPair(&listener, &client, &server);
   const int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -111,7 +126,179 @@ void BM_PlainSocketRoundTrip(benchmark::State& state) {
   ::close(listener);
 }
 
+// A stream server of the table with `count` plain clients logged in to it.
+struct LoggedInClients {
+  explicit LoggedInClients(int32_t count) {
+    static DummyConsole quiet;
+    g_pNetworkConsole = &quiet;
+    g_pNetworkPerformEvent = Count;
+    const int32_t port = Loopback_FreePort(SOCK_STREAM);
+    const int32_t serverId = Network_AllocSocket();
+    server = new kwServer(false);
+    g_SocketTable[serverId].server = server;
+    Server_Open(server, kSocketStream, port, count, false);
+    Server_SetId(server, serverId);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    uint8_t answer[16] = {};
+    PutU32(answer, kLoginAnswer1);
+    PutU32(answer + 4, kLoginAnswer2);
+    PutU32(answer + 8, 16);
+    for (int32_t i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      char greeting[18];
+      size_t got = 0;
+      while (got < sizeof greeting) {
+        Network_Poll();
+        const ssize_t n = ::recv(fd, greeting + got, sizeof greeting - got, MSG_DONTWAIT);
+        if (n > 0) got += size_t(n);
+      }
+      ::send(fd, answer, sizeof answer, MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    while (LoggedIn() < count) Network_Poll();
+  }
+  ~LoggedInClients() {
+    for (const int fd : fds) ::close(fd);
+    Network_ShutdownAll();
+    DS_FreeAll();
+    g_pNetworkPerformEvent = nullptr;
+  }
+  int32_t LoggedIn() const {
+    int32_t n = 0;
+    for (const kwSocket* c : server->clients->slots) n += c && c->loginState == kLoginDone;
+    return n;
+  }
+  int32_t Announced() const {
+    int32_t n = 0;
+    for (const kwSocket* c : server->clients->slots) n += c && c->frameExpected == kMaxFramedPacket;
+    return n;
+  }
+  kwServer* server = nullptr;
+  std::vector<int> fds;
+};
+
+// Every client sends its bytes, then the server steps until it has read
+// them all; the steps are timed with the sends. announce: a 12-byte header
+// of the largest frame and nothing more; else a whole frame of 4 bytes.
+void ServerReads(benchmark::State& state, bool announce) {
+  const int32_t count = int32_t(state.range(0));
+  uint8_t bytes[16];
+  PutU32(bytes, kFrameMagic);
+  PutU32(bytes + 4, kFrameHeaderSize);
+  PutU32(bytes + 8, announce ? uint32_t(kMaxFramedPacket) - kFrameHeaderSize : 4u);
+  PutU32(bytes + 12, 0x21212121);
+  const size_t length = announce ? kFrameHeaderSize : sizeof bytes;
+  int64_t held = 0, steps = 0;
+  auto clients = std::make_unique<LoggedInClients>(count);
+  for (auto _ : state) {
+    const int32_t eventsBefore = s_events;
+    for (const int fd : clients->fds) ::send(fd, bytes, length, MSG_NOSIGNAL);
+    for (;;) {
+      Network_Poll();
+      ++steps;
+      if (announce ? clients->Announced() == count : s_events - eventsBefore == count) break;
+    }
+    state.PauseTiming();
+    held = Server_ReceiveHeld(clients->server);
+    clients.reset();
+    clients = std::make_unique<LoggedInClients>(count);
+    state.ResumeTiming();
+  }
+  state.counters["held_bytes"] = double(held);
+  state.counters["held_per_client"] = double(held) / count;
+  state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_ServerReadsAnnouncedFrames(benchmark::State& state) { ServerReads(state, true); }
+void BM_ServerReadsSmallFrames(benchmark::State& state) { ServerReads(state, false); }
+
+// One step of a server whose clients all hold an unfinished frame, beside
+// one whose clients are quiet.
+void ServerSteps(benchmark::State& state, bool holding) {
+  const int32_t count = int32_t(state.range(0));
+  LoggedInClients clients(count);
+  if (holding) {
+    uint8_t header[12];
+    PutU32(header, kFrameMagic);
+    PutU32(header + 4, kFrameHeaderSize);
+    PutU32(header + 8, uint32_t(kMaxFramedPacket) - kFrameHeaderSize);
+    for (const int fd : clients.fds) ::send(fd, header, sizeof header, MSG_NOSIGNAL);
+    while (clients.Announced() < count) Network_Poll();
+  }
+  for (auto _ : state) Network_Poll();
+  state.counters["held_bytes"] = double(Server_ReceiveHeld(clients.server));
+}
+
+void BM_ServerStepHoldingFrames(benchmark::State& state) { ServerSteps(state, true); }
+void BM_ServerStepQuietClients(benchmark::State& state) { ServerSteps(state, false); }
+
+// One logged-in client sends one framed packet of range(0) bytes of payload
+// and the server steps until the game has it, beside the same bytes over a
+// plain socket pair read without waiting into a buffer of the full size
+// made beforehand.
+void BM_ServerReadsLargeFrame(benchmark::State& state) {
+  const int32_t size = int32_t(state.range(0));
+  LoggedInClients clients(1);
+  std::vector<uint8_t> frame(size_t(size) + kFrameHeaderSize, 0x5A);
+  PutU32(frame.data(), kFrameMagic);
+  PutU32(frame.data() + 4, kFrameHeaderSize);
+  PutU32(frame.data() + 8, uint32_t(size));
+  const int fd = clients.fds[0];
+  for (auto _ : state) {
+    const int32_t before = s_events;
+    std::thread writer([&] {
+      for (size_t at = 0; at < frame.size();) {
+        const ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+    while (s_events == before) Network_Poll();
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
+}
+
+void BM_PlainSocketReadsLargeBlock(benchmark::State& state) {
+  const size_t size = size_t(state.range(0)) + kFrameHeaderSize;
+  int listener, client, server;
+  PlainPair(&listener, &client, &server);
+  std::vector<uint8_t> out(size, 0x5A), in(size);
+  for (auto _ : state) {
+    std::thread writer([&] {
+      for (size_t at = 0; at < size;) {
+        const ssize_t n = ::send(client, out.data() + at, size - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+    // Read without waiting, as the engine's step does, so both readers
+    // compete with the writer for the processor alike.
+    for (size_t got = 0; got < size;) {
+      const ssize_t n = ::recv(server, in.data() + got, size - got, MSG_DONTWAIT);
+      if (n > 0) got += size_t(n);
+      else if (n == 0) break;
+    }
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(size));
+  ::close(client);
+  ::close(server);
+  ::close(listener);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServerReadsLargeFrame)->Arg(64 << 10)->Arg(kMaxFramedPacket - 12)->MinTime(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketReadsLargeBlock)->Arg(64 << 10)->Arg(kMaxFramedPacket - 12)->MinTime(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRoundTrip);
 BENCHMARK(BM_PlainSocketRoundTrip);
+BENCHMARK(BM_ServerReadsAnnouncedFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerReadsSmallFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerStepHoldingFrames)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerStepQuietClients)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);

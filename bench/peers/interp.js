@@ -1,7 +1,10 @@
 // The script-object workloads of bench/script/script_bench.cpp (and the
 // interpreter ones of bench/object/vm_peers_bench.cpp) for Duktape: prints
-// "name n seconds-per-item" for each, the best of three runs (wall time;
-// Duktape has no CPU clock). Everything lives in one function, and each
+// "name n seconds-per-item" for each, the best of three runs of wall time.
+// Duktape has no processor clock: run_peers.sh times it from outside, one
+// process a run, with a first file that names the one workload to run and
+// how many times (`var once = "fib", times = 20;`; "none" for the cost of
+// the process alone). Everything lives in one function, and each
 // timed loop is a function of its own that reaches the object and the
 // count as its parameters, as a game's code keeps its working values in
 // locals: Duktape reads a global, or a variable of an enclosing function,
@@ -34,8 +37,15 @@
   }
   var o = {n: 0, inc: function (d) { this.n = this.n + d; }};
   var n = 1000000, m = 200000;
-  print("loop", n, best(function () { loop(n); }) / n);
-  print("fib", calls(25), best(function () { fib(25); }) / calls(25));
-  print("method_call", m, best(function () { methodCalls(o, m); }) / m);
-  print("member_access", n, best(function () { memberAccess(o, n); }) / n);
+  var workloads = [
+    ["loop", function () { return n; }, function () { loop(n); }],
+    ["fib", function () { return calls(25); }, function () { fib(25); }],
+    ["method_call", function () { return m; }, function () { methodCalls(o, m); }],
+    ["member_access", function () { return n; }, function () { memberAccess(o, n); }]
+  ];
+  for (var k = 0; k < workloads.length; k++) {
+    var w = workloads[k];
+    if (typeof once === "undefined") print(w[0], w[1](), best(w[2]) / w[1]());
+    else if (once === w[0]) for (var t = 0; t < times; t++) w[2]();
+  }
 })();

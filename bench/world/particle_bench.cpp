@@ -8,7 +8,8 @@
 //
 // Then the crowds that used to cost time growing with the square of the
 // count, each beside the same work without the crowding: a step of 10,000
-// and 20,000 particles on one point beside a pool as large; a spring group
+// and 20,000 particles on one point, and of as many as a system holds (its
+// ceiling, 262,144), beside a pool as large; a spring group
 // of 100,000 made beside a water group as large; 60,000 particles deleted
 // one by one beside all of them deleted as one region.
 #include <benchmark/benchmark.h>
@@ -128,7 +129,9 @@ void BM_CrowdAtOnePoint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   state.counters["pairs_per_particle"] = double(pairs) / double(state.iterations()) / count;
 }
-BENCHMARK(BM_CrowdAtOnePoint)->ArgsProduct({{10000, 20000}, {1, 0}})->ArgNames({"particles", "one_point"})
+BENCHMARK(BM_CrowdAtOnePoint)
+    ->ArgsProduct({{10000, 20000, PHYSICS_PARTICLE_CEILING}, {1, 0}})
+    ->ArgNames({"particles", "one_point"})
     ->Unit(benchmark::kMillisecond);
 
 // A square group of about `count` particles, springs or water.

@@ -34,17 +34,18 @@ void mvl_Object_o_end_event_Alarm_0(CInstance* self, CInstance* other) {
   f.Line(3);
   if (Equal(ready, 5)) {
     OpenTextBox(
-        "Wait a moment... I know that face.###"
-        "You're the volunteer from a year ago!##"
-        "After the portal machine test#we all believed you were dead!",
+        "Wait a moment...#I know that face.##"
+        "You're the volunteer from a#year ago!##"
+        "After the portal machine#test, we all believed you#were dead!",
         RODO);
     AssignReal(ready, 6);
   }
   f.Line(4);
   if (Equal(ready, 7)) {
     OpenTextBox(
-        "But never mind that.#We have bigger problems now.#And you look strong enough to help.###"
-        "Take some of my equipment.#You will need it to win this battle.",
+        "But never mind that.#We have bigger problems.##"
+        "And you look strong enough#to help. Take some of my#equipment.#"
+        "You will need it to win#this battle.",
         RODO);
     AssignReal(ready, 8);
   }
@@ -117,8 +118,8 @@ void mvl_Object_o_end_event_Step_0(CInstance* self, CInstance* other) {
     Value r(0.0);
     CallScript(mvl_Script_resume_music, self, other, r, {});
     OpenTextBox(
-        "Ice-cream for energy, and my jetpack!##"
-        "Good luck out there, volunteer.#To fly, jump first and then move#in any of the four directions.",
+        "Ice-cream for energy, and#my jetpack! Good luck out#there, volunteer.#"
+        "To fly, jump first and then#move in any of the four#directions.",
         RODO);
     AssignReal(ready, 13);
     return;
@@ -143,8 +144,8 @@ void mvl_Object_o_end_event_Collision_0(CInstance* self, CInstance* other) {
   SetBuiltinReal(other, bvar::hspeed, 0);
   f.Line(3);
   OpenTextBox(
-      "Rations, check. Batteries, check.#Spare socks, check.###"
-      "All that's missing is my magic sword.#I broke it months ago. Such a shame.",
+      "Rations, check.#Batteries, check.#Spare socks, check.#"
+      "All that's missing is my#magic sword. I broke it#months ago. Such a shame.",
       RODO);
 }
 

@@ -22,10 +22,13 @@ void mvl_Object_o_finaldialogue_Step_0(CInstance* self, CInstance* other) {
     AssignReal(ready, 1);
     f.Line(2);
     OpenTextBox(
-        "So that was it.#The whole long way, and here I am.##"
-        "I went out for a walk and some ice-cream.#I found caves, a town, a lab and a time machine.##"
-        "I broke time once, and then I fixed it.#Mostly.###"
-        "Nirra, I am coming home.#And I am bringing the ice-cream.",
+        "So that was it.###"
+        "The whole long way,#and here I am.##"
+        "I went out for a walk and#some ice-cream.##"
+        "I found caves, a town, a#lab and a time machine.##"
+        "I broke time once, and#then I fixed it.##"
+        "Mostly.###"
+        "Nirra, I am coming home.#I'm bringing the ice-cream.",
         "Grubble");
   }
   f.Line(3);

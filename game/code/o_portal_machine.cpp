@@ -12,7 +12,8 @@ void mvl_Object_o_portal_machine_Create_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_portal_machine_Create_0");
   f.Line(1);
   AssignString(Slot(self, slot::msg),
-      "Grubble feeds the machine the glimmet#he brought back from the past. It fires up!");
+      "Grubble feeds the machine#the glimmet he brought back#from the past.#"
+      "It fires up!");
   f.Line(2);
   AssignReal(Slot(self, slot::ready), 0);
   f.Line(3);

@@ -21,7 +21,8 @@ void mvl_Object_o_scene_somethingisnotright_Alarm_0(CInstance* self, CInstance*)
   AssignReal(Slot(self, slot::ready), 2);
   f.Line(2);
   const int32_t box = OpenTextBox(
-      "...Was that my stomach?###No. My stomach has never#made the floor shake.#Something here is not right.",
+      "...Was that my stomach?###"
+      "No. My stomach has never#made the floor shake.#Something is wrong here.",
       "Grubble");
   AssignReal(Slot(self, slot::txt), box);
 }

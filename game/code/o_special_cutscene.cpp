@@ -25,25 +25,33 @@ constexpr const char* kLover = "Nirra";
 
 // The lines opened by the step in the first step without a box.
 constexpr Line kTalk[] = {
-    {2, kHero, "Is that... really you, Nirra?###And why is our house standing out here?"},
+    {2, kHero, "Is that... really you,#Nirra?##"
+               "And why is our house#standing out here?"},
     {6, kHero, "No...###No, no, no."},
     {7, kHero, "I must be imagining things."},
     {8, kLover, "Denial is comforting, I know.#But it is the truth."},
     {9, kHero, "Then how are you here?"},
-    {10, kLover, "I am your memory of me.###All the feelings about my death#that you pushed down and locked away."},
+    {10, kLover, "I am your memory of me.###"
+                 "All the feelings about my#death that you pushed down#and locked away."},
     {11, kHero, "This is all fake.#Some kind of awful prank."},
-    {12, kLover, "I know it is hard to take in.##But you have to believe it.##Please."},
-    {13, kHero, "But it felt as real as anything.#The caves, the town, the lab..."},
+    {12, kLover, "It is hard to take in,#I know.##"
+                 "But you have to believe it.###"
+                 "Please."},
+    {13, kHero, "But it felt so real.#The caves, the town,#the lab..."},
     {14, kLover, "I died, Grubble.#Your fate was different."},
     {26, kLover,
      "Risking your life solves nothing.##Your wounds are not the kind#a long walk can heal.##"
      "They are in here. Inside you."},
-    {27, kHero, "I just wanted a purpose#after you were gone.##Something worth doing.##"
-                "And I feel like I failed at that too."},
+    {27, kHero, "I just wanted a purpose#after you were gone.##"
+                "Something worth doing.###"
+                "And I feel like I failed#at that too."},
     {28, kLover, "Grubble...###That makes you brave, not a failure."},
-    {29, kHero, "Thanks.###But you are my imagination.##Praise from myself does not count."},
-    {30, kLover, "Maybe.###I am only your memory of her.#But you knew her well.##"
-                 "She would tell you the very same thing."},
+    {29, kHero, "Thanks.###"
+                "But you are my imagination.###"
+                "Praise from myself does#not count."},
+    {30, kLover, "Maybe.###"
+                 "I am only your memory of#her. But you knew her well.##"
+                 "She would tell you the very#same thing."},
     {31, kHero, "You are right. She would.###Thank you for bringing me here."},
     {32, kLover, "Did I bring you here?"},
     {33, kHero, "If none of this is real...#then yes. You did."},
@@ -134,11 +142,11 @@ void mvl_Object_o_special_cutscene_Alarm_0(CInstance* self, CInstance* other) {
     case 25:
       f.Line(8);
       SceneBox(kHero,
-          "I missed you. Every single day.##"
-          "After you were gone, I kept hiking.#Alone. Longer trails, steeper cliffs.##"
+          "I missed you.#Every single day.##"
+          "After you were gone, I kept#hiking. Alone. Longer#trails, steeper cliffs.#"
           "I told everyone I was fine.#I was not fine.##"
-          "Some mornings I could not get up at all.#The house was so quiet without you.##"
-          "So I walked. Caves, towns, a lab...#anywhere that was not home.##"
+          "Some mornings I could not#get up at all. The house#was so quiet without you.#"
+          "So I walked. Caves, towns,#a lab... anywhere that was#not home.#"
           "I think part of me hoped#I would not come back.");
       AssignReal(ready, 26);
       break;

@@ -12,8 +12,8 @@ void mvl_Object_o_statue_Create_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_statue_Create_0");
   f.Line(1);
   AssignString(Slot(self, slot::msg),
-      "A stone hero, worn smooth by the years,#holds a glimmet up to the sky.##"
-      "Then, out of nowhere, a voice speaks.");
+      "A stone hero, worn smooth#by the years, holds a#glimmet up to the sky.#"
+      "Then, out of nowhere,#a voice speaks.");
   f.Line(2);
   AssignString(Slot(self, slot::name), "");
   f.Line(3);
@@ -36,7 +36,7 @@ void mvl_Object_o_statue_Collision_0(CInstance* self, CInstance* other) {
     return;
   }
   f.Line(4);
-  SetSlotStringOn(box, slot::varmsg, "The statue is only stone now.#Whatever spoke here is gone.");
+  SetSlotStringOn(box, slot::varmsg, "The statue is only stone#now. Whatever spoke here#is gone.");
 }
 
 // The scene's phases, one at most per step, while no text box is open.
@@ -73,11 +73,12 @@ static void StatuePhase(Frame& f, CInstance* self, CInstance* other) {
     StopAllMusic(self, other);
     AssignReal(reading, 4);
     const int32_t box = OpenTextBox(
-        "Welcome, traveller.#You have walked a long road to stand here.###"
-        "Who am I? Hmm...#That is harder to answer than you think.##"
-        "I see the beginning of the universe,#and I see its end.###"
-        "Fate has brought you here, Grubble,#because this world is dying.##"
-        "You have proven yourself worthy.#Now you will be given something#dear to your heart.",
+        "Welcome, traveller. You#have walked a long road to#stand here.#"
+        "Who am I? Hmm... That is#harder to answer than you#think.#"
+        "I see the beginning of#the universe, and I see#its end.#"
+        "Fate has brought you here,#Grubble, because this world#is dying.#"
+        "You have proven yourself#worthy.##"
+        "Now you will be given#something dear to your#heart.",
         "???");
     AssignReal(Slot(self, slot::txt), box);
     return;

@@ -23,9 +23,9 @@ void mvl_RoomCC_rm_beginning2_753_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_beginning2_753_Create");
   f.Line(1);
   SetText(self,
-      "......##"
+      "......###"
       "Where... am I? How long#was I out this time?##"
-      "I know this place. This is#where it all started.###"
+      "I know this place. This is#where it all started.##"
       "......###"
       "Am I dead?###"
       "Or is this a dream?",

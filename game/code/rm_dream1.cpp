@@ -23,7 +23,7 @@ void mvl_RoomCC_rm_dream1_765_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream1_765_Create");
   f.Line(1);
   SetText(self,
-      "This place looks different.##"
+      "This place looks different.###"
       "Does it even matter? I just#walk in circles in my life.",
       "Grubble");
 }

@@ -45,8 +45,8 @@ void mvl_RoomCC_rm_forest1_878_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest1_878_Create");
   f.Line(1);
   SetText(self,
-      "WARNING:#Beyond this sign you may die horribly.##"
-      "Please go on anyway!#Survivors get a free ice-cream.");
+      "WARNING:#Beyond this sign you may#die horribly.#"
+      "Please go on anyway!#Survivors get a free#ice-cream.");
 }
 
 void mvl_RoomCC_rm_forest1_879_Create(CInstance* self, CInstance*) {

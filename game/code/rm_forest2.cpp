@@ -57,7 +57,7 @@ void mvl_RoomCC_rm_forest2_887_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest2_887_Create");
   f.Line(1);
   SetText(self,
-      "A sword can wake blocks far away,#not only the ones right beside you.##"
+      "A sword can wake blocks far#away, not only the ones#right beside you.#"
       "So think twice about where#you swing it.");
 }
 

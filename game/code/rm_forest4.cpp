@@ -33,7 +33,7 @@ void mvl_RoomCC_rm_forest4_903_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest4_903_Create");
   f.Line(1);
   SetText(self,
-      "If you got this far, please turn back.#Go on only if you carry a magic sword.#"
+      "If you got this far, please#turn back. Go on only if#you carry a magic sword.#"
       "Best wishes,#~ Mr. Rodo");
 }
 

@@ -41,8 +41,8 @@ void mvl_RoomCC_rm_forest5_913_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest5_913_Create");
   f.Line(1);
   SetText(self,
-      "After our volunteer went missing,#the project lost its support#and was cancelled.#"
-      "So I moved the portal machine#to this forest to fight on alone.#"
-      "As long as this sign stands,#I am still battling in the other dimension.#"
+      "Our volunteer went missing.#The project lost its#support and was cancelled.#"
+      "So I moved the portal#machine to this forest to#fight on alone.#"
+      "As long as this sign#stands, I am still battling#in the other dimension.#"
       "Best wishes,#~ Mr. Rodo");
 }

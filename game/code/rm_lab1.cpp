@@ -27,8 +27,9 @@ void mvl_RoomCC_rm_lab1_664_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab1_664_Create");
   f.Line(1);
   SetText(self,
-      "PROJECT NOTE: hit a switch with a circular arrow#and the \"!\" blocks of its colour change solidity.##"
-      "The gray \"!\" blocks are stubborn.#Hit them a few times and they work too.");
+      "PROJECT NOTE: hit a switch#with a circular arrow,##"
+      "and the \"!\" blocks of its#colour change solidity.##"
+      "The gray \"!\" blocks are#stubborn. Hit them a few#times and they work too.");
 }
 
 void mvl_RoomCC_rm_lab1_665_Create(CInstance* self, CInstance* other) {
@@ -44,8 +45,8 @@ void mvl_RoomCC_rm_lab1_666_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab1_666_Create");
   f.Line(1);
   SetText(self,
-      "Grubble logs into another working computer.##"
-      "A warning blinks on the screen:#NEVER HIT THE RED SWITCH BLOCK.##"
+      "Grubble logs into another#working computer.##"
+      "A warning blinks on screen:#NEVER HIT THE RED#SWITCH BLOCK.#"
       "Underlined three times.#Someone really meant it.");
   f.Line(2);
   SetBuiltinReal(self, bvar::visible, 0);

@@ -36,9 +36,8 @@ void mvl_RoomCC_rm_lab3_684_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "Phew... I made it out.#I am still alive.##"
-      "What was that thing chasing me?##"
-      "Whatever it is...##"
-      "...I hope it stays out there.",
+      "What was that thing#chasing me?##"
+      "Whatever it is...#I hope it stays out there.",
       "Grubble");
 }
 
@@ -54,11 +53,11 @@ void mvl_RoomCC_rm_lab3_686_Create(CInstance* self, CInstance*) {
   SetBuiltinReal(self, bvar::visible, 0);
   f.Line(2);
   SetText(self,
-      "Grubble finds one more working computer.#A note from the staff is open.##"
-      "The glimmet is in the fridge. With it, the#machine can travel back in time.##"
-      "Go back and set right what went wrong.#It is untested. It may break space-time.##"
-      "It is our last hope.##"
-      "P.S. There is ice-cream in the fridge.#Help yourself.");
+      "Grubble finds one more#working computer. A note#from the staff is open.#"
+      "The glimmet is in the#fridge. It lets the machine#travel back in time.#"
+      "Go back and set right what#went wrong. It is untested.#It may break space-time.#"
+      "It is our last hope.###"
+      "P.S. There is ice-cream in#the fridge. Help yourself.");
   f.Line(3);
   AssignReal(Slot(self, slot::PC), 1);
   f.Line(4);

@@ -29,11 +29,11 @@ void mvl_RoomCC_rm_lab_intro_659_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab_intro_659_Create");
   f.Line(1);
   SetText(self,
-      "Grubble logs into a computer that is still on.#A memo waits on the screen.##"
-      "FORWARDED: from the Director, to all staff.##"
-      "The threat we fought has taken physical form.#Every solution we tried has failed.##"
-      "All staff must leave the facility at once.#Do not stop for your things.##"
-      "- The Director, Research Lab No. 13");
+      "Grubble logs into a#computer that is still on.#A memo waits on the screen.#"
+      "FORWARDED: from the#Director, to all staff.##"
+      "The threat we fought has#taken physical form.#Everything we tried failed.#"
+      "All staff must leave the#facility at once. Do not#stop for your things.#"
+      "- The Director, Research#Lab No. 13");
   f.Line(2);
   SetBuiltinReal(self, bvar::visible, 0);
   f.Line(3);
@@ -44,7 +44,7 @@ void mvl_RoomCC_rm_lab_intro_660_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab_intro_660_Create");
   f.Line(1);
   SetText(self,
-      "This place creeps me out.##"
-      "My throat feels like it is tied in a knot.",
+      "This place creeps me out.###"
+      "My throat feels like it is#tied in a knot.",
       "Grubble");
 }

@@ -63,7 +63,7 @@ void mvl_RoomCC_rm_lab_past_710_Create(CInstance* self, CInstance*) {
   f.Line(2);
   SetText(self,
       "Our printer only prints#when nobody needs a print.##"
-      "We think it is haunted.#####"
+      "We think it is haunted.###"
       "Anyway. Thanks for helping#us out.",
       "Employee 46");
 }

@@ -29,9 +29,9 @@ void mvl_RoomCC_rm_outside_3_840_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_3_840_Create");
   f.Line(1);
   SetText(self,
-      "NOTICE TO ALL VISITORS:#Please do not step on anything spiked.##"
-      "Not the plants, not the walkers,#not the spiky balls.##"
-      "You will regret it. Briefly.");
+      "NOTICE TO ALL VISITORS:#Please do not step on#anything spiked.#"
+      "Not the plants, not the#walkers, not the spiky#balls.#"
+      "You will regret it.#Briefly.");
 }
 
 void mvl_RoomCC_rm_outside_3_841_Create(CInstance* self, CInstance*) {

@@ -77,9 +77,7 @@ void mvl_RoomCC_rm_sewer1_734_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_sewer1_734_Create");
   f.Line(1);
   SetText(self,
-      "LAB NOTICE#-----##"
-      "The sewer has become hard#to pass.##"
-      "Plodkin exterminators#wanted!##"
-      "Benefits: wet feet and#free darkness.##"
+      "LAB NOTICE#-----#The sewer is hard to pass.#"
+      "Plodkin exterminators#wanted! Benefits: wet feet#and free darkness.#"
       "Stomp all the Plodkins#you like!");
 }

@@ -37,8 +37,8 @@ void mvl_RoomCC_rm_shop_past_949_Create(CInstance* self, CInstance*) {
   SetBuiltinReal(self, bvar::image_index, 4);
   f.Line(3);
   AssignString(Slot(self, slot::msg),
-      "I hang around this store for no reason.#"
-      "What I can't stand is being asked#if I want a receipt.");
+      "I hang around this store#for no reason.##"
+      "What I can't stand is being#asked if I want a receipt.");
   f.Line(4);
   AssignString(Slot(self, slot::name),
       "Weird Grubble");
@@ -58,11 +58,11 @@ void mvl_RoomCC_rm_shop_past_950_Create(CInstance* self, CInstance*) {
   SetBuiltinReal(self, bvar::image_index, 2);
   f.Line(6);
   AssignString(Slot(self, slot::msg),
-      "Welcome to McGrubble's!##"
-      "The special of the day is ice-cream,#and first-time customers get one free!");
+      "Welcome to McGrubble's!###"
+      "The special of the day is#ice-cream, and first-time#customers get one free!");
   f.Line(7);
   AssignString(Slot(self, slot::msg2),
-      "Sorry, we're out of ice-cream.#The next batch comes in about an hour.");
+      "Sorry, we're out of#ice-cream. The next batch#comes in about an hour.");
   f.Line(8);
   SetBuiltinReal(self, bvar::depth, 1000000);
   f.Line(9);

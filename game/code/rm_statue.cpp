@@ -33,8 +33,9 @@ void mvl_RoomCC_rm_statue_869_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_statue_869_Create");
   f.Line(1);
   SetText(self,
-      "THE GLIMMET STATUE#In honour of the hero who brought light#to this land thousands of years ago.##"
-      "Nobody knows why winter never#comes to this side of the river.");
+      "THE GLIMMET STATUE:###"
+      "In honour of the hero who#brought light to this land#thousands of years ago.#"
+      "Nobody knows why winter#never comes to this side#of the river.");
 }
 
 void mvl_RoomCC_rm_statue_870_Create(CInstance* self, CInstance*) {

@@ -60,9 +60,8 @@ void mvl_RoomCC_rm_town_past_696_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town_past_696_Create");
   f.Line(1);
   SetText(self,
-      "FENCE PAINTING#-----##"
-      "Any colour you like, as#long as it is brown.##"
-      "Call 555-0123 today!");
+      "FENCE PAINTING#-----#Any colour you like.#"
+      "As long as it is brown.#Call 555-0123 today!");
 }
 
 void mvl_RoomCC_rm_town_past_697_Create(CInstance* self, CInstance* other) {
@@ -166,10 +165,8 @@ void mvl_RoomCC_rm_town_past_704_Create(CInstance* self, CInstance*) {
   if (Equal(GlobalSlot(gslot::icecream), 0)) {
     AssignString(Slot(self, slot::msg),
         "Halt! No volunteers get#past until the lab opens.##"
-        "###"
         "It opens in a few minutes.#Rules are rules.##"
-        "####"
-        "......##"
+        "......###"
         "You know what? Get an#ice-cream while you wait.");
   } else {
     AssignString(Slot(self, slot::msg), "You may proceed!");

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "buffers/buffer_manager.h"
 #include "core/value.h"
@@ -13,6 +15,33 @@ int32_t g_AsyncRequestNextId = 0;
 AsyncWorkerHooks g_AsyncWorkerHooks;
 
 namespace {
+
+// ---- Queue ends and the drain's walk
+
+HTTP_REQ_CONTEXT* g_asyncTail = nullptr;
+// Keys of the two ends: a push at the head takes a key below every other,
+// an append one above.
+int64_t g_headKey = 0;
+int64_t g_tailKey = 0;
+
+// The drain in progress: its number (stamped on each element it visits),
+// and the next element of its forward walk.
+bool g_draining = false;
+uint32_t g_drainPass = 0;
+HTTP_REQ_CONTEXT* g_cursor = nullptr;
+
+// Elements behind the walk that still want a visit in this drain: those a
+// handler pushed at the head, and those completed after the walk passed
+// them. They wait until the next delivery of a finished element (where a
+// walk from the head would meet them again) and are then due, nearest the
+// head first.
+using ElementsByPlace = std::set<std::pair<int64_t, HTTP_REQ_CONTEXT*>>;
+ElementsByPlace g_waiting;
+ElementsByPlace g_due;
+
+void WaitBehindWalk(HTTP_REQ_CONTEXT* e) {
+  if (g_draining) g_waiting.insert({e->listKey, e});
+}
 
 struct AsyncMapEventData {
   int32_t map;
@@ -66,12 +95,23 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t bufferSize_, AsyncP
   }
   bufferSize = bufferSize_;
   if (appendAtEnd && g_AsyncRequestList) {
-    HTTP_REQ_CONTEXT* last = g_AsyncRequestList;
-    while (last->next) last = last->next;
-    last->next = this;
+    prev = g_asyncTail;
+    g_asyncTail->next = this;
+    g_asyncTail = this;
+    listKey = ++g_tailKey;
+    // A walk that had reached the end goes on to the new tail.
+    if (g_draining && !g_cursor) g_cursor = this;
   } else {
+    if (!g_AsyncRequestList) {
+      g_headKey = g_tailKey = 0;
+      g_asyncTail = this;
+    } else {
+      g_AsyncRequestList->prev = this;
+    }
     next = g_AsyncRequestList;
     g_AsyncRequestList = this;
+    listKey = --g_headKey;
+    WaitBehindWalk(this);
   }
   process = process_;
   cleanUp = cleanUp_;
@@ -84,6 +124,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t bufferSize_, AsyncP
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  if (g_draining) {
+    g_waiting.erase({listKey, this});
+    g_due.erase({listKey, this});
+  }
   std::free(data);
   std::free(url);
   if (responseHeaders != -1) {
@@ -127,32 +171,54 @@ void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype) 
 
 bool Async_Unlink(HTTP_REQ_CONTEXT* element) {
   DsMutexHold hold;
-  for (HTTP_REQ_CONTEXT** link = &g_AsyncRequestList; *link; link = &(*link)->next) {
-    if (*link == element) {
-      *link = element->next;
-      element->next = nullptr;
-      return true;
-    }
-  }
-  return false;
+  HTTP_REQ_CONTEXT** link = element->prev ? &element->prev->next : &g_AsyncRequestList;
+  if (*link != element) return false;
+  *link = element->next;
+  if (element->next) element->next->prev = element->prev;
+  else g_asyncTail = element->prev;
+  if (g_cursor == element) g_cursor = element->next;
+  element->next = nullptr;
+  element->prev = nullptr;
+  return true;
 }
 
-void Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad) {
+void Async_Complete(HTTP_REQ_CONTEXT* element) {
+  DsMutexHold hold;
+  element->state = ASYNC_COMPLETE;
+  if (element->drainPass == g_drainPass) WaitBehindWalk(element);
+}
+
+int64_t Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad) {
   if (g_AsyncWorkerHooks.reap) g_AsyncWorkerHooks.reap();
   int32_t scratch = -1;
   if (!asyncLoad) asyncLoad = &scratch;
   DsMutexHold hold;
-  HTTP_REQ_CONTEXT* e = g_AsyncRequestList;
-  while (e) {
-    if (!e->active) {
-      e = e->next;
-      continue;
+  if (g_draining) return 0;  // the walk's state is one per queue
+  g_draining = true;
+  if (++g_drainPass == 0) g_drainPass = 1;  // 0 is "never visited"
+  g_cursor = g_AsyncRequestList;
+  int64_t looked = 0;
+  for (;;) {
+    HTTP_REQ_CONTEXT* e = nullptr;
+    if (!g_due.empty()) {
+      e = g_due.begin()->second;
+      g_due.erase(g_due.begin());
+    } else if (g_cursor) {
+      e = g_cursor;
+      g_cursor = e->next;
+    } else {
+      break;
     }
-    if (e->onPass) e->onPass(e);
+    ++looked;
+    if (!e->active) continue;
+    // An element met again was completed behind the walk: it is delivered,
+    // but neither passed nor given a second progress event.
+    const bool again = e->drainPass == g_drainPass;
+    e->drainPass = g_drainPass;
+    if (!again && e->onPass) e->onPass(e);
     const int32_t state = e->state;
     if (state == ASYNC_IN_PROGRESS) {
-      if (e->process) Deliver(perform, asyncLoad, MakeProgressMap(e), 62);
-      e = e->next;
+      if (!again && e->process) Deliver(perform, asyncLoad, MakeProgressMap(e), 62);
     } else if (state == ASYNC_COMPLETE) {
       Async_Unlink(e);
       *asyncLoad = -1;
@@ -161,18 +227,21 @@ void Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad) {
       Deliver(perform, asyncLoad, *asyncLoad, subtype);
       if (e->cleanUp) e->cleanUp(e);
       delete e;
-      e = g_AsyncRequestList;
-    } else {
-      e = e->next;
+      g_due.merge(g_waiting);
+      g_waiting.clear();
     }
   }
+  g_draining = false;
+  g_waiting.clear();
+  g_cursor = nullptr;
+  return looked;
 }
 
 void Async_Shutdown() {
   if (g_AsyncWorkerHooks.stop) g_AsyncWorkerHooks.stop();
   DsMutexHold hold;
   while (HTTP_REQ_CONTEXT* e = g_AsyncRequestList) {
-    g_AsyncRequestList = e->next;
+    Async_Unlink(e);
     if (e->cleanUp) e->cleanUp(e);
     delete e;
   }

@@ -46,6 +46,14 @@ class HTTP_REQ_CONTEXT {
   void ParseResponseHeaders(const char* text);
 
   HTTP_REQ_CONTEXT* next = nullptr;
+  // The element before this one (null at the head), so that an element
+  // leaves the queue without a walk from the head.
+  HTTP_REQ_CONTEXT* prev = nullptr;
+  // Place in the queue: the queue only grows at its two ends, so a smaller
+  // key is always nearer the head.
+  int64_t listKey = 0;
+  // The drain that last visited this element (see Async_HandleEvents).
+  uint32_t drainPass = 0;
   uint8_t active = 1;
   std::atomic<int32_t> state{ASYNC_MADE};
   AsyncProcessFn process = nullptr;
@@ -79,10 +87,19 @@ void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
 // Unlinks an element (the caller deletes it); false when it is not queued.
 bool Async_Unlink(HTTP_REQ_CONTEXT* element);
 
+// Marks an element complete from the main thread. An element that the
+// running drain has already passed is then still delivered in that drain.
+void Async_Complete(HTTP_REQ_CONTEXT* element);
+
 // The asynchronous phase of a step: reaps finished workers, then walks
 // the queue under the data-structure lock, delivering progress events and
 // completed elements through perform with *asyncLoad set to the result map.
-void Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad);
+// Every element is visited once: an element in progress gets one progress
+// event, and a finished one is delivered without walking the queue again.
+// Elements that a handler queues at the head, or completes behind the walk,
+// are taken up after the next delivery of a finished element. Returns how
+// many elements the walk looked at.
+int64_t Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad);
 
 // End of a pass: stops the workers and deletes every element left.
 void Async_Shutdown();

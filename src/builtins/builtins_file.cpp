@@ -608,7 +608,9 @@ GG_BUILTIN(F_FileFindFirst) {
   const int32_t request = int32_t(KWGetReal(args, 1));
   for (const std::string& pattern : {SavePath(mask), BundlePath(mask)}) {
     if (pattern.empty()) continue;
+    const std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
     for (const FoundEntry& e : File_FindMatches(pattern)) {
+      if (LoadSave_IsWritingPath(folder + e.name)) continue;
       const bool folder = e.attributes & 16;
       const bool taken = (folder && (request & 16)) || (!folder && (request & ~16) == 0) ||
                          (!folder && (request & (e.attributes & 0x37)) != 0);

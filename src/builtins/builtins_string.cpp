@@ -99,6 +99,7 @@ void ChangeCase(RValue* result, const RValue* args, bool upper) {
   std::string out;
   UserLocale locale;
   while (*s) {
+    const char* from = s;
     uint32_t c = Utf8DecodeChar(&s);
     wint_t w = wint_t(c);
     if (upper && std::iswlower(w)) {
@@ -106,7 +107,11 @@ void ChangeCase(RValue* result, const RValue* args, bool upper) {
     } else if (!upper && std::iswupper(w)) {
       w = std::towlower(w);
     }
-    AppendChar(&out, w <= 0x10FFFF ? uint32_t(w) : c);
+    // A character the mapping leaves alone keeps its own bytes: written
+    // again, a malformed form could come out as a zero byte that would cut
+    // the text there (an overlong zero reads as 0).
+    if (w == wint_t(c) || w > 0x10FFFF) out.append(from, size_t(s - from));
+    else AppendChar(&out, uint32_t(w));
   }
   Builtin_ReturnText(result, out.c_str());
 }

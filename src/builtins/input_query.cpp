@@ -136,7 +136,7 @@ class DialogRequest final : public HTTP_REQ_CONTEXT {
         status = answer.empty() ? 0 : int32_t(answer.size()) + 1;
         break;
     }
-    state = ASYNC_COMPLETE;
+    Async_Complete(this);
   }
 
   DialogKind kind;

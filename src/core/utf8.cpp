@@ -52,9 +52,13 @@ void Utf8Encode(char** p, uint16_t c) {
 uint32_t Utf8DecodeChar(const char** p) {
   const auto* s = reinterpret_cast<const unsigned char*>(*p);
   auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  // The terminator is no continuation byte, so a cut-short form never
-  // reaches here and is read as Utf8Decode reads it.
-  if ((s[0] & 0xF8) == 0xF0 && follows(s[1]) && follows(s[2]) && follows(s[3])) {
+  // The second byte's range is what keeps out the overlong forms (below
+  // U+10000) and those past U+10FFFF. The terminator is no continuation
+  // byte, so a cut-short form never passes and is read as Utf8Decode reads it.
+  const unsigned lead = s[0];
+  const bool second = (lead == 0xF0 && s[1] >= 0x90 && s[1] <= 0xBF) || (lead >= 0xF1 && lead <= 0xF3 && follows(s[1])) ||
+                      (lead == 0xF4 && s[1] >= 0x80 && s[1] <= 0x8F);
+  if (second && follows(s[2]) && follows(s[3])) {
     *p += 4;
     return (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
            uint32_t(s[3] & 0x3F);

@@ -15,9 +15,11 @@ int32_t Utf8CompareNoCase(const char* a, const char* b);
 int32_t Utf8CompareN(const char* a, const char* b, int32_t n);
 const char* Utf8FindString(const char* haystack, const char* needle);
 
-// The character at *p read whole: a lead byte 0xF0 to 0xF7 followed by three
-// continuation bytes (0x80 to 0xBF) is one four-byte character; any other
-// text reads exactly as Utf8Decode reads it. Advances *p.
+// The character at *p read whole: a valid four-byte form (U+10000 to
+// U+10FFFF, neither overlong nor past the range: F0 90..BF, F1..F3 80..BF or
+// F4 80..8F, then two bytes 80..BF) is one character; any other text,
+// malformed four-byte forms included, reads exactly as Utf8Decode reads it.
+// Advances *p.
 uint32_t Utf8DecodeChar(const char** p);
 // Writes c as 1, 2, 3 or (from U+10000 to U+10FFFF) 4 bytes and advances *p;
 // larger codes are written as Utf8Encode writes their low 16 bits.

@@ -287,11 +287,8 @@ bool PlainConv(const RValue* c, double* d) {
 // the answer keeps.
 template <typename Read>
 bool CDS_Grid::ExactSumByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Read read, double* sum) const {
-  // d is a whole number when rounding it to one through the addition of
-  // 1.5 * 2^52 gives it back: exact below 2^51 in magnitude, never true
-  // for a fraction (nor for NaN), false for some whole numbers above
-  // (which then take the ordered way too).
-  constexpr double kRound = 6755399441055744.0;
+  // Wholeness is tested exactly (a NaN fails it; an infinity passes but
+  // fails the bound on the magnitudes).
   constexpr double kExact = 9007199254740992.0;  // 2^53
   const Box b = Region(x1, y1, x2, y2);
   double s = 0.0, magnitude = 0.0;
@@ -303,7 +300,7 @@ bool CDS_Grid::ExactSumByRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Re
       if (!read(row + k, &d)) return false;
       s += d;
       magnitude += std::fabs(d);
-      whole &= (d + kRound) - kRound == d;
+      whole &= std::trunc(d) == d;
     }
     // A total that reached 2^53 reads as 2^53 or more after rounding.
     if (!whole || !(magnitude < kExact)) return false;

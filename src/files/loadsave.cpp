@@ -133,70 +133,111 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-// A file is written first under a temporary name beside it: "." + (the
-// first 200 bytes of) its name + ".part" + the writer's process id + "-" +
-// a number, e.g. ".slot1.sav.part4242-7".
-std::string TemporaryPrefix(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".part"; }
+// ---- Writing whole files
 
-// The writing process's id when the name is a temporary name (of the given
-// prefix, when not empty); -1 otherwise.
-int64_t TemporaryWriter(const std::string& name, const std::string& prefix) {
-  size_t at;
-  if (!prefix.empty()) {
-    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
-    at = prefix.size();
-  } else {
-    const size_t part = name.rfind(".part");
-    if (name.size() < 2 || name[0] != '.' || part == std::string::npos || part == 0) return -1;
-    at = part + 5;
-  }
+// A write makes its block under a temporary name and then renames it over
+// the file. In the save area the temporary goes into the runner's own folder
+// at the area's top (LOADSAVE_WRITING_FOLDER), named by the writer's process
+// id and a number ("4242-7"): a write killed on the way leaves it where no
+// game file can be, and the start-up sweep looks in that one folder only.
+// Elsewhere (a file the user picked, or when that folder cannot be used) it
+// lies beside the file as "." + (the first 200 bytes of) its name + ".part"
+// + the same id and number, and nothing sweeps it.
+std::string TemporaryName(unsigned serial) { return std::to_string(os::ProcessId()) + "-" + std::to_string(serial); }
+std::string BesideTemporaryName(const std::string& leaf, unsigned serial) {
+  return "." + leaf.substr(0, 200) + ".part" + TemporaryName(serial);
+}
+
+// The writing process's id when the name is a temporary name of the
+// runner's folder; -1 otherwise.
+int64_t TemporaryWriter(const std::string& name) {
+  size_t at = 0;
   int64_t pid = 0;
-  size_t digits = 0;
-  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 18; ++at, ++digits) pid = pid * 10 + (name[at] - '0');
-  if (digits == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && at < 18; ++at) pid = pid * 10 + (name[at] - '0');
+  if (at == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
   for (++at; at < name.size(); ++at)
     if (name[at] < '0' || name[at] > '9') return -1;
   return pid;
 }
 
-// Removes the temporary files in the open folder whose writer is gone (a
-// write killed before its rename leaves one for ever): those of one name
-// (its prefix), or of any name when the prefix is empty. A live writer's
-// file, this process's included, is kept; so is anything not a plain file.
-void RemoveDeadTemporaries(int dir, const std::string& prefix) {
+// Removes the temporary files in the runner's open folder whose writer is
+// gone (a write killed before its rename leaves one for ever). A live
+// writer's file, this process's included, is kept; so is anything not a
+// plain file of that form.
+void RemoveDeadTemporaries(int dir) {
   const int64_t self = os::ProcessId();
   for (const os::FolderEntry& e : os::ListFolder(dir)) {
     if (!e.plainFile) continue;
-    const int64_t writer = TemporaryWriter(e.name, prefix);
+    const int64_t writer = TemporaryWriter(e.name);
     if (writer > 0 && writer != self && !os::ProcessAlive(writer)) os::RemoveIn(dir, e.name, false);
   }
 }
 
-// The same through the folders below the open one, links not followed.
-void RemoveDeadTemporariesBelow(int dir, int depth) {
-  RemoveDeadTemporaries(dir, "");
-  if (depth <= 0) return;
-  for (const os::FolderEntry& e : os::ListFolder(dir)) {
-    if (!e.folder) continue;
-    const int sub = os::OpenFolderIn(dir, e.name, false);
-    if (sub < 0) continue;
-    RemoveDeadTemporariesBelow(sub, depth - 1);
-    os::Close(sub);
-  }
+// The runner's folder of the save area that root names, made when missing
+// (never through a link); -1 when it cannot be opened.
+int OpenWritingFolder(const std::string& root, bool create) {
+  const int top = os::OpenFolder(root);
+  if (top < 0) return -1;
+  const int dir = os::OpenFolderIn(top, LOADSAVE_WRITING_FOLDER, create);
+  os::Close(top);
+  return dir;
 }
 
-// Writes the whole block beside the file and then renames it over the file,
-// so that a crash, a full disk or a size limit while writing leaves the old
-// file as it was. Under the save area the same rules as for opening hold:
-// no link on the way, and the old name must be a plain file of its own.
+// Every temporary name is new, whichever thread writes; a name a dead
+// process of the same id left behind is stepped over.
+std::atomic<unsigned> s_temporarySerial{0};
+
+// Writes the whole block to a new file in tempDir (named by makeName from a
+// fresh number) and renames it to leaf in dir. On failure nothing is left
+// under the temporary name and *error holds the cause.
+template <typename MakeName>
+bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
+                     int* error) {
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    temp = makeName(++s_temporarySerial);
+    fd = os::CreateNewFile(tempDir, temp);
+    if (fd < 0 && os::LastError() != EEXIST) break;
+  }
+  if (fd < 0) {
+    *error = os::LastError();
+    return false;
+  }
+  // On the disk before it takes the old file's name: after a power cut the
+  // name holds the old data or the new, never an empty file.
+  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  if (!ok) *error = os::LastError();
+  if (!os::Close(fd) && ok) {
+    *error = os::LastError();
+    ok = false;
+  }
+  if (ok && !os::RenameInto(tempDir, temp, dir, leaf)) {
+    *error = os::LastError();
+    ok = false;
+  }
+  if (!ok) os::RemoveIn(tempDir, temp, false);
+  return ok;
+}
+
+// Whether the path, below root, is the runner's folder or lies in it.
+bool UnderWritingFolder(const std::string& path, const std::string& root) {
+  if (!BeginsWith(path, root)) return false;
+  const std::string folder = LOADSAVE_WRITING_FOLDER;
+  const size_t at = root.size();
+  return path.compare(at, folder.size(), folder) == 0 &&
+         (path.size() == at + folder.size() || path[at + folder.size()] == '/');
+}
+
 // Opens the folder a file is written into (its folders made), leaving the
-// file's own name in leaf. Under the save area no link is followed on the
-// way, and what has the name now must be a plain file of its own (or
-// nothing); -1, with a console line, otherwise.
-int OpenFolderForWriting(const std::string& path, std::string* leaf) {
-  std::string root, rest;
-  if (SplitSaveAreaPath(path, &root, &rest)) {
-    int dir = OpenFolderInside(root, rest, true, leaf);
+// file's own name in leaf and, under the save area, the area's root in root
+// (empty elsewhere). Under the save area no link is followed on the way, the
+// runner's folder is refused, and what has the name now must be a plain
+// file of its own (or nothing); -1, with a console line, otherwise.
+int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root) {
+  std::string rest;
+  if (SplitSaveAreaPath(path, root, &rest)) {
+    int dir = UnderWritingFolder(*root + rest, *root) ? -1 : OpenFolderInside(*root, rest, true, leaf);
     const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, *leaf) : os::EntryKind::kMissing;
     if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
       os::Close(dir);
@@ -205,6 +246,7 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf) {
     if (dir < 0) err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
     return dir;
   }
+  root->clear();
   os::CreatePathDirectories(path);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -212,36 +254,34 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf) {
   return os::OpenFolder(folder);
 }
 
+// Writes the whole block and then renames it over the file, so that a
+// crash, a full disk or a size limit while writing leaves the old file as it
+// was. Under the save area the same rules as for opening hold: no link on
+// the way, and the old name must be a plain file of its own. What the write
+// costs does not depend on what else its folder holds.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  // Every temporary name is new, whichever thread writes.
-  static std::atomic<unsigned> s_serial{0};
-  std::string leaf;
-  const int dir = OpenFolderForWriting(path, &leaf);
+  std::string root, leaf;
+  const int dir = OpenFolderForWriting(path, &leaf, &root);
   if (dir < 0) return false;
-  RemoveDeadTemporaries(dir, TemporaryPrefix(leaf));
-  const std::string temp = TemporaryPrefix(leaf) + std::to_string(os::ProcessId()) + "-" + std::to_string(++s_serial);
-  const int fd = os::CreateNewFile(dir, temp);
-  bool ok = fd >= 0;
-  int error = ok ? 0 : os::LastError();
-  if (ok) {
-    // On the disk before it takes the old file's name: after a power cut the
-    // name holds the old data or the new, never an empty file.
-    ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
-    if (!ok) error = os::LastError();
-    if (!os::Close(fd) && ok) {
-      error = os::LastError();
-      ok = false;
-    }
-    if (ok && !os::RenameIn(dir, temp, leaf)) {
-      error = os::LastError();
-      ok = false;
-    }
-    if (!ok) os::RemoveIn(dir, temp, false);
+  const int writing = root.empty() ? -1 : OpenWritingFolder(root, true);
+  int error = 0;
+  bool ok = false;
+  if (writing >= 0) {
+    ok = WriteThenRename(writing, TemporaryName, dir, leaf, data, size, &error);
+    os::Close(writing);
+  }
+  // A folder on another file system inside the save area (or no runner's
+  // folder at all) takes the temporary beside the file.
+  if (!ok && (writing < 0 || error == EXDEV)) {
+    error = 0;
+    ok = WriteThenRename(
+        dir, [&](unsigned serial) { return BesideTemporaryName(leaf, serial); }, dir, leaf, data, size, &error);
   }
   os::Close(dir);
   if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   return ok;
 }
+
 
 }  // namespace
 
@@ -273,10 +313,18 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
 
 void LoadSave_RemoveDeadTemporaries() {
   if (g_saveArea.empty()) return;
-  const int dir = os::OpenFolder(g_saveArea);
+  const int dir = OpenWritingFolder(g_saveArea, false);
   if (dir < 0) return;
-  RemoveDeadTemporariesBelow(dir, 16);
+  RemoveDeadTemporaries(dir);
   os::Close(dir);
+}
+
+bool LoadSave_IsWritingPath(const std::string& path) {
+  std::string root, rest;
+  if (SplitSaveAreaPath(path, &root, &rest) && UnderWritingFolder(root + rest, root)) return true;
+  // Without a save area the runner's folder is in the current folder, which
+  // may be the program folder.
+  return !g_programFolder.empty() && UnderWritingFolder(path, g_programFolder);
 }
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
@@ -318,7 +366,7 @@ std::string LoadSave_SaveFileName(const char* name) {
       return {};
     }
   }
-  if (result.size() > kLoadSaveMaxPath) {
+  if (result.size() > kLoadSaveMaxPath || LoadSave_IsWritingPath(result)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
     return {};
   }
@@ -326,7 +374,8 @@ std::string LoadSave_SaveFileName(const char* name) {
   return result;
 }
 
-std::string LoadSave_BundleFileName(const char* name) {
+namespace {
+std::string BundleFileName(const char* name) {
   if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
   const std::string c = CurrentFolderPrefix();
   const std::string f = os::FullPath(name);
@@ -339,6 +388,12 @@ std::string LoadSave_BundleFileName(const char* name) {
   if (!w.empty() && BeginsWith(f, w)) return p + f.substr(w.size());
   if (LoadSave_IsPermittedPath(kPermittedRead, f.c_str())) return f;
   return {};
+}
+}  // namespace
+
+std::string LoadSave_BundleFileName(const char* name) {
+  std::string path = BundleFileName(name);
+  return LoadSave_IsWritingPath(path) ? std::string() : path;
 }
 
 void LoadSave_SaveFileName(char* dest, int32_t size, const char* name) {
@@ -462,9 +517,14 @@ LoadSave_FileBatch::~LoadSave_FileBatch() {
   for (const File& f : kept_) Drop(f);
   kept_.clear();
   CloseFolders();
+  os::Close(writing_);
 }
 
-void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(folders_[f.folder].fd, f.temp, false); }
+int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
+  return folders_[f.folder].beside ? folders_[f.folder].fd : writing_;
+}
+
+void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(TemporaryFolder(f), f.temp, false); }
 
 void LoadSave_FileBatch::CloseFolders() {
   for (const Folder& f : folders_) os::Close(f.fd);
@@ -485,10 +545,20 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   size_t folder = 0;
   while (folder < folders_.size() && folders_[folder].path != folderPath) ++folder;
   if (folder == folders_.size()) {
-    const int dir = OpenFolderForWriting(path, &leaf);
+    std::string root;
+    const int dir = OpenFolderForWriting(path, &leaf, &root);
     if (dir < 0) return false;
-    std::string root, rest;
-    folders_.push_back({folderPath, dir, os::FileSystemOf(dir), SplitSaveAreaPath(path, &root, &rest)});
+    // Temporaries go into the runner's folder of the save area when it is
+    // on the folder's file system (a rename cannot cross one), else beside
+    // the file, as a single write's do.
+    if (!root.empty() && root != writingRoot_) {
+      os::Close(writing_);
+      writing_ = OpenWritingFolder(root, true);
+      writingRoot_ = root;
+    }
+    const uint64_t fileSystem = os::FileSystemOf(dir);
+    const bool beside = root.empty() || writing_ < 0 || os::FileSystemOf(writing_) != fileSystem;
+    folders_.push_back({folderPath, dir, fileSystem, !root.empty(), beside});
   } else if (folders_[folder].inSaveArea) {
     // The rules OpenFolderForWriting applies to the name itself.
     const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
@@ -498,19 +568,13 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
       return false;
     }
   }
-  const int at = folders_[folder].fd;
-  // A single write clears its own name's dead temporaries; a batch clears
-  // each folder's once, so that many files in one folder cost one listing.
-  if (swept_.insert(folderPath).second) RemoveDeadTemporaries(at, "");
-  // The same temporary names as a single write's, with serials of the
-  // batches' own (from 2^32 up, past any a single write reaches); a name in
-  // use is stepped over.
-  static std::atomic<uint64_t> s_serial{uint64_t(1) << 32};
-  if (pid_.empty()) pid_ = std::to_string(os::ProcessId());
-  const std::string prefix = TemporaryPrefix(leaf) + pid_ + "-";
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    open_ = {folder, prefix + std::to_string(++s_serial), leaf, path};
-    fd_ = os::CreateNewFile(at, open_.temp);
+  // The same temporary names as a single write's; a name in use is
+  // stepped over.
+  const bool beside = folders_[folder].beside;
+  for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
+    const unsigned serial = ++s_temporarySerial;
+    open_ = {folder, beside ? BesideTemporaryName(leaf, serial) : TemporaryName(serial), leaf, path};
+    fd_ = os::CreateNewFile(TemporaryFolder(open_), open_.temp);
     if (fd_ < 0 && os::LastError() != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -576,7 +640,7 @@ bool LoadSave_FileBatch::Place(bool syncNames) {
   const int syncError = ok ? 0 : os::LastError();
   const bool onDisk = ok;
   for (const File& f : kept_) {
-    if (onDisk && os::RenameIn(folders_[f.folder].fd, f.temp, f.leaf)) {
+    if (onDisk && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
       ++placed_;
       continue;
     }
@@ -610,6 +674,7 @@ bool LoadSave_MakeFolders(const std::string& path) {
     os::CreatePathDirectories(root);
     return os::EntryKindAt(root) == os::EntryKind::kFolder;
   }
+  if (UnderWritingFolder(root + rest, root)) return false;
   // The folder above it opened (and made) without following a link, then
   // the last part made and opened the same way.
   rest.pop_back();

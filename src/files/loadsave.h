@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,22 +32,29 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes 
 // The same for an already mapped path.
 char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
-// Creates the folders of the mapped path and writes the block beside the
-// file, then puts it in the file's place: the old file stays whole until the
-// new one is complete. False (with a message) when anything failed.
+// Creates the folders of the mapped path and writes the block under a
+// temporary name (in the runner's folder of the save area), then puts it in
+// the file's place: the old file stays whole until the new one is complete.
+// False (with a message) when anything failed.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // Whether LoadSave_WriteFile would accept the name as things stand (a
 // refused name, a link on the way, or something other than a plain file of
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
-// Removes, through the save area and its folders (16 deep, no link
-// followed), the temporary files of writes whose process is gone: a save
-// killed mid-write leaves its temporary file beside the save. A write removes
-// its own name's before it starts. Called at start-up.
+// The runner's own folder at the top of the save area, where writes make
+// their temporary files. Every name in it is refused to the game (mapped
+// to the empty text), and the file built-ins never list it.
+inline constexpr char LOADSAVE_WRITING_FOLDER[] = ".runner-writing";
+// Whether a mapped path is that folder or lies in it.
+bool LoadSave_IsWritingPath(const std::string& path);
+// Removes, from the runner's folder of the save area only, the temporary
+// files of writes whose process is gone: a save killed mid-write leaves its
+// temporary file there. Called at start-up.
 void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
-// beside the file and then put in its place, under the save area's rules.
+// under a temporary name and then put in its place, under the save area's
+// rules.
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
@@ -56,8 +62,8 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // Writes many files under LoadSave_WritePath's rules and promise (after a
 // crash each holds its old bytes or its new ones, never a part of them) with
 // one sync of the file system for a batch of files rather than one for each:
-// every file is written under a temporary name beside its place, and a
-// commit syncs them all, puts each in its place in the order they were
+// every file is written under a temporary name (in the runner's folder of
+// the save area, as a single write's), and a commit syncs them all, puts each in its place in the order they were
 // begun (so a later file of one name replaces an earlier one) and syncs
 // their folders once each. The batch commits by itself every so many files (the next sync then
 // covering the names), so that what it holds does not grow with their
@@ -97,6 +103,7 @@ class LoadSave_FileBatch {
     int fd;
     uint64_t fileSystem;
     bool inSaveArea;
+    bool beside;  // its files' temporaries lie beside them, not in the runner's folder
   };
   struct File {
     size_t folder;
@@ -105,13 +112,14 @@ class LoadSave_FileBatch {
   // Syncs the kept files and puts them in place, then syncs their folders
   // when asked.
   bool Place(bool syncNames);
+  int TemporaryFolder(const File& f) const;
   void Drop(const File& f);
   void CloseFolders();
 
   std::vector<Folder> folders_;
   std::vector<File> kept_;
-  std::set<std::string> swept_;  // folders whose dead temporaries are gone
-  std::string pid_;              // this process's id, as temporary names have it
+  int writing_ = -1;  // the runner's folder of the save area
+  std::string writingRoot_;
   File open_{};
   int fd_ = -1;
   bool writeFailed_ = false;

@@ -68,7 +68,8 @@ class ZipArchive {
   // are both listed.
   bool Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries = kMaxEntries);
   // The same for the archive at an already mapped path, read from its file
-  // as needed (a plain file; no link followed inside the save area).
+  // as needed (a plain file; no link followed inside the save area); no
+  // reason is given when the file cannot be opened at all.
   bool Open(const char* path, std::string* error, uint64_t maxEntries = kMaxEntries);
   void Close();
   const std::vector<ZipEntry>& Entries() const { return entries_; }

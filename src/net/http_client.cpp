@@ -70,10 +70,17 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   std::string errorText;  // written by the worker, read after it ended
 };
 
+// What the main thread sees of a worker: whether it has ended, and since
+// when it has been waiting on its server (0 while it is not waiting).
+struct WorkerState {
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> waitingSince{0};
+};
+
 struct Worker {
   std::thread thread;
   HttpRequest* request = nullptr;
-  std::shared_ptr<std::atomic<bool>> done;
+  std::shared_ptr<WorkerState> state;
 };
 
 std::vector<Worker> g_workers;  // main thread only
@@ -82,11 +89,50 @@ bool g_gameRequests = false;
 std::atomic<int32_t> g_deadlineMs{HttpLimits{}.deadlineMs};
 std::atomic<int32_t> g_stallMs{HttpLimits{}.stallMs};
 std::atomic<size_t> g_maxBody{HttpLimits{}.maxBody};
+std::atomic<int32_t> g_slowGraceMs{HttpLimits{}.slowGraceMs};
+std::atomic<int32_t> g_minBytesPerSecond{HttpLimits{}.minBytesPerSecond};
+std::atomic<int32_t> g_idleWorkerMs{HttpLimits{}.idleWorkerMs};
+// Requests put in the queue to wait for a worker and not yet started (an
+// upper bound: one may have left the queue meanwhile).
+int32_t g_waitingRequests = 0;  // main thread only
 
 // The end of the current worker's request: every wait stops there.
 thread_local std::chrono::steady_clock::time_point t_deadline = std::chrono::steady_clock::time_point::max();
 // How long the current worker's request waits for the server's next byte.
 thread_local int t_stallMs = HttpLimits{}.stallMs;
+// The current worker's request: when it started, the bytes it has moved
+// either way, the least average rate it must keep after its grace, and what
+// the main thread sees of it.
+thread_local std::chrono::steady_clock::time_point t_started;
+thread_local int64_t t_moved = 0;
+thread_local int32_t t_slowGraceMs = HttpLimits{}.slowGraceMs;
+thread_local int32_t t_minBytesPerSecond = HttpLimits{}.minBytesPerSecond;
+thread_local WorkerState* t_worker = nullptr;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Past its grace, whether the request has moved fewer bytes than the least
+// rate asks for the time it has run.
+bool TooSlow() {
+  const int64_t ran =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_started).count();
+  return ran > t_slowGraceMs && t_moved * 1000 < int64_t(t_minBytesPerSecond) * ran;
+}
+
+// Marks the worker as waiting on its server while it lives.
+struct WaitingMark {
+  WaitingMark() {
+    if (t_worker) t_worker->waitingSince = std::max<int64_t>(NowMs(), 1);
+  }
+  ~WaitingMark() {
+    if (t_worker) t_worker->waitingSince = 0;
+  }
+  WaitingMark(const WaitingMark&) = delete;
+  WaitingMark& operator=(const WaitingMark&) = delete;
+};
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
 
@@ -95,14 +141,16 @@ std::string Lower(std::string s) {
   return s;
 }
 
-constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2;
+constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2, kWaitTooSlow = -3;
 
 // Waits for the socket, never past the request's deadline: one of the
 // kWait results. The deadline is checked before each wait too, so a server
 // that keeps the socket ready with a drip of bytes still meets it.
 int WaitFor(int fd, short events, int timeoutMs) {
+  WaitingMark mark;
   for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
     if (Stopping()) return kWaitStopped;
+    if (TooSlow()) return kWaitTooSlow;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kWaitPastDeadline;
     pollfd p{fd, events, 0};
@@ -114,8 +162,9 @@ int WaitFor(int fd, short events, int timeoutMs) {
 }
 
 const char* WaitError(int w) {
-  return w == kWaitTimedOut ? "timed out: the server sent nothing for too long"
+  return w == kWaitTimedOut      ? "timed out: the server sent nothing for too long"
          : w == kWaitPastDeadline ? "the request took longer than its deadline"
+         : w == kWaitTooSlow      ? "too slow: the server sent too little for too long"
                                   : "stopped";
 }
 
@@ -142,7 +191,7 @@ int Connect(const HttpUrl& u, std::string* error) {
         const int w = WaitFor(fd, POLLOUT, kConnectTimeoutMs);
         socklen_t len = sizeof err;
         if (w == kWaitReady) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        else err = w == kWaitTimedOut ? ETIMEDOUT : w == kWaitPastDeadline ? ETIME : ECANCELED;
+        else err = w == kWaitTimedOut ? ETIMEDOUT : w == kWaitPastDeadline ? ETIME : w == kWaitTooSlow ? ETIMEDOUT : ECANCELED;
       }
     }
     if (err != 0) {
@@ -204,13 +253,17 @@ class Link {
       if (ssl_) {
         size_t n = 0;
         const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
-        if (r == 1) at += n;
+        if (r == 1) {
+          at += n;
+          t_moved += int64_t(n);
+        }
         else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
       }
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n > 0) {
         at += size_t(n);
+        t_moved += n;
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -229,14 +282,20 @@ class Link {
       if (ssl_) {
         size_t n = 0;
         const int r = SSL_read_ex(ssl_, block, size, &n);
-        if (r == 1) return ssize_t(n);
+        if (r == 1) {
+          t_moved += int64_t(n);
+          return ssize_t(n);
+        }
         if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
         if (!WaitTls(r, t_stallMs, error)) return -1;
         continue;
       }
       if (!Wait(POLLIN, t_stallMs, error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
-      if (n >= 0) return n;
+      if (n >= 0) {
+        t_moved += n;
+        return n;
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       *error = std::strerror(errno);
       return -1;
@@ -444,22 +503,42 @@ void RunExchange(HttpRequest* r) {
   }
 }
 
-void WorkerMain(HttpRequest* r, std::shared_ptr<std::atomic<bool>> done, HttpLimits limits) {
-  t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadlineMs);
+void WorkerMain(HttpRequest* r, std::shared_ptr<WorkerState> state, HttpLimits limits) {
+  t_started = std::chrono::steady_clock::now();
+  t_deadline = t_started + std::chrono::milliseconds(limits.deadlineMs);
   t_stallMs = limits.stallMs;
+  t_moved = 0;
+  t_slowGraceMs = limits.slowGraceMs;
+  t_minBytesPerSecond = limits.minBytesPerSecond;
+  t_worker = state.get();
   RunExchange(r);
+  t_worker = nullptr;
   if (r->finish) r->finish(r);
-  done->store(true);
+  state->done.store(true);
 }
+
+// Workers that count against the eight: running, and not long waiting on
+// their servers.
+int32_t BusyWorkers() {
+  const int64_t now = NowMs(), idle = g_idleWorkerMs.load();
+  int32_t busy = 0;
+  for (const Worker& w : g_workers) {
+    const int64_t since = w.state->waitingSince.load();
+    busy += !w.state->done.load() && (since == 0 || now - since < idle);
+  }
+  return busy;
+}
+
+bool WorkerFree() { return int32_t(g_workers.size()) < kMaxHttpThreads && BusyWorkers() < kMaxWorkers; }
 
 // Starts the request's worker; false when every worker is busy.
 bool StartThread(HttpRequest* r) {
-  if (int32_t(g_workers.size()) >= kMaxWorkers) return false;
+  if (!WorkerFree()) return false;
   Worker w;
   w.request = r;
-  w.done = std::make_shared<std::atomic<bool>>(false);
+  w.state = std::make_shared<WorkerState>();
   try {
-    w.thread = std::thread(WorkerMain, r, w.done, HTTP_GetLimits());
+    w.thread = std::thread(WorkerMain, r, w.state, HTTP_GetLimits());
   } catch (const std::system_error& e) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
@@ -476,10 +555,12 @@ bool Start(HttpRequest* r, int32_t waitingState) {
   InstallQueueHooks();
   if (StartThread(r)) return true;
   r->state = waitingState;
+  ++g_waitingRequests;
   return false;
 }
 
-void StartWaitingRequest() {
+// Starts the request that has waited longest; false when none waits.
+bool StartWaitingRequest() {
   HttpRequest* oldest = nullptr;
   {
     DsMutexHold hold;
@@ -489,9 +570,14 @@ void StartWaitingRequest() {
       if (auto* h = dynamic_cast<HttpRequest*>(e)) oldest = h;
     }
   }
-  if (!oldest) return;
+  if (!oldest) {
+    g_waitingRequests = 0;
+    return false;
+  }
   oldest->state = ASYNC_MADE;
+  g_waitingRequests = std::max(g_waitingRequests - 1, 0);
   StartThread(oldest);
+  return true;
 }
 
 bool FromHex(char c, uint64_t* v) {
@@ -532,7 +618,7 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
 void HTTP_ReapThreads() {
   for (size_t i = 0; i < g_workers.size();) {
     Worker& w = g_workers[i];
-    if (!w.done->load()) {
+    if (!w.state->done.load()) {
       ++i;
       continue;
     }
@@ -540,10 +626,12 @@ void HTTP_ReapThreads() {
     HttpRequest* r = w.request;
     if (!r->errorText.empty() && g_gameRequests) err_csol->Output("HttpError:%s\n", r->errorText.c_str());
     r->state = ASYNC_COMPLETE;
-    const bool wasFull = int32_t(g_workers.size()) == kMaxWorkers;
     g_workers[i] = std::move(g_workers.back());
     g_workers.pop_back();
-    if (wasFull) StartWaitingRequest();
+  }
+  // Waiting requests take the workers that ended, and run beside those
+  // that have long been waiting on their servers.
+  while (g_waitingRequests > 0 && WorkerFree() && StartWaitingRequest()) {
   }
 }
 
@@ -559,6 +647,7 @@ void HTTP_Shutdown() {
     w.request->state = ASYNC_COMPLETE;
   }
   g_workers.clear();
+  g_waitingRequests = 0;
   g_stop = false;
   g_gameRequests = false;
 }
@@ -585,9 +674,15 @@ void HTTP_SetLimits(const HttpLimits& limits) {
   g_deadlineMs = std::max<int32_t>(limits.deadlineMs, 1);
   g_stallMs = std::max<int32_t>(limits.stallMs, 1);
   g_maxBody = limits.maxBody;
+  g_slowGraceMs = std::max<int32_t>(limits.slowGraceMs, 0);
+  g_minBytesPerSecond = std::max<int32_t>(limits.minBytesPerSecond, 0);
+  g_idleWorkerMs = std::max<int32_t>(limits.idleWorkerMs, 1);
 }
 
-HttpLimits HTTP_GetLimits() { return HttpLimits{g_deadlineMs.load(), g_stallMs.load(), g_maxBody.load()}; }
+HttpLimits HTTP_GetLimits() {
+  return HttpLimits{g_deadlineMs.load(),   g_stallMs.load(),          g_maxBody.load(),
+                    g_slowGraceMs.load(), g_minBytesPerSecond.load(), g_idleWorkerMs.load()};
+}
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {
   HttpUrl u;

@@ -1,6 +1,7 @@
 // HTTP requests in the background: each request is an element of the
 // asynchronous queue and runs from connection to the last byte on a worker
-// thread of its own (at most 8 at once; later ones wait in the queue). http
+// thread of its own (at most 8 at once that are not waiting on their servers;
+// later ones wait in the queue). http
 // over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and
 // SSL_CERT_DIR name others); redirects are followed.
@@ -20,7 +21,8 @@
 using HttpFinishFn = void (*)(HTTP_REQ_CONTEXT* request);
 
 // Each starts a request: true when its worker runs now, false when it waits
-// for one (it then starts when a worker ends).
+// for one (it then starts when a worker ends or has long been waiting on its
+// server; see HttpLimits::idleWorkerMs).
 bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
               HttpFinishFn finish = nullptr);
 // A POST of form text (NUL-terminated).
@@ -38,8 +40,10 @@ void HTTP_ReapThreads();
 void HTTP_SetGameRequests();
 // Stops every worker (their requests end) and waits for them.
 void HTTP_Shutdown();
-// Workers running now.
+// Worker threads running now (those waiting on their servers included; at
+// most kMaxHttpThreads).
 int32_t HTTP_RunningWorkers();
+constexpr int32_t kMaxHttpThreads = 32;
 // The body of a request of this client, taken from it (its data buffer is
 // empty afterwards): a memory-manager block the caller frees, its *size
 // received bytes followed by a zero byte. Null (size 0) for another kind of
@@ -54,6 +58,15 @@ struct HttpLimits {
   int32_t deadlineMs = 300000;
   int32_t stallMs = 30000;
   size_t maxBody = size_t(64) << 20;
+  // Past its first slowGraceMs a request whose bytes (sent and received)
+  // average fewer than minBytesPerSecond since its start ends with an error,
+  // so a server that drips a byte now and then cannot keep it for the whole
+  // deadline.
+  int32_t slowGraceMs = 30000;
+  int32_t minBytesPerSecond = 64;
+  // A worker that has been waiting on its server this long no longer counts
+  // among the eight that may run: a waiting request may start beside it.
+  int32_t idleWorkerMs = 2000;
 };
 void HTTP_SetLimits(const HttpLimits& limits);
 HttpLimits HTTP_GetLimits();

@@ -32,6 +32,16 @@ constexpr int32_t kMaxStreamPacketsPerStep = 64;
 // Before its login a server's client may send only the small login answer:
 // its receive buffer never grows past this for a declared frame size.
 constexpr int32_t kMaxReceiveBeforeLogin = 4096;
+// A receive buffer grows with the bytes that arrive, never on a header's
+// word alone, and goes back to the size it was made with once what it held
+// has been delivered. A server's clients together hold at most this much in
+// their receive buffers (four frames of the largest size): a client whose
+// unfinished frame would need more is dropped, and what the others already
+// hold is kept.
+constexpr int64_t kMaxServerReceiveHeld = int64_t(4) * kMaxFramedPacket;
+// A frame whose next byte has not come for this long is given up: the
+// server drops its client.
+constexpr int32_t kFrameStallTimeoutMs = 30000;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.
@@ -124,6 +134,9 @@ class kwSocket {
   int32_t sendTimeout = 120;
   int32_t frameExpected = 0;  // 0 none yet, -1 unframed, else the whole packet
   int32_t frameReceived = 0;
+  int32_t recvKeep = 0;          // the receive buffer's size as made; it shrinks back to it
+  bool frameRefused = false;     // an unfinished frame was refused more room (the server drops the client)
+  int64_t lastReceivedAt = 0;    // steady-clock ms of the last bytes read (a server's client)
 };
 
 void Network_Startup();
@@ -190,6 +203,8 @@ int32_t Server_Open(kwServer* server, int32_t kind, int32_t port, int32_t client
 void Server_SetId(kwServer* server, int32_t id);
 void Server_Service(kwServer* server);
 bool Server_RemoveClient(kwServer* server, kwSocket* client);
+// The bytes the server's clients hold in their receive buffers.
+int64_t Server_ReceiveHeld(const kwServer* server);
 // False when the client was dropped (the caller must not touch it again).
 bool Server_HandlePacket(kwServer* server, kwSocket* client, const uint8_t* data, int32_t size);
 
@@ -215,6 +230,8 @@ extern SocketEntry g_SocketTable[kMaxSockets];
 struct NetworkSettings {
   int32_t connectTimeout = 50000;  // ms
   int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting (a debugger's: and give the secret)
+  int32_t frameTimeout = kFrameStallTimeoutMs;     // ms an unfinished frame may wait for its next byte
+  int64_t serverReceiveHeld = kMaxServerReceiveHeld;  // bytes a server's clients may hold together
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received

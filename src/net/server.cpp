@@ -155,8 +155,34 @@ void DropSilentClients(kwServer* server) {
   }
 }
 
+bool HasClient(const kwServer* server, const kwSocket* s) {
+  for (const kwSocket* c : server->clients->slots)
+    if (c == s) return true;
+  return false;
+}
+
+// A client whose frame stopped arriving half-way would hold its bytes (and
+// its share of the server's receive memory) for ever.
+void DropStalledFrames(kwServer* server) {
+  const int64_t now = NowMs();
+  kwSocket* stalled[kMaxSockets];
+  int32_t count = 0;
+  for (kwSocket* s : server->clients->slots)
+    if (s && s != server->listening && !s->dead && s->frameExpected > 0 &&
+        now - s->lastReceivedAt > g_NetSettings.frameTimeout)
+      stalled[count++] = s;
+  for (int32_t i = 0; i < count && !server->dead; ++i) {
+    // An earlier client's disconnect event may have dropped this one.
+    if (stalled[i]->dead || !HasClient(server, stalled[i])) continue;
+    Network_Console()->Output("ERROR: frame stalled: %s\n", stalled[i]->peer);
+    Disconnect(server, stalled[i]);
+  }
+}
+
 void Process(kwServer* server) {
   if (!server->raw) DropSilentClients(server);
+  DropStalledFrames(server);
+  if (server->dead) return;
   // A copy of the set, so events that change the set do not disturb the
   // walk.
   kwSocket* ready[kMaxSockets];
@@ -178,13 +204,14 @@ void Process(kwServer* server) {
       Accept(server);
       continue;
     }
-    bool member = false;
-    for (kwSocket* c : server->clients->slots) member = member || c == s;
-    if (!member || s->dead) continue;
-    if (!Socket_ReceiveStream(s, server) && !s->dead && !server->dead) {
-      bool still = false;
-      for (kwSocket* c : server->clients->slots) still = still || c == s;
-      if (still) Disconnect(server, s);
+    if (!HasClient(server, s) || s->dead) continue;
+    const bool read = Socket_ReceiveStream(s, server);
+    if (s->dead || server->dead) continue;
+    if (read) s->lastReceivedAt = NowMs();
+    if ((!read || s->frameRefused) && HasClient(server, s)) {
+      if (s->frameRefused)
+        Network_Console()->Output("ERROR: frame refused, the server holds too much unfinished: %s\n", s->peer);
+      Disconnect(server, s);
     }
   }
 }
@@ -266,6 +293,14 @@ void Server_Service(kwServer* server) {
   Net_PollScope scope;
   if (IsStreamKind(server->kind)) Process(server);
   else ProcessDatagrams(server);
+}
+
+int64_t Server_ReceiveHeld(const kwServer* server) {
+  if (!server->clients) return 0;
+  int64_t held = 0;
+  for (const kwSocket* s : server->clients->slots)
+    if (s) held += s->recvSize;
+  return held;
 }
 
 bool Server_RemoveClient(kwServer* server, kwSocket* client) {

@@ -26,6 +26,9 @@ namespace {
 
 bool s_started = false;
 
+// The copy of a delivered packet stays between packets up to this size.
+constexpr int32_t kPacketCopyKeep = 65536;
+
 void* GrowBlock(uint8_t** block, int32_t* capacity, int32_t size) {
   if (size <= *capacity && *block) return *block;
   auto* grown = static_cast<uint8_t*>(std::realloc(*block, size_t(size > 0 ? size : 1)));
@@ -181,6 +184,7 @@ void Socket_AllocReceiveBuffer(kwSocket* s, int32_t size) {
   std::free(s->recvBuffer);
   s->recvBuffer = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
   s->recvSize = size;
+  s->recvKeep = size;
 }
 
 int32_t Socket_SetTimeouts(kwSocket* s, int32_t receiveMs, int32_t sendMs) {
@@ -526,11 +530,17 @@ int32_t Socket_SendBroadcast(kwSocket* s, int32_t port, const void* data, int32_
 
 bool Socket_ReceiveStream(kwSocket* s, kwServer* server) {
   OsSource source{s};
-  return Stream_Assemble(s, source, [s, server](const uint8_t* data, int32_t size) {
+  auto deliver = [s, server](const uint8_t* data, int32_t size) {
     if (server) return Server_HandlePacket(server, s, data, size) && !s->dead;
     Socket_ReceiveFramed(s, size, data);
     return !s->dead;
-  });
+  };
+  // A server's clients share one allowance of receive memory; a socket of
+  // the table holds only what its one peer has sent.
+  auto mayGrow = [server](int64_t extra) {
+    return !server || Server_ReceiveHeld(server) + extra <= g_NetSettings.serverReceiveHeld;
+  };
+  return Stream_Assemble(s, source, deliver, mayGrow);
 }
 
 void Socket_ReceiveFramed(kwSocket* s, int32_t size, const uint8_t* data) {
@@ -554,6 +564,12 @@ void Socket_ReceiveFramed(kwSocket* s, int32_t size, const uint8_t* data) {
   // The game may have deleted the buffer itself (and its index may be
   // another buffer's now).
   if (Buffer_Get(index) == b && b->inUseCount == 0) Buffer_Free(index);
+  // A large packet's copy is not kept for the next one.
+  if (s->packetCopySize > kPacketCopyKeep) {
+    std::free(s->packetCopy);
+    s->packetCopy = nullptr;
+    s->packetCopySize = 0;
+  }
 }
 
 void Socket_ReceiveDatagrams(kwSocket* s) {

@@ -17,14 +17,24 @@
 namespace net_detail {
 
 // Grows the socket's receive buffer to at least size bytes; the bytes held
-// stay.
+// stay. The new room is not cleared: nothing reads it before a receive has
+// written it.
 inline void GrowReceive(kwSocket* s, int32_t size) {
   if (size <= s->recvSize) return;
   auto* grown = static_cast<uint8_t*>(std::realloc(s->recvBuffer, size_t(size)));
   if (!grown) std::abort();
-  std::memset(grown + s->recvSize, 0, size_t(size - s->recvSize));
   s->recvBuffer = grown;
   s->recvSize = size;
+}
+
+// Once nothing is held, a buffer grown past its made size goes back to it,
+// so a connection keeps no more than it needs between large packets.
+inline void ShrinkReceive(kwSocket* s) {
+  if (s->frameReceived != 0 || s->recvKeep <= 0 || s->recvSize <= s->recvKeep) return;
+  auto* kept = static_cast<uint8_t*>(std::realloc(s->recvBuffer, size_t(s->recvKeep)));
+  if (!kept) std::abort();
+  s->recvBuffer = kept;
+  s->recvSize = s->recvKeep;
 }
 
 // Whether the n bytes begin a frame header or a debugger header (so more
@@ -42,11 +52,17 @@ inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
 // Reads what is waiting and delivers the packets that are complete, at most
 // kMaxStreamPacketsPerStep of them;
 // deliver(data, size) answers false when the socket is gone (nothing more is
-// read then). True when anything was read.
-template <typename Source, typename Deliver>
-bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
+// read then). The buffer grows only as bytes arrive, each time after asking
+// mayGrow(extra bytes): when it refuses room for an unfinished frame,
+// frameRefused is set and nothing more is read (the owner drops the
+// connection); unframed bytes are then delivered as they are. True when
+// anything was read.
+template <typename Source, typename Deliver, typename MayGrow>
+bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGrow) {
   using net_detail::GrowReceive;
+  using net_detail::ShrinkReceive;
   if (!s->recvBuffer || s->recvSize < int32_t(kFrameHeaderSize)) GrowReceive(s, 4096);
+  if (s->frameRefused) return false;
   bool read = false;
   int32_t delivered = 0;
   // A client that has not logged in gets no memory on its word alone; after
@@ -74,39 +90,47 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver) {
         // Too large before the login: the bytes go out as they are, and
         // the login check turns them away.
         if (beforeLogin && s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
-        if (s->frameExpected > s->recvSize) GrowReceive(s, s->frameExpected);
       }
     }
     const bool framed = s->frameExpected > 0;
-    const int32_t room = framed ? s->frameExpected - s->frameReceived : s->recvSize - s->frameReceived;
-    if (room > 0 && source.Available() > 0) {
-      const int32_t r = source.Recv(s->recvBuffer + s->frameReceived, room);
-      if (r <= 0) break;
-      s->frameReceived += r;
-      read = true;
-    } else if (!framed || s->frameReceived < s->frameExpected) {
-      break;
-    }
     if (framed && s->frameReceived >= s->frameExpected) {
       const int32_t size = s->frameExpected;
       s->frameExpected = 0;
       s->frameReceived = 0;
       if (!deliver(s->recvBuffer, size)) return read;
+      ShrinkReceive(s);
       ++delivered;
       continue;
     }
-    if (!framed && s->frameReceived >= s->recvSize) {
-      // A flood of unframed bytes goes out in deliveries of a bounded size.
-      if (s->recvSize >= most) break;
-      GrowReceive(s, s->recvSize * 2);
+    if (source.Available() <= 0) break;
+    if (s->frameReceived >= s->recvSize) {
+      if (framed) {
+        // Doubling up to the announced size: what the buffer holds stays
+        // within twice what has come.
+        const int32_t want = s->frameExpected / 2 < s->recvSize ? s->frameExpected : s->recvSize * 2;
+        if (!mayGrow(int64_t(want) - s->recvSize)) {
+          s->frameRefused = true;
+          return read;
+        }
+        GrowReceive(s, want);
+      } else {
+        // A flood of unframed bytes goes out in deliveries of a bounded size.
+        if (s->recvSize >= most || !mayGrow(int64_t(s->recvSize))) break;
+        GrowReceive(s, s->recvSize * 2);
+      }
     }
+    const int32_t end = framed && s->frameExpected < s->recvSize ? s->frameExpected : s->recvSize;
+    const int32_t r = source.Recv(s->recvBuffer + s->frameReceived, end - s->frameReceived);
+    if (r <= 0) break;
+    s->frameReceived += r;
+    read = true;
   }
   if (s->frameExpected <= 0 && s->frameReceived > 0 &&
       !(s->frameExpected == 0 && net_detail::BeginsHeader(s->recvBuffer, s->frameReceived))) {
     const int32_t size = s->frameReceived;
     s->frameExpected = 0;
     s->frameReceived = 0;
-    deliver(s->recvBuffer, size);
+    if (deliver(s->recvBuffer, size)) ShrinkReceive(s);
   }
   return read;
 }

@@ -122,6 +122,10 @@ std::string LineFeeds(const char* text) {
 
 TextForm::TextForm(std::string title, std::string prompt, std::vector<Line> lines, Buttons buttons)
     : title_(std::move(title)), lines_(std::move(lines)), buttons_(buttons) {
+  // A game may pass any length; what a form shows is held to what a line
+  // holds, so that laying it out and drawing it stay cheap.
+  Utf8Cut(&title_, kFormTextBytes);
+  Utf8Cut(&prompt, kFormTextBytes);
   const std::string text = LineFeeds(prompt.c_str());
   for (size_t at = 0; !text.empty() && at <= text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
@@ -162,9 +166,9 @@ FormState TextForm::Take(const FormInput& input) {
     // A question or a message is answered only by its buttons.
     case FormInput::kEscape: return question || message ? FormState::kOpen : FormState::kCancelled;
     case FormInput::kClick: {
-      const int button = ButtonAt(placed_, input.x, input.y);
+      const int button = ButtonAt(view_.items, input.x, input.y);
       if (button >= 0) return button == 0 ? FormState::kAccepted : FormState::kCancelled;
-      const int field = IndexAt(placed_, FormItem::kField, FormItem::kFocusedField, input.x, input.y);
+      const int field = IndexAt(view_.items, FormItem::kField, FormItem::kFocusedField, input.x, input.y);
       if (field >= 0) focus_ = field;
       return FormState::kOpen;
     }
@@ -173,7 +177,20 @@ FormState TextForm::Take(const FormInput& input) {
 }
 
 FormView TextForm::View(int windowWidth, int windowHeight) const {
+  const auto fieldKind = [this](size_t i) { return int(i) == focus_ ? FormItem::kFocusedField : FormItem::kField; };
+  const auto fieldText = [](const Line& line) {
+    return line.hidden ? std::string(line.text.size(), '*') : line.text;
+  };
+  if (windowWidth == viewWidth_ && windowHeight == viewHeight_) {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      FormItem& field = view_.items[fieldItems_[i]];
+      field.kind = fieldKind(i);
+      field.text = fieldText(lines_[i]);
+    }
+    return view_;
+  }
   FormView view;
+  fieldItems_.clear();
   const int height = kMargin + kRowHeight + int(prompt_.size()) * kRowHeight +
                      int(lines_.size()) * (kRowHeight + kFieldHeight + 4) + kButtonHeight + 2 * kMargin;
   int x = 0, y = 0, w = 0;
@@ -186,8 +203,8 @@ FormView TextForm::View(int windowWidth, int windowHeight) const {
     const Line& line = lines_[i];
     view.items.push_back({FormItem::kLabel, x, y, w, kRowHeight, line.label});
     y += kRowHeight;
-    const FormItem::Kind kind = int(i) == focus_ ? FormItem::kFocusedField : FormItem::kField;
-    view.items.push_back({kind, x, y, w, kFieldHeight, line.hidden ? std::string(line.text.size(), '*') : line.text});
+    fieldItems_.push_back(view.items.size());
+    view.items.push_back({fieldKind(i), x, y, w, kFieldHeight, fieldText(line)});
     y += kFieldHeight + 4;
   }
   switch (buttons_) {
@@ -195,8 +212,11 @@ FormView TextForm::View(int windowWidth, int windowHeight) const {
     case Buttons::kYesNo: AddButtons(&view, panel, y + kMargin, {"Yes", "No"}); break;
     case Buttons::kOk: AddButtons(&view, panel, y + kMargin, {kOk}); break;
   }
-  placed_ = view.items;
-  return view;
+  view_ = std::move(view);
+  viewWidth_ = windowWidth;
+  viewHeight_ = windowHeight;
+  ++layouts_;
+  return view_;
 }
 
 // ---- folder browser ----

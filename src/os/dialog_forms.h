@@ -48,7 +48,8 @@ std::string LineFeeds(const char* text);
 // Lines of text with two buttons, the first accepting (Enter too) and the
 // second cancelling (Escape too); the focused line takes typed text up to
 // kFormTextBytes, whole characters only. A hidden line (a password) shows one
-// '*' per byte. The prompt may run over several lines.
+// '*' per byte. The prompt may run over several lines; the title and the
+// prompt are cut to kFormTextBytes like the lines.
 //
 // A form without lines may ask a question (Yes and No: Escape does nothing)
 // or show a message (OK only: Enter or a click on it).
@@ -63,9 +64,13 @@ class TextForm {
   TextForm(std::string title, std::string prompt, std::vector<Line> lines, Buttons buttons = Buttons::kOkCancel);
 
   FormState Take(const FormInput& input);
+  // The form laid out for the window. The layout is kept: later views for
+  // the same window size only bring the lines' fields up to date.
   FormView View(int windowWidth, int windowHeight) const;
   const std::vector<Line>& Lines() const { return lines_; }
   int Focus() const { return focus_; }
+  // How many times the whole form (its prompt with it) has been laid out.
+  int Layouts() const { return layouts_; }
 
  private:
   std::string title_;
@@ -73,8 +78,12 @@ class TextForm {
   std::vector<Line> lines_;
   Buttons buttons_;
   int focus_ = 0;
-  // Where the last view put the lines and the buttons (for clicks).
-  mutable std::vector<FormItem> placed_;
+  // The last view (its items are where clicks land), the window size it was
+  // laid out for, and where each line's field is among its items.
+  mutable FormView view_;
+  mutable int viewWidth_ = -1, viewHeight_ = -1;
+  mutable std::vector<size_t> fieldItems_;
+  mutable int layouts_ = 0;
 };
 
 // A folder's sub-folders and the files its filter lets through, a name line

@@ -44,6 +44,8 @@ EntryKind EntryKindIn(int folder, const std::string& name);
 EntryKind EntryKindAt(const std::string& path);
 // Renames inside one open folder.
 bool RenameIn(int folder, const std::string& from, const std::string& to);
+// Renames from one open folder into another (on one file system).
+bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Removes the name inside an open folder (a link, never its target; an
 // empty folder when folders is set).
 bool RemoveIn(int folder, const std::string& name, bool folders);

@@ -162,7 +162,7 @@ void SendQueued(StoreBackend* b) {
 // The element's status field: 1 filled, -1 failed.
 void Complete(HTTP_REQ_CONTEXT* e, int32_t status) {
   e->httpStatus = status;
-  e->state = ASYNC_COMPLETE;
+  Async_Complete(e);
 }
 
 bool LoggedOn(StoreBackend* b, const char* message) {

@@ -185,6 +185,19 @@ TEST_F(Dialogs, TwoAsyncMessagesGiveTwoEventsInRequestOrder) {
   EXPECT_TRUE(AsyncPass().empty());
 }
 
+// Each answered dialog brings up the next one during the drain, behind the
+// walk: all are still delivered in that drain, and the walk looks at each
+// element at most twice rather than starting over from the head.
+TEST_F(Dialogs, ManyAsyncMessagesAreDeliveredInOneDrainWithoutStartingOver) {
+  constexpr int kCount = 400;
+  for (int i = 0; i < kCount; ++i) Real("show_message_async", {Str("m")});
+  g_delivered.clear();
+  const int64_t looked = Async_HandleEvents(Record, &g_asyncLoad);
+  EXPECT_EQ(int(g_delivered.size()), kCount);
+  EXPECT_LE(looked, 2 * kCount);
+  EXPECT_EQ(InputQuery_PendingCount(), 0);
+}
+
 TEST_F(Dialogs, AsyncAnswersCarryResultValueAndStatus) {
   struct Case {
     const char* builtin;

@@ -222,6 +222,44 @@ TEST_F(Files, TheSearchListsBothRootsOnceEach) {
   EXPECT_EQ(Text("file_find_next"), "");
 }
 
+// The runner's folder in the save area, where writes make their temporary
+// files, is neither listed nor reached by any file built-in.
+TEST_F(Files, TheRunnersWritingFolderIsHiddenFromTheGame) {
+  const std::string folder = LOADSAVE_WRITING_FOLDER;
+  EXPECT_EQ(Call("file_copy", {"none.txt", "x"}), -1);
+  Put(save_ + "mine.txt", "mine");
+  EXPECT_EQ(Call("file_copy", {"mine.txt", "copy.txt"}), 0);
+  ASSERT_TRUE(std::filesystem::is_directory(save_ + folder)) << "made by the write";
+  Put(save_ + folder + "/9-9", "part");
+  TakeConsole();
+  std::vector<std::string> names;
+  for (std::string n = Text("file_find_first", {"*", 16.0}); !n.empty(); n = Text("file_find_next")) names.push_back(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"copy.txt", "mine.txt"}));
+  EXPECT_EQ(Text("file_find_first", {folder + "/*", 0.0}), "");
+  EXPECT_EQ(Text("file_find_first", {"." + folder.substr(1, 3) + "*", 16.0}), "");
+  for (const std::string& name : {folder, folder + "/9-9"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Call("file_exists", {name}), 0);
+    EXPECT_EQ(Call("directory_exists", {name}), 0);
+    EXPECT_EQ(Call("file_text_open_read", {name}), -1);
+    EXPECT_EQ(Call("file_text_open_write", {name}), -1);
+    EXPECT_NE(Call("file_delete", {name}), 1);
+    EXPECT_NE(Call("file_rename", {name, "out.txt"}), 1);
+    EXPECT_NE(Call("file_rename", {"mine.txt", name}), 1);
+    EXPECT_EQ(Call("file_copy", {"mine.txt", name}), -1);
+    EXPECT_EQ(Call("file_copy", {name, "out.txt"}), -1);
+    EXPECT_NE(Call("directory_create", {name + "/sub"}), 1);
+    Call("directory_destroy", {name});
+  }
+  TakeConsole();
+  TakeReports();
+  EXPECT_EQ(Slurp(save_ + folder + "/9-9"), "part");
+  EXPECT_EQ(Slurp(save_ + "mine.txt"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(save_ + "out.txt"));
+  EXPECT_FALSE(std::filesystem::exists(save_ + folder + "/sub"));
+}
+
 TEST_F(Files, NamesThatLeaveTheSaveAreaAreRefused) {
   const std::string outside = root_ + "/outside.txt";
   const std::string longName(3000, 'n');

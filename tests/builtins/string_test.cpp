@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "core/utf8.h"
 #include "tests/builtins/builtins_fixture.h"
 
 using ::testing::HasSubstr;
@@ -218,6 +219,109 @@ TEST_F(StringBuiltins, FourByteCharactersAreOneCharacterEach) {
       EXPECT_EQ(std::string(RValue_GetString(r)), c.text);
     }
   }
+}
+
+// Only a valid four-byte form (U+10000 to U+10FFFF) reads as one character.
+// Overlong forms, surrogates, forms past U+10FFFF and cut ones read as the
+// engine's 16-bit routines read them (Utf8Decode), through every built-in
+// that walks characters: the expected reading is built here from that.
+TEST_F(StringBuiltins, OnlyValidFourByteFormsReadWhole) {
+  struct Form {
+    const char* what;
+    std::string bytes;
+    uint32_t whole;  // the character a valid form reads as; 0 for the others
+  };
+  const Form forms[] = {
+      {"lowest", "\xF0\x90\x80\x80", 0x10000},
+      {"highest", "\xF4\x8F\xBF\xBF", 0x10FFFF},
+      {"F1 lead", "\xF1\x80\x80\x80", 0x40000},
+      {"F3 lead", "\xF3\xBF\xBF\xBF", 0xFFFFF},
+      {"overlong zero", "\xF0\x80\x80\x80", 0},
+      {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", 0},
+      {"overlong surrogate", "\xF0\x8D\xA0\x80", 0},
+      {"surrogate", "\xED\xA0\x80", 0},
+      {"surrogate pair", "\xED\xA0\xBD\xED\xB8\x80", 0},
+      {"U+110000", "\xF4\x90\x80\x80", 0},
+      {"F5 lead", "\xF5\x80\x80\x80", 0},
+      {"F7 lead", "\xF7\xBF\xBF\xBF", 0},
+      {"cut after three", "\xF0\x9F\x98", 0},
+      {"cut after two", "\xF0\x9F", 0},
+      {"cut after one", "\xF0", 0},
+  };
+  struct Char {
+    std::string bytes;
+    double code;
+  };
+  for (const Form& f : forms) {
+    for (const std::string& text : {"a" + f.bytes + "z" + kEuro + "z1", "a" + f.bytes}) {
+      SCOPED_TRACE(std::string(f.what) + " in " + testing::PrintToString(text));
+      std::vector<Char> chars;
+      for (const char* p = text.c_str(); *p;) {
+        const char* from = p;
+        double code;
+        if (f.whole && p == text.c_str() + 1) {
+          p += 4;
+          code = f.whole;
+        } else {
+          code = Utf8Decode(&p);
+        }
+        chars.push_back({std::string(from, size_t(p - from)), code});
+      }
+      const double n = double(chars.size());
+      auto join = [&](size_t from, size_t to, size_t skip = SIZE_MAX) {
+        std::string out;
+        for (size_t i = from; i < to && i < chars.size(); ++i)
+          if (i != skip) out += chars[i].bytes;
+        return out;
+      };
+      // Each call takes its arguments over, so each gets its own text.
+      auto t = [&] { return Str(text.c_str()); };
+      EXPECT_EQ(Real("string_length", {t()}), n);
+      for (size_t i = 0; i < chars.size(); ++i) {
+        EXPECT_EQ(Real("string_ord_at", {t(), Num(double(i + 1))}), chars[i].code) << i + 1;
+        EXPECT_EQ(Text("string_char_at", {t(), Num(double(i + 1))}), chars[i].bytes) << i + 1;
+      }
+      EXPECT_EQ(Real("ord", {Str(text.c_str() + 1)}), chars[1].code);
+      EXPECT_EQ(Text("string_copy", {t(), Num(2), Num(n)}), join(1, chars.size()));
+      EXPECT_EQ(Text("string_copy", {t(), Num(3), Num(2)}), join(2, 4));
+      EXPECT_EQ(Text("string_delete", {t(), Num(2), Num(1)}), join(0, chars.size(), 1));
+      EXPECT_EQ(Text("string_insert", {Str("-"), t(), Num(3)}), join(0, 2) + "-" + join(2, chars.size()));
+      double pos = 0, count = 0;
+      std::string replaced, letters, digits;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        const double c = chars[i].code;
+        if (c == 'z') {
+          if (pos == 0) pos = double(i + 1);
+          ++count;
+        }
+        replaced += c == 'z' ? "Q" : chars[i].bytes;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters += char(c);
+        if (c >= '0' && c <= '9') digits += char(c);
+      }
+      EXPECT_EQ(Real("string_pos", {Str("z"), t()}), pos);
+      EXPECT_EQ(Real("string_count", {Str("z"), t()}), count);
+      EXPECT_EQ(Text("string_replace_all", {t(), Str("z"), Str("Q")}), replaced);
+      EXPECT_EQ(Text("string_letters", {t()}), letters);
+      EXPECT_EQ(Text("string_digits", {t()}), digits);
+    }
+  }
+  // The case built-ins change letters only; every other character keeps its
+  // own bytes, so a form that reads as 0 no longer cuts the text there (the
+  // byte after the three-byte reading swallows the letter that follows it).
+  struct Case {
+    const char* name;
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"string_upper", "\xF0\x80\x80\x80yz", "\xF0\x80\x80\x80yZ"},
+      {"string_lower", "\xF0\x80\x80\x80YZ", "\xF0\x80\x80\x80Yz"},
+      {"string_upper", "\xF4\x90\x80\x80" "ab", "\xF4\x90\x80\x80" "aB"},
+      {"string_upper", "\xF0\x9F\x98", "\xF0\x9F\x98"},
+      {"string_upper", "\xC0\x80x", "\xC0\x80X"},
+      {"string_upper", "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(c.name, {Str(c.text.c_str())}), c.expected) << c.name << " " << testing::PrintToString(c.text);
 }
 
 TEST_F(StringBuiltins, FindLastOfScansBackByCharacter) {

@@ -638,6 +638,56 @@ TEST_F(DsContainers, GridRegionFoldsAnswerInTheColumnByColumnOrder) {
   EXPECT_TRUE(sumOrderShows && extremeOrderShows) << "the answers must depend on the order for this test to tell";
 }
 
+// The sum and mean of a 2x2 grid answer as the column order adds (top
+// left, bottom left, top right, bottom right), also for values where the row
+// order would round differently: halves beside 2^51 and 2^52, whole numbers
+// whose magnitudes together reach 2^53, and the limits around them.
+TEST_F(DsContainers, GridSumsOfNearlyWholeValuesKeepTheColumnOrder) {
+  auto bits = [](double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+  };
+  constexpr double k51 = 2251799813685248.0, k52 = 4503599627370496.0, k53 = 9007199254740992.0;
+  const struct {
+    double topLeft, topRight, bottomLeft, bottomRight;
+  } grids[] = {
+      {-k51 - 0.5, -k51, 1, 0},  // the row order gives -4503599627370495
+      {-k51 - 0.5, -k51 - 0.5, 1, 1},
+      {-k52 + 0.5, -2, 1, 0},
+      {-k51 - 1.5, -k51, 1, 0},
+      {k51 + 0.5, k51, -1, 0},
+      {-k52 + 1, -k52, 1, 0},
+      {k53 - 1, 1, 1, -1},
+      {k53 / 2, k53 / 2 - 1, 1, -1},
+      {k53 / 2, k53 / 2, 1, -1},
+      {-k53 + 2, -1, -1, 1},
+      {1e300, -1e300, 1, 0},
+      {0.5, 0.25, -0.5, 0.125},
+      {3, -4, 5, -6},
+  };
+  bool orderShows = false;
+  for (const auto& c : grids) {
+    CDS_Grid g(2, 2);
+    const double cells[2][2] = {{c.topLeft, c.topRight}, {c.bottomLeft, c.bottomRight}};
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) {
+        const RValue v = Num(cells[y][x]);
+        g.CellOp(0, DS_GRID_SET, x, y, &v);
+      }
+    const double byColumns = 0.0 + c.topLeft + c.bottomLeft + c.topRight + c.bottomRight;
+    const double byRows = 0.0 + c.topLeft + c.topRight + c.bottomLeft + c.bottomRight;
+    orderShows = orderShows || bits(byColumns) != bits(byRows);
+    RValue got;
+    RValue_SetUndefined(&got);
+    g.GetSum(&got, 0, 0, 1, 1);
+    EXPECT_EQ(bits(got.val), bits(byColumns)) << std::hexfloat << c.topLeft << " " << got.val << " " << byColumns;
+    g.GetMean(&got, 0, 0, 1, 1);
+    EXPECT_EQ(bits(got.val), bits(byColumns / 4)) << std::hexfloat << c.topLeft;
+  }
+  EXPECT_TRUE(orderShows) << "the order of the additions must show for this test to tell";
+}
+
 // Region writes and grid-to-grid writes change each cell on its own, in
 // any order: the results cell by cell, overlapping copies within one grid
 // in all four directions among them.

@@ -393,6 +393,16 @@ TEST(ZipReader, TheEntryCountIsReadFromTheEndRecordsFirst) {
 
 using ZipBuiltins = FileBuiltinsTest;
 
+// The writers' temporary files under the save area: in the runner's folder,
+// or beside a file.
+int TemporaryFiles(const std::string& save) {
+  int found = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(save))
+    found += e.path().filename().string().find(".part") != std::string::npos ||
+             (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+  return found;
+}
+
 // Archives of every kind the tests can make, each unpacked into "out" of the
 // save area: the entries it unpacks, the files it leaves (relative to the save area;
 // "<missing>" for none) and the console lines it must give.
@@ -487,9 +497,9 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
     const std::string console = TakeConsole();
     for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     if (c.console.empty()) EXPECT_EQ(console, "");
-    // No temporary file of the writer is left beside what was written.
-    for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
-      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+    // No temporary file of the writer is left, in its folder or beside what
+    // was written.
+    EXPECT_EQ(TemporaryFiles(save_), 0);
   }
   EXPECT_EQ(Call("zip_unzip", {"absent.zip", "x"}), 0);
 }
@@ -653,8 +663,7 @@ TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
     const std::string console = TakeConsole();
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
-      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+    EXPECT_EQ(TemporaryFiles(save_), 0);
   }
 }
 
@@ -696,6 +705,101 @@ TEST_F(AsyncQueue, PostedEventsArriveInOrderAndTheirMapsAndBuffersGo) {
   for (int32_t m : {a, b, c}) EXPECT_EQ(g_DsMaps.Get(m), nullptr);
   EXPECT_EQ(Buffer_Get(buffer), nullptr);
   EXPECT_EQ(g_AsyncRequestList, nullptr);
+}
+
+// An element that stays in progress until a test unlinks it; its progress
+// events carry its id.
+int32_t NoResult(HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; }
+HTTP_REQ_CONTEXT* InProgress() {
+  auto* e = new HTTP_REQ_CONTEXT("http://x/", 0, NoResult, nullptr, nullptr, false);
+  e->state = ASYNC_IN_PROGRESS;
+  return e;
+}
+void Drop(HTTP_REQ_CONTEXT* e) {
+  Async_Unlink(e);
+  delete e;
+}
+
+// Each element is visited once per drain: a request in progress gets one
+// progress event however many finished elements are delivered behind it,
+// and the walk does not start over after a delivery.
+TEST_F(AsyncQueue, OneDrainVisitsEachElementOnce) {
+  const struct {
+    int inProgress, finished;
+  } cases[] = {{1, 5}, {0, 300}, {300, 300}, {3, 0}};
+  for (const auto& c : cases) {
+    g_asyncEvents.clear();
+    std::vector<HTTP_REQ_CONTEXT*> running;
+    for (int i = 0; i < c.inProgress; ++i) running.push_back(InProgress());
+    for (int i = 0; i < c.finished; ++i) Async_PostMapEvent(NewMap("n", i), 70);
+    const int64_t looked = Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    ASSERT_EQ(int(g_asyncEvents.size()), c.inProgress + c.finished) << c.inProgress << " + " << c.finished;
+    EXPECT_EQ(looked, c.inProgress + c.finished);
+    for (int i = 0; i < c.inProgress; ++i) EXPECT_EQ(g_asyncEvents[size_t(i)].subtype, 62);
+    for (int i = 0; i < c.finished; ++i) {
+      const AsyncEventRecord& e = g_asyncEvents[size_t(c.inProgress + i)];
+      EXPECT_EQ(e.subtype, 70);
+      EXPECT_EQ(e.map.at("n"), std::to_string(i)) << "posted events keep their order";
+    }
+    for (HTTP_REQ_CONTEXT* e : running) Drop(e);
+    EXPECT_EQ(g_AsyncRequestList, nullptr);
+  }
+}
+
+// What a handler queues while the queue drains: an element pushed at the
+// head is taken up after the next delivery of a finished element in the same
+// drain, else in the next drain; an appended event comes in the same drain.
+enum class Queues { kNothing, kAtHead, kAtEnd };
+Queues g_queueFrom62 = Queues::kNothing, g_queueFrom70 = Queues::kNothing;
+
+void QueueFinished(Queues where) {
+  if (where == Queues::kNothing) return;
+  if (where == Queues::kAtEnd) {
+    Async_PostMapEvent(NewMap("n", 99), 71);
+    return;
+  }
+  auto* d = new HTTP_REQ_CONTEXT(nullptr, 0, [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 72; }, nullptr,
+                                 nullptr, false);
+  d->state = ASYNC_COMPLETE;
+}
+
+void RecordAndQueue(int32_t subtype) {
+  RecordAsyncEvent(subtype);
+  Queues& once = subtype == 62 ? g_queueFrom62 : g_queueFrom70;
+  const Queues where = once;
+  once = Queues::kNothing;
+  QueueFinished(where);
+}
+
+TEST_F(AsyncQueue, WhatAHandlerQueuesComesInThisDrainOrTheNext) {
+  const struct {
+    bool finishedBehind;
+    Queues from62, from70;
+    std::vector<int32_t> first, second;
+  } cases[] = {
+      {true, Queues::kNothing, Queues::kAtHead, {62, 70, 72}, {62}},
+      {true, Queues::kNothing, Queues::kAtEnd, {62, 70, 71}, {62}},
+      {true, Queues::kAtHead, Queues::kNothing, {62, 70, 72}, {62}},
+      {false, Queues::kAtHead, Queues::kNothing, {62}, {72, 62}},
+      {false, Queues::kAtEnd, Queues::kNothing, {62, 71}, {62}},
+  };
+  for (const auto& c : cases) {
+    g_asyncEvents.clear();
+    HTTP_REQ_CONTEXT* running = InProgress();
+    if (c.finishedBehind) Async_PostMapEvent(NewMap("n", 0), 70);
+    g_queueFrom62 = c.from62;
+    g_queueFrom70 = c.from70;
+    std::vector<int32_t> subtypes[2];
+    for (auto& drain : subtypes) {
+      g_asyncEvents.clear();
+      Async_HandleEvents(RecordAndQueue, &g_asyncLoad);
+      for (const AsyncEventRecord& e : g_asyncEvents) drain.push_back(e.subtype);
+    }
+    EXPECT_EQ(subtypes[0], c.first);
+    EXPECT_EQ(subtypes[1], c.second);
+    Drop(running);
+    EXPECT_EQ(g_AsyncRequestList, nullptr);
+  }
 }
 
 TEST_F(AsyncQueue, ResponseHeadersKeepTheirFirstValue) {

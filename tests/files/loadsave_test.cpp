@@ -8,6 +8,7 @@
 
 #include "support/save_area_fixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -169,6 +170,7 @@ std::vector<std::string> Entries(const std::string& folder) {
       if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
     closedir(d);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -191,7 +193,10 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   std::ifstream in(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old save");
-  EXPECT_EQ(Entries(save_).size(), 2u) << "the cut new save lies beside the old one";
+  const std::string writing = save_ + LOADSAVE_WRITING_FOLDER + "/";
+  const std::vector<std::string> saveAndFolder = {LOADSAVE_WRITING_FOLDER, "slot.sav"};
+  EXPECT_EQ(Entries(save_), saveAndFolder);
+  EXPECT_EQ(Entries(writing).size(), 1u) << "the cut new save lies in the runner's folder";
 
   // A size limit stops the write: the game is told and the old file stays,
   // with nothing left beside it.
@@ -209,25 +214,29 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write past the size limit reports failure";
   std::ifstream again(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "old save");
-  // That write also removed the killed writer's part file before it began
-  // (its process is gone).
-  EXPECT_EQ(Entries(save_), std::vector<std::string>{"slot.sav"});
+  // That write left nothing of its own; the killed writer's file stays
+  // until the start-up sweep (its process is gone).
+  EXPECT_EQ(Entries(writing).size(), 1u);
+  LoadSave_RemoveDeadTemporaries();
+  EXPECT_EQ(Entries(writing), std::vector<std::string>{});
 
   // A clean write replaces the file; only it remains.
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "new", 3));
   std::ifstream now(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
-  EXPECT_EQ(Entries(save_), std::vector<std::string>{"slot.sav"});
+  EXPECT_EQ(Entries(save_), saveAndFolder);
+  EXPECT_EQ(Entries(writing), std::vector<std::string>{});
   // A folder standing where the file would go is refused and kept.
   ASSERT_EQ(mkdir((save_ + "taken").c_str(), 0755), 0);
   EXPECT_FALSE(LoadSave_WriteFile("taken", "x", 1));
   EXPECT_TRUE(os::DirectoryExists(save_ + "taken"));
 }
 
-// The temporary files of writers that are gone are removed: a name's own
-// before it is written, every one in the save area at start-up. Those of a
-// live writer (this process, or another that still runs) stay, and so does
-// everything else.
+// The start-up sweep removes the temporary files of writers that are gone,
+// from the runner's folder only; a write looks at no file but its own.
+// Those of a live writer (this process, or another that still runs) stay,
+// and so does everything else: a game's own files named as temporary files
+// once were, beside their files, included.
 TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -235,40 +244,63 @@ TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
   int status = 0;
   waitpid(child, &status, 0);
   const std::string dead = std::to_string(child), self = std::to_string(getpid()), other = std::to_string(getppid());
+  const std::string writing = std::string(LOADSAVE_WRITING_FOLDER) + "/";
   struct Leftover {
     std::string name;
-    bool goesAtTheWrite;    // when slot.sav is written
-    bool goesAtTheStartUp;  // when the whole save area is swept
+    bool goesAtTheStartUp;
   };
   const std::vector<Leftover> leftovers = {
-      {".slot.sav.part" + dead + "-1", true, true},
-      {".slot.sav.part" + dead + "-12", true, true},
-      {".slot.sav.part" + self + "-3", false, false},
-      {".slot.sav.part" + other + "-2", false, false},
-      {".slot.sav.part" + dead + "-", false, false},
-      {".slot.sav.part" + dead + "-1x", false, false},
-      {".slot.sav.partial", false, false},
-      {"slot.sav.part" + dead + "-1", false, false},
-      {".other.sav.part" + dead + "-4", false, true},
-      {"deep/er/.level.dat.part" + dead + "-9", false, true},
-      {"deep/er/.level.dat.part" + self + "-9", false, false},
+      {writing + dead + "-1", true},
+      {writing + dead + "-12", true},
+      {writing + self + "-3", false},
+      {writing + other + "-2", false},
+      {writing + dead + "-", false},
+      {writing + dead + "-1x", false},
+      {writing + "notes.txt", false},
+      {".notes.txt.part" + dead + "-7", false},
+      {".slot.sav.part" + dead + "-1", false},
+      {"deep/er/.level.dat.part" + dead + "-9", false},
+      {dead + "-4", false},
   };
   for (const Leftover& l : leftovers) Write(save_ + l.name, "part");
   // A folder and a link named as temporary files are no files to remove.
-  ASSERT_EQ(mkdir((save_ + ".dir.part" + dead + "-1").c_str(), 0755), 0);
-  ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (save_ + ".link.part" + dead + "-1").c_str()), 0);
+  ASSERT_EQ(mkdir((save_ + writing + dead + "-5").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (save_ + writing + dead + "-6").c_str()), 0);
   auto there = [&](const std::string& name) {
     struct stat st;
     return lstat((save_ + name).c_str(), &st) == 0;
   };
 
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
-  for (const Leftover& l : leftovers) EXPECT_EQ(there(l.name), !l.goesAtTheWrite) << l.name;
+  for (const Leftover& l : leftovers) EXPECT_TRUE(there(l.name)) << l.name;
   LoadSave_RemoveDeadTemporaries();
   for (const Leftover& l : leftovers) EXPECT_EQ(there(l.name), !l.goesAtTheStartUp) << l.name;
-  EXPECT_TRUE(there(".dir.part" + dead + "-1"));
-  EXPECT_TRUE(there(".link.part" + dead + "-1"));
+  EXPECT_TRUE(there(writing + dead + "-5"));
+  EXPECT_TRUE(there(writing + dead + "-6"));
   EXPECT_TRUE(there("slot.sav"));
+}
+
+// Every name in the runner's folder is refused to the game, however it is
+// spelled; a folder of that name below the top is the game's own.
+TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
+  const std::string folder = LOADSAVE_WRITING_FOLDER;
+  EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
+  ASSERT_TRUE(os::DirectoryExists(save_ + folder));
+  Write(save_ + folder + "/1-1", "part");
+  for (const std::string& name : {folder, folder + "/", folder + "/1-1", "sub/../" + folder + "/1-1", "./" + folder,
+                                  save_ + folder + "/x", game_ + folder}) {
+    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_EQ(LoadSave_BundleFileName(name.c_str()), "") << name;
+    EXPECT_FALSE(LoadSave_SaveFileExists(name.c_str())) << name;
+    EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+    EXPECT_FALSE(LoadSave_DeleteFile(name.c_str())) << name;
+  }
+  EXPECT_FALSE(LoadSave_WritePath((save_ + folder + "/2-2").c_str(), "x", 1));
+  EXPECT_EQ(Entries(save_ + folder), std::vector<std::string>{"1-1"});
+  for (const std::string& name : {folder + "x", "sub/" + folder + "/x", folder.substr(1)}) {
+    EXPECT_NE(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_TRUE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+  }
 }
 
 // A batch of files shows none of them until its commit, which puts them in
@@ -281,10 +313,12 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     std::ifstream in(path, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
   };
+  // Temporary files, in the runner's folder or beside a file.
   auto temporaries = [&]() {
     int found = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
-      found += e.path().filename().string().find(".part") != std::string::npos;
+      found += e.path().filename().string().find(".part") != std::string::npos ||
+               (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
     return found;
   };
   Write(save_ + "old.txt", "old");

@@ -1,9 +1,9 @@
 // The frame objects through the real window and OpenGL device: the title
 // screen, the wipe over it and the HUD of the room it leads to, in a test
-// room and in the game as the build makes it. With GG_FRAME_SCREENSHOTS set
-// to a folder the tests save their pictures there (the game's title.png,
-// wipe.png and hud.png; the test room's test_title.png, test_wipe.png and
-// test_hud.png).
+// room and in the game as the build makes it, and a text box of the second
+// act. With GG_FRAME_SCREENSHOTS set to a folder the tests save their
+// pictures there (the game's title.png, wipe.png, hud.png and text_box.png;
+// the test room's test_title.png, test_wipe.png and test_hud.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include "frame_room.h"
 #include "window_room.h"
+#include "game/code_conventions.h"
 #include "game/compiled_game.h"
 #include "game/game_ids.h"
 #include "gfx/device.h"
@@ -22,6 +23,7 @@
 #include "object/instance.h"
 #include "os/keys.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/run_command.h"
 #include "world/rooms/room.h"
 
 using namespace game;
@@ -177,6 +179,54 @@ TEST(FramePixels, TheGameShowsItsTitleItsWipeAndTheHudOfTheFirstCave) {
   const uint32_t between = hud.At(2 * 200, 2 * 13);
   for (int i = 0; i < 5; ++i) EXPECT_NE(heart(i), between) << "heart " << i;
   EXPECT_EQ(heart(0), heart(4));
+  h->EndPass();
+}
+
+// The last lab's terminal read in the game as built: its first page typed
+// out whole in the box, over the room, three lines that end a sentence.
+TEST(FramePixels, TheGameShowsALaterTerminalsFirstPageInTheTextBox) {
+  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  std::unique_ptr<RunnerHarness> h = WindowOn(image);
+  ASSERT_NE(h, nullptr);
+  h->RunFrames(2);
+  Command_RoomGoto(room::rm_lab3);
+  h->RunFrames(2);
+  ASSERT_EQ(Run_RoomIndex, room::rm_lab3);
+  // The hero's thought at the door would open a box of its own.
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
+  h->RunFrames(60);  // the hero walked in
+  Picture room;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&room.w, &room.h, &room.words), os::kGpuOk);
+
+  // The terminal: the invisible sign at the computer. Read as the sign does.
+  CInstance* terminal = nullptr;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (i->object_index == obj::o_sign && GameRoom::Var(i, slot::PC) == 1) terminal = i;
+  ASSERT_NE(terminal, nullptr);
+  const std::string text = frame_test::Text(terminal, slot::msg);
+  game::InstanceCreate(0, 0, obj::o_textmessage);
+  CInstance* box = First(obj::o_textmessage);
+  ASSERT_NE(box, nullptr);
+  game::AssignString(GameRoom::Slot(box, slot::varmsg), text.c_str());
+
+  // The layout in the next step; a page of L characters is typed in 2 L + 1
+  // frames, and then the prompt bobs.
+  h->RunFrames(1);
+  const std::string page = frame_test::Text(box, slot::text);
+  EXPECT_EQ(page, "Grubble finds one more#working computer. A note#from the staff is open.#");
+  h->RunFrames(2 * static_cast<int>(page.size()) + 12);
+  ASSERT_GT(GameRoom::Var(box, slot::a), static_cast<double>(page.size()));
+  const Picture shown = Shown("text_box.png");
+  // The box: 232 x 56 at view (97, 28), twice that on screen.
+  EXPECT_TRUE(Differs(room, shown, 2 * 97, 2 * 28, 2 * 329, 2 * 84));
+  // The text's light strokes on the box's dark panel, on the first line.
+  const auto light = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c >> 16) > 0xC0; };
+  int strokes = 0;
+  for (int x = 2 * 105; x < 2 * 300; ++x)
+    for (int y = 2 * 36; y < 2 * 48; ++y) strokes += light(shown.At(x, y)) && !light(room.At(x, y));
+  EXPECT_GT(strokes, 500);
   h->EndPass();
 }
 

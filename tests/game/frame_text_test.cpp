@@ -1,7 +1,15 @@
 // The speech box and the intro card: layout, typing, blips, paging, the keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,14 +17,13 @@
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
+#include "manifest/manifest.h"
 #include "os/keys.h"
 #include "story_room.h"
 #include "world/rooms/room.h"
 
 using namespace game;
 using namespace frame_test;
-using story_test::Placed;
-using story_test::PlacedCode;
 
 namespace {
 
@@ -106,7 +113,7 @@ TEST(IntroText, TypesAtHalfACharacterPerDrawAndBlipsEverySixSteps) {
   EXPECT_EQ(GameRoom::Var(intro, slot::a), 17.5);
 }
 
-// ---- The first act's texts through the real page cut ----
+// ---- Every text of the game through the real page cut ----
 
 // The text without the blanks and line breaks at its ends.
 std::string Trimmed(const std::string& s) {
@@ -121,14 +128,33 @@ bool EndsAClause(const std::string& page) {
   return !t.empty() && std::strchr(".!?,;:", t.back()) != nullptr;
 }
 
-// The sentence that a page cut falls in: from after the page's last
-// sentence end to the first sentence end of the text that follows.
-std::string CutSentence(const std::string& page, const std::string& rest) {
-  size_t from = page.find_last_of(".!?");
-  from = from == std::string::npos ? 0 : from + 1;
-  size_t to = rest.find_first_of(".!?");
-  to = to == std::string::npos ? rest.size() : to + 1;
-  return Trimmed(page.substr(from) + rest.substr(0, to));
+// The lines of a page as the box draws them: a "#" ends a line, and the one
+// that ends the page adds none.
+std::vector<std::string> Lines(const std::string& page) {
+  std::vector<std::string> lines(1);
+  for (char c : page) {
+    if (c == '#')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool Blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+// Whether a blank line stands where the page should have broken: first on
+// the page, or with text after it on the same page.
+bool BlankInside(const std::string& page) {
+  const std::vector<std::string> lines = Lines(page);
+  if (Blank(lines.front())) return true;
+  bool blank = false;
+  for (const std::string& line : lines) {
+    if (blank && !Blank(line)) return true;
+    blank = blank || Blank(line);
+  }
+  return false;
 }
 
 // The pages a text box cuts the text into, turned by the confirm key as a
@@ -146,55 +172,227 @@ std::vector<std::string> Pages(PlayerRoom& p, const std::string& text) {
   return pages;
 }
 
-// Every text the prologue's and the first act's rooms give (and the shop's
-// logbook), cut into pages by the box: a page that ends inside a sentence
-// is allowed only where that sentence would not fit on one page by itself.
-TEST(TextBox, TheFirstActsPagesEndAtTheEndOfASentenceOrClause) {
-  PlayerRoom p;
-  const PlacedCode codes[] = {
-      {obj::o_message_event, mvl_RoomCC_rm_beginning_600_Create}, {obj::o_sign, mvl_RoomCC_rm_beginning_601_Create},
-      {obj::o_message_event, mvl_RoomCC_rm_cave1_604_Create},     {obj::o_message_event, mvl_RoomCC_rm_outside1_613_Create},
-      {obj::o_sign, mvl_RoomCC_rm_outside1_624_Create},           {obj::o_sign, mvl_RoomCC_rm_outside1_625_Create},
-      {obj::o_sign, mvl_RoomCC_rm_outside2_633_Create},           {obj::o_message_event, mvl_RoomCC_rm_town1_636_Create},
-      {obj::o_sign, mvl_RoomCC_rm_town1_640_Create},              {obj::o_sign, mvl_RoomCC_rm_town1_642_Create},
-      {obj::o_sign, mvl_RoomCC_rm_town1_643_Create},              {obj::o_sign, mvl_RoomCC_rm_town1_644_Create},
-      {obj::o_sign, mvl_RoomCC_rm_river1_650_Create},             {obj::o_sign, mvl_RoomCC_rm_river2_653_Create},
-      {obj::o_cashregister_note, nullptr},
-  };
-  int cuts = 0;
-  for (const PlacedCode& c : codes) {
-    CInstance* i = Placed(p.room, c.object, c.code);
-    ASSERT_NE(i, nullptr);
-    const std::string text = Text(i, slot::msg);
-    ASSERT_NE(text, "<not a string>");
-    const std::vector<std::string> pages = Pages(p, text);
-    ASSERT_FALSE(pages.empty()) << text;
-    for (size_t n = 0; n + 1 < pages.size(); ++n) {
-      ++cuts;
-      const std::string& page = pages[n];
-      std::string next;
-      for (size_t k = n + 1; k < pages.size(); ++k) next += pages[k];
-      if (EndsAClause(page)) continue;
-      // A sentence too long for one page must break somewhere.
-      const std::vector<std::string> alone = Pages(p, CutSentence(page, next));
-      EXPECT_GT(alone.size(), 1u) << "page " << n + 1 << " \"" << page << "\" breaks \"" << CutSentence(page, next)
-                                  << "\", which fits one page, in \"" << text << "\"";
-    }
+// What is wrong with the pages of a text, one line per faulty page: a page
+// before the last that ends inside a sentence or a clause, and a page with a
+// blank line where a page should have broken.
+std::string PageFaults(const std::vector<std::string>& pages) {
+  std::string faults;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    std::string what = n + 1 < pages.size() && !EndsAClause(pages[n]) ? " ends inside a sentence" : "";
+    if (BlankInside(pages[n])) what += (what.empty() ? "" : " and") + std::string(" holds a blank line");
+    if (what.empty()) continue;
+    std::string shown;
+    for (const std::string& line : Lines(pages[n])) shown += (shown.empty() ? "\"" : " / ") + Trimmed(line);
+    faults += "  page " + std::to_string(n + 1) + what + ": " + shown +
+              "\"\n";
   }
-  EXPECT_GE(cuts, 10) << "texts of more than one page";
+  return faults;
 }
 
-// The checks above catch the break they are for: a sentence cut between
-// pages that would have fitted on the next one.
-TEST(TextBox, APageCutInsideASentenceThatFitsOnePageIsFound) {
+// ---- Where the texts come from ----
+
+// A string literal of the game's code, adjacent pieces joined as the compiler
+// joins them, with the function it stands in ("" outside one).
+struct Literal {
+  std::string function;
+  std::string text;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The quoted text at s[i] (s[i] is the opening quote); i ends after the
+// closing quote.
+std::string Quoted(const std::string& s, size_t& i) {
+  std::string text;
+  for (++i; i < s.size() && s[i] != '"'; ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      text += s[i];
+      continue;
+    }
+    const char e = s[++i];
+    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+  }
+  ++i;
+  return text;
+}
+
+// The literals of a source file. A macro defined as a string is read as that
+// string where it is used; a function is named from its definition, an
+// identifier starting "mvl_" at the top level.
+std::vector<Literal> Literals(const std::string& s) {
+  std::vector<Literal> out;
+  std::map<std::string, std::string> macros;
+  std::string function;
+  int depth = 0;
+  bool joining = false;
+  auto add = [&](const std::string& text) {
+    if (joining)
+      out.back().text += text;
+    else
+      out.push_back({function, text});
+    joining = true;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (s.compare(i, 2, "//") == 0) {
+      i = s.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (s.compare(i, 2, "/*") == 0) {
+      i = s.find("*/", i);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '"') {
+      add(Quoted(s, i));
+    } else if (c == '\'') {
+      i = s.find('\'', i + (s[i + 1] == '\\' ? 3 : 2));
+      if (i == std::string::npos) break;
+      ++i;
+      joining = false;
+    } else if (c == '#' && s.compare(i, 8, "#define ") == 0) {
+      const size_t end = std::min(s.find('\n', i), s.size()), name = i + 8;
+      const size_t nameEnd = std::min(s.find_first_of(" \n", name), end);
+      std::string value;
+      for (size_t q = s.find('"', nameEnd); q < end;) value += Quoted(s, q), q = s.find('"', q);
+      if (s[nameEnd] == ' ' && !value.empty()) macros[s.substr(name, nameEnd - name)] = value;
+      i = end;
+      joining = false;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = i;
+      while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_')) ++end;
+      const std::string word = s.substr(i, end - i);
+      i = end;
+      if (macros.count(word) != 0) {
+        add(macros[word]);
+        continue;
+      }
+      if (depth == 0 && word.rfind("mvl_", 0) == 0) function = word;
+      joining = false;
+    } else {
+      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+      ++i;
+      joining = false;
+    }
+  }
+  return out;
+}
+
+// Whether a literal reads as words (a blank or a line break in it), not a
+// name, a key or a function's frame.
+bool Wordy(const std::string& text) { return text.find_first_of(" #") != std::string::npos; }
+
+// Every text the game hands to a text box, each with where it is written,
+// found in the game's code: every literal of an object whose code opens a
+// box (its events, its tables, its defaults), and every literal of the
+// creation code a room gives a placed instance of such an object. Texts of
+// their own screens (act cards, the demo's end, the credits) are drawn by
+// their objects, not the box, and are not among them.
+std::map<std::string, std::string> BoxTexts() {
+  manifest::GameManifest m;
+  std::string error;
+  EXPECT_TRUE(manifest::Manifest_Load(GG_MANIFEST_DIR, &m, &error)) << error;
+  std::map<int, std::string> placed;  // creation code id -> object
+  for (const manifest::RoomEntry& r : m.rooms)
+    for (const manifest::InstanceCode& i : r.instances) placed[i.code_id] = i.object;
+
+  std::map<std::string, std::string> sources;
+  for (const auto& e : std::filesystem::directory_iterator(GG_GAME_CODE_DIR))
+    if (e.path().extension() == ".cpp") sources[e.path().stem().string()] = ReadFile(e.path());
+  std::set<std::string> openers;
+  for (const auto& [file, source] : sources)
+    if (source.find("OpenTextBox(") != std::string::npos ||
+        source.find("InstanceCreate(0, 0, obj::o_textmessage)") != std::string::npos)
+      openers.insert(file);
+  EXPECT_GE(openers.size(), 15u);
+
+  std::map<std::string, std::string> texts;  // text -> where
+  for (const auto& [file, source] : sources) {
+    const bool opener = openers.count(file) != 0;
+    if (!opener && file.rfind("rm_", 0) != 0) continue;
+    for (const Literal& l : Literals(source)) {
+      if (!Wordy(l.text)) continue;
+      std::string where = file;
+      if (!opener) {
+        // Room code: only a placed opener's creation code (..._<id>_Create).
+        const size_t end = l.function.rfind("_Create"), start = l.function.rfind('_', end - 1);
+        if (end == std::string::npos || start == std::string::npos) continue;
+        const auto object = placed.find(std::atoi(l.function.c_str() + start + 1));
+        if (object == placed.end() || openers.count(object->second) == 0) continue;
+        where = l.function;
+      }
+      texts.emplace(l.text, where);
+    }
+  }
+  return texts;
+}
+
+// Every text of the game, cut into pages by the box: each page but the last
+// ends where a sentence or a clause ends, and a blank line only closes a
+// page, never opens one or stands between lines of it.
+TEST(TextBox, EveryTextsPagesEndAtASentenceOrClauseWithoutABlankLineInside) {
   PlayerRoom p;
-  const std::vector<std::string> pages = Pages(p, "One.#Two.#Three is a#long one.");
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_FALSE(EndsAClause(pages[0]));
-  EXPECT_EQ(CutSentence(pages[0], pages[1]), "Three is a#long one.");
-  EXPECT_EQ(Pages(p, CutSentence(pages[0], pages[1])).size(), 1u);
+  const std::map<std::string, std::string> texts = BoxTexts();
+  int cuts = 0;
+  std::string faults;
+  for (const auto& [text, where] : texts) {
+    const std::vector<std::string> pages = Pages(p, text);
+    ASSERT_FALSE(pages.empty()) << text;
+    cuts += static_cast<int>(pages.size()) - 1;
+    const std::string found = PageFaults(pages);
+    if (!found.empty()) faults += where + ": \"" + text + "\"\n" + found;
+  }
+  EXPECT_EQ(faults, "");
+  // Signs, people, terminals, thoughts, scenes and the last monologue.
+  EXPECT_GE(texts.size(), 150u);
+  EXPECT_GE(cuts, 100) << "texts of more than one page";
+}
+
+// The checks above catch the faults they are for: a page cut inside a
+// sentence, and a section too long for its page whose blank line then
+// stands inside the next one; pages that end at sentences pass.
+TEST(TextBox, APageCutInsideASentenceOrABlankLineInsideAPageIsFound) {
+  PlayerRoom p;
+  const struct {
+    const char* text;
+    const char* faults;
+  } cases[] = {
+      {"One.#Two.#Three is a#long one.", "  page 1 ends inside a sentence: \"One. / Two. / Three is a\"\n"},
+      {"Grubble finds one more working computer.#A note from the staff is open.##The glimmet is in the fridge.",
+       "  page 1 ends inside a sentence: \"Grubble finds one more / working computer. / A note from the staff is\"\n"
+       "  page 2 ends inside a sentence and holds a blank line: \"open. /  / The glimmet is in the\"\n"},
+      {"A.#B.###C.", "  page 2 holds a blank line: \" / C.\"\n"},
+      {"One.#Two.#Three.#Four, five.###Six.", ""},
+      {"Where... am I?#How long was I out?##The last thing I remember#is that hike.", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageFaults(Pages(p, c.text)), c.faults) << c.text;
   EXPECT_TRUE(EndsAClause("Right now.# "));
   EXPECT_TRUE(EndsAClause("Hello, "));
+}
+
+// The texts are read from the code as the compiler reads its literals.
+TEST(TextBox, TheCodesLiteralsAreJoinedNamedAndTheirMacrosRead) {
+  const std::vector<Literal> found = Literals(
+      "#define TWO \"Two \\\"quoted\\\".\"\n"
+      "// \"not this\"\n"
+      "constexpr Line kTable[] = {{1, \"A\" /* \"nor this\" */ \"B\"}};\n"
+      "void mvl_RoomCC_rm_x_7_Create(CInstance* self, CInstance*) {\n"
+      "  char c = '\"';\n"
+      "  SetText(self, \"One. \"\n      TWO, \"Grubble\");\n"
+      "}\n");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].function, "");
+  EXPECT_EQ(found[0].text, "AB");
+  EXPECT_EQ(found[1].function, "mvl_RoomCC_rm_x_7_Create");
+  EXPECT_EQ(found[1].text, "One. Two \"quoted\".");
+  EXPECT_EQ(found[2].text, "Grubble");
+  // A cut-off file ends the reading, with what was read.
+  EXPECT_EQ(Literals("\"A\" '").size(), 1u);
+  EXPECT_EQ(Literals("#define X").size(), 0u);
+  EXPECT_EQ(Literals("\"A").back().text, "A");
 }
 
 }  // namespace

@@ -299,9 +299,8 @@ TEST_F(GameSounds, LevelsAreInsideTheirBands) {
     const std::vector<float>& s = Samples(r.name);
     if (s.empty()) continue;
     EXPECT_LE(synth::PeakDb(s), synth::kPeakMaxDb) << r.name;
-    if (IsMusic(r.name)) {
-      EXPECT_NEAR(synth::RmsDb(s), synth::kMusicLoudDb, synth::kMusicBandDb) << r.name;
-    } else {
+    // The music's loudness band is checked with its other figures below.
+    if (!IsMusic(r.name)) {
       EXPECT_NEAR(synth::WindowLoudnessDb(s, synth::kRate), synth::kEffectLoudDb, synth::kEffectBandDb) << r.name;
     }
   }
@@ -309,9 +308,14 @@ TEST_F(GameSounds, LevelsAreInsideTheirBands) {
 
 // The music as the game plays it stands in the middle (its channels within
 // 1 dB of each other) with room and width around it (its side 8 to 16 dB
-// under its mid, as released game music is), after the Ogg coding.
-TEST_F(GameSounds, MusicIsCentredWithRoomAndWidth) {
+// under its mid, as released game music is) and air above it (its band 2 to
+// 6 kHz no more than 25 dB under its level), after the Ogg coding; and at
+// its class's loudness, no track louder or quieter to the ear than the others
+// (within 1.5 LU of their median), so a jingle does not jump out of the loop
+// it interrupts.
+TEST_F(GameSounds, MusicIsCentredWithRoomWidthAndAirAtOneLoudness) {
   int tracks = 0;
+  std::map<std::string, double> loudness;
   for (const Record& r : sounds_->records) {
     if (!IsMusic(r.name) || Samples(r.name).empty()) continue;
     ++tracks;
@@ -320,8 +324,19 @@ TEST_F(GameSounds, MusicIsCentredWithRoomAndWidth) {
     EXPECT_NEAR(m.leftDb, m.rightDb, 1.0) << r.name << " leans";
     EXPECT_GE(m.sideOverMidDb, -16) << r.name << " is narrow";
     EXPECT_LE(m.sideOverMidDb, -8) << r.name << " is too wide";
+    EXPECT_GE(m.topOverRmsDb, -25) << r.name << " is dull";
+    EXPECT_NEAR(m.loudnessLufs, synth::kMusicLoudLufs, synth::kMusicBandLu) << r.name;
+    loudness[r.name] = m.loudnessLufs;
   }
   EXPECT_EQ(tracks, 41);
+  for (const auto& [name, lufs] : loudness) {
+    std::vector<double> others;
+    for (const auto& [other, l] : loudness)
+      if (other != name) others.push_back(l);
+    std::sort(others.begin(), others.end());
+    const double median = others.empty() ? lufs : (others[(others.size() - 1) / 2] + others[others.size() / 2]) / 2;
+    EXPECT_NEAR(lufs, median, 1.5) << name;
+  }
 }
 
 // ---- the sounds through the runner ----

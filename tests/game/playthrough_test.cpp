@@ -65,7 +65,10 @@ playthrough::Result Timed(const std::vector<uint8_t>& image, const playthrough::
 TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  const playthrough::Options o = Options();
+  playthrough::Options o = Options();
+  // No hit while a text box is open or in the second after it closes, at
+  // the routes' quick reading too.
+  if (!o.readingGuard) o.readingGuard = 60;
 
   const playthrough::Result first = Timed(image, o);
   ASSERT_TRUE(first.ok) << first.failure;
@@ -102,37 +105,10 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   EXPECT_EQ(first.steps, second.steps);
 }
 
-// Plays one act on its own, from its card (entered with the game's first
-// values) to the next act's card, and gives the rooms it passed through.
-std::vector<std::string> PlayedAct(const char* card, const char* nextCard) {
-  const std::vector<uint8_t> image = GameImage();
-  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  playthrough::Options o = Options();
-  o.fromRoom = card;
-  o.toRoom = nextCard;
-  const playthrough::Result r = Timed(image, o);
-  EXPECT_TRUE(r.ok) << r.failure;
-  std::vector<std::string> rooms;
-  for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
-  return rooms;
-}
-
 // Whether the run is given a stretch of its own, which the first test plays.
 bool StretchChosen() {
   const playthrough::Options o = Options();
   return !o.fromRoom.empty() || !o.toRoom.empty();
-}
-
-// Act five on its own, from its card (entered with the game's first values)
-// to the next act's card: the snow, the statue's scene and the raft, the
-// forest and the portal machine.
-TEST(Playthrough, ActFivePlaysFromItsCardToTheNextActsCard) {
-  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
-  EXPECT_EQ(PlayedAct("rm_intro5", "rm_intro6"),
-            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_3", "rm_outside_4", "rm_statue",
-                                      "rm_dayslater",
-                                      "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4", "rm_forest5",
-                                      "rm_intro6"}));
 }
 
 // A room of each act drawn in a real window through the OpenGL device (SDL's
@@ -168,26 +144,63 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
   }
 }
 
-// A player who reads every text at a human pace, one press of the confirm
-// key every 1.5 seconds (the first 1.5 seconds after the box opens): the
-// walkers of the first cave go on walking while the texts hold the hero, yet
-// he gets control back on full health (the routes' `expect hp` after each
-// text) and leaves the last cave on the first try, still on full health.
-TEST(Playthrough, AReaderAtAHumanPaceLeavesTheCavesOnFullHealth) {
+// A reader's run of a stretch: one press of the confirm key every 1.5
+// seconds (the first 1.5 seconds after the box opens), and a hit while a
+// text box is open or in the second after it closes fails the run with the
+// room and the hero's position. Gives the rooms it passed through.
+std::vector<std::string> ReadAtAHumanPace(const char* from, const char* to, std::vector<playthrough::RoomRecord>* records) {
   const std::vector<uint8_t> image = GameImage();
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
-  o.fromRoom.clear();
-  o.toRoom = "rm_intro1";
+  o.fromRoom = from;
+  o.toRoom = to;
   o.readPace = 90;
+  o.readingGuard = 60;
   const playthrough::Result r = Timed(image, o);
-  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_TRUE(r.ok) << r.failure;
+  EXPECT_EQ(r.end, *to ? std::string("reached ") + to : std::string("the game ends in rm_ending"));
   std::vector<std::string> rooms;
   for (const playthrough::RoomRecord& room : r.rooms) rooms.push_back(room.room);
+  *records = r.rooms;
+  return rooms;
+}
+
+// A player who reads every text at a human pace plays the game: the enemies
+// go on moving while the texts hold the hero, yet no hit reaches him while
+// a box is open nor just after it closes (the second sewer's deep channel,
+// where he stands to read, is out of the walkers' way), and the routes wait
+// for the fade, the lifts and the scenes the slower reading shifts. He
+// leaves the first caves on the first try on full health. The dream's first
+// room is left out: its route crosses the gaps of the rising flyers on
+// the flyers it meets at the quick reading's timing.
+TEST(Playthrough, AReaderAtAHumanPaceIsNotHitWhileReading) {
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  std::vector<playthrough::RoomRecord> records;
+  // From the first room into the dream of act four.
+  const std::vector<std::string> first = ReadAtAHumanPace("", "rm_dream1", &records);
+  const std::vector<std::string> caves = {"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"};
+  ASSERT_GE(first.size(), caves.size());
   // No room twice: no death on the way.
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"}));
-  ASSERT_FALSE(r.rooms.empty());
-  EXPECT_EQ(r.rooms.back().hp, 5) << "the health the hero left the caves with";
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + long(caves.size())), caves);
+  EXPECT_EQ(records[caves.size() - 1].hp, 5) << "the health the hero left the caves with";
+  size_t at = 0;
+  for (const char* room : {"rm_intro2", "rm_intro3", "rm_sewer2", "rm_intro4", "rm_cave_repeat", "rm_cave_repeat2"}) {
+    while (at < first.size() && first[at] != room) ++at;
+    EXPECT_LT(at, first.size()) << "the reader did not pass through " << room;
+  }
+  // The rest of the dream, the memory and the waking.
+  EXPECT_EQ(ReadAtAHumanPace("rm_dream2", "rm_intro5", &records),
+            (std::vector<std::string>{"rm_dream2", "rm_dream3", "rm_dream4", "rm_dream_final", "rm_memories",
+                                      "rm_buffer", "rm_wakeup", "rm_intro5"}));
+  // Act five from its card (entered with the game's first values: the snow,
+  // the statue's scene and the raft, the forest and the portal machine, with
+  // the act's death) and act six to the last credits page.
+  EXPECT_EQ(ReadAtAHumanPace("rm_intro5", "", &records),
+            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_3", "rm_outside_4", "rm_statue",
+                                      "rm_dayslater", "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4",
+                                      "rm_forest5", "rm_intro6", "rm_theplace1", "rm_theplace1", "rm_theplace2",
+                                      "rm_theplace3", "rm_theplace4", "rm_final", "rm_buffer2", "rm_dialogue_final",
+                                      "rm_ending"}));
 }
 
 // Routes of the first room written for the test: a failing expectation, a
@@ -275,6 +288,8 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"end now\n", "r.route:1: end takes nothing more"},
            Case{"die fast\n", "r.route:1: not a key: fast"},
            Case{"die right max\n", "r.route:1: not a key: max"},
+           Case{"until free and\n", "r.route:1: a condition is missing"},
+           Case{"until free and x >=\n", "r.route:1: not a condition: x"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -296,6 +311,12 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
                                       "r.route", &route, &fault))
       << fault;
   EXPECT_EQ(route.lines.size(), 4u);
+  // Conditions joined by "and", and a death that jumps only at walls.
+  ASSERT_TRUE(playthrough::ParseRoute("until ahead o_moving_platform vspeed < 0 and ahead o_moving_platform y <= 144 max 200\n"
+                                      "die right climb max 4000\n",
+                                      "r.route", &route, &fault))
+      << fault;
+  EXPECT_EQ(route.lines.size(), 2u);
 }
 
 // The fourth act on its own, from its card to the next act's: the caves

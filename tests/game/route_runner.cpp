@@ -77,8 +77,20 @@ bool Compare(double a, const std::string& op, double b) {
   return std::fabs(a - b) > kTolerance;
 }
 
-// Checks the shape of a condition (the words after `until`, before `max`).
-bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
+// A condition's parts: the conditions joined by "and", all of which must hold.
+std::vector<std::vector<std::string>> Conjuncts(const std::vector<std::string>& c) {
+  std::vector<std::vector<std::string>> parts(1);
+  for (const std::string& w : c) {
+    if (w == "and")
+      parts.emplace_back();
+    else
+      parts.back().push_back(w);
+  }
+  return parts;
+}
+
+// Checks the shape of one condition, without "and".
+bool OneConditionShape(const std::vector<std::string>& c, std::string* why) {
   if (c.empty()) {
     *why = "a condition is missing";
     return false;
@@ -96,6 +108,14 @@ bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
   if (c.size() == 4 && kOps.count(c[2])) return true;
   *why = "not a condition: " + k;
   return false;
+}
+
+// Checks the shape of a condition (the words after `until`, before `max`):
+// one condition, or several joined by "and".
+bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
+  for (const std::vector<std::string>& part : Conjuncts(c))
+    if (!OneConditionShape(part, why)) return false;
+  return true;
 }
 
 // Splits "<cond...> [max <n>]"; false when max is not a count.
@@ -166,8 +186,8 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
       return false;
     }
     for (const std::string& k : keys)
-      if (!IsKey(k)) {
-        *why = "not a key: " + k + " (keys: left right up down jump attack start)";
+      if (!IsKey(k) && k != "climb") {
+        *why = "not a key: " + k + " (keys: left right up down jump attack start, or climb)";
         return false;
       }
     return true;
@@ -194,7 +214,8 @@ bool CheckLine(const std::vector<std::string>& w, std::string* why) {
   }
   if (c == "read") {
     if (w.size() == 1) return true;
-    *why = "read takes nothing more";
+    if (w[1] == "until") return KeysThenUntil(w, 1, 1, why);
+    *why = "read takes nothing more, or until <condition>";
     return false;
   }
   if (c == "end") {
@@ -512,7 +533,8 @@ class Play {
     } else if (c == "die") {
       Die(w);
     } else if (c == "read") {
-      Read();
+      if (w.size() == 1) return Read();
+      ReadUntil(w);
     } else if (c == "shot") {
       Shot(w[1]);
     } else if (c == "expect") {
@@ -528,14 +550,28 @@ class Play {
     int max = 0;
     SplitMax(w, 1, &keys, &max);
     // The jump key, when given, is pressed again and again (a hop every
-    // 24 steps), so that the hero gets over what a walk does not.
+    // 24 steps), so that the hero gets over what a walk does not. "climb"
+    // jumps only where he stands still on the ground in control (against a
+    // wall or a step), so that he walks into every gap and every walker on
+    // his way whenever the enemies are where they are.
     const bool hops = std::find(keys.begin(), keys.end(), "jump") != keys.end();
+    const bool climbs = std::find(keys.begin(), keys.end(), "climb") != keys.end();
+    keys.erase(std::remove(keys.begin(), keys.end(), "climb"), keys.end());
     for (const std::string& k : keys) Key(k, true);
     const int32_t from = room_;
     bool died = false;
+    int climbing = 0;
     for (int n = 0;; ++n) {
       if (n >= max) return Fail("the hero has not died and come back after " + std::to_string(max) + " steps");
       if (hops) Key("jump", n % 24 < 20);
+      if (climbs) {
+        CInstance* hero = game_->First(game::obj::o_player);
+        if (!climbing && hero && hero->gravity == 0 && std::fabs(hero->hspeed) < 1e-6 &&
+            GameRoom::Var(hero, game::slot::win) == 0)
+          climbing = 24;
+        Key("jump", climbing > 4);
+        if (climbing) --climbing;
+      }
       if (StepGame() != 1) return Fail("the game ended");
       ++result_.steps;
       if (options_.trace >= 2) std::printf("    %s%s\n", HeroState().c_str(), Nearby().c_str());
@@ -547,6 +583,8 @@ class Play {
     }
     for (const std::string& k : keys) Key(k, false);
     restarted_ = true;
+    // The hero who comes back is another; the guard follows him afresh.
+    guardHero_ = -1;
   }
 
   // Confirms text boxes as a player does, waiting for the first to open:
@@ -572,6 +610,25 @@ class Play {
       if (!Step(false)) return;
       Key("jump", false);
       if (!pace && !Step(false)) return;
+    }
+  }
+
+  // Reads every text box that opens (as Read does) and runs steps between
+  // them until the condition holds: however many boxes the texts take.
+  void ReadUntil(const std::vector<std::string>& w) {
+    std::vector<std::string> cond;
+    int max = 0;
+    SplitMax(w, 2, &cond, &max);
+    const bool allowed = cond[0] == "room";
+    const int64_t start = result_.steps;
+    while (!Holds(cond) && !failed_) {
+      if (result_.steps - start >= max)
+        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps");
+      if (game_->Count(game::obj::o_textmessage) > 0) {
+        Read();
+        continue;
+      }
+      if (!Step(allowed)) return;
     }
   }
 
@@ -634,7 +691,15 @@ class Play {
     if (!Holds(cond) && !failed_) Fail("expected " + line_->text.substr(7));
   }
 
+  // Whether every part of the condition holds (the first that does not ends
+  // the test).
   bool Holds(const std::vector<std::string>& c) {
+    for (const std::vector<std::string>& part : Conjuncts(c))
+      if (!HoldsOne(part)) return false;
+    return true;
+  }
+
+  bool HoldsOne(const std::vector<std::string>& c) {
     const std::string& k = c[0];
     CInstance* hero = game_->First(game::obj::o_player);
     if (k == "room") {
@@ -864,6 +929,7 @@ class Play {
       Fail("the hero fell out of the room");
       return false;
     }
+    if (!GuardReading()) return false;
     if (GameRoom::RoomIndex() != room_) {
       if (!roomChangeAllowed) {
         Fail(std::string("the room changed to ") + RoomName(GameRoom::RoomIndex()) +
@@ -872,6 +938,32 @@ class Play {
       }
       return false;
     }
+    return true;
+  }
+
+  // With a reading guard: false (and failed) when the hero's health fell in
+  // this step while a text box was open or within the guard's steps after
+  // the last one closed. The health is followed per hero and room, so a new
+  // hero (a room entered, the checkpoint after a death) starts afresh.
+  bool GuardReading() {
+    if (options_.readingGuard <= 0) return true;
+    const bool box = game_->Count(game::obj::o_textmessage) > 0;
+    CInstance* hero = game_->First(game::obj::o_player);
+    const int32_t room = GameRoom::RoomIndex();
+    const bool same = hero && hero->id == guardHero_ && room == guardRoom_;
+    const double hp = hero ? GameRoom::Var(hero, game::slot::hp) : 0;
+    const bool reading = box || (lastBoxStep_ >= 0 && result_.steps - lastBoxStep_ <= options_.readingGuard);
+    if (same && hp < guardHp_ && reading) {
+      const int64_t after = result_.steps - lastBoxStep_;
+      const std::string when = box ? "while a text box was open"
+                                   : std::to_string(after) + (after == 1 ? " step" : " steps") + " after a text box closed";
+      Fail("the hero was hit " + when + " (hp " + Fixed(guardHp_) + " to " + Fixed(hp) + ")");
+      return false;
+    }
+    if (box) lastBoxStep_ = result_.steps;
+    guardHero_ = hero ? hero->id : -1;
+    guardRoom_ = room;
+    guardHp_ = hp;
     return true;
   }
 
@@ -966,6 +1058,12 @@ class Play {
   std::string file_;
   bool failed_ = false;
   bool stopped_ = false;
+  // The reading guard's record: the hero followed (his id and room), his
+  // health after the last step, and the last step a text box was open.
+  int32_t guardHero_ = -1;
+  int32_t guardRoom_ = -1;
+  double guardHp_ = 0;
+  int64_t lastBoxStep_ = -1;
   Result result_;
 };
 
@@ -1006,6 +1104,7 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
   if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
   if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) o.readPace = std::atoi(pace);
+  if (const char* guard = std::getenv("GG_PLAYTHROUGH_READING_GUARD")) o.readingGuard = std::atoi(guard);
   return o;
 }
 

@@ -97,6 +97,8 @@ class TestServer {
       keepSending("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "4000\r\n" + std::string(0x4000, 'x') + "\r\n", 0);
     } else if (path == "/drip") {
       keepSending("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "d", 10);
+    } else if (path == "/trickle") {
+      keepSending("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "t", 200);
     } else if (path == "/stall") {
       while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (path == "/huge-headers") {
@@ -164,6 +166,12 @@ class TestServer {
       } else if (path == "/slow") {
         WaitForRelease();
         Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow");
+      } else if (path == "/steady") {
+        // 640 KB in pieces of 64 KB with pauses: slow, but well above any
+        // least rate a test sets.
+        Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 655360\r\n\r\n");
+        for (int i = 0; i < 10 && SendAll(c, std::string(65536, 's')); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
       } else if (path == "/garbage") {
         Send(c, "SMTP ready\r\n\r\n");
       } else {
@@ -287,7 +295,9 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     const auto t0 = std::chrono::steady_clock::now();
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100)) << "the step waited";
+    // Under the requests' deadline of 500 ms, with room for a loaded machine:
+    // a step that waited on a request would wait out its deadline.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400)) << "the step waited";
     for (const AsyncEventRecord& e : g_asyncEvents)
       if (e.map.count("http_status") && e.map.at("status") != "1") status[std::stod(e.map.at("id"))] = e.map.at("status");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -353,6 +363,52 @@ TEST_F(Http, SilentServersFreeTheirWorkersAfterTheStallLimit) {
     EXPECT_EQ(s->map.at("status"), "-1");
   }
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: timed out: the server sent nothing for too long"),
+            std::string::npos);
+}
+
+// Eight servers that drip a byte now and then hold their workers, but a
+// worker that has long been waiting no longer counts among the eight: the
+// request behind them is answered while they are all still dripping.
+TEST_F(Http, DrippingServersDoNotHoldTheRequestBehindThem) {
+  HttpLimits l;
+  l.idleWorkerMs = 50;
+  HTTP_SetLimits(l);
+  std::vector<double> dripping;
+  for (int i = 0; i < 8; ++i) dripping.push_back(Call("http_get", {server.Url("/trickle")}));
+  const double good = Call("http_get", {server.Url("/hello")});
+  const AsyncEventRecord* e = Await(good);
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  for (double id : dripping) {
+    ASSERT_NE(Element(id), nullptr) << "still in the queue";
+    EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "still dripping";
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      EXPECT_FALSE(r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) << "no answer yet";
+  }
+  EXPECT_EQ(HTTP_RunningWorkers(), 8);
+}
+
+// Past its grace a request must keep a least average rate: a server that
+// drips ends it with an error, one that is slow but steady finishes.
+TEST_F(Http, ARequestBelowTheLeastRateEndsAndASteadyOneFinishes) {
+  HttpLimits l;
+  l.slowGraceMs = 200;
+  l.minBytesPerSecond = 4096;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  const double drip = Call("http_get", {server.Url("/drip")});
+  const double steady = Call("http_get", {server.Url("/steady")});
+  // (A record is read before the next wait, which may move the records.)
+  const AsyncEventRecord* e = Await(drip);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  e = Await(steady);
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result").size(), 655360u);
+  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: the server sent too little for too long"),
             std::string::npos);
 }
 

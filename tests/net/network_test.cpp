@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "buffers/buffer_manager.h"
 #include "ds/ds_containers.h"
@@ -33,6 +35,15 @@ std::string LoginReply() {
   PutU32(a + 4, kLoginReply2);
   PutU32(a + 8, 12);
   return std::string(reinterpret_cast<const char*>(a), 12);
+}
+
+// A frame header announcing a payload of n bytes, sent without the payload.
+std::string FrameHeader(uint32_t n) {
+  uint8_t h[12];
+  PutU32(h, kFrameMagic);
+  PutU32(h + 4, 12);
+  PutU32(h + 8, n);
+  return std::string(reinterpret_cast<const char*>(h), 12);
 }
 
 // A listening socket of the test's own on a free loopback port.
@@ -155,6 +166,97 @@ TEST_F(NetTest, LargeFramesAfterTheLoginArriveWholeAsOneEvent) {
     events.clear();
   }
   ::close(fd);
+}
+
+// Logged-in clients that each announce the largest frame and send nothing
+// more hold only the buffers they were given, not what they announced; so
+// does a socket of the table whose peer does the same.
+TEST_F(NetTest, AnnouncedFramesHoldOnlyTheBytesThatArrived) {
+  constexpr int32_t kClients = 100;
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(kClients)});
+  ASSERT_GE(server, 0);
+  std::vector<int> fds;
+  for (int32_t i = 0; i < kClients; ++i) {
+    const int fd = ConnectPlain(port);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    ASSERT_EQ(ReadSome(fd, 18).size(), 18u);
+    WriteAll(fd, LoginAnswer());
+    ASSERT_EQ(ReadSome(fd, 12), LoginReply());
+    WriteAll(fd, FrameHeader(uint32_t(kMaxFramedPacket) - 12));
+  }
+  kwServer* s = g_SocketTable[int32_t(server)].server;
+  auto announced = [&] {
+    int32_t n = 0;
+    for (const kwSocket* c : s->clients->slots) n += c && c->frameExpected == kMaxFramedPacket;
+    return n;
+  };
+  ASSERT_TRUE(PollUntil([&] { return announced() == kClients; }));
+  EXPECT_LE(Server_ReceiveHeld(s), int64_t(kClients) * kMaxReceiveBeforeLogin);
+  for (const int fd : fds) ::close(fd);
+
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
+  ASSERT_GE(peer, 0);
+  WriteAll(peer, FrameHeader(uint32_t(kMaxFramedPacket) - 12) + std::string(100000, 'x'));
+  const kwSocket* mine = g_SocketTable[int32_t(socket)].socket;
+  ASSERT_TRUE(PollUntil([&] { return mine->frameReceived == 100012; }));
+  EXPECT_LE(mine->recvSize, 2 * 100012) << "twice what came at most";
+  ::close(peer);
+  ::close(listener);
+}
+
+// A server's clients share a bounded allowance of receive memory: the one
+// whose unfinished frame would need more is dropped with the usual
+// disconnect, and another's frame already under way still arrives whole; a
+// frame that stops arriving is dropped after the frame time-out.
+TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(3)});
+  ASSERT_GE(server, 0);
+  auto login = [&] {
+    const size_t before = events.size();
+    const int fd = ConnectPlain(port);
+    EXPECT_EQ(ReadSome(fd, 18).size(), 18u);
+    WriteAll(fd, LoginAnswer());
+    EXPECT_EQ(ReadSome(fd, 12), LoginReply());
+    EXPECT_TRUE(PollUntil([&] { return events.size() > before; }));
+    return std::pair{fd, int32_t(events.back().Get("socket"))};
+  };
+  const auto [patient, patientId] = login();
+  const auto [greedy, greedyId] = login();
+  const auto [stalling, stallingId] = login();
+  events.clear();
+  // The patient client's 30000-byte frame grows its buffer to 30012 bytes;
+  // the allowance leaves the greedy one room to double once, not twice.
+  g_NetSettings.serverReceiveHeld = 30012 + 8192 + 4096;
+  const std::string payload(30000, 'p');
+  const std::string frame = Frame(payload);
+  WriteAll(patient, frame.substr(0, 20012));
+  const kwSocket* p = g_SocketTable[patientId].socket;
+  ASSERT_TRUE(PollUntil([&] { return p->frameReceived == 20012; }));
+  WriteAll(greedy, FrameHeader(1 << 20) + std::string(40000, 'g'));
+  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].Get("type"), 2);
+  EXPECT_EQ(events[0].Get("socket"), greedyId);
+  EXPECT_NE(console.text.find("ERROR: frame refused"), std::string::npos) << console.text;
+  WriteAll(patient, frame.substr(20012));
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[1].Get("type"), 3);
+  EXPECT_EQ(events[1].Get("id"), patientId);
+  EXPECT_TRUE(events[1].payload == payload);
+
+  // Half a frame, then silence.
+  g_NetSettings.frameTimeout = 30;
+  WriteAll(stalling, FrameHeader(1000) + "half");
+  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
+  EXPECT_EQ(events[2].Get("type"), 2);
+  EXPECT_EQ(events[2].Get("socket"), stallingId);
+  EXPECT_NE(console.text.find("ERROR: frame stalled: 127.0.0.1"), std::string::npos);
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 1) << "the patient client stays";
+  for (const int fd : {patient, greedy, stalling}) ::close(fd);
 }
 
 TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {

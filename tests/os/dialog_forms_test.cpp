@@ -135,6 +135,62 @@ TEST(TextForm, TypedTextStopsAtTheLimitOnAWholeCharacter) {
   EXPECT_EQ(text, "ab");
 }
 
+// A game may pass a caption or prompt of any length: the form keeps as much
+// as a line holds, cut before a character the cut would split.
+TEST(TextForm, TitleAndPromptAreCutOnACharacterBoundary) {
+  const size_t limit = os::kFormTextBytes;
+  const std::string head(limit - 1, 'p');
+  const std::string euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string given;
+    std::string kept;
+  } cases[] = {
+      {head + euro + std::string(1 << 20, 'q'), head},
+      {std::string(limit - 3, 'p') + euro + "q", std::string(limit - 3, 'p') + euro},
+      {"short", "short"},
+  };
+  for (const Case& c : cases) {
+    os::TextForm form(c.given, c.given, {{"", "", false}});
+    const os::FormView view = form.View(640, 480);
+    EXPECT_EQ(view.title, c.kept);
+    std::vector<std::string> labels;
+    for (const os::FormItem& item : view.items)
+      if (item.kind == os::FormItem::kLabel) labels.push_back(item.text);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0], c.kept) << "title";
+    EXPECT_EQ(labels[1], c.kept) << "prompt";
+  }
+  // A prompt of line breaks alone: the rows of what is kept.
+  os::TextForm rows("T", std::string(4 * limit, '\n'), {});
+  EXPECT_EQ(rows.View(640, 480).items.size(), size_t(2 + (limit + 1) + 2)) << "panel, title, rows, two buttons";
+}
+
+// Keys change the lines only: the form is not laid out again for them (the
+// prompt's rows are kept), only for a new window size.
+TEST(TextForm, KeysDoNotLayTheFormOutAgain) {
+  os::TextForm form("T", "one\ntwo", {{"User", "", false}, {"Password", "", true}});
+  form.View(640, 480);
+  const std::vector<FormInput> keys = {Text("ab"), Key(FormInput::kTab), Text("pw"), Key(FormInput::kBackspace),
+                                       Key(FormInput::kUp), Text("c")};
+  for (const FormInput& in : keys) {
+    form.Take(in);
+    form.View(640, 480);
+  }
+  EXPECT_EQ(form.Layouts(), 1);
+  os::FormView view = form.View(640, 480);
+  EXPECT_NE(Find(view, os::FormItem::kFocusedField, "abc"), nullptr);
+  EXPECT_NE(Find(view, os::FormItem::kField, "*"), nullptr);
+  EXPECT_NE(Find(view, os::FormItem::kLabel, "two"), nullptr);
+  // A new size lays it out again, and clicks land where that view put things.
+  view = form.View(300, 400);
+  EXPECT_EQ(form.Layouts(), 2);
+  const os::FormItem* password = Find(view, os::FormItem::kField, "*");
+  ASSERT_NE(password, nullptr);
+  form.Take(Click(*password));
+  EXPECT_EQ(form.Focus(), 1);
+  EXPECT_EQ(form.Take(Click(*Find(view, os::FormItem::kButton, "Cancel"))), FormState::kCancelled);
+}
+
 // The question and message forms: Enter or the first button answers, the
 // question's second button says No, and Escape ends neither; a multi-line
 // prompt gets a row a line.

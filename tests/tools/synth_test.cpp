@@ -129,10 +129,10 @@ TEST(SynthRender, LevelsLandInTheirBandsAndTheSameSourceGivesTheSameSamples) {
       return again;
     }());
   }
-  std::vector<float> m = synth::RenderTrack(s.tracks[0]);
+  std::vector<std::vector<float>> m = synth::RenderTrackStereo(s.tracks[0]);
   synth::Normalise(&m, true);
-  EXPECT_LE(synth::PeakDb(m), synth::kPeakMaxDb);
-  EXPECT_NEAR(synth::RmsDb(m), synth::kMusicLoudDb, synth::kMusicBandDb);
+  for (const std::vector<float>& c : m) EXPECT_LE(synth::PeakDb(c), synth::kPeakMaxDb);
+  EXPECT_NEAR(synth::IntegratedLoudness(m), synth::kMusicLoudLufs, synth::kMusicBandLu);
 }
 
 // The level of each channel of a rendered track, in dB.
@@ -228,9 +228,44 @@ TEST(SynthMeasure, BandsSideAndSpreadReadTheSignal) {
   const synth::MixFigures lean = synth::MeasureMix({mid, tone(800, 0.15, 0, n)}, 1);
   EXPECT_NEAR(lean.leftDb - lean.rightDb, 6.02, 0.05);
   EXPECT_NEAR(lean.leftDb, 20 * std::log10(0.3 / std::sqrt(2.0)), 0.05);
-  EXPECT_NEAR(synth::MeasureMix({tone(3500, 0.3, 0, n)}, 1).topOverRmsDb, 0, 1);
-  EXPECT_LT(synth::MeasureMix({mid}, 1).topOverRmsDb, -10);
-  EXPECT_LT(synth::MeasureMix({low}, 1).topOverRmsDb, -40);
+  // The top band's edges are steep: a strong band just under 2 kHz, or just
+  // over 6 kHz, adds nothing to it.
+  const struct {
+    double hz, mostDb, leastDb;
+  } kTop[] = {{3500, 0.1, -0.5}, {2200, 0.1, -0.5}, {5700, 0.1, -0.5}, {1700, -40, -200},
+              {1200, -40, -200}, {6800, -40, -200}, {800, -40, -200},  {60, -40, -200}};
+  for (const auto& c : kTop) {
+    const double top = synth::MeasureMix({tone(c.hz, 0.3, 0, n)}, 1).topOverRmsDb;
+    EXPECT_LE(top, c.mostDb) << c.hz << " Hz";
+    EXPECT_GE(top, c.leastDb) << c.hz << " Hz";
+  }
+  std::vector<float> mix = tone(1500, 0.3, 0, n), air = tone(3000, 0.003, 0, n);
+  for (size_t i = 0; i < n; ++i) mix[i] += air[i];
+  EXPECT_NEAR(synth::MeasureMix({mix}, 1).topOverRmsDb, -40, 0.5) << "a quiet top beside a loud 1.5 kHz";
+}
+
+TEST(SynthMeasure, IntegratedLoudnessWeighsAndGatesAsTheBroadcastMeasure) {
+  const size_t n = synth::kRate * 6;
+  auto tone = [&](double hz, double amp) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = float(amp * std::sin(2 * 3.14159265358979 * hz * double(i) / synth::kRate));
+    return v;
+  };
+  // A full-scale 997 Hz sine in one channel reads -3.01; in both, 3 dB more.
+  EXPECT_NEAR(synth::IntegratedLoudness({tone(997, 1)}), -3.01, 0.05);
+  EXPECT_NEAR(synth::IntegratedLoudness({tone(997, 1), tone(997, 1)}), 0, 0.05);
+  EXPECT_NEAR(synth::IntegratedLoudness({tone(997, 0.1)}), -23.01, 0.05);
+  // The weighting: the low end counts for less, the top for more.
+  EXPECT_LT(synth::IntegratedLoudness({tone(40, 1)}), -3.01 - 0.5);
+  EXPECT_GT(synth::IntegratedLoudness({tone(4000, 1)}), -3.01 + 2.5);
+  // Silence and a far quieter stretch are gated out: half the time at -80
+  // changes nothing, half the time 15 dB down is under the relative gate.
+  std::vector<float> half = tone(997, 1), faint = tone(997, 0.0001), down = tone(997, 1.0 / 5.62);
+  std::vector<float> withDown = half;
+  for (size_t i = n / 2; i < n; ++i) half[i] = faint[i], withDown[i] = down[i];
+  EXPECT_NEAR(synth::IntegratedLoudness({half}), -3.01, 0.3);
+  EXPECT_NEAR(synth::IntegratedLoudness({withDown}), -3.01, 0.3);
+  EXPECT_EQ(synth::IntegratedLoudness({std::vector<float>(n, 0.0f)}), -200);
 }
 
 // A track of the given lines after a header of 8 beats at 120.

@@ -634,7 +634,8 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
 
 // The file built-ins of a running game write under $XDG_DATA_HOME, in the
 // game's own folder, and nowhere above it. The start-up removes what saves
-// killed mid-write left there, and keeps a live writer's.
+// killed mid-write left in the runner's folder there, and keeps a live
+// writer's and the game's own files, whatever their names.
 TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   char tmpl[] = "/tmp/ggdatahomeXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -645,11 +646,14 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  const std::string killed = home + "/World/saves/.slot.sav.part" + std::to_string(gone) + "-1";
-  const std::string live = home + "/World/.slot.sav.part" + std::to_string(getppid()) + "-1";
-  ASSERT_EQ(std::system(("mkdir -p " + home + "/World/saves").c_str()), 0);
+  const std::string writing = home + "/World/" + LOADSAVE_WRITING_FOLDER + "/";
+  const std::string killed = writing + std::to_string(gone) + "-1";
+  const std::string live = writing + std::to_string(getppid()) + "-1";
+  const std::string own = home + "/World/saves/.slot.sav.part" + std::to_string(gone) + "-1";
+  ASSERT_EQ(std::system(("mkdir -p " + home + "/World/saves " + writing).c_str()), 0);
   std::ofstream(killed) << "cut";
   std::ofstream(live) << "writing";
+  std::ofstream(own) << "the game's";
   {
     RunnerHarness h;
     h.BindGame(kTable.data(), int32_t(kTable.size()));
@@ -675,6 +679,7 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
   EXPECT_FALSE(std::ifstream(killed).good());
   EXPECT_TRUE(std::ifstream(live).good());
+  EXPECT_TRUE(std::ifstream(own).good());
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }

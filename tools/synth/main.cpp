@@ -164,8 +164,8 @@ int Content(const std::string& catalogue, const std::string& out) {
 
 // The figures of every track of the sources, as the build renders it.
 int Measure(int count, char** sources) {
-  std::printf("%-22s %6s %6s %6s %6s %7s %6s %6s  %s\n", "track", "rms", "left", "right", "range", "low-mid", "top",
-              "side", "sections of 16 beats (dB)");
+  std::printf("%-22s %6s %6s %6s %6s %6s %7s %6s %6s  %s\n", "track", "lufs", "rms", "left", "right", "range", "low-mid",
+              "top", "side", "sections of 16 beats (dB)");
   for (int i = 0; i < count; ++i) {
     synth::Source src;
     std::string fault;
@@ -177,7 +177,8 @@ int Measure(int count, char** sources) {
       std::vector<std::vector<float>> channels = synth::RenderTrackStereo(t);
       synth::Normalise(&channels, true);
       const synth::MixFigures m = synth::MeasureMix(channels, 16 * 60.0 / t.tempo);
-      std::printf("%-22s %6.1f %6.1f %6.1f %6.1f %7.1f %6.1f %6.1f ", t.name.c_str(), m.rmsDb, m.leftDb, m.rightDb,
+      std::printf("%-22s %6.1f %6.1f %6.1f %6.1f %6.1f %7.1f %6.1f %6.1f ", t.name.c_str(), m.loudnessLufs, m.rmsDb,
+                  m.leftDb, m.rightDb,
                   m.rangeDb, m.lowOverMidDb, m.topOverRmsDb, m.sideOverMidDb);
       for (double d : m.sectionDb) std::printf(" %.1f", d);
       std::printf("\n");

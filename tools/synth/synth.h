@@ -108,10 +108,12 @@ double SectionGainDb(int section, int sections);
 
 // ---- levels ----
 // Agreed bands. Effects: loudness is the loudest 50 ms window's RMS.
-// Music: loudness is the RMS of the whole track. Peaks stay below -1 dBFS.
+// Music: loudness is the integrated loudness of the whole track, as a
+// listener hears it, so that a bright jingle is not louder than the dark
+// loop before it at the same RMS. Peaks stay below -1 dBFS.
 constexpr double kPeakMaxDb = -1.0;
 constexpr double kEffectLoudDb = -12, kEffectBandDb = 4;   // -16 .. -8
-constexpr double kMusicLoudDb = -18, kMusicBandDb = 4;     // -22 .. -14
+constexpr double kMusicLoudLufs = -16, kMusicBandLu = 1;   // -17 .. -15 LUFS
 double PeakDb(const std::vector<float>& s);
 double WindowLoudnessDb(const std::vector<float>& s, int rate);
 double RmsDb(const std::vector<float>& s);
@@ -138,8 +140,19 @@ struct MixFigures {
   double rangeDb = 0;
   double lowOverMidDb = 0;
   double sideOverMidDb = -200;
+  double loudnessLufs = -200;
 };
 MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds);
+
+// The energy of the band lowHz..highHz against the whole, in dB, over the
+// channels: a sum over the bins of the spectrum, so steep at the band's
+// edges (a strong band next to it does not leak in).
+double BandOverWholeDb(const std::vector<std::vector<float>>& channels, double lowHz, double highHz);
+// The integrated loudness of a sound of one or two channels in LUFS: the
+// broadcast measure (the weighting that follows the ear's sensitivity,
+// 400 ms blocks, the absolute and the relative gate), so that tracks of
+// different characters can be compared as a listener hears them.
+double IntegratedLoudness(const std::vector<std::vector<float>>& channels);
 
 // A mono 16-bit PCM RIFF WAV file of the samples.
 std::vector<uint8_t> WavFile(const std::vector<float>& s, int rate);

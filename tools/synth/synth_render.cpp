@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace synth {
 
@@ -598,18 +599,12 @@ void Normalise(std::vector<std::vector<float>>* channels, bool music) {
   if (channels->empty()) return;
   double loud = -200;
   if (music) {
-    double sum = 0;
-    size_t count = 0;
-    for (const std::vector<float>& c : *channels) {
-      for (float v : c) sum += double(v) * v;
-      count += c.size();
-    }
-    loud = sum > 0 && count ? 10 * std::log10(sum / double(count)) : -200;
+    loud = IntegratedLoudness(*channels);
   } else {
     for (const std::vector<float>& c : *channels) loud = std::max(loud, WindowLoudnessDb(c, kRate));
   }
   if (loud <= -150) return;
-  const double target = music ? kMusicLoudDb : kEffectLoudDb;
+  const double target = music ? kMusicLoudLufs : kEffectLoudDb;
   const double gain = std::pow(10.0, (target - loud) / 20);
   const double knee = 0.6, room = kPeakCeiling - knee;
   for (std::vector<float>& c : *channels)
@@ -622,6 +617,128 @@ void Normalise(std::vector<std::vector<float>>* channels, bool music) {
 }
 
 // ---- measures ----
+
+namespace {
+
+// In-place radix-2 transform of re/im of length n, a power of two; twiddle
+// holds exp(-2 pi i k / n) for k below n / 2.
+void Fft(double* re, double* im, size_t n, const std::complex<double>* twiddle) {
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(re[i], re[j]), std::swap(im[i], im[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const size_t half = len / 2, stride = n / len;
+    for (size_t i = 0; i < n; i += len)
+      for (size_t k = 0; k < half; ++k) {
+        const double c = twiddle[k * stride].real(), s = twiddle[k * stride].imag();
+        const size_t a = i + k, b = a + half;
+        const double tr = re[b] * c - im[b] * s, ti = re[b] * s + im[b] * c;
+        re[b] = re[a] - tr, im[b] = im[a] - ti;
+        re[a] += tr, im[a] += ti;
+      }
+  }
+}
+
+// A biquad of the loudness weighting, its coefficients worked out for the
+// render rate from the weighting's analogue shape (a shelf of +4 dB above
+// about 1.7 kHz, then a high-pass at 38 Hz), so that they agree with the
+// published 48 kHz coefficients at that rate.
+struct Weighting {
+  Biquad shelf, highPass;
+  explicit Weighting(double rate) {
+    {
+      const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+      const double k = std::tan(kTwoPi / 2 * f0 / rate), vh = std::pow(10.0, gainDb / 20);
+      const double vb = std::pow(vh, 0.4996667741545416), a0 = 1 + k / q + k * k;
+      shelf.b0 = (vh + vb * k / q + k * k) / a0;
+      shelf.b1 = 2 * (k * k - vh) / a0;
+      shelf.b2 = (vh - vb * k / q + k * k) / a0;
+      shelf.a1 = 2 * (k * k - 1) / a0;
+      shelf.a2 = (1 - k / q + k * k) / a0;
+    }
+    {
+      const double f0 = 38.13547087602444, q = 0.5003270373238773;
+      const double k = std::tan(kTwoPi / 2 * f0 / rate), a0 = 1 + k / q + k * k;
+      highPass.b0 = 1, highPass.b1 = -2, highPass.b2 = 1;
+      highPass.a1 = 2 * (k * k - 1) / a0;
+      highPass.a2 = (1 - k / q + k * k) / a0;
+    }
+  }
+  double Run(double x) { return highPass.Run(shelf.Run(x)); }
+};
+
+}  // namespace
+
+double BandOverWholeDb(const std::vector<std::vector<float>>& channels, double lowHz, double highHz) {
+  // Hann-windowed frames half overlapping; the band's bins summed against
+  // all bins. The window's side lobes fall so fast that a loud neighbour
+  // a few hundred hertz away adds nothing to the band.
+  constexpr size_t kFrame = 8192;
+  std::vector<double> window(kFrame);
+  for (size_t i = 0; i < kFrame; ++i) window[i] = 0.5 - 0.5 * std::cos(kTwoPi * double(i) / double(kFrame));
+  std::vector<std::complex<double>> twiddle(kFrame / 2);
+  for (size_t k = 0; k < kFrame / 2; ++k) twiddle[k] = std::polar(1.0, -kTwoPi * double(k) / double(kFrame));
+  double band = 0, whole = 0;
+  std::vector<double> re(kFrame), im(kFrame);
+  for (const std::vector<float>& c : channels) {
+    for (size_t at = 0; at < c.size(); at += kFrame / 2) {
+      for (size_t i = 0; i < kFrame; ++i) {
+        re[i] = at + i < c.size() ? double(c[at + i]) * window[i] : 0;
+        im[i] = 0;
+      }
+      Fft(re.data(), im.data(), kFrame, twiddle.data());
+      for (size_t k = 1; k < kFrame / 2; ++k) {
+        const double hz = double(k) * kRate / double(kFrame), p = re[k] * re[k] + im[k] * im[k];
+        whole += p;
+        if (hz >= lowHz && hz < highHz) band += p;
+      }
+    }
+  }
+  return band > 0 && whole > 0 ? 10 * std::log10(band / whole) : -200;
+}
+
+double IntegratedLoudness(const std::vector<std::vector<float>>& channels) {
+  if (channels.empty() || channels[0].empty()) return -200;
+  const size_t n = channels[0].size();
+  // The weighted square of each channel, summed over the channels (left and
+  // right count alike).
+  std::vector<double> power(n, 0.0);
+  for (const std::vector<float>& c : channels) {
+    Weighting w(kRate);
+    for (size_t i = 0; i < n && i < c.size(); ++i) {
+      const double y = w.Run(c[i]);
+      power[i] += y * y;
+    }
+  }
+  // Blocks of 400 ms every 100 ms; an absolute gate at -70, then a relative
+  // one 10 LU under the mean of the blocks that passed the first.
+  const size_t block = size_t(kRate * 4 / 10), hop = size_t(kRate / 10);
+  std::vector<double> blocks;
+  if (n < block) {
+    double sum = 0;
+    for (double p : power) sum += p;
+    blocks.push_back(sum / double(n));
+  }
+  for (size_t at = 0; at + block <= n; at += hop) {
+    double sum = 0;
+    for (size_t i = at; i < at + block; ++i) sum += power[i];
+    blocks.push_back(sum / double(block));
+  }
+  auto lufs = [](double meanSquare) { return meanSquare > 0 ? -0.691 + 10 * std::log10(meanSquare) : -200; };
+  auto gatedMean = [&](double gate) {
+    double sum = 0;
+    size_t count = 0;
+    for (double b : blocks)
+      if (lufs(b) > gate) sum += b, ++count;
+    return count ? sum / double(count) : 0.0;
+  };
+  const double first = gatedMean(-70);
+  if (first <= 0) return -200;
+  return lufs(gatedMean(lufs(first) - 10));
+}
 
 MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds) {
   MixFigures m;
@@ -648,17 +765,8 @@ MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double se
   };
   m.leftDb = channelDb(channels[0]);
   m.rightDb = stereo ? channelDb(channels[1]) : m.leftDb;
-  double topSum = 0;
-  for (const std::vector<float>& c : channels) {
-    Biquad above, below;
-    above.Set(true, 2000);
-    below.Set(false, 6000);
-    for (float v : c) {
-      const double b = below.Run(above.Run(v));
-      topSum += b * b;
-    }
-  }
-  m.topOverRmsDb = db(topSum / double(n * channels.size())) - m.rmsDb;
+  m.topOverRmsDb = BandOverWholeDb(channels, 2000, 6000);
+  m.loudnessLufs = IntegratedLoudness(channels);
   const size_t section = std::max<size_t>(1, size_t(sectionSeconds * kRate));
   for (size_t at = 0; at < n; at += section) m.sectionDb.push_back(db(power(at, std::min(n, at + section))));
   std::vector<double> shortTerm;

@@ -103,6 +103,10 @@ bool RenameIn(int folder, const std::string& from, const std::string& to) {
   return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
+bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
 bool RemoveIn(int folder, const std::string& name, bool folders) {
   return unlinkat(folder, name.c_str(), 0) == 0 || (folders && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0);
 }

@@ -2,7 +2,8 @@
 // default font. A modal form owns the whole window while it holds the game:
 // the window is cleared, the form drawn and shown at once. The asynchronous
 // dialog's form is drawn over each frame the game draws, and takes its input
-// from the window's messages before the game sees them.
+// from the window's messages before the game sees them; while the game's
+// draw events are off, the frames are shown for the form alone.
 #include "world/runner/dialog_forms_draw.h"
 
 #include <bitset>
@@ -55,6 +56,7 @@ void DrawItems(const os::FormView& view, int width, int height, bool clear) {
   Font_SetHAlign(kAlignLeft);
   Font_SetVAlign(kAlignMiddle);
   for (const os::FormItem& item : view.items) {
+    if (item.y >= height || item.y + item.h <= 0) continue;  // a long prompt runs out of the window
     switch (item.kind) {
       case os::FormItem::kPanel: Box(item, kPanel, kEdge); break;
       case os::FormItem::kField: Box(item, kField, kEdge); break;
@@ -171,12 +173,14 @@ void DialogForms_Remove() {
   s_highSurrogate = 0;
 }
 
-void DialogForms_DrawOver() {
-  if (!g_pGpuDevice || g_BackBufferWidth <= 0 || g_BackBufferHeight <= 0) return;
+bool DialogForms_DrawOver(bool gameDrewFrame) {
+  if (!g_pGpuDevice || g_BackBufferWidth <= 0 || g_BackBufferHeight <= 0) return false;
   int w = 0, h = 0;
   WindowSize(&w, &h);
   os::FormView view;
-  if (InputQuery_FormView(w, h, &view)) DrawItems(view, w, h, false);
+  if (!InputQuery_FormView(w, h, &view)) return false;
+  DrawItems(view, w, h, !gameDrewFrame);
+  return true;
 }
 
 bool DialogForms_TakeMessage(const os::Message& m) {

@@ -10,8 +10,11 @@
 void DialogForms_Install();
 void DialogForms_Remove();
 // Draws the asynchronous dialog's form, if one is up, over the frame being
-// finished.
-void DialogForms_DrawOver();
+// finished; true when it did. Over a frame the game did not draw (its draw
+// events are off), the form is drawn on the plain backdrop of the modal
+// forms, and the frame must be shown for the player to see what takes
+// their keys.
+bool DialogForms_DrawOver(bool gameDrewFrame);
 // Offers a window message to the asynchronous dialog's form: true when the
 // form took it (the game does not see it). The form takes the keyboard
 // whole, and the left button on its panel; the game keeps the rest, and the

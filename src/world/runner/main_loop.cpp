@@ -179,10 +179,12 @@ int32_t MainLoop_Frame() {
     DoAStep();
     if (profiled && g_Profiling) g_pProfiler->EndStep();
     IO_DrawVirtualButtons();
-    DialogForms_DrawOver();
+    // A dialog waiting for the player is shown even while the game's draw
+    // events are off: it takes the keyboard, so it must be seen.
+    const bool formShown = DialogForms_DrawOver(g_AutomaticDrawing);
 
     // A frame that ends with a room change pending is not presented.
-    const bool present = New_Room < 0 && g_AutomaticDrawing;
+    const bool present = New_Room < 0 && (g_AutomaticDrawing || formShown);
     End_Frame(present);
     if (present) FramePresented();
 

@@ -195,6 +195,33 @@ TEST_F(AsyncDialogsWindow, TheLoginAndTheQuestionTakeTheirAnswersThroughTheBuilt
   ASSERT_NO_FATAL_FAILURE(ExpectAnswer(question, {{"status", "0"}, {"result", ""}, {"value", "0"}}));
 }
 
+// With the game's draw events off no frame is shown, yet the form takes the
+// keyboard: the frames are shown for the form (on the plain backdrop), so
+// the player sees what they type into; once it is answered they stop.
+TEST_F(AsyncDialogsWindow, WithDrawEventsOffTheFormIsStillShown) {
+  constexpr uint32_t kBackdrop = 0x404040;
+  int w = 0, hgt = 0;
+  ASSERT_EQ(At(Shown(&w, &hgt), w, hgt, 2, 2), kRoomColour);
+  call.Call("draw_enable_drawevent", {0.0});
+  const double id = call.Call("get_string_async", {std::string("Seen?"), std::string("")});
+  os::FormView view;
+  ASSERT_TRUE(Form(&view));
+  const os::FormItem& panel = view.items.front();
+  std::vector<uint32_t> shown = Shown(&w, &hgt);
+  ASSERT_EQ(w, 320);
+  EXPECT_EQ(shown[size_t(panel.y + 3) * size_t(w) + size_t(panel.x + 3)] & 0xFFFFFF, kPanelColour);
+  EXPECT_EQ(shown[size_t(2) * size_t(w) + 2] & 0xFFFFFF, kBackdrop) << "the game drew nothing";
+  PushText("yes");
+  PushKey(SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswer(id, {{"status", "1"}, {"result", "yes"}}));
+  // Without the form the last frame shown stays: the game's draw events are
+  // still off.
+  shown = Shown(&w, &hgt);
+  EXPECT_EQ(shown[size_t(panel.y + 3) * size_t(w) + size_t(panel.x + 3)] & 0xFFFFFF, kPanelColour);
+  call.Call("draw_enable_drawevent", {1.0});
+  EXPECT_EQ(At(Shown(&w, &hgt), w, hgt, 2, 2), kRoomColour);
+}
+
 // The form takes the keyboard and the left button on its panel, with the
 // releases of what it took; the game keeps the rest.
 TEST_F(AsyncDialogsWindow, TheFormTakesOnlyItsOwnInput) {
