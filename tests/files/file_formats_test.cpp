@@ -549,6 +549,11 @@ TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {
 // unpacked.
 TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
   std::string damagedLater = ZipMaker{{{"a.txt", "first", false}, {"a.txt", "SECOND", false}}}.Build();
+  // Repeated names open the archive again without libzip's cross-check of
+  // local headers and directory: only once that check has passed.
+  std::string damagedDirectory =
+      ZipMaker{{{"a.txt", "first", false}, {"a.txt", "second", false}, {"b.txt", "b", false}}}.Build();
+  damagedDirectory[damagedDirectory.rfind("PK\x01\x02", std::string::npos, 4) + 46] = 'c';  // b.txt named c.txt
   damagedLater[damagedLater.find("SECOND")] = 's';  // its CRC-32 no longer matches
   struct Case {
     const char* what;
@@ -565,6 +570,8 @@ TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
        ZipMaker{{{"a.txt", "first", false}, {"b.txt", "b", false}, {"a.txt", "second", true}}}.Build(), 3,
        {{"out/a.txt", "second"}, {"out/b.txt", "b"}}, ""},
       {"the later entry of a name damaged", damagedLater, 1, {{"out/a.txt", "first"}}, "a.txt: damaged compressed data"},
+      {"two entries of one name in a damaged directory", damagedDirectory, 0, {{"out/a.txt", "<missing>"}},
+       "Unable to open"},
       {"folders named in every way",
        ZipMaker{{{"./", "", false}, {"nested/deep/", "", false}, {"nested\\win.txt", "w", false}}}.Build(), 3,
        {{"out/nested/deep", "<folder>"}, {"out/nested/win.txt", "w"}}, ""},
