@@ -1,5 +1,7 @@
 // The readers of outside files and answers of the files family: CSV text,
-// ZIP archives (libzip's directory and entries under the unzip's guards),
+// ZIP archives (the end records weighed before libzip opens them, then
+// libzip's directory and entries, LZMA, xz and zstd ones too, under the
+// unzip's guards),
 // HTTP answers fed in pieces with their header lines, and urls. The first byte picks the reader. A finding
 // is a crash, a sanitizer report, a hang or runaway memory.
 #include "async/async_queue.h"
@@ -33,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
-      // libzip over the bytes, under the unzip's guards; a smaller budget
+      // The end records' claimed count, then libzip over the bytes, under
+      // the unzip's guards; a smaller budget
       // than the unzip's keeps each run quick (a 256 KB input can still
       // state and hold an entry of some hundreds of MB).
       ZipArchive zip;

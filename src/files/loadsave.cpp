@@ -4,6 +4,7 @@
 #include "os/files.h"
 #include "os/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -228,34 +229,41 @@ bool UnderWritingFolder(const std::string& path, const std::string& root) {
          (path.size() == at + folder.size() || path[at + folder.size()] == '/');
 }
 
+// Opens the folder a file is written into (its folders made), leaving the
+// file's own name in leaf and, under the save area, the area's root in root
+// (empty elsewhere). Under the save area no link is followed on the way, the
+// runner's folder is refused, and what has the name now must be a plain
+// file of its own (or nothing); -1, with a console line, otherwise.
+int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root) {
+  std::string rest;
+  if (SplitSaveAreaPath(path, root, &rest)) {
+    int dir = UnderWritingFolder(*root + rest, *root) ? -1 : OpenFolderInside(*root, rest, true, leaf);
+    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, *leaf) : os::EntryKind::kMissing;
+    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
+      os::Close(dir);
+      dir = -1;
+    }
+    if (dir < 0) err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return dir;
+  }
+  root->clear();
+  os::CreatePathDirectories(path);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  return os::OpenFolder(folder);
+}
+
 // Writes the whole block and then renames it over the file, so that a
 // crash, a full disk or a size limit while writing leaves the old file as it
 // was. Under the save area the same rules as for opening hold: no link on
 // the way, and the old name must be a plain file of its own. What the write
 // costs does not depend on what else its folder holds.
 bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
-  std::string root, rest, leaf;
-  int dir = -1, writing = -1;
-  if (SplitSaveAreaPath(path, &root, &rest)) {
-    dir = UnderWritingFolder(root + rest, root) ? -1 : OpenFolderInside(root, rest, true, &leaf);
-    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, leaf) : os::EntryKind::kMissing;
-    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
-      os::Close(dir);
-      dir = -1;
-    }
-    if (dir < 0) {
-      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
-      return false;
-    }
-    writing = OpenWritingFolder(root, true);
-  } else {
-    os::CreatePathDirectories(path);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    dir = os::OpenFolder(folder);
-    if (dir < 0) return false;
-  }
+  std::string root, leaf;
+  const int dir = OpenFolderForWriting(path, &leaf, &root);
+  if (dir < 0) return false;
+  const int writing = root.empty() ? -1 : OpenWritingFolder(root, true);
   int error = 0;
   bool ok = false;
   if (writing >= 0) {
@@ -494,4 +502,185 @@ bool LoadSave_IsPermittedPrefix(PermittedList list, const char* path) {
 void LoadSave_ClearPermittedPaths() {
   g_permitted[0].clear();
   g_permitted[1].clear();
+}
+
+namespace {
+
+// How much of a file is written before the system is asked to start
+// putting it on the disk, so that the commit's sync has little left to do.
+constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
+
+}  // namespace
+
+LoadSave_FileBatch::~LoadSave_FileBatch() {
+  End(false);
+  for (const File& f : kept_) Drop(f);
+  kept_.clear();
+  CloseFolders();
+  os::Close(writing_);
+}
+
+int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
+  return folders_[f.folder].beside ? folders_[f.folder].fd : writing_;
+}
+
+void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(TemporaryFolder(f), f.temp, false); }
+
+void LoadSave_FileBatch::CloseFolders() {
+  for (const Folder& f : folders_) os::Close(f.fd);
+  folders_.clear();
+}
+
+int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBytes(folders_[open_.folder].fd); }
+
+bool LoadSave_FileBatch::Begin(const std::string& path) {
+  End(false);
+  // The next batch's first sync puts these names on the disk too.
+  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
+  // A folder already open in this batch is not walked to again: files of
+  // one folder cost no more than their own name.
+  const size_t slash = path.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf = path.substr(folderPath.size());
+  size_t folder = 0;
+  while (folder < folders_.size() && folders_[folder].path != folderPath) ++folder;
+  if (folder == folders_.size()) {
+    std::string root;
+    const int dir = OpenFolderForWriting(path, &leaf, &root);
+    if (dir < 0) return false;
+    // Temporaries go into the runner's folder of the save area when it is
+    // on the folder's file system (a rename cannot cross one), else beside
+    // the file, as a single write's do.
+    if (!root.empty() && root != writingRoot_) {
+      os::Close(writing_);
+      writing_ = OpenWritingFolder(root, true);
+      writingRoot_ = root;
+    }
+    const uint64_t fileSystem = os::FileSystemOf(dir);
+    const bool beside = root.empty() || writing_ < 0 || os::FileSystemOf(writing_) != fileSystem;
+    folders_.push_back({folderPath, dir, fileSystem, !root.empty(), beside});
+  } else if (folders_[folder].inSaveArea) {
+    // The rules OpenFolderForWriting applies to the name itself.
+    const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
+    if (leaf.empty() || leaf == "." || leaf == ".." ||
+        (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile)) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+  }
+  // The same temporary names as a single write's; a name in use is
+  // stepped over.
+  const bool beside = folders_[folder].beside;
+  for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
+    const unsigned serial = ++s_temporarySerial;
+    open_ = {folder, beside ? BesideTemporaryName(leaf, serial) : TemporaryName(serial), leaf, path};
+    fd_ = os::CreateNewFile(TemporaryFolder(open_), open_.temp);
+    if (fd_ < 0 && os::LastError() != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(os::LastError()).c_str());
+    return false;
+  }
+  writeFailed_ = false;
+  written_ = handedOver_ = 0;
+  return true;
+}
+
+bool LoadSave_FileBatch::Write(const void* data, size_t n) {
+  if (fd_ < 0 || writeFailed_) return false;
+  if (!os::WriteAll(fd_, data, n)) {
+    writeFailed_ = true;
+    writeError_ = os::LastError();
+    return false;
+  }
+  written_ += n;
+  if (written_ - handedOver_ >= kWritebackStep) {
+    os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+    handedOver_ = written_;
+  }
+  return true;
+}
+
+bool LoadSave_FileBatch::End(bool keep) {
+  if (fd_ < 0) return !keep;
+  bool ok = keep && !writeFailed_;
+  if (ok && written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+  if (!os::Close(fd_) && ok) {
+    ok = false;
+    writeError_ = os::LastError();
+    writeFailed_ = true;
+  }
+  fd_ = -1;
+  if (ok) {
+    kept_.push_back(open_);
+  } else {
+    Drop(open_);
+    if (keep)
+      err_csol->Output("Error! could not write '%s': %s\n", open_.path.c_str(),
+                       os::ErrorText(writeError_ ? writeError_ : EIO).c_str());
+  }
+  return ok || !keep;
+}
+
+bool LoadSave_FileBatch::Commit() { return Place(true); }
+
+bool LoadSave_FileBatch::Place(bool syncNames) {
+  End(false);
+  // Each file system once: the files' bytes on the disk before any takes
+  // its place, so that after a power cut a name holds the old data or the
+  // new, never an empty or partial file.
+  std::vector<uint64_t> synced;
+  bool ok = true;
+  for (const File& f : kept_) {
+    const Folder& d = folders_[f.folder];
+    if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
+    synced.push_back(d.fileSystem);
+    if (!os::SyncFileSystem(d.fd)) ok = false;
+  }
+  const int syncError = ok ? 0 : os::LastError();
+  const bool onDisk = ok;
+  for (const File& f : kept_) {
+    if (onDisk && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
+      ++placed_;
+      continue;
+    }
+    const int error = onDisk ? os::LastError() : syncError;
+    Drop(f);
+    ++unplaced_;
+    ok = false;
+    err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
+  }
+  // The new names on the disk too, so that the files are there after a
+  // crash once the commit has answered: each folder once (the files' bytes
+  // are already there, so this waits for no other writer's).
+  if (syncNames && onDisk)
+    for (size_t i = 0; i < folders_.size(); ++i)
+      if (std::any_of(kept_.begin(), kept_.end(), [i](const File& f) { return f.folder == i; }))
+        os::Sync(folders_[i].fd);
+  kept_.clear();
+  CloseFolders();
+  return ok;
+}
+
+bool LoadSave_MakeFolders(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
+    os::CreatePathDirectories(p + "/");
+    return os::EntryKindAt(p) == os::EntryKind::kFolder;
+  }
+  if (rest.empty()) {
+    os::CreatePathDirectories(root);
+    return os::EntryKindAt(root) == os::EntryKind::kFolder;
+  }
+  if (UnderWritingFolder(root + rest, root)) return false;
+  // The folder above it opened (and made) without following a link, then
+  // the last part made and opened the same way.
+  rest.pop_back();
+  const int dir = OpenFolderInside(root, rest, true, &leaf);
+  const int made = os::OpenFolderIn(dir, leaf, true);
+  os::Close(dir);
+  os::Close(made);
+  return made >= 0;
 }

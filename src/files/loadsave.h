@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The three roots, each with a closing '/': the save area, the program folder
 // and the folder of `working_directory`. Set at start-up by the runner.
@@ -58,6 +59,78 @@ bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);
+// Writes many files under LoadSave_WritePath's rules and promise (after a
+// crash each holds its old bytes or its new ones, never a part of them) with
+// one sync of the file system for a batch of files rather than one for each:
+// every file is written under a temporary name (in the runner's folder of
+// the save area, as a single write's), and a commit syncs them all, puts each in its place in the order they were
+// begun (so a later file of one name replaces an earlier one) and syncs
+// their folders once each. The batch commits by itself every so many files (the next sync then
+// covering the names), so that what it holds does not grow with their
+// number; files not committed are removed.
+class LoadSave_FileBatch {
+ public:
+  // Files, and distinct folders, that a batch holds before it commits.
+  static constexpr size_t kMaxFiles = 1024;
+  static constexpr size_t kMaxFolders = 64;
+
+  LoadSave_FileBatch() = default;
+  ~LoadSave_FileBatch();
+  LoadSave_FileBatch(const LoadSave_FileBatch&) = delete;
+  LoadSave_FileBatch& operator=(const LoadSave_FileBatch&) = delete;
+
+  // Starts a file at an already mapped path (its folders made), dropping a
+  // file still open; false, with a console line, when the save area's rules
+  // refuse the name or no temporary file can be made beside it.
+  bool Begin(const std::string& path);
+  // Adds bytes to the file begun; false when the system refuses them.
+  bool Write(const void* data, size_t n);
+  // Ends the file begun: kept for the next commit, or removed now. False
+  // when it was to be kept but its bytes did not all reach the file.
+  bool End(bool keep);
+  // Puts every kept file in its place; false when any could not be.
+  bool Commit();
+  // The files put in their place so far, and those a commit could not place.
+  int64_t Placed() const { return placed_; }
+  int64_t Unplaced() const { return unplaced_; }
+  // The free bytes of the file system the file begun goes to, -1 when
+  // unknown or no file is begun.
+  int64_t FreeBytes() const;
+
+ private:
+  struct Folder {
+    std::string path;
+    int fd;
+    uint64_t fileSystem;
+    bool inSaveArea;
+    bool beside;  // its files' temporaries lie beside them, not in the runner's folder
+  };
+  struct File {
+    size_t folder;
+    std::string temp, leaf, path;
+  };
+  // Syncs the kept files and puts them in place, then syncs their folders
+  // when asked.
+  bool Place(bool syncNames);
+  int TemporaryFolder(const File& f) const;
+  void Drop(const File& f);
+  void CloseFolders();
+
+  std::vector<Folder> folders_;
+  std::vector<File> kept_;
+  int writing_ = -1;  // the runner's folder of the save area
+  std::string writingRoot_;
+  File open_{};
+  int fd_ = -1;
+  bool writeFailed_ = false;
+  int writeError_ = 0;
+  uint64_t written_ = 0, handedOver_ = 0;
+  int64_t placed_ = 0, unplaced_ = 0;
+};
+// Makes the folder at an already mapped path, and those above it, under the
+// save area's rules (no link followed on the way); true when a folder stands
+// there afterwards.
+bool LoadSave_MakeFolders(const std::string& path);
 // Mapped names are at most this long; longer ones are refused.
 constexpr size_t kLoadSaveMaxPath = 2047;
 // Opens an already mapped name for reading ("rb") only when it is a plain

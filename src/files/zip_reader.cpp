@@ -7,23 +7,38 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "core/console.h"
 #include "files/loadsave.h"
+#include "os/files.h"
 
 namespace {
 
 // The smallest archive: an end-of-directory record alone. libzip would take
 // an empty file for a new, empty archive.
 constexpr size_t kEndRecordSize = 22;
+// The locator of a 64-bit end record, just before the end record, and the
+// 64-bit end record itself.
+constexpr size_t kLocatorSize = 20;
+constexpr size_t kEnd64Size = 56;
+// How far from its end libzip looks for an end record: the longest comment
+// after one, the record and a locator before it.
+constexpr uint64_t kEndWindow = 65535 + kEndRecordSize + kLocatorSize;
 // The Unix file type bits an entry made on Unix carries in the high half of
 // its external attributes, and the type of a symbolic link.
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLinkType = 0120000;
 
-// The method numbers of xz and zstd entries (libzip names only the first).
+// The method numbers of LZMA, xz and zstd entries (libzip names the first
+// two).
+constexpr int32_t kMethodLzma = 14;
 constexpr int32_t kMethodXz = 95;
 constexpr int32_t kMethodZstd = 93;
+// An LZMA entry's header: the encoder's version (2 bytes), the size of the
+// properties (2 bytes, always 5), then the properties.
+constexpr size_t kLzmaHeader = 4 + 5;
 // The pieces the entries are read and unpacked in.
 constexpr size_t kPiece = 65536;
 
@@ -32,38 +47,95 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// Where an entry's unpacked bytes go: kept only up to the stated size (the
+uint64_t Le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// The methods undone here over the raw bytes, whether or not this build of
+// libzip knows them, so that their memory limits and answers are the same on
+// every system; libzip then hands the bytes over and checks nothing.
+bool UndoneHere(int32_t method) { return method == kMethodLzma || method == kMethodXz || method == kMethodZstd; }
+
+// Where an entry's unpacked bytes go: taken only up to the stated size (the
 // size claimed in the directory is never trusted to make room; one byte
 // more than it shows an entry that unpacks longer than it says), with the
-// CRC-32 of what was kept.
+// CRC-32 of what was taken, and handed to the sink.
 class Unpacked {
  public:
-  Unpacked(std::vector<uint8_t>* out, uint64_t size, std::string* error) : out_(out), size_(size), error_(error) {}
+  Unpacked(const ZipSink& sink, uint64_t size, std::string* error) : sink_(sink), size_(size), error_(error) {}
   // At least 1: the room left for the stated size plus the one byte that
   // shows an overrun.
-  size_t Room() const { return size_t(std::min<uint64_t>(size_ - out_->size() + 1, kPiece)); }
+  size_t Room() const { return size_ - taken_ >= kPiece ? kPiece : size_t(size_ - taken_) + 1; }
   bool Take(const uint8_t* bytes, size_t count) {
-    if (out_->size() + count > size_) return Fail(error_, "an entry that inflates past its declared size");
-    out_->insert(out_->end(), bytes, bytes + count);
+    if (count > size_ - taken_) return Fail(error_, "an entry that inflates past its declared size");
+    if (count == 0) return true;
     crc_ = crc32(crc_, bytes, uInt(count));
-    return true;
+    taken_ += count;
+    return sink_(bytes, count, error_);
   }
+  uint64_t Taken() const { return taken_; }
   uint32_t Crc() const { return uint32_t(crc_); }
 
  private:
-  std::vector<uint8_t>* out_;
+  const ZipSink& sink_;
   uint64_t size_;
   std::string* error_;
+  uint64_t taken_ = 0;
   uLong crc_ = crc32(0, nullptr, 0);
 };
 
-// Reads the next piece of an entry's raw bytes; false (with the reason) when
-// libzip cannot, *got 0 at the end.
-bool ReadRaw(zip_file_t* file, uint8_t* piece, size_t* got, std::string* error) {
-  const zip_int64_t n = zip_fread(file, piece, kPiece);
+// Reads the next piece of an entry's raw bytes, at most room of them; false
+// (with the reason) when libzip cannot, *got 0 at the end.
+bool ReadRaw(zip_file_t* file, uint8_t* piece, size_t room, size_t* got, std::string* error) {
+  const zip_int64_t n = zip_fread(file, piece, room);
   if (n < 0) return Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
   *got = size_t(n);
   return true;
+}
+
+// Runs a started liblzma decoder (xz or raw LZMA, named by kind) over the
+// rest of an entry, the input buffer holding what was read before: to the
+// end of its stream, with nothing after it.
+bool RunLzmaDecoder(lzma_stream* s, zip_file_t* file, std::vector<uint8_t>* in, Unpacked* sink, std::string* error,
+                    const std::string& kind) {
+  std::vector<uint8_t> piece(kPiece);
+  bool end = false;
+  for (;;) {
+    if (s->avail_in == 0 && !end) {
+      size_t got = 0;
+      if (!ReadRaw(file, in->data(), in->size(), &got, error)) return false;
+      end = got == 0;
+      s->next_in = in->data();
+      s->avail_in = got;
+    }
+    const size_t room = sink->Room();
+    s->next_out = piece.data();
+    s->avail_out = room;
+    const lzma_ret r = lzma_code(s, end ? LZMA_FINISH : LZMA_RUN);
+    if (!sink->Take(piece.data(), room - s->avail_out)) return false;
+    if (r == LZMA_STREAM_END) {
+      // A raw stream can end before its input does.
+      size_t got = 0;
+      if (s->avail_in == 0 && !end && !ReadRaw(file, in->data(), in->size(), &got, error)) return false;
+      if (s->avail_in != 0 || got != 0) return Fail(error, "damaged compressed data (bytes after the " + kind + " stream)");
+      return true;
+    }
+    if (r == LZMA_OK) continue;
+    if (r == LZMA_MEMLIMIT_ERROR)
+      return Fail(error, "an " + kind + " entry that needs more than " +
+                             std::to_string(ZipArchive::kMaxXzMemory >> 20) + " MB to unpack");
+    if (r == LZMA_MEM_ERROR) return Fail(error, "out of memory unpacking an " + kind + " entry");
+    // A buffer error is neither input nor output moving twice running; with
+    // room and input given to every call, only a stream cut short ends like
+    // this.
+    const std::string why = r == LZMA_FORMAT_ERROR    ? "not an " + kind + " stream"
+                            : r == LZMA_OPTIONS_ERROR ? kind + " options this decoder does not know"
+                            : r == LZMA_BUF_ERROR     ? kind + " stream cut short"
+                                                      : kind + " data error";
+    return Fail(error, "damaged compressed data (" + why + ")");
+  }
 }
 
 // Undoes an xz entry: one or more whole xz streams, nothing after them.
@@ -71,40 +143,52 @@ bool UndoXz(zip_file_t* file, Unpacked* sink, std::string* error) {
   lzma_stream s = LZMA_STREAM_INIT;
   if (lzma_stream_decoder(&s, ZipArchive::kMaxXzMemory, LZMA_CONCATENATED) != LZMA_OK)
     return Fail(error, "the xz decoder could not start");
-  std::vector<uint8_t> in(kPiece), piece(kPiece);
-  bool end = false, ok = true;
-  for (;;) {
-    if (s.avail_in == 0 && !end) {
-      size_t got = 0;
-      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
-      end = got == 0;
-      s.next_in = in.data();
-      s.avail_in = got;
-    }
-    const size_t room = sink->Room();
-    s.next_out = piece.data();
-    s.avail_out = room;
-    const lzma_ret r = lzma_code(&s, end ? LZMA_FINISH : LZMA_RUN);
-    if (!(ok = sink->Take(piece.data(), room - s.avail_out))) break;
-    if (r == LZMA_STREAM_END) break;
-    if (r == LZMA_OK) continue;
-    if (r == LZMA_MEMLIMIT_ERROR) {
-      ok = Fail(error, "an xz entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
-                           " MB to unpack");
-    } else if (r == LZMA_MEM_ERROR) {
-      ok = Fail(error, "out of memory unpacking an xz entry");
-    } else {
-      // A buffer error is neither input nor output moving twice running;
-      // with room and input given to every call, only a stream cut short
-      // ends like this.
-      const char* why = r == LZMA_FORMAT_ERROR    ? "not an xz stream"
-                        : r == LZMA_OPTIONS_ERROR ? "xz options this decoder does not know"
-                        : r == LZMA_BUF_ERROR     ? "xz stream cut short"
-                                                  : "xz data error";
-      ok = Fail(error, std::string("damaged compressed data (") + why + ")");
-    }
-    break;
+  std::vector<uint8_t> in(kPiece);
+  const bool ok = RunLzmaDecoder(&s, file, &in, sink, error, "xz");
+  lzma_end(&s);
+  return ok;
+}
+
+// Undoes an LZMA entry: its header, then one raw LZMA stream of the stated
+// size, with or without an end marker after it (bit 1 of the entry's flags
+// says which; both are taken), nothing after that.
+bool UndoLzma(zip_file_t* file, uint64_t size, Unpacked* sink, std::string* error) {
+  std::vector<uint8_t> in(kPiece);
+  size_t have = 0;
+  while (have < kLzmaHeader) {
+    size_t got = 0;
+    if (!ReadRaw(file, in.data() + have, in.size() - have, &got, error)) return false;
+    if (got == 0) return Fail(error, "damaged compressed data (LZMA header cut short)");
+    have += got;
   }
+  // One byte of (pb * 5 + lp) * 9 + lc, then the dictionary's size.
+  uint32_t packed = in[4];
+  if (Le(&in[2], 2) != 5 || packed >= 9 * 5 * 5) return Fail(error, "damaged compressed data (not an LZMA header)");
+  lzma_options_lzma options{};
+  options.lc = packed % 9;
+  packed /= 9;
+  options.lp = packed % 5;
+  options.pb = packed / 5;
+  options.dict_size = uint32_t(Le(&in[5], 4));
+  options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+  options.ext_size_low = uint32_t(size);
+  options.ext_size_high = uint32_t(size >> 32);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  // The raw decoder takes no memory limit: the dictionary (up to 4 GB, as
+  // five bytes may ask) is weighed before it starts.
+  const uint64_t memory = lzma_raw_decoder_memusage(filters);
+  if (memory == UINT64_MAX) return Fail(error, "damaged compressed data (LZMA options this decoder does not know)");
+  if (memory > ZipArchive::kMaxXzMemory)
+    return Fail(error, "an LZMA entry that needs more than " + std::to_string(ZipArchive::kMaxXzMemory >> 20) +
+                           " MB to unpack");
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_raw_decoder(&s, filters) != LZMA_OK) {
+    lzma_end(&s);
+    return Fail(error, "damaged compressed data (LZMA options this decoder does not know)");
+  }
+  s.next_in = in.data() + kLzmaHeader;
+  s.avail_in = have - kLzmaHeader;
+  const bool ok = RunLzmaDecoder(&s, file, &in, sink, error, "LZMA");
   lzma_end(&s);
   return ok;
 }
@@ -123,7 +207,7 @@ bool UndoZstd(zip_file_t* file, Unpacked* sink, std::string* error) {
   for (;;) {
     if (input.pos == input.size && !end) {
       size_t got = 0;
-      if (!(ok = ReadRaw(file, in.data(), &got, error))) break;
+      if (!(ok = ReadRaw(file, in.data(), in.size(), &got, error))) break;
       end = got == 0;
       input = {in.data(), got, 0};
     }
@@ -151,12 +235,42 @@ bool UndoZstd(zip_file_t* file, Unpacked* sink, std::string* error) {
 
 }  // namespace
 
+uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt) {
+  if (archiveSize < kEndRecordSize) return 0;
+  const uint64_t start = archiveSize - std::min(archiveSize, kEndWindow);
+  std::vector<uint8_t> tail(size_t(archiveSize - start));
+  if (!readAt(start, tail.data(), tail.size())) return 0;
+  // libzip tries every end record signature in that window (a comment or a
+  // stored entry may hold more than one): each one's claim counts.
+  uint64_t most = 0;
+  for (size_t at = 0; at + kEndRecordSize <= tail.size(); ++at) {
+    const uint8_t* record = &tail[at];
+    if (std::memcmp(record, "PK\5\6", 4) != 0) continue;
+    most = std::max({most, Le(record + 8, 2), Le(record + 10, 2)});
+    const uint64_t where = start + at;
+    if (where < kLocatorSize) continue;
+    uint8_t locator[kLocatorSize];
+    if (at >= kLocatorSize) std::memcpy(locator, record - kLocatorSize, kLocatorSize);
+    else if (!readAt(where - kLocatorSize, locator, kLocatorSize)) continue;
+    if (std::memcmp(locator, "PK\6\7", 4) != 0) continue;
+    const uint64_t offset = Le(locator + 8, 8);
+    uint8_t end64[kEnd64Size];
+    if (offset > archiveSize || archiveSize - offset < kEnd64Size || !readAt(offset, end64, kEnd64Size) ||
+        std::memcmp(end64, "PK\6\6", 4) != 0)
+      continue;
+    // The entries on this disk and in all.
+    most = std::max({most, Le(end64 + 24, 8), Le(end64 + 32, 8)});
+  }
+  return most;
+}
+
 ZipArchive::~ZipArchive() { Close(); }
 
 void ZipArchive::Close() {
   if (archive_) zip_discard(archive_);
   archive_ = nullptr;
   entries_.clear();
+  size_ = 0;
 }
 
 bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries) {
@@ -165,22 +279,82 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, u
   zip_error_t failure;
   zip_error_init(&failure);
   zip_source_t* source = zip_source_buffer_create(bytes, length, 0, &failure);
-  if (source) {
-    // The consistency check compares every local header with the directory,
-    // so a damaged archive is refused as a whole rather than entry by entry.
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &failure);
-    if (!archive_) zip_source_free(source);
-  }
-  if (!archive_) {
+  if (!source) {
     const std::string why = zip_error_strerror(&failure);
     zip_error_fini(&failure);
     return Fail(error, why);
   }
   zip_error_fini(&failure);
+  const ZipReadAt readAt = [bytes, length](uint64_t offset, uint8_t* into, size_t n) {
+    if (offset > length || length - offset < n) return false;
+    std::memcpy(into, bytes + offset, n);
+    return true;
+  };
+  return OpenSource(source, length, readAt, error, maxEntries);
+}
+
+bool ZipArchive::Open(const char* path, std::string* error, uint64_t maxEntries) {
+  Close();
+  if (error) error->clear();
+  FILE* file = path ? LoadSave_OpenForReading(path) : nullptr;
+  if (!file) return false;
+  const int fd = fileno(file);
+  const int64_t size = os::FileSize(fd);
+  if (size < int64_t(kEndRecordSize)) {
+    std::fclose(file);
+    return Fail(error, "too short for an archive");
+  }
+  zip_error_t failure;
+  zip_error_init(&failure);
+  // The source takes the file over (and closes it).
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &failure);
+  if (!source) {
+    std::fclose(file);
+    const std::string why = zip_error_strerror(&failure);
+    zip_error_fini(&failure);
+    return Fail(error, why);
+  }
+  zip_error_fini(&failure);
+  const ZipReadAt readAt = [fd](uint64_t offset, uint8_t* into, size_t n) {
+    return offset <= uint64_t(INT64_MAX) && os::ReadAt(fd, into, n, int64_t(offset)) == n;
+  };
+  return OpenSource(source, uint64_t(size), readAt, error, maxEntries);
+}
+
+bool ZipArchive::OpenSource(zip_source_t* source, uint64_t size, const ZipReadAt& readAt, std::string* error,
+                            uint64_t maxEntries) {
+  const std::string tooMany = "more than " + std::to_string(maxEntries) + " entries";
+  // libzip reads and cross-checks the whole directory before it answers,
+  // however many entries the end records claim: the claim is weighed first.
+  if (Zip_ClaimedEntries(size, readAt) > maxEntries) {
+    zip_source_free(source);
+    return Fail(error, tooMany);
+  }
+  zip_error_t failure;
+  zip_error_init(&failure);
+  // The consistency check compares every local header with the directory,
+  // so a damaged archive is refused as a whole rather than entry by entry.
+  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &failure);
+  if (!archive_ && zip_error_code_zip(&failure) == ZIP_ER_EXISTS) {
+    // Repeated names are looked for only once the directory has passed that
+    // check; two entries of one name are no damage (the later one wins when
+    // unpacked), so the archive is opened again without it.
+    zip_error_fini(&failure);
+    zip_error_init(&failure);
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &failure);
+  }
+  if (!archive_) {
+    zip_source_free(source);
+    const std::string why = zip_error_strerror(&failure);
+    zip_error_fini(&failure);
+    return Fail(error, why);
+  }
+  zip_error_fini(&failure);
+  size_ = size;
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   if (count < 0 || uint64_t(count) > maxEntries) {
     Close();
-    return Fail(error, "more than " + std::to_string(maxEntries) + " entries");
+    return Fail(error, tooMany);
   }
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -207,43 +381,63 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, u
   return true;
 }
 
-bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string* error, uint64_t budget) const {
-  out->clear();
+bool ZipArchive::Readable(const ZipEntry& z, std::string* error) const {
   if (!archive_) return Fail(error, "no archive is open");
   if (z.encrypted) return Fail(error, "an encrypted entry");
-  if (z.size > kMaxEntrySize) return Fail(error, "an entry too large to unpack");
-  if (z.size > budget) return Fail(error, "the archive unpacks to more than the unzip budget");
-  // xz and zstd entries are always undone here, whether or not this build of
-  // libzip knows them, so their memory limits and answers are the same on
-  // every system; libzip then hands over the raw bytes and checks nothing.
-  const bool ours = z.method == kMethodXz || z.method == kMethodZstd;
-  if (!ours && (z.method < 0 || !zip_compression_method_supported(z.method, 0)))
+  if (!UndoneHere(z.method) && (z.method < 0 || !zip_compression_method_supported(z.method, 0)))
     return Fail(error, "a compression method this build of libzip cannot undo (" + std::to_string(z.method) + ")");
+  return true;
+}
+
+bool ZipArchive::ReadTo(const ZipEntry& z, const ZipSink& sink, std::string* error) const {
+  if (!Readable(z, error)) return false;
+  const bool ours = UndoneHere(z.method);
   zip_file_t* file = zip_fopen_index(archive_, z.index, ours ? ZIP_FL_COMPRESSED : 0);
   if (!file) return Fail(error, std::string("a damaged entry (") + zip_strerror(archive_) + ")");
-  Unpacked sink(out, z.size, error);
+  Unpacked unpacked(sink, z.size, error);
   bool ok = true;
   if (z.method == kMethodXz) {
-    ok = UndoXz(file, &sink, error);
+    ok = UndoXz(file, &unpacked, error);
   } else if (z.method == kMethodZstd) {
-    ok = UndoZstd(file, &sink, error);
+    ok = UndoZstd(file, &unpacked, error);
+  } else if (z.method == kMethodLzma) {
+    ok = UndoLzma(file, z.size, &unpacked, error);
   } else {
-    uint8_t piece[kPiece];
+    // No bigger than the entry needs, and not cleared: an archive of many
+    // small entries pays for each one's piece.
+    const size_t room = unpacked.Room();
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[room]);
     for (;;) {
-      const zip_int64_t got = zip_fread(file, piece, sink.Room());
+      const zip_int64_t got = zip_fread(file, piece.get(), std::min(room, unpacked.Room()));
       if (got < 0) {
         // libzip checks the checksum at the end, after handing over the data.
         ok = Fail(error, std::string("damaged compressed data (") + zip_file_strerror(file) + ")");
         break;
       }
       if (got == 0) break;
-      if (!(ok = sink.Take(piece, size_t(got)))) break;
+      if (!(ok = unpacked.Take(piece.get(), size_t(got)))) break;
     }
   }
   zip_fclose(file);
-  if (ok && out->size() != z.size) ok = Fail(error, "damaged compressed data (read underflow detected)");
+  if (ok && unpacked.Taken() != z.size) ok = Fail(error, "damaged compressed data (read underflow detected)");
   // The same words as libzip's for the entries it checks itself.
-  if (ok && ours && sink.Crc() != z.crc) ok = Fail(error, "damaged compressed data (CRC error)");
+  if (ok && ours && unpacked.Crc() != z.crc) ok = Fail(error, "damaged compressed data (CRC error)");
+  return ok;
+}
+
+bool ZipArchive::Read(const ZipEntry& z, std::vector<uint8_t>* out, std::string* error, uint64_t budget) const {
+  out->clear();
+  if (!archive_) return Fail(error, "no archive is open");
+  if (z.encrypted) return Fail(error, "an encrypted entry");
+  if (z.size > kMaxEntrySize) return Fail(error, "an entry too large to unpack");
+  if (z.size > budget) return Fail(error, "the archive unpacks to more than the unzip budget");
+  const bool ok = ReadTo(
+      z,
+      [out](const uint8_t* bytes, size_t count, std::string*) {
+        out->insert(out->end(), bytes, bytes + count);
+        return true;
+      },
+      error);
   if (!ok) {
     out->clear();
     out->shrink_to_fit();
@@ -264,30 +458,51 @@ bool Zip_SafeEntryName(const std::string& name) {
   return name.find('\0') == std::string::npos;
 }
 
+namespace {
+
+// A folder entry's name ends with a separator.
+bool IsFolderEntry(const std::string& name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+
+// Where an entry goes below the folder: its name with '\\' read as '/',
+// and empty and "." parts left out (a folder entry "./" is the folder).
+std::string EntryPlace(const std::string& name) {
+  std::string place, part;
+  for (size_t at = 0; at <= name.size(); ++at) {
+    const char c = at < name.size() ? name[at] : '/';
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (!part.empty() && part != ".") place += (place.empty() ? "" : "/") + part;
+    part.clear();
+  }
+  return place;
+}
+
+}  // namespace
+
 int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
                           uint64_t budget) {
-  // The archive is read whole through the save area's reader (a plain file,
-  // no link followed inside the save area), so libzip sees bytes that
-  // cannot change under it.
-  int32_t length = 0;
-  char* bytes = archivePath ? LoadSave_ReadPath(archivePath, &length, kMaxArchiveBytes) : nullptr;
+  // The archive is read from its file as libzip needs it (a plain file, no
+  // link followed inside the save area); nothing of it is held whole.
   ZipArchive zip;
   std::string error;
-  const bool opened = bytes && zip.Open(reinterpret_cast<const uint8_t*>(bytes), size_t(length), &error);
-  if (!opened) {
-    const bool read = bytes != nullptr;
-    LoadSave_FreeBlock(bytes);
+  if (!archivePath || !zip.Open(archivePath, &error)) {
     err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
-    if (read) err_csol->Output("UNZIP: %s\n", error.c_str());
-    else if (length < 0) err_csol->Output("UNZIP: the archive is larger than %d bytes\n", kMaxArchiveBytes);
+    if (!error.empty()) err_csol->Output("UNZIP: %s\n", error.c_str());
     return 0;
   }
   const std::string folder = destination ? destination : "";
   if (names)
     for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
-  std::vector<uint8_t> data;
+  // Each file streams to a temporary name beside its place; the batch puts
+  // them in place with one sync for many.
+  LoadSave_FileBatch batch;
+  const uint64_t ratioLimit = std::max(
+      kUnzipRatioFloor, zip.Size() > ~uint64_t(0) / kMaxUnzipRatio ? ~uint64_t(0) : zip.Size() * kMaxUnzipRatio);
+  uint64_t unpacked = 0;  // by every entry so far, kept or not
+  int32_t folders = 0;
   for (const ZipEntry& z : zip.Entries()) {
-    if (z.size == 0) continue;  // folders, and files with nothing to write
     if (!Zip_SafeEntryName(z.name)) {
       err_csol->Output("UNZIP: entry '%s' would lie outside the folder; not unpacked\n", z.name.c_str());
       continue;
@@ -296,21 +511,54 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       err_csol->Output("UNZIP: entry '%s' is a symbolic link; not unpacked\n", z.name.c_str());
       continue;
     }
-    if (!zip.Read(z, &data, &error, budget)) {
-      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-      if (z.size > budget) break;  // the entries past the budget are not written
+    const std::string place = EntryPlace(z.name);
+    const std::string path = place.empty() ? folder : folder + "/" + place;
+    if (IsFolderEntry(z.name)) {
+      if (LoadSave_MakeFolders(path)) ++folders;
+      else err_csol->Output("UNZIP: Failed to create folder entry '%s'\n", z.name.c_str());
       continue;
     }
-    budget -= data.size();
-    std::string name = z.name;
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    const std::string path = folder + "/" + name;
-    if (!LoadSave_WriteFile(path.c_str(), data.data(), int32_t(data.size())))
+    if (!zip.Readable(z, &error)) {
+      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+      continue;
+    }
+    // The entries past the budget, or past the free space, are not written.
+    if (z.size > budget) {
+      err_csol->Output("UNZIP: %s: the archive unpacks to more than the unzip budget\n", z.name.c_str());
+      break;
+    }
+    if (!batch.Begin(path)) {
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+      continue;
+    }
+    const int64_t room = z.size > 0 ? batch.FreeBytes() : 0;
+    if (room >= 0 && z.size > uint64_t(room)) {
+      batch.End(false);
+      err_csol->Output("UNZIP: %s: the archive unpacks to more than the free space of its file system\n",
+                       z.name.c_str());
+      break;
+    }
+    bool tooMuch = false, unwritten = false;
+    const bool read = zip.ReadTo(
+        z,
+        [&](const uint8_t* bytes, size_t count, std::string* why) {
+          unpacked += count;
+          if (unpacked > ratioLimit) {
+            tooMuch = true;
+            *why = "the archive unpacks to more than " + std::to_string(kMaxUnzipRatio) + " times its size";
+            return false;
+          }
+          unwritten = !batch.Write(bytes, count);
+          return !unwritten;
+        },
+        &error);
+    const bool kept = batch.End(read);
+    if (unwritten || (read && !kept)) err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+    else if (!read) err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+    if (tooMuch) break;
+    if (read) budget -= z.size;
   }
-  const int32_t count = int32_t(zip.Entries().size());
-  zip.Close();
-  LoadSave_FreeBlock(bytes);
-  return count;
+  batch.Commit();
+  for (int64_t i = 0; i < batch.Unplaced(); ++i) err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+  return int32_t(batch.Placed() + folders);
 }

@@ -1,12 +1,13 @@
-// ZIP archives, read through libzip from bytes held in memory: whatever
-// libzip reads (stored, deflated and bzip2 entries; archives with 64-bit
-// records), plus xz and zstd entries, whose raw bytes libzip hands over for
-// liblzma and libzstd to undo, all under the unzip's own guards. No
-// encrypted entries.
+// ZIP archives, read through libzip from their file (or from bytes held in
+// memory): whatever libzip reads (stored, deflated and bzip2 entries;
+// archives with 64-bit records), plus LZMA, xz and zstd entries, whose raw
+// bytes libzip hands over for liblzma and libzstd to undo, all under the
+// unzip's own guards. No encrypted entries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,33 @@ struct ZipEntry {
 
 struct zip;  // libzip's archive
 
+// Reads n bytes at an offset of an archive into the buffer; false when they
+// cannot all be read.
+using ZipReadAt = std::function<bool(uint64_t offset, uint8_t* into, size_t n)>;
+// Takes the next piece of an entry's unpacked bytes; false, with the reason
+// in *error, stops the entry there.
+using ZipSink = std::function<bool(const uint8_t* bytes, size_t count, std::string* error)>;
+
+// The most entries that any end-of-directory record among an archive's last
+// bytes claims (where libzip looks for one), the 64-bit end record that a
+// record's locator points at included; 0 when there is none. Read before
+// libzip is asked to open the archive, which reads and cross-checks the
+// whole directory first.
+uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt);
+
 class ZipArchive {
  public:
-  // Entries bigger than this are refused (a small archive can claim a huge
-  // entry).
+  // Entries read into memory (Read) bigger than this are refused (a small
+  // archive can claim a huge entry); entries streamed (ReadTo) have no such
+  // bound.
   static constexpr uint64_t kMaxEntrySize = uint64_t(256) << 20;
   // Archives of more entries are refused: libzip holds its whole directory
   // (some 300 bytes an entry), and a 256 MB archive of empty entries could
   // name millions, each written with its own file.
   static constexpr uint64_t kMaxEntries = uint64_t(1) << 20;
-  // The memory the xz decoder may take for one entry (its dictionary,
-  // mostly): the strongest presets need 65 MB, and a few bytes of stream
-  // header can ask for 1.5 GB.
+  // The memory the xz (and LZMA) decoder may take for one entry (its
+  // dictionary, mostly): the strongest presets need 65 MB, and a few bytes
+  // of stream header can ask for 1.5 GB, or 4 GB for LZMA.
   static constexpr uint64_t kMaxXzMemory = uint64_t(128) << 20;
   // The largest zstd window accepted (2^27 bytes, as the strongest levels
   // use); a frame asking for more is refused rather than given the memory.
@@ -47,38 +63,67 @@ class ZipArchive {
 
   // Reads the directory of an archive held in memory (kept by pointer: the
   // bytes must outlive the archive). False with a reason when libzip cannot
-  // open it (a truncated archive, a damaged directory) or it has more than
-  // maxEntries entries.
+  // open it (a truncated archive, a damaged directory) or it has (or its end
+  // records claim) more than maxEntries entries. Two entries of one name
+  // are both listed.
   bool Open(const uint8_t* bytes, size_t length, std::string* error, uint64_t maxEntries = kMaxEntries);
+  // The same for the archive at an already mapped path, read from its file
+  // as needed (a plain file; no link followed inside the save area); no
+  // reason is given when the file cannot be opened at all.
+  bool Open(const char* path, std::string* error, uint64_t maxEntries = kMaxEntries);
   void Close();
   const std::vector<ZipEntry>& Entries() const { return entries_; }
-  // The entry's bytes, read no further than its stated size and checked
-  // against its CRC-32 (by libzip, or here for xz and zstd); refused when its
-  // size is above the entry limit or the budget, when it is encrypted or
-  // compressed by a method neither libzip nor this reader can undo, or when
-  // its decoder would need more memory than the limits above. Nothing is left
-  // in out on failure.
+  // The size of the archive open, in bytes.
+  uint64_t Size() const { return size_; }
+  // Whether an entry's bytes could be read at all: false, with the reason,
+  // when it is encrypted or compressed by a method neither libzip nor this
+  // reader can undo.
+  bool Readable(const ZipEntry& entry, std::string* error) const;
+  // The entry's bytes, piece by piece into the sink, read no further than
+  // its stated size and checked against its CRC-32 (by libzip, or here for
+  // LZMA, xz and zstd); refused when it is not Readable, damaged, longer or
+  // shorter than it states, or when its decoder would need more memory than
+  // the limits above. On failure the sink may have had part of the bytes.
+  bool ReadTo(const ZipEntry& entry, const ZipSink& sink, std::string* error) const;
+  // The entry's bytes held in memory, as ReadTo gives them; refused as well
+  // when its stated size is above the entry limit or the budget. Nothing is
+  // left in out on failure.
   bool Read(const ZipEntry& entry, std::vector<uint8_t>* out, std::string* error,
             uint64_t budget = kMaxEntrySize) const;
 
  private:
+  bool OpenSource(struct zip_source* source, uint64_t size, const ZipReadAt& readAt, std::string* error,
+                  uint64_t maxEntries);
+
   ::zip* archive_ = nullptr;
   std::vector<ZipEntry> entries_;
+  uint64_t size_ = 0;
 };
 
 // True when an entry name stays inside the folder it is unpacked to: not
 // absolute, no ".." part, no drive letter.
 bool Zip_SafeEntryName(const std::string& name);
 
-// The bytes all entries of one archive may unpack to; entries past it are
-// not written. Archives themselves are read whole and hold at most 256 MB.
-constexpr uint64_t kMaxUnzipBytes = uint64_t(512) << 20;
-constexpr int32_t kMaxArchiveBytes = int32_t(256) << 20;
+// The unzip stops once an archive has unpacked to more than this many times
+// its own size and more than the floor below: far past what real data
+// compresses to (deflate cannot pass about 1,032:1 even on zeros; text and
+// images stay under 100:1), where entries that share their compressed bytes
+// or a bzip2, xz or zstd stream of one repeated byte lead.
+constexpr uint64_t kMaxUnzipRatio = 10000;
+constexpr uint64_t kUnzipRatioFloor = uint64_t(32) << 20;
+// No budget but the free space of the file system and the ratio above.
+constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 
 // Unpacks the archive at an already mapped path into the destination (a
-// mapped folder) through the save-area writer, every entry written (or
-// refused) before it returns; the number of entries in the archive, 0 when
-// it cannot be opened. names (when given) receives "folder/entry" for every
-// entry, written or not.
+// mapped folder) under the save area's rules, every entry written (or
+// refused) before it returns, each streamed to its file (which is whole or
+// absent): files, empty ones too, and folders, a later entry of a name
+// replacing an earlier one. An entry is refused (with a console line) when
+// its name would climb out of the folder, it is a link, it is damaged or
+// longer or shorter than it states; the unpacking stops when the next entry
+// states more bytes than the budget or the file system's free space has
+// left, or when the archive passes the ratio above. The number of entries
+// unpacked, 0 when the archive cannot be opened. names (when given)
+// receives "folder/entry" for every entry, unpacked or not.
 int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination,
-                          std::vector<std::string>* names = nullptr, uint64_t budget = kMaxUnzipBytes);
+                          std::vector<std::string>* names = nullptr, uint64_t budget = kNoUnzipBudget);

@@ -67,4 +67,26 @@ struct FolderEntry {
 // is not moved), "." and ".." left out; links are not followed.
 std::vector<FolderEntry> ListFolder(int folder);
 
+// Writing many files with one sync for the lot (the unzip's batches).
+// Writes every byte (retrying when interrupted), without syncing.
+bool WriteAll(int fd, const void* data, size_t n);
+// Asks the system to start putting that range of the file on the disk
+// without waiting for it, so that a later sync finds little left to do.
+void StartWriteback(int fd, int64_t offset, int64_t length);
+// Puts everything written to the file system that holds the open file or
+// folder on the disk; false when the system reports a failure.
+bool SyncFileSystem(int fd);
+// Puts an open file or folder (its names) on the disk.
+bool Sync(int fd);
+// The file system holding the open file or folder: an id of it, and the
+// bytes an unprivileged writer may still put there (-1 when unknown).
+uint64_t FileSystemOf(int fd);
+int64_t FreeBytes(int fd);
+// Reads up to n bytes at the offset (retrying when interrupted) without
+// moving the descriptor's position; the count read.
+size_t ReadAt(int fd, void* into, size_t n, int64_t offset);
+// How many syncs (of a file or a whole file system) this process has asked
+// for: the work a batch of writes saves is counted in them.
+uint64_t SyncCalls();
+
 }  // namespace os

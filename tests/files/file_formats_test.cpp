@@ -9,6 +9,7 @@
 #include "files/csv_reader.h"
 #include "files/zip_maker.h"
 #include "files/zip_reader.h"
+#include "os/files.h"
 
 namespace {
 
@@ -191,6 +192,28 @@ std::string XzAskingForAHugeDictionary(const std::string& text) {
   return xz;
 }
 
+// Reads an archive of the item and a plain entry after it: the item unpacks
+// to its data, or (when error is not empty) is refused with a reason that
+// begins with error and nothing kept; the entry after it reads either way.
+void ExpectFirstEntry(const ZipMaker::Item& item, const std::string& expectedError) {
+  const std::string bytes = ZipMaker{{item, {"after.txt", "a", false}}}.Build();
+  ZipArchive zip;
+  std::string error;
+  ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
+  std::vector<uint8_t> out{1, 2, 3};
+  const bool read = zip.Read(zip.Entries()[0], &out, &error);
+  if (expectedError.empty()) {
+    EXPECT_TRUE(read) << error;
+    EXPECT_TRUE(std::string(out.begin(), out.end()) == item.data) << out.size() << " bytes";
+  } else {
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error.compare(0, expectedError.size(), expectedError), 0) << error;
+    EXPECT_TRUE(out.empty());
+  }
+  ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
+  EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+}
+
 // xz and zstd entries, undone here over the raw bytes libzip hands over:
 // whole streams and frames (several in a row too) unpack, and every damage
 // or lie is refused with nothing kept, the next entry still read.
@@ -249,29 +272,139 @@ TEST(ZipReader, UndoesXzAndZstdEntriesUnderTheGuards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes = ZipMaker{{c.item, {"after.txt", "a", false}}}.Build();
-    ZipArchive zip;
-    std::string error;
-    ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) << error;
-    std::vector<uint8_t> out{1, 2, 3};
-    const bool read = zip.Read(zip.Entries()[0], &out, &error);
-    if (c.error.empty()) {
-      EXPECT_TRUE(read) << error;
-      EXPECT_TRUE(std::string(out.begin(), out.end()) == c.item.data) << out.size() << " bytes";
-    } else {
-      EXPECT_FALSE(read);
-      EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << error;
-      EXPECT_TRUE(out.empty());
-    }
-    ASSERT_TRUE(zip.Read(zip.Entries()[1], &out, &error)) << error;
-    EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+    ExpectFirstEntry(c.item, c.error);
   }
+}
+
+// LZMA entries (method 14, as Python's zipfile writes them) undone with
+// liblzma under the guards of the xz entries: every damage or lie refused
+// with nothing kept, the next entry still read.
+TEST(ZipReader, UndoesLzmaEntriesUnderTheSameGuards) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "cell " + std::to_string(i * 7) + ";\n";
+  std::string other = text;
+  other[100] = '#';  // same size, another checksum
+  const std::string lzma = LzmaOf(text);
+  ASSERT_GT(lzma.size(), 9u);
+  std::string hurt = lzma, hugeDictionary = lzma, wrongHeader = lzma;
+  hurt[lzma.size() / 2] ^= 0x10;
+  for (int i = 5; i < 9; ++i) hugeDictionary[size_t(i)] = char(0xFF);  // a 4 GB dictionary
+  wrongHeader[2] = 4;  // properties of 4 bytes
+  const uint32_t size = uint32_t(text.size());
+  struct Case {
+    const char* what;
+    std::string packed;
+    std::string data;
+    uint32_t claimed;
+    std::string error;  // "" when it unpacks to the data
+  };
+  const std::vector<Case> cases = {
+      {"LZMA", lzma, text, 0, ""},
+      {"an empty LZMA entry", LzmaOf(""), "", 0, ""},
+      {"LZMA with bytes after its stream", lzma + "junk", text, 0, "damaged compressed data (bytes after the LZMA stream)"},
+      {"damaged LZMA", hurt, text, 0, "damaged compressed data ("},
+      {"LZMA cut short", lzma.substr(0, lzma.size() - 20), text, 0, "damaged compressed data ("},
+      {"LZMA header cut short", lzma.substr(0, 7), text, 0, "damaged compressed data (LZMA header cut short)"},
+      {"not an LZMA header", wrongHeader, text, 0, "damaged compressed data (not an LZMA header)"},
+      {"LZMA past its size", lzma, text, size - 1, "damaged compressed data ("},
+      {"LZMA short of its size", lzma, text, size + 1, "damaged compressed data ("},
+      {"LZMA with a wrong checksum", lzma, other, 0, "damaged compressed data (CRC error)"},
+      {"LZMA asking for a 4 GB dictionary", hugeDictionary, text, 0, "an LZMA entry that needs more than 128 MB to unpack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectFirstEntry({"e", c.data, false, c.claimed, false, ZIP_CM_LZMA, c.packed}, c.error);
+  }
+  // An archive written by Python's zipfile with ZIP_LZMA (its end marker
+  // flagged in bit 1), byte for byte.
+  const std::string python(
+      "\x50\x4b\x03\x04\x3f\x00\x02\x00\x0e\x00\x00\x00\x21\x50\x47\x31\x73\xf9\x20\x00\x00\x00\x17\x00"
+      "\x00\x00\x06\x00\x00\x00\x68\x69\x2e\x74\x78\x74\x09\x04\x05\x00\x5d\x00\x00\x80\x00\x00\x34\x19"
+      "\x49\xee\x8d\xe9\x50\x95\xfc\x0b\xee\xfb\x1a\xd9\x1f\xdf\xff\xff\xf6\x62\x80\x00\x50\x4b\x01\x02"
+      "\x3f\x03\x3f\x00\x02\x00\x0e\x00\x00\x00\x21\x50\x47\x31\x73\xf9\x20\x00\x00\x00\x17\x00\x00\x00"
+      "\x06\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x68\x69\x2e\x74\x78\x74"
+      "\x50\x4b\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00\x34\x00\x00\x00\x44\x00\x00\x00\x00\x00",
+      142);
+  ZipArchive zip;
+  std::string error;
+  ASSERT_TRUE(zip.Open(reinterpret_cast<const uint8_t*>(python.data()), python.size(), &error)) << error;
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(zip.Read(zip.Entries()[0], &out, &error)) << error;
+  EXPECT_EQ(std::string(out.begin(), out.end()), "hello hello hello lzma\n");
+}
+
+// An archive whose end records claim more entries than the unzip takes: the
+// 64-bit end record's count of 2,097,152 over a directory of one entry,
+// which libzip would only find wrong after reading that many.
+std::string ForgedCount(uint64_t count) {
+  ZipMaker maker{{{"a.txt", "a", false}}};
+  maker.zip64 = true;
+  std::string bytes = maker.Build();
+  const size_t record = bytes.rfind("PK\x06\x06", std::string::npos, 4);
+  for (size_t field : {24u, 32u})
+    for (int i = 0; i < 8; ++i) bytes[record + field + size_t(i)] = char(count >> (8 * i));
+  return bytes;
+}
+
+// The count of entries is weighed from the end records before libzip reads
+// the directory; the claims of every end record libzip could take count.
+TEST(ZipReader, TheEntryCountIsReadFromTheEndRecordsFirst) {
+  const std::string forged = ForgedCount(uint64_t(1) << 21);
+  ZipArchive zip;
+  std::string error;
+  EXPECT_FALSE(zip.Open(reinterpret_cast<const uint8_t*>(forged.data()), forged.size(), &error));
+  EXPECT_EQ(error, "more than 1048576 entries");
+  // A classic end record claiming 65,535 entries over a directory of one.
+  std::string classic = ZipMaker{{{"a.txt", "a", false}}}.Build();
+  classic[classic.size() - 12] = classic[classic.size() - 11] = classic[classic.size() - 14] =
+      classic[classic.size() - 13] = char(0xFF);
+  EXPECT_FALSE(zip.Open(reinterpret_cast<const uint8_t*>(classic.data()), classic.size(), &error, 1000));
+  EXPECT_EQ(error, "more than 1000 entries");
+
+  auto claimed = [](const std::string& bytes) {
+    return Zip_ClaimedEntries(bytes.size(), [&](uint64_t offset, uint8_t* into, size_t n) {
+      if (offset > bytes.size() || bytes.size() - offset < n) return false;
+      std::memcpy(into, bytes.data() + offset, n);
+      return true;
+    });
+  };
+  const std::string plain = ZipMaker{{{"a", "1", false}, {"b", "2", false}, {"c", "3", true}}}.Build();
+  // An end record inside the comment of the real one, claiming more.
+  std::string commented = plain;
+  const std::string inner = std::string("PK\x05\x06\0\0\0\0", 8) + "\x60\xEA\x60\xEA" + std::string(10, '\0');
+  commented[commented.size() - 2] = char(inner.size());
+  commented += inner;
+  std::string locatorOut = forged;
+  locatorOut[locatorOut.size() - 22 - 20 + 8 + 7] = 0x7F;  // the locator points far past the end
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t count;
+  } cases[] = {
+      {"a plain archive", plain, 3},
+      {"64-bit records", forged, uint64_t(1) << 21},
+      {"a second end record in the comment", commented, 60000},
+      {"a locator pointing past the end", locatorOut, 0xFFFF},
+      {"no end record", "PK\x03\x04 and nothing more, not even an end record", 0},
+      {"too short", "PK", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(claimed(c.bytes), c.count) << c.what;
 }
 
 using ZipBuiltins = FileBuiltinsTest;
 
+// The writers' temporary files under the save area: in the runner's folder,
+// or beside a file.
+int TemporaryFiles(const std::string& save) {
+  int found = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(save))
+    found += e.path().filename().string().find(".part") != std::string::npos ||
+             (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+  return found;
+}
+
 // Archives of every kind the tests can make, each unpacked into "out" of the
-// save area: what it counts, the files it leaves (relative to the save area;
+// save area: the entries it unpacks, the files it leaves (relative to the save area;
 // "<missing>" for none) and the console lines it must give.
 TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
   struct Case {
@@ -308,6 +441,8 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
   hurtXz[hurtXz.size() / 2] ^= 0x10;
   const std::string badXz = ZipMaker{{{"x.txt", text, false, 0, false, ZIP_CM_XZ, hurtXz},
                                        {"plain.txt", "p", false}}}.Build();
+  const std::string lzma = ZipMaker{{{"l.txt", text, false, 0, false, ZIP_CM_LZMA, LzmaOf(text)},
+                                      {"plain.txt", "p", false}}}.Build();
   const std::string unknown = ZipMaker{{{"u.txt", "ppmd?", false, 0, false, 98}, {"plain.txt", "p", false}}}.Build();
   std::string badDirectory = plain.Build();
   badDirectory[badDirectory.find("PK\x01\x02", 0, 4) + 50] ^= 0x20;  // a name in the directory
@@ -320,24 +455,25 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
   const std::vector<Case> cases = {
       {"stored and deflated", plain.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
       {"64-bit records", wide.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
-      {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", "<missing>"}}, {}},
+      {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", ""}}, {}},
       {"bzip2", bzip2, 2, {{"out/b/bz.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"xz", xz, 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"zstd", zst, 2, {{"out/z/z.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"xz in 64-bit records", wideXz.Build(), 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
-      {"damaged xz", badXz, 2, {{"out/x.txt", "<missing>"}, {"out/plain.txt", "p"}},
+      {"lzma", lzma, 2, {{"out/l.txt", text}, {"out/plain.txt", "p"}}, {}},
+      {"damaged xz", badXz, 1, {{"out/x.txt", "<missing>"}, {"out/plain.txt", "p"}},
        {"UNZIP: x.txt: damaged compressed data"}},
-      {"a method nothing here undoes", unknown, 2, {{"out/u.txt", "<missing>"}, {"out/plain.txt", "p"}},
+      {"a method nothing here undoes", unknown, 1, {{"out/u.txt", "<missing>"}, {"out/plain.txt", "p"}},
        {"UNZIP: u.txt: a compression method this build of libzip cannot undo (98)"}},
       {"damaged directory", badDirectory, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
       {"a broken directory record", badRecord, 0, {{"out/level.txt", "<missing>"}}, {"Unable to open"}},
       {"cut short", plain.Build().substr(0, plain.Build().size() - 10), 0, {{"out/level.txt", "<missing>"}},
        {"Unable to open"}},
       {"no archive", "PK not really an archive at all", 0, {}, {"Unable to open"}},
-      {"a damaged entry", crc, 2, {{"out/crc.txt", "<missing>"}, {"out/after.txt", "a"}},
+      {"a damaged entry", crc, 1, {{"out/crc.txt", "<missing>"}, {"out/after.txt", "a"}},
        {"UNZIP: crc.txt: damaged compressed data"}},
       {"a bomb past the budget",
-       ZipMaker{{{"b1", zeros, true}, {"b2", zeros, true}, {"b3", zeros, true}, {"b4", "x", false}}}.Build(), 4,
+       ZipMaker{{{"b1", zeros, true}, {"b2", zeros, true}, {"b3", zeros, true}, {"b4", "x", false}}}.Build(), 2,
        {{"out/b1", zeros}, {"out/b2", zeros}, {"out/b3", "<missing>"}, {"out/b4", "<missing>"}},
        {"b3: the archive unpacks to more than the unzip budget"}, 250000},
       {"names that climb out, and links",
@@ -346,7 +482,7 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
                  {"a\\..\\..\\up.txt", "no", false},
                  {"ln", "/etc/passwd", false, 0, true},
                  {"fine.txt", "yes", true}}}.Build(),
-       5, {{"escape.txt", "<missing>"}, {"up.txt", "<missing>"}, {"out/ln", "<missing>"}, {"out/fine.txt", "yes"}},
+       1, {{"escape.txt", "<missing>"}, {"up.txt", "<missing>"}, {"out/ln", "<missing>"}, {"out/fine.txt", "yes"}},
        {"'../escape.txt' would lie outside the folder", "'/abs.txt' would lie outside the folder",
         "up.txt' would lie outside the folder", "'ln' is a symbolic link"}},
   };
@@ -361,9 +497,9 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
     const std::string console = TakeConsole();
     for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     if (c.console.empty()) EXPECT_EQ(console, "");
-    // No temporary file of the writer is left beside what was written.
-    for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
-      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+    // No temporary file of the writer is left, in its folder or beside what
+    // was written.
+    EXPECT_EQ(TemporaryFiles(save_), 0);
   }
   EXPECT_EQ(Call("zip_unzip", {"absent.zip", "x"}), 0);
 }
@@ -379,7 +515,7 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   for (int i = 0; i < 500; ++i) maker.items.push_back({"lie" + std::to_string(i), "x", true, ZipArchive::kMaxEntrySize});
   Put(game_ + "hostile.zip", maker.Build());
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 503);
+  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lying sizes make no room";
   EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
   EXPECT_EQ(Slurp(game_ + "outside/evil.txt"), "<missing>");
@@ -406,6 +542,148 @@ TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {
   EXPECT_EQ(last.size(), kSize);
   EXPECT_EQ(last.find_first_not_of(char('a' + (kEntries - 1) % 26)), std::string::npos);
   for (int i = 0; i < kEntries; ++i) EXPECT_EQ(std::filesystem::file_size(save_ + "many/f" + std::to_string(i)), kSize) << i;
+}
+
+// Empty files and folders are unpacked too, a later entry of a name
+// replaces an earlier one, and the answer is the number of entries
+// unpacked.
+TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
+  std::string damagedLater = ZipMaker{{{"a.txt", "first", false}, {"a.txt", "SECOND", false}}}.Build();
+  // Repeated names open the archive again without libzip's cross-check of
+  // local headers and directory: only once that check has passed.
+  std::string damagedDirectory =
+      ZipMaker{{{"a.txt", "first", false}, {"a.txt", "second", false}, {"b.txt", "b", false}}}.Build();
+  damagedDirectory[damagedDirectory.rfind("PK\x01\x02", std::string::npos, 4) + 46] = 'c';  // b.txt named c.txt
+  damagedLater[damagedLater.find("SECOND")] = 's';  // its CRC-32 no longer matches
+  struct Case {
+    const char* what;
+    std::string archive;
+    int32_t count;
+    std::vector<std::pair<std::string, std::string>> files;  // "<folder>" for a folder
+    std::string console;                                      // a line it must give, when not empty
+  };
+  const std::vector<Case> cases = {
+      {"an empty file, a folder and a file",
+       ZipMaker{{{"empty.txt", "", false}, {"dir/", "", false}, {"full.txt", "x", true}}}.Build(), 3,
+       {{"out/empty.txt", ""}, {"out/dir", "<folder>"}, {"out/full.txt", "x"}}, ""},
+      {"two entries of one name",
+       ZipMaker{{{"a.txt", "first", false}, {"b.txt", "b", false}, {"a.txt", "second", true}}}.Build(), 3,
+       {{"out/a.txt", "second"}, {"out/b.txt", "b"}}, ""},
+      {"the later entry of a name damaged", damagedLater, 1, {{"out/a.txt", "first"}}, "a.txt: damaged compressed data"},
+      {"two entries of one name in a damaged directory", damagedDirectory, 0, {{"out/a.txt", "<missing>"}},
+       "Unable to open"},
+      {"folders named in every way",
+       ZipMaker{{{"./", "", false}, {"nested/deep/", "", false}, {"nested\\win.txt", "w", false}}}.Build(), 3,
+       {{"out/nested/deep", "<folder>"}, {"out/nested/win.txt", "w"}}, ""},
+      {"a folder that climbs out", ZipMaker{{{"../up/", "", false}, {"ok.txt", "y", false}}}.Build(), 1,
+       {{"up", "<missing>"}, {"out/ok.txt", "y"}}, "'../up/' would lie outside the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", c.archive);
+    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
+    for (const auto& [name, content] : c.files) {
+      if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
+      else EXPECT_EQ(Slurp(save_ + name), content) << name;
+    }
+    const std::string console = TakeConsole();
+    if (c.console.empty()) EXPECT_EQ(console, "");
+    else EXPECT_NE(console.find(c.console), std::string::npos) << console;
+  }
+}
+
+// The archive is read from its file and each entry streamed to its own, so
+// neither is bounded by what memory could hold: a stored entry of 257 MiB
+// (the archive made sparse, so that only the unpacked file takes the disk).
+TEST_F(ZipBuiltins, ArchivesAndEntriesLargerThanMemoryWouldHoldUnpack) {
+  constexpr uint64_t kSize = uint64_t(257) << 20;
+  const std::string zeros(1 << 20, '\0');
+  uLong crc = crc32(0, nullptr, 0);
+  for (uint64_t at = 0; at < kSize; at += zeros.size())
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+  // The archive of a small entry and the big one, built with a stand-in for
+  // the big entry's bytes, then written with a hole in their place.
+  ZipMaker maker{{{"small.txt", "s", false}, {"big.bin", "", false, kSize}}};
+  std::string bytes = maker.Build();
+  const size_t header = bytes.find("PK\x03\x04", 1, 4), data = header + 30 + 7;
+  auto u32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(v >> (8 * i));
+  };
+  const size_t central = bytes.rfind("PK\x01\x02", std::string::npos, 4);
+  u32(header + 14, uint32_t(crc)), u32(header + 18, uint32_t(kSize));
+  u32(central + 16, uint32_t(crc)), u32(central + 20, uint32_t(kSize));
+  // The directory starts kSize bytes further on.
+  const size_t directory = bytes.find("PK\x01\x02", 0, 4);
+  u32(bytes.size() - 6, uint32_t(directory + kSize));
+  {
+    std::filesystem::create_directories(save_);
+    std::ofstream out(save_ + "big.zip", std::ios::binary);
+    out.write(bytes.data(), std::streamsize(data));
+    out.seekp(std::streamoff(data + kSize));
+    out.write(bytes.data() + data, std::streamsize(bytes.size() - data));
+  }
+  ASSERT_GT(std::filesystem::file_size(save_ + "big.zip"), kSize);
+  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out"}), 2);
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(Slurp(save_ + "out/small.txt"), "s");
+  EXPECT_EQ(std::filesystem::file_size(save_ + "out/big.bin"), kSize);
+  std::filesystem::remove(save_ + "out/big.bin");
+  std::filesystem::remove(save_ + "big.zip");
+}
+
+// Bombs are refused by what they are, not by the size of an honest archive:
+// an archive unpacking to far more than real data compresses to, an entry
+// stating more than the file system has room for, an entry unpacking past
+// what it states, and an archive whose end records claim too many entries.
+TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
+  const std::string zeros(size_t(64) << 20, '\0');
+  const std::string bomb = ZipMaker{{{"bomb.bin", zeros, false, 0, false, 93, ZstdOf(zeros)}, {"after.txt", "a", false}}}.Build();
+  ASSERT_LT(bomb.size() * kMaxUnzipRatio, zeros.size());
+  ZipMaker overstated{{{"first.txt", "1", false}, {"huge.bin", "x", false, uint64_t(1) << 50}, {"after.txt", "a", false}}};
+  overstated.zip64 = true;
+  struct Case {
+    const char* what;
+    std::string archive;
+    int32_t count;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {"a zstd bomb", bomb, 0,
+       {{"out/bomb.bin", "<missing>"}, {"out/after.txt", "<missing>"}},
+       "bomb.bin: the archive unpacks to more than 10000 times its size"},
+      {"an entry stating more than the disk holds", overstated.Build(), 1,
+       {{"out/first.txt", "1"}, {"out/huge.bin", "<missing>"}, {"out/after.txt", "<missing>"}},
+       "huge.bin: the archive unpacks to more than the free space of its file system"},
+      {"an entry inflating far past what it states",
+       ZipMaker{{{"liar.bin", std::string(size_t(4) << 20, 'z'), true, 1000}, {"after.txt", "a", false}}}.Build(), 1,
+       {{"out/liar.bin", "<missing>"}, {"out/after.txt", "a"}}, "liar.bin: an entry that inflates past its declared size"},
+      {"an archive claiming 2,097,152 entries", ForgedCount(uint64_t(1) << 21), 0, {{"out/a.txt", "<missing>"}},
+       "UNZIP: more than 1048576 entries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", c.archive);
+    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
+    for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
+    const std::string console = TakeConsole();
+    EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    EXPECT_EQ(TemporaryFiles(save_), 0);
+  }
+}
+
+// The files of an archive reach the disk with a sync or two for the whole
+// archive, not one for each file.
+TEST_F(ZipBuiltins, AnArchiveIsSyncedOnceNotFileByFile) {
+  ZipMaker maker;
+  for (int i = 0; i < 100; ++i) maker.items.push_back({"f" + std::to_string(i) + ".txt", std::to_string(i), i % 2 == 0});
+  Put(save_ + "many.zip", maker.Build());
+  const uint64_t before = os::SyncCalls();
+  EXPECT_EQ(Call("zip_unzip", {"many.zip", "many"}), 100);
+  EXPECT_LE(os::SyncCalls() - before, 2u);
+  for (int i = 0; i < 100; i += 33) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i) + ".txt"), std::to_string(i));
 }
 
 // ---- the asynchronous queue

@@ -1,6 +1,7 @@
 #include "files/loadsave.h"
 
 #include "core/console.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -299,6 +301,65 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
     EXPECT_NE(LoadSave_SaveFileName(name.c_str()), "") << name;
     EXPECT_TRUE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
   }
+}
+
+// A batch of files shows none of them until its commit, which puts them in
+// place in the order they were begun with one sync of the file system
+// before and one of each folder after;
+// dropped and uncommitted files leave nothing, and the save area's rules
+// hold for every file and folder.
+TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
+  };
+  // Temporary files, in the runner's folder or beside a file.
+  auto temporaries = [&]() {
+    int found = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
+      found += e.path().filename().string().find(".part") != std::string::npos ||
+               (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+    return found;
+  };
+  Write(save_ + "old.txt", "old");
+  {
+    LoadSave_FileBatch batch;
+    const std::pair<std::string, std::string> files[] = {
+        {"old.txt", "new"}, {"d/e/f.txt", "f"}, {"dropped.txt", ""}, {"old.txt", "newer"}};
+    for (const auto& [name, text] : files) {
+      ASSERT_TRUE(batch.Begin(save_ + name)) << name;
+      EXPECT_TRUE(batch.Write(text.data(), text.size()));
+      EXPECT_TRUE(batch.End(name != "dropped.txt"));
+    }
+    EXPECT_EQ(read(save_ + "old.txt"), "old");
+    EXPECT_EQ(read(save_ + "d/e/f.txt"), "<missing>");
+    EXPECT_EQ(temporaries(), 3);
+    const uint64_t syncs = os::SyncCalls();
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // the file system, the save area and d/e
+    EXPECT_EQ(batch.Placed(), 3);
+    EXPECT_EQ(read(save_ + "old.txt"), "newer");
+    EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");
+    EXPECT_EQ(read(save_ + "dropped.txt"), "<missing>");
+
+    // A link on the way, or a folder in the file's place, refuses the file.
+    ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (save_ + "link").c_str()), 0);
+    ASSERT_TRUE(os::CreatePathDirectories(root_ + "/elsewhere/x"));
+    EXPECT_FALSE(batch.Begin(save_ + "link/x.txt"));
+    EXPECT_FALSE(batch.Begin(save_ + "d/e"));
+    EXPECT_FALSE(LoadSave_MakeFolders(save_ + "link/made"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/elsewhere/made"));
+    EXPECT_NE(Log().find("not allowing save with filename"), std::string::npos);
+    EXPECT_TRUE(LoadSave_MakeFolders(save_ + "m/n/"));
+    EXPECT_TRUE(std::filesystem::is_directory(save_ + "m/n"));
+
+    // Kept but never committed: gone with the batch.
+    ASSERT_TRUE(batch.Begin(save_ + "uncommitted.txt"));
+    EXPECT_TRUE(batch.Write("u", 1));
+    EXPECT_TRUE(batch.End(true));
+  }
+  EXPECT_EQ(read(save_ + "uncommitted.txt"), "<missing>");
+  EXPECT_EQ(temporaries(), 0);
 }
 
 }  // namespace

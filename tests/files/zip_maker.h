@@ -18,7 +18,7 @@ struct ZipMaker {
   struct Item {
     std::string name, data;
     bool deflate;
-    uint32_t claimedSize = 0;  // the size the headers state, when not 0
+    uint64_t claimedSize = 0;  // the size the headers state, when not 0 (cut to 32 bits without zip64)
     bool link = false;         // made on Unix as a symbolic link
     uint16_t method = 0;       // written as this method with the data as it is, when not 0
     std::string packed{};      // with a method: the bytes stored instead of data, when not empty
@@ -137,6 +137,24 @@ inline std::string XzOf(const std::string& text, uint32_t preset = 6) {
     return {};
   out.resize(at);
   return out;
+}
+
+// The text as an LZMA entry's bytes, as Python's zipfile writes them: the
+// encoder's version and the size of the properties (4 bytes), the 5
+// property bytes, then a raw LZMA stream ended by its end marker.
+inline std::string LzmaOf(const std::string& text, uint32_t preset = 6) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, preset)) return {};
+  const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint8_t properties[5];
+  if (lzma_properties_encode(filters, properties) != LZMA_OK) return {};
+  std::string out(text.size() + text.size() / 2 + 4096, '\0');
+  size_t at = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                             reinterpret_cast<uint8_t*>(out.data()), &at, out.size()) != LZMA_OK)
+    return {};
+  out.resize(at);
+  return std::string{9, 20, 5, 0} + std::string(reinterpret_cast<const char*>(properties), 5) + out;
 }
 
 // The text as one zstd frame. With streamed set, the frame is written

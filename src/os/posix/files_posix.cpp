@@ -1,14 +1,22 @@
 #include "os/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace os {
+
+namespace {
+
+std::atomic<uint64_t> g_syncCalls{0};
+
+}  // namespace
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
@@ -55,14 +63,8 @@ size_t ReadUpTo(int fd, void* into, size_t n) {
 }
 
 bool WriteAllAndSync(int fd, const void* data, size_t n) {
-  const auto* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
+  if (!WriteAll(fd, data, n)) return false;
+  ++g_syncCalls;
   return fsync(fd) == 0;
 }
 
@@ -139,5 +141,67 @@ std::vector<FolderEntry> ListFolder(int folder) {
   closedir(d);
   return entries;
 }
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+void StartWriteback(int fd, int64_t offset, int64_t length) {
+#ifdef __linux__
+  sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)length;
+#endif
+}
+
+bool SyncFileSystem(int fd) {
+  ++g_syncCalls;
+#ifdef __linux__
+  return syncfs(fd) == 0;
+#else
+  sync();
+  return fd >= 0;
+#endif
+}
+
+bool Sync(int fd) {
+  ++g_syncCalls;
+  return fsync(fd) == 0;
+}
+
+uint64_t FileSystemOf(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? uint64_t(st.st_dev) : 0;
+}
+
+int64_t FreeBytes(int fd) {
+  struct statvfs st;
+  if (fstatvfs(fd, &st) != 0) return -1;
+  const uint64_t unit = st.f_frsize ? uint64_t(st.f_frsize) : 1;
+  if (uint64_t(st.f_bavail) > uint64_t(INT64_MAX) / unit) return INT64_MAX;
+  return int64_t(uint64_t(st.f_bavail) * unit);
+}
+
+size_t ReadAt(int fd, void* into, size_t n, int64_t offset) {
+  auto* p = static_cast<char*>(into);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, p + got, n - got, off_t(offset + int64_t(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  return got;
+}
+
+uint64_t SyncCalls() { return g_syncCalls.load(); }
 
 }  // namespace os

@@ -26,8 +26,8 @@ void Command_GameEnd();
 void Command_GameRestart();
 // Unpacks a ZIP archive (already mapped path) into a folder; the first
 // capacity entries' "folder/entry" names go into names, stride bytes apart,
-// each cut to stride - 1 bytes. The number of entries, 0 when the archive
-// cannot be opened.
+// each cut to stride - 1 bytes. The number of entries unpacked, 0 when the
+// archive cannot be opened.
 int32_t Command_Unzip(const char* zip, const char* folder, int32_t capacity, int32_t stride, char* names);
 // The message box of show_message: the game's caption as its title, OK only.
 int32_t Show_Message(const char* text);

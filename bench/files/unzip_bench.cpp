@@ -1,0 +1,194 @@
+// Unpacking ZIP archives: our unzip routine (Zip_UnzipToFolder, into a save
+// area) beside Info-ZIP's unzip (Debian's `unzip` package, the everyday tool
+// for archives) on the same archives, each run in a child process of its
+// own so that its peak resident size is its own: many small files (100 and
+// 2,000 of 16 KB) and one large file (64 MB and 1 GB), all of text made
+// from a fixed word list and deflated. The time is the wall time from the
+// child's start to its end; ours also puts every file on the disk (a sync
+// of the file system per 1,024 files and one of each folder at the end)
+// before it answers, which unzip does not: unzip_sync_s is unzip followed by one sync of the file system, as a
+// second baseline beside the plain one. The archives are made once and kept in $TMPDIR/gg_unzip_bench (the
+// 1 GB one takes some 20 s to make); without unzip on the PATH the baseline
+// columns are left out with a message.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/loadsave.h"
+#include "files/zip_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch() {
+  const char* tmp = std::getenv("TMPDIR");
+  return fs::path(tmp && *tmp ? tmp : "/tmp") / "gg_unzip_bench";
+}
+
+// Text of the given size from a fixed word list, the same every run.
+void WriteText(const fs::path& path, uint64_t bytes, uint32_t seed) {
+  static const char* const kWords[] = {"the", "room", "player", "jumps", "over", "a", "spike", "and", "lands",
+                                       "on", "moving", "platform", "score", "1200", "level", "7", "coin",
+                                       "enemy", "walks", "left", "right", "door", "key", "opens", "boss",
+                                       "health", "0.75", "timer", "music", "plays", "save", "slot"};
+  std::string chunk;
+  uint32_t state = seed * 2654435761u + 1;
+  std::ofstream out(path, std::ios::binary);
+  uint64_t written = 0;
+  while (written < bytes) {
+    chunk.clear();
+    while (chunk.size() < 65536) {
+      state = state * 1664525u + 1013904223u;
+      chunk += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
+      chunk += (state >> 8) % 11 == 0 ? '\n' : ' ';
+    }
+    const size_t n = size_t(std::min<uint64_t>(chunk.size(), bytes - written));
+    out.write(chunk.data(), std::streamsize(n));
+    written += n;
+  }
+}
+
+// An archive of `files` files of `bytes` each, deflated at libzip's fastest
+// level, made once.
+fs::path Archive(int files, uint64_t bytes) {
+  const fs::path zipPath = Scratch() / ("a" + std::to_string(files) + "x" + std::to_string(bytes) + ".zip");
+  if (fs::exists(zipPath)) return zipPath;
+  const fs::path source = Scratch() / "source";
+  fs::remove_all(source);
+  fs::create_directories(source);
+  int error = 0;
+  zip_t* archive = zip_open((zipPath.string() + ".part").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) return {};
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "data/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt";
+    const fs::path file = source / ("f" + std::to_string(i));
+    WriteText(file, bytes, uint32_t(i));
+    zip_source_t* s = zip_source_file(archive, file.c_str(), 0, -1);
+    const zip_int64_t index = s ? zip_file_add(archive, name.c_str(), s, 0) : -1;
+    if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
+      zip_discard(archive);
+      return {};
+    }
+  }
+  const bool closed = zip_close(archive) == 0;
+  if (!closed) zip_discard(archive);
+  fs::remove_all(source);
+  if (!closed) return {};
+  fs::rename(zipPath.string() + ".part", zipPath);
+  return zipPath;
+}
+
+struct Run {
+  double seconds = 0;
+  double peakMb = 0;
+  bool ok = false;
+};
+
+// Runs the work in a child process: its wall time and its peak resident
+// size.
+template <typename Work>
+Run InChild(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  int status = 0;
+  struct rusage usage {};
+  Run run;
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return run;
+}
+
+bool HaveUnzip() { return std::system("command -v unzip >/dev/null 2>&1") == 0; }
+
+void Unpack(benchmark::State& state, int files, uint64_t bytes) {
+  const fs::path zipPath = Archive(files, bytes);
+  if (zipPath.empty()) {
+    state.SkipWithError("could not make the archive");
+    return;
+  }
+  const bool baseline = HaveUnzip();
+  if (!baseline) std::fprintf(stderr, "unzip is not installed (Debian: apt-get install unzip): no baseline columns\n");
+  const fs::path save = Scratch() / "save";
+  const fs::path theirs = Scratch() / "unzip_out";
+  Run ours{}, peer{}, peerSynced{};
+  int rounds = 0;
+  for (auto _ : state) {
+    fs::remove_all(save);
+    fs::remove_all(theirs);
+    fs::create_directories(save);
+    const std::string area = save.string() + "/";
+    const Run a = InChild([&] {
+      LoadSave_SetRoots(area, area, area);
+      const int32_t count = Zip_UnzipToFolder(zipPath.c_str(), (area + "out").c_str());
+      return count == files ? 0 : 1;
+    });
+    if (!a.ok) {
+      state.SkipWithError("our unzip did not unpack every file");
+      return;
+    }
+    state.SetIterationTime(a.seconds);
+    ours.seconds += a.seconds;
+    ours.peakMb = std::max(ours.peakMb, a.peakMb);
+    if (baseline) {
+      const Run b = InChild([&] {
+        execlp("unzip", "unzip", "-q", "-o", zipPath.c_str(), "-d", theirs.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      });
+      peer.seconds += b.seconds;
+      peer.peakMb = std::max(peer.peakMb, b.peakMb);
+      // The same followed by one sync of the file system, the least that
+      // puts its files on the disk as ours are when it answers.
+      fs::remove_all(theirs);
+      const Run c = InChild([&] {
+        const pid_t child = fork();
+        if (child == 0) {
+          execlp("unzip", "unzip", "-q", "-o", zipPath.c_str(), "-d", theirs.c_str(), static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const int fd = open(theirs.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = fd >= 0 && syncfs(fd) == 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && synced ? 0 : 1;
+      });
+      peerSynced.seconds += c.seconds;
+    }
+    ++rounds;
+  }
+  fs::remove_all(save);
+  fs::remove_all(theirs);
+  if (rounds == 0) return;
+  state.counters["ours_s"] = ours.seconds / rounds;
+  state.counters["ours_peak_mb"] = ours.peakMb;
+  if (baseline) {
+    state.counters["unzip_s"] = peer.seconds / rounds;
+    state.counters["unzip_peak_mb"] = peer.peakMb;
+    state.counters["time_ratio"] = ours.seconds / peer.seconds;
+    state.counters["unzip_sync_s"] = peerSynced.seconds / rounds;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * files * int64_t(bytes));
+}
+
+void BM_UnzipManyFiles(benchmark::State& state) { Unpack(state, int(state.range(0)), uint64_t(16) << 10); }
+void BM_UnzipOneLargeFile(benchmark::State& state) { Unpack(state, 1, uint64_t(state.range(0)) << 20); }
+
+BENCHMARK(BM_UnzipManyFiles)->Arg(100)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipOneLargeFile)->Arg(64)->Arg(1024)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
