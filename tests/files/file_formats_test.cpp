@@ -516,7 +516,10 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   Put(game_ + "hostile.zip", maker.Build());
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "lying sizes make no room";
+  // Room made for what the sizes claim would be 500 large blocks: seconds
+  // beyond this bound even on an idle machine, where the work itself is a
+  // small fraction of it on a loaded one.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << "lying sizes make no room";
   EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
   EXPECT_EQ(Slurp(game_ + "outside/evil.txt"), "<missing>");
   EXPECT_EQ(Slurp(save_ + "unpacked/small.txt"), "<missing>");

@@ -698,8 +698,15 @@ TEST(FilesOfARunningGame, TheUnzipCommandListsItsEntries) {
   EXPECT_EQ(std::string(names.data()), dir + "out/a.txt");
   EXPECT_EQ(std::string(names.data() + 256), dir + "out/d/");
   EXPECT_EQ(names[512], '#');
+  // A relative folder is unpacked from the current one: the test's own.
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  const std::string was = cwd;
+  std::free(cwd);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
   char cut[2 * 4];
   EXPECT_EQ(Command_Unzip((dir + "p.zip").c_str(), "x", 2, 4, cut), 3);
+  EXPECT_EQ(chdir(was.c_str()), 0);
   EXPECT_STREQ(cut, "x/a");
   EXPECT_STREQ(cut + 4, "x/d");
   std::string text;
