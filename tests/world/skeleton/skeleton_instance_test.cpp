@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "gfx/device.h"
 #include "gfx/sprite.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
@@ -190,6 +191,23 @@ TEST_F(SkeletonInstances, DrawingRaisesTheAnimationEvents) {
   Call("draw_self", {}, hero);
   EXPECT_EQ(g_updates, 2);
   EXPECT_EQ(g_eventMaps.size(), 1u);
+}
+
+TEST_F(SkeletonInstances, TheRoomPosesItOnADeviceThatDrawsNothing) {
+  // The harness's device keeps no trace of a draw, yet the room's instance
+  // pass still poses the skeleton: the hero (which has no draw event) gets
+  // its Animation Update every step and the walk's event half-way through,
+  // and the animation moves on with image_index.
+  ASSERT_TRUE(GR_DrawsNothing());
+  Run_Room->viewsEnabled = 0;  // the room is drawn whole (it has no visible view)
+  CSkeletonInstance* own = Skeleton_ForInstance(hero);
+  ASSERT_TRUE(own);
+  ASSERT_EQ(h.RunFrames(20), 20);
+  EXPECT_EQ(g_updates, 20);
+  EXPECT_EQ(g_eventNames, std::vector<std::string>{"step"});
+  EXPECT_EQ(own->lastFrame, int32_t(hero->image_index));
+  EXPECT_GT(own->lastFrame, 15);
+  EXPECT_NEAR(own->GetFrame(0), double(own->lastFrame), 0.01);
 }
 
 TEST_F(SkeletonInstances, CollisionUsesTheBoundingPolygons) {
