@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "builtins/particles.h"
 #include "gfx/device.h"
-#include "gfx/sprite.h"
 #include "object/builtin_variables.h"
 #include "object/game_descriptor.h"
 #include "object/instance.h"
@@ -23,6 +21,7 @@
 #include "os/gpu_device.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/skeleton_sprite.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/skeleton/skeleton.h"
@@ -161,17 +160,7 @@ Played Play(os::IGpuSystem* system) {
     Random_Seed(20261214);
     CInstance* dancer = InstanceById(kDancer);
     EXPECT_TRUE(dancer);
-    std::vector<uint8_t> json(kSkeleton, kSkeleton + std::strlen(kSkeleton));
-    std::vector<uint8_t> atlas(kAtlas, kAtlas + std::strlen(kAtlas));
-    Skeleton_Scramble(json.data(), json.size());
-    Skeleton_Scramble(atlas.data(), atlas.size());
-    auto* sprite = new CSprite;
-    sprite->kind = kSpriteSkeleton;
-    sprite->skeleton = new CSkeletonSprite;
-    EXPECT_TRUE(sprite->skeleton->LoadFromChunk(json.data(), uint32_t(json.size()), atlas.data(),
-                                                uint32_t(atlas.size()), nullptr, 0, 64, 32));
-    sprite->frameCount = SPRITE_SKELETON_FRAMES;
-    if (dancer) dancer->SetSpriteIndex(Sprite_Append(sprite));
+    if (dancer) dancer->SetSpriteIndex(SkeletonSprite_Append(kSkeleton, kAtlas, {}, 64, 32));
     g_ps = ParticleSystem_Create(-1, true);
     ParticleSystem_Depth(g_ps, 0);
     g_type = ParticleType_Create();

@@ -21,6 +21,7 @@
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
+#include "support/skeleton_sprite.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/skeleton/skeleton.h"
@@ -107,17 +108,7 @@ class SkeletonInstances : public ::testing::Test {
     hero = InstanceById(kHero);
     other = InstanceById(kOther);
     ASSERT_TRUE(hero && other);
-    std::vector<uint8_t> json(kSkeleton, kSkeleton + std::strlen(kSkeleton));
-    std::vector<uint8_t> atlas(kAtlas, kAtlas + std::strlen(kAtlas));
-    Skeleton_Scramble(json.data(), json.size());
-    Skeleton_Scramble(atlas.data(), atlas.size());
-    auto* sprite = new CSprite;
-    sprite->kind = kSpriteSkeleton;
-    sprite->skeleton = new CSkeletonSprite;
-    ASSERT_TRUE(sprite->skeleton->LoadFromChunk(json.data(), uint32_t(json.size()), atlas.data(),
-                                                uint32_t(atlas.size()), nullptr, 0, 64, 32));
-    sprite->frameCount = SPRITE_SKELETON_FRAMES;
-    skeletonSprite = Sprite_Append(sprite);
+    skeletonSprite = SkeletonSprite_Append(kSkeleton, kAtlas, {}, 64, 32);
     hero->SetSpriteIndex(skeletonSprite);
   }
   void TearDown() override {
