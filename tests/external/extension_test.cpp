@@ -381,7 +381,9 @@ TEST_F(Extensions, GameCodeLoadsNoLibraryFromTheSaveArea) {
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const Case& c : refused)
-    if (!c.message.empty()) EXPECT_THAT(text, HasSubstr(c.message)) << c.library;
+    if (!c.message.empty()) {
+      EXPECT_THAT(text, HasSubstr(c.message)) << c.library;
+    }
   DLL_FreeAll();
 }
 
