@@ -360,9 +360,7 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
     const std::string console = TakeConsole();
     for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
-    if (c.console.empty()) {
-      EXPECT_EQ(console, "");
-    }
+    if (c.console.empty()) EXPECT_EQ(console, "");
     // No temporary file of the writer is left beside what was written.
     for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
       EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
