@@ -20,10 +20,20 @@ started=$(date +%s)
 elapsed() { echo "$(($(date +%s) - started)) s"; }
 
 # Optimised lightly (the sanitizers' usual setting), line tables only for the
-# reports' stacks, assertions kept.
+# reports' stacks, assertions kept. The build's output is kept: a compiler
+# warning fails the test command at its end, after the tests and fuzzers have
+# had their say (ccache replays a cached compile's warnings, so a fresh tree
+# sees them all; an existing one sees those of the files it compiles).
+mkdir -p "$dir"
 CC=clang CXX=clang++ ./scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DGG_SANITIZE=ON -DGG_FUZZ=ON
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DGG_SANITIZE=ON -DGG_FUZZ=ON 2>&1 |
+  tee "$dir/build-output.txt"
+warnings=$(grep -E 'warning:' "$dir/build-output.txt" || true)
 echo "built in $(elapsed)"
+if [ -n "$warnings" ]; then
+  echo "the build printed warnings (the test command will fail after the tests):"
+  echo "$warnings"
+fi
 
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1500
 echo "tested in $(elapsed)"
@@ -66,3 +76,9 @@ export dir
 # shellcheck disable=SC2086
 printf '%s\n' $targets | xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$@"' _ {}
 echo "fuzzed in $(elapsed)"
+
+if [ -n "$warnings" ]; then
+  echo "FAILED: the build printed $(echo "$warnings" | wc -l) warning lines:"
+  echo "$warnings"
+  exit 1
+fi

@@ -61,7 +61,7 @@ void mvl_RoomCC_rm_dream_final_818_Create(CInstance* self, CInstance*) {
   }
 }
 
-void mvl_RoomCC_rm_dream_final_819_Create(CInstance* self, CInstance* other) {
+void mvl_RoomCC_rm_dream_final_819_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream_final_819_Create");
   f.Line(1);
   SetBuiltinReal(self, bvar::sprite_index, spr::s_mrtodd);

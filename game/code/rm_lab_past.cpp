@@ -19,7 +19,7 @@ void mvl_RoomCC_rm_lab_past_707_Create(CInstance* self, CInstance*) {
   PlacedWalkIn(self);
 }
 
-void mvl_RoomCC_rm_lab_past_708_Create(CInstance* self, CInstance* other) {
+void mvl_RoomCC_rm_lab_past_708_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab_past_708_Create");
   f.Line(1);
   SetBuiltinReal(self, bvar::image_index, 0);

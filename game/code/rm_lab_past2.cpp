@@ -39,7 +39,7 @@ void mvl_RoomCC_rm_lab_past2_715_Create(CInstance* self, CInstance*) {
       "Employee 88");
 }
 
-void mvl_RoomCC_rm_lab_past2_716_Create(CInstance* self, CInstance* other) {
+void mvl_RoomCC_rm_lab_past2_716_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab_past2_716_Create");
   f.Line(1);
   SetBuiltinReal(self, bvar::sprite_index, spr::s_mrtodd);

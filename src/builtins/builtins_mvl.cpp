@@ -102,7 +102,7 @@ const char* Builtins_MissingWorldRegistrar() {
 
 void InitMVLFunctions() {
   for (const FamilySlot& f : kFamilies) {
-    if (f.label) dbg_csol->Output(f.label);
+    if (f.label) dbg_csol->Output("%s", f.label);
     void (*registrar)() = f.world ? g_WorldRegistrars.*f.world : f.registrar;
     if (registrar) registrar();
   }

@@ -387,7 +387,9 @@ TEST_F(SoundLibrary, NoPositionOrPitchReadsPastTheBuffer) {
           ASSERT_TRUE(out[i] == 0 || out[i] == 1000 || out[i] == 2000 || out[i] == 3000)
               << offset << " " << pitch << " " << loop;
         }
-        if (!loop && (offset >= 3 || pitch >= 1)) EXPECT_EQ(State(), AL_STOPPED) << offset << " " << pitch;
+        if (!loop && (offset >= 3 || pitch >= 1)) {
+          EXPECT_EQ(State(), AL_STOPPED) << offset << " " << pitch;
+        }
       }
     }
   }

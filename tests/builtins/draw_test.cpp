@@ -119,7 +119,9 @@ TEST_F(DrawBuiltinsTest, ColourConversions) {
   };
   for (const Case& c : cases) {
     const double got = Real(c.name, {Num(c.a), Num(c.b), Num(c.c)});
-    if (c.expected >= 0) EXPECT_EQ(got, c.expected) << c.name << " " << c.a << "," << c.b << "," << c.c;
+    if (c.expected >= 0) {
+      EXPECT_EQ(got, c.expected) << c.name << " " << c.a << "," << c.b << "," << c.c;
+    }
     else EXPECT_EQ(got, Real("make_colour_hsv", {Num(44), Num(255), Num(255)}));
   }
   EXPECT_EQ(Real("colour_get_red", {Num(-1)}), -1.0);

@@ -97,7 +97,9 @@ TEST_F(DsBuiltins, BadIdsReportTheMessageAndKeepTheirDefaults) {
     Builtin_Call(nullptr, nullptr, &result, int32_t(args.size()), id, pointers.data());
     EXPECT_TRUE(errors.Reported(kNoDs)) << c.name;
     EXPECT_EQ(RValue_Kind(&result), uint32_t(c.kind)) << c.name;
-    if (c.kind == VALUE_REAL) EXPECT_EQ(result.val, c.real) << c.name;
+    if (c.kind == VALUE_REAL) {
+      EXPECT_EQ(result.val, c.real) << c.name;
+    }
   }
 }
 

@@ -338,7 +338,9 @@ TEST(HashTest, MatchesAReferenceMapWhileItsBucketsGrow) {
   ChurnAgainstReference(map, reference, 777, 60000, 100000, 40000, 0x30000);
   if (HasFatalFailure()) return;
   for (int32_t key = 100000; key < 140000; key += 7)
-    if (!reference.count(key)) ASSERT_EQ(map.Find(key), nullptr) << key;
+    if (!reference.count(key)) {
+      ASSERT_EQ(map.Find(key), nullptr) << key;
+    }
   EXPECT_GE(map.BucketCount(), map.Count() / 2);
   Hash<int32_t, int32_t>::Iterator it;
   int32_t walked = 0;

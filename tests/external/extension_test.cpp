@@ -86,7 +86,11 @@ class ImageMaker {
   static void Word(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
   }
-  static void Tag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+  // Byte by byte, like Word: gcc 12 takes a range insert into the empty
+  // image for an overflow (a false -Wstringop-overflow).
+  static void Tag(std::vector<uint8_t>& b, const char* tag) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
+  }
   static void PatchAt(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
   }
@@ -381,7 +385,9 @@ TEST_F(Extensions, GameCodeLoadsNoLibraryFromTheSaveArea) {
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const Case& c : refused)
-    if (!c.message.empty()) EXPECT_THAT(text, HasSubstr(c.message)) << c.library;
+    if (!c.message.empty()) {
+      EXPECT_THAT(text, HasSubstr(c.message)) << c.library;
+    }
   DLL_FreeAll();
 }
 

@@ -36,9 +36,13 @@ TEST_F(ChaserTest, TheEntityWarpsChasesFastThenSlowerAndDarkensTheRoom) {
   while (Var(e, slot::move) == 1 && n++ < 500) {
     Step();
     if (Var(e, slot::move) != 1) break;
-    if (before <= 120) EXPECT_FLOAT_EQ(e->speed, 1.5) << before;
+    if (before <= 120) {
+      EXPECT_FLOAT_EQ(e->speed, 1.5) << before;
+    }
     else EXPECT_FLOAT_EQ(e->speed, 3) << before;
-    if (before < 64 && before >= 32) EXPECT_NEAR(Var(e, slot::fade_alpha), (64 - before) / 32, 1e-6);
+    if (before < 64 && before >= 32) {
+      EXPECT_NEAR(Var(e, slot::fade_alpha), (64 - before) / 32, 1e-6);
+    }
     before = Distance(e, p);
   }
   // The catch: 3 health, the lock and the black room; the catch leaves the
@@ -174,7 +178,9 @@ TEST_F(MiniTest, APlacedMiniChasesTouchesGoesHomeAndComesAgain) {
   int n = 0;
   while (Var(m, slot::move) == 1 && n++ < 500) {
     Step();
-    if (std::abs(m->x - p->x) < 78 && Var(m, slot::move) == 1) EXPECT_FLOAT_EQ(m->speed, 2);
+    if (std::abs(m->x - p->x) < 78 && Var(m, slot::move) == 1) {
+      EXPECT_FLOAT_EQ(m->speed, 2);
+    }
   }
   EXPECT_EQ(Var(m, slot::move), 2);
   EXPECT_EQ(Var(p, slot::damage), 2);

@@ -93,7 +93,9 @@ TEST_F(EntityBossTest, SweepsChargesAndBurstsInTurn) {
   // Turned on passing 224 or 16, and moved on once more in that step (the
   // ninth turn already heads for the player's height).
   for (size_t i = 0; i + 1 < turns.size(); ++i) {
-    if (i % 2 == 0) EXPECT_GT(turns[i], kHeight - 16 + 4) << i;
+    if (i % 2 == 0) {
+      EXPECT_GT(turns[i], kHeight - 16 + 4) << i;
+    }
     else EXPECT_LT(turns[i], 16 - 4) << i;
   }
   for (CInstance* m : room->All(obj::o_evil_entity_mini)) EXPECT_EQ(Var(m, slot::auto_), 1);

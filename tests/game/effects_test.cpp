@@ -181,7 +181,9 @@ TEST(Distortion, StrengthAndTintFollowTheEntitysDistanceFromThePlayer) {
     room.Step();
     EXPECT_EQ(GameRoom::Var(distorter, game::slot::rate), c.rate) << c.distance;
     EXPECT_EQ(GameRoom::Var(distorter, game::slot::r), c.r) << c.distance;
-    if (c.colour) EXPECT_EQ(GameRoom::Var(distorter, game::slot::mycolor), c.colour) << c.distance;
+    if (c.colour) {
+      EXPECT_EQ(GameRoom::Var(distorter, game::slot::mycolor), c.colour) << c.distance;
+    }
   }
 }
 

@@ -222,7 +222,9 @@ TEST(LaidOutRooms, EveryRoomHoldsItsInstancesTilesAndViewAndItsHeroLands) {
     // Tiles in the game's order, where the map draws ground; none in the
     // cards and the open rooms.
     EXPECT_EQ(def->tileRecords.empty(), map.rows.empty());
-    if (laid.view == 'C') EXPECT_TRUE(map.rows.empty());
+    if (laid.view == 'C') {
+      EXPECT_TRUE(map.rows.empty());
+    }
     for (const RoomTileDef& t : def->tileRecords) EXPECT_EQ(t.id, nextTile++);
     const RoomViewVars& v = def->views[0];
     EXPECT_TRUE(v.visible);

@@ -584,7 +584,9 @@ TEST_F(LevelRoom, AFallingPlatformFallsWhenStoodOnAndComesBack) {
     const float before = far->y;
     Room().Step();
     ++since;
-    if (V(far, slot::fall) == 0) EXPECT_GT(before + 4.05f, 240);
+    if (V(far, slot::fall) == 0) {
+      EXPECT_GT(before + 4.05f, 240);
+    }
   }
   EXPECT_EQ(V(far, slot::fall), 0);
   EXPECT_FLOAT_EQ(far->y, 120);

@@ -352,7 +352,9 @@ TEST_F(SceneTest, TheChapterEndGivesFiveHitPointsAndTheJetpack) {
     EXPECT_EQ(Var(hero, slot::win), 2);
     EXPECT_EQ(StepUntil([&] { return room->Count(obj::o_textmessage) == 1; }, 200), waits[i]);
     EXPECT_EQ(Text(Box(), slot::name), "Mr. Rodo");
-    if (i == 0) EXPECT_EQ(rodo->image_index, 1) << "he turned in the greeting's step";
+    if (i == 0) {
+      EXPECT_EQ(rodo->image_index, 1) << "he turned in the greeting's step";
+    }
   }
   EXPECT_EQ(Var(zone, slot::ready), 8);
 

@@ -516,7 +516,9 @@ TEST(Controls, TheReadmesTableNamesEveryKeyTheGameReadsAndWhatItDoes) {
   ASSERT_FALSE(table.empty()) << GG_README_FILE;
   for (const Key& k : keys) {
     SCOPED_TRACE(k.name);
-    if (k.global >= 0) EXPECT_EQ(GameRoom::Global(k.global), k.code);
+    if (k.global >= 0) {
+      EXPECT_EQ(GameRoom::Global(k.global), k.code);
+    }
     else EXPECT_TRUE(Object_ByIndex(obj::o_SYSTEM)->HasEvent(ev_keypress, k.code)) << "the system object's key";
     const auto row = table.find(k.name);
     ASSERT_NE(row, table.end()) << "no row for the key";

@@ -117,8 +117,9 @@ TEST_F(BatcherRingTest, FrameThatGoesRoundTheRingGrowsItForTheNextFrame) {
     Graphics_AllocVerts(kPrimTriangleList, nullptr, 24, 3);
     GraphicsFlush();
     EXPECT_EQ(g_Batch.sharedCapacity, c.capacity) << c.batches;
-    if (c.capacity > 294912)
+    if (c.capacity > 294912) {
       EXPECT_GE(Find("CreateVertexBuffer " + std::to_string(c.capacity)), 0) << c.batches << "\n" << Dump();
+    }
     // The grown ring stays: a frame that fits it changes nothing.
     End_Frame(false);
     Start_Frame();

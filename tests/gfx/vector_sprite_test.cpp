@@ -193,7 +193,9 @@ TEST(VectorData, BitmapItemsAndPageEntriesFollowTheVersion) {
     EXPECT_EQ(d.items[0].bitmapWidth, 3u);
     EXPECT_EQ(d.items[0].pageEntry, c.itemEntry) << c.version;
     for (int b = 0; b < 3; ++b) EXPECT_EQ(d.items[0].blocks[b].size(), c.blockSizes[b]) << c.version << " " << b;
-    if (c.version < 8) EXPECT_EQ(d.items[0].blocks[2], first.blocks[2]);
+    if (c.version < 8) {
+      EXPECT_EQ(d.items[0].blocks[2], first.blocks[2]);
+    }
     EXPECT_EQ(d.items[2].subshapes[0].fills[0].pageEntry, c.gradientEntry) << c.version;
     EXPECT_EQ(d.items[3].subshapes[0].fills[0].bitmapItem, 0) << c.version;  // the first of the two
     for (size_t cut = 0; cut < bytes.size(); cut += 1)

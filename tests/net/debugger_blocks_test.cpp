@@ -106,13 +106,17 @@ TEST_F(DebuggerBlocksTest, ContainerWindowsFollowTheirLimits) {
     EXPECT_EQ(r.U32(), uint32_t(c.index));
     EXPECT_EQ(r.U32(), uint32_t(c.first < 0 ? 0 : c.first));
     EXPECT_EQ(r.U32(), c.count) << c.kind << " from " << c.first;
-    if (c.kind == 5) EXPECT_EQ(r.U32(), 20u) << "height";
+    if (c.kind == 5) {
+      EXPECT_EQ(r.U32(), 20u) << "height";
+    }
     const uint32_t window = r.U32();
     EXPECT_EQ(window, c.window) << c.kind << " from " << c.first;
     const uint32_t values = c.kind == 5 ? window * 20 : window;
     for (uint32_t i = 0; i < values; ++i) {
       const std::string v = r.Val();
-      if (i == 0 && c.firstValue) EXPECT_EQ(v, c.firstValue);
+      if (i == 0 && c.firstValue) {
+        EXPECT_EQ(v, c.firstValue);
+      }
     }
     EXPECT_TRUE(r.End()) << c.kind << " from " << c.first;
   }

@@ -342,7 +342,9 @@ TEST_F(NetTest, FramesArePacketsHoweverTheStreamIsCut) {
   for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
     WriteAll(peer, whole.substr(cuts[k], cuts[k + 1] - cuts[k]));
     PollUntil([] { return false; }, 5);
-    if (k + 2 < std::size(cuts)) EXPECT_EQ(events.size(), 2u) << "after piece " << k;
+    if (k + 2 < std::size(cuts)) {
+      EXPECT_EQ(events.size(), 2u) << "after piece " << k;
+    }
   }
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
   EXPECT_EQ(events[2].payload.size(), 3003u);

@@ -55,7 +55,9 @@ TEST(GameManifest, HasTheGamesFigures) {
   for (const auto& r : m.rooms)
     for (const auto& i : r.instances) {
       scaled += i.xscale != 1 || i.yscale != 1;
-      if (i.code_id == 877) EXPECT_EQ(std::make_pair(i.xscale, i.yscale), std::make_pair(1.0, 22.0));
+      if (i.code_id == 877) {
+        EXPECT_EQ(std::make_pair(i.xscale, i.yscale), std::make_pair(1.0, 22.0));
+      }
     }
   EXPECT_EQ(scaled, 27);
 

@@ -274,7 +274,9 @@ TEST(RoomMaps, ACodedInstanceMustBePlacedAtTheManifestsScale) {
     ASSERT_TRUE(Read(std::string("room rm_b\nsize 64 48\ncolour 0\ninstances 1\n") + c.code, &rb, &fault)) << fault;
     const bool written = rooms::RoomMaps_Write({ra, rb}, m, 100, 10000001, &out, &fault);
     EXPECT_EQ(written, *c.fault == '\0') << c.code;
-    if (!written) EXPECT_EQ(fault, c.fault) << c.code;
+    if (!written) {
+      EXPECT_EQ(fault, c.fault) << c.code;
+    }
     else EXPECT_NE(out.find(" o_player 104 700 1 22 "), std::string::npos) << out;
   }
 }

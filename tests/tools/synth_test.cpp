@@ -160,9 +160,13 @@ TEST(SynthRender, TracksArePlacedInTheStereoField) {
     ASSERT_EQ(lr.size(), 2u);
     ASSERT_EQ(lr[0].size(), lr[1].size());
     const double diff = ChannelDb(lr[0]) - ChannelDb(lr[1]);
-    if (c.leftOverRightDb == 0) EXPECT_EQ(lr[0], lr[1]) << c.parts;
-    else if (std::fabs(c.leftOverRightDb) >= 200) EXPECT_GT(diff * c.leftOverRightDb, 100 * 100) << c.parts;
-    else EXPECT_GT(diff * c.leftOverRightDb, c.leftOverRightDb * c.leftOverRightDb) << c.parts << " " << diff;
+    if (c.leftOverRightDb == 0) {
+      EXPECT_EQ(lr[0], lr[1]) << c.parts;
+    } else if (std::fabs(c.leftOverRightDb) >= 200) {
+      EXPECT_GT(diff * c.leftOverRightDb, 100 * 100) << c.parts;
+    } else {
+      EXPECT_GT(diff * c.leftOverRightDb, c.leftOverRightDb * c.leftOverRightDb) << c.parts << " " << diff;
+    }
   }
   // Two parts of one instrument stand on either side; the mono mid is the
   // two channels' mean.

@@ -230,7 +230,9 @@ void ExpectObjectListsMatchTheRoom() {
       for (size_t n = 0; n < list->size(); ++n) {
         CInstance* i = (*list)[n];
         ASSERT_EQ(InstanceById(i->id), i) << "a listed instance is live in the room";
-        if (n > 0) EXPECT_LT((*list)[n - 1]->objectListStamp, i->objectListStamp) << "in joining order, once";
+        if (n > 0) {
+          EXPECT_LT((*list)[n - 1]->objectListStamp, i->objectListStamp) << "in joining order, once";
+        }
       }
     }
   }

@@ -214,11 +214,13 @@ void DrawInstance(CInstance* i) {
     s_CurrentInstance = nullptr;
     return;
   }
-  // The engine's own drawing (here and of tiles and backgrounds) runs no game
-  // code: on a device whose draws leave no trace it is skipped.
-  if (GR_DrawsNothing()) return;
   CSprite* sprite = Sprite_Data(i->sprite_index);
   if (!sprite) return;
+  // The engine's own drawing (here and of tiles and backgrounds) is skipped
+  // on a device whose draws leave no trace, but not a skeleton's: drawing one
+  // poses it, which moves its animation on and raises the instance's
+  // animation events. Its vertices are skipped where they are made.
+  if (GR_DrawsNothing() && sprite->kind != kSpriteSkeleton) return;
   s_CurrentInstance = i;
   g_SpriteDrawInstance = i;
   if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f && i->image_blend == 0xFFFFFF &&

@@ -11,6 +11,7 @@
 #include "ds/ds_containers.h"
 #include "files/loadsave.h"
 #include "gfx/batcher.h"
+#include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
@@ -227,7 +228,9 @@ void CSkeletonSprite::ListSlots(int32_t list) const {
 // ---- drawing ----
 
 void CSkeletonSprite::DrawSlots(const SkSkeleton* skeleton, uint32_t colour, float alpha) {
-  if (!skeleton) return;
+  // Only vertices come out of here: where the device keeps no trace of them
+  // they are not worked out (the pose before it still happened).
+  if (!skeleton || GR_DrawsNothing()) return;
   const float cr = float(colour & 0xFF) / 255.0f, cg = float((colour >> 8) & 0xFF) / 255.0f,
               cb = float((colour >> 16) & 0xFF) / 255.0f;
   std::vector<float> world;

@@ -151,9 +151,13 @@ TEST_F(MotionFrames, SolidPairsGoBackBeforeTheirEventsBothWays) {
     ASSERT_EQ(Count("a>b"), 1);
     ASSERT_EQ(Count("b>a"), 1);
     for (const Seen& s : g_seen) {
-      if (s.what == "a>b") EXPECT_EQ(std::make_pair(s.self, s.other), std::make_pair(100001, 100002));
-      if (s.what == "a>b") EXPECT_EQ(s.x, 0.0f);  // the events see the previous positions
-      if (s.what == "b>a") EXPECT_EQ(s.x, 20.0f);
+      if (s.what == "a>b") {
+        EXPECT_EQ(std::make_pair(s.self, s.other), std::make_pair(100001, 100002));
+        EXPECT_EQ(s.x, 0.0f);  // the events see the previous positions
+      }
+      if (s.what == "b>a") {
+        EXPECT_EQ(s.x, 20.0f);
+      }
     }
     // Moving by their speeds again they still overlap: back once more.
     EXPECT_EQ(a->x, 0.0f);
@@ -168,8 +172,11 @@ TEST_F(MotionFrames, NonSolidPairsStayWhereTheyMoved) {
     Boot(false, tree);
     h.RunFrames(1);
     ASSERT_EQ(Count("a>b"), 1);
-    for (const Seen& s : g_seen)
-      if (s.what == "a>b") EXPECT_EQ(s.x, 8.0f);
+    for (const Seen& s : g_seen) {
+      if (s.what == "a>b") {
+        EXPECT_EQ(s.x, 8.0f);
+      }
+    }
     EXPECT_EQ(a->x, 8.0f);
     EXPECT_EQ(b->x, 12.0f);
     h.EndPass();

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "gfx/device.h"
 #include "gfx/sprite.h"
 #include "image_builder/content_model.h"
 #include "image_builder/image_writer.h"
@@ -20,6 +21,7 @@
 #include "object/game_descriptor.h"
 #include "object/instance.h"
 #include "support/runner_harness.h"
+#include "support/skeleton_sprite.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/skeleton/skeleton.h"
@@ -106,17 +108,7 @@ class SkeletonInstances : public ::testing::Test {
     hero = InstanceById(kHero);
     other = InstanceById(kOther);
     ASSERT_TRUE(hero && other);
-    std::vector<uint8_t> json(kSkeleton, kSkeleton + std::strlen(kSkeleton));
-    std::vector<uint8_t> atlas(kAtlas, kAtlas + std::strlen(kAtlas));
-    Skeleton_Scramble(json.data(), json.size());
-    Skeleton_Scramble(atlas.data(), atlas.size());
-    auto* sprite = new CSprite;
-    sprite->kind = kSpriteSkeleton;
-    sprite->skeleton = new CSkeletonSprite;
-    ASSERT_TRUE(sprite->skeleton->LoadFromChunk(json.data(), uint32_t(json.size()), atlas.data(),
-                                                uint32_t(atlas.size()), nullptr, 0, 64, 32));
-    sprite->frameCount = SPRITE_SKELETON_FRAMES;
-    skeletonSprite = Sprite_Append(sprite);
+    skeletonSprite = SkeletonSprite_Append(kSkeleton, kAtlas, {}, 64, 32);
     hero->SetSpriteIndex(skeletonSprite);
   }
   void TearDown() override {
@@ -190,6 +182,23 @@ TEST_F(SkeletonInstances, DrawingRaisesTheAnimationEvents) {
   Call("draw_self", {}, hero);
   EXPECT_EQ(g_updates, 2);
   EXPECT_EQ(g_eventMaps.size(), 1u);
+}
+
+TEST_F(SkeletonInstances, TheRoomPosesItOnADeviceThatDrawsNothing) {
+  // The harness's device keeps no trace of a draw, yet the room's instance
+  // pass still poses the skeleton: the hero (which has no draw event) gets
+  // its Animation Update every step and the walk's event half-way through,
+  // and the animation moves on with image_index.
+  ASSERT_TRUE(GR_DrawsNothing());
+  Run_Room->viewsEnabled = 0;  // the room is drawn whole (it has no visible view)
+  CSkeletonInstance* own = Skeleton_ForInstance(hero);
+  ASSERT_TRUE(own);
+  ASSERT_EQ(h.RunFrames(20), 20);
+  EXPECT_EQ(g_updates, 20);
+  EXPECT_EQ(g_eventNames, std::vector<std::string>{"step"});
+  EXPECT_EQ(own->lastFrame, int32_t(hero->image_index));
+  EXPECT_GT(own->lastFrame, 15);
+  EXPECT_NEAR(own->GetFrame(0), double(own->lastFrame), 0.01);
 }
 
 TEST_F(SkeletonInstances, CollisionUsesTheBoundingPolygons) {
