@@ -496,7 +496,9 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
     const std::string console = TakeConsole();
     for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
-    if (c.console.empty()) EXPECT_EQ(console, "");
+    if (c.console.empty()) {
+      EXPECT_EQ(console, "");
+    }
     // No temporary file of the writer is left, in its folder or beside what
     // was written.
     EXPECT_EQ(TemporaryFiles(save_), 0);
