@@ -138,7 +138,10 @@ void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth
     image = CBitmap32::FromColour(width, height, 0xFFFF0000u);
   }
   bitmap = image;
-  CreateTexture();
+  // The bitmap is kept once: the texture uses its pixels.
+  FreeTexture();
+  textureId = Texture_CreateOverBitmap32(bitmap);
+  if (preload == 1) Texture_Preload(textureId);
   CreatePageEntry();
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/sprite.h"
+
 class CBitmap32;
 
 // A sprite image being downloaded: the slot it fills, how the image is cut,
@@ -66,6 +68,7 @@ struct DownloadedImage {
   DownloadedImage& operator=(const DownloadedImage&) = delete;
   ~DownloadedImage();
   std::vector<CBitmap32*> frames;
+  SpriteFrameMeasure measure;  // a sprite's box and masks, when asked
   Failure failure = kUndecodable;
   int64_t width = 0, height = 0;
 };

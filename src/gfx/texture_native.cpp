@@ -7,6 +7,7 @@
 #include "gfx/image_decode.h"
 #include "gfx/surface.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -204,6 +205,27 @@ NativeTexture* NativeTexture_CreateFromPixels(const uint32_t* pixels, int32_t wi
   if (info) *info = {uint32_t(rw), uint32_t(rh), 32, 0, 6, uint32_t(-1), 6};
   NativeTexture* t = NativeTexture_Create(rw, rh, 0, kTexFormatA8R8G8B8);
   if (t) NativeTexture_UploadPixels(t, 0, width, height, pixels);
+  return t;
+}
+
+NativeTexture* NativeTexture_CreateOverPixels(uint32_t* pixels, int32_t width, int32_t height,
+                                              TextureImageInfo* info) {
+  if (!pixels || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+  if (NativeTexture_RoundSide(width) != width || NativeTexture_RoundSide(height) != height ||
+      reinterpret_cast<uintptr_t>(pixels) % 16 != 0)
+    return nullptr;
+  NativeTexture* t = NewRecord(width, height, kTexFormatA8R8G8B8);
+  t->pixels = pixels;  // pixelBlock stays null: the pixels are not the texture's to free
+  if (g_CreateTexturesOnDemand) {
+    SetupD3DTexture(t);
+  } else if (!MakeDeviceTexture(t, 0, DevicePool(), "CreateTexture failed - %08x\n")) {
+    NativeTexture_Free(t);
+    return nullptr;
+  } else {
+    WriteDevice(t, t->pixels, t->width, t->height);
+  }
+  SetPoolFlags(t, DevicePool());
+  if (info) *info = {uint32_t(width), uint32_t(height), 32, 0, 6, uint32_t(-1), 6};
   return t;
 }
 

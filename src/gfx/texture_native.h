@@ -45,6 +45,11 @@ extern bool g_CreateTexturesOnDemand;     // "CreateTexturesOnDemand" of options
 extern bool g_CompressTextures;           // "-compresstextures": recorded; no compressed formats here
 
 NativeTexture* NativeTexture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
+// A texture whose system-memory pixels are the caller's own (no copy made;
+// the texture never frees them, and they must outlive it): null when the
+// device needs another layout (sides rounded up, rows not 16-byte aligned),
+// for the caller to make a copying texture instead.
+NativeTexture* NativeTexture_CreateOverPixels(uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info);
 NativeTexture* NativeTexture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height,
                                               TextureImageInfo* info);
 // A "RAW " block or an encoded PNG, JPEG or GIF image. A "RAW " block is
