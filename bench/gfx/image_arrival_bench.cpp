@@ -3,7 +3,8 @@
 // square, so it compresses to a few kB): the slot taking the frames its
 // download's worker made (textures, page entries, box and masks), with the
 // background removed and precise masks, and plain. The worker's own part
-// (decode, finish, measure) is timed apart. Beside them, libpng alone
+// (decode, finish, measure) is timed apart, and so is the first frame that
+// draws the sprite, which makes the device's texture. Beside them, libpng alone
 // decoding the same PNG plus one copy of its pixels. On the null device.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gfx/device.h"
+#include "gfx/frame.h"
 #include "gfx/image_download.h"
 #include "gfx/sprite.h"
 #include "os/gpu_device.h"
@@ -88,6 +90,29 @@ void BM_ImageArrivalStep(benchmark::State& state) {
   state.SetLabel(masked ? "the step: background removed, precise" : "the step: plain");
 }
 
+// The first frame that draws the arrived sprite: its texture is made on the
+// device (and filled from the frame's pixels) then.
+void BM_ImageFirstDraw(benchmark::State& state) {
+  NullDevice device;
+  g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
+  const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Sprite_Replace(index, "http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png");
+    state.ResumeTiming();
+    Start_Frame();
+    Sprite_Data(index)->Draw(0, 0, 0);
+    End_Frame(true);
+  }
+  Sprite_Free();
+  g_ImageDownloadHooks.sprite = nullptr;
+  state.SetLabel("the first frame drawing it");
+}
+
 void BM_ImageArrivalWorker(benchmark::State& state) {
   const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
   SpriteDownloadRequest r;
@@ -118,7 +143,12 @@ void BM_BarePngDecodeAndCopy(benchmark::State& state) {
   state.SetLabel("baseline: libpng decode + one copy");
 }
 
-BENCHMARK(BM_ImageArrivalStep)->Args({512, 0})->Args({512, 1})->Args({4096, 0})->Args({4096, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each iteration of the step and first-draw runs decodes a new image with
+// the timer stopped: a fixed count keeps the large image's runs short.
+BENCHMARK(BM_ImageArrivalStep)->Args({512, 0})->Args({512, 1})->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalStep)->Args({4096, 0})->Args({4096, 1})->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageFirstDraw)->Arg(512)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageFirstDraw)->Arg(4096)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageArrivalWorker)->Args({512, 1})->Args({4096, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePngDecodeAndCopy)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 

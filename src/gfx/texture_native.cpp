@@ -216,14 +216,9 @@ NativeTexture* NativeTexture_CreateOverPixels(uint32_t* pixels, int32_t width, i
     return nullptr;
   NativeTexture* t = NewRecord(width, height, kTexFormatA8R8G8B8);
   t->pixels = pixels;  // pixelBlock stays null: the pixels are not the texture's to free
-  if (g_CreateTexturesOnDemand) {
-    SetupD3DTexture(t);
-  } else if (!MakeDeviceTexture(t, 0, DevicePool(), "CreateTexture failed - %08x\n")) {
-    NativeTexture_Free(t);
-    return nullptr;
-  } else {
-    WriteDevice(t, t->pixels, t->width, t->height);
-  }
+  // The device's copy waits for the first draw: a large image arriving
+  // costs its step no upload.
+  t->flags |= kNativeTexMadeOnUse;
   SetPoolFlags(t, DevicePool());
   if (info) *info = {uint32_t(width), uint32_t(height), 32, 0, 6, uint32_t(-1), 6};
   return t;
@@ -364,7 +359,7 @@ void NativeTexture_Bind(uint32_t stage, NativeTexture* texture) {
     g_pGpuDevice->SetTexture(stage, nullptr);
     return;
   }
-  if (g_CreateTexturesOnDemand) NativeTexture_Prepare(texture);
+  if (g_CreateTexturesOnDemand || (texture->flags & kNativeTexMadeOnUse)) NativeTexture_Prepare(texture);
   if (texture->flags & kNativeTexResolveDue) NativeTexture_ResolveTarget(texture);
   g_pGpuDevice->SetTexture(stage, texture->texture);
   if (texture->texture != s_LastBound) {

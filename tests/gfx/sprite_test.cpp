@@ -578,6 +578,10 @@ TEST_F(SpriteDownloadTest, TheWorkerMeasuresTheFramesAndTheStepKeepsTheirPixelsO
       ASSERT_NE(Texture_Get(s->textures[i]), nullptr);
       EXPECT_EQ(s->frameBitmaps[i]->pixels, pixels[size_t(i)]);
       EXPECT_EQ(Texture_Get(s->textures[i])->pixels, pixels[size_t(i)]) << "the texture uses the frame's pixels";
+      EXPECT_EQ(Texture_Get(s->textures[i])->texture, nullptr) << "the device's copy waits for a draw";
     }
+    s->Draw(1, 0, 0);
+    GraphicsFlush();
+    EXPECT_NE(Texture_Get(s->textures[1])->texture, nullptr) << "drawn once, the device has it";
   }
 }
