@@ -28,15 +28,32 @@ off_t SeekImage(void* handle, off_t offset, int whence) {
 }
 
 mpg123_ssize_t ReadFile(void* handle, void* out, size_t bytes) {
-  FILE* f = static_cast<FILE*>(handle);
-  const size_t n = std::fread(out, 1, bytes, f);
-  return n == 0 && std::ferror(f) ? -1 : mpg123_ssize_t(n);
+  Mp3File* f = static_cast<Mp3File*>(handle);
+  uint8_t* to = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  while (done < bytes && f->at < f->size) {
+    if (f->at < f->windowStart || f->at >= f->windowStart + int64_t(f->windowUsed)) {
+      if (fseeko(f->file, off_t(f->at), SEEK_SET) != 0) return done ? mpg123_ssize_t(done) : -1;
+      f->windowStart = f->at;
+      f->windowUsed = std::fread(f->window, 1, sizeof f->window, f->file);
+      if (f->windowUsed == 0) break;
+    }
+    const size_t from = size_t(f->at - f->windowStart);
+    const size_t n = std::min(bytes - done, f->windowUsed - from);
+    std::copy(f->window + from, f->window + from + n, to + done);
+    done += n;
+    f->at += int64_t(n);
+  }
+  return mpg123_ssize_t(done);
 }
 
 off_t SeekFile(void* handle, off_t offset, int whence) {
-  FILE* f = static_cast<FILE*>(handle);
-  if (fseeko(f, offset, whence) != 0) return -1;
-  return ftello(f);
+  Mp3File* f = static_cast<Mp3File*>(handle);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->size;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  if ((offset > 0 && base > f->size - offset) || base + offset < 0) return -1;
+  f->at = base + offset;
+  return off_t(f->at);
 }
 
 // The library's own set-up, once for the process (a no-op in newer versions,
@@ -69,7 +86,10 @@ bool Mp3Decoder::Open(const uint8_t* data, size_t size, std::string* why) {
 
 bool Mp3Decoder::OpenFile(FILE* file, std::string* why) {
   Close();
-  file_ = file;
+  file_ = new Mp3File;
+  file_->file = file;
+  if (fseeko(file, 0, SEEK_END) == 0) file_->size = ftello(file);
+  if (file_->size < 0 || fseeko(file, 0, SEEK_SET) != 0) file_->size = 0;
   return Start(why);
 }
 
@@ -135,7 +155,10 @@ void Mp3Decoder::Close() {
     mpg123_delete(handle_);
   }
   handle_ = nullptr;
-  if (file_) std::fclose(file_);
+  if (file_) {
+    std::fclose(file_->file);
+    delete file_;
+  }
   file_ = nullptr;
   image_ = {};
   rate_ = channels_ = 0;

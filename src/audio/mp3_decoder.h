@@ -19,6 +19,18 @@ struct Mp3Image {
   size_t at = 0;
 };
 
+// The decoder's reader over a file: a window of the file read ahead, so
+// the frame-by-frame skips of a length count stay inside it rather than
+// each costing a read.
+struct Mp3File {
+  FILE* file = nullptr;
+  int64_t size = 0;
+  int64_t at = 0;           // where the decoder reads next
+  int64_t windowStart = 0;  // the file offset of window[0]
+  size_t windowUsed = 0;
+  uint8_t window[64 * 1024];
+};
+
 class Mp3Decoder {
  public:
   Mp3Decoder() = default;
@@ -59,7 +71,7 @@ class Mp3Decoder {
 
   mpg123_handle_struct* handle_ = nullptr;
   Mp3Image image_;
-  FILE* file_ = nullptr;
+  Mp3File* file_ = nullptr;
   int32_t rate_ = 0;
   int32_t channels_ = 0;
   int64_t frames_ = -1;  // not yet counted

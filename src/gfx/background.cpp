@@ -37,6 +37,8 @@ char* CopyName(const char* text) {
 CBackground::~CBackground() { Clear(); }
 
 void CBackground::Clear() {
+  // The texture first: it may be drawn from the bitmap's own pixels.
+  FreeTexture();
   delete bitmap;
   bitmap = nullptr;
   width = height = 0;
@@ -47,7 +49,6 @@ void CBackground::Clear() {
   }
   entry = nullptr;
   ownsEntry = 0;
-  FreeTexture();
   tileWidth = tileHeight = borderX = borderY = columns = framesPerTile = tileCount = 0;
   frameTime = 0;
   frameTable = nullptr;

@@ -56,10 +56,7 @@ void CSprite::Clear() {
     MemoryManager::Free(pageEntries);  // the array is ours; the entries live in the data image
   }
   pageEntries = nullptr;
-  for (int32_t i = 0; i < frameBitmapCount; ++i) delete frameBitmaps[i];
-  MemoryManager::Free(frameBitmaps);
-  frameBitmaps = nullptr;
-  frameBitmapCount = 0;
+  // The textures first: they may be drawn from the frames' own pixels.
   for (int32_t i = 0; i < textureCount; ++i)
     if (textures[i] >= 0) {
       Texture_Free(textures[i]);
@@ -68,6 +65,10 @@ void CSprite::Clear() {
   MemoryManager::Free(textures);
   textures = nullptr;
   textureCount = 0;
+  for (int32_t i = 0; i < frameBitmapCount; ++i) delete frameBitmaps[i];
+  MemoryManager::Free(frameBitmaps);
+  frameBitmaps = nullptr;
+  frameBitmapCount = 0;
   frameCount = 0;
   bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
   width = height = 1;
