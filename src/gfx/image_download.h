@@ -1,8 +1,9 @@
 // Sprites and backgrounds whose images are downloaded from an http(s)
 // address: the request a download carries, the hooks that start one, the
 // work the download's worker does on the answer (decoding within the
-// address pixel budget, cutting frames) and the fills that hand the result
-// to the slot on the main thread.
+// address pixel budget, cutting frames, a sprite's box and masks) and the
+// fills that hand the result to the slot on the main thread, whose textures
+// then use the frames' own pixels.
 #pragma once
 
 #include <cstdint>
