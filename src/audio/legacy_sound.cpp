@@ -419,6 +419,14 @@ std::string Sound_MusicFile(const std::string& name) {
 
 void SoundHardware_MP3Play(const char* file, bool loop) {
   const std::string path = MusicPath(file);
+  // One music at a time: the one before (playing, paused, or ended with its
+  // alias still open) is stopped and closed first, quietly (its open may
+  // have failed). The new one still takes the next alias.
+  if (g_alias != 0) {
+    const std::string last = "MediaFile" + std::to_string(g_alias);
+    MCI_SendString(("stop " + last).c_str(), nullptr, 0);
+    MCI_SendString(("close " + last).c_str(), nullptr, 0);
+  }
   ++g_alias;
   const std::string alias = "MediaFile" + std::to_string(g_alias);
   SendMusic("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s", &path);

@@ -4,12 +4,13 @@
 // nothing (every command completes before it answers). Keywords and aliases
 // compare without regard to case.
 //
-// Music ("mpegvideo"): the file is read whole when opened and decoded while
-// it plays, block by block, into a ring of buffers queued on a source of the
-// sound library, refilled by MCI_PumpMusic. A music that ended by itself lets
-// go of its file, decoder and source (the alias stays open, as it must, and
-// its file is read again if it plays again), so aliases left open cost
-// little. Times are milliseconds.
+// Music ("mpegvideo"): an open reads only the file's first frame; the file
+// is read as it plays, decoded block by block into a ring of buffers queued
+// on a source of the sound library, refilled by MCI_PumpMusic. The length is
+// counted (every frame header read) only when first needed. A music that
+// ended by itself lets go of its file, decoder and source (the alias stays
+// open, as it must, and its file is opened again if it plays again), so
+// aliases left open cost little. Times are milliseconds.
 //
 // CD ("cdaudio"): the drive plays by itself; the interpreter turns positions
 // between the time formats (milliseconds, minutes:seconds:frames, and
@@ -55,6 +56,7 @@ enum MciError : int32_t {
   kDriveRefused,
   kNoSoundOutput,
   kFileTooLarge,
+  kTooManyDevices,
 };
 
 struct ErrorText {
@@ -76,7 +78,14 @@ constexpr ErrorText kErrorTexts[] = {
     {kDriveRefused, "The CD drive did not carry out the command."},
     {kNoSoundOutput, "The sound output is not available."},
     {kFileTooLarge, "The file is too large to play."},
+    {kTooManyDevices, "Too many devices are open; close one first."},
 };
+
+// Devices open at once (music aliases and CD aliases together): past this
+// an open fails with kTooManyDevices. Each music holds a decoder and an
+// open file, so a game that opens aliases without closing them is stopped
+// here rather than by the system.
+constexpr size_t kMaxOpenDevices = 64;
 
 // ---- the command's words ----
 
@@ -145,7 +154,8 @@ bool ParseInt(const std::string& text, int64_t* out) {
 
 constexpr int32_t kMusicBuffers = 4;
 constexpr int32_t kMusicBufferFrames = 4096;
-// Music files are read whole; beyond this the open fails.
+// Larger music files are refused: counting a length means reading every
+// frame header of the file.
 constexpr int64_t kMaxMusicFileBytes = int64_t(256) << 20;
 
 enum class PlayMode { kStopped, kPlaying, kPaused };
@@ -158,11 +168,10 @@ struct QueuedBlock {
 
 struct MusicDevice {
   std::string path;
-  std::vector<uint8_t> bytes;  // the file, while it is needed
-  Mp3Decoder decoder;
+  Mp3Decoder decoder;  // reads the file as it plays, while it is needed
   int32_t rate = 0;
   int32_t channels = 0;
-  int64_t length = 0;  // frames
+  int64_t length = -1;  // frames; -1 until first asked (see Length)
   int32_t volume = 1000;
   PlayMode mode = PlayMode::kStopped;
   bool repeat = false;
@@ -175,12 +184,12 @@ struct MusicDevice {
   std::deque<QueuedBlock> queue;
   bool decodedAll = false;  // the play's end reached: nothing more to queue
 
-  int64_t End() const { return to >= 0 ? std::min(to, length) : length; }
   int64_t ToFrames(int64_t ms) const { return rate > 0 ? ms * rate / 1000 : 0; }
   int64_t ToMs(int64_t frames) const { return rate > 0 ? frames * 1000 / rate : 0; }
 };
 
-// Reads the file and opens the decoder on it.
+// Opens the decoder on the file, which it reads only as it decodes: an open
+// costs the first frame, not the file.
 int32_t LoadMusic(MusicDevice& m) {
   FILE* f = LoadSave_OpenForReading(m.path.c_str());
   if (!f) return kFileNotFound;
@@ -191,19 +200,33 @@ int32_t LoadMusic(MusicDevice& m) {
     std::fclose(f);
     return size < 0 ? kFileNotFound : kFileTooLarge;
   }
-  m.bytes.resize(size_t(size));
-  const size_t got = std::fread(m.bytes.data(), 1, m.bytes.size(), f);
-  std::fclose(f);
-  m.bytes.resize(got);
   std::string why;
-  if (!m.decoder.Open(m.bytes.data(), m.bytes.size(), &why)) {
-    m.bytes = {};
-    return kNotMpegAudio;
-  }
+  if (!m.decoder.OpenFile(f, &why)) return kNotMpegAudio;
   m.rate = m.decoder.Rate();
   m.channels = m.decoder.Channels();
-  m.length = m.decoder.Frames();
   return MCI_OK;
+}
+
+int32_t Wake(MusicDevice& m);
+
+// The length in frames, counted when first asked (the status, a time
+// beyond the start, the end of a play) and kept from then on: a music that
+// only plays from its start never pays for the count. 0 when the file can
+// no longer be read.
+int64_t Length(MusicDevice& m) {
+  if (m.length >= 0) return m.length;
+  if (Wake(m) != MCI_OK) return 0;
+  m.length = m.decoder.Frames();
+  return m.length;
+}
+
+// Where the play ends.
+int64_t End(MusicDevice& m) { return m.to >= 0 ? std::min(m.to, Length(m)) : Length(m); }
+// Where decoding stops: the play's end, or the stream's own end when the
+// length is not yet counted.
+int64_t DecodeLimit(const MusicDevice& m) {
+  if (m.to >= 0) return m.length >= 0 ? std::min(m.to, m.length) : m.to;
+  return m.length >= 0 ? m.length : INT64_MAX;
 }
 
 // The source and its queue, emptied; the buffers stay.
@@ -222,17 +245,19 @@ void ReleaseSource(MusicDevice& m) {
   for (auto& pcm : m.pcm) pcm = {};
 }
 
-// A music that does not play keeps only its name, format and position.
+// A music that does not play keeps only its name, format, length and
+// position.
 void Sleep(MusicDevice& m) {
   ReleaseSource(m);
   m.decoder.Close();
-  m.bytes = {};
 }
 
 int32_t Wake(MusicDevice& m) {
   if (m.decoder.IsOpen()) return MCI_OK;
   const int32_t error = LoadMusic(m);
-  if (error == MCI_OK) m.decoder.Seek(m.position);
+  if (error != MCI_OK) return error;
+  m.decoder.KnowFrames(m.length);
+  m.decoder.Seek(m.position);
   return error;
 }
 
@@ -247,7 +272,7 @@ void QueueBlock(MusicDevice& m, int32_t buffer) {
   int64_t start = m.decoder.Tell();
   for (int pass = 0; pass < 2 && frames == 0; ++pass) {
     start = m.decoder.Tell();
-    const int64_t left = m.End() - start;
+    const int64_t left = DecodeLimit(m) - start;
     std::string why;
     if (left > 0) frames = m.decoder.Read(pcm.data(), int32_t(std::min<int64_t>(left, kMusicBufferFrames)), &why);
     if (frames > 0) break;
@@ -292,7 +317,7 @@ int32_t StartMusic(MusicDevice& m, int64_t from, int64_t to, bool repeat) {
     Audio_PlaceOnListener(m.source, Gain(m), 1.0f);
   }
   StopSource(m);
-  m.from = std::clamp<int64_t>(from, 0, m.length);
+  m.from = from > 0 ? std::min(from, Length(m)) : 0;
   m.to = to;
   m.repeat = repeat;
   m.decodedAll = false;
@@ -300,7 +325,7 @@ int32_t StartMusic(MusicDevice& m, int64_t from, int64_t to, bool repeat) {
   for (int32_t b = 0; b < kMusicBuffers; ++b) QueueBlock(m, b);
   if (m.queue.empty()) {
     m.mode = PlayMode::kStopped;
-    m.position = m.End();
+    m.position = End(m);
     Sleep(m);
     return MCI_OK;
   }
@@ -334,7 +359,7 @@ void Service(MusicDevice& m) {
     return;
   }
   m.mode = PlayMode::kStopped;
-  m.position = m.End();
+  m.position = End(m);
   Sleep(m);
 }
 
@@ -410,7 +435,10 @@ void CloseCd() {
   s_media.cd.stoppedAt = -1;
 }
 
+bool AllDevicesInUse() { return s_media.devices.size() >= kMaxOpenDevices; }
+
 int32_t OpenCd(const std::string& alias) {
+  if (AllDevicesInUse()) return kTooManyDevices;
   if (!s_media.cd.open) {
     if (!Drive().Open()) return kNoDrive;
     s_media.cd.open = true;
@@ -443,14 +471,15 @@ std::string TwoDigits(int64_t v) {
 // ---- music commands ----
 
 // The music's times are milliseconds; "start" and "end" name its ends.
-bool MusicTime(const MusicDevice& m, const std::string& word, int64_t* frames) {
+bool MusicTime(MusicDevice& m, const std::string& word, int64_t* frames) {
   const std::string w = Lower(word);
   if (w == "start") *frames = 0;
-  else if (w == "end") *frames = m.length;
+  else if (w == "end") *frames = Length(m);
   else {
     int64_t ms = 0;
     if (!ParseInt(word, &ms) || ms < 0) return false;
-    *frames = std::min(m.ToFrames(ms), m.length);
+    const int64_t at = m.ToFrames(ms);
+    *frames = at > 0 ? std::min(at, Length(m)) : 0;
   }
   return true;
 }
@@ -519,7 +548,7 @@ int32_t MusicCommand(const std::string& verb, MusicDevice& m, Words& w, std::str
   if (verb == "status") {
     if (w.Take({"mode"})) *answer = m.mode == PlayMode::kPlaying ? "playing" : m.mode == PlayMode::kPaused ? "paused" : "stopped";
     else if (w.Take({"position"})) Answer(answer, m.ToMs(Position(m)));
-    else if (w.Take({"length"})) Answer(answer, m.ToMs(m.length));
+    else if (w.Take({"length"})) Answer(answer, m.ToMs(Length(m)));
     else if (w.Take({"volume"})) Answer(answer, m.volume);
     else if (w.Take({"time", "format"})) *answer = "milliseconds";
     else if (w.Take({"ready"}) || w.Take({"media", "present"})) *answer = "true";
@@ -804,6 +833,7 @@ int32_t Open(Words& w) {
   }
   if (type != "mpegvideo") return kUnsupportedType;
   if (s_media.devices.count(key)) return kAliasInUse;
+  if (AllDevicesInUse()) return kTooManyDevices;
   auto m = std::make_unique<MusicDevice>();
   // Names from the game may use either separator.
   m->path = element;
@@ -881,6 +911,11 @@ void MCI_SetCdDrive(os::ICdDrive* drive) {
 void MCI_CloseAll() {
   std::lock_guard<std::mutex> hold(s_media.lock);
   while (!s_media.devices.empty()) CloseDevice(s_media.devices.begin());
+}
+
+int32_t MCI_OpenDeviceCount() {
+  std::lock_guard<std::mutex> hold(s_media.lock);
+  return int32_t(s_media.devices.size());
 }
 
 void MCI_ReleaseSound() {

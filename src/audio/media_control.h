@@ -4,7 +4,9 @@
 // answered in text. Two device types exist: "mpegvideo" plays an MP3 file
 // through the sound library's mixer (decoded as it plays), "cdaudio" drives
 // the system's CD drive. Everything else fails with an error number whose
-// text MCI_GetErrorString gives. Main thread only.
+// text MCI_GetErrorString gives. At most 64 devices are open at once; an
+// open past that fails (error 271, "Too many devices are open"). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ std::string MCI_GetErrorString(int32_t error);
 void MCI_SetCdDrive(os::ICdDrive* drive);
 // Closes every device.
 void MCI_CloseAll();
+// The devices open now (music and CD aliases).
+int32_t MCI_OpenDeviceCount();
 // Before the sound library closes: every music stream stops where it is
 // and lets go of its source and buffers.
 void MCI_ReleaseSound();

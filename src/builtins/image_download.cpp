@@ -1,8 +1,8 @@
 // Sprites and backgrounds named by an http(s) address: the download runs on
 // the HTTP client's workers with the slot's request as its user data. The
-// worker also decodes the answer (within the address pixel budget) and cuts
-// its frames, so the step's asynchronous phase only hands the finished
-// bitmaps to the slot and gives the game the image-loaded event (other, 60)
+// worker also decodes the answer (within the address pixel budget), cuts
+// its frames and works out a sprite's box and masks, so the step's
+// asynchronous phase only hands the finished bitmaps to the slot and gives the game the image-loaded event (other, 60)
 // with a map of "filename", "id", "http_status" and "status": 0 when the
 // slot took the image, -1 when it did not (no answer, an error status, a cut
 // answer, no image, one too large, or a newer request of the slot).

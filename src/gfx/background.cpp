@@ -37,6 +37,8 @@ char* CopyName(const char* text) {
 CBackground::~CBackground() { Clear(); }
 
 void CBackground::Clear() {
+  // The texture first: it may be drawn from the bitmap's own pixels.
+  FreeTexture();
   delete bitmap;
   bitmap = nullptr;
   width = height = 0;
@@ -47,7 +49,6 @@ void CBackground::Clear() {
   }
   entry = nullptr;
   ownsEntry = 0;
-  FreeTexture();
   tileWidth = tileHeight = borderX = borderY = columns = framesPerTile = tileCount = 0;
   frameTime = 0;
   frameTable = nullptr;
@@ -138,7 +139,10 @@ void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth
     image = CBitmap32::FromColour(width, height, 0xFFFF0000u);
   }
   bitmap = image;
-  CreateTexture();
+  // The bitmap is kept once: the texture uses its pixels.
+  FreeTexture();
+  textureId = Texture_CreateOverBitmap32(bitmap);
+  if (preload == 1) Texture_Preload(textureId);
   CreatePageEntry();
 }
 

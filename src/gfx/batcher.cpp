@@ -270,6 +270,9 @@ void* Graphics_AllocVerts(int kind, NativeTexture* texture, int format, int coun
   GraphicsFlush();
   g_Batch.kind = kind;
   g_Batch.texture = texture;
+  // A texture made on first use is made now, from its pixels as they are
+  // when drawn (not as they may be by the time the batch is flushed).
+  if (texture && (texture->flags & kNativeTexMadeOnUse)) NativeTexture_Prepare(texture);
   g_Batch.format = format;
   g_Batch.fvf = Graphics_StrideToFVF(format);
   g_Batch.stride = Graphics_FormatStride(g_Batch.fvf);

@@ -1,12 +1,15 @@
 // Sprites and backgrounds whose images are downloaded from an http(s)
 // address: the request a download carries, the hooks that start one, the
 // work the download's worker does on the answer (decoding within the
-// address pixel budget, cutting frames) and the fills that hand the result
-// to the slot on the main thread.
+// address pixel budget, cutting frames, a sprite's box and masks) and the
+// fills that hand the result to the slot on the main thread, whose textures
+// then use the frames' own pixels.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "gfx/sprite.h"
 
 class CBitmap32;
 
@@ -66,6 +69,7 @@ struct DownloadedImage {
   DownloadedImage& operator=(const DownloadedImage&) = delete;
   ~DownloadedImage();
   std::vector<CBitmap32*> frames;
+  SpriteFrameMeasure measure;  // a sprite's box and masks, when asked
   Failure failure = kUndecodable;
   int64_t width = 0, height = 0;
 };

@@ -56,10 +56,7 @@ void CSprite::Clear() {
     MemoryManager::Free(pageEntries);  // the array is ours; the entries live in the data image
   }
   pageEntries = nullptr;
-  for (int32_t i = 0; i < frameBitmapCount; ++i) delete frameBitmaps[i];
-  MemoryManager::Free(frameBitmaps);
-  frameBitmaps = nullptr;
-  frameBitmapCount = 0;
+  // The textures first: they may be drawn from the frames' own pixels.
   for (int32_t i = 0; i < textureCount; ++i)
     if (textures[i] >= 0) {
       Texture_Free(textures[i]);
@@ -68,6 +65,10 @@ void CSprite::Clear() {
   MemoryManager::Free(textures);
   textures = nullptr;
   textureCount = 0;
+  for (int32_t i = 0; i < frameBitmapCount; ++i) delete frameBitmaps[i];
+  MemoryManager::Free(frameBitmaps);
+  frameBitmaps = nullptr;
+  frameBitmapCount = 0;
   frameCount = 0;
   bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
   width = height = 1;
@@ -203,10 +204,19 @@ void CSprite::ComputeBoundingBox() {
   // Sprites of the data image have no bitmaps to measure: the box the image
   // gives is kept.
   if (frameBitmapCount == 0) return;
+  int32_t box[4];
+  Sprite_FramesBox(frameBitmaps, frameBitmapCount, width, height, box);
+  bboxLeft = box[0];
+  bboxTop = box[1];
+  bboxRight = box[2];
+  bboxBottom = box[3];
+}
+
+void Sprite_FramesBox(CBitmap32* const* frames, int32_t count, int32_t width, int32_t height, int32_t out[4]) {
   int32_t l = width - 1, t = height - 1, r = 0, b = 0;
-  for (int32_t i = 0; i < frameBitmapCount; ++i) {
-    if (!frameBitmaps[i] || !frameBitmaps[i]->valid) continue;
-    int32_t* box = frameBitmaps[i]->GetBoundingBox();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!frames[i] || !frames[i]->valid) continue;
+    int32_t* box = frames[i]->GetBoundingBox();
     if (box[0] <= box[2] && box[1] <= box[3]) {
       l = std::min(l, box[0]);
       t = std::min(t, box[1]);
@@ -215,10 +225,10 @@ void CSprite::ComputeBoundingBox() {
     }
     MemoryManager::Free(box);
   }
-  bboxLeft = l;
-  bboxTop = t;
-  bboxRight = r;
-  bboxBottom = b;
+  out[0] = l;
+  out[1] = t;
+  out[2] = r;
+  out[3] = b;
 }
 
 void CSprite::SetBBox(const int32_t box[4]) {
@@ -256,14 +266,14 @@ void CSprite::FreeTextures() {
     }
 }
 
-void CSprite::CreateTextures() {
+void CSprite::CreateTextures(bool shareFrames) {
   FreeTextures();
   if (pageEntries && !ownsPageEntries) return;
   MemoryManager::Free(textures);
   textureCount = frameBitmapCount;
   textures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * size_t(std::max(textureCount, 1)), __FILE__, __LINE__, true));
   for (int32_t i = 0; i < frameBitmapCount; ++i) {
-    textures[i] = Texture_CreateFromBitmap32(frameBitmaps[i]);
+    textures[i] = shareFrames ? Texture_CreateOverBitmap32(frameBitmaps[i]) : Texture_CreateFromBitmap32(frameBitmaps[i]);
     if (preload) Texture_Preload(textures[i]);
   }
 }

@@ -21,9 +21,30 @@ struct SpriteMask {
   uint8_t* bytes;  // 1 solid, 0 empty, row-major
 };
 
+// A sprite's frame data worked out from its frames' pixels ahead of time
+// (on a download's worker): the automatic box of transparent frames and the
+// precise masks (width x height memory-manager blocks, owned here until a
+// sprite takes them).
+struct SpriteFrameMeasure {
+  SpriteFrameMeasure() = default;
+  SpriteFrameMeasure(const SpriteFrameMeasure&) = delete;
+  SpriteFrameMeasure& operator=(const SpriteFrameMeasure&) = delete;
+  ~SpriteFrameMeasure();
+  bool boxed = false;
+  int32_t box[4] = {0, 0, 0, 0};
+  std::vector<uint8_t*> masks;
+};
+
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 enum BBoxMode : int32_t { kBBoxAutomatic = 0, kBBoxFull = 1, kBBoxManual = 2 };
 enum MaskKind : int32_t { kMaskPrecise = 0, kMaskBox = 1, kMaskEllipse = 2, kMaskDiamond = 3 };
+
+// The union of the frames' boxes of non-clear pixels (each width x height
+// at most), {left, top, right, bottom}; nothing non-clear gives the inverted
+// box {width - 1, height - 1, 0, 0}.
+void Sprite_FramesBox(CBitmap32* const* frames, int32_t count, int32_t width, int32_t height, int32_t out[4]);
+// A frame's precise mask into width x height bytes (1 where alpha is not 0).
+void Sprite_FrameMask(const CBitmap32* frame, int32_t width, int32_t height, uint8_t* bytes);
 
 class CSprite {
  public:
@@ -70,7 +91,9 @@ class CSprite {
   void SetBBoxMode(int32_t mode);
   // A texture value: a page-entry handle, an own texture id, or -1.
   int32_t GetTexture(int32_t frame);
-  void CreateTextures();
+  // Own textures for the frame bitmaps: copies, or (shareFrames) over the
+  // bitmaps' own pixels where the device allows.
+  void CreateTextures(bool shareFrames = false);
   void FreeTextures();
   void CreatePageEntries();
   // A new memory-manager int[4] the caller frees.
@@ -84,10 +107,16 @@ class CSprite {
   bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
   // The frames (cut and finished, all of one size) become the sprite's own,
-  // with their textures, page entries, bounding box and masks; the vector
-  // is left empty.
+  // with their textures (over the frames' own pixels where the device
+  // allows), page entries, bounding box and masks; the vector is left empty.
+  // With `measured` (made by MeasureFrames for the same frames and flags)
+  // the box and masks are taken from it instead of from the pixels.
   void TakeFrames(std::vector<CBitmap32*>* frames, bool precise, bool removeBackground, bool smooth, int32_t xorigin,
-                  int32_t yorigin);
+                  int32_t yorigin, SpriteFrameMeasure* measured = nullptr);
+  // What TakeFrames works out from the frames' pixels (the automatic box of
+  // transparent frames, the precise masks), on any thread beforehand.
+  static void MeasureFrames(const std::vector<CBitmap32*>& frames, bool precise, bool removeBackground,
+                            SpriteFrameMeasure* out);
   // Frames read from the data image live on its texture pages: such a sprite
   // has page entries it does not own and no frame bitmaps of its own.
   bool HasDataPageEntries() const { return pageEntries && !ownsPageEntries; }
@@ -130,6 +159,8 @@ class CSprite {
   void UnpackMasks(int32_t frame = 0, int32_t unused = 0);
   void FreeMasks();
   void ComputeMasks();
+  // The measured masks become the sprite's (one a frame, of its size).
+  void AdoptMasks(SpriteFrameMeasure* measured);
   void BuildMask(const SpriteMask* previous, SpriteMask* target, const CBitmap32* bitmap, int32_t bboxMode,
                  int32_t kind, int32_t tolerance);
   void SetCollisionMask(bool separate, int32_t bboxMode, const int32_t box[4], int32_t kind, int32_t tolerance);

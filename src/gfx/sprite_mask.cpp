@@ -89,13 +89,47 @@ void CSprite::ComputeMasks() {
   if (width <= 0 || height <= 0) return;
   masks = NewMasks(frameCount, width, height);
   maskCount = frameCount;
-  for (int32_t i = 0; i < frameCount; ++i) {
-    const CBitmap32* b = i < frameBitmapCount ? frameBitmaps[i] : nullptr;
-    if (!b || !b->valid) continue;
-    const int32_t w = std::min(width, b->width), h = std::min(height, b->height);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) masks[i].bytes[size_t(y) * size_t(width) + size_t(x)] = (b->Pixel(x, y) >> 24) >= 1;
+  for (int32_t i = 0; i < frameCount; ++i) Sprite_FrameMask(i < frameBitmapCount ? frameBitmaps[i] : nullptr, width, height, masks[i].bytes);
+  masksUnpacked = 1;
+}
+
+void Sprite_FrameMask(const CBitmap32* b, int32_t width, int32_t height, uint8_t* bytes) {
+  if (!b || !b->valid) return;
+  const int32_t w = std::min(width, b->width), h = std::min(height, b->height);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) bytes[size_t(y) * size_t(width) + size_t(x)] = (b->Pixel(x, y) >> 24) >= 1;
+}
+
+void CSprite::MeasureFrames(const std::vector<CBitmap32*>& frames, bool precise, bool removeBackground,
+                            SpriteFrameMeasure* out) {
+  // As TakeFrames would: automatic box, transparent only with the
+  // background removed; masks only for precise transparent frames.
+  if (!removeBackground || frames.empty() || !frames[0]) return;
+  const int32_t count = int32_t(frames.size());
+  const int32_t w = frames[0]->GetWidth(), h = frames[0]->GetHeight();
+  Sprite_FramesBox(frames.data(), count, w, h, out->box);
+  out->boxed = true;
+  if (!precise || w <= 0 || h <= 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t size = size_t(w) * size_t(h);
+    out->masks.push_back(static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true)));
+    Sprite_FrameMask(frames[size_t(i)], w, h, out->masks.back());
   }
+}
+
+SpriteFrameMeasure::~SpriteFrameMeasure() {
+  for (uint8_t* m : masks) MemoryManager::Free(m);
+}
+
+void CSprite::AdoptMasks(SpriteFrameMeasure* measured) {
+  FreeMasks();
+  masks = static_cast<SpriteMask*>(MemoryManager::Alloc(sizeof(SpriteMask) * measured->masks.size(), __FILE__, __LINE__, true));
+  for (size_t i = 0; i < measured->masks.size(); ++i) {
+    masks[i].size = uint32_t(width) * uint32_t(height);
+    masks[i].bytes = measured->masks[i];
+  }
+  maskCount = int32_t(measured->masks.size());
+  measured->masks.clear();
   masksUnpacked = 1;
 }
 

@@ -338,7 +338,7 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
 }
 
 void CSprite::TakeFrames(std::vector<CBitmap32*>* frames, bool isPrecise, bool removeBackground, bool isSmooth,
-                         int32_t xorigin, int32_t yorigin) {
+                         int32_t xorigin, int32_t yorigin, SpriteFrameMeasure* measured) {
   Clear();
   const int32_t count = int32_t(frames->size());
   transparent = removeBackground;
@@ -355,10 +355,20 @@ void CSprite::TakeFrames(std::vector<CBitmap32*>* frames, bool isPrecise, bool r
   bboxMode = kBBoxAutomatic;
   preload = 1;
   precise = isPrecise;
-  CreateTextures();
+  // The frames are kept once: their textures use their pixels.
+  CreateTextures(true);
   CreatePageEntries();
-  ComputeBoundingBox();
-  ComputeMasks();
+  if (measured && measured->boxed && transparent) {
+    ComputeBoundingRadius();
+    bboxLeft = measured->box[0];
+    bboxTop = measured->box[1];
+    bboxRight = measured->box[2];
+    bboxBottom = measured->box[3];
+  } else {
+    ComputeBoundingBox();
+  }
+  if (measured && precise && transparent && int32_t(measured->masks.size()) == count && count > 0) AdoptMasks(measured);
+  else ComputeMasks();
 }
 
 ImageDownloadHooks g_ImageDownloadHooks;
@@ -455,6 +465,9 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
 void Sprite_PrepareDownload(const SpriteDownloadRequest& r, const uint8_t* data, uint32_t size, DownloadedImage* out) {
   const bool removeBackground = r.flags & kSpriteDownloadRemoveBackground;
   Image_PrepareDownload(data, size, r.frames, removeBackground, r.flags & kSpriteDownloadSmooth, !removeBackground, out);
+  // The box and masks too, so the step only hands the frames over.
+  if (out->failure == DownloadedImage::kReady)
+    CSprite::MeasureFrames(out->frames, r.flags & kSpriteDownloadPrecise, removeBackground, &out->measure);
 }
 
 bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, DownloadedImage* image, const char* url) {
@@ -467,7 +480,7 @@ bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, DownloadedImage* im
   }
   CSprite* sprite = new CSprite;
   sprite->TakeFrames(&image->frames, r.flags & kSpriteDownloadPrecise, r.flags & kSpriteDownloadRemoveBackground,
-                     r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin);
+                     r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, &image->measure);
   Sprite_SetSlot(r.index, sprite);
   return true;
 }

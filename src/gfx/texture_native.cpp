@@ -7,6 +7,7 @@
 #include "gfx/image_decode.h"
 #include "gfx/surface.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -207,6 +208,22 @@ NativeTexture* NativeTexture_CreateFromPixels(const uint32_t* pixels, int32_t wi
   return t;
 }
 
+NativeTexture* NativeTexture_CreateOverPixels(uint32_t* pixels, int32_t width, int32_t height,
+                                              TextureImageInfo* info) {
+  if (!pixels || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+  if (NativeTexture_RoundSide(width) != width || NativeTexture_RoundSide(height) != height ||
+      reinterpret_cast<uintptr_t>(pixels) % 16 != 0)
+    return nullptr;
+  NativeTexture* t = NewRecord(width, height, kTexFormatA8R8G8B8);
+  t->pixels = pixels;  // pixelBlock stays null: the pixels are not the texture's to free
+  // The device's copy waits for the first draw: a large image arriving
+  // costs its step no upload.
+  t->flags |= kNativeTexMadeOnUse;
+  SetPoolFlags(t, DevicePool());
+  if (info) *info = {uint32_t(width), uint32_t(height), 32, 0, 6, uint32_t(-1), 6};
+  return t;
+}
+
 NativeTexture* NativeTexture_CreateFromData(uint8_t* data, uint32_t size, TextureImageInfo* info, int32_t format) {
   if (!data || size == 0) return nullptr;
   TextureImageInfo local;
@@ -342,7 +359,7 @@ void NativeTexture_Bind(uint32_t stage, NativeTexture* texture) {
     g_pGpuDevice->SetTexture(stage, nullptr);
     return;
   }
-  if (g_CreateTexturesOnDemand) NativeTexture_Prepare(texture);
+  if (g_CreateTexturesOnDemand || (texture->flags & kNativeTexMadeOnUse)) NativeTexture_Prepare(texture);
   if (texture->flags & kNativeTexResolveDue) NativeTexture_ResolveTarget(texture);
   g_pGpuDevice->SetTexture(stage, texture->texture);
   if (texture->texture != s_LastBound) {

@@ -11,6 +11,7 @@ enum : uint32_t {
   kNativeTexResolveDue = 1u << 0,
   kNativeTexOwnLevels = 1u << 4,
   kNativeTexKeepOnFlush = 1u << 6,
+  kNativeTexMadeOnUse = 1u << 8,  // the device texture is made (and filled) when first bound
   kNativeTexDefaultPool = 0x10000,
   kNativeTexManagedPool = 0x20000,
 };
@@ -45,6 +46,12 @@ extern bool g_CreateTexturesOnDemand;     // "CreateTexturesOnDemand" of options
 extern bool g_CompressTextures;           // "-compresstextures": recorded; no compressed formats here
 
 NativeTexture* NativeTexture_Create(int32_t width, int32_t height, uint32_t flags, int32_t format);
+// A texture whose system-memory pixels are the caller's own (no copy made;
+// the texture never frees them, and they must outlive it): null when the
+// device needs another layout (sides rounded up, rows not 16-byte aligned),
+// for the caller to make a copying texture instead. The device's texture is
+// made from them when the texture is first bound, not here.
+NativeTexture* NativeTexture_CreateOverPixels(uint32_t* pixels, int32_t width, int32_t height, TextureImageInfo* info);
 NativeTexture* NativeTexture_CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height,
                                               TextureImageInfo* info);
 // A "RAW " block or an encoded PNG, JPEG or GIF image. A "RAW " block is

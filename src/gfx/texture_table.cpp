@@ -69,6 +69,16 @@ int32_t Texture_CreateFromBitmap32(CBitmap32* bitmap) {
                                   uint32_t(bitmap->GetWidth()) * uint32_t(bitmap->GetHeight()) * 4);
 }
 
+int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap) {
+  if (!bitmap) return -1;
+  TextureImageInfo info = {};
+  NativeTexture* t = NativeTexture_CreateOverPixels(bitmap->pixels, bitmap->GetWidth(), bitmap->GetHeight(), &info);
+  if (!t) return Texture_CreateFromBitmap32(bitmap);
+  const int32_t id = Texture_AllocSlot();
+  FillSlot(id, t, bitmap->GetWidth(), bitmap->GetHeight(), double(info.width), double(info.height));
+  return id;
+}
+
 int32_t Texture_CreatePage(uint8_t* data, uint32_t size) {
   TextureImageInfo info = {};
   NativeTexture* t = NativeTexture_CreateFromData(data, size, &info, kTexFormatA8R8G8B8);

@@ -24,6 +24,10 @@ int32_t Texture_AddNative(NativeTexture* texture, int32_t width, int32_t height)
 // size = width x height x 4: raw device-order words; else an encoded image.
 int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, uint32_t size);
 int32_t Texture_CreateFromBitmap32(CBitmap32* bitmap);
+// The same, over the bitmap's own pixels where the device's layout allows
+// (a copy otherwise): the bitmap must outlive the texture and its pixels
+// stay as they are while the texture lives. For an image kept once.
+int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap);
 // One texture page of the data image (its bytes must stay alive and writable).
 int32_t Texture_CreatePage(uint8_t* data, uint32_t size);
 bool Texture_Exists(int32_t id);

@@ -213,6 +213,71 @@ TEST_F(Legacy, MusicNamesAreRelativeToTheGameFolderUnlessTheyStartWithASeparator
   EXPECT_FALSE(Said("error")) << g_console;
 }
 
+// A music started while another plays (or while its alias is left open)
+// takes its place: one device, one copy in the mix, and a stop silences it.
+TEST_F(LegacyMusic, PlayingMusicAgainStopsAndClosesTheOneBefore) {
+  Call("sound_loop", {Num(2)});
+  const int32_t one = MixPeak(4800);
+  ASSERT_GT(one, 2000);
+  Call("sound_stop", {Num(2)});
+  struct Case {
+    const char* first;  // a file for the music player, or null for sound 5
+    double second;      // the sound looped after it
+    const char* stop;
+  } cases[] = {
+      {nullptr, 2, "sound_stop"},             // b.mp3 twice, from two sounds
+      {"b.mp3", 2, "sound_stop_all"},         // the same file
+      {"music\\track.mp3", 2, "sound_stop"},  // another file
+  };
+  for (const Case& c : cases) {
+    if (c.first) SoundHardware_MP3Play(c.first, true);
+    else Call("sound_loop", {Num(5)});
+    MixPeak(2400);
+    Call("sound_loop", {Num(c.second)});
+    EXPECT_EQ(MCI_OpenDeviceCount(), 1) << c.stop;
+    EXPECT_LE(MixPeak(4800), one + one / 50) << "only the newest plays";
+    if (std::string(c.stop) == "sound_stop") Call("sound_stop", {Num(c.second)});
+    else Call("sound_stop_all");
+    EXPECT_EQ(MixPeak(4800), 0) << c.stop;
+    EXPECT_EQ(Real("sound_isplaying", {Num(c.second)}), 0);
+    EXPECT_EQ(MCI_OpenDeviceCount(), 0);
+  }
+  // A room that starts its music on every visit.
+  for (int i = 0; i < 60; ++i) Call("sound_loop", {Num(2)});
+  EXPECT_EQ(MCI_OpenDeviceCount(), 1);
+  EXPECT_LE(MixPeak(4800), one + one / 50);
+  Call("sound_stop", {Num(2)});
+  EXPECT_EQ(MixPeak(4800), 0);
+  EXPECT_EQ(Real("sound_isplaying", {Num(2)}), 0);
+  EXPECT_EQ(MCI_OpenDeviceCount(), 0);
+  // A music that ended by itself leaves its alias open until the next play.
+  Call("sound_play", {Num(2)});
+  MixPeak(24000);
+  EXPECT_EQ(MixPeak(4800), 0);
+  Call("sound_play", {Num(5)});
+  EXPECT_EQ(MCI_OpenDeviceCount(), 1);
+  EXPECT_FALSE(Said("error")) << g_console;
+}
+
+// The media player holds at most 64 devices; one more open fails with its
+// own error until one is closed.
+TEST_F(Legacy, OpensPastTheDeviceLimitFailUntilOneCloses) {
+  const std::string open = "open \"" + game_ + "/b.mp3\" type mpegvideo alias m";
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(Mci(open + std::to_string(i)), "") << i;
+  char answer[16];
+  const int32_t error = MCI_SendString((open + "64").c_str(), answer, sizeof answer);
+  EXPECT_EQ(error, 271);
+  EXPECT_EQ(MCI_GetErrorString(error), "Too many devices are open; close one first.");
+  EXPECT_EQ(Mci("status cdaudio mode"), "error") << "the CD counts as a device too";
+  EXPECT_EQ(MCI_OpenDeviceCount(), 64);
+  EXPECT_EQ(Mci("close m3"), "");
+  EXPECT_EQ(Mci(open + "64"), "");
+  EXPECT_EQ(Mci("play m64"), "");
+  EXPECT_GT(MixPeak(4800), 2000);
+  EXPECT_EQ(Mci("close all"), "");
+  EXPECT_EQ(MCI_OpenDeviceCount(), 0);
+}
+
 TEST_F(LegacyMusic, TheMasterVolumeSetsTheMusicsVolume) {
   Call("sound_loop", {Num(5)});
   MixPeak(4800);

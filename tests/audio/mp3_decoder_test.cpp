@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +85,58 @@ TEST(Mp3Decoder, ACutFileDecodesItsWholeFramesAndOtherBytesAreRefused) {
     std::vector<int16_t> pcm(100);
     EXPECT_EQ(d.Read(pcm.data(), 50, &why), 0);
   }
+}
+
+// A file read through a stream that counts the bytes taken from it.
+struct CountedFile {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  size_t read = 0;
+};
+FILE* OpenCounted(CountedFile* f) {
+  cookie_io_functions_t io = {};
+  io.read = [](void* c, char* out, size_t size) -> ssize_t {
+    auto* f = static_cast<CountedFile*>(c);
+    const size_t n = std::min(size, f->bytes.size() - f->at);
+    std::copy_n(f->bytes.begin() + ptrdiff_t(f->at), n, out);
+    f->at += n;
+    f->read += n;
+    return ssize_t(n);
+  };
+  io.seek = [](void* c, off64_t* offset, int whence) -> int {
+    auto* f = static_cast<CountedFile*>(c);
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(f->at) : off64_t(f->bytes.size());
+    if (base + *offset < 0 || base + *offset > off64_t(f->bytes.size())) return -1;
+    f->at = size_t(base + *offset);
+    *offset = off64_t(f->at);
+    return 0;
+  };
+  return fopencookie(f, "rb", io);
+}
+
+// An open file is read only as far as decoding goes; its length is
+// counted (the whole file read) only when asked, and is the same as a
+// decoder over the whole image gives.
+TEST(Mp3Decoder, AFileIsReadOnlyAsFarAsDecodingNeeds) {
+  CountedFile file;
+  file.bytes = mp3_tone::MakeToneMp3(20.0);  // 320 kB
+  Mp3Decoder whole;
+  std::string why;
+  ASSERT_TRUE(whole.Open(file.bytes.data(), file.bytes.size(), &why)) << why;
+  Mp3Decoder d;
+  ASSERT_TRUE(d.OpenFile(OpenCounted(&file), &why)) << why;
+  EXPECT_EQ(d.Rate(), 48000);
+  EXPECT_LE(file.read, file.bytes.size() / 4) << "the open reads the first frames (a window of 64 kB), not the file";
+  std::vector<int16_t> pcm(4800);
+  EXPECT_EQ(d.Read(pcm.data(), 4800, &why), 4800);
+  EXPECT_LE(file.read, file.bytes.size() / 4);
+  EXPECT_FALSE(d.KnowsFrames());
+  EXPECT_EQ(d.Frames(), whole.Frames());
+  EXPECT_EQ(d.Frames(), 833 * 1152);
+  EXPECT_GE(file.read, file.bytes.size()) << "counting reads every frame";
+  EXPECT_EQ(d.Tell(), 4800) << "and comes back to where the decoder was";
+  EXPECT_EQ(DecodeAll(d).frames, 833 * 1152 - 4800);
+  d.Close();
 }
 
 }  // namespace

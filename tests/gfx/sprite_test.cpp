@@ -1,6 +1,11 @@
 // Sprites through the image chunks: the packer's output read back by the
 // runner, frame selection, boxes, refused records, and collision masks.
 #include "core/memory.h"
+#include "gfx/image_decode.h"
+#include "gfx/image_download.h"
+#include "gfx/texture_native.h"
+#include "gfx/texture_table.h"
+#include "gfx_test_util.h"
 #include "gfx/bitmap32.h"
 #include "gfx/sprite.h"
 #include "gfx/tbitmap.h"
@@ -10,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,4 +482,106 @@ TEST(VectorSprites, CollisionShapeTestsThePlacedFillTriangles) {
   CSprite bitmap;
   EXPECT_FALSE(bitmap.CollisionShape(5, 0, 0, 0, 1, 1, 2, 2));
   Sprite_Free();
+}
+
+namespace {
+
+// The hook that starts a download keeps the request: the tests play the
+// worker's part and the step's part themselves.
+SpriteDownloadRequest g_request;
+
+// A PNG of w x h on a black background with red rectangles {x0, y0, x1, y1}
+// (inclusive), through the engine's own writer.
+std::vector<uint8_t> RectsPng(int32_t w, int32_t h, const std::vector<std::array<int32_t, 4>>& rects) {
+  std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4, 0);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+  for (const auto& r : rects)
+    for (int32_t y = r[1]; y <= r[3]; ++y)
+      for (int32_t x = r[0]; x <= r[2]; ++x) rgba[(size_t(y) * size_t(w) + size_t(x)) * 4] = 0xFF;
+  char folder[] = "/tmp/gg_sprite_download_XXXXXX";
+  if (!mkdtemp(folder)) return {};
+  const std::string path = std::string(folder) + "/strip.png";
+  PNG_WriteFile(path.c_str(), rgba.data(), w, h);
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  rmdir(folder);
+  return bytes;
+}
+
+class SpriteDownloadTest : public RecordingDeviceTest {
+ protected:
+  void SetUp() override {
+    RecordingDeviceTest::SetUp();
+    g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  }
+  void TearDown() override {
+    g_ImageDownloadHooks.sprite = nullptr;
+    Sprite_Free();
+    RecordingDeviceTest::TearDown();
+  }
+};
+
+}  // namespace
+
+// The download's worker works out the frames' box and masks along with the
+// frames; the step only hands them to the slot, whose textures use the
+// frames' own pixels (kept once). The pixels are cleared between the two
+// parts here: the sprite still has the box and masks of the image as it
+// came, and the same as a sprite loaded from the same bytes at once.
+TEST_F(SpriteDownloadTest, TheWorkerMeasuresTheFramesAndTheStepKeepsTheirPixelsOnce) {
+  const std::vector<uint8_t> png = RectsPng(64, 32, {{4, 5, 9, 7}, {40, 20, 45, 25}});
+  ASSERT_FALSE(png.empty());
+  CSprite direct;
+  ASSERT_TRUE(direct.LoadFromData(png.data(), uint32_t(png.size()), 2, true, true, false, 3, 2, false));
+  struct Case {
+    bool precise, removeBackground;
+    int32_t box[4];
+    int32_t masks;
+  } cases[] = {
+      {true, true, {4, 5, 13, 25}, 2},
+      {false, true, {4, 5, 13, 25}, 0},
+      {true, false, {0, 0, 31, 31}, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t index = Sprite_Add("http://127.0.0.1/strip.png", 2, c.precise, c.removeBackground, false, false, 3, 2);
+    ASSERT_GE(index, 0);
+    DownloadedImage image;
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), &image);
+    ASSERT_EQ(image.failure, DownloadedImage::kReady);
+    ASSERT_EQ(image.frames.size(), 2u);
+    std::vector<uint32_t*> pixels;
+    for (CBitmap32* f : image.frames) {
+      std::fill(f->pixels, f->pixels + size_t(f->width) * size_t(f->height), 0u);
+      pixels.push_back(f->pixels);
+    }
+    ASSERT_TRUE(Sprite_FillFromDownload(g_request, &image, "http://127.0.0.1/strip.png"));
+    CSprite* s = Sprite_Data(index);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->width, 32);
+    EXPECT_EQ(s->xOrigin, 3);
+    EXPECT_EQ(s->bboxLeft, c.box[0]);
+    EXPECT_EQ(s->bboxTop, c.box[1]);
+    EXPECT_EQ(s->bboxRight, c.box[2]);
+    EXPECT_EQ(s->bboxBottom, c.box[3]);
+    ASSERT_EQ(s->maskCount, c.masks);
+    if (c.masks) {
+      EXPECT_EQ(s->bboxRight, direct.bboxRight);
+      EXPECT_EQ(s->bboxBottom, direct.bboxBottom);
+      for (int32_t m = 0; m < 2; ++m)
+        EXPECT_EQ(std::memcmp(s->masks[m].bytes, direct.masks[m].bytes, 32 * 32), 0) << m;
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+      ASSERT_NE(Texture_Get(s->textures[i]), nullptr);
+      EXPECT_EQ(s->frameBitmaps[i]->pixels, pixels[size_t(i)]);
+      EXPECT_EQ(Texture_Get(s->textures[i])->pixels, pixels[size_t(i)]) << "the texture uses the frame's pixels";
+      EXPECT_EQ(Texture_Get(s->textures[i])->texture, nullptr) << "the device's copy waits for a draw";
+    }
+    s->Draw(1, 0, 0);
+    GraphicsFlush();
+    EXPECT_NE(Texture_Get(s->textures[1])->texture, nullptr) << "drawn once, the device has it";
+  }
 }

@@ -1,0 +1,155 @@
+// What a sprite image from an address costs the step it arrives in, for a
+// PNG of 512 x 512 and one of 4096 x 4096 (each a dark field with a red
+// square, so it compresses to a few kB): the slot taking the frames its
+// download's worker made (textures, page entries, box and masks), with the
+// background removed and precise masks, and plain. The worker's own part
+// (decode, finish, measure) is timed apart, and so is the first frame that
+// draws the sprite, which makes the device's texture. Beside them, libpng alone
+// decoding the same PNG plus one copy of its pixels. On the null device.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/image_download.h"
+#include "gfx/sprite.h"
+#include "os/gpu_device.h"
+
+namespace {
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void PngFlush(png_structp) {}
+
+// A side x side RGBA PNG: dark, with a red square in its middle.
+const std::vector<uint8_t>& Png(int32_t side) {
+  static std::vector<uint8_t> made[2];
+  std::vector<uint8_t>& out = made[side > 1024 ? 1 : 0];
+  if (!out.empty()) return out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, uint32_t(side), uint32_t(side), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(side) * 4);
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const bool red = x > side / 4 && x < side * 3 / 4 && y > side / 4 && y < side * 3 / 4;
+      uint8_t* p = &row[size_t(x) * 4];
+      p[0] = red ? 0xFF : 0x10, p[1] = 0x10, p[2] = 0x10, p[3] = 0xFF;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+struct NullDevice {
+  NullDevice() : system(os::CreateNullGpuSystem()) {
+    GR_D3D_UseSystem(system.get());
+    GR_D3D_Init(nullptr, 640, 480, 0);
+  }
+  ~NullDevice() {
+    GR_D3D_Shutdown();
+    GR_D3D_UseSystem(nullptr);
+  }
+  std::unique_ptr<os::IGpuSystem> system;
+};
+
+SpriteDownloadRequest g_request;
+
+// range(0): the side; range(1): 1 for background removed and precise masks.
+void BM_ImageArrivalStep(benchmark::State& state) {
+  NullDevice device;
+  g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
+  const bool masked = state.range(1) != 0;
+  const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, masked, masked, false, false, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Sprite_Replace(index, "http://127.0.0.1/a.png", 1, masked, masked, false, false, 0, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    state.ResumeTiming();
+    if (!Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png")) state.SkipWithError("not filled");
+    state.PauseTiming();
+    image.reset();
+    state.ResumeTiming();
+  }
+  Sprite_Free();
+  g_ImageDownloadHooks.sprite = nullptr;
+  state.SetLabel(masked ? "the step: background removed, precise" : "the step: plain");
+}
+
+// The first frame that draws the arrived sprite: its texture is made on the
+// device (and filled from the frame's pixels) then.
+void BM_ImageFirstDraw(benchmark::State& state) {
+  NullDevice device;
+  g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
+  const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Sprite_Replace(index, "http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png");
+    state.ResumeTiming();
+    Start_Frame();
+    Sprite_Data(index)->Draw(0, 0, 0);
+    End_Frame(true);
+  }
+  Sprite_Free();
+  g_ImageDownloadHooks.sprite = nullptr;
+  state.SetLabel("the first frame drawing it");
+}
+
+void BM_ImageArrivalWorker(benchmark::State& state) {
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
+  SpriteDownloadRequest r;
+  r.index = 0;
+  r.flags = state.range(1) ? kSpriteDownloadPrecise | kSpriteDownloadRemoveBackground : 0u;
+  for (auto _ : state) {
+    DownloadedImage image;
+    Sprite_PrepareDownload(r, png.data(), uint32_t(png.size()), &image);
+    benchmark::DoNotOptimize(image.frames.data());
+  }
+  state.SetLabel("the worker: decode, finish, measure");
+}
+
+// libpng decoding the same PNG into one block, then one copy of it.
+void BM_BarePngDecodeAndCopy(benchmark::State& state) {
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
+  for (auto _ : state) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) std::abort();
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    std::vector<uint8_t> copy(pixels.size());
+    std::memcpy(copy.data(), pixels.data(), pixels.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetLabel("baseline: libpng decode + one copy");
+}
+
+// Each iteration of the step and first-draw runs decodes a new image with
+// the timer stopped: a fixed count keeps the large image's runs short.
+BENCHMARK(BM_ImageArrivalStep)->Args({512, 0})->Args({512, 1})->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalStep)->Args({4096, 0})->Args({4096, 1})->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageFirstDraw)->Arg(512)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageFirstDraw)->Arg(4096)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalWorker)->Args({512, 1})->Args({4096, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePngDecodeAndCopy)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
