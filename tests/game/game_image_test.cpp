@@ -90,7 +90,7 @@ TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
   EXPECT_TRUE(Audio_SystemOption());
   EXPECT_EQ(Shader_Find("shd_grayscale"), game::shader::shd_grayscale);
 
-  // The rooms: 61 of them, 55 with creation code, holding the 2,026 placed
+  // The rooms: 61 of them, 55 with creation code, holding the 2,027 placed
   // instances with ids from 100000 and the 4,285 tiles with ids from
   // 10000001, each run without a gap in room order.
   ASSERT_EQ(Room_Number(), 61);
@@ -103,7 +103,7 @@ TEST(GameImage, TheRunnerBindsEveryCompiledFunctionAndEveryName) {
     for (const RoomTileDef& t : room->tileRecords) EXPECT_EQ(t.id, nextTile++) << r;
   }
   EXPECT_EQ(withCode, 55);
-  EXPECT_EQ(nextInstance - 100000, 2026);
+  EXPECT_EQ(nextInstance - 100000, 2027);
   EXPECT_EQ(nextTile - 10000001, 4285);
   h.EndPass();
 }
