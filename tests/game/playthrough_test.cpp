@@ -165,42 +165,40 @@ std::vector<std::string> ReadAtAHumanPace(const char* from, const char* to, std:
   return rooms;
 }
 
-// A player who reads every text at a human pace plays the game: the enemies
-// go on moving while the texts hold the hero, yet no hit reaches him while
-// a box is open nor just after it closes (the second sewer's deep channel,
-// where he stands to read, is out of the walkers' way), and the routes wait
-// for the fade, the lifts and the scenes the slower reading shifts. He
-// leaves the first caves on the first try on full health. The dream's first
-// room is left out: its route crosses the gaps of the rising flyers on
-// the flyers it meets at the quick reading's timing.
+// A player who reads every text at a human pace plays the whole game, from
+// the first room to the last page of the credits: the enemies go on moving
+// while the texts hold the hero, yet no hit reaches him while a box is open
+// nor just after it closes (the second sewer's deep channel, where he stands
+// to read, is out of the walkers' way), and the routes wait for the fade,
+// the lifts, the scenes, the flyers, the plant and the cannon's shots the
+// slower reading shifts. He leaves the first caves on the first try on full
+// health, and dies only where each act's route walks him to his death.
 TEST(Playthrough, AReaderAtAHumanPaceIsNotHitWhileReading) {
   if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   std::vector<playthrough::RoomRecord> records;
-  // From the first room into the dream of act four.
-  const std::vector<std::string> first = ReadAtAHumanPace("", "rm_dream1", &records);
-  const std::vector<std::string> caves = {"rm_tst", "rm_title", "rm_beginning", "rm_cave1", "rm_cave2", "rm_intro1"};
-  ASSERT_GE(first.size(), caves.size());
-  // No room twice: no death on the way.
-  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + long(caves.size())), caves);
-  EXPECT_EQ(records[caves.size() - 1].hp, 5) << "the health the hero left the caves with";
-  size_t at = 0;
-  for (const char* room : {"rm_intro2", "rm_intro3", "rm_sewer2", "rm_intro4", "rm_cave_repeat", "rm_cave_repeat2"}) {
-    while (at < first.size() && first[at] != room) ++at;
-    EXPECT_LT(at, first.size()) << "the reader did not pass through " << room;
-  }
-  // The rest of the dream, the memory and the waking.
-  EXPECT_EQ(ReadAtAHumanPace("rm_dream2", "rm_intro5", &records),
-            (std::vector<std::string>{"rm_dream2", "rm_dream3", "rm_dream4", "rm_dream_final", "rm_memories",
-                                      "rm_buffer", "rm_wakeup", "rm_intro5"}));
-  // Act five from its card (entered with the game's first values: the snow,
-  // the statue's scene and the raft, the forest and the portal machine, with
-  // the act's death) and act six to the last credits page.
-  EXPECT_EQ(ReadAtAHumanPace("rm_intro5", "", &records),
-            (std::vector<std::string>{"rm_intro5", "rm_outside_3", "rm_outside_3", "rm_outside_4", "rm_statue",
-                                      "rm_dayslater", "rm_forest1", "rm_forest2", "rm_forest3", "rm_forest4",
-                                      "rm_forest5", "rm_intro6", "rm_theplace1", "rm_theplace1", "rm_theplace2",
-                                      "rm_theplace3", "rm_theplace4", "rm_final", "rm_buffer2", "rm_dialogue_final",
-                                      "rm_ending"}));
+  const std::vector<std::string> rooms = ReadAtAHumanPace("", "", &records);
+  // Every room in turn, none skipped: a room comes again only where an act's
+  // death starts it again (the sewers from their checkpoint, the first
+  // sewer) and where the town is entered again from its shops.
+  EXPECT_EQ(rooms, (std::vector<std::string>{
+                       "rm_tst",         "rm_title",         "rm_beginning",    "rm_cave1",       "rm_cave2",
+                       "rm_intro1",      "rm_outside1",      "rm_outside1",     "rm_outside2",    "rm_town1",
+                       "rm_shop",        "rm_town1",         "rm_river1",       "rm_river2",      "rm_intro2",
+                       "rm_lab_intro",   "rm_lab1",          "rm_lab2",         "rm_lab2",        "rm_darkness_a",
+                       "rm_darkness_b",  "rm_lab3",          "rm_intro3",       "rm_town_past",   "rm_shop_past",
+                       "rm_town_past",   "rm_lab_past",      "rm_lab_past2",    "rm_lab_past3",   "rm_lab_past4",
+                       "rm_sewer1",      "rm_sewer2",        "rm_sewer1",       "rm_sewer2",      "rm_backintime",
+                       "rm_intro4",      "rm_beginning2",    "rm_cave_repeat",  "rm_cave_repeat2", "rm_dream1",
+                       "rm_dream1",      "rm_dream2",        "rm_dream3",       "rm_dream4",      "rm_dream_final",
+                       "rm_memories",    "rm_buffer",        "rm_wakeup",       "rm_intro5",      "rm_outside_3",
+                       "rm_outside_3",   "rm_outside_4",     "rm_statue",       "rm_dayslater",   "rm_forest1",
+                       "rm_forest2",     "rm_forest3",       "rm_forest4",      "rm_forest5",     "rm_intro6",
+                       "rm_theplace1",   "rm_theplace1",     "rm_theplace2",    "rm_theplace3",   "rm_theplace4",
+                       "rm_final",       "rm_buffer2",       "rm_dialogue_final", "rm_ending"}));
+  const size_t caves = 6;  // rm_tst to rm_intro1
+  ASSERT_GT(records.size(), caves);
+  EXPECT_EQ(records[caves - 1].room, "rm_intro1");
+  EXPECT_EQ(records[caves - 1].hp, 5) << "the health the hero left the caves with";
 }
 
 // Routes of the first room written for the test: a failing expectation, a
@@ -226,6 +224,12 @@ TEST(Playthrough, AFailingRouteNamesTheRoomTheLineAndTheHero) {
                 ""},
            Case{"wait 5\n", "in rm_tst, routes/rm_tst.route:1 \"wait 5\": the route ends but the room has not changed", ""},
            Case{"# no expectation\ntap start until room max 400\n", "", "no route for rm_title"},
+           // An instance inside the rectangle, and none outside it.
+           Case{"expect clear o_SYSTEM -99999 -99999 99999 99999\n",
+                "in rm_tst, routes/rm_tst.route:1 \"expect clear o_SYSTEM -99999 -99999 99999 99999\": expected clear "
+                "o_SYSTEM",
+                ""},
+           Case{"expect clear o_SYSTEM 99990 99990 99999 99999\ntap start until room max 400\n", "", "no route for rm_title"},
        }) {
     SCOPED_TRACE(c.route);
     {
@@ -290,6 +294,7 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
            Case{"die right max\n", "r.route:1: not a key: max"},
            Case{"until free and\n", "r.route:1: a condition is missing"},
            Case{"until free and x >=\n", "r.route:1: not a condition: x"},
+           Case{"until clear o_plodkin 0 0 100\n", "r.route:1: not a condition: clear"},
        }) {
     playthrough::Route route;
     std::string fault;
@@ -313,10 +318,11 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines.size(), 4u);
   // Conditions joined by "and", and a death that jumps only at walls.
   ASSERT_TRUE(playthrough::ParseRoute("until ahead o_moving_platform vspeed < 0 and ahead o_moving_platform y <= 144 max 200\n"
-                                      "die right climb max 4000\n",
+                                      "die right climb max 4000\n"
+                                      "tap attack until clear o_plodkin hero.x hero.y-32 hero.x+48 hero.y+32 and free max 60\n",
                                       "r.route", &route, &fault))
       << fault;
-  EXPECT_EQ(route.lines.size(), 2u);
+  EXPECT_EQ(route.lines.size(), 3u);
 }
 
 // The fourth act on its own, from its card to the next act's: the caves

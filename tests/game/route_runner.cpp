@@ -100,6 +100,7 @@ bool OneConditionShape(const std::vector<std::string>& c, std::string* why) {
   if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
   if ((k == "gone" || k == "exists") && c.size() == 2) return true;
   if (k == "near" && c.size() == 3) return true;
+  if (k == "clear" && c.size() == 6) return true;
   if ((k == "nearest" || k == "ahead" || k == "below") && c.size() == 5 && kOps.count(c[3])) return true;
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
   if (k == "count" && c.size() == 4 && kOps.count(c[2])) return true;
@@ -723,6 +724,17 @@ class Play {
       for (CInstance* i : game_->All(object, true))
         if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
       return false;
+    }
+    if (k == "clear") {
+      // No instance of the object (or of a child) has its position in the
+      // rectangle: the flyers' gap is free where the hero will cross it.
+      const int32_t object = Object(c[1]);
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      if (failed_ || !ValueOf(c[2], &x1) || !ValueOf(c[3], &y1) || !ValueOf(c[4], &x2) || !ValueOf(c[5], &y2))
+        return true;
+      for (CInstance* i : game_->All(object, true))
+        if (i->x >= x1 && i->x <= x2 && i->y >= y1 && i->y <= y2) return false;
+      return true;
     }
     if (k == "nearest" || k == "ahead" || k == "below") {
       const int32_t object = Object(c[1]);
