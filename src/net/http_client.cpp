@@ -228,11 +228,13 @@ int Connect(const HttpUrl& u, std::string* error) {
         const int w = WaitFor(fd, POLLOUT, kConnectTimeoutMs);
         socklen_t len = sizeof err;
         if (w == kWaitReady) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        else err = w == kWaitTimedOut ? ETIMEDOUT : w == kWaitPastDeadline ? ETIME : w == kWaitTooSlow || w == kWaitGivenUp ? ETIMEDOUT : ECANCELED;
+        else err = w == kWaitTimedOut || w == kWaitTooSlow ? ETIMEDOUT : w == kWaitStopped ? ECANCELED : ETIME;
+        if (err == ETIME) *error = WaitError(w);
       }
     }
     if (err != 0) {
-      *error = err == ETIME ? WaitError(kWaitPastDeadline) : std::strerror(err);
+      // (ETIME: the request's own limit, already said.)
+      if (err != ETIME) *error = std::strerror(err);
       close(fd);
       fd = -1;
     }
@@ -664,18 +666,13 @@ int32_t CountWaitingRequests() {
 // are never ended this way.
 void MakeRoomForWaiting() {
   if (g_waitingRequests <= 0 || int32_t(g_workers.size()) < kMaxHttpThreads) return;
+  int32_t ending = 0;
+  for (const Worker& w : g_workers) ending += !w.state->done.load() && w.state->ended.load();
+  if (g_waitingRequests <= ending) return;
   const int64_t now = NowMs();
   std::vector<Worker*> running;
-  int32_t ending = 0;
-  for (Worker& w : g_workers) {
-    if (w.state->done.load()) continue;
-    if (w.state->ended.load()) {
-      ++ending;
-      continue;
-    }
-    Look(w, now);
-    running.push_back(&w);
-  }
+  for (Worker& w : g_workers)
+    if (!w.state->done.load() && !w.state->ended.load()) running.push_back(&w);
   int32_t want = std::min<int32_t>(CountWaitingRequests(), g_waitingRequests) - ending;
   if (want <= 0 || int32_t(running.size()) <= kMaxWorkers) return;
   // Fastest first; the eight fastest keep their places whatever happens.
