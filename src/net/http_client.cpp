@@ -70,17 +70,56 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   std::string errorText;  // written by the worker, read after it ended
 };
 
-// What the main thread sees of a worker: whether it has ended, and since
-// when it has been waiting on its server (0 while it is not waiting).
+// The bytes of the last `windowMs` (to within an eighth of it), kept in
+// eight buckets so that a rate is judged over a span of time rather than
+// by one wait: bursts timed between checks count in full.
+class ByteWindow {
+ public:
+  explicit ByteWindow(int64_t windowMs) : span_(std::max<int64_t>(windowMs / kBuckets, 1)) {}
+  void Add(int64_t nowMs, int64_t bytes) {
+    const int64_t at = nowMs / span_;
+    Bucket& b = buckets_[size_t(at % kBuckets)];
+    if (b.at != at) b = Bucket{at, 0};
+    b.bytes += bytes;
+  }
+  int64_t Bytes(int64_t nowMs) const {
+    const int64_t at = nowMs / span_;
+    int64_t sum = 0;
+    for (const Bucket& b : buckets_) sum += b.at > at - kBuckets && b.at <= at ? b.bytes : 0;
+    return sum;
+  }
+
+ private:
+  static constexpr int64_t kBuckets = 8;
+  struct Bucket {
+    int64_t at = -1;
+    int64_t bytes = 0;
+  };
+  int64_t span_;
+  Bucket buckets_[kBuckets];
+};
+
+// What the main thread sees of a worker and tells it: whether it has ended,
+// the bytes its request has moved either way, and whether its place was
+// taken back for a waiting request.
 struct WorkerState {
   std::atomic<bool> done{false};
-  std::atomic<int64_t> waitingSince{0};
+  std::atomic<int64_t> moved{0};
+  std::atomic<bool> ended{false};
 };
 
 struct Worker {
   std::thread thread;
   HttpRequest* request = nullptr;
   std::shared_ptr<WorkerState> state;
+  // Main thread only: the settings the request started with, when it
+  // started, and its bytes seen so far, counted in the window at the time
+  // they were seen.
+  int64_t startedMs = 0;
+  int32_t busyWindowMs = 0;
+  int32_t busyBytesPerSecond = 0;
+  int64_t seen = 0;
+  ByteWindow window{1};
 };
 
 std::vector<Worker> g_workers;  // main thread only
@@ -91,7 +130,8 @@ std::atomic<int32_t> g_stallMs{HttpLimits{}.stallMs};
 std::atomic<size_t> g_maxBody{HttpLimits{}.maxBody};
 std::atomic<int32_t> g_slowGraceMs{HttpLimits{}.slowGraceMs};
 std::atomic<int32_t> g_minBytesPerSecond{HttpLimits{}.minBytesPerSecond};
-std::atomic<int32_t> g_idleWorkerMs{HttpLimits{}.idleWorkerMs};
+std::atomic<int32_t> g_busyWindowMs{HttpLimits{}.busyWindowMs};
+std::atomic<int32_t> g_busyBytesPerSecond{HttpLimits{}.busyBytesPerSecond};
 // Requests put in the queue to wait for a worker and not yet started (an
 // upper bound: one may have left the queue meanwhile).
 int32_t g_waitingRequests = 0;  // main thread only
@@ -122,17 +162,12 @@ bool TooSlow() {
   return ran > t_slowGraceMs && t_moved * 1000 < int64_t(t_minBytesPerSecond) * ran;
 }
 
-// Marks the worker as waiting on its server while it lives.
-struct WaitingMark {
-  WaitingMark() {
-    if (t_worker) t_worker->waitingSince = std::max<int64_t>(NowMs(), 1);
-  }
-  ~WaitingMark() {
-    if (t_worker) t_worker->waitingSince = 0;
-  }
-  WaitingMark(const WaitingMark&) = delete;
-  WaitingMark& operator=(const WaitingMark&) = delete;
-};
+// Counts bytes the current worker's request moved, for its own least rate
+// and for the main thread's judgement of it.
+void Moved(int64_t n) {
+  t_moved += n;
+  if (t_worker) t_worker->moved.store(t_moved, std::memory_order_relaxed);
+}
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
 
@@ -141,15 +176,16 @@ std::string Lower(std::string s) {
   return s;
 }
 
-constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2, kWaitTooSlow = -3;
+constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2, kWaitTooSlow = -3,
+              kWaitGivenUp = -4;
 
 // Waits for the socket, never past the request's deadline: one of the
 // kWait results. The deadline is checked before each wait too, so a server
 // that keeps the socket ready with a drip of bytes still meets it.
 int WaitFor(int fd, short events, int timeoutMs) {
-  WaitingMark mark;
   for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
     if (Stopping()) return kWaitStopped;
+    if (t_worker && t_worker->ended.load(std::memory_order_relaxed)) return kWaitGivenUp;
     if (TooSlow()) return kWaitTooSlow;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kWaitPastDeadline;
@@ -165,6 +201,7 @@ const char* WaitError(int w) {
   return w == kWaitTimedOut      ? "timed out: the server sent nothing for too long"
          : w == kWaitPastDeadline ? "the request took longer than its deadline"
          : w == kWaitTooSlow      ? "too slow: the server sent too little for too long"
+         : w == kWaitGivenUp      ? "too slow: its place went to a waiting request"
                                   : "stopped";
 }
 
@@ -191,11 +228,13 @@ int Connect(const HttpUrl& u, std::string* error) {
         const int w = WaitFor(fd, POLLOUT, kConnectTimeoutMs);
         socklen_t len = sizeof err;
         if (w == kWaitReady) getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        else err = w == kWaitTimedOut ? ETIMEDOUT : w == kWaitPastDeadline ? ETIME : w == kWaitTooSlow ? ETIMEDOUT : ECANCELED;
+        else err = w == kWaitTimedOut || w == kWaitTooSlow ? ETIMEDOUT : w == kWaitStopped ? ECANCELED : ETIME;
+        if (err == ETIME) *error = WaitError(w);
       }
     }
     if (err != 0) {
-      *error = err == ETIME ? WaitError(kWaitPastDeadline) : std::strerror(err);
+      // (ETIME: the request's own limit, already said.)
+      if (err != ETIME) *error = std::strerror(err);
       close(fd);
       fd = -1;
     }
@@ -255,7 +294,7 @@ class Link {
         const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
         if (r == 1) {
           at += n;
-          t_moved += int64_t(n);
+          Moved(int64_t(n));
         }
         else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
@@ -263,7 +302,7 @@ class Link {
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n > 0) {
         at += size_t(n);
-        t_moved += n;
+        Moved(n);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -283,7 +322,7 @@ class Link {
         size_t n = 0;
         const int r = SSL_read_ex(ssl_, block, size, &n);
         if (r == 1) {
-          t_moved += int64_t(n);
+          Moved(int64_t(n));
           return ssize_t(n);
         }
         if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
@@ -293,7 +332,7 @@ class Link {
       if (!Wait(POLLIN, t_stallMs, error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
       if (n >= 0) {
-        t_moved += n;
+        Moved(n);
         return n;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -517,14 +556,37 @@ void WorkerMain(HttpRequest* r, std::shared_ptr<WorkerState> state, HttpLimits l
   state->done.store(true);
 }
 
-// Workers that count against the eight: running, and not long waiting on
-// their servers.
+// Takes the bytes the worker moved since the last look into its window.
+void Look(Worker& w, int64_t now) {
+  const int64_t moved = w.state->moved.load(std::memory_order_relaxed);
+  w.window.Add(now, moved - w.seen);
+  w.seen = moved;
+}
+
+// The worker's bytes over its window, as a rate.
+int64_t WindowRate(const Worker& w, int64_t now) {
+  return w.window.Bytes(now) * 1000 / std::max<int32_t>(w.busyWindowMs, 1);
+}
+
+// Whether the worker's request has run for a whole window.
+bool PastFirstWindow(const Worker& w, int64_t now) { return now - w.startedMs >= w.busyWindowMs; }
+
+// Whether the worker counts against the eight: it is running, and it has
+// either not yet run for a whole window (connecting, asking) or moved bytes
+// at the busy rate over the last one. A request that moves less keeps its
+// worker, but a waiting request may start beside it; a server cannot time
+// its bytes around one wait to look busy, only send them.
+bool Busy(const Worker& w, int64_t now) {
+  if (w.state->done.load() || w.state->ended.load()) return false;
+  return !PastFirstWindow(w, now) || WindowRate(w, now) >= w.busyBytesPerSecond;
+}
+
 int32_t BusyWorkers() {
-  const int64_t now = NowMs(), idle = g_idleWorkerMs.load();
+  const int64_t now = NowMs();
   int32_t busy = 0;
-  for (const Worker& w : g_workers) {
-    const int64_t since = w.state->waitingSince.load();
-    busy += !w.state->done.load() && (since == 0 || now - since < idle);
+  for (Worker& w : g_workers) {
+    Look(w, now);
+    busy += Busy(w, now);
   }
   return busy;
 }
@@ -534,11 +596,16 @@ bool WorkerFree() { return int32_t(g_workers.size()) < kMaxHttpThreads && BusyWo
 // Starts the request's worker; false when every worker is busy.
 bool StartThread(HttpRequest* r) {
   if (!WorkerFree()) return false;
+  const HttpLimits limits = HTTP_GetLimits();
   Worker w;
   w.request = r;
   w.state = std::make_shared<WorkerState>();
+  w.startedMs = NowMs();
+  w.busyWindowMs = limits.busyWindowMs;
+  w.busyBytesPerSecond = limits.busyBytesPerSecond;
+  w.window = ByteWindow(limits.busyWindowMs);
   try {
-    w.thread = std::thread(WorkerMain, r, w.state, HTTP_GetLimits());
+    w.thread = std::thread(WorkerMain, r, w.state, limits);
   } catch (const std::system_error& e) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
@@ -580,6 +647,44 @@ bool StartWaitingRequest() {
   return true;
 }
 
+// Requests in the queue waiting for a worker, counted under the lock.
+int32_t CountWaitingRequests() {
+  DsMutexHold hold;
+  int32_t n = 0;
+  for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e; e = e->next) {
+    const int32_t s = e->state;
+    n += e->active && s >= ASYNC_WAIT_POST && s <= ASYNC_WAIT_REQUEST && dynamic_cast<HttpRequest*>(e) != nullptr;
+  }
+  return n;
+}
+
+// With every thread taken and requests still waiting, the holders pay, not
+// the askers: for each waiting request (less those already making room) the
+// slowest worker over its window ends, one that has run a whole window and
+// is not among the eight fastest. A waiting request then takes its thread
+// when it has ended. Fast requests, and slow ones while threads remain,
+// are never ended this way.
+void MakeRoomForWaiting() {
+  if (g_waitingRequests <= 0 || int32_t(g_workers.size()) < kMaxHttpThreads) return;
+  int32_t ending = 0;
+  for (const Worker& w : g_workers) ending += !w.state->done.load() && w.state->ended.load();
+  if (g_waitingRequests <= ending) return;
+  const int64_t now = NowMs();
+  std::vector<Worker*> running;
+  for (Worker& w : g_workers)
+    if (!w.state->done.load() && !w.state->ended.load()) running.push_back(&w);
+  int32_t want = std::min<int32_t>(CountWaitingRequests(), g_waitingRequests) - ending;
+  if (want <= 0 || int32_t(running.size()) <= kMaxWorkers) return;
+  // Fastest first; the eight fastest keep their places whatever happens.
+  std::stable_sort(running.begin(), running.end(),
+                   [now](const Worker* a, const Worker* b) { return WindowRate(*a, now) > WindowRate(*b, now); });
+  for (size_t i = running.size(); i-- > size_t(kMaxWorkers) && want > 0;) {
+    if (!PastFirstWindow(*running[i], now)) continue;
+    running[i]->state->ended.store(true);
+    --want;
+  }
+}
+
 bool FromHex(char c, uint64_t* v) {
   if (c >= '0' && c <= '9') *v = uint64_t(c - '0');
   else if (c >= 'a' && c <= 'f') *v = uint64_t(c - 'a' + 10);
@@ -616,6 +721,10 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
 }
 
 void HTTP_ReapThreads() {
+  // Every step, so that bytes are counted near the time they came, not
+  // all at once when a request next asks for a worker.
+  const int64_t now = NowMs();
+  for (Worker& w : g_workers) Look(w, now);
   for (size_t i = 0; i < g_workers.size();) {
     Worker& w = g_workers[i];
     if (!w.state->done.load()) {
@@ -633,6 +742,7 @@ void HTTP_ReapThreads() {
   // that have long been waiting on their servers.
   while (g_waitingRequests > 0 && WorkerFree() && StartWaitingRequest()) {
   }
+  MakeRoomForWaiting();
 }
 
 void HTTP_SetGameRequests() {
@@ -676,12 +786,14 @@ void HTTP_SetLimits(const HttpLimits& limits) {
   g_maxBody = limits.maxBody;
   g_slowGraceMs = std::max<int32_t>(limits.slowGraceMs, 0);
   g_minBytesPerSecond = std::max<int32_t>(limits.minBytesPerSecond, 0);
-  g_idleWorkerMs = std::max<int32_t>(limits.idleWorkerMs, 1);
+  g_busyWindowMs = std::max<int32_t>(limits.busyWindowMs, 1);
+  g_busyBytesPerSecond = std::max<int32_t>(limits.busyBytesPerSecond, 0);
 }
 
 HttpLimits HTTP_GetLimits() {
   return HttpLimits{g_deadlineMs.load(),   g_stallMs.load(),          g_maxBody.load(),
-                    g_slowGraceMs.load(), g_minBytesPerSecond.load(), g_idleWorkerMs.load()};
+                    g_slowGraceMs.load(), g_minBytesPerSecond.load(), g_busyWindowMs.load(),
+                    g_busyBytesPerSecond.load()};
 }
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {

@@ -1,7 +1,7 @@
 // HTTP requests in the background: each request is an element of the
 // asynchronous queue and runs from connection to the last byte on a worker
-// thread of its own (at most 8 at once that are not waiting on their servers;
-// later ones wait in the queue). http
+// thread of its own (at most 8 at once that are moving bytes at the busy
+// rate; later ones wait in the queue). http
 // over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and
 // SSL_CERT_DIR name others); redirects are followed.
@@ -21,8 +21,8 @@
 using HttpFinishFn = void (*)(HTTP_REQ_CONTEXT* request);
 
 // Each starts a request: true when its worker runs now, false when it waits
-// for one (it then starts when a worker ends or has long been waiting on its
-// server; see HttpLimits::idleWorkerMs).
+// for one (it then starts when a worker ends or is found slow; see
+// HttpLimits::busyWindowMs).
 bool HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
               HttpFinishFn finish = nullptr);
 // A POST of form text (NUL-terminated).
@@ -40,8 +40,8 @@ void HTTP_ReapThreads();
 void HTTP_SetGameRequests();
 // Stops every worker (their requests end) and waits for them.
 void HTTP_Shutdown();
-// Worker threads running now (those waiting on their servers included; at
-// most kMaxHttpThreads).
+// Worker threads running now (the slow ones included; at most
+// kMaxHttpThreads).
 int32_t HTTP_RunningWorkers();
 constexpr int32_t kMaxHttpThreads = 32;
 // The body of a request of this client, taken from it (its data buffer is
@@ -64,9 +64,14 @@ struct HttpLimits {
   // deadline.
   int32_t slowGraceMs = 30000;
   int32_t minBytesPerSecond = 64;
-  // A worker that has been waiting on its server this long no longer counts
-  // among the eight that may run: a waiting request may start beside it.
-  int32_t idleWorkerMs = 2000;
+  // A worker whose request has moved fewer than busyBytesPerSecond over the
+  // last busyWindowMs (its first window aside) no longer counts among the
+  // eight that may run: a waiting request may start beside it, and the
+  // slow one goes on while it keeps the least rate above. When all
+  // kMaxHttpThreads threads run and requests still wait, the slowest
+  // outside the eight fastest end with an error to make room.
+  int32_t busyWindowMs = 4000;
+  int32_t busyBytesPerSecond = 1024;
 };
 void HTTP_SetLimits(const HttpLimits& limits);
 HttpLimits HTTP_GetLimits();

@@ -101,6 +101,21 @@ class TestServer {
       keepSending("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "t", 200);
     } else if (path == "/stall") {
       while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (path == "/bursts") {
+      // 130 bytes every 1.9 s (68 a second, above the least rate) until
+      // 520 have come: slow, but within its rights to the end.
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 520\r\n\r\n")) return;
+      for (int i = 0; i < 4 && SendAll(c, std::string(130, 'b')); ++i)
+        for (int t = 0; t < 380 && i < 3 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (path == "/fast-then-stall") {
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(65536, 'f'))) return;
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (path == "/byte-drip") {
+      // A byte just before each 100 ms slice of the client's waits.
+      keepSending("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "d", 90);
+    } else if (path == "/under-busy") {
+      // 1000 bytes every 990 ms: bursts under the window, just under its rate.
+      keepSending("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n", std::string(1000, 'u'), 990);
     } else if (path == "/huge-headers") {
       keepSending("HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'h') + "\r\n", 0);
     } else if (path == "/loop") {
@@ -367,11 +382,12 @@ TEST_F(Http, SilentServersFreeTheirWorkersAfterTheStallLimit) {
 }
 
 // Eight servers that drip a byte now and then hold their workers, but a
-// worker that has long been waiting no longer counts among the eight: the
-// request behind them is answered while they are all still dripping.
+// worker that moves little over its window no longer counts among the
+// eight: the request behind them is answered while they are all still
+// dripping.
 TEST_F(Http, DrippingServersDoNotHoldTheRequestBehindThem) {
   HttpLimits l;
-  l.idleWorkerMs = 50;
+  l.busyWindowMs = 50;
   HTTP_SetLimits(l);
   std::vector<double> dripping;
   for (int i = 0; i < 8; ++i) dripping.push_back(Call("http_get", {server.Url("/trickle")}));
@@ -387,6 +403,82 @@ TEST_F(Http, DrippingServersDoNotHoldTheRequestBehindThem) {
       EXPECT_FALSE(r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) << "no answer yet";
   }
   EXPECT_EQ(HTTP_RunningWorkers(), 8);
+}
+
+// Eight servers each slow in its own way hold the eight workers; each
+// request is judged by the bytes it moved over a window, not by one wait,
+// so the request behind them starts and is answered first, and those still
+// within their rights go on to the end.
+TEST_F(Http, SlowServersGiveTheirPlacesToTheRequestBehindThem) {
+  HttpLimits l;
+  l.busyWindowMs = 1000;  // the busy rate and the least rate as they ship
+  HTTP_SetLimits(l);
+  TakeConsole();
+  std::vector<double> bursts;
+  // (Three kinds: eight more would fill every thread, which the next test
+  // takes on.)
+  for (const char* path : {"/bursts", "/byte-drip", "/under-busy"}) {
+    SCOPED_TRACE(path);
+    std::vector<double> slow;
+    for (int i = 0; i < 8; ++i) slow.push_back(Call("http_get", {server.Url(path)}));
+    if (std::string(path) == "/bursts") bursts = slow;
+    const double good = Call("http_get", {server.Url("/hello")});
+    const auto start = std::chrono::steady_clock::now();
+    const AsyncEventRecord* e = Await(good);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), "hello");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    for (double id : slow) {
+      for (const AsyncEventRecord& r : g_asyncEvents)
+        EXPECT_FALSE(r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status"))
+            << "the request behind them was answered first";
+    }
+  }
+  for (double id : bursts) {
+    const AsyncEventRecord* e = Await(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "0");
+    EXPECT_EQ(e->map.at("result"), std::string(520, 'b'));
+  }
+  HTTP_SetLimits(HttpLimits{});
+  EXPECT_EQ(TakeConsole().find("HttpError"), std::string::npos) << "no slow request was ended";
+}
+
+// A hundred slow servers (silent, dripping, or silent after a fast start):
+// the threads fill up, and then the slowest of those holding them end, one
+// for each request waiting, so the request behind all of them is still
+// answered, long before their own limits.
+TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
+  HttpLimits l;
+  l.busyWindowMs = 200;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  std::vector<double> silent;
+  const char* kinds[] = {"/stall", "/byte-drip", "/fast-then-stall"};
+  for (int i = 0; i < 100; ++i) silent.push_back(Call("http_get", {server.Url(kinds[i % 3])}));
+  const double good = Call("http_get", {server.Url("/hello")});
+  const AsyncEventRecord* e = nullptr;
+  int32_t most = 0;
+  for (int i = 0; i < 4000 && !e; ++i) {
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    most = std::max(most, HTTP_RunningWorkers());
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(good)) && r.map.count("http_status")) e = &r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr) << "the request behind them was never answered";
+  EXPECT_EQ(e->map.at("result"), "hello");
+  EXPECT_EQ(most, kMaxHttpThreads);
+  int ended = 0;
+  for (const AsyncEventRecord& r : g_asyncEvents)
+    if (r.map.count("http_status") && r.map.at("id") != std::to_string(int(good))) {
+      EXPECT_EQ(r.map.at("status"), "-1");
+      ++ended;
+    }
+  EXPECT_GE(ended, 100 - kMaxHttpThreads) << "every slow one ahead of it made room";
+  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: its place went to a waiting request"),
+            std::string::npos);
 }
 
 // Past its grace a request must keep a least average rate: a server that

@@ -1,0 +1,173 @@
+// How long eight quick requests take to be answered while slow servers hold
+// workers: K requests to servers that send 130 bytes every 1.9 s (68 bytes a
+// second, above the least rate), K = 8 and 80, made before the quick ones
+// or mixed among them at random; beside the same quick requests with no
+// slow server in the same run. The settings are those the client ships
+// with; the wall time from the first request to the last quick answer is
+// measured, the steps run as a game's would (one every millisecond).
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/async_queue.h"
+#include "net/http_client.h"
+#include "tests/net/loopback.h"
+
+namespace {
+
+constexpr int kQuick = 8;
+
+bool SendAll(int c, const std::string& s) {
+  for (size_t at = 0; at < s.size();) {
+    const ssize_t n = ::send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
+
+void ReadHead(int c) {
+  char block[4096];
+  std::string request;
+  ssize_t n;
+  while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, block, sizeof block, 0)) > 0)
+    request.append(block, size_t(n));
+}
+
+// Every connection on a thread of its own, dripping until the server stops.
+class DripServer {
+ public:
+  DripServer() {
+    fd_ = Loopback_Bind(SOCK_STREAM, &port_);
+    ::listen(fd_, 128);
+    accepter_ = std::thread([this] { Accept(); });
+  }
+  ~DripServer() {
+    stop_ = true;
+    accepter_.join();
+    for (std::thread& t : connections_) t.join();
+    ::close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) connections_.emplace_back([this, c] { Drip(c); });
+    }
+  }
+  void Drip(int c) {
+    ReadHead(c);
+    if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) {
+      while (!stop_ && SendAll(c, std::string(130, 'd')))
+        for (int t = 0; t < 190 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(c);
+  }
+  int fd_ = -1;
+  int32_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread accepter_;
+  std::vector<std::thread> connections_;  // only the accepting thread adds, joined after it
+};
+
+// Answers every request at once with 1 KB.
+class QuickServer {
+ public:
+  QuickServer()
+      : server_([](int c) {
+          ReadHead(c);
+          SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'q'));
+        }) {}
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"; }
+
+ private:
+  LoopbackServer server_;
+};
+
+int g_quickDone = 0, g_slowDone = 0;
+int32_t CountQuick(HTTP_REQ_CONTEXT*, void* userData, int32_t*) {
+  (userData ? g_quickDone : g_slowDone) += 1;
+  return 0;
+}
+void Ignore(int32_t) {}
+
+// Makes the requests in the order given (true: a quick one) and steps until
+// every quick one is answered; false when they were not within 10 minutes.
+bool RunUntilQuickAnswered(const std::vector<bool>& order, const std::string& quickUrl, const std::string& slowUrl) {
+  static int marker;
+  g_quickDone = g_slowDone = 0;
+  for (bool quick : order)
+    HTTP_Get((quick ? quickUrl : slowUrl).c_str(), CountQuick, nullptr, quick ? &marker : nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  while (g_quickDone < kQuick) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) return false;
+    int32_t load = -1;
+    Async_HandleEvents(Ignore, &load);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// range(0): slow requests; range(1): 0 made first, 1 mixed at random.
+void BM_QuickRequestsBesideSlowServers(benchmark::State& state) {
+  const int slow = int(state.range(0));
+  QuickServer quick;
+  std::mt19937 random(1);
+  bool missed = false;
+  int slowEnded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DripServer drips;
+    std::vector<bool> order(size_t(slow), false);
+    order.insert(order.end(), kQuick, true);
+    if (state.range(1)) std::shuffle(order.begin(), order.end(), random);
+    state.ResumeTiming();
+    missed = !RunUntilQuickAnswered(order, quick.Url(), drips.Url()) || missed;
+    state.PauseTiming();
+    slowEnded += g_slowDone;
+    Async_Shutdown();  // ends the slow ones before their servers go
+    state.ResumeTiming();
+  }
+  // Slow requests ended (to make room at the thread cap) before the last
+  // quick answer, per run: none while threads remain.
+  state.counters["slow_ended"] = double(slowEnded) / double(state.iterations());
+  if (missed) state.SkipWithError("the quick requests were not answered");
+}
+
+// The baseline: the same quick requests with nothing else running.
+void BM_QuickRequestsAlone(benchmark::State& state) {
+  QuickServer quick;
+  bool missed = false;
+  for (auto _ : state) {
+    missed = !RunUntilQuickAnswered(std::vector<bool>(kQuick, true), quick.Url(), "") || missed;
+    state.PauseTiming();
+    Async_Shutdown();
+    state.ResumeTiming();
+  }
+  if (missed) state.SkipWithError("the quick requests were not answered");
+}
+
+}  // namespace
+
+BENCHMARK(BM_QuickRequestsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuickRequestsBesideSlowServers)
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({80, 0})
+    ->Args({80, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
