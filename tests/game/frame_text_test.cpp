@@ -15,17 +15,18 @@
 
 #include "core/utf8.h"
 #include "frame_room.h"
+#include "game_texts.h"
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
 #include "gfx/font.h"
-#include "manifest/manifest.h"
 #include "os/keys.h"
 #include "story_room.h"
 #include "world/rooms/room.h"
 
 using namespace game;
 using namespace frame_test;
+using namespace game_texts;
 
 namespace {
 
@@ -224,165 +225,6 @@ std::string PageFaults(const std::vector<std::string>& pages) {
   return faults;
 }
 
-// ---- Where the texts come from ----
-
-// A string literal of the game's code, adjacent pieces joined as the compiler
-// joins them, with the function it stands in ("" outside one).
-struct Literal {
-  std::string function;
-  std::string text;
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The quoted text at s[i] (s[i] is the opening quote); i ends after the
-// closing quote.
-std::string Quoted(const std::string& s, size_t& i) {
-  std::string text;
-  for (++i; i < s.size() && s[i] != '"'; ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      text += s[i];
-      continue;
-    }
-    const char e = s[++i];
-    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-  }
-  ++i;
-  return text;
-}
-
-// The literals of a source file. A macro defined as a string is read as that
-// string where it is used; a function is named from its definition, an
-// identifier starting "mvl_" at the top level.
-std::vector<Literal> Literals(const std::string& s) {
-  std::vector<Literal> out;
-  std::map<std::string, std::string> macros;
-  std::string function;
-  int depth = 0;
-  bool joining = false;
-  auto add = [&](const std::string& text) {
-    if (joining)
-      out.back().text += text;
-    else
-      out.push_back({function, text});
-    joining = true;
-  };
-  for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (s.compare(i, 2, "//") == 0) {
-      i = s.find('\n', i);
-      if (i == std::string::npos) break;
-    } else if (s.compare(i, 2, "/*") == 0) {
-      i = s.find("*/", i);
-      if (i == std::string::npos) break;
-      i += 2;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '"') {
-      add(Quoted(s, i));
-    } else if (c == '\'') {
-      i = s.find('\'', i + (s[i + 1] == '\\' ? 3 : 2));
-      if (i == std::string::npos) break;
-      ++i;
-      joining = false;
-    } else if (c == '#' && s.compare(i, 8, "#define ") == 0) {
-      const size_t end = std::min(s.find('\n', i), s.size()), name = i + 8;
-      const size_t nameEnd = std::min(s.find_first_of(" \n", name), end);
-      std::string value;
-      for (size_t q = s.find('"', nameEnd); q < end;) value += Quoted(s, q), q = s.find('"', q);
-      if (s[nameEnd] == ' ' && !value.empty()) macros[s.substr(name, nameEnd - name)] = value;
-      i = end;
-      joining = false;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      size_t end = i;
-      while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_')) ++end;
-      const std::string word = s.substr(i, end - i);
-      i = end;
-      if (macros.count(word) != 0) {
-        add(macros[word]);
-        continue;
-      }
-      if (depth == 0 && word.rfind("mvl_", 0) == 0) function = word;
-      joining = false;
-    } else {
-      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-      ++i;
-      joining = false;
-    }
-  }
-  return out;
-}
-
-// Whether a literal reads as words (a blank or a line break in it), not a
-// name, a key or a function's frame.
-bool Wordy(const std::string& text) { return text.find_first_of(" #") != std::string::npos; }
-
-// A text of the game's code with where it is written and the font that
-// draws it.
-struct GameText {
-  std::string where, font;
-};
-
-// The font an object's code draws its texts in, read from its code:
-// "messagefont" for the text box, the intro card and every object that
-// opens a box; the art's font (ft_...) a text screen names; "" for an
-// object that draws no text. (The HUD's numbers, the menus and the credits
-// are pictures of the art, not texts.)
-std::string DrawingFont(const std::string& source) {
-  if (source.find("OpenTextBox(") != std::string::npos ||
-      source.find("InstanceCreate(0, 0, obj::o_textmessage)") != std::string::npos ||
-      (source.find("gslot::messagefont") != std::string::npos && source.find("bfn::draw_text") != std::string::npos))
-    return "messagefont";
-  const std::string screen = "StoryDrawCentred(self, other, font::";
-  const size_t at = source.find(screen);
-  if (at == std::string::npos) return "";
-  const size_t from = at + screen.size();
-  return source.substr(from, source.find(',', from) - from);
-}
-
-// Every text the game draws, each with where it is written and its font,
-// found in the game's code: every literal of an object whose code draws
-// texts or opens a box (its events, its tables, its defaults), and every
-// literal of the creation code a room gives a placed instance of such an
-// object. wordy: only literals that read as words, not names.
-std::map<std::string, GameText> GameTexts(bool wordy) {
-  manifest::GameManifest m;
-  std::string error;
-  EXPECT_TRUE(manifest::Manifest_Load(GG_MANIFEST_DIR, &m, &error)) << error;
-  std::map<int, std::string> placed;  // creation code id -> object
-  for (const manifest::RoomEntry& r : m.rooms)
-    for (const manifest::InstanceCode& i : r.instances) placed[i.code_id] = i.object;
-
-  std::map<std::string, std::string> sources, fonts;
-  for (const auto& e : std::filesystem::directory_iterator(GG_GAME_CODE_DIR))
-    if (e.path().extension() == ".cpp") sources[e.path().stem().string()] = ReadFile(e.path());
-  for (const auto& [file, source] : sources)
-    if (const std::string font = DrawingFont(source); !font.empty()) fonts[file] = font;
-  EXPECT_GE(fonts.size(), 20u);
-
-  std::map<std::string, GameText> texts;
-  for (const auto& [file, source] : sources) {
-    const auto drawer = fonts.find(file);
-    if (drawer == fonts.end() && file.rfind("rm_", 0) != 0) continue;
-    for (const Literal& l : Literals(source)) {
-      if (wordy && !Wordy(l.text)) continue;
-      GameText text{file, drawer == fonts.end() ? "" : drawer->second};
-      if (drawer == fonts.end()) {
-        // Room code: only a placed drawer's creation code (..._<id>_Create).
-        const size_t end = l.function.rfind("_Create"), start = l.function.rfind('_', end - 1);
-        if (end == std::string::npos || start == std::string::npos) continue;
-        const auto object = placed.find(std::atoi(l.function.c_str() + start + 1));
-        if (object == placed.end() || fonts.count(object->second) == 0) continue;
-        text = {l.function, fonts[object->second]};
-      }
-      texts.emplace(l.text, text);
-    }
-  }
-  return texts;
-}
 
 // Every text the game hands to a text box, with where it is written.
 std::map<std::string, std::string> BoxTexts() {
