@@ -184,20 +184,29 @@ TEST(FramePixels, TheGameShowsItsTitleItsWipeAndTheHudOfTheFirstCave) {
   h->EndPass();
 }
 
+// The game as built in the window, gone to a room; the hero's thoughts at
+// its door, which would open boxes of their own, removed. Null (with the
+// test failed) when the room is not reached.
+std::unique_ptr<RunnerHarness> GameInRoom(int32_t room) {
+  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  std::unique_ptr<RunnerHarness> h = image.empty() ? nullptr : WindowOn(image);
+  if (h == nullptr) return nullptr;
+  h->RunFrames(2);
+  Command_RoomGoto(room);
+  h->RunFrames(2);
+  EXPECT_EQ(Run_RoomIndex, room);
+  if (Run_RoomIndex != room) return nullptr;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
+  return h;
+}
+
 // The last lab's terminal read in the game as built: its first page typed
 // out whole in the box, over the room, three lines that end a sentence.
 TEST(FramePixels, TheGameShowsALaterTerminalsFirstPageInTheTextBox) {
-  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  std::unique_ptr<RunnerHarness> h = WindowOn(image);
+  std::unique_ptr<RunnerHarness> h = GameInRoom(room::rm_lab3);
   ASSERT_NE(h, nullptr);
-  h->RunFrames(2);
-  Command_RoomGoto(room::rm_lab3);
-  h->RunFrames(2);
-  ASSERT_EQ(Run_RoomIndex, room::rm_lab3);
-  // The hero's thought at the door would open a box of its own.
-  for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
   h->RunFrames(60);  // the hero walked in
   Picture room;
   ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&room.w, &room.h, &room.words), os::kGpuOk);
@@ -240,16 +249,8 @@ TEST(FramePixels, EverySpeakersNameStandsInsideItsPlate) {
   const std::vector<std::string> names = game_texts::SpeakerNames();
   for (const char* known : {"Grubble", "Mr. Rodo", "Nirra", "Security Grubble", "Owner McGrubble", "???"})
     EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
-  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  std::unique_ptr<RunnerHarness> h = WindowOn(image);
+  std::unique_ptr<RunnerHarness> h = GameInRoom(room::rm_dream1);
   ASSERT_NE(h, nullptr);
-  h->RunFrames(2);
-  Command_RoomGoto(room::rm_dream1);
-  h->RunFrames(2);
-  ASSERT_EQ(Run_RoomIndex, room::rm_dream1);
-  for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
   h->RunFrames(30);
   const Picture room = Shown("name_plate_room.png");
 
