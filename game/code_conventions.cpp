@@ -383,6 +383,13 @@ void DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimage, double x, 
       DoubleToFloat(angle), colour, DoubleToFloat(alpha));
 }
 
+void DrawSpritePart(CInstance* self, int32_t sprite, int32_t subimage, double left, double top, double width,
+                    double height, double x, double y) {
+  if (auto* f = Core(g_FastPaths.drawSpritePart, "draw_sprite_part"))
+    f(self, sprite, subimage, DoubleToFloat(left), DoubleToFloat(top), DoubleToFloat(width), DoubleToFloat(height),
+      DoubleToFloat(x), DoubleToFloat(y));
+}
+
 void DrawSelf(CInstance* self) {
   if (auto* f = Core(g_FastPaths.drawSelf, "draw_self")) f(self);
 }

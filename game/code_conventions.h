@@ -208,6 +208,9 @@ int32_t MakeColour(int32_t r, int32_t g, int32_t b);
 void DrawSprite(CInstance* self, int32_t sprite, int32_t subimage, double x, double y);
 void DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimage, double x, double y, double xscale,
                    double yscale, double angle, int32_t colour, double alpha);
+// draw_sprite_part: a rectangle of the frame, its top-left corner at (x, y).
+void DrawSpritePart(CInstance* self, int32_t sprite, int32_t subimage, double left, double top, double width,
+                    double height, double x, double y);
 void DrawSelf(CInstance* self);
 void DrawSetColour(int32_t colour);
 void DrawSetAlpha(double alpha);

@@ -1,6 +1,8 @@
 // o_SYSTEM: the persistent controller. Gives the globals their first values,
 // hands the player's health from room to room, puts a HUD on the player at
 // every room start, and answers the full-screen, restart and debug skip keys.
+#include <string>
+
 #include "core/numeric.h"
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
@@ -34,12 +36,13 @@ void mvl_Object_o_SYSTEM_Create_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_SYSTEM_Create_0");
   f.Line(1);
   {
-    // One frame of the sprite for each printable character from "!" to "~".
-    char map[95];
-    for (int32_t c = 33; c <= 126; ++c) map[c - 33] = char(c);
-    map[94] = '\0';
+    // One frame of the sprite for each printable character from "!" to "~",
+    // then one for each letter beyond ASCII the texts use (UTF-8): e acute.
+    std::string map;
+    for (int32_t c = 33; c <= 126; ++c) map += char(c);
+    map += "\xC3\xA9";
     Value font(0.0), sprite(spr::s_messagefont), chars, proportional(0.0), separation(0.0);
-    AssignString(chars, map);
+    AssignString(chars, map.c_str());
     Call(self, other, font, bfn::font_add_sprite_ext, {sprite, chars, proportional, separation});
     AssignMove(GlobalSlot(gslot::messagefont), font);
   }

@@ -58,7 +58,7 @@ void mvl_Object_o_cashregister_note_Step_0(CInstance* self, CInstance* other) {
       Equal(reading, 3) && BuiltinRealOn(obj::o_object_obtain, bvar::vspeed) == 0 &&
       !SoundPlaying(self, other, snd::snd_specialitem)) {
     f.Line(5);
-    OpenTextBox("A key was taped to the back of the note.#Grubble took it.");
+    OpenTextBox("A key is taped to the back of the note.#Grubble takes it.");
     f.Line(6);
     AssignReal(GlobalSlot(gslot::key), 1);
     AssignReal(reading, 4);

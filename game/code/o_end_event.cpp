@@ -28,14 +28,14 @@ void mvl_Object_o_end_event_Alarm_0(CInstance* self, CInstance* other) {
   }
   f.Line(2);
   if (Equal(ready, 3)) {
-    OpenTextBox("Oh! Hello there.#I didn't even notice you come in.", RODO);
+    OpenTextBox("Oh! Hello there.#I did not even notice you#come in.", RODO);
     AssignReal(ready, 4);
   }
   f.Line(3);
   if (Equal(ready, 5)) {
     OpenTextBox(
         "Wait a moment...#I know that face.##"
-        "You're the volunteer from a#year ago!##"
+        "You are the volunteer from#a year ago!##"
         "After the portal machine#test, we all believed you#were dead!",
         RODO);
     AssignReal(ready, 6);
@@ -145,7 +145,7 @@ void mvl_Object_o_end_event_Collision_0(CInstance* self, CInstance* other) {
   f.Line(3);
   OpenTextBox(
       "Rations, check.#Batteries, check.#Spare socks, check.#"
-      "All that's missing is my#magic sword. I broke it#months ago. Such a shame.",
+      "All that is missing is my#magic sword. I broke it#months ago. Such a shame.",
       RODO);
 }
 

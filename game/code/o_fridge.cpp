@@ -9,7 +9,7 @@ using namespace game;
 
 // The ice-cream remark, alone on later readings and the glimmet narration's
 // second half.
-#define FRIDGE_ICE_CREAM "There was some ice-cream in#there too. Grubble ate it.#It tasted like a freezer."
+#define FRIDGE_ICE_CREAM "There is some ice-cream in#there too. Grubble eats it.#It tastes like a freezer."
 
 void mvl_Object_o_fridge_Create_0(CInstance* self, CInstance*) {
   Frame f("mvl_Object_o_fridge_Create_0");
@@ -53,7 +53,7 @@ void mvl_Object_o_fridge_Step_0(CInstance* self, CInstance* other) {
       !SoundPlaying(self, other, snd::snd_specialitem)) {
     f.Line(2);
     const int32_t box = OpenTextBox(
-"Grubble found the glimmet#in the fridge and took it#with him.#" FRIDGE_ICE_CREAM);
+"Grubble finds the glimmet#in the fridge and takes it#with him.#" FRIDGE_ICE_CREAM);
     AssignReal(Slot(self, slot::txt), box);
     f.Line(3);
     AssignReal(GlobalSlot(gslot::moon), 1);

@@ -29,7 +29,7 @@ void mvl_Object_o_pipe_warp_Collision_0(CInstance* self, CInstance* other) {
     AssignReal(Slot(self, slot::txt), txt);
     Value text;
     AssignString(text,
-                 "Wait....###Do I have the glimmet?###Maybe I should ask that employee who's standing in this room.");
+                 "Wait...###Do I have the glimmet?###Maybe I should ask that employee who is standing in this room.");
     SetSlotOn(txt, slot::varmsg, text);
     return;
   }

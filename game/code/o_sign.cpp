@@ -55,7 +55,7 @@ void mvl_Object_o_sign_Collision_0(CInstance* self, CInstance* other) {
     SetSlotOn(box, slot::name, Slot(self, slot::name));
   } else {
     f.Line(5);
-    SetSlotStringOn(box, slot::varmsg, "Huh? I can't read anything in the dark.");
+    SetSlotStringOn(box, slot::varmsg, "Huh? I cannot read anything in the dark.");
     SetSlotOn(box, slot::name, Slot(self, slot::name));
   }
   f.Line(6);

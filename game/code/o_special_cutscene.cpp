@@ -40,7 +40,7 @@ constexpr Line kTalk[] = {
     {13, kHero, "But it felt so real.#The caves, the town,#the lab..."},
     {14, kLover, "I died, Grubble.#Your fate was different."},
     {26, kLover,
-     "Risking your life solves nothing.##Your wounds are not the kind#a long walk can heal.##"
+     "Risking your life solves nothing.##Your wounds are not the#kind a long walk can heal.##"
      "They are in here. Inside you."},
     {27, kHero, "I just wanted a purpose#after you were gone.##"
                 "Something worth doing.###"
@@ -59,9 +59,9 @@ constexpr Line kTalk[] = {
     {35, kHero, "I know that now."},
     {36, kLover, "I will see you around, Grubble."},
     {37, kHero, "Thank you, Nirra."},
-    {38, kLover, "Don't thank me.#Thank yourself."},
+    {38, kLover, "Do not thank me.#Thank yourself."},
     {39, kHero, "...Thank you, Grubble."},
-    {40, kLover, "You didn't have to say it out loud."},
+    {40, kLover, "You did not have to say it#out loud."},
 };
 
 // A box of the scene, its speaker and, when given, its pace.
@@ -119,7 +119,7 @@ void mvl_Object_o_special_cutscene_Alarm_0(CInstance* self, CInstance* other) {
       break;
     case 16:
       f.Line(4);
-      SceneBox(kHero, "So that is it...###I'm in a coma, aren't I?");
+      SceneBox(kHero, "So that is it...###I am in a coma, am I not?");
       AssignReal(ready, 17);
       break;
     case 19:

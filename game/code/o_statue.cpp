@@ -105,8 +105,8 @@ static void StatuePhase(Frame& f, CInstance* self, CInstance* other) {
     SetSlotRealOn(obj::o_player, slot::win, 2);
     for (WithLoop w(&self, &other, obj::o_sunburst); w.Next();) EventUser(self, other, 0);
     const int32_t box = OpenTextBox(
-        "Grubble received a sword from the heavens!##"
-        "Small letters on the blade read:#\"Forged with love by Mr. Rodo.\"");
+        "Grubble receives a sword#from the heavens!##"
+        "Small letters on the blade:#\"Forged with love by#Mr. Rodo.\"");
     AssignReal(Slot(self, slot::txt), box);
     AssignReal(GlobalSlot(gslot::sword), 1);
     return;

@@ -3,6 +3,9 @@
 // bobbing arrow for the confirm key, and closes after the last page; holding
 // the second key for 30 steps closes it at once. The player is held while
 // it is open.
+#include <algorithm>
+#include <cmath>
+
 #include "core/numeric.h"
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
@@ -111,6 +114,38 @@ void mvl_Object_o_textmessage_Other_10(CInstance* self, CInstance* other) {
   TextPageCut(f, self, other);
 }
 
+namespace {
+
+// The name plate's sprite: its width, and the plain columns between its
+// rounded ends, which repeat to widen it.
+constexpr double kPlateWidth = 128, kPlateHeight = 24, kPlateEnd = 4;
+// The name stands this far inside the plate's left edge, and as far from
+// its right one.
+constexpr double kPlateMargin = 8;
+
+// The plate's width for a name: the sprite's own, or wider for a name that
+// would run past its right end.
+double PlateWidth(CInstance* self, CInstance* other) {
+  Value width(0.0);
+  Call(self, other, width, bfn::string_width, {Slot(self, slot::name)});
+  return std::max(kPlateWidth, std::ceil(Real(width)) + 2 * kPlateMargin);
+}
+
+// The plate with its top-left corner at (left, top): the sprite as it is,
+// or for a wider plate its two halves at the ends and its plain middle
+// columns repeated between them.
+void DrawPlate(CInstance* self, double left, double top, double width) {
+  const double half = kPlateWidth / 2;
+  DrawSpritePart(self, spr::s_namebox, 0, 0, 0, half, kPlateHeight, left, top);
+  const double plain = kPlateWidth - 2 * kPlateEnd;
+  for (double at = half; at < width - half; at += plain)
+    DrawSpritePart(self, spr::s_namebox, 0, kPlateEnd, 0, std::min(plain, width - half - at), kPlateHeight, left + at,
+                   top);
+  DrawSpritePart(self, spr::s_namebox, 0, half, 0, half, kPlateHeight, left + width - half, top);
+}
+
+}  // namespace
+
 void mvl_Object_o_textmessage_Draw_0(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_textmessage_Draw_0");
   const double vx = BuiltinReal(self, bvar::view_xview, 0);
@@ -124,10 +159,15 @@ void mvl_Object_o_textmessage_Draw_0(CInstance* self, CInstance* other) {
   Value empty;
   AssignString(empty, "");
   const bool named = Compare(Slot(self, slot::name), empty) != 0;
+  const double plate = named ? PlateWidth(self, other) : kPlateWidth;
   if (named) {
     AssignReal(Slot(self, slot::yoffset), 50);
     const double x = vx + Real(Slot(self, slot::xoffset)), y = vy + Real(Slot(self, slot::yoffset));
-    DrawSprite(self, spr::s_namebox, 0, x, y - 24);
+    // The sprite's origin is (4, 4).
+    if (plate > kPlateWidth)
+      DrawPlate(self, x - 4, y - 28, plate);
+    else
+      DrawSprite(self, spr::s_namebox, 0, x, y - 24);
     DrawSetColour(white);
     Value tx(x + 4), ty(y - 21);
     Call(self, other, r, bfn::draw_text, {tx, ty, Slot(self, slot::name)});
@@ -155,8 +195,9 @@ void mvl_Object_o_textmessage_Draw_0(CInstance* self, CInstance* other) {
   }
   f.Line(6);
   if (NotEqual(Slot(self, slot::skip), 0)) {
-    // The hold-to-skip bar: a dark track and an amber bar that shrinks.
-    const double bx = x + (named ? 160 : 112), by = y - 4;
+    // The hold-to-skip bar: a dark track and an amber bar that shrinks,
+    // right of a plate however wide.
+    const double bx = x + (named ? std::max(160.0, plate + 32) : 112), by = y - 4;
     const double left = BuiltinReal(self, bvar::alarm, 2);
     DrawSetColour(0x444444);
     DrawRectangle(bx - 30, by - 4, bx + 30, by - 8, false);

@@ -32,7 +32,7 @@ void mvl_Object_o_time_machine_Collision_0(CInstance* self, CInstance* other) {
   f.Line(3);
   RValue* moon = GlobalSlot(gslot::moon);
   if (Equal(moon, 1) && Equal(Slot(self, slot::dark), 0)) {
-    SetSlotStringOn(box, slot::varmsg, "Grubble set the glimmet into the machine. With a click it came alive.");
+    SetSlotStringOn(box, slot::varmsg, "Grubble sets the glimmet into the machine. With a click it comes alive.");
     AssignReal(Slot(self, slot::ready), 1);
     AssignReal(moon, 0);
     return;

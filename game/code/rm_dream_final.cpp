@@ -78,7 +78,8 @@ void mvl_RoomCC_rm_dream_final_820_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_dream_final_820_Create");
   f.Line(1);
   SetText(self,
-      "What...?#This cannot be real.");
+      "What...?#This cannot be real.",
+      "Grubble");
 }
 
 void mvl_RoomCC_rm_dream_final_821_Create(CInstance* self, CInstance*) {

@@ -67,6 +67,6 @@ void mvl_RoomCC_rm_forest4_908_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_forest4_908_Create");
   f.Line(1);
   SetText(self,
-      "To whoever carries a sword:#step back when they overwhelm you.#Lost footholds always come back.#"
-      "Best wishes,#~ Mr. Rodo");
+      "To whoever carries a sword:#step back when they#overwhelm you.#"
+      "Lost footholds return.###Best wishes,#~ Mr. Rodo");
 }

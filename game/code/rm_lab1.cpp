@@ -29,7 +29,7 @@ void mvl_RoomCC_rm_lab1_664_Create(CInstance* self, CInstance*) {
   SetText(self,
       "PROJECT NOTE: hit a switch#with a circular arrow,##"
       "and the \"!\" blocks of its#colour change solidity.##"
-      "The gray \"!\" blocks are#stubborn. Hit them a few#times and they work too.");
+      "The grey \"!\" blocks are#stubborn. Hit them a few#times and they work too.");
 }
 
 void mvl_RoomCC_rm_lab1_665_Create(CInstance* self, CInstance* other) {

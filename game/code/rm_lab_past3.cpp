@@ -24,7 +24,7 @@ void mvl_RoomCC_rm_lab_past3_719_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "I collect old internet#jokes. Stale ones are best.##"
-      "My favourite is about a cat.#You had to be there.",
+      "My favourite is about#a cat. You had to be there.",
       "Employee 69");
 }
 

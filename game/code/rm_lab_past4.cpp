@@ -23,7 +23,7 @@ void mvl_RoomCC_rm_lab_past4_723_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_lab_past4_723_Create");
   f.Line(1);
   SetText(self,
-      "Hi! I am a friend of#Mr. Rodo. He told me of you.##"
+      "Hi! I am a friend of#Mr. Rodo. He told me you#would come.#"
       "Here is the glimmet, the#portal machine's power.##"
       "Hold on to it.");
   f.Line(2);

@@ -27,7 +27,7 @@ void mvl_RoomCC_rm_outside_4_850_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside_4_850_Create");
   f.Line(1);
   SetText(self,
-      "Some things can't be stood on for long.");
+      "Some things cannot be stood on for long.");
 }
 
 void mvl_RoomCC_rm_outside_4_851_Create(CInstance* self, CInstance*) {

@@ -66,7 +66,7 @@ void mvl_RoomCC_rm_sewer2_743_Create(CInstance* self, CInstance*) {
   SetBuiltinReal(self, bvar::image_index, 2);
   f.Line(3);
   SetText(self,
-      "Ha! Too slow, lab boy! I got#to the portal machine first.##"
+      "Ha! Too slow, lab boy!#I got to the portal#machine first.#"
       "I smashed it to scrap.#Enjoy your walk, loser!",
       "Red Vireel");
 }

@@ -113,7 +113,7 @@ void mvl_RoomCC_rm_town_past_700_Create(CInstance* self, CInstance*) {
       "I met someone nice on a#dating site.##"
       "She needed coins for a bus.#Then she needed more coins.##"
       "Now I have no coins.#And no date.",
-      "Gray Grubble");
+      "Grey Grubble");
 }
 
 void mvl_RoomCC_rm_town_past_701_Create(CInstance* self, CInstance*) {
@@ -124,8 +124,8 @@ void mvl_RoomCC_rm_town_past_701_Create(CInstance* self, CInstance*) {
   SetBuiltinReal(self, bvar::image_index, 1);
   f.Line(3);
   SetText(self,
-      "Been to the fortress levels?#Those things going round...##"
-      "Radioactive, every one!#Who builds a fortress so?");
+      "Seen the fortress levels?#Those things going round...##"
+      "Radioactive, every one!#Who would build a fortress#like that?");
   f.Line(4);
   AssignReal(Slot(self, slot::_xscale), -1);
   f.Line(5);

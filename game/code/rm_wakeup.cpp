@@ -39,7 +39,7 @@ void mvl_RoomCC_rm_wakeup_834_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_wakeup_834_Create");
   f.Line(1);
   SetText(self,
-      "WELCOME TO MOSSWICK#POPULATION: 0#Mind the crater. It's new.");
+      "WELCOME TO MOSSWICK#POPULATION: 0#Mind the crater. It is new.");
 }
 
 void mvl_RoomCC_rm_wakeup_835_Create(CInstance* self, CInstance*) {

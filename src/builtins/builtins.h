@@ -146,6 +146,10 @@ void Draw_Self(CInstance* inst);
 void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, float y);
 void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale, float yscale,
                     float angle, int32_t colour, float alpha);
+// draw_sprite_part: the rectangle (left, top, width, height) of the frame,
+// its top-left corner at (x, y).
+void Draw_SpritePart(CInstance* self, int32_t sprite, int32_t subimage, float left, float top, float width,
+                     float height, float x, float y);
 bool Surface_SetTarget(int32_t id);
 // screen_save: the whole window as a PNG file.
 void Screen_Save(const char* name);

@@ -102,9 +102,7 @@ void F_DrawSpritePos(RValue*, CInstance*, CInstance*, int32_t, RValue* a) {
   if (s) s->DrawPos(frame, F(a, 2), F(a, 3), F(a, 4), F(a, 5), F(a, 6), F(a, 7), F(a, 8), F(a, 9), kWhite, F(a, 10));
 }
 void F_DrawSpritePart(RValue*, CInstance* self, CInstance*, int32_t, RValue* a) {
-  const int32_t frame = ResolveFrame(self, I(a, 1));
-  CSprite* s = BitmapSpriteToDraw(I(a, 0), "draw_sprite_part");
-  if (s) s->DrawPart(frame, F(a, 2), F(a, 3), F(a, 4), F(a, 5), F(a, 6), F(a, 7), 1, 1, kWhite, CurrentAlpha());
+  Draw_SpritePart(self, I(a, 0), I(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), F(a, 6), F(a, 7));
 }
 void F_DrawSpritePartExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* a) {
   const int32_t frame = ResolveFrame(self, I(a, 1));
@@ -235,6 +233,13 @@ void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, flo
   if (s) s->Draw(frame, x, y);
 }
 
+void Draw_SpritePart(CInstance* self, int32_t sprite, int32_t subimage, float left, float top, float width,
+                     float height, float x, float y) {
+  const int32_t frame = ResolveFrame(self, subimage);
+  CSprite* s = BitmapSpriteToDraw(sprite, "draw_sprite_part");
+  if (s) s->DrawPart(frame, left, top, width, height, x, y, 1, 1, kWhite, CurrentAlpha());
+}
+
 void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale, float yscale,
                     float angle, int32_t colour, float alpha) {
   const int32_t frame = ResolveFrame(self, subimage);
@@ -245,6 +250,7 @@ void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, 
 void Graphic_RegisterSpriteDrawFunctions() {
   g_FastPaths.drawSprite = Draw_Sprite;
   g_FastPaths.drawSpriteExt = Draw_SpriteExt;
+  g_FastPaths.drawSpritePart = Draw_SpritePart;
   static const BuiltinSpec kSpriteDraw[] = {
       {"draw_self", F_DrawSelf, 0, 1},
       {"draw_sprite", F_DrawSprite, 4, 1},

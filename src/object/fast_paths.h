@@ -48,6 +48,9 @@ struct FastPaths {
   void (*drawSprite)(CInstance* self, int32_t sprite, int32_t subimage, float x, float y) = nullptr;
   void (*drawSpriteExt)(CInstance* self, int32_t sprite, int32_t subimage, float x, float y, float xscale,
                         float yscale, float angle, int32_t colour, float alpha) = nullptr;
+  // draw_sprite_part.
+  void (*drawSpritePart)(CInstance* self, int32_t sprite, int32_t subimage, float left, float top, float width,
+                         float height, float x, float y) = nullptr;
   void (*drawSelf)(CInstance* self) = nullptr;
   void (*drawSetColour)(int32_t colour) = nullptr;
   void (*drawSetAlpha)(float alpha) = nullptr;

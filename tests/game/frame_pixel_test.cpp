@@ -6,6 +6,7 @@
 // the test room's test_title.png, test_wipe.png and test_hud.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "frame_room.h"
+#include "game_texts.h"
 #include "window_room.h"
 #include "game/code_conventions.h"
 #include "game/compiled_game.h"
@@ -182,20 +184,29 @@ TEST(FramePixels, TheGameShowsItsTitleItsWipeAndTheHudOfTheFirstCave) {
   h->EndPass();
 }
 
+// The game as built in the window, gone to a room; the hero's thoughts at
+// its door, which would open boxes of their own, removed. Null (with the
+// test failed) when the room is not reached.
+std::unique_ptr<RunnerHarness> GameInRoom(int32_t room) {
+  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
+  EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  std::unique_ptr<RunnerHarness> h = image.empty() ? nullptr : WindowOn(image);
+  if (h == nullptr) return nullptr;
+  h->RunFrames(2);
+  Command_RoomGoto(room);
+  h->RunFrames(2);
+  EXPECT_EQ(Run_RoomIndex, room);
+  if (Run_RoomIndex != room) return nullptr;
+  for (CInstance* i = Run_Room->active.head; i; i = i->next)
+    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
+  return h;
+}
+
 // The last lab's terminal read in the game as built: its first page typed
 // out whole in the box, over the room, three lines that end a sentence.
 TEST(FramePixels, TheGameShowsALaterTerminalsFirstPageInTheTextBox) {
-  const std::vector<uint8_t> image = RunnerHarness::ImageFile(GG_GAME_IMAGE);
-  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
-  std::unique_ptr<RunnerHarness> h = WindowOn(image);
+  std::unique_ptr<RunnerHarness> h = GameInRoom(room::rm_lab3);
   ASSERT_NE(h, nullptr);
-  h->RunFrames(2);
-  Command_RoomGoto(room::rm_lab3);
-  h->RunFrames(2);
-  ASSERT_EQ(Run_RoomIndex, room::rm_lab3);
-  // The hero's thought at the door would open a box of its own.
-  for (CInstance* i = Run_Room->active.head; i; i = i->next)
-    if (i->object_index == obj::o_message_event) Command_DestroyInstance(i);
   h->RunFrames(60);  // the hero walked in
   Picture room;
   ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&room.w, &room.h, &room.words), os::kGpuOk);
@@ -227,6 +238,61 @@ TEST(FramePixels, TheGameShowsALaterTerminalsFirstPageInTheTextBox) {
   for (int x = 2 * 105; x < 2 * 300; ++x)
     for (int y = 2 * 36; y < 2 * 48; ++y) strokes += light(shown.At(x, y)) && !light(room.At(x, y));
   EXPECT_GT(strokes, 500);
+  h->EndPass();
+}
+
+// Every speaker's name stands inside its plate, in the game as built: the
+// plate's plain top line (grey1, one row below its border) runs on past the
+// name's last stroke, however long the name; a name with a letter beyond
+// ASCII shows it.
+TEST(FramePixels, EverySpeakersNameStandsInsideItsPlate) {
+  const std::vector<std::string> names = game_texts::SpeakerNames();
+  for (const char* known : {"Grubble", "Mr. Rodo", "Nirra", "Security Grubble", "Owner McGrubble", "???"})
+    EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
+  std::unique_ptr<RunnerHarness> h = GameInRoom(room::rm_dream1);
+  ASSERT_NE(h, nullptr);
+  h->RunFrames(30);
+  const Picture room = Shown("name_plate_room.png");
+
+  // A box with a name, its first page shown whole.
+  const auto open = [&](const std::string& name, const char* text) {
+    game::InstanceCreate(0, 0, obj::o_textmessage);
+    CInstance* box = First(obj::o_textmessage);
+    game::AssignString(GameRoom::Slot(box, slot::varmsg), text);
+    game::AssignString(GameRoom::Slot(box, slot::name), name.c_str());
+    h->RunFrames(2);
+    GameRoom::SetVar(box, slot::a, 1000);
+    h->RunFrames(1);
+    return box;
+  };
+  const uint32_t kLine = 0x433c55, kLetter = 0xf4f0fa;  // grey1 and white of the palette
+  // The plate's top line, view row 25 from x 101; the name's strokes, rows
+  // 29 to 40 from x 105, where the room shows no such white (the window
+  // shows the view twice over).
+  const auto check = [&](const Picture& p, const std::string& name) {
+    int lineEnd = 2 * 101;
+    while (lineEnd < p.w && p.At(lineEnd, 2 * 25) == kLine) ++lineEnd;
+    int nameEnd = 0;
+    for (int y = 2 * 29; y < 2 * 41; ++y)
+      for (int x = 2 * 105; x < p.w; ++x)
+        if (p.At(x, y) == kLetter && room.At(x, y) != kLetter) nameEnd = std::max(nameEnd, x + 1);
+    EXPECT_GT(lineEnd, 2 * 101 + 100) << name << ": no plate";
+    EXPECT_GT(nameEnd, 2 * 105) << name << ": no name";
+    EXPECT_LE(nameEnd, lineEnd) << name << ": the name runs past its plate";
+    EXPECT_LE(lineEnd, 2 * 426) << name;
+  };
+  CInstance* box = open("Grubble", "Was that... Nirra?#My fianc\xC3\xA9" "e?##");
+  check(Shown("name_plate.png"), "Grubble");
+  Command_DestroyInstance(box);
+  // The plate of the longest name, and a longer one than any the game has.
+  for (const std::string& name : names) {
+    box = open(name, "Hello.");
+    check(name == "Security Grubble" ? Shown("name_plate_long.png") : Shown("name_plate_each.png"), name);
+    Command_DestroyInstance(box);
+  }
+  box = open("A Name Of Twenty-Six Chars", "Hello.");
+  check(Shown("name_plate_each.png"), "a name of 26 characters");
+  Command_DestroyInstance(box);
   h->EndPass();
 }
 

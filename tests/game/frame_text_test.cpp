@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "frame_room.h"
+#include "game_texts.h"
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
 #include "game/game_ids.h"
-#include "manifest/manifest.h"
+#include "gfx/font.h"
 #include "os/keys.h"
 #include "story_room.h"
 #include "world/rooms/room.h"
 
 using namespace game;
 using namespace frame_test;
+using namespace game_texts;
 
 namespace {
 
@@ -122,11 +125,33 @@ std::string Trimmed(const std::string& s) {
   return s.substr(from, s.find_last_not_of(" #") - from + 1);
 }
 
-// Whether a page ends where a sentence or a clause ends.
-bool EndsAClause(const std::string& page) {
-  const std::string t = Trimmed(page);
-  return !t.empty() && std::strchr(".!?,;:", t.back()) != nullptr;
+// The characters of a UTF-8 text.
+size_t Characters(const std::string& s) {
+  return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+// Whether a page ends where a sentence or a clause ends: at a mark, maybe
+// inside a closing quote, that is not a title's or an initial's full stop
+// ("Mr.", "J.").
+bool EndsAClause(const std::string& page) {
+  std::string t = Trimmed(page);
+  while (!t.empty() && (t.back() == '"' || t.back() == ')')) t.pop_back();
+  if (t.empty() || std::strchr(".!?,;:", t.back()) == nullptr) return false;
+  if (t.back() != '.') return true;
+  // The last word; npos + 1 is 0 when the page holds only one.
+  const size_t start = t.find_last_of(" #\"(") + 1;
+  const std::string word = t.substr(start);
+  static const std::set<std::string> kTitles = {"Mr.", "Mrs.", "Ms.", "Dr.", "St."};
+  // An initial follows a word on its line ("by J."); a capital alone on its
+  // line, or "I.", ends a sentence.
+  const bool initial = word.size() == 2 && std::isupper(static_cast<unsigned char>(word[0])) && word[0] != 'I' &&
+                       start > 0 && t[start - 1] == ' ';
+  return kTitles.count(word) == 0 && !initial;
+}
+
+// Whether a page opens with a signature ("~ Mr. Rodo"), parted from the
+// closing ("Best wishes,") on the page before it.
+bool OpensWithASignature(const std::string& page) { return Trimmed(page).rfind('~', 0) == 0; }
 
 // The lines of a page as the box draws them: a "#" ends a line, and the one
 // that ends the page adds none.
@@ -172,14 +197,25 @@ std::vector<std::string> Pages(PlayerRoom& p, const std::string& text) {
   return pages;
 }
 
+// The characters a line of the box holds inside its border: the wrap's
+// width of 231 px in the 8-px font, less the blank it leaves after a word.
+constexpr size_t kLineLength = 27;
+
 // What is wrong with the pages of a text, one line per faulty page: a page
-// before the last that ends inside a sentence or a clause, and a page with a
-// blank line where a page should have broken.
+// before the last that ends inside a sentence or a clause, a page with a
+// blank line where a page should have broken, and a line longer than the
+// box holds (written so with its own "#").
 std::string PageFaults(const std::vector<std::string>& pages) {
   std::string faults;
   for (size_t n = 0; n < pages.size(); ++n) {
     std::string what = n + 1 < pages.size() && !EndsAClause(pages[n]) ? " ends inside a sentence" : "";
+    if (n + 1 < pages.size() && OpensWithASignature(pages[n + 1]))
+      what += (what.empty() ? "" : " and") + std::string(" parts a closing from its signature");
     if (BlankInside(pages[n])) what += (what.empty() ? "" : " and") + std::string(" holds a blank line");
+    for (const std::string& line : Lines(pages[n]))
+      if (const size_t length = Characters(Trimmed(line)); length > kLineLength)
+        what += (what.empty() ? "" : " and") + std::string(" holds a line of ") + std::to_string(length) +
+                " characters";
     if (what.empty()) continue;
     std::string shown;
     for (const std::string& line : Lines(pages[n])) shown += (shown.empty() ? "\"" : " / ") + Trimmed(line);
@@ -189,144 +225,12 @@ std::string PageFaults(const std::vector<std::string>& pages) {
   return faults;
 }
 
-// ---- Where the texts come from ----
 
-// A string literal of the game's code, adjacent pieces joined as the compiler
-// joins them, with the function it stands in ("" outside one).
-struct Literal {
-  std::string function;
-  std::string text;
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The quoted text at s[i] (s[i] is the opening quote); i ends after the
-// closing quote.
-std::string Quoted(const std::string& s, size_t& i) {
-  std::string text;
-  for (++i; i < s.size() && s[i] != '"'; ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      text += s[i];
-      continue;
-    }
-    const char e = s[++i];
-    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-  }
-  ++i;
-  return text;
-}
-
-// The literals of a source file. A macro defined as a string is read as that
-// string where it is used; a function is named from its definition, an
-// identifier starting "mvl_" at the top level.
-std::vector<Literal> Literals(const std::string& s) {
-  std::vector<Literal> out;
-  std::map<std::string, std::string> macros;
-  std::string function;
-  int depth = 0;
-  bool joining = false;
-  auto add = [&](const std::string& text) {
-    if (joining)
-      out.back().text += text;
-    else
-      out.push_back({function, text});
-    joining = true;
-  };
-  for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (s.compare(i, 2, "//") == 0) {
-      i = s.find('\n', i);
-      if (i == std::string::npos) break;
-    } else if (s.compare(i, 2, "/*") == 0) {
-      i = s.find("*/", i);
-      if (i == std::string::npos) break;
-      i += 2;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '"') {
-      add(Quoted(s, i));
-    } else if (c == '\'') {
-      i = s.find('\'', i + (s[i + 1] == '\\' ? 3 : 2));
-      if (i == std::string::npos) break;
-      ++i;
-      joining = false;
-    } else if (c == '#' && s.compare(i, 8, "#define ") == 0) {
-      const size_t end = std::min(s.find('\n', i), s.size()), name = i + 8;
-      const size_t nameEnd = std::min(s.find_first_of(" \n", name), end);
-      std::string value;
-      for (size_t q = s.find('"', nameEnd); q < end;) value += Quoted(s, q), q = s.find('"', q);
-      if (s[nameEnd] == ' ' && !value.empty()) macros[s.substr(name, nameEnd - name)] = value;
-      i = end;
-      joining = false;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      size_t end = i;
-      while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_')) ++end;
-      const std::string word = s.substr(i, end - i);
-      i = end;
-      if (macros.count(word) != 0) {
-        add(macros[word]);
-        continue;
-      }
-      if (depth == 0 && word.rfind("mvl_", 0) == 0) function = word;
-      joining = false;
-    } else {
-      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-      ++i;
-      joining = false;
-    }
-  }
-  return out;
-}
-
-// Whether a literal reads as words (a blank or a line break in it), not a
-// name, a key or a function's frame.
-bool Wordy(const std::string& text) { return text.find_first_of(" #") != std::string::npos; }
-
-// Every text the game hands to a text box, each with where it is written,
-// found in the game's code: every literal of an object whose code opens a
-// box (its events, its tables, its defaults), and every literal of the
-// creation code a room gives a placed instance of such an object. Texts of
-// their own screens (act cards, the demo's end, the credits) are drawn by
-// their objects, not the box, and are not among them.
+// Every text the game hands to a text box, with where it is written.
 std::map<std::string, std::string> BoxTexts() {
-  manifest::GameManifest m;
-  std::string error;
-  EXPECT_TRUE(manifest::Manifest_Load(GG_MANIFEST_DIR, &m, &error)) << error;
-  std::map<int, std::string> placed;  // creation code id -> object
-  for (const manifest::RoomEntry& r : m.rooms)
-    for (const manifest::InstanceCode& i : r.instances) placed[i.code_id] = i.object;
-
-  std::map<std::string, std::string> sources;
-  for (const auto& e : std::filesystem::directory_iterator(GG_GAME_CODE_DIR))
-    if (e.path().extension() == ".cpp") sources[e.path().stem().string()] = ReadFile(e.path());
-  std::set<std::string> openers;
-  for (const auto& [file, source] : sources)
-    if (source.find("OpenTextBox(") != std::string::npos ||
-        source.find("InstanceCreate(0, 0, obj::o_textmessage)") != std::string::npos)
-      openers.insert(file);
-  EXPECT_GE(openers.size(), 15u);
-
-  std::map<std::string, std::string> texts;  // text -> where
-  for (const auto& [file, source] : sources) {
-    const bool opener = openers.count(file) != 0;
-    if (!opener && file.rfind("rm_", 0) != 0) continue;
-    for (const Literal& l : Literals(source)) {
-      if (!Wordy(l.text)) continue;
-      std::string where = file;
-      if (!opener) {
-        // Room code: only a placed opener's creation code (..._<id>_Create).
-        const size_t end = l.function.rfind("_Create"), start = l.function.rfind('_', end - 1);
-        if (end == std::string::npos || start == std::string::npos) continue;
-        const auto object = placed.find(std::atoi(l.function.c_str() + start + 1));
-        if (object == placed.end() || openers.count(object->second) == 0) continue;
-        where = l.function;
-      }
-      texts.emplace(l.text, where);
-    }
-  }
+  std::map<std::string, std::string> texts;
+  for (const auto& [text, where] : GameTexts(true))
+    if (where.font == "messagefont") texts.emplace(text, where.where);
   return texts;
 }
 
@@ -351,6 +255,127 @@ TEST(TextBox, EveryTextsPagesEndAtASentenceOrClauseWithoutABlankLineInside) {
   EXPECT_GE(cuts, 100) << "texts of more than one page";
 }
 
+// The characters of a text that the font does not have, in UTF-8; line
+// breaks ("#", a new line) are not drawn.
+std::string MissingGlyphs(const CFontMV& font, const std::string& text) {
+  std::string missing;
+  for (const char* p = text.c_str(); *p;) {
+    const char* from = p;
+    const uint16_t c = Utf8Decode(&p);
+    if (c == '#' || c == '\n') continue;
+    const FontGlyph* g = font.GetGlyph(c);
+    if (g == nullptr || g->character != c) missing.append(from, size_t(p - from));
+  }
+  return missing;
+}
+
+// Every character of every text the game draws (signs, people, scenes,
+// names, act cards, the opening notice, the demo's end) is a glyph of the
+// font that draws it: one the font lacks is dropped from its line.
+TEST(TextBox, EveryCharacterOfEveryTextIsInTheFontThatDrawsIt) {
+  PlayerRoom p;  // the system object made the message font
+  const std::map<std::string, GameText> texts = GameTexts(false);
+  std::set<std::string> fonts;
+  std::string faults;
+  for (const auto& [text, where] : texts) {
+    const int32_t index = where.font == "messagefont" ? int32_t(GameRoom::Global(gslot::messagefont))
+                                                      : Font_Find(where.font.c_str());
+    const CFontMV* font = Font_Data(index);
+    ASSERT_NE(font, nullptr) << where.font;
+    fonts.insert(where.font);
+    const std::string missing = MissingGlyphs(*font, text);
+    if (!missing.empty()) faults += where.where + " (" + where.font + "): \"" + text + "\" lacks \"" + missing + "\"\n";
+  }
+  EXPECT_EQ(faults, "");
+  EXPECT_EQ(fonts, (std::set<std::string>{"messagefont", "ft_disclaimer", "ft_intro", "ft_intro_small"}));
+  EXPECT_GE(texts.size(), 180u);
+  // The check finds what a font lacks, a character beyond it included.
+  const CFontMV& intro = *Font_Data(Font_Find("ft_intro"));
+  EXPECT_EQ(MissingGlyphs(intro, "ACT 1#caf\xC3\xA9 \xE2\x80\x94 ok"), "\xC3\xA9\xE2\x80\x94");
+}
+
+// The words of a text in lower case; an apostrophe stays inside a word.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) || (c == '\'' && !words.back().empty()))
+      words.back() += char(std::tolower(static_cast<unsigned char>(c)));
+    else if (!words.back().empty())
+      words.emplace_back();
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// What breaks the texts' one voice and one spelling in a text: a run of
+// four full stops, a spelling other than the UK one, and a speaker who
+// says "I'm" and "I am" (or another contraction and a full form one could
+// have contracted) in one text.
+std::string VoiceFaults(const std::string& text) {
+  std::string faults;
+  // A word trailing off ends in three full stops; a line of six alone is a
+  // silence.
+  for (size_t at = text.find("...."); at != std::string::npos; at = text.find("....", at + 1))
+    if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) {
+      faults += " four full stops;";
+      break;
+    }
+  static const std::set<std::string> kUsSpellings = {
+      "gray", "color", "colors", "colored", "favorite", "honor", "neighbor", "neighbors", "center",
+      "theater", "traveler", "realize", "realized", "authorized", "organize", "apologize", "mom"};
+  const std::vector<std::string> words = Words(text);
+  std::string contracted, full;
+  static const std::set<std::string> kFullSecond = {"am", "not", "are", "will", "have", "is"};
+  static const std::set<std::string> kFullFirst = {"i", "you", "we", "they", "it", "that", "do", "does", "did", "is",
+                                                   "are", "was", "were", "have", "has", "could", "would", "should"};
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (kUsSpellings.count(w) != 0) faults += " \"" + w + "\";";
+    const size_t apostrophe = w.find('\'');
+    // A contraction, not a possessive: "'s" only after a pronoun.
+    static const std::set<std::string> kIs = {"it's", "that's", "he's", "she's", "what's", "there's", "who's", "let's"};
+    if (apostrophe != std::string::npos && (w.compare(apostrophe, 2, "'s") != 0 || kIs.count(w) != 0) &&
+        w.size() > apostrophe + 1 && contracted.empty())
+      contracted = w;
+    // A full form with a word after it in the same sentence: "I am going",
+    // not "Yes, I am."
+    const bool next = i + 2 < words.size() || (i + 1 < words.size() && w == "cannot");
+    if (full.empty() && (w == "cannot" || (i + 1 < words.size() && kFullFirst.count(w) != 0 &&
+                                           kFullSecond.count(words[i + 1]) != 0 && next)))
+      full = w == "cannot" ? w : w + " " + words[i + 1];
+  }
+  if (!contracted.empty() && !full.empty()) faults += " \"" + contracted + "\" beside \"" + full + "\";";
+  return faults;
+}
+
+// Every text the game draws keeps to one voice and one spelling.
+TEST(TextBox, EveryTextKeepsToOneVoiceAndOneSpelling) {
+  std::string faults;
+  for (const auto& [text, where] : GameTexts(true))
+    if (const std::string found = VoiceFaults(text); !found.empty())
+      faults += where.where + ": \"" + text + "\":" + found + "\n";
+  EXPECT_EQ(faults, "");
+}
+
+TEST(TextBox, AMixedVoiceFourFullStopsAndAnotherSpellingAreFound) {
+  const struct {
+    const char* text;
+    const char* faults;
+  } cases[] = {
+      {"Nirra, I am coming home.#I'm bringing the ice-cream.", " \"i'm\" beside \"i am\";"},
+      {"I didn't even notice.#You are the volunteer!", " \"didn't\" beside \"you are\";"},
+      {"It cannot be. Don't go.", " \"don't\" beside \"cannot\";"},
+      {"Wait....#The gray blocks change colour.", " four full stops; \"gray\";"},
+      {"Any color you like.", " \"color\";"},
+      // One voice, a possessive, and a full form that cannot contract.
+      {"I am sure it is fine.#Today's special: ice-cream!", ""},
+      {"I'm in a coma.#Yes, I am.", ""},
+      {"Wait...#The grey blocks change colour.", ""},
+      {"......###Am I dead?", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VoiceFaults(c.text), c.faults) << c.text;
+}
+
 // The checks above catch the faults they are for: a page cut inside a
 // sentence, and a section too long for its page whose blank line then
 // stands inside the next one; pages that end at sentences pass.
@@ -367,10 +392,23 @@ TEST(TextBox, APageCutInsideASentenceOrABlankLineInsideAPageIsFound) {
       {"A.#B.###C.", "  page 2 holds a blank line: \" / C.\"\n"},
       {"One.#Two.#Three.#Four, five.###Six.", ""},
       {"Where... am I?#How long was I out?##The last thing I remember#is that hike.", ""},
+      // A title's or an initial's full stop ends no sentence; a closing
+      // stays with its signature; a quote may close a sentence.
+      {"One.#Two.#\"Forged by Mr.#Rodo.\"", "  page 1 ends inside a sentence: \"One. / Two. / \"Forged by Mr.\"\n"},
+      {"One.#Two.#Signed by J.#Smith.", "  page 1 ends inside a sentence: \"One. / Two. / Signed by J.\"\n"},
+      {"One.#Two.#Best wishes,#~ Mr. Rodo", "  page 1 parts a closing from its signature: \"One. / Two. / Best wishes,\"\n"},
+      {"One.#Two.#\"Forged by Mr. Rodo.\"#Three.", ""},
+      // A line written longer than the box holds; the wrap keeps to it.
+      {"Twenty-eight characters, ok.#Yes.", "  page 1 holds a line of 28 characters: \"Twenty-eight characters, ok. / Yes.\"\n"},
+      {"Nirra, my fianc\xC3\xA9" "e, is here.#A line the wrap cuts at twenty-seven characters.", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PageFaults(Pages(p, c.text)), c.faults) << c.text;
   EXPECT_TRUE(EndsAClause("Right now.# "));
   EXPECT_TRUE(EndsAClause("Hello, "));
+  EXPECT_TRUE(EndsAClause("\"Stop.\""));
+  EXPECT_TRUE(EndsAClause("I."));
+  for (const char* page : {"Mr.", "by Mrs.#", "the Dr. ", "at St.", "said Ms.", "\"Forged by Mr.", "see A."})
+    EXPECT_FALSE(EndsAClause(page)) << page;
 }
 
 // The texts are read from the code as the compiler reads its literals.

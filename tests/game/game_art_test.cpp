@@ -123,7 +123,7 @@ const Stated kStated[] = {
     {"s_m_intro", 16, 16, kAny, kAny, kAny, NOBOX, kAny},
     {"s_textbox", 232, 56, 4, 4, 4, NOBOX, kAny},
     {"s_namebox", 128, 24, 1, 4, 4, NOBOX, kAny},
-    {"s_messagefont", 8, 12, 94, kAny, kAny, NOBOX, kAny},
+    {"s_messagefont", 8, 12, 95, kAny, kAny, NOBOX, kAny},
     {"s_shopwindowlight", 32, 80, kAny, 0, 0, NOBOX, kAny},
     {"s_glow_small", 16, 16, kAny, 0, 0, NOBOX, kAny},
     {"s_waterlayer", 16, 244, 4, 0, 4, NOBOX, kAny},

@@ -145,7 +145,7 @@ TEST(StorySign, InTheAirOrInTheDarkOrAtATerminal) {
     GameRoom::SetVar(sign, slot::dark, 1);
     room.Press(kUp);
     ASSERT_EQ(room.Count(obj::o_textmessage), 1);
-    EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::varmsg), "Huh? I can't read anything in the dark.");
+    EXPECT_EQ(Text(room.First(obj::o_textmessage), slot::varmsg), "Huh? I cannot read anything in the dark.");
     EXPECT_NE(computer->image_speed, 0) << "in the dark the terminal keeps animating";
 
     CloseBoxes(room);

@@ -77,9 +77,13 @@ ART_SPRITE(title) { Menu(c, f, "Start", "Quit"); }
 ART_SPRITE(health_boss) { HealthBar(c, f, n); }
 ART_SPRITE(health_boss_big) { HealthBar(c, f, n); }
 ART_SPRITE(messagefont) {
-  // One character a frame, "!" (33) first, in an 8x12 cell: DejaVu Sans
-  // Mono Bold as one-bit glyphs with a dark shadow down-right.
-  const GlyphSet set = RasteriseGlyphs("DejaVuSansMono-Bold.ttf", 11, 33 + f, 33 + f, true);
+  // One character a frame, "!" (33) to "~" (126) and then the letters
+  // beyond ASCII that the texts use, in an 8x12 cell: DejaVu Sans Mono
+  // Bold as one-bit glyphs with a dark shadow down-right. The system object
+  // maps the frames to their characters in this order.
+  static const int32_t kBeyondAscii[] = {0xE9};  // e acute ("fiancee")
+  const int32_t code = f < 94 ? 33 + f : kBeyondAscii[f - 94];
+  const GlyphSet set = RasteriseGlyphs("DejaVuSansMono-Bold.ttf", 11, code, code, true);
   if (set.glyphs.empty()) return;
   const Glyph& g = set.glyphs[0];
   const int baseline = 9;
@@ -128,7 +132,7 @@ ART_SPRITE(credits) {
       {"Art", "", "drawn by programs", "from our own sources"},
       {"Music and sound", "", "made for this game", ""},
       {"Fonts", "", "DejaVu (fonts-dejavu-core)", "rendered at build time"},
-      {"Characters", "Grubble, Mr. Rodo,", "Brightwisp, the vireels", "and the plodkins"},
+      {"Characters", "Grubble, Nirra, Mr. Rodo,", "Brightwisp, the vireels", "and the plodkins"},
       {"Testing", "", "the whole team", ""},
       {"Special thanks", "", "everyone who played", ""},
       {"", "Thank you", "for playing!", ""},

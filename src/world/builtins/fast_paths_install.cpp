@@ -57,6 +57,7 @@ void FastPaths_InstallWorld() {
   f.makeColour = MakeColour;
   f.drawSprite = Draw_Sprite;
   f.drawSpriteExt = Draw_SpriteExt;
+  f.drawSpritePart = Draw_SpritePart;
   f.drawSelf = Draw_Self;
   f.drawSetColour = DrawSetColour;
   f.drawSetAlpha = DrawSetAlpha;
