@@ -7,7 +7,8 @@
 // Music ("mpegvideo"): an open reads only the file's first frame; the file
 // is read as it plays, decoded block by block into a ring of buffers queued
 // on a source of the sound library, refilled by MCI_PumpMusic. The length is
-// counted (every frame header read) only when first needed. A music that
+// counted (every frame header read) once, on a worker of its own from the
+// open on; a command that needs it sooner waits for that count. A music that
 // ended by itself lets go of its file, decoder and source (the alias stays
 // open, as it must, and its file is opened again if it plays again), so
 // aliases left open cost little. Times are milliseconds.
@@ -19,6 +20,7 @@
 #include "audio/media_control.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +168,110 @@ struct QueuedBlock {
   int32_t frames;
 };
 
+// ---- lengths, counted on a worker ----
+
+// One file's count: -1 frames until done (or when the file could not be
+// read then).
+struct LengthCount {
+  std::string path;
+  int64_t frames = -1;
+  bool started = false, done = false, abandoned = false;
+};
+
+// Counting a length reads every frame header of the file (a tenth of a
+// second for 200 MB), so the caller of the media player does not: one
+// worker counts each file opened, in the order opened, and a command that
+// needs a length not yet counted moves it to the front and waits for it.
+class LengthCounter {
+ public:
+  ~LengthCounter() { Stop(); }
+
+  std::shared_ptr<LengthCount> Start(const std::string& path) {
+    auto c = std::make_shared<LengthCount>();
+    c->path = path;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!running_) {
+      quit_ = false;
+      running_ = true;
+      thread_ = std::thread([this] { Run(); });
+    }
+    queue_.push_back(c);
+    wake_.notify_one();
+    return c;
+  }
+
+  // The frames counted; -1 when the file could not be read or no worker runs.
+  int64_t Wait(const std::shared_ptr<LengthCount>& c) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!c->started) {
+      const auto at = std::find(queue_.begin(), queue_.end(), c);
+      if (at == queue_.end()) return -1;
+      queue_.erase(at);
+      queue_.push_front(c);
+    }
+    done_.wait(hold, [&] { return c->done || !running_; });
+    return c->done ? c->frames : -1;
+  }
+
+  // The device closed: a count not yet started is not made.
+  void Abandon(const std::shared_ptr<LengthCount>& c) {
+    std::lock_guard<std::mutex> hold(lock_);
+    c->abandoned = true;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+      queue_.clear();
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    running_ = false;
+    done_.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
+      if (quit_) return;
+      std::shared_ptr<LengthCount> c = queue_.front();
+      queue_.pop_front();
+      if (c->abandoned) continue;
+      c->started = true;
+      hold.unlock();
+      const int64_t frames = Count(c->path);
+      hold.lock();
+      c->frames = frames;
+      c->done = true;
+      done_.notify_all();
+    }
+  }
+
+  static int64_t Count(const std::string& path) {
+    FILE* f = LoadSave_OpenForReading(path.c_str());
+    if (!f) return -1;
+    Mp3Decoder decoder;
+    std::string why;
+    if (!decoder.OpenFile(f, &why)) return -1;
+    return decoder.Frames();
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::deque<std::shared_ptr<LengthCount>> queue_;
+  std::thread thread_;  // started and joined by the caller's thread only
+  bool running_ = false;
+  bool quit_ = false;
+};
+LengthCounter s_lengths;
+
 struct MusicDevice {
   std::string path;
+  std::shared_ptr<LengthCount> count;  // the worker's count of the length
   Mp3Decoder decoder;  // reads the file as it plays, while it is needed
   int32_t rate = 0;
   int32_t channels = 0;
@@ -209,12 +313,21 @@ int32_t LoadMusic(MusicDevice& m) {
 
 int32_t Wake(MusicDevice& m);
 
-// The length in frames, counted when first asked (the status, a time
-// beyond the start, the end of a play) and kept from then on: a music that
-// only plays from its start never pays for the count. 0 when the file can
-// no longer be read.
+// The length in frames, from the worker's count (waited for when it is not
+// done yet) and kept from then on. Counted here only when the worker could
+// not (the file gone from under it, or the player shut down); 0 when the
+// file can no longer be read.
 int64_t Length(MusicDevice& m) {
   if (m.length >= 0) return m.length;
+  if (m.count) {
+    const int64_t counted = s_lengths.Wait(m.count);
+    m.count.reset();
+    if (counted >= 0) {
+      m.length = counted;
+      m.decoder.KnowFrames(m.length);
+      return m.length;
+    }
+  }
   if (Wake(m) != MCI_OK) return 0;
   m.length = m.decoder.Frames();
   return m.length;
@@ -448,6 +561,7 @@ int32_t OpenCd(const std::string& alias) {
 }
 
 void CloseDevice(std::map<std::string, Device>::iterator at) {
+  if (at->second.music && at->second.music->count) s_lengths.Abandon(at->second.music->count);
   if (at->second.music) {
     StopMusic(*at->second.music);
     Sleep(*at->second.music);
@@ -839,6 +953,7 @@ int32_t Open(Words& w) {
   m->path = element;
   std::replace(m->path.begin(), m->path.end(), '\\', '/');
   if (const int32_t error = LoadMusic(*m)) return error;
+  m->count = s_lengths.Start(m->path);
   s_media.devices[key].music = std::move(m);
   return MCI_OK;
 }
@@ -920,6 +1035,7 @@ int32_t MCI_OpenDeviceCount() {
 
 void MCI_ReleaseSound() {
   StopMusicThread();
+  s_lengths.Stop();
   std::lock_guard<std::mutex> hold(s_media.lock);
   for (auto& [alias, d] : s_media.devices) {
     if (!d.music) continue;
