@@ -30,7 +30,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "audio/audio_internal.h"
 #include "audio/audio_ogg.h"
@@ -171,25 +174,60 @@ struct QueuedBlock {
 // ---- lengths, counted on a worker ----
 
 // One file's count: -1 frames until done (or when the file could not be
-// read then).
+// read then). Shared by the devices open on the file.
 struct LengthCount {
   std::string path;
   int64_t frames = -1;
-  bool started = false, done = false, abandoned = false;
+  bool started = false, done = false;
 };
+
+// A file as the file system knows it (not as its name is spelt), and the
+// version of its contents.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator<(const FileIdentity& o) const {
+    return std::tie(device, inode, size, modifiedSeconds, modifiedNanoseconds) <
+           std::tie(o.device, o.inode, o.size, o.modifiedSeconds, o.modifiedNanoseconds);
+  }
+};
+
+bool IdentifyFile(const std::string& path, FileIdentity* out) {
+  FILE* f = LoadSave_OpenForReading(path.c_str());
+  if (!f) return false;
+  struct stat s = {};
+  const bool known = fstat(fileno(f), &s) == 0;
+  std::fclose(f);
+  if (!known) return false;
+  *out = {uint64_t(s.st_dev), uint64_t(s.st_ino), int64_t(s.st_size), int64_t(s.st_mtim.tv_sec),
+          int64_t(s.st_mtim.tv_nsec)};
+  return true;
+}
 
 // Counting a length reads every frame header of the file (a tenth of a
 // second for 200 MB), so the caller of the media player does not: one
-// worker counts each file opened, in the order opened, and a command that
-// needs a length not yet counted moves it to the front and waits for it.
+// worker counts each file opened, once however many devices (under any
+// spelling of its name) open it, in the order opened; a command that needs
+// a length not yet counted moves it to the front and waits for it. A count
+// no open device needs any more is not made.
 class LengthCounter {
  public:
   ~LengthCounter() { Stop(); }
 
   std::shared_ptr<LengthCount> Start(const std::string& path) {
+    FileIdentity identity;
+    const bool identified = IdentifyFile(path, &identity);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto at = known_.begin(); at != known_.end();) at = at->second.expired() ? known_.erase(at) : std::next(at);
+    if (identified) {
+      const auto at = known_.find(identity);
+      if (at != known_.end()) {
+        if (std::shared_ptr<LengthCount> c = at->second.lock()) return c;
+      }
+    }
     auto c = std::make_shared<LengthCount>();
     c->path = path;
-    std::lock_guard<std::mutex> hold(lock_);
+    if (identified) known_[identity] = c;
     if (!running_) {
       quit_ = false;
       running_ = true;
@@ -213,12 +251,6 @@ class LengthCounter {
     return c->done ? c->frames : -1;
   }
 
-  // The device closed: a count not yet started is not made.
-  void Abandon(const std::shared_ptr<LengthCount>& c) {
-    std::lock_guard<std::mutex> hold(lock_);
-    c->abandoned = true;
-  }
-
   void Stop() {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -238,9 +270,9 @@ class LengthCounter {
     for (;;) {
       wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
       if (quit_) return;
-      std::shared_ptr<LengthCount> c = queue_.front();
+      std::shared_ptr<LengthCount> c = std::move(queue_.front());
       queue_.pop_front();
-      if (c->abandoned) continue;
+      if (c.use_count() == 1) continue;  // every device on the file closed
       c->started = true;
       hold.unlock();
       const int64_t frames = Count(c->path);
@@ -263,6 +295,7 @@ class LengthCounter {
   std::mutex lock_;
   std::condition_variable wake_, done_;
   std::deque<std::shared_ptr<LengthCount>> queue_;
+  std::map<FileIdentity, std::weak_ptr<LengthCount>> known_;
   std::thread thread_;  // started and joined by the caller's thread only
   bool running_ = false;
   bool quit_ = false;
@@ -561,7 +594,6 @@ int32_t OpenCd(const std::string& alias) {
 }
 
 void CloseDevice(std::map<std::string, Device>::iterator at) {
-  if (at->second.music && at->second.music->count) s_lengths.Abandon(at->second.music->count);
   if (at->second.music) {
     StopMusic(*at->second.music);
     Sleep(*at->second.music);

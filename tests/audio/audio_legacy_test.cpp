@@ -366,7 +366,8 @@ TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
 // every frame answers (the decoder counting the same bytes here), whatever
 // a header says: a steady rate, two rates without a header, two rates with
 // a true "Xing" count, and with counts that lie either way. 64 devices at
-// once (the most the player opens) wait for none of it on the caller.
+// once (the most the player opens) on one file, under two spellings of its
+// name, count it once and not on the caller.
 TEST_F(Legacy, AMediaDeviceCountsItsLengthOffTheCaller) {
   auto join = [](std::vector<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> all;
@@ -412,9 +413,14 @@ TEST_F(Legacy, AMediaDeviceCountsItsLengthOffTheCaller) {
     EXPECT_EQ(Mci("status " + a + " position"), c.length) << a;
     ASSERT_EQ(Mci("close " + a), "") << a;
   }
-  for (int i = 0; i < 64; ++i)
-    ASSERT_EQ(Mci("open \"" + game_ + "/mixed.mp3\" alias d" + std::to_string(i)), "") << i;
+  // One file under two spellings of its name is counted once.
+  const int64_t allBefore = Mp3Decoder::CountsOnAllThreads();
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = game_ + (i % 2 ? "/./mixed.mp3" : "/mixed.mp3");
+    ASSERT_EQ(Mci("open \"" + name + "\" alias d" + std::to_string(i)), "") << i;
+  }
   for (int i = 63; i >= 0; --i) EXPECT_EQ(Mci("status d" + std::to_string(i) + " length"), cases[1].length) << i;
+  EXPECT_EQ(Mp3Decoder::CountsOnAllThreads() - allBefore, 1);
   // Closed at once after the open: the count not yet made is not waited for.
   ASSERT_EQ(Mci("close all"), "");
   for (int i = 0; i < 64; ++i) ASSERT_EQ(Mci("open \"" + game_ + "/steady.mp3\" alias e" + std::to_string(i)), "");
