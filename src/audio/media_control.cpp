@@ -209,7 +209,9 @@ bool IdentifyFile(const std::string& path, FileIdentity* out) {
 // worker counts each file opened, once however many devices (under any
 // spelling of its name) open it, in the order opened; a command that needs
 // a length not yet counted moves it to the front and waits for it. A count
-// no open device needs any more is not made.
+// no open device needs any more is not made. The worker stops with the
+// sound hardware (before the process's own data goes) and starts again
+// when next needed.
 class LengthCounter {
  public:
   ~LengthCounter() { Stop(); }
@@ -228,27 +230,23 @@ class LengthCounter {
     auto c = std::make_shared<LengthCount>();
     c->path = path;
     if (identified) known_[identity] = c;
-    if (!running_) {
-      quit_ = false;
-      running_ = true;
-      thread_ = std::thread([this] { Run(); });
-    }
     queue_.push_back(c);
-    wake_.notify_one();
+    StartLocked();
     return c;
   }
 
-  // The frames counted; -1 when the file could not be read or no worker runs.
+  // The frames counted; -1 when the file could not be read. A count the
+  // worker let go of when it stopped is queued again, first.
   int64_t Wait(const std::shared_ptr<LengthCount>& c) {
     std::unique_lock<std::mutex> hold(lock_);
     if (!c->started) {
       const auto at = std::find(queue_.begin(), queue_.end(), c);
-      if (at == queue_.end()) return -1;
-      queue_.erase(at);
+      if (at != queue_.end()) queue_.erase(at);
       queue_.push_front(c);
+      StartLocked();
     }
-    done_.wait(hold, [&] { return c->done || !running_; });
-    return c->done ? c->frames : -1;
+    done_.wait(hold, [&] { return c->done; });
+    return c->frames;
   }
 
   void Stop() {
@@ -261,10 +259,19 @@ class LengthCounter {
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> hold(lock_);
     running_ = false;
-    done_.notify_all();
   }
 
  private:
+  // With the lock held: the worker running and told of its queue.
+  void StartLocked() {
+    if (!running_) {
+      quit_ = false;
+      running_ = true;
+      thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+  }
+
   void Run() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
@@ -348,8 +355,7 @@ int32_t Wake(MusicDevice& m);
 
 // The length in frames, from the worker's count (waited for when it is not
 // done yet) and kept from then on. Counted here only when the worker could
-// not (the file gone from under it, or the player shut down); 0 when the
-// file can no longer be read.
+// not read the file; 0 when the file can no longer be read.
 int64_t Length(MusicDevice& m) {
   if (m.length >= 0) return m.length;
   if (m.count) {

@@ -429,6 +429,13 @@ TEST_F(Legacy, AMediaDeviceCountsItsLengthOffTheCaller) {
   ASSERT_EQ(Mci("play last from 500"), "");
   EXPECT_EQ(Mci("status last length"), "600");
   ASSERT_EQ(Mci("close last"), "");
+  // The sound hardware closing under open devices stops the counting
+  // worker; a length still wanted is counted by it when next asked.
+  AudioOutput_UseDevice(true);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(Mci("open \"" + game_ + "/mixed.mp3\" alias f" + std::to_string(i)), "");
+  AudioOutput_UseDevice(false);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Mci("status f" + std::to_string(i) + " length"), cases[1].length) << i;
+  ASSERT_EQ(Mci("close all"), "");
   EXPECT_EQ(Mp3Decoder::CountsOnThisThread(), countsBefore) << "the caller counted a length itself";
 }
 
