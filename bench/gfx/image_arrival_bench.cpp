@@ -9,9 +9,13 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gfx/device.h"
@@ -28,21 +32,22 @@ void PngWrite(png_structp png, png_bytep data, png_size_t n) {
 }
 void PngFlush(png_structp) {}
 
-// A side x side RGBA PNG: dark, with a red square in its middle.
-const std::vector<uint8_t>& Png(int32_t side) {
-  static std::vector<uint8_t> made[2];
-  std::vector<uint8_t>& out = made[side > 1024 ? 1 : 0];
+// A w x h RGBA PNG: dark, with a red rectangle in its middle.
+const std::vector<uint8_t>& Png(int32_t side, int32_t height = 0) {
+  const int32_t w = side, h = height > 0 ? height : side;
+  static std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> made;
+  std::vector<uint8_t>& out = made[{w, h}];
   if (!out.empty()) return out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, PngWrite, PngFlush);
-  png_set_IHDR(png, info, uint32_t(side), uint32_t(side), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(side) * 4);
-  for (int32_t y = 0; y < side; ++y) {
-    for (int32_t x = 0; x < side; ++x) {
-      const bool red = x > side / 4 && x < side * 3 / 4 && y > side / 4 && y < side * 3 / 4;
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const bool red = x > w / 4 && x < w * 3 / 4 && y > h / 4 && y < h * 3 / 4;
       uint8_t* p = &row[size_t(x) * 4];
       p[0] = red ? 0xFF : 0x10, p[1] = 0x10, p[2] = 0x10, p[3] = 0xFF;
     }
@@ -66,6 +71,17 @@ struct NullDevice {
 };
 
 SpriteDownloadRequest g_request;
+
+// libpng alone decoding the PNG into one block.
+std::vector<uint8_t> BareDecode(const std::vector<uint8_t>& png) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) std::abort();
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+  return pixels;
+}
 
 // range(0): the side; range(1): 1 for background removed and precise masks.
 void BM_ImageArrivalStep(benchmark::State& state) {
@@ -130,17 +146,69 @@ void BM_ImageArrivalWorker(benchmark::State& state) {
 void BM_BarePngDecodeAndCopy(benchmark::State& state) {
   const std::vector<uint8_t>& png = Png(int32_t(state.range(0)));
   for (auto _ : state) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) std::abort();
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    const std::vector<uint8_t> pixels = BareDecode(png);
     std::vector<uint8_t> copy(pixels.size());
     std::memcpy(copy.data(), pixels.data(), pixels.size());
     benchmark::DoNotOptimize(copy.data());
   }
   state.SetLabel("baseline: libpng decode + one copy");
+}
+
+// The step for sides the device rounds up (to 1024, 4096 and 8192 x 4096)
+// and for a power of two, each beside the bare decode of the same image:
+// range(0) x range(1), plain; range(2) 1 for a new slot each time, 0 for
+// one slot replaced (its former image freed in the step). The padded copy
+// is made on the worker (timed beside it).
+void BM_ImageArrivalStepSides(benchmark::State& state) {
+  NullDevice device;
+  g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)), int32_t(state.range(1)));
+  const bool fresh = state.range(2) != 0;
+  const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (fresh) {
+      Sprite_Free();
+      Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    } else {
+      Sprite_Replace(index, "http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    }
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    if (!Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png")) state.SkipWithError("not filled");
+    state.PauseTiming();
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    image.reset();
+    state.ResumeTiming();
+  }
+  Sprite_Free();
+  g_ImageDownloadHooks.sprite = nullptr;
+  state.counters["worst_step_ms"] = worst;
+  state.SetLabel(fresh ? "the step: a new slot" : "the step: a slot replaced");
+}
+
+void BM_ImageArrivalWorkerSides(benchmark::State& state) {
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)), int32_t(state.range(1)));
+  SpriteDownloadRequest r;
+  r.index = 0;
+  for (auto _ : state) {
+    DownloadedImage image;
+    Sprite_PrepareDownload(r, png.data(), uint32_t(png.size()), &image);
+    benchmark::DoNotOptimize(image.frames.data());
+  }
+  state.SetLabel("the worker: decode, finish, pad");
+}
+
+void BM_BarePngDecodeSides(benchmark::State& state) {
+  const std::vector<uint8_t>& png = Png(int32_t(state.range(0)), int32_t(state.range(1)));
+  for (auto _ : state) {
+    const std::vector<uint8_t> pixels = BareDecode(png);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetLabel("baseline: libpng decode");
 }
 
 // Each iteration of the step and first-draw runs decodes a new image with
@@ -151,5 +219,14 @@ BENCHMARK(BM_ImageFirstDraw)->Arg(512)->Iterations(50)->Unit(benchmark::kMillise
 BENCHMARK(BM_ImageFirstDraw)->Arg(4096)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageArrivalWorker)->Args({512, 1})->Args({4096, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePngDecodeAndCopy)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+#define GG_IMAGE_SIDES \
+  Args({1000, 1000})->Args({3000, 3000})->Args({4095, 4095})->Args({4096, 4096})->Args({4097, 4095})->Args({8193, 2047})
+#define GG_IMAGE_SIDES_FRESH(f)                                                                            \
+  Args({1000, 1000, f})->Args({3000, 3000, f})->Args({4095, 4095, f})->Args({4096, 4096, f})->Args({4097, 4095, f}) \
+      ->Args({8193, 2047, f})
+BENCHMARK(BM_ImageArrivalStepSides)->GG_IMAGE_SIDES_FRESH(1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalStepSides)->GG_IMAGE_SIDES_FRESH(0)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalWorkerSides)->GG_IMAGE_SIDES->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePngDecodeSides)->GG_IMAGE_SIDES->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,7 +7,8 @@
 // Music ("mpegvideo"): an open reads only the file's first frame; the file
 // is read as it plays, decoded block by block into a ring of buffers queued
 // on a source of the sound library, refilled by MCI_PumpMusic. The length is
-// counted (every frame header read) only when first needed. A music that
+// counted (every frame header read) once, on a worker of its own from the
+// open on; a command that needs it sooner waits for that count. A music that
 // ended by itself lets go of its file, decoder and source (the alias stays
 // open, as it must, and its file is opened again if it plays again), so
 // aliases left open cost little. Times are milliseconds.
@@ -19,6 +20,7 @@
 #include "audio/media_control.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "audio/audio_internal.h"
 #include "audio/audio_ogg.h"
@@ -166,8 +171,147 @@ struct QueuedBlock {
   int32_t frames;
 };
 
+// ---- lengths, counted on a worker ----
+
+// One file's count: -1 frames until done (or when the file could not be
+// read then). Shared by the devices open on the file.
+struct LengthCount {
+  std::string path;
+  int64_t frames = -1;
+  bool started = false, done = false;
+};
+
+// A file as the file system knows it (not as its name is spelt), and the
+// version of its contents.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator<(const FileIdentity& o) const {
+    return std::tie(device, inode, size, modifiedSeconds, modifiedNanoseconds) <
+           std::tie(o.device, o.inode, o.size, o.modifiedSeconds, o.modifiedNanoseconds);
+  }
+};
+
+bool IdentifyFile(const std::string& path, FileIdentity* out) {
+  FILE* f = LoadSave_OpenForReading(path.c_str());
+  if (!f) return false;
+  struct stat s = {};
+  const bool known = fstat(fileno(f), &s) == 0;
+  std::fclose(f);
+  if (!known) return false;
+  *out = {uint64_t(s.st_dev), uint64_t(s.st_ino), int64_t(s.st_size), int64_t(s.st_mtim.tv_sec),
+          int64_t(s.st_mtim.tv_nsec)};
+  return true;
+}
+
+// Counting a length reads every frame header of the file (a tenth of a
+// second for 200 MB), so the caller of the media player does not: one
+// worker counts each file opened, once however many devices (under any
+// spelling of its name) open it, in the order opened; a command that needs
+// a length not yet counted moves it to the front and waits for it. A count
+// no open device needs any more is not made. The worker stops with the
+// sound hardware (before the process's own data goes) and starts again
+// when next needed.
+class LengthCounter {
+ public:
+  ~LengthCounter() { Stop(); }
+
+  std::shared_ptr<LengthCount> Start(const std::string& path) {
+    FileIdentity identity;
+    const bool identified = IdentifyFile(path, &identity);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto at = known_.begin(); at != known_.end();) at = at->second.expired() ? known_.erase(at) : std::next(at);
+    if (identified) {
+      const auto at = known_.find(identity);
+      if (at != known_.end()) {
+        if (std::shared_ptr<LengthCount> c = at->second.lock()) return c;
+      }
+    }
+    auto c = std::make_shared<LengthCount>();
+    c->path = path;
+    if (identified) known_[identity] = c;
+    queue_.push_back(c);
+    StartLocked();
+    return c;
+  }
+
+  // The frames counted; -1 when the file could not be read. A count the
+  // worker let go of when it stopped is queued again, first.
+  int64_t Wait(const std::shared_ptr<LengthCount>& c) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!c->started) {
+      const auto at = std::find(queue_.begin(), queue_.end(), c);
+      if (at != queue_.end()) queue_.erase(at);
+      queue_.push_front(c);
+      StartLocked();
+    }
+    done_.wait(hold, [&] { return c->done; });
+    return c->frames;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+      queue_.clear();
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    running_ = false;
+  }
+
+ private:
+  // With the lock held: the worker running and told of its queue.
+  void StartLocked() {
+    if (!running_) {
+      quit_ = false;
+      running_ = true;
+      thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
+      if (quit_) return;
+      std::shared_ptr<LengthCount> c = std::move(queue_.front());
+      queue_.pop_front();
+      if (c.use_count() == 1) continue;  // every device on the file closed
+      c->started = true;
+      hold.unlock();
+      const int64_t frames = Count(c->path);
+      hold.lock();
+      c->frames = frames;
+      c->done = true;
+      done_.notify_all();
+    }
+  }
+
+  static int64_t Count(const std::string& path) {
+    FILE* f = LoadSave_OpenForReading(path.c_str());
+    if (!f) return -1;
+    Mp3Decoder decoder;
+    std::string why;
+    if (!decoder.OpenFile(f, &why)) return -1;
+    return decoder.Frames();
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::deque<std::shared_ptr<LengthCount>> queue_;
+  std::map<FileIdentity, std::weak_ptr<LengthCount>> known_;
+  std::thread thread_;  // started and joined by the caller's thread only
+  bool running_ = false;
+  bool quit_ = false;
+};
+LengthCounter s_lengths;
+
 struct MusicDevice {
   std::string path;
+  std::shared_ptr<LengthCount> count;  // the worker's count of the length
   Mp3Decoder decoder;  // reads the file as it plays, while it is needed
   int32_t rate = 0;
   int32_t channels = 0;
@@ -209,12 +353,20 @@ int32_t LoadMusic(MusicDevice& m) {
 
 int32_t Wake(MusicDevice& m);
 
-// The length in frames, counted when first asked (the status, a time
-// beyond the start, the end of a play) and kept from then on: a music that
-// only plays from its start never pays for the count. 0 when the file can
-// no longer be read.
+// The length in frames, from the worker's count (waited for when it is not
+// done yet) and kept from then on. Counted here only when the worker could
+// not read the file; 0 when the file can no longer be read.
 int64_t Length(MusicDevice& m) {
   if (m.length >= 0) return m.length;
+  if (m.count) {
+    const int64_t counted = s_lengths.Wait(m.count);
+    m.count.reset();
+    if (counted >= 0) {
+      m.length = counted;
+      m.decoder.KnowFrames(m.length);
+      return m.length;
+    }
+  }
   if (Wake(m) != MCI_OK) return 0;
   m.length = m.decoder.Frames();
   return m.length;
@@ -839,6 +991,7 @@ int32_t Open(Words& w) {
   m->path = element;
   std::replace(m->path.begin(), m->path.end(), '\\', '/');
   if (const int32_t error = LoadMusic(*m)) return error;
+  m->count = s_lengths.Start(m->path);
   s_media.devices[key].music = std::move(m);
   return MCI_OK;
 }
@@ -920,6 +1073,7 @@ int32_t MCI_OpenDeviceCount() {
 
 void MCI_ReleaseSound() {
   StopMusicThread();
+  s_lengths.Stop();
   std::lock_guard<std::mutex> hold(s_media.lock);
   for (auto& [alias, d] : s_media.devices) {
     if (!d.music) continue;

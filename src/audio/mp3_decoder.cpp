@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -138,9 +139,19 @@ void Mp3Decoder::KnowFrames(int64_t frames) {
   if (handle_ && frames_ < 0 && frames >= 0) frames_ = frames;
 }
 
+namespace {
+thread_local int64_t t_counts = 0;
+std::atomic<int64_t> s_counts{0};
+}  // namespace
+
+int64_t Mp3Decoder::CountsOnThisThread() { return t_counts; }
+int64_t Mp3Decoder::CountsOnAllThreads() { return s_counts.load(); }
+
 int64_t Mp3Decoder::Frames() {
   if (!handle_) return 0;
   if (frames_ >= 0) return frames_;
+  ++t_counts;
+  ++s_counts;
   // Every frame counted: without the scan a stream without a length header
   // would only be estimated. The scan comes back to where the decoder was.
   mpg123_scan(handle_);

@@ -55,6 +55,10 @@ class Mp3Decoder {
   bool KnowsFrames() const { return frames_ >= 0; }
   // The length as counted before (by an earlier decoder of the same file).
   void KnowFrames(int64_t frames);
+  // How many lengths the calling thread, and all threads, have counted
+  // (Frames reading the whole stream): who pays for a count, and how often.
+  static int64_t CountsOnThisThread();
+  static int64_t CountsOnAllThreads();
   // Decodes up to frames frames into out (frames x channels samples): the
   // frames decoded, 0 at the end of the stream, -1 after a decoding error
   // (its text in *why). A change of rate or channels within the stream ends

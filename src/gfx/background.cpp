@@ -127,7 +127,8 @@ void CBackground::CreateFromBitmap(IBitmap* image, bool isTransparent, bool isSm
              isTransparent, isSmooth, isPreload);
 }
 
-void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth, bool isPreload) {
+void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth, bool isPreload,
+                             TexturePixels* laidOut) {
   Clear();
   transparent = isTransparent;
   smooth = isSmooth;
@@ -141,7 +142,7 @@ void CBackground::TakeBitmap(CBitmap32* image, bool isTransparent, bool isSmooth
   bitmap = image;
   // The bitmap is kept once: the texture uses its pixels.
   FreeTexture();
-  textureId = Texture_CreateOverBitmap32(bitmap);
+  textureId = Texture_CreateOverBitmap32(bitmap, laidOut);
   if (preload == 1) Texture_Preload(textureId);
   CreatePageEntry();
 }
@@ -468,6 +469,22 @@ bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
 void Background_PrepareDownload(uint32_t flags, const uint8_t* data, uint32_t size, DownloadedImage* out) {
   const bool removeBackground = flags & 1, smooth = flags & 2, keepAlpha = flags & 8;
   Image_PrepareDownload(data, size, 1, removeBackground, smooth, keepAlpha, out);
+  if (out->failure != DownloadedImage::kReady || out->frames.size() != 1) return;
+  // One past the largest texture becomes the red square of the largest
+  // size that TakeBitmap would make: made (and laid out) here, not on the step.
+  const CBitmap32* f = out->frames[0];
+  const int32_t limit = out->sides.limit;
+  if (f->width <= limit && f->height <= limit) return;
+  out->width = f->width;
+  out->height = f->height;
+  CBitmap32* red = CBitmap32::FromColour(std::min(f->width, limit), std::min(f->height, limit), 0xFFFF0000u);
+  delete out->frames[0];
+  out->frames[0] = red;
+  out->pastLimit = true;
+  out->laidOut.clear();
+  out->laidOut.resize(1);
+  if (NativeTexture_NeedsLayout(red->pixels, red->width, red->height, out->sides))
+    NativeTexture_LayOut(red->pixels, red->width, red->height, out->sides, &out->laidOut[0]);
 }
 
 bool Background_FillFromDownload(int32_t index, uint32_t flags, uint32_t generation, DownloadedImage* image,
@@ -478,7 +495,12 @@ bool Background_FillFromDownload(int32_t index, uint32_t flags, uint32_t generat
     Image_ReportDownloadFailure(*image, url, "Background_Add", "Failed to decode background data in");
     return false;
   }
-  b->TakeBitmap(image->frames[0], flags & 1, flags & 2, flags & 4);
+  if (image->pastLimit) {
+    // Said as a background too large for the device is said when loaded.
+    int32_t w = int32_t(image->width), h = int32_t(image->height);
+    PastMaximumTexture(&w, &h);
+  }
+  b->TakeBitmap(image->frames[0], flags & 1, flags & 2, flags & 4, image->laidOut.empty() ? nullptr : &image->laidOut[0]);
   image->frames.clear();
   return true;
 }

@@ -10,6 +10,7 @@
 class CBitmap32;
 class IBitmap;
 struct TexturePageEntry;
+struct TexturePixels;
 
 class CBackground {
  public:
@@ -29,8 +30,10 @@ class CBackground {
   void CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
   // A finished bitmap becomes the background's own, with its texture and
   // page entry (one past the largest texture becomes a red square of the
-  // largest size, as from CreateFromBitmap).
-  void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload);
+  // largest size, as from CreateFromBitmap). With `laidOut` made from the
+  // bitmap beforehand, a texture the device cannot make over the bitmap's
+  // own pixels takes it instead of a copy.
+  void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload, TexturePixels* laidOut = nullptr);
   void CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
                         bool preload, bool keepAlpha);
   bool LoadFromPNG(const uint8_t* data, uint32_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);

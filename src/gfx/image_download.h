@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/sprite.h"
+#include "gfx/texture_native.h"
 
 class CBitmap32;
 
@@ -61,7 +62,10 @@ extern ImageDownloadHooks g_ImageDownloadHooks;
 
 // An answer made ready on the download's worker: the frames a sprite is cut
 // into (one bitmap for a background), owned here until a fill takes them,
-// or why there are none. The header's size is kept for the report.
+// with the padded copy of each frame whose sides the device rounds (an
+// empty entry where the frame's own pixels serve), or why there are none.
+// The header's size is kept for the report. Made on the main thread, it
+// keeps the texture side rules that held when the download was asked for.
 struct DownloadedImage {
   enum Failure { kReady, kUndecodable, kTooLarge };
   DownloadedImage() = default;
@@ -70,6 +74,11 @@ struct DownloadedImage {
   ~DownloadedImage();
   std::vector<CBitmap32*> frames;
   SpriteFrameMeasure measure;  // a sprite's box and masks, when asked
+  std::vector<TexturePixels> laidOut;
+  TextureSides sides = NativeTexture_Sides();
+  // A background wider or taller than the largest texture: its frame is
+  // already the red square that stands for it.
+  bool pastLimit = false;
   Failure failure = kUndecodable;
   int64_t width = 0, height = 0;
 };

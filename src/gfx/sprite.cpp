@@ -2,6 +2,7 @@
 
 #include "core/memory.h"
 #include "gfx/bitmap32.h"
+#include "gfx/texture_native.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vector_sprite.h"
@@ -266,14 +267,16 @@ void CSprite::FreeTextures() {
     }
 }
 
-void CSprite::CreateTextures(bool shareFrames) {
+void CSprite::CreateTextures(bool shareFrames, std::vector<TexturePixels>* laidOut) {
   FreeTextures();
   if (pageEntries && !ownsPageEntries) return;
   MemoryManager::Free(textures);
   textureCount = frameBitmapCount;
   textures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * size_t(std::max(textureCount, 1)), __FILE__, __LINE__, true));
   for (int32_t i = 0; i < frameBitmapCount; ++i) {
-    textures[i] = shareFrames ? Texture_CreateOverBitmap32(frameBitmaps[i]) : Texture_CreateFromBitmap32(frameBitmaps[i]);
+    TexturePixels* layout = laidOut && size_t(i) < laidOut->size() ? &(*laidOut)[size_t(i)] : nullptr;
+    textures[i] = shareFrames ? Texture_CreateOverBitmap32(frameBitmaps[i], layout)
+                              : Texture_CreateFromBitmap32(frameBitmaps[i]);
     if (preload) Texture_Preload(textures[i]);
   }
 }

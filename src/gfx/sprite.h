@@ -14,6 +14,7 @@ class CSkeletonSprite;
 class IBitmap;
 class TBitmap;
 struct TexturePageEntry;
+struct TexturePixels;
 struct VectorData;
 
 struct SpriteMask {
@@ -92,8 +93,9 @@ class CSprite {
   // A texture value: a page-entry handle, an own texture id, or -1.
   int32_t GetTexture(int32_t frame);
   // Own textures for the frame bitmaps: copies, or (shareFrames) over the
-  // bitmaps' own pixels where the device allows.
-  void CreateTextures(bool shareFrames = false);
+  // bitmaps' own pixels where the device allows, else over the layout made
+  // for frame i beforehand in (*laidOut)[i] when there is one.
+  void CreateTextures(bool shareFrames = false, std::vector<TexturePixels>* laidOut = nullptr);
   void FreeTextures();
   void CreatePageEntries();
   // A new memory-manager int[4] the caller frees.
@@ -110,9 +112,12 @@ class CSprite {
   // with their textures (over the frames' own pixels where the device
   // allows), page entries, bounding box and masks; the vector is left empty.
   // With `measured` (made by MeasureFrames for the same frames and flags)
-  // the box and masks are taken from it instead of from the pixels.
+  // the box and masks are taken from it instead of from the pixels, and
+  // with `laidOut` the textures of frames the device cannot use as they
+  // are take the layouts made for them beforehand.
   void TakeFrames(std::vector<CBitmap32*>* frames, bool precise, bool removeBackground, bool smooth, int32_t xorigin,
-                  int32_t yorigin, SpriteFrameMeasure* measured = nullptr);
+                  int32_t yorigin, SpriteFrameMeasure* measured = nullptr,
+                  std::vector<TexturePixels>* laidOut = nullptr);
   // What TakeFrames works out from the frames' pixels (the automatic box of
   // transparent frames, the precise masks), on any thread beforehand.
   static void MeasureFrames(const std::vector<CBitmap32*>& frames, bool precise, bool removeBackground,

@@ -338,7 +338,8 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
 }
 
 void CSprite::TakeFrames(std::vector<CBitmap32*>* frames, bool isPrecise, bool removeBackground, bool isSmooth,
-                         int32_t xorigin, int32_t yorigin, SpriteFrameMeasure* measured) {
+                         int32_t xorigin, int32_t yorigin, SpriteFrameMeasure* measured,
+                         std::vector<TexturePixels>* laidOut) {
   Clear();
   const int32_t count = int32_t(frames->size());
   transparent = removeBackground;
@@ -355,8 +356,9 @@ void CSprite::TakeFrames(std::vector<CBitmap32*>* frames, bool isPrecise, bool r
   bboxMode = kBBoxAutomatic;
   preload = 1;
   precise = isPrecise;
-  // The frames are kept once: their textures use their pixels.
-  CreateTextures(true);
+  // The frames are kept once: their textures use their pixels (or, where
+  // the device needs other sides, the layouts made with the frames).
+  CreateTextures(true, laidOut);
   CreatePageEntries();
   if (measured && measured->boxed && transparent) {
     ComputeBoundingRadius();
@@ -458,8 +460,17 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
   int32_t w = 0, h = 0;
   uint32_t* pixels = Image_DecodeOwned(data, size, kMaxAddressImagePixels, true, &w, &h);
   if (!pixels) return;
-  if (CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames))
-    out->failure = DownloadedImage::kReady;
+  if (!CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames)) return;
+  out->failure = DownloadedImage::kReady;
+  // A frame whose sides the device rounds gets its padded copy here, so the
+  // step makes its texture without touching a pixel.
+  out->laidOut.clear();
+  out->laidOut.resize(out->frames.size());
+  for (size_t i = 0; i < out->frames.size(); ++i) {
+    const CBitmap32* f = out->frames[i];
+    if (NativeTexture_NeedsLayout(f->pixels, f->width, f->height, out->sides))
+      NativeTexture_LayOut(f->pixels, f->width, f->height, out->sides, &out->laidOut[i]);
+  }
 }
 
 void Sprite_PrepareDownload(const SpriteDownloadRequest& r, const uint8_t* data, uint32_t size, DownloadedImage* out) {
@@ -480,7 +491,7 @@ bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, DownloadedImage* im
   }
   CSprite* sprite = new CSprite;
   sprite->TakeFrames(&image->frames, r.flags & kSpriteDownloadPrecise, r.flags & kSpriteDownloadRemoveBackground,
-                     r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, &image->measure);
+                     r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, &image->measure, &image->laidOut);
   Sprite_SetSlot(r.index, sprite);
   return true;
 }

@@ -163,15 +163,87 @@ uint32_t Texture_GetMaxSize() {
                                                                                : g_DeviceCaps.maxTextureHeight);
 }
 
-int32_t NativeTexture_RoundSide(int32_t side) {
-  if (g_CreateTexturesOnDemand) return side;
-  const int32_t limit = int32_t(Texture_GetMaxSize());
+TextureSides NativeTexture_Sides() {
+  TextureSides sides;
+  sides.limit = int32_t(Texture_GetMaxSize());
+  sides.round = !g_CreateTexturesOnDemand;
+  return sides;
+}
+
+int32_t NativeTexture_RoundSideBy(int32_t side, const TextureSides& sides) {
+  if (!sides.round) return side;
   int32_t s = 1;
   while (s < side) {
-    if (s > limit / 2) return limit;
+    if (s > sides.limit / 2) return sides.limit;
     s *= 2;
   }
   return s;
+}
+
+int32_t NativeTexture_RoundSide(int32_t side) { return NativeTexture_RoundSideBy(side, NativeTexture_Sides()); }
+
+TexturePixels& TexturePixels::operator=(TexturePixels&& other) noexcept {
+  if (this != &other) {
+    MemoryManager::Free(block);
+    block = std::exchange(other.block, nullptr);
+    pixels = std::exchange(other.pixels, nullptr);
+    width = std::exchange(other.width, 0);
+    height = std::exchange(other.height, 0);
+    from = std::exchange(other.from, nullptr);
+    fromWidth = std::exchange(other.fromWidth, 0);
+    fromHeight = std::exchange(other.fromHeight, 0);
+  }
+  return *this;
+}
+
+TexturePixels::~TexturePixels() { MemoryManager::Free(block); }
+
+bool NativeTexture_NeedsLayout(const uint32_t* pixels, int32_t width, int32_t height, const TextureSides& sides) {
+  return NativeTexture_RoundSideBy(width, sides) != width || NativeTexture_RoundSideBy(height, sides) != height ||
+         reinterpret_cast<uintptr_t>(pixels) % 16 != 0;
+}
+
+bool NativeTexture_LayOut(const uint32_t* pixels, int32_t width, int32_t height, const TextureSides& sides,
+                          TexturePixels* out) {
+  *out = TexturePixels();
+  if (!pixels || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  const int32_t tw = NativeTexture_RoundSideBy(width, sides), th = NativeTexture_RoundSideBy(height, sides);
+  // Laid out as the copying creators lay out (NativeTexture_Create and
+  // NativeTexture_UploadPixels): the image at the top left, cut at the
+  // texture's sides, clear elsewhere.
+  out->block = MemoryManager::Alloc(size_t(tw) * size_t(th) * 4 + 16, __FILE__, __LINE__, false);
+  if (!out->block) return false;
+  out->pixels = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(out->block) + 15) & ~uintptr_t(15));
+  out->width = tw;
+  out->height = th;
+  out->from = pixels;
+  out->fromWidth = width;
+  out->fromHeight = height;
+  const int32_t w = width < tw ? width : tw, h = height < th ? height : th;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = out->pixels + size_t(y) * size_t(tw);
+    std::memcpy(row, pixels + size_t(y) * size_t(width), size_t(w) * 4);
+    std::memset(row + w, 0, size_t(tw - w) * 4);
+  }
+  std::memset(out->pixels + size_t(h) * size_t(tw), 0, size_t(th - h) * size_t(tw) * 4);
+  return true;
+}
+
+NativeTexture* NativeTexture_CreateOverLaidOut(TexturePixels* laidOut, const uint32_t* pixels, int32_t width,
+                                               int32_t height, TextureImageInfo* info) {
+  if (!laidOut || !laidOut->pixels || !pixels || laidOut->from != pixels || laidOut->fromWidth != width ||
+      laidOut->fromHeight != height || NativeTexture_RoundSide(width) != laidOut->width ||
+      NativeTexture_RoundSide(height) != laidOut->height)
+    return nullptr;
+  NativeTexture* t = NewRecord(laidOut->width, laidOut->height, kTexFormatA8R8G8B8);
+  t->pixelBlock = std::exchange(laidOut->block, nullptr);
+  t->pixels = std::exchange(laidOut->pixels, nullptr);
+  // As over an image's own pixels: the device's copy waits for the first draw.
+  t->flags |= kNativeTexMadeOnUse;
+  SetPoolFlags(t, DevicePool());
+  if (info) *info = {uint32_t(t->width), uint32_t(t->height), 32, 0, 6, uint32_t(-1), 6};
+  *laidOut = TexturePixels();
+  return t;
 }
 
 void NativeTexture_SetDataImage(const uint8_t* start, size_t size) {

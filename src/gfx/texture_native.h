@@ -6,6 +6,7 @@
 #include "os/gpu_device.h"
 
 #include <cstdint>
+#include <utility>
 
 enum : uint32_t {
   kNativeTexResolveDue = 1u << 0,
@@ -78,6 +79,46 @@ uint32_t Texture_GetMaxSize();
 // Side rounding of the size-based creators: the next power of two, capped
 // at the device limit (no rounding with creation on demand).
 int32_t NativeTexture_RoundSide(int32_t side);
+
+// The rules NativeTexture_RoundSide follows, read on the main thread for
+// work another thread does ahead of a texture.
+struct TextureSides {
+  int32_t limit = 8192;
+  bool round = true;
+};
+TextureSides NativeTexture_Sides();
+int32_t NativeTexture_RoundSideBy(int32_t side, const TextureSides& sides);
+
+// An image's pixels laid out as its texture needs them (sides rounded, rows
+// 16-byte aligned, clear beyond the image, cut at the device limit), made
+// on any thread before the texture so that making the texture copies
+// nothing. Owned here until a texture takes them.
+struct TexturePixels {
+  TexturePixels() = default;
+  TexturePixels(TexturePixels&& other) noexcept { *this = std::move(other); }
+  TexturePixels& operator=(TexturePixels&& other) noexcept;
+  TexturePixels(const TexturePixels&) = delete;
+  TexturePixels& operator=(const TexturePixels&) = delete;
+  ~TexturePixels();
+  void* block = nullptr;
+  uint32_t* pixels = nullptr;        // width x height words inside block
+  int32_t width = 0, height = 0;     // the texture's sides
+  const uint32_t* from = nullptr;    // the image's own pixels they were laid out from
+  int32_t fromWidth = 0, fromHeight = 0;
+};
+// True when a texture over the image's own pixels cannot be made (its sides
+// round to others, or its rows are not aligned): it needs a layout of its own.
+bool NativeTexture_NeedsLayout(const uint32_t* pixels, int32_t width, int32_t height, const TextureSides& sides);
+// The image's pixels laid out into *out; false (out empty) for an image no
+// texture can be made of.
+bool NativeTexture_LayOut(const uint32_t* pixels, int32_t width, int32_t height, const TextureSides& sides,
+                          TexturePixels* out);
+// A texture taking the laid-out pixels of that image (they are freed with
+// it), its device copy made when first bound; null, with *laidOut
+// untouched, when they were laid out from other pixels or by rules that no
+// longer hold.
+NativeTexture* NativeTexture_CreateOverLaidOut(TexturePixels* laidOut, const uint32_t* pixels, int32_t width,
+                                               int32_t height, TextureImageInfo* info);
 
 // Where image data lie that a texture never frees (the data image).
 void NativeTexture_SetDataImage(const uint8_t* start, size_t size);

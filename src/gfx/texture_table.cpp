@@ -69,10 +69,11 @@ int32_t Texture_CreateFromBitmap32(CBitmap32* bitmap) {
                                   uint32_t(bitmap->GetWidth()) * uint32_t(bitmap->GetHeight()) * 4);
 }
 
-int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap) {
+int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap, TexturePixels* laidOut) {
   if (!bitmap) return -1;
   TextureImageInfo info = {};
   NativeTexture* t = NativeTexture_CreateOverPixels(bitmap->pixels, bitmap->GetWidth(), bitmap->GetHeight(), &info);
+  if (!t) t = NativeTexture_CreateOverLaidOut(laidOut, bitmap->pixels, bitmap->GetWidth(), bitmap->GetHeight(), &info);
   if (!t) return Texture_CreateFromBitmap32(bitmap);
   const int32_t id = Texture_AllocSlot();
   FillSlot(id, t, bitmap->GetWidth(), bitmap->GetHeight(), double(info.width), double(info.height));

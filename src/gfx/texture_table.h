@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct NativeTexture;
+struct TexturePixels;
 class CBitmap32;
 
 struct TextureSlot {
@@ -26,8 +27,10 @@ int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data
 int32_t Texture_CreateFromBitmap32(CBitmap32* bitmap);
 // The same, over the bitmap's own pixels where the device's layout allows
 // (a copy otherwise): the bitmap must outlive the texture and its pixels
-// stay as they are while the texture lives. For an image kept once.
-int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap);
+// stay as they are while the texture lives. For an image kept once. Where
+// the bitmap needs a layout of its own and `laidOut` holds it, made from
+// these pixels beforehand, the texture takes that instead of copying.
+int32_t Texture_CreateOverBitmap32(CBitmap32* bitmap, TexturePixels* laidOut = nullptr);
 // One texture page of the data image (its bytes must stay alive and writable).
 int32_t Texture_CreatePage(uint8_t* data, uint32_t size);
 bool Texture_Exists(int32_t id);

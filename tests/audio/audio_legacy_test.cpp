@@ -21,6 +21,7 @@
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
 #include "audio/media_control.h"
+#include "audio/mp3_decoder.h"
 #include "core/console.h"
 #include "files/loadsave.h"
 #include "image_builder/content_model.h"
@@ -357,6 +358,85 @@ TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
   EXPECT_STREQ(answer, "sto") << "an answer is cut to the buffer";
   EXPECT_EQ(MCI_GetErrorString(MCI_SendString("play y", answer, sizeof answer)), "No device is open under that name.");
   EXPECT_STREQ(answer, "");
+}
+
+// A media device's length is counted once, by the media player's own
+// worker from the open: `status length`, a seek to the end and a play
+// range on the caller read no frames, and the answer is what counting
+// every frame answers (the decoder counting the same bytes here), whatever
+// a header says: a steady rate, two rates without a header, two rates with
+// a true "Xing" count, and with counts that lie either way. 64 devices at
+// once (the most the player opens) on one file, under two spellings of its
+// name, count it once and not on the caller.
+TEST_F(Legacy, AMediaDeviceCountsItsLengthOffTheCaller) {
+  auto join = [](std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const std::vector<uint8_t> steady = mp3_tone::MakeToneMp3(0.6);
+  const std::vector<uint8_t> mixed =
+      join({mp3_tone::MakeToneMp3(0.3), mp3_tone::MakeToneMp3(0.4, 48000, 1, 10, 200, 192)});
+  const int64_t mixedFrames = 13 + 17;  // whole frames of 0.3 and 0.4 seconds
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string length;
+  } cases[] = {
+      {"steady", steady, "600"},
+      {"mixed", mixed, std::to_string(mixedFrames * 1152 * 1000 / 48000)},
+      {"xing", join({mp3_tone::MakeXingFrame(uint32_t(mixedFrames)), mixed}), ""},
+      {"xing_more", join({mp3_tone::MakeXingFrame(100000), mixed}), ""},
+      {"xing_less", join({mp3_tone::MakeXingFrame(2), mixed}), ""},
+  };
+  for (Case& c : cases) {
+    // What a count of every frame of these bytes answers.
+    Mp3Decoder decoder;
+    std::string why;
+    ASSERT_TRUE(decoder.Open(c.bytes.data(), c.bytes.size(), &why)) << c.name << why;
+    const std::string counted = std::to_string(decoder.Frames() * 1000 / decoder.Rate());
+    if (!c.length.empty()) EXPECT_EQ(counted, c.length) << c.name;
+    c.length = counted;
+    WriteFile(game_ + "/" + c.name + ".mp3", c.bytes);
+  }
+  // (A true count lets the decoder trim the encoder's delay; a false one is
+  // not believed.)
+  EXPECT_EQ(cases[3].length, cases[1].length) << "a header naming more frames than there are";
+  EXPECT_EQ(cases[4].length, cases[1].length) << "a header naming fewer frames than there are";
+
+  const int64_t countsBefore = Mp3Decoder::CountsOnThisThread();
+  for (const Case& c : cases) {
+    const std::string a = c.name;
+    ASSERT_EQ(Mci("open \"" + game_ + "/" + c.name + ".mp3\" alias " + a), "") << a;
+    EXPECT_EQ(Mci("status " + a + " length"), c.length) << a;
+    ASSERT_EQ(Mci("seek " + a + " to end"), "") << a;
+    EXPECT_EQ(Mci("status " + a + " position"), c.length) << a;
+    ASSERT_EQ(Mci("close " + a), "") << a;
+  }
+  // One file under two spellings of its name is counted once.
+  const int64_t allBefore = Mp3Decoder::CountsOnAllThreads();
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = game_ + (i % 2 ? "/./mixed.mp3" : "/mixed.mp3");
+    ASSERT_EQ(Mci("open \"" + name + "\" alias d" + std::to_string(i)), "") << i;
+  }
+  for (int i = 63; i >= 0; --i) EXPECT_EQ(Mci("status d" + std::to_string(i) + " length"), cases[1].length) << i;
+  EXPECT_EQ(Mp3Decoder::CountsOnAllThreads() - allBefore, 1);
+  // Closed at once after the open: the count not yet made is not waited for.
+  ASSERT_EQ(Mci("close all"), "");
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(Mci("open \"" + game_ + "/steady.mp3\" alias e" + std::to_string(i)), "");
+  ASSERT_EQ(Mci("close all"), "");
+  ASSERT_EQ(Mci("open \"" + game_ + "/steady.mp3\" alias last"), "");
+  ASSERT_EQ(Mci("play last from 500"), "");
+  EXPECT_EQ(Mci("status last length"), "600");
+  ASSERT_EQ(Mci("close last"), "");
+  // The sound hardware closing under open devices stops the counting
+  // worker; a length still wanted is counted by it when next asked.
+  AudioOutput_UseDevice(true);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(Mci("open \"" + game_ + "/mixed.mp3\" alias f" + std::to_string(i)), "");
+  AudioOutput_UseDevice(false);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Mci("status f" + std::to_string(i) + " length"), cases[1].length) << i;
+  ASSERT_EQ(Mci("close all"), "");
+  EXPECT_EQ(Mp3Decoder::CountsOnThisThread(), countsBefore) << "the caller counted a length itself";
 }
 
 // With an output that mixes on its own thread, the media player's streaming

@@ -1,6 +1,7 @@
 // Sprites through the image chunks: the packer's output read back by the
 // runner, frame selection, boxes, refused records, and collision masks.
 #include "core/memory.h"
+#include "gfx/background.h"
 #include "gfx/image_decode.h"
 #include "gfx/image_download.h"
 #include "gfx/texture_native.h"
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -584,4 +586,162 @@ TEST_F(SpriteDownloadTest, TheWorkerMeasuresTheFramesAndTheStepKeepsTheirPixelsO
     GraphicsFlush();
     EXPECT_NE(Texture_Get(s->textures[1])->texture, nullptr) << "drawn once, the device has it";
   }
+}
+
+namespace {
+
+
+// What a texture made from the frame's pixels must hold: the frame at the
+// top left, cut at the texture's sides, clear elsewhere.
+void ExpectLaidOut(const NativeTexture* t, const CBitmap32* frame, const char* what) {
+  ASSERT_NE(t, nullptr) << what;
+  ASSERT_NE(t->pixels, nullptr) << what;
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < t->height; ++y)
+    for (int32_t x = 0; x < t->width; ++x) {
+      const uint32_t want =
+          x < frame->width && y < frame->height ? frame->pixels[size_t(y) * size_t(frame->width) + size_t(x)] : 0u;
+      wrong += t->pixels[size_t(y) * size_t(t->width) + size_t(x)] != want;
+    }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+// A PNG whose header names w x h and holds nothing else of use.
+std::vector<uint8_t> HeaderOnlyPng(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(v >> s));
+  for (uint8_t b : {8, 6, 0, 0, 0}) png.push_back(b);
+  for (int i = 0; i < 4; ++i) png.push_back(0);  // the check is not what refuses it
+  return png;
+}
+
+}  // namespace
+
+// An image whose sides the device rounds gets its padded copy on the
+// download's worker: the step it arrives in takes the frames and makes
+// their textures without allocating or copying pixels and without asking
+// the device for anything. The textures hold the frames laid out as a
+// copying texture would (clear beyond the image, cut at the device's
+// largest side), and the device's copy is made when first drawn. Sides of
+// powers of two, one either side of them, very wide and very tall, strips
+// of several frames, and sides past a lowered device limit.
+TEST_F(SpriteDownloadTest, TheStepAnImageArrivesInPadsNothing) {
+  struct Case {
+    int32_t w, h, frames, limit;
+  } cases[] = {
+      {64, 32, 1, 0},   {100, 60, 1, 0},  {129, 129, 1, 0}, {127, 127, 1, 0}, {128, 128, 1, 0},
+      {257, 3, 1, 0},   {3, 257, 1, 0},   {1, 1, 1, 0},     {150, 40, 3, 0},  {96, 17, 2, 0},
+      {300, 20, 1, 256}, {20, 300, 1, 256}, {257, 256, 1, 256},
+  };
+  const os::GpuCaps caps = g_DeviceCaps;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " in " + std::to_string(c.frames) +
+                             (c.limit ? " under " + std::to_string(c.limit) : std::string());
+    if (c.limit) g_DeviceCaps.maxTextureWidth = g_DeviceCaps.maxTextureHeight = uint32_t(c.limit);
+    const std::vector<uint8_t> png = RectsPng(c.w, c.h, {{0, 0, c.w / 2, c.h / 2}});
+    ASSERT_FALSE(png.empty());
+    const int32_t index = Sprite_Add("http://127.0.0.1/side.png", c.frames, false, false, false, false, 0, 0);
+    ASSERT_GE(index, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    ASSERT_EQ(image->failure, DownloadedImage::kReady) << what;
+    const int32_t frameWidth = c.w / c.frames;
+    const int32_t tw = NativeTexture_RoundSide(frameWidth), th = NativeTexture_RoundSide(c.h);
+    log.Clear();
+    const int64_t before = MemoryManager::TotalBytes();
+    ASSERT_TRUE(Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/side.png")) << what;
+    const int64_t bytes = MemoryManager::TotalBytes() - before;
+    const int created = Find("CreateTexture");
+    image.reset();
+    // (Its own records are a few dozen bytes: a tiny frame is judged by a kB.)
+    EXPECT_LT(bytes, std::max<int64_t>(int64_t(tw) * th * 4, 1024)) << what << ": the step made a frame-sized block";
+    EXPECT_EQ(created, -1) << what << ": the step asked the device for a texture\n" << Dump();
+    CSprite* s = Sprite_Data(index);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->textureCount, c.frames) << what;
+    for (int32_t i = 0; i < c.frames; ++i) {
+      const NativeTexture* t = Texture_Get(s->textures[i]);
+      ASSERT_NE(t, nullptr) << what;
+      EXPECT_EQ(t->width, tw) << what;
+      EXPECT_EQ(t->height, th) << what;
+      EXPECT_EQ(t->texture, nullptr) << what << ": the device's copy waits for a draw";
+      EXPECT_FLOAT_EQ(Texture_GetWidth(s->textures[i]), float(frameWidth) / float(tw)) << what;
+      ExpectLaidOut(t, s->frameBitmaps[i], what.c_str());
+    }
+    s->Draw(c.frames - 1, 0, 0);
+    GraphicsFlush();
+    EXPECT_NE(Texture_Get(s->textures[c.frames - 1])->texture, nullptr) << what << ": drawn once, the device has it";
+    g_DeviceCaps = caps;
+  }
+  // Past the address budget: refused by its header, no frames, no padding,
+  // and the slot stays as it was.
+  for (const std::array<uint32_t, 2> side : {std::array<uint32_t, 2>{4097, 4096}, {4096, 4097}, {16385, 1025}}) {
+    const int32_t index = Sprite_Add("http://127.0.0.1/big.png", 1, false, false, false, false, 0, 0);
+    const std::vector<uint8_t> png = HeaderOnlyPng(side[0], side[1]);
+    DownloadedImage image;
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), &image);
+    EXPECT_EQ(image.failure, DownloadedImage::kTooLarge) << side[0] << "x" << side[1];
+    EXPECT_TRUE(image.frames.empty());
+    EXPECT_FALSE(Sprite_FillFromDownload(g_request, &image, "http://127.0.0.1/big.png"));
+    EXPECT_EQ(Sprite_Data(index)->frameCount, 0);
+  }
+}
+
+// The same for a background, whose image past the device's largest side
+// becomes the red square of that side (made and padded on the worker too),
+// with the console line a loaded background gives.
+TEST_F(SpriteDownloadTest, TheStepABackgroundArrivesInPadsNothing) {
+  static uint32_t s_flags = 0, s_generation = 0;
+  g_ImageDownloadHooks.background = [](const char*, int32_t, uint32_t flags, uint32_t generation) {
+    s_flags = flags;
+    s_generation = generation;
+  };
+  struct Case {
+    int32_t w, h, limit;
+    bool red;
+  } cases[] = {{100, 60, 0, false}, {257, 3, 0, false}, {3, 257, 0, false}, {64, 64, 0, false},
+               {300, 20, 256, true}, {20, 300, 256, true}, {256, 100, 256, false}};
+  const os::GpuCaps caps = g_DeviceCaps;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
+    if (c.limit) g_DeviceCaps.maxTextureWidth = g_DeviceCaps.maxTextureHeight = uint32_t(c.limit);
+    const std::vector<uint8_t> png = RectsPng(c.w, c.h, {{0, 0, c.w / 2, c.h / 2}});
+    const int32_t index = Background_Add("http://127.0.0.1/back.png", false, false, false);
+    ASSERT_GE(index, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Background_PrepareDownload(s_flags, png.data(), uint32_t(png.size()), image.get());
+    ASSERT_EQ(image->failure, DownloadedImage::kReady) << what;
+    const int32_t w = c.limit ? std::min(c.w, c.limit) : c.w, h = c.limit ? std::min(c.h, c.limit) : c.h;
+    const int32_t tw = NativeTexture_RoundSide(w), th = NativeTexture_RoundSide(h);
+    log.Clear();
+    testing::internal::CaptureStdout();
+    const int64_t before = MemoryManager::TotalBytes();
+    const bool filled = Background_FillFromDownload(index, s_flags, s_generation, image.get(), "http://127.0.0.1/back.png");
+    const int64_t bytes = MemoryManager::TotalBytes() - before;
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(filled) << what;
+    image.reset();
+    // (Its own records are a few dozen bytes: a tiny frame is judged by a kB.)
+    EXPECT_LT(bytes, std::max<int64_t>(int64_t(tw) * th * 4, 1024)) << what << ": the step made a frame-sized block";
+    EXPECT_EQ(Find("CreateTexture"), -1) << what << "\n" << Dump();
+    EXPECT_EQ(console.find("exceeds maximum texture size") != std::string::npos, c.red) << what << console;
+    CBackground* b = Background_Data(index);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->bitmap, nullptr);
+    EXPECT_EQ(b->width, w) << what;
+    EXPECT_EQ(b->height, h) << what;
+    // The bottom right corner: red only for the square standing for the image.
+    std::unique_ptr<CBitmap32> red(CBitmap32::FromColour(1, 1, 0xFFFF0000u));
+    EXPECT_EQ(b->bitmap->pixels[size_t(w) * size_t(h) - 1] == red->pixels[0], c.red) << what;
+    const NativeTexture* t = Texture_Get(b->textureId);
+    ASSERT_NE(t, nullptr) << what;
+    EXPECT_EQ(t->width, tw) << what;
+    EXPECT_EQ(t->height, th) << what;
+    EXPECT_EQ(t->texture, nullptr) << what;
+    ExpectLaidOut(t, b->bitmap, what.c_str());
+    g_DeviceCaps = caps;
+  }
+  g_ImageDownloadHooks.background = nullptr;
+  Background_Free();
 }

@@ -39,11 +39,20 @@ inline void PutSpectrum(BitWriter& w, int line) {
   w.Put(0, 1);
 }
 
+// The bit rate index of MPEG-1 Layer III for kbit/s (128 when not one).
+inline uint32_t BitrateIndex(int kbps) {
+  const int rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  for (uint32_t i = 0; i < 14; ++i)
+    if (rates[i] == kbps) return i + 1;
+  return 9;
+}
+
 // seconds of tone (whole frames of 1152 samples), rate 48000 or 32000,
-// channels 1 or 2, line 0 to 150.
+// channels 1 or 2, line 0 to 150, at kbps kbit/s (a rate whose frames need
+// no padding at that sample rate: 128, 192, 256 or 320 at 48000).
 inline std::vector<uint8_t> MakeToneMp3(double seconds, int rate = 48000, int channels = 1, int line = 10,
-                                        int globalGain = 200) {
-  const int frameBytes = 144 * 128000 / rate;
+                                        int globalGain = 200, int kbps = 128) {
+  const int frameBytes = 144 * kbps * 1000 / rate;
   const int frames = int(seconds * rate / 1152 + 0.5);
   std::vector<uint8_t> out;
   for (int f = 0; f < frames; ++f) {
@@ -53,7 +62,7 @@ inline std::vector<uint8_t> MakeToneMp3(double seconds, int rate = 48000, int ch
     w.Put(1, 1);                             // MPEG-1
     w.Put(0b01, 2);                          // Layer III
     w.Put(1, 1);                             // no CRC
-    w.Put(9, 4);                             // 128 kbit/s
+    w.Put(BitrateIndex(kbps), 4);            // the bit rate
     w.Put(rate == 48000 ? 0b01 : 0b10, 2);   // 48000 or 32000
     w.Put(0, 2);                             // no padding, private bit
     w.Put(channels == 1 ? 0b11 : 0b00, 2);   // mono or stereo
@@ -80,6 +89,18 @@ inline std::vector<uint8_t> MakeToneMp3(double seconds, int rate = 48000, int ch
     }
     out.resize(start + size_t(frameBytes), 0);  // the rest of the frame: zero ancillary bits
   }
+  return out;
+}
+
+// A first frame that holds no sound but a "Xing" header naming `frames`
+// frames (true or not), for a 48000 mono stream at 128 kbit/s.
+inline std::vector<uint8_t> MakeXingFrame(uint32_t frames) {
+  std::vector<uint8_t> out = {0xFF, 0xFB, 0x94, 0xC0};  // MPEG-1 Layer III, 128 kbit/s, 48000, mono
+  out.resize(4 + 17, 0);                                // side information, all zero
+  for (char c : {'X', 'i', 'n', 'g'}) out.push_back(uint8_t(c));
+  for (uint32_t v : {1u, frames})                       // flags: the frame count only
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+  out.resize(384, 0);
   return out;
 }
 

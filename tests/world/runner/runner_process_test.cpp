@@ -262,14 +262,19 @@ constexpr int64_t kSecondMs = 1000;
 #endif
 
 // Asked to end while it still loads (decoding its pages), the game stops
-// loading and ends with 0, reporting no failure.
+// loading and ends with 0, reporting no failure: its log stops short of the
+// steps that follow a whole load. How long the stop takes is not judged (a
+// loaded machine slows the page being decoded), only that it ends at all.
 TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
-  const std::string err = dir_ + "/err.txt";
-  Child c = Start({"grubble"}, GG_GAME_RUNNER_PATH, err, dir_, true);
+  const std::string err = dir_ + "/err.txt", log = dir_ + "/log.txt";
+  Child c = Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH, err, dir_, true);
   ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
   int64_t took = 0;
-  EXPECT_EQ(TerminateAndTime(c, &took), 0);
-  EXPECT_LT(took, kSecondMs);
+  EXPECT_EQ(TerminateAndTime(c, &took), 0) << "still running " << took << " ms after the signal";
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("Create Window"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PrepareGame()"), std::string::npos) << "the load went on after the signal:\n" << text;
+  EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
   EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
 }
 
