@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <memory>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -43,14 +45,19 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   HttpRequest(RequestKind kind_, const char* url, AsyncProcessFn process, AsyncCleanUpFn cleanUp, void* userData,
               HttpFinishFn finish_)
       : HTTP_REQ_CONTEXT(url, 0, process, cleanUp, userData, false), kind(kind_), finish(finish_) {
-    // The receive buffer is a memory-manager block, so a finished body can
-    // become a game string as it stands (HTTP_TakeBody).
-    data = static_cast<uint8_t*>(MemoryManager::Alloc(kReceiveBufferSize, __FILE__, __LINE__, false));
-    std::memset(data, 0xFF, kReceiveBufferSize);
-    bufferSize = kReceiveBufferSize;
     // No answer yet: a request that never gets one (no connection, too many
     // redirects, its deadline) must not look like a 200.
     httpStatus = 0;
+  }
+  // The receive buffer, taken when the worker starts rather than when the
+  // request is made, so that requests waiting for a worker (a game may
+  // queue thousands) hold none. A memory-manager block, so a finished body
+  // can become a game string as it stands (HTTP_TakeBody).
+  void TakeReceiveBuffer() {
+    if (data) return;
+    data = static_cast<uint8_t*>(MemoryManager::Alloc(kReceiveBufferSize, __FILE__, __LINE__, false));
+    std::memset(data, 0xFF, kReceiveBufferSize);
+    bufferSize = kReceiveBufferSize;
   }
   ~HttpRequest() override {
     MemoryManager::Free(data);
@@ -145,6 +152,11 @@ thread_local int t_stallMs = HttpLimits{}.stallMs;
 // the main thread sees of it.
 thread_local std::chrono::steady_clock::time_point t_started;
 thread_local int64_t t_moved = 0;
+// Bytes the current connection handed to its socket and not yet counted in
+// t_moved: they count once the server has taken them, not while they wait
+// in the system's buffers (megabytes of an upload the server never reads).
+thread_local int t_linkFd = -1;
+thread_local int64_t t_linkSent = 0;
 thread_local int32_t t_slowGraceMs = HttpLimits{}.slowGraceMs;
 thread_local int32_t t_minBytesPerSecond = HttpLimits{}.minBytesPerSecond;
 thread_local WorkerState* t_worker = nullptr;
@@ -154,19 +166,45 @@ int64_t NowMs() {
       .count();
 }
 
+// The bytes the current worker's request has moved: received, and sent
+// ones the server took. Sent bytes still in the socket's queue wait there,
+// counted once it empties (checked at each look, so the main thread sees an
+// upload move as the server reads it).
+int64_t MovedNow() {
+  if (t_linkSent > 0) {
+    int unsent = 0;
+    if (t_linkFd >= 0 && ioctl(t_linkFd, SIOCOUTQ, &unsent) != 0) unsent = 0;
+    if (unsent <= 0) {
+      t_moved += t_linkSent;
+      t_linkSent = 0;
+    } else {
+      return t_moved + std::max<int64_t>(t_linkSent - unsent, 0);
+    }
+  }
+  return t_moved;
+}
+
+void Publish() {
+  if (t_worker) t_worker->moved.store(MovedNow(), std::memory_order_relaxed);
+}
+
 // Past its grace, whether the request has moved fewer bytes than the least
 // rate asks for the time it has run.
 bool TooSlow() {
   const int64_t ran =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_started).count();
-  return ran > t_slowGraceMs && t_moved * 1000 < int64_t(t_minBytesPerSecond) * ran;
+  return ran > t_slowGraceMs && MovedNow() * 1000 < int64_t(t_minBytesPerSecond) * ran;
 }
 
-// Counts bytes the current worker's request moved, for its own least rate
-// and for the main thread's judgement of it.
-void Moved(int64_t n) {
+// Counts bytes the current worker's request received or handed to its
+// socket, for its own least rate and for the main thread's judgement of it.
+void Received(int64_t n) {
   t_moved += n;
-  if (t_worker) t_worker->moved.store(t_moved, std::memory_order_relaxed);
+  Publish();
+}
+void Sent(int64_t n) {
+  t_linkSent += n;
+  Publish();
 }
 
 bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
@@ -186,6 +224,7 @@ int WaitFor(int fd, short events, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
     if (Stopping()) return kWaitStopped;
     if (t_worker && t_worker->ended.load(std::memory_order_relaxed)) return kWaitGivenUp;
+    Publish();
     if (TooSlow()) return kWaitTooSlow;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kWaitPastDeadline;
@@ -247,8 +286,16 @@ int Connect(const HttpUrl& u, std::string* error) {
 // Both directions wait in slices so that a stop request ends them.
 class Link {
  public:
-  explicit Link(int fd) : fd_(fd) {}
+  explicit Link(int fd) : fd_(fd) {
+    t_linkFd = fd;
+    t_linkSent = 0;
+  }
   ~Link() {
+    // What the server took of this connection's bytes stays counted; the
+    // rest never reached it.
+    t_moved = MovedNow();
+    t_linkFd = -1;
+    t_linkSent = 0;
     if (ssl_) SSL_free(ssl_);
     if (ctx_) SSL_CTX_free(ctx_);
     close(fd_);
@@ -294,7 +341,7 @@ class Link {
         const int r = SSL_write_ex(ssl_, bytes.data() + at, bytes.size() - at, &n);
         if (r == 1) {
           at += n;
-          Moved(int64_t(n));
+          Sent(int64_t(n));
         }
         else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
@@ -302,7 +349,7 @@ class Link {
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n > 0) {
         at += size_t(n);
-        Moved(n);
+        Sent(n);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -322,7 +369,7 @@ class Link {
         size_t n = 0;
         const int r = SSL_read_ex(ssl_, block, size, &n);
         if (r == 1) {
-          Moved(int64_t(n));
+          Received(int64_t(n));
           return ssize_t(n);
         }
         if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
@@ -332,7 +379,7 @@ class Link {
       if (!Wait(POLLIN, t_stallMs, error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
       if (n >= 0) {
-        Moved(n);
+        Received(n);
         return n;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -604,6 +651,7 @@ bool StartThread(HttpRequest* r) {
   w.busyWindowMs = limits.busyWindowMs;
   w.busyBytesPerSecond = limits.busyBytesPerSecond;
   w.window = ByteWindow(limits.busyWindowMs);
+  r->TakeReceiveBuffer();
   try {
     w.thread = std::thread(WorkerMain, r, w.state, limits);
   } catch (const std::system_error& e) {
@@ -660,10 +708,10 @@ int32_t CountWaitingRequests() {
 
 // With every thread taken and requests still waiting, the holders pay, not
 // the askers: for each waiting request (less those already making room) the
-// slowest worker over its window ends, one that has run a whole window and
-// is not among the eight fastest. A waiting request then takes its thread
-// when it has ended. Fast requests, and slow ones while threads remain,
-// are never ended this way.
+// slowest worker over its window ends, one that has run a whole window, is
+// not among the eight fastest and moves less than the busy rate. A
+// waiting request then takes its thread when it has ended. Requests at the
+// busy rate, and slow ones while threads remain, are never ended this way.
 void MakeRoomForWaiting() {
   if (g_waitingRequests <= 0 || int32_t(g_workers.size()) < kMaxHttpThreads) return;
   int32_t ending = 0;
@@ -679,7 +727,10 @@ void MakeRoomForWaiting() {
   std::stable_sort(running.begin(), running.end(),
                    [now](const Worker* a, const Worker* b) { return WindowRate(*a, now) > WindowRate(*b, now); });
   for (size_t i = running.size(); i-- > size_t(kMaxWorkers) && want > 0;) {
-    if (!PastFirstWindow(*running[i], now)) continue;
+    // Only a holder moving less than the busy rate gives its place up: one
+    // that moves more is doing what it holds the thread for, however much
+    // faster the others became.
+    if (!PastFirstWindow(*running[i], now) || WindowRate(*running[i], now) >= running[i]->busyBytesPerSecond) continue;
     running[i]->state->ended.store(true);
     --want;
   }

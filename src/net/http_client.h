@@ -58,18 +58,19 @@ struct HttpLimits {
   int32_t deadlineMs = 300000;
   int32_t stallMs = 30000;
   size_t maxBody = size_t(64) << 20;
-  // Past its first slowGraceMs a request whose bytes (sent and received)
-  // average fewer than minBytesPerSecond since its start ends with an error,
-  // so a server that drips a byte now and then cannot keep it for the whole
-  // deadline.
+  // Past its first slowGraceMs a request whose bytes (received, and sent
+  // ones the server took) average fewer than minBytesPerSecond since its
+  // start ends with an error, so a server that drips a byte now and then
+  // cannot keep it for the whole deadline.
   int32_t slowGraceMs = 30000;
   int32_t minBytesPerSecond = 64;
   // A worker whose request has moved fewer than busyBytesPerSecond over the
   // last busyWindowMs (its first window aside) no longer counts among the
   // eight that may run: a waiting request may start beside it, and the
   // slow one goes on while it keeps the least rate above. When all
-  // kMaxHttpThreads threads run and requests still wait, the slowest
-  // outside the eight fastest end with an error to make room.
+  // kMaxHttpThreads threads run and requests still wait, the slowest of
+  // those under the busy rate, outside the eight fastest, end with an
+  // error to make room.
   int32_t busyWindowMs = 4000;
   int32_t busyBytesPerSecond = 1024;
 };

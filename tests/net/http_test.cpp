@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "core/memory.h"
 #include "net/http_client.h"
 #include "tests/net/loopback.h"
 
@@ -77,6 +78,8 @@ class TestServer {
     }
     *head = in.substr(0, end + 2);
     *body = in.substr(end + 4);
+    // A server that takes none of the body it is sent.
+    if (head->find(" /unread ") != std::string::npos) return true;
     const size_t cl = head->find("Content-Length: ");
     const size_t want = cl == std::string::npos ? 0 : std::stoul(head->substr(cl + 16));
     while (body->size() < want) {
@@ -116,6 +119,18 @@ class TestServer {
     } else if (path == "/under-busy") {
       // 1000 bytes every 990 ms: bursts under the window, just under its rate.
       keepSending("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n", std::string(1000, 'u'), 990);
+    } else if (path == "/unread") {
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (path == "/hold-then-flood") {
+      // Quiet until released, then 160 KB a second until the server stops.
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 60000000\r\n\r\n")) return;
+      WaitForRelease();
+      keepSending("", std::string(8192, 'f'), 50);
+    } else if (path == "/moderate") {
+      // 8 KB a second, well above any busy rate, for three seconds.
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 24000\r\n\r\n")) return;
+      for (int i = 0; i < 60 && SendAll(c, std::string(400, 'm')); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (path == "/huge-headers") {
       keepSending("HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'h') + "\r\n", 0);
     } else if (path == "/loop") {
@@ -479,6 +494,83 @@ TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   EXPECT_GE(ended, 100 - kMaxHttpThreads) << "every slow one ahead of it made room";
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: its place went to a waiting request"),
             std::string::npos);
+}
+
+// Runs the asynchronous phase for about ms milliseconds, or until done().
+template <typename F>
+void PumpWhile(int ms, F notDone) {
+  for (int i = 0; i < ms / 5 && notDone(); ++i) {
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// At the thread cap only the holders that move too little make room: a
+// download moving well above the busy rate is not ended because servers
+// that held their threads quietly now send faster than it does.
+TEST_F(Http, AtTheThreadCapABusyDownloadKeepsItsPlace) {
+  HttpLimits l;
+  l.busyWindowMs = 200;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  for (int i = 0; i < kMaxHttpThreads - 1; ++i) Call("http_get", {server.Url("/hold-then-flood")});
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads - 1; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - 1);
+  const double honest = Call("http_get", {server.Url("/moderate")});
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+  PumpWhile(300, [] { return true; });  // the honest one past its first window
+  server.Release();
+  PumpWhile(400, [] { return true; });  // the floods fill their windows
+  Call("http_get", {server.Url("/hello")});
+  const AsyncEventRecord* e = Await(honest);
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result").size(), 24000u);
+  EXPECT_EQ(e->map.at("result").find_first_not_of('m'), std::string::npos);
+  const std::string console = TakeConsole();
+  EXPECT_EQ(console.find("its place went"), std::string::npos) << console;
+}
+
+// A server that takes none of an upload: the bytes that wait in the
+// system's buffers were not moved, so the least rate ends the request
+// rather than its deadline.
+TEST_F(Http, AnUploadIsJudgedByTheBytesTheServerTook) {
+  HttpLimits l;
+  l.slowGraceMs = 500;
+  l.minBytesPerSecond = 65536;
+  l.deadlineMs = 6000;
+  l.stallMs = 60000;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  const AsyncEventRecord* e = Await(Call("http_post_string", {server.Url("/unread"), std::string(8 << 20, 'u')}));
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpSendRequest: too slow"), std::string::npos);
+}
+
+// Requests waiting for a worker hold no receive buffer yet: a game that
+// queues hundreds behind eight slow servers does not pay for each up front,
+// and each still gets its whole answer once it runs.
+TEST_F(Http, WaitingRequestsTakeTheirBuffersWhenTheyStart) {
+  HttpLimits l;
+  l.busyWindowMs = 60000;
+  l.stallMs = 500;
+  HTTP_SetLimits(l);
+  for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/stall")});
+  const int64_t before = MemoryManager::TotalBytes();
+  std::vector<double> waiting;
+  for (int i = 0; i < 400; ++i) waiting.push_back(Call("http_get", {server.Url("/hello")}));
+  const int64_t grew = MemoryManager::TotalBytes() - before;
+  HTTP_SetLimits(HttpLimits{});
+  EXPECT_LT(grew, 400 * 8192) << "bytes held by 400 waiting requests";
+  for (double id : {waiting.front(), waiting.back()}) {
+    const AsyncEventRecord* e = Await(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), "hello");
+  }
 }
 
 // Past its grace a request must keep a least average rate: a server that
