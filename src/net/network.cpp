@@ -141,9 +141,39 @@ void Network_ServiceServers() {
   }
 }
 
+namespace {
+
+bool IsOwnStream(const SocketEntry& e) {
+  return e.used && e.socket && !e.serverClient && !e.socket->dead &&
+         (e.socket->kind == kSocketStream || e.socket->kind == kSocketStreamVariant);
+}
+
+// A socket of the game whose frame is given up: the stream cannot go on
+// from the middle of a frame, so it is closed, as if its peer had gone.
+void GiveUpFrame(kwSocket* s, const char* why) {
+  Network_Console()->Output("ERROR: %s: %s\n", why, s->peer);
+  Socket_Close(s);
+  s->frameExpected = 0;
+  s->frameReceived = 0;
+  if (s->recvKeep > 0 && s->recvSize > s->recvKeep) Socket_AllocReceiveBuffer(s, s->recvKeep);
+}
+
+void GiveWay(kwSocket* s, void*) { GiveUpFrame(s, "slow frame dropped to make room"); }
+
+}  // namespace
+
+bool Network_MakeClientRoom(kwSocket* asker, int64_t extra) {
+  kwSocket* pool[kMaxSockets];
+  int32_t n = 0;
+  for (const SocketEntry& e : g_SocketTable)
+    if (IsOwnStream(e)) pool[n++] = e.socket;
+  return Stream_MakeRoom(pool, n, asker, extra, g_NetSettings.clientReceiveHeld, GiveWay, nullptr);
+}
+
 void Network_Poll() {
   {
     Net_PollScope scope;
+    const int64_t now = g_pNetworkClock();
     for (int32_t i = 0; i < kMaxSockets; ++i) {
       SocketEntry& e = g_SocketTable[i];
       if (!e.used) continue;
@@ -157,6 +187,7 @@ void Network_Poll() {
       switch (s->kind) {
         case kSocketStream:
         case kSocketStreamVariant:
+          if (s->os != -1 && Stream_FrameTooSlow(s, now)) GiveUpFrame(s, "frame too slow");
           if (s->os != -1) Socket_ReceiveStream(s, nullptr);
           break;
         case kSocketDatagram:

@@ -535,10 +535,13 @@ bool Socket_ReceiveStream(kwSocket* s, kwServer* server) {
     Socket_ReceiveFramed(s, size, data);
     return !s->dead;
   };
-  // A server's clients share one allowance of receive memory; a socket of
-  // the table holds only what its one peer has sent.
-  auto mayGrow = [server](int64_t extra) {
-    return !server || Server_ReceiveHeld(server) + extra <= g_NetSettings.serverReceiveHeld;
+  // A server's clients share one allowance of receive memory, and the
+  // game's own stream sockets another. A frame may take room from slow
+  // holders; unframed bytes, delivered at the end of this read anyway, take
+  // only what is free.
+  auto mayGrow = [s, server](int64_t extra) {
+    if (server) return Server_MakeRoom(server, s, extra);
+    return Network_MakeClientRoom(s, extra);
   };
   return Stream_Assemble(s, source, deliver, mayGrow);
 }

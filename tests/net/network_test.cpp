@@ -208,13 +208,13 @@ TEST_F(NetTest, AnnouncedFramesHoldOnlyTheBytesThatArrived) {
   ::close(listener);
 }
 
-// A server's clients share a bounded allowance of receive memory: the one
-// whose unfinished frame would need more is dropped with the usual
-// disconnect, and another's frame already under way still arrives whole; a
-// frame that stops arriving is dropped after the frame time-out.
+// A server's clients share a bounded allowance of receive memory. A frame
+// that needs more than is free while the holder is still sending is not
+// dropped, nor is the holder: it waits, its bytes left in the network, and
+// arrives whole once the holder's frame is done.
 TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   const int32_t port = FreePort(SOCK_STREAM);
-  const double server = Real("network_create_server", {Num(0), Num(port), Num(3)});
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(2)});
   ASSERT_GE(server, 0);
   auto login = [&] {
     const size_t before = events.size();
@@ -227,36 +227,33 @@ TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   };
   const auto [patient, patientId] = login();
   const auto [greedy, greedyId] = login();
-  const auto [stalling, stallingId] = login();
   events.clear();
-  // The patient client's 30000-byte frame grows its buffer to 30012 bytes;
+  // The patient client's 30000-byte frame grows its buffer to 32768 bytes;
   // the allowance leaves the greedy one room to double once, not twice.
-  g_NetSettings.serverReceiveHeld = 30012 + 8192 + 4096;
+  g_NetSettings.serverReceiveHeld = (32768 - 4096) + 4096;
   const std::string payload(30000, 'p');
   const std::string frame = Frame(payload);
   WriteAll(patient, frame.substr(0, 20012));
   const kwSocket* p = g_SocketTable[patientId].socket;
   ASSERT_TRUE(PollUntil([&] { return p->frameReceived == 20012; }));
-  WriteAll(greedy, FrameHeader(1 << 20) + std::string(40000, 'g'));
-  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
-  EXPECT_EQ(events[0].Get("type"), 2);
-  EXPECT_EQ(events[0].Get("socket"), greedyId);
-  EXPECT_NE(console.text.find("ERROR: frame refused"), std::string::npos) << console.text;
+  const std::string greedyPayload(20000, 'g');
+  WriteAll(greedy, Frame(greedyPayload));
+  const kwSocket* g = g_SocketTable[greedyId].socket;
+  ASSERT_TRUE(PollUntil([&] { return g->awaitingRoom; }));
+  PollUntil([] { return false; }, 20);
+  EXPECT_TRUE(events.empty()) << "no one is dropped";
+  EXPECT_EQ(g->frameReceived, 8192);
+  EXPECT_LE(Server_ReceiveHeld(g_SocketTable[int32_t(server)].server), 32768 + 8192);
   WriteAll(patient, frame.substr(20012));
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[0].Get("type"), 3);
+  EXPECT_EQ(events[0].Get("id"), patientId);
+  EXPECT_TRUE(events[0].payload == payload);
   EXPECT_EQ(events[1].Get("type"), 3);
-  EXPECT_EQ(events[1].Get("id"), patientId);
-  EXPECT_TRUE(events[1].payload == payload);
-
-  // Half a frame, then silence.
-  g_NetSettings.frameTimeout = 30;
-  WriteAll(stalling, FrameHeader(1000) + "half");
-  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
-  EXPECT_EQ(events[2].Get("type"), 2);
-  EXPECT_EQ(events[2].Get("socket"), stallingId);
-  EXPECT_NE(console.text.find("ERROR: frame stalled: 127.0.0.1"), std::string::npos);
-  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 1) << "the patient client stays";
-  for (const int fd : {patient, greedy, stalling}) ::close(fd);
+  EXPECT_EQ(events[1].Get("id"), greedyId);
+  EXPECT_TRUE(events[1].payload == greedyPayload);
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 2);
+  for (const int fd : {patient, greedy}) ::close(fd);
 }
 
 TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {

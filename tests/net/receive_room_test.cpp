@@ -1,0 +1,313 @@
+// Who pays when unfinished frames fill the receive memory: peers that drip
+// their frames give way to one that sends, and a frame below the floor rate
+// over the window ends, on a server's clients and on the game's own sockets
+// alike. The network clock is moved by hand, so no test waits out a window.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/net/loopback.h"
+#include "tests/net/net_fixture.h"
+
+namespace {
+
+int64_t s_now = 0;
+int64_t HandClock() { return s_now; }
+
+std::string LoginAnswer() {
+  uint8_t a[16] = {};
+  PutU32(a, kLoginAnswer1);
+  PutU32(a + 4, kLoginAnswer2);
+  PutU32(a + 8, 16);
+  return std::string(reinterpret_cast<const char*>(a), 16);
+}
+
+std::string FrameHeader(uint32_t n) {
+  uint8_t h[12];
+  PutU32(h, kFrameMagic);
+  PutU32(h + 4, 12);
+  PutU32(h + 8, n);
+  return std::string(reinterpret_cast<const char*>(h), 12);
+}
+
+std::string Payload(size_t size, char seed) {
+  std::string p(size, '\0');
+  for (size_t i = 0; i < size; i += 4093) p[i] = char(seed + i % 23);
+  p.back() = seed;
+  return p;
+}
+
+// Sends bytes from a thread of its own, since the game reads on the
+// test's thread; joined when it goes.
+class Sender {
+ public:
+  Sender(int fd, std::string bytes) : bytes_(std::move(bytes)) {
+    thread_ = std::thread([this, fd] {
+      for (size_t at = 0; at < bytes_.size();) {
+        const ssize_t n = ::send(fd, bytes_.data() + at, bytes_.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+  }
+  ~Sender() { thread_.join(); }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+ private:
+  std::string bytes_;
+  std::thread thread_;
+};
+
+class ReceiveRoomTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    s_now = 1000000000;
+    g_pNetworkClock = HandClock;
+  }
+  // Moves the network clock on by ms.
+  static void Advance(int64_t ms) { s_now += ms * 1000; }
+
+  // A logged-in client of the server on port: its socket and its id.
+  std::pair<int, int32_t> LogIn(int32_t port) {
+    const size_t before = events.size();
+    const int fd = ConnectPlain(port);
+    EXPECT_EQ(ReadSome(fd, 18).size(), 18u);
+    WriteAll(fd, LoginAnswer());
+    EXPECT_EQ(ReadSome(fd, 12).size(), 12u);
+    EXPECT_TRUE(PollUntil([&] { return events.size() > before; }));
+    return {fd, int32_t(events.back().Get("socket"))};
+  }
+  int32_t Count(double type) const {
+    int32_t n = 0;
+    for (const NetEvent& e : events) n += e.Get("type") == type;
+    return n;
+  }
+};
+
+}  // namespace
+
+// Four clients each hold a large unfinished frame and then drip it (above
+// the floor rate, far too slowly to finish); a fifth sends two frames that
+// need their room. Both frames arrive whole, and the room comes from the
+// drippers, not from the one asking. Once at a small allowance and once at
+// the engine's own, with frames of the sizes.
+TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
+  struct Case {
+    const char* name;
+    int64_t allowance;  // 0: the engine's own
+    uint32_t announced;  // each dripper's frame payload
+    size_t held;         // the payload each dripper sends at once
+    size_t small, large;  // the fifth client's frames
+  };
+  const int32_t mb = 1 << 20;
+  const Case cases[] = {
+      {"small allowance", 1 << 20, 4u << 20, (128 << 10) + 1, 64 << 10, 512 << 10},
+      {"the engine's allowance", 0, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    console.text.clear();
+    g_NetSettings.serverReceiveHeld = c.allowance ? c.allowance : kMaxServerReceiveHeld;
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Real("network_create_server", {Num(0), Num(port), Num(5)});
+    ASSERT_GE(server, 0);
+    std::vector<std::pair<int, int32_t>> drippers;
+    for (int32_t i = 0; i < 4; ++i) drippers.push_back(LogIn(port));
+    const auto [honest, honestId] = LogIn(port);
+    events.clear();
+    {
+      std::vector<std::unique_ptr<Sender>> senders;
+      for (const auto& d : drippers)
+        senders.push_back(std::make_unique<Sender>(d.first, FrameHeader(c.announced) + std::string(c.held, 'd')));
+      ASSERT_TRUE(PollUntil(
+          [&] {
+            for (const auto& d : drippers)
+              if (g_SocketTable[d.second].socket->frameReceived != int32_t(c.held + 12)) return false;
+            return true;
+          },
+          20000));
+    }
+    // Each dripper now drips 1000 bytes a window: above the floor, and its
+    // frame would take hours.
+    for (int32_t window = 0; window < 2; ++window) {
+      Advance(kFrameRateWindowMs);
+      for (const auto& d : drippers) WriteAll(d.first, std::string(1000, 'd'));
+      ASSERT_TRUE(PollUntil([&] {
+        for (const auto& d : drippers)
+          if (g_SocketTable[d.second].socket->frameReceived != int32_t(c.held + 12 + 1000 * (window + 1))) return false;
+        return true;
+      }));
+    }
+    EXPECT_EQ(Count(2), 0) << "the drippers are above the floor rate";
+
+    const std::string small = Payload(c.small, 's'), large = Payload(c.large, 'L');
+    {
+      Sender send(honest, Frame(small) + Frame(large));
+      ASSERT_TRUE(PollUntil([&] { return Count(3) == 2; }, 20000)) << console.text;
+    }
+    std::vector<std::string> arrived;
+    for (const NetEvent& e : events) {
+      if (e.Get("type") == 3) {
+        EXPECT_EQ(e.Get("id"), honestId);
+        arrived.push_back(e.payload);
+      }
+      if (e.Get("type") == 2) EXPECT_NE(e.Get("socket"), honestId) << "the one asking is not dropped";
+    }
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_TRUE(arrived[0] == small);
+    EXPECT_TRUE(arrived[1] == large);
+    EXPECT_GE(Count(2), 1) << "a dripper gave way";
+    EXPECT_LE(Count(2), 4);
+    EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
+    EXPECT_LE(Stream_GrownHeld(g_SocketTable[int32_t(server)].server->clients->slots, kMaxSockets),
+              g_NetSettings.serverReceiveHeld);
+    Call("network_destroy", {Num(server)});
+    for (const auto& d : drippers) {
+      ::close(d.first);
+      Call("network_destroy", {Num(d.second)});
+    }
+    ::close(honest);
+    Call("network_destroy", {Num(honestId)});
+  }
+}
+
+// A frame is judged by what arrives over the window, not by the longest
+// wait between two bytes: a byte every 20 s ends it once it is a window
+// old, and so does any pace under the floor; a pace above it keeps going.
+// The same on a server's client (dropped with the disconnect event) and on
+// a socket of the game (closed).
+TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
+  struct Case {
+    int64_t everyMs;
+    size_t bytes;
+    bool ends;
+  };
+  const int64_t floorPerWindow = int64_t(kFrameFloorBytesPerSecond) * kFrameRateWindowMs / 1000;
+  const Case cases[] = {
+      {20000, 1, true},                                   // one byte every 20 s
+      {1000, size_t(kFrameFloorBytesPerSecond) - 4, true},  // just under the floor
+      {1000, size_t(kFrameFloorBytesPerSecond) + 4, false}, // just over it
+      {kFrameRateWindowMs / 2, size_t(floorPerWindow), false},
+  };
+  for (const bool onServer : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (onServer ? "server's client" : "game's socket") << ", " << c.bytes
+                                      << " bytes every " << c.everyMs << " ms");
+      events.clear();
+      console.text.clear();
+      int peer = -1, listener = -1;
+      double id = -1, server = -1;
+      if (onServer) {
+        const int32_t port = FreePort(SOCK_STREAM);
+        server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+        const auto [fd, client] = LogIn(port);
+        peer = fd;
+        id = client;
+        events.clear();
+      } else {
+        peer = ConnectRawPeer(&listener, &id);
+        ASSERT_GE(peer, 0);
+      }
+      kwSocket* s = g_SocketTable[int32_t(id)].socket;
+      WriteAll(peer, FrameHeader(1 << 20) + std::string(100, 'x'));
+      ASSERT_TRUE(PollUntil([&] { return s->frameReceived == 112; }));
+      size_t sent = 0;
+      bool ended = false;
+      // Three windows of drips at the case's pace.
+      for (int64_t t = 0; t < 3 * kFrameRateWindowMs && !ended; t += c.everyMs) {
+        Advance(c.everyMs);
+        WriteAll(peer, std::string(c.bytes, 'y'));
+        sent += c.bytes;
+        PollUntil([&] {
+          ended = onServer ? Count(2) > 0 : s->os == -1;
+          return ended || s->frameReceived == int32_t(112 + sent);
+        });
+      }
+      EXPECT_EQ(ended, c.ends);
+      EXPECT_EQ(console.text.find("ERROR: frame too slow: 127.0.0.1") != std::string::npos, c.ends);
+      if (onServer && ended) {
+        EXPECT_EQ(events.back().Get("socket"), id);
+        EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+      }
+      if (!onServer && ended) EXPECT_EQ(s->frameReceived, 0) << "the unfinished frame is let go";
+      ::close(peer);
+      if (listener >= 0) ::close(listener);
+      if (server >= 0) Call("network_destroy", {Num(server)});
+      Call("network_destroy", {Num(id)});
+    }
+  }
+}
+
+// The game's own stream sockets share one allowance for unfinished frames:
+// servers that drip large frames to it give way to one that sends, and
+// none of them may hold more than the allowance together.
+TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
+  g_NetSettings.clientReceiveHeld = 1 << 20;
+  struct Peer {
+    int fd = -1, listener = -1;
+    double id = -1;
+  };
+  std::vector<Peer> drippers(4);
+  for (Peer& p : drippers) {
+    p.fd = ConnectRawPeer(&p.listener, &p.id);
+    ASSERT_GE(p.fd, 0);
+  }
+  Peer sender;
+  sender.fd = ConnectRawPeer(&sender.listener, &sender.id);
+  ASSERT_GE(sender.fd, 0);
+  const size_t held = (128 << 10) + 1;
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (const Peer& p : drippers)
+      senders.push_back(std::make_unique<Sender>(p.fd, FrameHeader(4u << 20) + std::string(held, 'd')));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          for (const Peer& p : drippers)
+            if (g_SocketTable[int32_t(p.id)].socket->frameReceived != int32_t(held + 12)) return false;
+          return true;
+        },
+        20000));
+  }
+  for (int32_t window = 0; window < 2; ++window) {
+    Advance(kFrameRateWindowMs);
+    for (const Peer& p : drippers) WriteAll(p.fd, std::string(1000, 'd'));
+    ASSERT_TRUE(PollUntil([&] {
+      for (const Peer& p : drippers)
+        if (g_SocketTable[int32_t(p.id)].socket->frameReceived != int32_t(held + 12 + 1000 * (window + 1))) return false;
+      return true;
+    }));
+  }
+  EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos) << "the drippers are above the floor";
+  const std::string payload = Payload(512 << 10, 'P');
+  {
+    Sender send(sender.fd, Frame(payload));
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }, 20000)) << console.text;
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Get("id"), sender.id);
+  EXPECT_TRUE(events[0].payload == payload);
+  int32_t closed = 0;
+  kwSocket* pool[kMaxSockets];
+  int32_t n = 0;
+  for (const Peer& p : drippers) {
+    kwSocket* s = g_SocketTable[int32_t(p.id)].socket;
+    closed += s->os == -1;
+    pool[n++] = s;
+  }
+  EXPECT_GE(closed, 1) << "a dripping server gave way";
+  EXPECT_LE(Stream_GrownHeld(pool, n), g_NetSettings.clientReceiveHeld);
+  EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
+  for (const Peer& p : drippers) {
+    ::close(p.fd);
+    ::close(p.listener);
+  }
+  ::close(sender.fd);
+  ::close(sender.listener);
+}
