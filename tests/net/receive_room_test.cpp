@@ -83,6 +83,12 @@ class ReceiveRoomTest : public NetTest {
     EXPECT_TRUE(PollUntil([&] { return events.size() > before; }));
     return {fd, int32_t(events.back().Get("socket"))};
   }
+  // The bytes of the frame under way on the socket of the id; -1 when the
+  // id holds no socket any more.
+  static int32_t Received(double id) {
+    const SocketEntry& e = g_SocketTable[int32_t(id)];
+    return e.used && e.socket ? e.socket->frameReceived : -1;
+  }
   int32_t Count(double type) const {
     int32_t n = 0;
     for (const NetEvent& e : events) n += e.Get("type") == type;
@@ -107,7 +113,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
   };
   const int32_t mb = 1 << 20;
   const Case cases[] = {
-      {"small allowance", 1 << 20, 4u << 20, (128 << 10) + 1, 64 << 10, 512 << 10},
+      {"small allowance", (1 << 20) + 4096, 4u << 20, (128 << 10) + 1, 64 << 10, 512 << 10},
       {"the engine's allowance", 0, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
   };
   for (const Case& c : cases) {
@@ -129,7 +135,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
       ASSERT_TRUE(PollUntil(
           [&] {
             for (const auto& d : drippers)
-              if (g_SocketTable[d.second].socket->frameReceived != int32_t(c.held + 12)) return false;
+              if (Received(d.second) != int32_t(c.held + 12)) return false;
             return true;
           },
           20000));
@@ -141,7 +147,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
       for (const auto& d : drippers) WriteAll(d.first, std::string(1000, 'd'));
       ASSERT_TRUE(PollUntil([&] {
         for (const auto& d : drippers)
-          if (g_SocketTable[d.second].socket->frameReceived != int32_t(c.held + 12 + 1000 * (window + 1))) return false;
+          if (Received(d.second) != int32_t(c.held + 12 + 1000 * (window + 1))) return false;
         return true;
       }));
     }
@@ -270,7 +276,7 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
     ASSERT_TRUE(PollUntil(
         [&] {
           for (const Peer& p : drippers)
-            if (g_SocketTable[int32_t(p.id)].socket->frameReceived != int32_t(held + 12)) return false;
+            if (Received(p.id) != int32_t(held + 12)) return false;
           return true;
         },
         20000));
@@ -280,7 +286,7 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
     for (const Peer& p : drippers) WriteAll(p.fd, std::string(1000, 'd'));
     ASSERT_TRUE(PollUntil([&] {
       for (const Peer& p : drippers)
-        if (g_SocketTable[int32_t(p.id)].socket->frameReceived != int32_t(held + 12 + 1000 * (window + 1))) return false;
+        if (Received(p.id) != int32_t(held + 12 + 1000 * (window + 1))) return false;
       return true;
     }));
   }
