@@ -36,7 +36,9 @@ constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 // word alone, and goes back to the size it was made with once what it held
 // has been delivered. A server's clients together, and the game's own
 // stream sockets together, hold at most this much beyond their made buffers
-// for unfinished frames: room for four frames of the largest size. A socket
+// for unfinished frames: room for four frames of the largest size. A frame
+// sets aside the room for all of it before it outgrows its socket's made
+// buffer, so one that is collecting always has room to finish. A frame
 // that needs more takes it from the slowest holders (those that would not
 // finish their frame within the rate window at their pace, slowest first),
 // never from one that is faster than itself; when none is, it waits, its
@@ -143,6 +145,7 @@ class kwSocket {
   int32_t recvKeep = 0;          // the receive buffer's size as made; it shrinks back to it
   bool givenWay = false;         // its unfinished frame gave its room to a faster one (the server drops it)
   bool awaitingRoom = false;     // its frame waits for receive room (its bytes stay in the network)
+  int64_t reserved = 0;          // room set aside for the frame under way beyond the made buffer
   // The pace of the frame under way, on the network clock (microseconds):
   // when it began, and the bytes of the current and the previous window.
   int64_t frameStartedAt = 0;
@@ -197,8 +200,9 @@ bool Stream_FrameTooSlow(kwSocket* s, int64_t now);
 // Milliseconds the frame under way needs to finish at its pace (INT64_MAX
 // when nothing came in the window).
 int64_t Stream_FinishMs(kwSocket* s, int64_t now);
-// The bytes the sockets of the pool hold beyond their made buffers.
-int64_t Stream_GrownHeld(kwSocket* const* pool, int32_t count);
+// The room the sockets of the pool take beyond their made buffers: what
+// their frames under way have set aside, or what they hold when more.
+int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count);
 // Whether the asker may have extra more bytes with the pool held to cap:
 // when it would pass the cap, the slow holders are given up (their frames
 // dropped, their buffers back to the made size) slowest first, each handed

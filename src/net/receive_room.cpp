@@ -66,18 +66,22 @@ int64_t Stream_FinishMs(kwSocket* s, int64_t now) {
   return remaining * lived / bytes / 1000;
 }
 
-int64_t Stream_GrownHeld(kwSocket* const* pool, int32_t count) {
+namespace {
+
+int64_t Taken(const kwSocket* s) { return std::max<int64_t>(s->reserved, int64_t(s->recvSize) - s->recvKeep); }
+
+}  // namespace
+
+int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count) {
   int64_t held = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const kwSocket* s = pool[i];
-    if (s && s->recvSize > s->recvKeep) held += s->recvSize - s->recvKeep;
-  }
+  for (int32_t i = 0; i < count; ++i)
+    if (pool[i]) held += Taken(pool[i]);
   return held;
 }
 
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context) {
-  const int64_t held = Stream_GrownHeld(pool, count);
+  const int64_t held = Stream_RoomHeld(pool, count);
   if (held + extra <= cap) return true;
   // Bytes without a frame go out at the end of their read: they take only
   // what is free.
@@ -93,7 +97,7 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
   int32_t n = 0;
   for (int32_t i = 0; i < count && n < kMaxSockets; ++i) {
     kwSocket* s = pool[i];
-    if (!s || s == asker || s->dead || s->givenWay || s->frameExpected <= 0 || s->recvSize <= s->recvKeep) continue;
+    if (!s || s == asker || s->dead || s->givenWay || s->frameExpected <= 0 || Taken(s) <= 0) continue;
     // Only a holder that would keep its room longer than the window, and
     // longer than the asker would, gives way: honest senders that are about
     // to finish are waited for instead.
@@ -102,16 +106,17 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
   }
   std::sort(slow, slow + n, [](const Holder& a, const Holder& b) {
     if (a.finish != b.finish) return a.finish > b.finish;
-    return a.s->recvSize > b.s->recvSize;
+    return Taken(a.s) > Taken(b.s);
   });
   int32_t take = 0;
   int64_t freed = 0;
-  for (; take < n && held - freed + extra > cap; ++take) freed += slow[take].s->recvSize - slow[take].s->recvKeep;
+  for (; take < n && held - freed + extra > cap; ++take) freed += Taken(slow[take].s);
   if (held - freed + extra > cap) return false;
   for (int32_t i = 0; i < take; ++i) {
     kwSocket* s = slow[i].s;
     s->frameExpected = 0;
     s->frameReceived = 0;
+    s->reserved = 0;
     net_detail::ShrinkReceive(s);
     giveWay(s, context);
   }

@@ -320,6 +320,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
   s->frameExpected = s->frameReceived = 0;
+  s->reserved = 0;
   if (::connect(s->os, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
     Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));
     CloseOs(&s->os);

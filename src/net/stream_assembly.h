@@ -52,8 +52,9 @@ inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
 // Reads what is waiting and delivers the packets that are complete, at most
 // kMaxStreamPacketsPerStep of them; deliver(data, size) answers false when
 // the socket is gone (nothing more is read then). The buffer grows only as
-// bytes arrive, each time after asking mayGrow(extra bytes): when it
-// refuses room for an unfinished frame, awaitingRoom is set and nothing
+// bytes arrive: a frame asks mayGrow once for the room of all of it beyond
+// the made buffer (kept in reserved until it is done), unframed bytes ask
+// for each growth. When it refuses room for a frame, awaitingRoom is set and nothing
 // more is read this time (the rest waits in the network); unframed bytes
 // are then delivered as they are. The pace of a frame under way is noted on
 // the network clock. True when anything was read.
@@ -100,6 +101,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
       const int32_t size = s->frameExpected;
       s->frameExpected = 0;
       s->frameReceived = 0;
+      s->reserved = 0;
       if (!deliver(s->recvBuffer, size)) return read;
       ShrinkReceive(s);
       ++delivered;
@@ -108,13 +110,18 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
     if (source.Available() <= 0) break;
     if (s->frameReceived >= s->recvSize) {
       if (framed) {
+        // A frame that outgrows the made buffer first has the room for all
+        // of it set aside, so once it is collecting it can always finish.
+        if (s->reserved == 0) {
+          if (!mayGrow(int64_t(s->frameExpected) - s->recvKeep)) {
+            s->awaitingRoom = true;
+            return read;
+          }
+          s->reserved = int64_t(s->frameExpected) - s->recvKeep;
+        }
         // Doubling up to the announced size: what the buffer holds stays
         // within twice what has come.
         const int32_t want = s->frameExpected / 2 < s->recvSize ? s->frameExpected : s->recvSize * 2;
-        if (!mayGrow(int64_t(want) - s->recvSize)) {
-          s->awaitingRoom = true;
-          return read;
-        }
         GrowReceive(s, want);
       } else {
         // A flood of unframed bytes goes out in deliveries of a bounded size.

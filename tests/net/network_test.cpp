@@ -228,9 +228,9 @@ TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   const auto [patient, patientId] = login();
   const auto [greedy, greedyId] = login();
   events.clear();
-  // The patient client's 30000-byte frame grows its buffer to 32768 bytes;
-  // the allowance leaves the greedy one room to double once, not twice.
-  g_NetSettings.serverReceiveHeld = (32768 - 4096) + 4096;
+  // The patient client's 30000-byte frame takes 25916 bytes beyond its
+  // first 4096; the allowance leaves too little for the greedy one's.
+  g_NetSettings.serverReceiveHeld = 32768;
   const std::string payload(30000, 'p');
   const std::string frame = Frame(payload);
   WriteAll(patient, frame.substr(0, 20012));
@@ -242,8 +242,8 @@ TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   ASSERT_TRUE(PollUntil([&] { return g->awaitingRoom; }));
   PollUntil([] { return false; }, 20);
   EXPECT_TRUE(events.empty()) << "no one is dropped";
-  EXPECT_EQ(g->frameReceived, 8192);
-  EXPECT_LE(Server_ReceiveHeld(g_SocketTable[int32_t(server)].server), 32768 + 8192);
+  EXPECT_EQ(g->frameReceived, 4096);
+  EXPECT_EQ(g->recvSize, 4096) << "it waits in its first buffer";
   WriteAll(patient, frame.substr(20012));
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
   EXPECT_EQ(events[0].Get("type"), 3);

@@ -113,7 +113,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
   };
   const int32_t mb = 1 << 20;
   const Case cases[] = {
-      {"small allowance", (1 << 20) + 4096, 4u << 20, (128 << 10) + 1, 64 << 10, 512 << 10},
+      {"small allowance", (1 << 20) + 4096, 256u << 10, (128 << 10) + 1, 64 << 10, 512 << 10},
       {"the engine's allowance", 0, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
   };
   for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
     EXPECT_GE(Count(2), 1) << "a dripper gave way";
     EXPECT_LE(Count(2), 4);
     EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
-    EXPECT_LE(Stream_GrownHeld(g_SocketTable[int32_t(server)].server->clients->slots, kMaxSockets),
+    EXPECT_LE(Stream_RoomHeld(g_SocketTable[int32_t(server)].server->clients->slots, kMaxSockets),
               g_NetSettings.serverReceiveHeld);
     Call("network_destroy", {Num(server)});
     for (const auto& d : drippers) {
@@ -272,7 +272,7 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
   {
     std::vector<std::unique_ptr<Sender>> senders;
     for (const Peer& p : drippers)
-      senders.push_back(std::make_unique<Sender>(p.fd, FrameHeader(4u << 20) + std::string(held, 'd')));
+      senders.push_back(std::make_unique<Sender>(p.fd, FrameHeader(256u << 10) + std::string(held, 'd')));
     ASSERT_TRUE(PollUntil(
         [&] {
           for (const Peer& p : drippers)
@@ -308,7 +308,7 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
     pool[n++] = s;
   }
   EXPECT_GE(closed, 1) << "a dripping server gave way";
-  EXPECT_LE(Stream_GrownHeld(pool, n), g_NetSettings.clientReceiveHeld);
+  EXPECT_LE(Stream_RoomHeld(pool, n), g_NetSettings.clientReceiveHeld);
   EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
   for (const Peer& p : drippers) {
     ::close(p.fd);
