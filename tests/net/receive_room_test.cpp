@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/timer.h"
 #include "tests/net/loopback.h"
 #include "tests/net/net_fixture.h"
 
@@ -98,23 +100,26 @@ class ReceiveRoomTest : public NetTest {
 
 }  // namespace
 
-// Four clients each hold a large unfinished frame and then drip it (above
-// the floor rate, far too slowly to finish); a fifth sends two frames that
-// need their room. Both frames arrive whole, and the room comes from the
-// drippers, not from the one asking. Once at a small allowance and once at
-// the engine's own, with frames of the sizes.
+// Clients of one peer each hold a large unfinished frame and then drip it
+// (above the floor rate, far too slowly to finish); another sends two
+// frames that need their room. Both frames arrive whole, and the room comes
+// from the drippers, not from the one asking: four drippers at a small
+// allowance and at the engine's own with frames of 1 MB and 8 MB, and a
+// hundred small ones.
 TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
   struct Case {
     const char* name;
     int64_t allowance;  // 0: the engine's own
+    int32_t drippers;
     uint32_t announced;  // each dripper's frame payload
     size_t held;         // the payload each dripper sends at once
-    size_t small, large;  // the fifth client's frames
+    size_t small, large;  // the sending client's frames
   };
   const int32_t mb = 1 << 20;
   const Case cases[] = {
-      {"small allowance", (1 << 20) + 4096, 256u << 10, (128 << 10) + 1, 64 << 10, 512 << 10},
-      {"the engine's allowance", 0, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
+      {"small allowance", (1 << 20) + 4096, 4, 256u << 10, (128 << 10) + 1, 64 << 10, 512 << 10},
+      {"the engine's allowance", 0, 4, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
+      {"a hundred connections", (1 << 20) + 4096, 100, 14u << 10, 5000, 64 << 10, 512 << 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,10 +127,10 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
     console.text.clear();
     g_NetSettings.serverReceiveHeld = c.allowance ? c.allowance : kMaxServerReceiveHeld;
     const int32_t port = FreePort(SOCK_STREAM);
-    const double server = Real("network_create_server", {Num(0), Num(port), Num(5)});
+    const double server = Real("network_create_server", {Num(0), Num(port), Num(c.drippers + 1)});
     ASSERT_GE(server, 0);
     std::vector<std::pair<int, int32_t>> drippers;
-    for (int32_t i = 0; i < 4; ++i) drippers.push_back(LogIn(port));
+    for (int32_t i = 0; i < c.drippers; ++i) drippers.push_back(LogIn(port));
     const auto [honest, honestId] = LogIn(port);
     events.clear();
     {
@@ -170,7 +175,7 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
     EXPECT_TRUE(arrived[0] == small);
     EXPECT_TRUE(arrived[1] == large);
     EXPECT_GE(Count(2), 1) << "a dripper gave way";
-    EXPECT_LE(Count(2), 4);
+    EXPECT_LE(Count(2), c.drippers);
     EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
     EXPECT_LE(Stream_RoomHeld(g_SocketTable[int32_t(server)].server->clients->slots, kMaxSockets),
               g_NetSettings.serverReceiveHeld);
@@ -182,6 +187,57 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
     ::close(honest);
     Call("network_destroy", {Num(honestId)});
   }
+}
+
+// Honest clients that together send more than the allowance at once are
+// not dropped, nor do they lock each other out: those without room wait
+// for it, and every frame arrives whole and in order.
+TEST_F(ReceiveRoomTest, HonestSendersOverTheAllowanceAllArrive) {
+  g_pNetworkClock = Timer_GetMicroseconds;
+  g_NetSettings.serverReceiveHeld = 1 << 20;
+  constexpr int32_t kClients = 8;
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(kClients)}), 0);
+  std::vector<std::pair<int, int32_t>> clients;
+  for (int32_t i = 0; i < kClients; ++i) clients.push_back(LogIn(port));
+  events.clear();
+  std::map<int32_t, std::vector<std::string>> sent, arrived;
+  std::vector<std::string> streams;
+  for (int32_t i = 0; i < kClients; ++i) {
+    const std::string first = Payload((512 << 10) - 12 * size_t(i), char('a' + i));
+    const std::string second = Payload((384 << 10) + size_t(i), char('A' + i));
+    sent[clients[size_t(i)].second] = {first, second};
+    streams.push_back(Frame(first) + Frame(second));
+  }
+  // Half of every first frame comes before the rest of any, so they all
+  // hold (or wait for) their room at once.
+  const size_t half = 256 << 10;
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (int32_t i = 0; i < kClients; ++i)
+      senders.push_back(std::make_unique<Sender>(clients[size_t(i)].first, streams[size_t(i)].substr(0, half)));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          for (const auto& c : clients) {
+            const SocketEntry& e = g_SocketTable[c.second];
+            if (!e.socket || (e.socket->frameReceived != int32_t(half) && !e.socket->awaitingRoom)) return false;
+          }
+          return true;
+        },
+        20000));
+  }
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (int32_t i = 0; i < kClients; ++i)
+      senders.push_back(std::make_unique<Sender>(clients[size_t(i)].first, streams[size_t(i)].substr(half)));
+    ASSERT_TRUE(PollUntil([&] { return int32_t(events.size()) >= 2 * kClients; }, 20000)) << console.text;
+  }
+  for (const NetEvent& e : events) {
+    ASSERT_EQ(e.Get("type"), 3) << "no one is dropped";
+    arrived[int32_t(e.Get("id"))].push_back(e.payload);
+  }
+  EXPECT_TRUE(arrived == sent);
+  for (const auto& c : clients) ::close(c.first);
 }
 
 // A frame is judged by what arrives over the window, not by the longest
