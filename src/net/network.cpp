@@ -155,6 +155,7 @@ void GiveUpFrame(kwSocket* s, const char* why) {
   Socket_Close(s);
   s->frameExpected = 0;
   s->frameReceived = 0;
+  if (s->reserved > 0) Stream_NoteRoomFreed();
   s->reserved = 0;
   if (s->recvKeep > 0 && s->recvSize > s->recvKeep) Socket_AllocReceiveBuffer(s, s->recvKeep);
 }

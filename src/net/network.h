@@ -146,6 +146,8 @@ class kwSocket {
   bool givenWay = false;         // its unfinished frame gave its room to a faster one (the server drops it)
   bool awaitingRoom = false;     // its frame waits for receive room (its bytes stay in the network)
   int64_t reserved = 0;          // room set aside for the frame under way beyond the made buffer
+  int64_t roomRefusedAt = 0;     // network clock of the last refusal of room (0 none)
+  uint64_t roomFreedSeen = 0;    // the count of room releases at that refusal
   // The pace of the frame under way, on the network clock (microseconds):
   // when it began, and the bytes of the current and the previous window.
   int64_t frameStartedAt = 0;
@@ -210,6 +212,9 @@ int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count);
 // asker waits.
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context);
+// Set-aside room was given back (a frame done, dropped or its socket gone):
+// frames waiting for room ask again.
+void Stream_NoteRoomFreed();
 
 // ---- servers ----
 

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Counts every release of set-aside room anywhere: a frame left waiting
+// asks again at once when it moved, else only after kRoomRetryUs, so many
+// waiting frames do not each walk the pool in every step.
+uint64_t s_roomFreed = 0;
+constexpr int64_t kRoomRetryUs = 100000;
+
 int64_t WindowUs() {
   const int32_t ms = g_NetSettings.frameRateWindowMs;
   return int64_t(ms > 0 ? ms : 1) * 1000;
@@ -79,14 +85,26 @@ int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count) {
   return held;
 }
 
+void Stream_NoteRoomFreed() { ++s_roomFreed; }
+
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context) {
+  const int64_t now = g_pNetworkClock();
+  const bool frame = asker->frameExpected > 0;
+  if (frame && asker->roomRefusedAt != 0 && asker->roomFreedSeen == s_roomFreed &&
+      now - asker->roomRefusedAt >= 0 && now - asker->roomRefusedAt < kRoomRetryUs)
+    return false;
+  asker->roomRefusedAt = 0;
   const int64_t held = Stream_RoomHeld(pool, count);
   if (held + extra <= cap) return true;
   // Bytes without a frame go out at the end of their read: they take only
   // what is free.
-  if (asker->frameExpected <= 0) return false;
-  const int64_t now = g_pNetworkClock();
+  if (!frame) return false;
+  auto refuse = [asker, now] {
+    asker->roomRefusedAt = now != 0 ? now : 1;
+    asker->roomFreedSeen = s_roomFreed;
+    return false;
+  };
   const int64_t askerFinish = Stream_FinishMs(asker, now);
   const int64_t windowMs = WindowUs() / 1000;
   struct Holder {
@@ -111,7 +129,7 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
   int32_t take = 0;
   int64_t freed = 0;
   for (; take < n && held - freed + extra > cap; ++take) freed += Taken(slow[take].s);
-  if (held - freed + extra > cap) return false;
+  if (held - freed + extra > cap) return refuse();
   for (int32_t i = 0; i < take; ++i) {
     kwSocket* s = slow[i].s;
     s->frameExpected = 0;
@@ -120,5 +138,6 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     net_detail::ShrinkReceive(s);
     giveWay(s, context);
   }
+  if (take > 0) Stream_NoteRoomFreed();
   return true;
 }

@@ -320,6 +320,7 @@ int64_t Server_ReceiveHeld(const kwServer* server) {
 bool Server_RemoveClient(kwServer* server, kwSocket* client) {
   if (!server->clients || !server->clients->Remove(client)) return false;
   --server->clientCount;
+  if (client->reserved > 0) Stream_NoteRoomFreed();
   return true;
 }
 

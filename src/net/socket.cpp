@@ -172,6 +172,7 @@ kwSocket::kwSocket(int osSocket, int32_t kind, bool withBuffer) : os(osSocket), 
 }
 
 kwSocket::~kwSocket() {
+  if (reserved > 0) Stream_NoteRoomFreed();
   std::free(recvBuffer);
   std::free(sendBuffer);
   std::free(packetCopy);
@@ -320,6 +321,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
   s->frameExpected = s->frameReceived = 0;
+  if (s->reserved > 0) Stream_NoteRoomFreed();
   s->reserved = 0;
   if (::connect(s->os, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
     Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));

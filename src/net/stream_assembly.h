@@ -101,6 +101,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
       const int32_t size = s->frameExpected;
       s->frameExpected = 0;
       s->frameReceived = 0;
+      if (s->reserved > 0) Stream_NoteRoomFreed();
       s->reserved = 0;
       if (!deliver(s->recvBuffer, size)) return read;
       ShrinkReceive(s);
