@@ -240,6 +240,44 @@ TEST_F(ReceiveRoomTest, HonestSendersOverTheAllowanceAllArrive) {
   for (const auto& c : clients) ::close(c.first);
 }
 
+// A frame whose room beyond the first buffer is exactly the allowance
+// arrives whole; one byte more can never have its room, so it waits (read
+// no further, nobody dropped) until its pace falls under the floor. Frames
+// of the largest size a sender may make always fit the engine's own
+// allowance.
+TEST_F(ReceiveRoomTest, AFrameOfExactlyTheAllowanceArrivesAndOneByteMoreWaits) {
+  constexpr int64_t kAllowance = 64 << 10;
+  static_assert(kMaxServerReceiveHeld >= kMaxFramedPacket && kMaxClientReceiveHeld >= kMaxFramedPacket);
+  g_NetSettings.serverReceiveHeld = kAllowance;
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+  ASSERT_GE(server, 0);
+  const auto [fd, id] = LogIn(port);
+  events.clear();
+  const kwSocket* s = g_SocketTable[id].socket;
+  const size_t fits = size_t(kAllowance) + 4096 - 12;
+  const std::string exact = Payload(fits, 'e');
+  {
+    Sender send(fd, Frame(exact));
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }, 5000));
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].payload == exact);
+  EXPECT_EQ(s->reserved, 0) << "the room is given back";
+
+  const std::string over = Payload(fits + 1, 'o');
+  Sender send(fd, Frame(over));
+  ASSERT_TRUE(PollUntil([&] { return s->awaitingRoom; }, 5000));
+  PollUntil([] { return false; }, 20);
+  EXPECT_EQ(events.size(), 1u) << "no event, no one dropped";
+  EXPECT_EQ(s->recvSize, 4096) << "it waits in its first buffer";
+  Advance(2 * kFrameRateWindowMs);
+  ASSERT_TRUE(PollUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events[1].Get("type"), 2);
+  EXPECT_NE(console.text.find("ERROR: frame too slow: 127.0.0.1"), std::string::npos);
+  ::close(fd);
+}
+
 // A frame is judged by what arrives over the window, not by the longest
 // wait between two bytes: a byte every 20 s ends it once it is a window
 // old, and so does any pace under the floor; a pace above it keeps going.
