@@ -15,6 +15,7 @@
 #include "ds/ds_containers.h"
 #include "net/net_internal.h"
 #include "net/network.h"
+#include "net/stream_assembly.h"
 #include "object/builtin_variables.h"
 #include "object/function_registry.h"
 
@@ -153,11 +154,7 @@ bool IsOwnStream(const SocketEntry& e) {
 void GiveUpFrame(kwSocket* s, const char* why) {
   Network_Console()->Output("ERROR: %s: %s\n", why, s->peer);
   Socket_Close(s);
-  s->frameExpected = 0;
-  s->frameReceived = 0;
-  if (s->reserved > 0) Stream_NoteRoomFreed();
-  s->reserved = 0;
-  if (s->recvKeep > 0 && s->recvSize > s->recvKeep) Socket_AllocReceiveBuffer(s, s->recvKeep);
+  net_detail::DropFrame(s);
 }
 
 void GiveWay(kwSocket* s, void*) { GiveUpFrame(s, "slow frame dropped to make room"); }

@@ -132,12 +132,8 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
   if (held - freed + extra > cap) return refuse();
   for (int32_t i = 0; i < take; ++i) {
     kwSocket* s = slow[i].s;
-    s->frameExpected = 0;
-    s->frameReceived = 0;
-    s->reserved = 0;
-    net_detail::ShrinkReceive(s);
+    net_detail::DropFrame(s);
     giveWay(s, context);
   }
-  if (take > 0) Stream_NoteRoomFreed();
   return true;
 }

@@ -37,6 +37,16 @@ inline void ShrinkReceive(kwSocket* s) {
   s->recvSize = s->recvKeep;
 }
 
+// Lets go of the frame under way: its bytes, the room set aside for it and
+// the buffer grown for it.
+inline void DropFrame(kwSocket* s) {
+  s->frameExpected = 0;
+  s->frameReceived = 0;
+  if (s->reserved > 0) Stream_NoteRoomFreed();
+  s->reserved = 0;
+  ShrinkReceive(s);
+}
+
 // Whether the n bytes begin a frame header or a debugger header (so more
 // header bytes are to come).
 inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
