@@ -21,29 +21,12 @@
 
 namespace {
 
-std::string LoginAnswer() {
-  uint8_t a[16] = {};
-  PutU32(a, kLoginAnswer1);
-  PutU32(a + 4, kLoginAnswer2);
-  PutU32(a + 8, 16);
-  return std::string(reinterpret_cast<const char*>(a), 16);
-}
-
 std::string LoginReply() {
   uint8_t a[12];
   PutU32(a, kLoginReply1);
   PutU32(a + 4, kLoginReply2);
   PutU32(a + 8, 12);
   return std::string(reinterpret_cast<const char*>(a), 12);
-}
-
-// A frame header announcing a payload of n bytes, sent without the payload.
-std::string FrameHeader(uint32_t n) {
-  uint8_t h[12];
-  PutU32(h, kFrameMagic);
-  PutU32(h + 4, 12);
-  PutU32(h + 8, n);
-  return std::string(reinterpret_cast<const char*>(h), 12);
 }
 
 // A listening socket of the test's own on a free loopback port.

@@ -20,22 +20,6 @@ namespace {
 int64_t s_now = 0;
 int64_t HandClock() { return s_now; }
 
-std::string LoginAnswer() {
-  uint8_t a[16] = {};
-  PutU32(a, kLoginAnswer1);
-  PutU32(a + 4, kLoginAnswer2);
-  PutU32(a + 8, 16);
-  return std::string(reinterpret_cast<const char*>(a), 16);
-}
-
-std::string FrameHeader(uint32_t n) {
-  uint8_t h[12];
-  PutU32(h, kFrameMagic);
-  PutU32(h + 4, 12);
-  PutU32(h + 8, n);
-  return std::string(reinterpret_cast<const char*>(h), 12);
-}
-
 std::string Payload(size_t size, char seed) {
   std::string p(size, '\0');
   for (size_t i = 0; i < size; i += 4093) p[i] = char(seed + i % 23);
@@ -91,6 +75,32 @@ class ReceiveRoomTest : public NetTest {
     const SocketEntry& e = g_SocketTable[int32_t(id)];
     return e.used && e.socket ? e.socket->frameReceived : -1;
   }
+  // Each peer (its socket and the id of the game's end) sends the header
+  // and held bytes of the frame at once, and then drips 1000 bytes in each
+  // of two windows: above the floor rate, hours from finishing. False when
+  // a peer's bytes did not all arrive.
+  bool HoldThenDrip(const std::vector<std::pair<int, double>>& peers, const std::string& header, size_t held) {
+    auto all = [&](size_t bytes) {
+      return PollUntil(
+          [&] {
+            for (const auto& p : peers)
+              if (Received(p.second) != int32_t(bytes)) return false;
+            return true;
+          },
+          20000);
+    };
+    {
+      std::vector<std::unique_ptr<Sender>> senders;
+      for (const auto& p : peers) senders.push_back(std::make_unique<Sender>(p.first, header + std::string(held, 'd')));
+      if (!all(header.size() + held)) return false;
+    }
+    for (size_t window = 1; window <= 2; ++window) {
+      Advance(kFrameRateWindowMs);
+      for (const auto& p : peers) WriteAll(p.first, std::string(1000, 'd'));
+      if (!all(header.size() + held + 1000 * window)) return false;
+    }
+    return true;
+  }
   int32_t Count(double type) const {
     int32_t n = 0;
     for (const NetEvent& e : events) n += e.Get("type") == type;
@@ -133,29 +143,9 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
     for (int32_t i = 0; i < c.drippers; ++i) drippers.push_back(LogIn(port));
     const auto [honest, honestId] = LogIn(port);
     events.clear();
-    {
-      std::vector<std::unique_ptr<Sender>> senders;
-      for (const auto& d : drippers)
-        senders.push_back(std::make_unique<Sender>(d.first, FrameHeader(c.announced) + std::string(c.held, 'd')));
-      ASSERT_TRUE(PollUntil(
-          [&] {
-            for (const auto& d : drippers)
-              if (Received(d.second) != int32_t(c.held + 12)) return false;
-            return true;
-          },
-          20000));
-    }
-    // Each dripper now drips 1000 bytes a window: above the floor, and its
-    // frame would take hours.
-    for (int32_t window = 0; window < 2; ++window) {
-      Advance(kFrameRateWindowMs);
-      for (const auto& d : drippers) WriteAll(d.first, std::string(1000, 'd'));
-      ASSERT_TRUE(PollUntil([&] {
-        for (const auto& d : drippers)
-          if (Received(d.second) != int32_t(c.held + 12 + 1000 * (window + 1))) return false;
-        return true;
-      }));
-    }
+    std::vector<std::pair<int, double>> peers;
+    for (const auto& d : drippers) peers.emplace_back(d.first, d.second);
+    ASSERT_TRUE(HoldThenDrip(peers, FrameHeader(c.announced), c.held));
     EXPECT_EQ(Count(2), 0) << "the drippers are above the floor rate";
 
     const std::string small = Payload(c.small, 's'), large = Payload(c.large, 'L');
@@ -362,28 +352,9 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
   Peer sender;
   sender.fd = ConnectRawPeer(&sender.listener, &sender.id);
   ASSERT_GE(sender.fd, 0);
-  const size_t held = (128 << 10) + 1;
-  {
-    std::vector<std::unique_ptr<Sender>> senders;
-    for (const Peer& p : drippers)
-      senders.push_back(std::make_unique<Sender>(p.fd, FrameHeader(256u << 10) + std::string(held, 'd')));
-    ASSERT_TRUE(PollUntil(
-        [&] {
-          for (const Peer& p : drippers)
-            if (Received(p.id) != int32_t(held + 12)) return false;
-          return true;
-        },
-        20000));
-  }
-  for (int32_t window = 0; window < 2; ++window) {
-    Advance(kFrameRateWindowMs);
-    for (const Peer& p : drippers) WriteAll(p.fd, std::string(1000, 'd'));
-    ASSERT_TRUE(PollUntil([&] {
-      for (const Peer& p : drippers)
-        if (Received(p.id) != int32_t(held + 12 + 1000 * (window + 1))) return false;
-      return true;
-    }));
-  }
+  std::vector<std::pair<int, double>> peers;
+  for (const Peer& p : drippers) peers.emplace_back(p.fd, p.id);
+  ASSERT_TRUE(HoldThenDrip(peers, FrameHeader(256u << 10), (128 << 10) + 1));
   EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos) << "the drippers are above the floor";
   const std::string payload = Payload(512 << 10, 'P');
   {
