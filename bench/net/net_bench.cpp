@@ -401,7 +401,7 @@ void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
 }
 
 // The same frames over plain socket pairs, each read without waiting into a
-// buffer of the full size made beforehand.
+// buffer of the full size made beforehand, after a poll of them all.
 void BM_PlainSocketsReadBlocks(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
   const size_t size = size_t(state.range(1)) + kFrameHeaderSize;
@@ -415,14 +415,17 @@ void BM_PlainSocketsReadBlocks(benchmark::State& state) {
     std::thread writer([&] {
       for (const size_t i : order) SendAll(clients[i], out.data(), size);
     });
-    std::vector<size_t> got(size_t(count), 0);
-    for (int32_t done = 0; done < count;) {
-      done = 0;
-      for (size_t i = 0; i < size_t(count); ++i) {
-        if (got[i] < size) {
-          const ssize_t n = ::recv(servers[i], in[i].data() + got[i], size - got[i], MSG_DONTWAIT);
-          if (n > 0) got[i] += size_t(n);
-        }
+    // One poll without waiting, then reads of the ready sockets only, as
+    // the engine's server does in a step.
+    std::vector<size_t> got(n, 0);
+    std::vector<pollfd> fds(n);
+    for (size_t done = 0; done < n;) {
+      for (size_t i = 0; i < n; ++i) fds[i] = pollfd{got[i] < size ? servers[i] : -1, POLLIN, 0};
+      if (::poll(fds.data(), nfds_t(n), 0) <= 0) continue;
+      for (size_t i = 0; i < n; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        const ssize_t r = ::recv(servers[i], in[i].data() + got[i], size - got[i], MSG_DONTWAIT);
+        if (r > 0) got[i] += size_t(r);
         done += got[i] == size;
       }
     }
@@ -449,12 +452,17 @@ BENCHMARK(BM_ServerStepQuietClients)->Arg(10)->Arg(1000)->Unit(benchmark::kMicro
 // Honest clients, frame size, drippers present, shuffled order.
 BENCHMARK(BM_ServerReadsFramesBesideDrippers)
     ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1}, {0, 1}})
-    ->Args({200, 4 << 10, 0, 1})
-    ->Args({200, 4 << 10, 1, 1})
+    ->Args({1000, 4 << 10, 0, 1})
+    ->Args({1000, 4 << 10, 1, 1})
+    ->Args({1000, 64 << 10, 0, 1})
+    ->Args({1000, 64 << 10, 1, 1})
+    ->Args({1000, 1 << 20, 1, 1})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSocketsReadBlocks)
     ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1}})
-    ->Args({200, 4 << 10, 1})
+    ->Args({1000, 4 << 10, 1})
+    ->Args({1000, 64 << 10, 1})
+    ->Args({1000, 1 << 20, 1})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
