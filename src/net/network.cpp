@@ -186,8 +186,10 @@ void Network_Poll() {
       switch (s->kind) {
         case kSocketStream:
         case kSocketStreamVariant:
-          if (s->os != -1 && Stream_FrameTooSlow(s, now)) GiveUpFrame(s, "frame too slow");
+          // Judged after reading, so bytes that came while the game did
+          // not poll count.
           if (s->os != -1) Socket_ReceiveStream(s, nullptr);
+          if (s->os != -1 && !s->dead && Stream_FrameTooSlow(s, now)) GiveUpFrame(s, "frame too slow");
           break;
         case kSocketDatagram:
         case kSocketDatagramVariant:

@@ -188,10 +188,8 @@ void DropSlowFrames(kwServer* server) {
 
 void GiveWay(kwSocket* s, void*) { s->givenWay = true; }
 
-void Process(kwServer* server) {
-  if (!server->raw) DropSilentClients(server);
-  DropSlowFrames(server);
-  if (server->dead) return;
+// Reads every ready client once.
+void ReadReady(kwServer* server) {
   // A copy of the set, so events that change the set do not disturb the
   // walk.
   kwSocket* ready[kMaxSockets];
@@ -220,7 +218,13 @@ void Process(kwServer* server) {
     // frame is waiting for room.
     if (!read && !s->awaitingRoom && HasClient(server, s)) Disconnect(server, s);
   }
-  // Those whose frames gave their room to others this step leave now.
+}
+
+void Process(kwServer* server) {
+  ReadReady(server);
+  // Judged after reading, so bytes that came while the game did not poll
+  // (a long step, a paused game) count for their client.
+  if (!server->raw && !server->dead) DropSilentClients(server);
   if (!server->dead) DropSlowFrames(server);
 }
 

@@ -282,8 +282,9 @@ TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
   const int64_t floorPerWindow = int64_t(kFrameFloorBytesPerSecond) * kFrameRateWindowMs / 1000;
   const Case cases[] = {
       {20000, 1, true},                                   // one byte every 20 s
-      {1000, size_t(kFrameFloorBytesPerSecond) - 4, true},  // just under the floor
-      {1000, size_t(kFrameFloorBytesPerSecond) + 4, false}, // just over it
+      // Just under the floor and just over it, a quarter of a second apart.
+      {250, size_t(kFrameFloorBytesPerSecond) / 4 - 1, true},
+      {250, size_t(kFrameFloorBytesPerSecond) / 4 + 1, false},
       {kFrameRateWindowMs / 2, size_t(floorPerWindow), false},
   };
   for (const bool onServer : {true, false}) {
@@ -332,6 +333,46 @@ TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
       if (server >= 0) Call("network_destroy", {Num(server)});
       Call("network_destroy", {Num(id)});
     }
+  }
+}
+
+// Bytes that came while the game did not poll (a long step, a paused
+// game) count for their frame: it is not ended for a pace that was the
+// game's own.
+TEST_F(ReceiveRoomTest, BytesThatCameWhileTheGameDidNotPollCount) {
+  for (const bool onServer : {true, false}) {
+    SCOPED_TRACE(onServer ? "server's client" : "game's socket");
+    events.clear();
+    console.text.clear();
+    int peer = -1, listener = -1;
+    double id = -1;
+    if (onServer) {
+      const int32_t port = FreePort(SOCK_STREAM);
+      ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(1)}), 0);
+      const auto [fd, client] = LogIn(port);
+      peer = fd;
+      id = client;
+      events.clear();
+    } else {
+      peer = ConnectRawPeer(&listener, &id);
+      ASSERT_GE(peer, 0);
+    }
+    kwSocket* s = g_SocketTable[int32_t(id)].socket;
+    const std::string payload = Payload(1000, 'w');
+    const std::string frame = Frame(payload);
+    WriteAll(peer, frame.substr(0, 16));
+    ASSERT_TRUE(PollUntil([&] { return s->frameReceived == 16; }));
+    // The game stops polling for three windows; the rest comes meanwhile.
+    Advance(3 * kFrameRateWindowMs);
+    WriteAll(peer, frame.substr(16));
+    for (int32_t i = 0; i < 1000 && Socket_Available(s) < int32_t(frame.size()) - 16; ++i) ::usleep(1000);
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].Get("type"), 3);
+    EXPECT_TRUE(events[0].payload == payload);
+    EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos);
+    ::close(peer);
+    if (listener >= 0) ::close(listener);
+    Call("network_destroy", {Num(id)});
   }
 }
 
