@@ -35,7 +35,7 @@ constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 // A receive buffer grows with the bytes that arrive, never on a header's
 // word alone, and goes back to the size it was made with once what it held
 // has been delivered. A server's clients together, and the game's own
-// stream sockets together, hold at most this much beyond their made buffers
+// stream sockets together, set aside at most this much beyond their made buffers
 // for unfinished frames: room for four frames of the largest size. A frame
 // sets aside the room for all of it before it outgrows its socket's made
 // buffer, so one that is collecting always has room to finish. A frame
