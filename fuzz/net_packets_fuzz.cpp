@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   // The first byte picks the size of the pieces the stream arrives in,
   // whether the peer is a server's client still short of its login, and
-  // whether its receive memory is short (so that growth is refused).
+  // whether its receive memory is short (so that growth is refused and the
+  // frame waits).
   const size_t piece = size_t(data[0] % 64) + 1;
   const bool beforeLogin = data[0] & 64;
   const int64_t allowance = (data[0] & 128) ? 256 : int64_t(1) << 40;
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   };
   auto mayGrow = [&s, allowance](int64_t extra) { return s.recvSize + extra <= allowance; };
-  for (size_t at = 0; at < size && !s.frameRefused; at += piece) {
+  for (size_t at = 0; at < size; at += piece) {
     const size_t n = size - at < piece ? size - at : piece;
     source.bytes.insert(source.bytes.end(), data + at, data + at + n);
     Stream_Assemble(&s, source, deliver, mayGrow);

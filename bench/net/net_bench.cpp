@@ -5,7 +5,11 @@
 // and send nothing more (the bytes its clients then hold and the steps that
 // read the headers), beside the same clients each sending a small whole
 // frame, at 10 and 1000 clients; and one large packet read whole, beside the
-// same bytes over plain sockets.
+// same bytes over plain sockets. And many logged-in clients each sending
+// one frame, with and without four clients of one peer holding the whole
+// receive allowance with frames they drip, beside the same bytes read over
+// plain socket pairs, at two frame sizes and client counts far apart, the
+// clients sending in order and in a shuffled order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,12 +19,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/console.h"
+#include "core/timer.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
 #include "net/network.h"
@@ -292,6 +300,145 @@ void BM_PlainSocketReadsLargeBlock(benchmark::State& state) {
   ::close(listener);
 }
 
+// The network clock moved by hand, so drippers are slow without waiting.
+int64_t s_handNow = 0;
+int64_t HandClock() { return s_handNow; }
+
+std::vector<uint8_t> FrameOf(size_t payload, uint8_t fill) {
+  std::vector<uint8_t> frame(payload + kFrameHeaderSize, fill);
+  PutU32(frame.data(), kFrameMagic);
+  PutU32(frame.data() + 4, kFrameHeaderSize);
+  PutU32(frame.data() + 8, uint32_t(payload));
+  return frame;
+}
+
+void SendAll(int fd, const uint8_t* data, size_t size) {
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    at += size_t(n);
+  }
+}
+
+// The order the clients send in: 0..n-1, or shuffled (the same shuffle in
+// every run).
+std::vector<size_t> SendOrder(size_t n, bool shuffled) {
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(77));
+  return order;
+}
+
+// range(0) honest clients each send one frame of range(1) bytes; the server
+// steps until the game has them all. range(2): four more clients first
+// fill the whole receive allowance with the largest frames, half sent and
+// then dripped (they are made anew, untimed, for every iteration). range(3):
+// the clients send in a shuffled order. Counters: drippers dropped, and
+// honest frames that did not arrive (which must stay 0).
+void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
+  const int32_t honest = int32_t(state.range(0));
+  const size_t size = size_t(state.range(1));
+  const bool dripping = state.range(2) != 0;
+  constexpr int32_t kDrippers = 4;
+  g_pNetworkClock = HandClock;
+  s_handNow = 1000000000;
+  const std::vector<uint8_t> frame = FrameOf(size, 0x5A);
+  const std::vector<uint8_t> drip = FrameOf(size_t(kMaxFramedPacket) - kFrameHeaderSize, 0x44);
+  const size_t dripHalf = size_t(kMaxFramedPacket) / 2 + 1;
+  const std::vector<size_t> order = SendOrder(size_t(honest), state.range(3) != 0);
+  int64_t drippersDropped = 0, honestLost = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto clients = std::make_unique<LoggedInClients>(honest + kDrippers);
+    std::vector<int> honestFds(clients->fds.begin(), clients->fds.begin() + honest);
+    if (dripping) {
+      std::vector<std::thread> senders;
+      for (int32_t d = 0; d < kDrippers; ++d)
+        senders.emplace_back([&, d] { SendAll(clients->fds[size_t(honest + d)], drip.data(), dripHalf); });
+      int32_t holding = 0;
+      while (holding < kDrippers) {
+        Network_Poll();
+        holding = 0;
+        for (const kwSocket* c : clients->server->clients->slots)
+          holding += c && c->frameReceived == int32_t(dripHalf);
+      }
+      for (std::thread& t : senders) t.join();
+      // Two windows of a 1000-byte drip each: above the floor, hours from
+      // finishing.
+      for (int32_t w = 0; w < 2; ++w) {
+        s_handNow += int64_t(kFrameRateWindowMs) * 1000;
+        for (int32_t d = 0; d < kDrippers; ++d)
+          SendAll(clients->fds[size_t(honest + d)], drip.data() + dripHalf + size_t(w) * 1000, 1000);
+        const int32_t want = int32_t(dripHalf) + 1000 * (w + 1);
+        for (int32_t i = 0, dripped = 0; dripped < kDrippers && i < 100000; ++i) {
+          Network_Poll();
+          dripped = 0;
+          for (const kwSocket* c : clients->server->clients->slots) dripped += c && c->frameReceived == want;
+        }
+      }
+    }
+    const int32_t before = s_events;
+    state.ResumeTiming();
+    std::thread writer([&] {
+      for (const size_t i : order) SendAll(honestFds[i], frame.data(), frame.size());
+    });
+    // Bounded: an honest client wrongly dropped would never bring its frame.
+    const int64_t giveUp = Timer_GetMicroseconds() + 20000000;
+    while (s_events - before < honest && Timer_GetMicroseconds() < giveUp) Network_Poll();
+    state.PauseTiming();
+    for (const int fd : clients->fds) ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    const int32_t lost = honest - (s_events - before);
+    honestLost += lost;
+    drippersDropped += honest + kDrippers - lost - clients->LoggedIn();
+    clients.reset();
+    state.ResumeTiming();
+  }
+  g_pNetworkClock = Timer_GetMicroseconds;
+  state.counters["drippers_dropped"] = benchmark::Counter(double(drippersDropped), benchmark::Counter::kAvgIterations);
+  state.counters["honest_lost"] = double(honestLost);
+  state.SetBytesProcessed(state.iterations() * int64_t(honest) * int64_t(frame.size()));
+}
+
+// The same frames over plain socket pairs, each read without waiting into a
+// buffer of the full size made beforehand, after a poll of them all.
+void BM_PlainSocketsReadBlocks(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  const size_t size = size_t(state.range(1)) + kFrameHeaderSize;
+  const size_t n = size_t(count);
+  std::vector<int> listeners(n), clients(n), servers(n);
+  for (int32_t i = 0; i < count; ++i) PlainPair(&listeners[size_t(i)], &clients[size_t(i)], &servers[size_t(i)]);
+  const std::vector<uint8_t> out(size, 0x5A);
+  std::vector<std::vector<uint8_t>> in(n, std::vector<uint8_t>(size));
+  const std::vector<size_t> order = SendOrder(n, state.range(2) != 0);
+  for (auto _ : state) {
+    std::thread writer([&] {
+      for (const size_t i : order) SendAll(clients[i], out.data(), size);
+    });
+    // One poll without waiting, then reads of the ready sockets only, as
+    // the engine's server does in a step.
+    std::vector<size_t> got(n, 0);
+    std::vector<pollfd> fds(n);
+    for (size_t done = 0; done < n;) {
+      for (size_t i = 0; i < n; ++i) fds[i] = pollfd{got[i] < size ? servers[i] : -1, POLLIN, 0};
+      if (::poll(fds.data(), nfds_t(n), 0) <= 0) continue;
+      for (size_t i = 0; i < n; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        const ssize_t r = ::recv(servers[i], in[i].data() + got[i], size - got[i], MSG_DONTWAIT);
+        if (r > 0) got[i] += size_t(r);
+        done += got[i] == size;
+      }
+    }
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(count) * int64_t(size));
+  for (int32_t i = 0; i < count; ++i) {
+    ::close(clients[size_t(i)]);
+    ::close(servers[size_t(i)]);
+    ::close(listeners[size_t(i)]);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ServerReadsLargeFrame)->Arg(64 << 10)->Arg(kMaxFramedPacket - 12)->MinTime(1)->Unit(benchmark::kMillisecond);
@@ -302,3 +449,20 @@ BENCHMARK(BM_ServerReadsAnnouncedFrames)->Arg(10)->Arg(1000)->Iterations(5)->Uni
 BENCHMARK(BM_ServerReadsSmallFrames)->Arg(10)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServerStepHoldingFrames)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ServerStepQuietClients)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// Honest clients, frame size, drippers present, shuffled order.
+BENCHMARK(BM_ServerReadsFramesBesideDrippers)
+    ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1}, {0, 1}})
+    ->Args({1000, 4 << 10, 0, 1})
+    ->Args({1000, 4 << 10, 1, 1})
+    ->Args({1000, 64 << 10, 0, 1})
+    ->Args({1000, 64 << 10, 1, 1})
+    ->Args({1000, 1 << 20, 1, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketsReadBlocks)
+    ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1}})
+    ->Args({1000, 4 << 10, 1})
+    ->Args({1000, 64 << 10, 1})
+    ->Args({1000, 1 << 20, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "ds/ds_containers.h"
 #include "net/net_internal.h"
 #include "net/network.h"
+#include "net/stream_assembly.h"
 #include "object/builtin_variables.h"
 #include "object/function_registry.h"
 
@@ -141,9 +142,37 @@ void Network_ServiceServers() {
   }
 }
 
+namespace {
+
+bool IsOwnStream(const SocketEntry& e) {
+  return e.used && e.socket && !e.serverClient && !e.socket->dead &&
+         (e.socket->kind == kSocketStream || e.socket->kind == kSocketStreamVariant);
+}
+
+// A socket of the game whose frame is given up: the stream cannot go on
+// from the middle of a frame, so it is closed, as if its peer had gone.
+void GiveUpFrame(kwSocket* s, const char* why) {
+  Network_Console()->Output("ERROR: %s: %s\n", why, s->peer);
+  Socket_Close(s);
+  net_detail::DropFrame(s);
+}
+
+void GiveWay(kwSocket* s, void*) { GiveUpFrame(s, "slow frame dropped to make room"); }
+
+}  // namespace
+
+bool Network_MakeClientRoom(kwSocket* asker, int64_t extra) {
+  kwSocket* pool[kMaxSockets];
+  int32_t n = 0;
+  for (const SocketEntry& e : g_SocketTable)
+    if (IsOwnStream(e)) pool[n++] = e.socket;
+  return Stream_MakeRoom(pool, n, asker, extra, g_NetSettings.clientReceiveHeld, GiveWay, nullptr);
+}
+
 void Network_Poll() {
   {
     Net_PollScope scope;
+    const int64_t now = g_pNetworkClock();
     for (int32_t i = 0; i < kMaxSockets; ++i) {
       SocketEntry& e = g_SocketTable[i];
       if (!e.used) continue;
@@ -157,7 +186,10 @@ void Network_Poll() {
       switch (s->kind) {
         case kSocketStream:
         case kSocketStreamVariant:
+          // Judged after reading, so bytes that came while the game did
+          // not poll count.
           if (s->os != -1) Socket_ReceiveStream(s, nullptr);
+          if (s->os != -1 && !s->dead && Stream_FrameTooSlow(s, now)) GiveUpFrame(s, "frame too slow");
           break;
         case kSocketDatagram:
         case kSocketDatagramVariant:

@@ -34,14 +34,22 @@ constexpr int32_t kMaxStreamPacketsPerStep = 64;
 constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 // A receive buffer grows with the bytes that arrive, never on a header's
 // word alone, and goes back to the size it was made with once what it held
-// has been delivered. A server's clients together hold at most this much in
-// their receive buffers (four frames of the largest size): a client whose
-// unfinished frame would need more is dropped, and what the others already
-// hold is kept.
+// has been delivered. A server's clients together, and the game's own
+// stream sockets together, set aside at most this much beyond their made buffers
+// for unfinished frames: room for four frames of the largest size. A frame
+// sets aside the room for all of it before it outgrows its socket's made
+// buffer, so one that is collecting always has room to finish. A frame
+// that needs more takes it from the slowest holders (those that would not
+// finish their frame within the rate window at their pace, slowest first),
+// never from one that is faster than itself; when none is, it waits, its
+// bytes left in the network, until room comes free.
 constexpr int64_t kMaxServerReceiveHeld = int64_t(4) * kMaxFramedPacket;
-// A frame whose next byte has not come for this long is given up: the
-// server drops its client.
-constexpr int32_t kFrameStallTimeoutMs = 30000;
+constexpr int64_t kMaxClientReceiveHeld = int64_t(4) * kMaxFramedPacket;
+// An unfinished frame must keep coming: once it is this old, fewer bytes
+// than the floor rate over the last window of this length end it (the
+// server drops its client, a socket of the game is closed).
+constexpr int32_t kFrameRateWindowMs = 10000;
+constexpr int32_t kFrameFloorBytesPerSecond = 64;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.
@@ -135,8 +143,17 @@ class kwSocket {
   int32_t frameExpected = 0;  // 0 none yet, -1 unframed, else the whole packet
   int32_t frameReceived = 0;
   int32_t recvKeep = 0;          // the receive buffer's size as made; it shrinks back to it
-  bool frameRefused = false;     // an unfinished frame was refused more room (the server drops the client)
-  int64_t lastReceivedAt = 0;    // steady-clock ms of the last bytes read (a server's client)
+  bool givenWay = false;         // its unfinished frame gave its room to a faster one (the server drops it)
+  bool awaitingRoom = false;     // its frame waits for receive room (its bytes stay in the network)
+  int64_t reserved = 0;          // room set aside for the frame under way beyond the made buffer
+  int64_t roomRefusedAt = 0;     // network clock of the last refusal of room (0 none)
+  uint64_t roomFreedSeen = 0;    // the count of room releases at that refusal
+  // The pace of the frame under way, on the network clock (microseconds):
+  // when it began, and the bytes of the current and the previous window.
+  int64_t frameStartedAt = 0;
+  int64_t rateWindowStart = 0;
+  int64_t rateWindowBytes = 0;
+  int64_t ratePreviousBytes = 0;
 };
 
 void Network_Startup();
@@ -169,6 +186,35 @@ void Socket_ReceiveDatagrams(kwSocket* s);
 // event of the socket.
 void Socket_ReceiveFramed(kwSocket* s, int32_t size, const uint8_t* data);
 void Network_DumpBytes(tagIConsole* console, const uint8_t* data, int32_t size);
+
+// ---- receive room shared by many sockets ----
+
+// The pace of a frame: its header has come (the pace starts over), or n
+// more of its bytes have. now is the network clock.
+void Stream_NoteFrameStart(kwSocket* s, int64_t now);
+void Stream_NoteBytes(kwSocket* s, int32_t n, int64_t now);
+// The frame's bytes over the last window (the previous window's counted in
+// proportion to the part of it still inside).
+int64_t Stream_WindowBytes(kwSocket* s, int64_t now);
+// Whether the frame under way is older than the window and fell below the
+// floor rate over it.
+bool Stream_FrameTooSlow(kwSocket* s, int64_t now);
+// Milliseconds the frame under way needs to finish at its pace (INT64_MAX
+// when nothing came in the window).
+int64_t Stream_FinishMs(kwSocket* s, int64_t now);
+// The room the sockets of the pool take beyond their made buffers: what
+// their frames under way have set aside, or what they hold when more.
+int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count);
+// Whether the asker may have extra more bytes with the pool held to cap:
+// when it would pass the cap, the slow holders are given up (their frames
+// dropped, their buffers back to the made size) slowest first, each handed
+// to giveWay, as long as that makes the room; else nothing changes and the
+// asker waits.
+bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
+                     void (*giveWay)(kwSocket* s, void* context), void* context);
+// Set-aside room was given back (a frame done, dropped or its socket gone):
+// frames waiting for room ask again.
+void Stream_NoteRoomFreed();
 
 // ---- servers ----
 
@@ -205,6 +251,9 @@ void Server_Service(kwServer* server);
 bool Server_RemoveClient(kwServer* server, kwSocket* client);
 // The bytes the server's clients hold in their receive buffers.
 int64_t Server_ReceiveHeld(const kwServer* server);
+// Whether the client's receive buffer may grow by extra bytes within the
+// allowance of the server's clients (slow holders give way, Stream_MakeRoom).
+bool Server_MakeRoom(kwServer* server, kwSocket* asker, int64_t extra);
 // False when the client was dropped (the caller must not touch it again).
 bool Server_HandlePacket(kwServer* server, kwSocket* client, const uint8_t* data, int32_t size);
 
@@ -230,8 +279,10 @@ extern SocketEntry g_SocketTable[kMaxSockets];
 struct NetworkSettings {
   int32_t connectTimeout = 50000;  // ms
   int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting (a debugger's: and give the secret)
-  int32_t frameTimeout = kFrameStallTimeoutMs;     // ms an unfinished frame may wait for its next byte
-  int64_t serverReceiveHeld = kMaxServerReceiveHeld;  // bytes a server's clients may hold together
+  int32_t frameRateWindowMs = kFrameRateWindowMs;            // the window an unfinished frame's pace is judged over
+  int32_t frameFloorBytesPerSecond = kFrameFloorBytesPerSecond;  // the least pace it must keep
+  int64_t serverReceiveHeld = kMaxServerReceiveHeld;  // bytes a server's clients may hold together for frames
+  int64_t clientReceiveHeld = kMaxClientReceiveHeld;  // bytes the game's own stream sockets may hold together
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received
@@ -252,6 +303,9 @@ void Network_Destroy(int32_t id);
 void Network_ServiceServers();
 void Network_Poll();
 void Network_ShutdownAll();
+// The same for a stream socket of the game's own (not a server's client),
+// within the allowance of all of them; a slow holder is closed.
+bool Network_MakeClientRoom(kwSocket* asker, int64_t extra);
 // True while the socket is still held by the table (not destroyed by an
 // event that ran meanwhile).
 bool Network_SocketAlive(const kwSocket* s);

@@ -161,28 +161,35 @@ bool HasClient(const kwServer* server, const kwSocket* s) {
   return false;
 }
 
-// A client whose frame stopped arriving half-way would hold its bytes (and
-// its share of the server's receive memory) for ever.
-void DropStalledFrames(kwServer* server) {
-  const int64_t now = NowMs();
-  kwSocket* stalled[kMaxSockets];
+// A client whose frame stopped arriving, or comes slower than the floor
+// rate, would hold its bytes (and its share of the server's receive
+// memory) for ever; one whose frame gave its room to a faster client has
+// lost its frame. Both leave as if they had closed.
+void DropSlowFrames(kwServer* server) {
+  const int64_t now = g_pNetworkClock();
+  kwSocket* slow[kMaxSockets];
+  bool gaveWay[kMaxSockets];
   int32_t count = 0;
-  for (kwSocket* s : server->clients->slots)
-    if (s && s != server->listening && !s->dead && s->frameExpected > 0 &&
-        now - s->lastReceivedAt > g_NetSettings.frameTimeout)
-      stalled[count++] = s;
+  for (kwSocket* s : server->clients->slots) {
+    if (!s || s == server->listening || s->dead) continue;
+    if (s->givenWay || Stream_FrameTooSlow(s, now)) {
+      gaveWay[count] = s->givenWay;
+      slow[count++] = s;
+    }
+  }
   for (int32_t i = 0; i < count && !server->dead; ++i) {
     // An earlier client's disconnect event may have dropped this one.
-    if (stalled[i]->dead || !HasClient(server, stalled[i])) continue;
-    Network_Console()->Output("ERROR: frame stalled: %s\n", stalled[i]->peer);
-    Disconnect(server, stalled[i]);
+    if (slow[i]->dead || !HasClient(server, slow[i])) continue;
+    if (gaveWay[i]) Network_Console()->Output("ERROR: slow frame dropped to make room: %s\n", slow[i]->peer);
+    else Network_Console()->Output("ERROR: frame too slow: %s\n", slow[i]->peer);
+    Disconnect(server, slow[i]);
   }
 }
 
-void Process(kwServer* server) {
-  if (!server->raw) DropSilentClients(server);
-  DropStalledFrames(server);
-  if (server->dead) return;
+void GiveWay(kwSocket* s, void*) { s->givenWay = true; }
+
+// Reads every ready client once.
+void ReadReady(kwServer* server) {
   // A copy of the set, so events that change the set do not disturb the
   // walk.
   kwSocket* ready[kMaxSockets];
@@ -204,16 +211,21 @@ void Process(kwServer* server) {
       Accept(server);
       continue;
     }
-    if (!HasClient(server, s) || s->dead) continue;
+    if (!HasClient(server, s) || s->dead || s->givenWay) continue;
     const bool read = Socket_ReceiveStream(s, server);
     if (s->dead || server->dead) continue;
-    if (read) s->lastReceivedAt = NowMs();
-    if ((!read || s->frameRefused) && HasClient(server, s)) {
-      if (s->frameRefused)
-        Network_Console()->Output("ERROR: frame refused, the server holds too much unfinished: %s\n", s->peer);
-      Disconnect(server, s);
-    }
+    // Nothing read from a ready socket: its peer has closed, unless its
+    // frame is waiting for room.
+    if (!read && !s->awaitingRoom && HasClient(server, s)) Disconnect(server, s);
   }
+}
+
+void Process(kwServer* server) {
+  ReadReady(server);
+  // Judged after reading, so bytes that came while the game did not poll
+  // (a long step, a paused game) count for their client.
+  if (!server->raw && !server->dead) DropSilentClients(server);
+  if (!server->dead) DropSlowFrames(server);
 }
 
 void ProcessDatagrams(kwServer* server) {
@@ -295,6 +307,12 @@ void Server_Service(kwServer* server) {
   else ProcessDatagrams(server);
 }
 
+bool Server_MakeRoom(kwServer* server, kwSocket* asker, int64_t extra) {
+  if (!server->clients) return false;
+  return Stream_MakeRoom(server->clients->slots, kMaxSockets, asker, extra, g_NetSettings.serverReceiveHeld, GiveWay,
+                         nullptr);
+}
+
 int64_t Server_ReceiveHeld(const kwServer* server) {
   if (!server->clients) return 0;
   int64_t held = 0;
@@ -306,6 +324,7 @@ int64_t Server_ReceiveHeld(const kwServer* server) {
 bool Server_RemoveClient(kwServer* server, kwSocket* client) {
   if (!server->clients || !server->clients->Remove(client)) return false;
   --server->clientCount;
+  if (client->reserved > 0) Stream_NoteRoomFreed();
   return true;
 }
 

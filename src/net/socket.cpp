@@ -172,6 +172,7 @@ kwSocket::kwSocket(int osSocket, int32_t kind, bool withBuffer) : os(osSocket), 
 }
 
 kwSocket::~kwSocket() {
+  if (reserved > 0) Stream_NoteRoomFreed();
   std::free(recvBuffer);
   std::free(sendBuffer);
   std::free(packetCopy);
@@ -320,6 +321,8 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
   s->frameExpected = s->frameReceived = 0;
+  if (s->reserved > 0) Stream_NoteRoomFreed();
+  s->reserved = 0;
   if (::connect(s->os, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
     Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));
     CloseOs(&s->os);
@@ -535,10 +538,13 @@ bool Socket_ReceiveStream(kwSocket* s, kwServer* server) {
     Socket_ReceiveFramed(s, size, data);
     return !s->dead;
   };
-  // A server's clients share one allowance of receive memory; a socket of
-  // the table holds only what its one peer has sent.
-  auto mayGrow = [server](int64_t extra) {
-    return !server || Server_ReceiveHeld(server) + extra <= g_NetSettings.serverReceiveHeld;
+  // A server's clients share one allowance of receive memory, and the
+  // game's own stream sockets another. A frame may take room from slow
+  // holders; unframed bytes, delivered at the end of this read anyway, take
+  // only what is free.
+  auto mayGrow = [s, server](int64_t extra) {
+    if (server) return Server_MakeRoom(server, s, extra);
+    return Network_MakeClientRoom(s, extra);
   };
   return Stream_Assemble(s, source, deliver, mayGrow);
 }

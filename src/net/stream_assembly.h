@@ -37,6 +37,16 @@ inline void ShrinkReceive(kwSocket* s) {
   s->recvSize = s->recvKeep;
 }
 
+// Lets go of the frame under way: its bytes, the room set aside for it and
+// the buffer grown for it.
+inline void DropFrame(kwSocket* s) {
+  s->frameExpected = 0;
+  s->frameReceived = 0;
+  if (s->reserved > 0) Stream_NoteRoomFreed();
+  s->reserved = 0;
+  ShrinkReceive(s);
+}
+
 // Whether the n bytes begin a frame header or a debugger header (so more
 // header bytes are to come).
 inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
@@ -50,19 +60,22 @@ inline bool BeginsHeader(const uint8_t* bytes, int32_t n) {
 }  // namespace net_detail
 
 // Reads what is waiting and delivers the packets that are complete, at most
-// kMaxStreamPacketsPerStep of them;
-// deliver(data, size) answers false when the socket is gone (nothing more is
-// read then). The buffer grows only as bytes arrive, each time after asking
-// mayGrow(extra bytes): when it refuses room for an unfinished frame,
-// frameRefused is set and nothing more is read (the owner drops the
-// connection); unframed bytes are then delivered as they are. True when
-// anything was read.
+// kMaxStreamPacketsPerStep of them; deliver(data, size) answers false when
+// the socket is gone (nothing more is read then). The buffer grows only as
+// bytes arrive: a frame asks mayGrow once for the room of all of it beyond
+// the made buffer (kept in reserved until it is done), unframed bytes ask
+// for each growth. When it refuses room for a frame, awaitingRoom is set and nothing
+// more is read this time (the rest waits in the network); unframed bytes
+// are then delivered as they are. The pace of a frame under way is noted on
+// the network clock. True when anything was read.
 template <typename Source, typename Deliver, typename MayGrow>
 bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGrow) {
   using net_detail::GrowReceive;
   using net_detail::ShrinkReceive;
   if (!s->recvBuffer || s->recvSize < int32_t(kFrameHeaderSize)) GrowReceive(s, 4096);
-  if (s->frameRefused) return false;
+  if (s->givenWay) return false;
+  s->awaitingRoom = false;
+  const int64_t now = g_pNetworkClock();
   bool read = false;
   int32_t delivered = 0;
   // A client that has not logged in gets no memory on its word alone; after
@@ -90,6 +103,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
         // Too large before the login: the bytes go out as they are, and
         // the login check turns them away.
         if (beforeLogin && s->frameExpected > most && s->frameExpected > s->recvSize) s->frameExpected = -1;
+        if (s->frameExpected > 0) Stream_NoteFrameStart(s, now);
       }
     }
     const bool framed = s->frameExpected > 0;
@@ -97,6 +111,8 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
       const int32_t size = s->frameExpected;
       s->frameExpected = 0;
       s->frameReceived = 0;
+      if (s->reserved > 0) Stream_NoteRoomFreed();
+      s->reserved = 0;
       if (!deliver(s->recvBuffer, size)) return read;
       ShrinkReceive(s);
       ++delivered;
@@ -105,13 +121,18 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
     if (source.Available() <= 0) break;
     if (s->frameReceived >= s->recvSize) {
       if (framed) {
+        // A frame that outgrows the made buffer first has the room for all
+        // of it set aside, so once it is collecting it can always finish.
+        if (s->reserved == 0) {
+          if (!mayGrow(int64_t(s->frameExpected) - s->recvKeep)) {
+            s->awaitingRoom = true;
+            return read;
+          }
+          s->reserved = int64_t(s->frameExpected) - s->recvKeep;
+        }
         // Doubling up to the announced size: what the buffer holds stays
         // within twice what has come.
         const int32_t want = s->frameExpected / 2 < s->recvSize ? s->frameExpected : s->recvSize * 2;
-        if (!mayGrow(int64_t(want) - s->recvSize)) {
-          s->frameRefused = true;
-          return read;
-        }
         GrowReceive(s, want);
       } else {
         // A flood of unframed bytes goes out in deliveries of a bounded size.
@@ -123,6 +144,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
     const int32_t r = source.Recv(s->recvBuffer + s->frameReceived, end - s->frameReceived);
     if (r <= 0) break;
     s->frameReceived += r;
+    if (framed) Stream_NoteBytes(s, r, now);
     read = true;
   }
   if (s->frameExpected <= 0 && s->frameReceived > 0 &&

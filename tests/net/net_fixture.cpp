@@ -125,12 +125,22 @@ void NetTest::WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
 
-std::string NetTest::Frame(const std::string& payload) {
+std::string NetTest::Frame(const std::string& payload) { return FrameHeader(uint32_t(payload.size())) + payload; }
+
+std::string NetTest::FrameHeader(uint32_t n) {
   uint8_t h[12];
   PutU32(h, kFrameMagic);
   PutU32(h + 4, 12);
-  PutU32(h + 8, uint32_t(payload.size()));
-  return std::string(reinterpret_cast<const char*>(h), 12) + payload;
+  PutU32(h + 8, n);
+  return std::string(reinterpret_cast<const char*>(h), 12);
+}
+
+std::string NetTest::LoginAnswer() {
+  uint8_t a[16] = {};
+  PutU32(a, kLoginAnswer1);
+  PutU32(a + 4, kLoginAnswer2);
+  PutU32(a + 8, 16);
+  return std::string(reinterpret_cast<const char*>(a), 16);
 }
 
 int32_t NetTest::BufferOf(const std::string& bytes) {

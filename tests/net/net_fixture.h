@@ -49,6 +49,10 @@ class NetTest : public BuiltinsTest {
   static std::string ReadSome(int fd, size_t n);
   static void WriteAll(int fd, const std::string& bytes);
   static std::string Frame(const std::string& payload);
+  // A frame header announcing a payload of n bytes, without the payload.
+  static std::string FrameHeader(uint32_t n);
+  // The client's answer to a server's greeting.
+  static std::string LoginAnswer();
   // A buffer holding the text's bytes.
   int32_t BufferOf(const std::string& bytes);
   // A game socket connected raw to a listener of the test's own on a free

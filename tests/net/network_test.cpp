@@ -21,29 +21,12 @@
 
 namespace {
 
-std::string LoginAnswer() {
-  uint8_t a[16] = {};
-  PutU32(a, kLoginAnswer1);
-  PutU32(a + 4, kLoginAnswer2);
-  PutU32(a + 8, 16);
-  return std::string(reinterpret_cast<const char*>(a), 16);
-}
-
 std::string LoginReply() {
   uint8_t a[12];
   PutU32(a, kLoginReply1);
   PutU32(a + 4, kLoginReply2);
   PutU32(a + 8, 12);
   return std::string(reinterpret_cast<const char*>(a), 12);
-}
-
-// A frame header announcing a payload of n bytes, sent without the payload.
-std::string FrameHeader(uint32_t n) {
-  uint8_t h[12];
-  PutU32(h, kFrameMagic);
-  PutU32(h + 4, 12);
-  PutU32(h + 8, n);
-  return std::string(reinterpret_cast<const char*>(h), 12);
 }
 
 // A listening socket of the test's own on a free loopback port.
@@ -208,13 +191,13 @@ TEST_F(NetTest, AnnouncedFramesHoldOnlyTheBytesThatArrived) {
   ::close(listener);
 }
 
-// A server's clients share a bounded allowance of receive memory: the one
-// whose unfinished frame would need more is dropped with the usual
-// disconnect, and another's frame already under way still arrives whole; a
-// frame that stops arriving is dropped after the frame time-out.
+// A server's clients share a bounded allowance of receive memory. A frame
+// that needs more than is free while the holder is still sending is not
+// dropped, nor is the holder: it waits, its bytes left in the network, and
+// arrives whole once the holder's frame is done.
 TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   const int32_t port = FreePort(SOCK_STREAM);
-  const double server = Real("network_create_server", {Num(0), Num(port), Num(3)});
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(2)});
   ASSERT_GE(server, 0);
   auto login = [&] {
     const size_t before = events.size();
@@ -227,36 +210,33 @@ TEST_F(NetTest, UnfinishedFramesAreBoundedAcrossAServersClients) {
   };
   const auto [patient, patientId] = login();
   const auto [greedy, greedyId] = login();
-  const auto [stalling, stallingId] = login();
   events.clear();
-  // The patient client's 30000-byte frame grows its buffer to 30012 bytes;
-  // the allowance leaves the greedy one room to double once, not twice.
-  g_NetSettings.serverReceiveHeld = 30012 + 8192 + 4096;
+  // The patient client's 30000-byte frame takes 25916 bytes beyond its
+  // first 4096; the allowance leaves too little for the greedy one's.
+  g_NetSettings.serverReceiveHeld = 32768;
   const std::string payload(30000, 'p');
   const std::string frame = Frame(payload);
   WriteAll(patient, frame.substr(0, 20012));
   const kwSocket* p = g_SocketTable[patientId].socket;
   ASSERT_TRUE(PollUntil([&] { return p->frameReceived == 20012; }));
-  WriteAll(greedy, FrameHeader(1 << 20) + std::string(40000, 'g'));
-  ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
-  EXPECT_EQ(events[0].Get("type"), 2);
-  EXPECT_EQ(events[0].Get("socket"), greedyId);
-  EXPECT_NE(console.text.find("ERROR: frame refused"), std::string::npos) << console.text;
+  const std::string greedyPayload(20000, 'g');
+  WriteAll(greedy, Frame(greedyPayload));
+  const kwSocket* g = g_SocketTable[greedyId].socket;
+  ASSERT_TRUE(PollUntil([&] { return g->awaitingRoom; }));
+  PollUntil([] { return false; }, 20);
+  EXPECT_TRUE(events.empty()) << "no one is dropped";
+  EXPECT_EQ(g->frameReceived, 4096);
+  EXPECT_EQ(g->recvSize, 4096) << "it waits in its first buffer";
   WriteAll(patient, frame.substr(20012));
   ASSERT_TRUE(PollUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[0].Get("type"), 3);
+  EXPECT_EQ(events[0].Get("id"), patientId);
+  EXPECT_TRUE(events[0].payload == payload);
   EXPECT_EQ(events[1].Get("type"), 3);
-  EXPECT_EQ(events[1].Get("id"), patientId);
-  EXPECT_TRUE(events[1].payload == payload);
-
-  // Half a frame, then silence.
-  g_NetSettings.frameTimeout = 30;
-  WriteAll(stalling, FrameHeader(1000) + "half");
-  ASSERT_TRUE(PollUntil([&] { return events.size() >= 3; }));
-  EXPECT_EQ(events[2].Get("type"), 2);
-  EXPECT_EQ(events[2].Get("socket"), stallingId);
-  EXPECT_NE(console.text.find("ERROR: frame stalled: 127.0.0.1"), std::string::npos);
-  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 1) << "the patient client stays";
-  for (const int fd : {patient, greedy, stalling}) ::close(fd);
+  EXPECT_EQ(events[1].Get("id"), greedyId);
+  EXPECT_TRUE(events[1].payload == greedyPayload);
+  EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 2);
+  for (const int fd : {patient, greedy}) ::close(fd);
 }
 
 TEST_F(NetTest, AClientThatNeverLogsInIsDroppedAfterTheLoginTimeOut) {

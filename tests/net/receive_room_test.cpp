@@ -1,0 +1,425 @@
+// Who pays when unfinished frames fill the receive memory: peers that drip
+// their frames give way to one that sends, and a frame below the floor rate
+// over the window ends, on a server's clients and on the game's own sockets
+// alike. The network clock is moved by hand, so no test waits out a window.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/timer.h"
+#include "tests/net/loopback.h"
+#include "tests/net/net_fixture.h"
+
+namespace {
+
+int64_t s_now = 0;
+int64_t HandClock() { return s_now; }
+
+std::string Payload(size_t size, char seed) {
+  std::string p(size, '\0');
+  for (size_t i = 0; i < size; i += 4093) p[i] = char(seed + i % 23);
+  p.back() = seed;
+  return p;
+}
+
+// Sends bytes from a thread of its own, since the game reads on the
+// test's thread; joined when it goes.
+class Sender {
+ public:
+  Sender(int fd, std::string bytes) : bytes_(std::move(bytes)) {
+    thread_ = std::thread([this, fd] {
+      for (size_t at = 0; at < bytes_.size();) {
+        const ssize_t n = ::send(fd, bytes_.data() + at, bytes_.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += size_t(n);
+      }
+    });
+  }
+  ~Sender() { thread_.join(); }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+ private:
+  std::string bytes_;
+  std::thread thread_;
+};
+
+class ReceiveRoomTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    s_now = 1000000000;
+    g_pNetworkClock = HandClock;
+  }
+  // Moves the network clock on by ms.
+  static void Advance(int64_t ms) { s_now += ms * 1000; }
+
+  // A logged-in client of the server on port: its socket and its id.
+  std::pair<int, int32_t> LogIn(int32_t port) {
+    const size_t before = events.size();
+    const int fd = ConnectPlain(port);
+    EXPECT_EQ(ReadSome(fd, 18).size(), 18u);
+    WriteAll(fd, LoginAnswer());
+    EXPECT_EQ(ReadSome(fd, 12).size(), 12u);
+    EXPECT_TRUE(PollUntil([&] { return events.size() > before; }));
+    return {fd, int32_t(events.back().Get("socket"))};
+  }
+  // The bytes of the frame under way on the socket of the id; -1 when the
+  // id holds no socket any more.
+  static int32_t Received(double id) {
+    const SocketEntry& e = g_SocketTable[int32_t(id)];
+    return e.used && e.socket ? e.socket->frameReceived : -1;
+  }
+  // Each peer (its socket and the id of the game's end) sends the header
+  // and held bytes of the frame at once, and then drips 1000 bytes in each
+  // of two windows: above the floor rate, hours from finishing. False when
+  // a peer's bytes did not all arrive.
+  bool HoldThenDrip(const std::vector<std::pair<int, double>>& peers, const std::string& header, size_t held) {
+    auto all = [&](size_t bytes) {
+      return PollUntil(
+          [&] {
+            for (const auto& p : peers)
+              if (Received(p.second) != int32_t(bytes)) return false;
+            return true;
+          },
+          20000);
+    };
+    {
+      std::vector<std::unique_ptr<Sender>> senders;
+      for (const auto& p : peers) senders.push_back(std::make_unique<Sender>(p.first, header + std::string(held, 'd')));
+      if (!all(header.size() + held)) return false;
+    }
+    for (size_t window = 1; window <= 2; ++window) {
+      Advance(kFrameRateWindowMs);
+      for (const auto& p : peers) WriteAll(p.first, std::string(1000, 'd'));
+      if (!all(header.size() + held + 1000 * window)) return false;
+    }
+    return true;
+  }
+  int32_t Count(double type) const {
+    int32_t n = 0;
+    for (const NetEvent& e : events) n += e.Get("type") == type;
+    return n;
+  }
+};
+
+}  // namespace
+
+// Clients of one peer each hold a large unfinished frame and then drip it
+// (above the floor rate, far too slowly to finish); another sends two
+// frames that need their room. Both frames arrive whole, and the room comes
+// from the drippers, not from the one asking: four drippers at a small
+// allowance and at the engine's own with frames of 1 MB and 8 MB, and a
+// hundred small ones.
+TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
+  struct Case {
+    const char* name;
+    int64_t allowance;  // 0: the engine's own
+    int32_t drippers;
+    uint32_t announced;  // each dripper's frame payload
+    size_t held;         // the payload each dripper sends at once
+    size_t small, large;  // the sending client's frames
+  };
+  const int32_t mb = 1 << 20;
+  const Case cases[] = {
+      {"small allowance", (1 << 20) + 4096, 4, 256u << 10, (128 << 10) + 1, 64 << 10, 512 << 10},
+      {"the engine's allowance", 0, 4, uint32_t(kMaxFramedPacket) - 12, size_t(8 * mb) + 1, size_t(mb), size_t(8 * mb)},
+      {"a hundred connections", (1 << 20) + 4096, 100, 14u << 10, 5000, 64 << 10, 512 << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    console.text.clear();
+    g_NetSettings.serverReceiveHeld = c.allowance ? c.allowance : kMaxServerReceiveHeld;
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Real("network_create_server", {Num(0), Num(port), Num(c.drippers + 1)});
+    ASSERT_GE(server, 0);
+    std::vector<std::pair<int, int32_t>> drippers;
+    for (int32_t i = 0; i < c.drippers; ++i) drippers.push_back(LogIn(port));
+    const auto [honest, honestId] = LogIn(port);
+    events.clear();
+    std::vector<std::pair<int, double>> peers;
+    for (const auto& d : drippers) peers.emplace_back(d.first, d.second);
+    ASSERT_TRUE(HoldThenDrip(peers, FrameHeader(c.announced), c.held));
+    EXPECT_EQ(Count(2), 0) << "the drippers are above the floor rate";
+
+    const std::string small = Payload(c.small, 's'), large = Payload(c.large, 'L');
+    {
+      Sender send(honest, Frame(small) + Frame(large));
+      ASSERT_TRUE(PollUntil([&] { return Count(3) == 2; }, 20000)) << console.text;
+    }
+    std::vector<std::string> arrived;
+    for (const NetEvent& e : events) {
+      if (e.Get("type") == 3) {
+        EXPECT_EQ(e.Get("id"), honestId);
+        arrived.push_back(e.payload);
+      }
+      if (e.Get("type") == 2) EXPECT_NE(e.Get("socket"), honestId) << "the one asking is not dropped";
+    }
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_TRUE(arrived[0] == small);
+    EXPECT_TRUE(arrived[1] == large);
+    EXPECT_GE(Count(2), 1) << "a dripper gave way";
+    EXPECT_LE(Count(2), c.drippers);
+    EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
+    EXPECT_LE(Stream_RoomHeld(g_SocketTable[int32_t(server)].server->clients->slots, kMaxSockets),
+              g_NetSettings.serverReceiveHeld);
+    Call("network_destroy", {Num(server)});
+    for (const auto& d : drippers) {
+      ::close(d.first);
+      Call("network_destroy", {Num(d.second)});
+    }
+    ::close(honest);
+    Call("network_destroy", {Num(honestId)});
+  }
+}
+
+// Honest clients that together send more than the allowance at once are
+// not dropped, nor do they lock each other out: those without room wait
+// for it, and every frame arrives whole and in order.
+TEST_F(ReceiveRoomTest, HonestSendersOverTheAllowanceAllArrive) {
+  g_pNetworkClock = Timer_GetMicroseconds;
+  g_NetSettings.serverReceiveHeld = 1 << 20;
+  constexpr int32_t kClients = 8;
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(kClients)}), 0);
+  std::vector<std::pair<int, int32_t>> clients;
+  for (int32_t i = 0; i < kClients; ++i) clients.push_back(LogIn(port));
+  events.clear();
+  std::map<int32_t, std::vector<std::string>> sent, arrived;
+  std::vector<std::string> streams;
+  for (int32_t i = 0; i < kClients; ++i) {
+    const std::string first = Payload((512 << 10) - 12 * size_t(i), char('a' + i));
+    const std::string second = Payload((384 << 10) + size_t(i), char('A' + i));
+    sent[clients[size_t(i)].second] = {first, second};
+    streams.push_back(Frame(first) + Frame(second));
+  }
+  // Half of every first frame comes before the rest of any, so they all
+  // hold (or wait for) their room at once.
+  const size_t half = 256 << 10;
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (int32_t i = 0; i < kClients; ++i)
+      senders.push_back(std::make_unique<Sender>(clients[size_t(i)].first, streams[size_t(i)].substr(0, half)));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          for (const auto& c : clients) {
+            const SocketEntry& e = g_SocketTable[c.second];
+            if (!e.socket || (e.socket->frameReceived != int32_t(half) && !e.socket->awaitingRoom)) return false;
+          }
+          return true;
+        },
+        20000));
+  }
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (int32_t i = 0; i < kClients; ++i)
+      senders.push_back(std::make_unique<Sender>(clients[size_t(i)].first, streams[size_t(i)].substr(half)));
+    ASSERT_TRUE(PollUntil([&] { return int32_t(events.size()) >= 2 * kClients; }, 20000)) << console.text;
+  }
+  for (const NetEvent& e : events) {
+    ASSERT_EQ(e.Get("type"), 3) << "no one is dropped";
+    arrived[int32_t(e.Get("id"))].push_back(e.payload);
+  }
+  EXPECT_TRUE(arrived == sent);
+  for (const auto& c : clients) ::close(c.first);
+}
+
+// A frame whose room beyond the first buffer is exactly the allowance
+// arrives whole; one byte more can never have its room, so it waits (read
+// no further, nobody dropped) until its pace falls under the floor. Frames
+// of the largest size a sender may make always fit the engine's own
+// allowance.
+TEST_F(ReceiveRoomTest, AFrameOfExactlyTheAllowanceArrivesAndOneByteMoreWaits) {
+  constexpr int64_t kAllowance = 64 << 10;
+  static_assert(kMaxServerReceiveHeld >= kMaxFramedPacket && kMaxClientReceiveHeld >= kMaxFramedPacket);
+  g_NetSettings.serverReceiveHeld = kAllowance;
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+  ASSERT_GE(server, 0);
+  const auto [fd, id] = LogIn(port);
+  events.clear();
+  const kwSocket* s = g_SocketTable[id].socket;
+  const size_t fits = size_t(kAllowance) + 4096 - 12;
+  const std::string exact = Payload(fits, 'e');
+  {
+    Sender send(fd, Frame(exact));
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }, 5000));
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].payload == exact);
+  EXPECT_EQ(s->reserved, 0) << "the room is given back";
+
+  const std::string over = Payload(fits + 1, 'o');
+  Sender send(fd, Frame(over));
+  ASSERT_TRUE(PollUntil([&] { return s->awaitingRoom; }, 5000));
+  PollUntil([] { return false; }, 20);
+  EXPECT_EQ(events.size(), 1u) << "no event, no one dropped";
+  EXPECT_EQ(s->recvSize, 4096) << "it waits in its first buffer";
+  Advance(2 * kFrameRateWindowMs);
+  ASSERT_TRUE(PollUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events[1].Get("type"), 2);
+  EXPECT_NE(console.text.find("ERROR: frame too slow: 127.0.0.1"), std::string::npos);
+  ::close(fd);
+}
+
+// A frame is judged by what arrives over the window, not by the longest
+// wait between two bytes: a byte every 20 s ends it once it is a window
+// old, and so does any pace under the floor; a pace above it keeps going.
+// The same on a server's client (dropped with the disconnect event) and on
+// a socket of the game (closed).
+TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
+  struct Case {
+    int64_t everyMs;
+    size_t bytes;
+    bool ends;
+  };
+  const int64_t floorPerWindow = int64_t(kFrameFloorBytesPerSecond) * kFrameRateWindowMs / 1000;
+  const Case cases[] = {
+      {20000, 1, true},                                   // one byte every 20 s
+      // Just under the floor and just over it, a quarter of a second apart.
+      {250, size_t(kFrameFloorBytesPerSecond) / 4 - 1, true},
+      {250, size_t(kFrameFloorBytesPerSecond) / 4 + 1, false},
+      {kFrameRateWindowMs / 2, size_t(floorPerWindow), false},
+  };
+  for (const bool onServer : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (onServer ? "server's client" : "game's socket") << ", " << c.bytes
+                                      << " bytes every " << c.everyMs << " ms");
+      events.clear();
+      console.text.clear();
+      int peer = -1, listener = -1;
+      double id = -1, server = -1;
+      if (onServer) {
+        const int32_t port = FreePort(SOCK_STREAM);
+        server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+        const auto [fd, client] = LogIn(port);
+        peer = fd;
+        id = client;
+        events.clear();
+      } else {
+        peer = ConnectRawPeer(&listener, &id);
+        ASSERT_GE(peer, 0);
+      }
+      kwSocket* s = g_SocketTable[int32_t(id)].socket;
+      WriteAll(peer, FrameHeader(1 << 20) + std::string(100, 'x'));
+      ASSERT_TRUE(PollUntil([&] { return s->frameReceived == 112; }));
+      size_t sent = 0;
+      bool ended = false;
+      // Three windows of drips at the case's pace.
+      for (int64_t t = 0; t < 3 * kFrameRateWindowMs && !ended; t += c.everyMs) {
+        Advance(c.everyMs);
+        WriteAll(peer, std::string(c.bytes, 'y'));
+        sent += c.bytes;
+        PollUntil([&] {
+          ended = onServer ? Count(2) > 0 : s->os == -1;
+          return ended || s->frameReceived == int32_t(112 + sent);
+        });
+      }
+      EXPECT_EQ(ended, c.ends);
+      EXPECT_EQ(console.text.find("ERROR: frame too slow: 127.0.0.1") != std::string::npos, c.ends);
+      if (onServer && ended) {
+        EXPECT_EQ(events.back().Get("socket"), id);
+        EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
+      }
+      if (!onServer && ended) EXPECT_EQ(s->frameReceived, 0) << "the unfinished frame is let go";
+      ::close(peer);
+      if (listener >= 0) ::close(listener);
+      if (server >= 0) Call("network_destroy", {Num(server)});
+      Call("network_destroy", {Num(id)});
+    }
+  }
+}
+
+// Bytes that came while the game did not poll (a long step, a paused
+// game) count for their frame: it is not ended for a pace that was the
+// game's own.
+TEST_F(ReceiveRoomTest, BytesThatCameWhileTheGameDidNotPollCount) {
+  for (const bool onServer : {true, false}) {
+    SCOPED_TRACE(onServer ? "server's client" : "game's socket");
+    events.clear();
+    console.text.clear();
+    int peer = -1, listener = -1;
+    double id = -1;
+    if (onServer) {
+      const int32_t port = FreePort(SOCK_STREAM);
+      ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(1)}), 0);
+      const auto [fd, client] = LogIn(port);
+      peer = fd;
+      id = client;
+      events.clear();
+    } else {
+      peer = ConnectRawPeer(&listener, &id);
+      ASSERT_GE(peer, 0);
+    }
+    kwSocket* s = g_SocketTable[int32_t(id)].socket;
+    const std::string payload = Payload(1000, 'w');
+    const std::string frame = Frame(payload);
+    WriteAll(peer, frame.substr(0, 16));
+    ASSERT_TRUE(PollUntil([&] { return s->frameReceived == 16; }));
+    // The game stops polling for three windows; the rest comes meanwhile.
+    Advance(3 * kFrameRateWindowMs);
+    WriteAll(peer, frame.substr(16));
+    for (int32_t i = 0; i < 1000 && Socket_Available(s) < int32_t(frame.size()) - 16; ++i) ::usleep(1000);
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].Get("type"), 3);
+    EXPECT_TRUE(events[0].payload == payload);
+    EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos);
+    ::close(peer);
+    if (listener >= 0) ::close(listener);
+    Call("network_destroy", {Num(id)});
+  }
+}
+
+// The game's own stream sockets share one allowance for unfinished frames:
+// servers that drip large frames to it give way to one that sends, and
+// none of them may hold more than the allowance together.
+TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
+  g_NetSettings.clientReceiveHeld = 1 << 20;
+  struct Peer {
+    int fd = -1, listener = -1;
+    double id = -1;
+  };
+  std::vector<Peer> drippers(4);
+  for (Peer& p : drippers) {
+    p.fd = ConnectRawPeer(&p.listener, &p.id);
+    ASSERT_GE(p.fd, 0);
+  }
+  Peer sender;
+  sender.fd = ConnectRawPeer(&sender.listener, &sender.id);
+  ASSERT_GE(sender.fd, 0);
+  std::vector<std::pair<int, double>> peers;
+  for (const Peer& p : drippers) peers.emplace_back(p.fd, p.id);
+  ASSERT_TRUE(HoldThenDrip(peers, FrameHeader(256u << 10), (128 << 10) + 1));
+  EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos) << "the drippers are above the floor";
+  const std::string payload = Payload(512 << 10, 'P');
+  {
+    Sender send(sender.fd, Frame(payload));
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }, 20000)) << console.text;
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Get("id"), sender.id);
+  EXPECT_TRUE(events[0].payload == payload);
+  int32_t closed = 0;
+  kwSocket* pool[kMaxSockets];
+  int32_t n = 0;
+  for (const Peer& p : drippers) {
+    kwSocket* s = g_SocketTable[int32_t(p.id)].socket;
+    closed += s->os == -1;
+    pool[n++] = s;
+  }
+  EXPECT_GE(closed, 1) << "a dripping server gave way";
+  EXPECT_LE(Stream_RoomHeld(pool, n), g_NetSettings.clientReceiveHeld);
+  EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room: 127.0.0.1"), std::string::npos);
+  for (const Peer& p : drippers) {
+    ::close(p.fd);
+    ::close(p.listener);
+  }
+  ::close(sender.fd);
+  ::close(sender.listener);
+}
