@@ -689,7 +689,23 @@ class Play {
       return;
     }
     const std::vector<std::string> cond(w.begin() + 1, w.end());
+    if (FromRoomsPredecessor(cond)) return;
     if (!Holds(cond) && !failed_) Fail("expected " + line_->text.substr(7));
+  }
+
+  // Whether the condition asks, in the first room of a play-through started
+  // later, after a persistent object that is not there: the wipe or fade
+  // that brought the hero from the room before, which a room entered
+  // straight has not.
+  bool FromRoomsPredecessor(const std::vector<std::string>& cond) {
+    if (options_.fromRoom.empty() || result_.rooms.size() != 1) return false;
+    for (const std::string& word : cond) {
+      const int32_t o = Object_Find(word.c_str());
+      if (o < 0) continue;
+      const CObjectDef* def = Object_ByIndex(o);
+      if (def && (def->flags & OBJECT_FLAG_PERSISTENT) && game_->Count(o) == 0) return true;
+    }
+    return false;
   }
 
   // Whether every part of the condition holds (the first that does not ends
