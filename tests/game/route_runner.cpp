@@ -615,21 +615,24 @@ class Play {
   }
 
   // Reads every text box that opens (as Read does) and runs steps between
-  // them until the condition holds: however many boxes the texts take.
+  // them until the condition holds: however many boxes the texts take. The
+  // limit counts the steps between the boxes only, so that it holds for a
+  // reader of any pace.
   void ReadUntil(const std::vector<std::string>& w) {
     std::vector<std::string> cond;
     int max = 0;
     SplitMax(w, 2, &cond, &max);
     const bool allowed = cond[0] == "room";
-    const int64_t start = result_.steps;
+    int64_t between = 0;
     while (!Holds(cond) && !failed_) {
-      if (result_.steps - start >= max)
-        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps");
+      if (between >= max)
+        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps between the boxes");
       if (game_->Count(game::obj::o_textmessage) > 0) {
         Read();
         continue;
       }
       if (!Step(allowed)) return;
+      ++between;
     }
   }
 
