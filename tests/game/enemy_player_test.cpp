@@ -217,6 +217,7 @@ TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimAsItClos
                        Case{0, true, true}}) {
     SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.skip ? ", skipped" : ", confirmed"));
     Enter("rm_floor");
+    SetGlobal(gslot::messagefont, 0);  // the text box draws in the first font
     CInstance* p = Player(100, 144);
     CInstance* zone = Make(100, 144, obj::o_message_event);
     AssignString(Slot(zone, slot::msg), "Snow again.");
