@@ -16,7 +16,8 @@ using namespace game;
 namespace {
 
 // The player is held and let go by the box, except in the long dialogue
-// scene, which steers the player itself.
+// scene, which steers the player itself. Let go, he is protected for a
+// while, as after a hit: the enemies go on moving while he reads.
 bool BoxHoldsPlayer(CInstance* self, CInstance* other) {
   return InstanceExists(self, other, obj::o_player) && !InstanceExists(self, other, obj::o_special_cutscene);
 }
@@ -25,6 +26,7 @@ void ReleasePlayer(CInstance* self, CInstance* other) {
   if (!BoxHoldsPlayer(self, other)) return;
   Value zero(0.0);
   SetSlotOn(obj::o_player, slot::win, zero);
+  ProtectOnRelease(self, other);
 }
 
 }  // namespace

@@ -84,4 +84,16 @@ void HitBoxFollowPlayer(CInstance* self) {
   SetBuiltin(self, bvar::image_xscale, pscale);
 }
 
+void ProtectOnRelease(CInstance* self, CInstance* other) {
+  // The length of the protected time after a hit (the player's alarm 0).
+  constexpr double kProtectedSteps = 90;
+  for (WithLoop w(&self, &other, obj::o_player); w.Next();) {
+    RValue* hurt = Slot(self, slot::hurt);
+    if (Equal(hurt, 0) || (Equal(hurt, 2) && Less(BuiltinReal(self, bvar::alarm, 0), kProtectedSteps))) {
+      AssignReal(hurt, 2);
+      SetBuiltinReal(self, bvar::alarm, kProtectedSteps, 0);
+    }
+  }
+}
+
 }  // namespace game

@@ -42,4 +42,11 @@ bool LandsOnFloor(CInstance* self, CInstance* other);
 // its y and its facing.
 void HitBoxFollowPlayer(CInstance* self);
 
+// Every o_player let go by a text box gets the protected time that follows a
+// hit (hurt 2, blinking, for 90 steps), or keeps more of it where it has it:
+// whatever came into him while the box held him still is inside him in the
+// step he has control again, and must not hurt him before he can step aside.
+// A player in the first part of a hurt (hurt 1) goes through it as it is.
+void ProtectOnRelease(CInstance* self, CInstance* other);
+
 }  // namespace game

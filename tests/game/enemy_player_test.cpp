@@ -191,6 +191,69 @@ TEST_F(EnemyPlayerTest, ASideTouchHurtsTheFirstStepsProtectAndTheSpikedWalkerAlw
   EXPECT_EQ(Var(p, slot::bounced), 0);
 }
 
+// ---- a hero held by a text box ----
+
+// Whether the two instances' boxes meet, as they stand now.
+bool Touching(CInstance* a, CInstance* b) {
+  a->Compute_BoundingBox();
+  b->Compute_BoundingBox();
+  return a->bbox_left <= b->bbox_right && b->bbox_left <= a->bbox_right && a->bbox_top <= b->bbox_bottom &&
+         b->bbox_top <= a->bbox_bottom;
+}
+
+// The hero reads a line where he stands, as a zone makes him, while a walker
+// walks into him: the box holds him still. However the walker stands in him
+// as the box closes (still coming, at his side, right inside him, half
+// through; closed by the confirm key or by holding the second key), the
+// step of the close does not hurt him, nor do the steps the walker takes on
+// through him; staying where he is, he is hurt as ever when it comes back.
+TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimAsItCloses) {
+  struct Case {
+    double gap;  // the walker's x less the hero's as the box closes
+    bool inside;
+    bool skip;
+  };
+  for (const Case c : {Case{40, false, false}, Case{22, true, false}, Case{0, true, false}, Case{-16, true, false},
+                       Case{0, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.skip ? ", skipped" : ", confirmed"));
+    Enter("rm_floor");
+    SetGlobal(gslot::messagefont, 0);  // the text box draws in the first font
+    CInstance* p = Player(100, 144);
+    CInstance* zone = Make(100, 144, obj::o_message_event);
+    AssignString(Slot(zone, slot::msg), "Snow again.");
+    CInstance* w = Make(220, 144, obj::o_plodkin);
+    for (int n = 0; n < 5 && room->Count(obj::o_textmessage) == 0; ++n) Step();
+    CInstance* box = room->First(obj::o_textmessage);
+    ASSERT_NE(box, nullptr);
+    // The page typed out, waiting for the key, while the walker comes.
+    for (int n = 0; n < 200 && (Var(box, slot::done) < 1 || w->x - p->x > c.gap + (c.skip ? 30 : 0)); ++n) Step();
+    EXPECT_EQ(Var(p, slot::win), -1);
+    if (c.skip) {
+      room->Hold(kAttackKey);
+    } else {
+      room->Press(kJumpKey);
+    }
+    for (int n = 0; n < 40 && GameRoom::Live(box); ++n) Step();
+    room->Release(kAttackKey);
+    ASSERT_FALSE(GameRoom::Live(box));
+    EXPECT_NEAR(w->x - p->x, c.gap, 2);
+    EXPECT_EQ(Touching(p, w), c.inside);
+    EXPECT_EQ(Var(p, slot::win), 0);
+    EXPECT_EQ(Var(p, slot::hp), 5) << "hit in the step the box closed";
+    // The walker goes on through him and away.
+    for (int n = 0; n < 100 && (Touching(p, w) || w->x > p->x); ++n) Step();
+    ASSERT_LT(w->x, p->x);
+    EXPECT_FALSE(Touching(p, w));
+    EXPECT_EQ(Var(p, slot::hp), 5) << "hit while the walker went through";
+    // It turns at the room's edge and comes back into him: a hit.
+    for (int n = 0; n < 400 && Var(p, slot::hp) == 5; ++n) Step();
+    EXPECT_EQ(Var(p, slot::hp), 4);
+    EXPECT_EQ(Var(p, slot::hurt), 1);
+    EXPECT_LT(w->x, p->x);
+    EXPECT_GT(w->hspeed, 0);
+  }
+}
+
 // ---- the three defeats ----
 
 TEST_F(EnemyPlayerTest, ABlockBumpedUnderAWalkerThrowsItUpsideDownTheWayItWalked) {

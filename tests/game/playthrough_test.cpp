@@ -144,18 +144,22 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
   }
 }
 
-// A reader's run of a stretch: one press of the confirm key every 1.5
-// seconds (the first 1.5 seconds after the box opens), and a hit while a
+// A reader's run of a stretch: one press of the confirm key every `pace`
+// steps (the first that many steps after the box opens), and a hit while a
 // text box is open or in the second after it closes fails the run with the
 // room and the hero's position. Gives the rooms it passed through.
-std::vector<std::string> ReadAtAHumanPace(const char* from, const char* to, std::vector<playthrough::RoomRecord>* records) {
+std::vector<std::string> ReadAtPace(int pace, const char* from, const char* to,
+                                    std::vector<playthrough::RoomRecord>* records) {
   const std::vector<uint8_t> image = GameImage();
   EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
   o.fromRoom = from;
   o.toRoom = to;
-  o.readPace = 90;
+  o.readPace = pace;
   o.readingGuard = 60;
+  // The game's steps grow with the reading: some 300 pages, each read a
+  // press at a time.
+  o.maxSteps += 600 * static_cast<int64_t>(pace);
   const playthrough::Result r = Timed(image, o);
   EXPECT_TRUE(r.ok) << r.failure;
   EXPECT_EQ(r.end, *to ? std::string("reached ") + to : std::string("the game ends in rm_ending"));
@@ -165,18 +169,23 @@ std::vector<std::string> ReadAtAHumanPace(const char* from, const char* to, std:
   return rooms;
 }
 
-// A player who reads every text at a human pace plays the whole game, from
-// the first room to the last page of the credits: the enemies go on moving
-// while the texts hold the hero, yet no hit reaches him while a box is open
-// nor just after it closes (the second sewer's deep channel, where he stands
-// to read, is out of the walkers' way), and the routes wait for the fade,
-// the lifts, the scenes, the flyers, the plant and the cannon's shots the
-// slower reading shifts. He leaves the first caves on the first try on full
-// health, and dies only where each act's route walks him to his death.
-TEST(Playthrough, AReaderAtAHumanPaceIsNotHitWhileReading) {
+// A player who reads every text at his own pace plays the whole game, from
+// the first room to the last page of the credits: quickly (a press a
+// second), as most do (every 1.5 seconds), slowly (every 2.5) or looking at
+// each new room a while (every 4 seconds, the opening line outside closing
+// with the first walker inside the hero). The enemies go on moving while
+// the texts hold the hero, yet no hit reaches him while a box is open nor
+// just after it closes, and the routes wait for the fade, the lifts, the
+// scenes, the walkers, the flyers, the plant and the cannon's shots the
+// reading shifts. He leaves the first caves on the first try on full
+// health, and dies only where each act's route walks him to his death. Each
+// pace is a test program of its own in CTest, so that they run side by side.
+class AReader : public testing::TestWithParam<int> {};
+
+TEST_P(AReader, PlaysTheWholeGameAndIsNotHitWhileReading) {
   if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
   std::vector<playthrough::RoomRecord> records;
-  const std::vector<std::string> rooms = ReadAtAHumanPace("", "", &records);
+  const std::vector<std::string> rooms = ReadAtPace(GetParam(), "", "", &records);
   // Every room in turn, none skipped: a room comes again only where an act's
   // death starts it again (the sewers from their checkpoint, the first
   // sewer) and where the town is entered again from its shops.
@@ -199,6 +208,30 @@ TEST(Playthrough, AReaderAtAHumanPaceIsNotHitWhileReading) {
   ASSERT_GT(records.size(), caves);
   EXPECT_EQ(records[caves - 1].room, "rm_intro1");
   EXPECT_EQ(records[caves - 1].hp, 5) << "the health the hero left the caves with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, AReader, testing::Values(60, 90, 150, 240),
+                         [](const testing::TestParamInfo<int>& info) { return "every" + std::to_string(info.param); });
+
+// Each act from its card, entered straight with the game's first values, as
+// the README offers: the card's route checks what it can of the way in and
+// goes on into the act's first room.
+TEST(Playthrough, EveryActStartsFromItsCard) {
+  if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
+  const std::vector<uint8_t> image = GameImage();
+  ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
+  const std::pair<const char*, const char*> kCards[] = {
+      {"rm_intro1", "rm_outside1"},  {"rm_intro2", "rm_lab_intro"}, {"rm_intro3", "rm_town_past"},
+      {"rm_intro4", "rm_beginning2"}, {"rm_intro5", "rm_outside_3"}, {"rm_intro6", "rm_theplace1"}};
+  for (const auto& [card, first] : kCards) {
+    SCOPED_TRACE(card);
+    playthrough::Options o = Options();
+    o.fromRoom = card;
+    o.toRoom = first;
+    const playthrough::Result r = playthrough::Run(image, o);
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_EQ(r.end, std::string("reached ") + first);
+  }
 }
 
 // Routes of the first room written for the test: a failing expectation, a

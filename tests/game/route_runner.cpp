@@ -615,21 +615,24 @@ class Play {
   }
 
   // Reads every text box that opens (as Read does) and runs steps between
-  // them until the condition holds: however many boxes the texts take.
+  // them until the condition holds: however many boxes the texts take. The
+  // limit counts the steps between the boxes only, so that it holds for a
+  // reader of any pace.
   void ReadUntil(const std::vector<std::string>& w) {
     std::vector<std::string> cond;
     int max = 0;
     SplitMax(w, 2, &cond, &max);
     const bool allowed = cond[0] == "room";
-    const int64_t start = result_.steps;
+    int64_t between = 0;
     while (!Holds(cond) && !failed_) {
-      if (result_.steps - start >= max)
-        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps");
+      if (between >= max)
+        return Fail("reading, the condition has not held after " + std::to_string(max) + " steps between the boxes");
       if (game_->Count(game::obj::o_textmessage) > 0) {
         Read();
         continue;
       }
       if (!Step(allowed)) return;
+      ++between;
     }
   }
 
@@ -689,7 +692,23 @@ class Play {
       return;
     }
     const std::vector<std::string> cond(w.begin() + 1, w.end());
+    if (FromRoomsPredecessor(cond)) return;
     if (!Holds(cond) && !failed_) Fail("expected " + line_->text.substr(7));
+  }
+
+  // Whether the condition asks, in the first room of a play-through started
+  // later, after a persistent object that is not there: the wipe or fade
+  // that brought the hero from the room before, which a room entered
+  // straight has not.
+  bool FromRoomsPredecessor(const std::vector<std::string>& cond) {
+    if (options_.fromRoom.empty() || result_.rooms.size() != 1) return false;
+    for (const std::string& word : cond) {
+      const int32_t o = Object_Find(word.c_str());
+      if (o < 0) continue;
+      const CObjectDef* def = Object_ByIndex(o);
+      if (def && (def->flags & OBJECT_FLAG_PERSISTENT) && game_->Count(o) == 0) return true;
+    }
+    return false;
   }
 
   // Whether every part of the condition holds (the first that does not ends
