@@ -33,7 +33,7 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes 
 char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block under a
-// temporary name (in the runner's folder of the save area), then puts it in
+// temporary name (in the runner's folder beside the save area), then puts it in
 // the file's place: the old file stays whole until the new one is complete.
 // False (with a message) when anything failed.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
@@ -42,15 +42,20 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
-// The runner's own folder at the top of the save area, where writes make
-// their temporary files. Every name in it is refused to the game (mapped
-// to the empty text), and the file built-ins never list it.
-inline constexpr char LOADSAVE_WRITING_FOLDER[] = ".runner-writing";
-// Whether a mapped path is that folder or lies in it.
+// The runner's own folder, where writes to the save area make their
+// temporary files: beside the area's real folder, on its file system, named
+// after it (".<area>.runner-writing"), so that no name a game or an archive
+// can form reaches it. With its closing '/'; empty when the save area has no
+// folder above it (its writes then make their temporaries beside the files).
+std::string LoadSave_WritingFolder();
+// Whether a path is that folder or lies in it (only a path the user picked
+// could).
 bool LoadSave_IsWritingPath(const std::string& path);
-// Removes, from the runner's folder of the save area only, the temporary
-// files of writes whose process is gone: a save killed mid-write leaves its
-// temporary file there. Called at start-up.
+// Removes, from the runner's folder only, the temporary files of writers
+// that are gone: a save killed mid-write leaves its temporary file there.
+// A writer holds a lock for as long as it writes, which every process sees
+// (another process-id namespace's too); only what no lock holds is removed.
+// Called at start-up.
 void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
 // under a temporary name and then put in its place, under the save area's
@@ -120,6 +125,8 @@ class LoadSave_FileBatch {
   std::vector<File> kept_;
   int writing_ = -1;  // the runner's folder of the save area
   std::string writingRoot_;
+  int claim_ = -1;  // this batch's locked claim on its temporaries there
+  std::string token_;
   File open_{};
   int fd_ = -1;
   bool writeFailed_ = false;

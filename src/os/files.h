@@ -55,8 +55,21 @@ std::string ErrorText(int error);
 
 // This process's id.
 int64_t ProcessId();
-// Whether a process with this id exists (another user's counts too).
-bool ProcessAlive(int64_t pid);
+
+// An exclusive lock on an open file that every process sees, whatever
+// its process-id namespace, held until the last descriptor of that opening
+// closes (a forked child's copy holds it too). With wait false, false at
+// once when another opening holds it.
+bool LockFile(int fd, bool wait);
+// Whether the name inside the open folder is the very file open as fd (no
+// link followed): a file locked after it was looked up may have been
+// removed or replaced in between.
+bool SameFile(int fd, int folder, const std::string& name);
+// The path with every link resolved, for an existing entry; empty when it
+// cannot be resolved.
+std::string RealPath(const std::string& path);
+// Bytes a caller cannot guess: a fresh random number each call.
+uint64_t RandomNumber();
 
 struct FolderEntry {
   std::string name;

@@ -393,13 +393,15 @@ TEST(ZipReader, TheEntryCountIsReadFromTheEndRecordsFirst) {
 
 using ZipBuiltins = FileBuiltinsTest;
 
-// The writers' temporary files under the save area: in the runner's folder,
-// or beside a file.
+// The writers' temporary files of the save area: in the runner's folder
+// beside it (its writers' claims too), or beside a file.
 int TemporaryFiles(const std::string& save) {
   int found = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(save))
-    found += e.path().filename().string().find(".part") != std::string::npos ||
-             (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+    found += e.path().filename().string().find(".part") != std::string::npos;
+  const std::string writing = LoadSave_WritingFolder();
+  if (std::filesystem::is_directory(writing))
+    for (const auto& e : std::filesystem::directory_iterator(writing)) found += e.is_regular_file();
   return found;
 }
 
@@ -530,6 +532,55 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   for (const char* message : {"small.txt: an entry that inflates past its declared size",
                               "lie499: damaged compressed data", "UNZIP: Failed to write compressed file entry"})
     EXPECT_NE(console.find(message), std::string::npos) << message;
+}
+
+// An archive unpacked into the top of the save area, whatever the
+// destination's spelling, writes into the game's own folders only: entries
+// named as the runner's folder once was, or as a live writer's temporary,
+// land in a folder of the game's, and that writer's temporary (in the
+// runner's folder beside the save area) keeps its bytes and is put in
+// place whole.
+TEST_F(ZipBuiltins, NoDestinationReachesTheRunnersFolder) {
+  LoadSave_FileBatch live;
+  ASSERT_TRUE(live.Begin(save_ + "slot.sav"));
+  ASSERT_TRUE(live.Write("SECRET", 6));
+  ASSERT_TRUE(live.End(true));
+  const std::string writing = LoadSave_WritingFolder();
+  std::vector<std::string> runners;
+  for (const auto& e : std::filesystem::directory_iterator(writing)) runners.push_back(e.path().filename());
+  std::sort(runners.begin(), runners.end());
+  std::string temporary;
+  for (const std::string& n : runners)
+    if (Slurp(writing + n) == "SECRET") temporary = n;
+  ASSERT_FALSE(temporary.empty());
+  const std::string runnersName = std::filesystem::path(writing).parent_path().filename();
+  Put(game_ + "plant.zip", ZipMaker{{{".runner-writing/planted.txt", "PLANT", false},
+                                     {".runner-writing/1-1", "CLOBBER", false},
+                                     {".runner-writing/" + temporary, "CLOBBER", true},
+                                     {runnersName + "/" + temporary, "CLOBBER", false},
+                                     {"./" + runnersName + "//" + temporary, "CLOBBER", false},
+                                     {"../" + runnersName + "/" + temporary, "CLOBBER", false}}}
+                                .Build());
+  const std::string area = save_.substr(0, save_.size() - 1);
+  for (const std::string& destination :
+       {std::string(""), std::string("./"), std::string("."), std::string("sub/.."), std::string("sub//..//"), save_,
+        area, save_ + "/", save_ + ".", game_ + "../save//"}) {
+    SCOPED_TRACE("'" + destination + "'");
+    std::filesystem::remove_all(save_ + ".runner-writing");
+    std::filesystem::remove_all(save_ + runnersName);
+    EXPECT_EQ(Call("zip_unzip", {"plant.zip", destination}), 5);
+    EXPECT_EQ(Slurp(save_ + ".runner-writing/planted.txt"), "PLANT");
+    EXPECT_EQ(Slurp(save_ + ".runner-writing/" + temporary), "CLOBBER");
+    EXPECT_EQ(Slurp(save_ + runnersName + "/" + temporary), "CLOBBER");
+    std::vector<std::string> now;
+    for (const auto& e : std::filesystem::directory_iterator(writing)) now.push_back(e.path().filename());
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, runners) << "the runner's folder as it was";
+    EXPECT_EQ(Slurp(writing + temporary), "SECRET");
+    TakeConsole();
+  }
+  EXPECT_TRUE(live.Commit());
+  EXPECT_EQ(Slurp(save_ + "slot.sav"), "SECRET");
 }
 
 // The unpacking is done when zip_unzip returns, however long it takes: a game
