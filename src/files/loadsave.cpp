@@ -644,7 +644,10 @@ int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
   return folders_[f.folder].beside ? folders_[f.folder].fd : writing_;
 }
 
-void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(TemporaryFolder(f), f.temp, false); }
+void LoadSave_FileBatch::Drop(const File& f) {
+  os::Close(f.fd);
+  os::RemoveIn(TemporaryFolder(f), f.temp, false);
+}
 
 void LoadSave_FileBatch::CloseFolders() {
   for (const Folder& f : folders_) os::Close(f.fd);
@@ -653,36 +656,83 @@ void LoadSave_FileBatch::CloseFolders() {
 
 int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBytes(folders_[open_.folder].fd); }
 
+size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest) {
+  // The deepest folder on the way that this batch holds open already: a
+  // file in a new folder costs its own parts only, however deep or spread
+  // the folders are.
+  const std::string want = root + rest;
+  size_t at = folders_.size(), best = 0;
+  for (size_t i = 0; i < folders_.size(); ++i) {
+    const std::string& have = folders_[i].path;
+    if (folders_[i].inSaveArea && have.size() >= root.size() && have.size() > best && BeginsWith(want, have)) {
+      at = i;
+      best = have.size();
+    }
+  }
+  if (at == folders_.size()) {
+    os::CreatePathDirectories(root);
+    const int top = os::OpenFolder(root);
+    if (top < 0) return SIZE_MAX;
+    AddFolder(root, top, root);
+    best = root.size();
+  }
+  for (size_t from = best - root.size(); from < rest.size();) {
+    const size_t slash = rest.find('/', from);
+    const int next = os::OpenFolderIn(folders_[at].fd, rest.substr(from, slash - from), true);
+    if (next < 0) return SIZE_MAX;
+    from = slash + 1;
+    at = AddFolder(root + rest.substr(0, from), next, root);
+  }
+  return at;
+}
+
+size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std::string& root) {
+  // Temporaries go into the runner's folder of the save area when it is on
+  // the folder's file system (a rename cannot cross one), else beside the
+  // file, as a single write's do.
+  if (!root.empty() && root != writingRoot_) {
+    DropClaim(writing_, claim_, token_);
+    os::Close(writing_);
+    writing_ = OpenWritingFolder(root, true);
+    claim_ = TakeClaim(writing_, &token_);
+    writingRoot_ = root;
+  }
+  const uint64_t fileSystem = os::FileSystemOf(fd);
+  const bool beside = root.empty() || claim_ < 0 || os::FileSystemOf(writing_) != fileSystem;
+  folders_.push_back({path, fd, fileSystem, !root.empty(), beside});
+  return folders_.size() - 1;
+}
+
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
   // The next batch's first sync puts these names on the disk too.
-  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
-  // A folder already open in this batch is not walked to again: files of
-  // one folder cost no more than their own name.
-  const size_t slash = path.rfind('/');
-  const std::string folderPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string leaf = path.substr(folderPath.size());
+  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place();
+  // Under the save area the folder is known by the one reading of its name,
+  // however the caller spelled it.
+  std::string root, rest, folderPath, leaf;
+  const bool inside = SplitSaveAreaPath(path, &root, &rest);
+  const std::string& whole = inside ? rest : path;
+  const size_t slash = whole.rfind('/');
+  folderPath = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
+  leaf = whole.substr(folderPath.size());
+  if (inside) folderPath = root + folderPath;
   size_t folder = 0;
   while (folder < folders_.size() && folders_[folder].path != folderPath) ++folder;
   if (folder == folders_.size()) {
-    std::string root;
-    const int dir = OpenFolderForWriting(path, &leaf, &root);
-    if (dir < 0) return false;
-    // Temporaries go into the runner's folder of the save area when it is
-    // on the folder's file system (a rename cannot cross one), else beside
-    // the file, as a single write's do.
-    if (!root.empty() && root != writingRoot_) {
-      DropClaim(writing_, claim_, token_);
-      os::Close(writing_);
-      writing_ = OpenWritingFolder(root, true);
-      claim_ = TakeClaim(writing_, &token_);
-      writingRoot_ = root;
+    if (inside) {
+      folder = Walk(root, rest.substr(0, rest.size() - leaf.size()));
+    } else {
+      std::string outsideRoot;
+      const int dir = OpenFolderForWriting(path, &leaf, &outsideRoot);
+      folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
     }
-    const uint64_t fileSystem = os::FileSystemOf(dir);
-    const bool beside = root.empty() || claim_ < 0 || os::FileSystemOf(writing_) != fileSystem;
-    folders_.push_back({folderPath, dir, fileSystem, !root.empty(), beside});
-  } else if (folders_[folder].inSaveArea) {
-    // The rules OpenFolderForWriting applies to the name itself.
+    if (folder == SIZE_MAX) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+  }
+  if (folders_[folder].inSaveArea) {
+    // What has the name now must be a plain file of its own, or nothing.
     const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
     if (leaf.empty() || leaf == "." || leaf == ".." ||
         (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile)) {
@@ -695,7 +745,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   const bool beside = folders_[folder].beside;
   for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
     const unsigned serial = ++s_temporarySerial;
-    open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path};
+    open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path, -1};
     fd_ = os::CreateNewFile(TemporaryFolder(open_), open_.temp);
     if (fd_ < 0 && os::LastError() != EEXIST) break;
   }
@@ -725,60 +775,70 @@ bool LoadSave_FileBatch::Write(const void* data, size_t n) {
 
 bool LoadSave_FileBatch::End(bool keep) {
   if (fd_ < 0) return !keep;
-  bool ok = keep && !writeFailed_;
-  if (ok && written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
-  if (!os::Close(fd_) && ok) {
-    ok = false;
-    writeError_ = os::LastError();
-    writeFailed_ = true;
-  }
-  fd_ = -1;
+  const bool ok = keep && !writeFailed_;
   if (ok) {
+    // Kept open for the commit's sync of this file alone; the system starts
+    // putting the rest of it on the disk meanwhile.
+    if (written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+    open_.fd = fd_;
     kept_.push_back(open_);
   } else {
+    os::Close(fd_);
     Drop(open_);
     if (keep)
       err_csol->Output("Error! could not write '%s': %s\n", open_.path.c_str(),
                        os::ErrorText(writeError_ ? writeError_ : EIO).c_str());
   }
+  fd_ = -1;
   return ok || !keep;
 }
 
-bool LoadSave_FileBatch::Commit() { return Place(true); }
+bool LoadSave_FileBatch::Commit() { return Place(); }
 
-bool LoadSave_FileBatch::Place(bool syncNames) {
+bool LoadSave_FileBatch::Place() {
   End(false);
-  // Each file system once: the files' bytes on the disk before any takes
-  // its place, so that after a power cut a name holds the old data or the
-  // new, never an empty or partial file.
+  // Each file's bytes on the disk before it takes its place, so that after
+  // a power cut a name holds the old data or the new, never an empty or
+  // partial file. Only this batch's bytes are waited for, never another
+  // writer's dirty pages of the file system; then one sync of a file on
+  // each file system commits the records of them all and empties the
+  // disk's cache, instead of one such commit and flush per file.
+  std::vector<int> errors(kept_.size());
   std::vector<uint64_t> synced;
-  bool ok = true;
-  for (const File& f : kept_) {
-    const Folder& d = folders_[f.folder];
-    if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
-    synced.push_back(d.fileSystem);
-    if (!os::SyncFileSystem(d.fd)) ok = false;
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (!os::WaitWriteback(kept_[i].fd)) errors[i] = os::LastError();
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const uint64_t fileSystem = folders_[kept_[i].folder].fileSystem;
+    if (std::find(synced.begin(), synced.end(), fileSystem) != synced.end()) continue;
+    synced.push_back(fileSystem);
+    if (os::SyncData(kept_[i].fd)) continue;
+    const int error = os::LastError();
+    for (size_t j = 0; j < kept_.size(); ++j)
+      if (folders_[kept_[j].folder].fileSystem == fileSystem && !errors[j]) errors[j] = error;
   }
-  const int syncError = ok ? 0 : os::LastError();
-  const bool onDisk = ok;
-  for (const File& f : kept_) {
-    if (onDisk && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (!os::Close(kept_[i].fd) && !errors[i]) errors[i] = os::LastError();
+    kept_[i].fd = -1;
+  }
+  bool ok = true;
+  std::vector<char> named(folders_.size());
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const File& f = kept_[i];
+    if (!errors[i] && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
       ++placed_;
+      named[f.folder] = 1;
       continue;
     }
-    const int error = onDisk ? os::LastError() : syncError;
+    const int error = errors[i] ? errors[i] : os::LastError();
     Drop(f);
     ++unplaced_;
     ok = false;
     err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   }
   // The new names on the disk too, so that the files are there after a
-  // crash once the commit has answered: each folder once (the files' bytes
-  // are already there, so this waits for no other writer's).
-  if (syncNames && onDisk)
-    for (size_t i = 0; i < folders_.size(); ++i)
-      if (std::any_of(kept_.begin(), kept_.end(), [i](const File& f) { return f.folder == i; }))
-        os::Sync(folders_[i].fd);
+  // crash once the commit has answered: each folder once.
+  for (size_t i = 0; i < folders_.size(); ++i)
+    if (named[i]) os::Sync(folders_[i].fd);
   kept_.clear();
   CloseFolders();
   return ok;

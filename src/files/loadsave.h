@@ -65,19 +65,22 @@ bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // Writes many files under LoadSave_WritePath's rules and promise (after a
-// crash each holds its old bytes or its new ones, never a part of them) with
-// one sync of the file system for a batch of files rather than one for each:
-// every file is written under a temporary name (in the runner's folder of
-// the save area, as a single write's), and a commit syncs them all, puts each in its place in the order they were
-// begun (so a later file of one name replaces an earlier one) and syncs
-// their folders once each. The batch commits by itself every so many files (the next sync then
-// covering the names), so that what it holds does not grow with their
-// number; files not committed are removed.
+// crash each holds its old bytes or its new ones, never a part of them)
+// without waiting for each file's bytes as it is written: every file is
+// written under a temporary name (in the runner's folder beside the save
+// area, as a single write's) while the system starts putting it on the
+// disk, and a commit syncs each file's bytes (only what the batch wrote,
+// never the whole file system's), puts each in its place in the order they
+// were begun (so a later file of one name replaces an earlier one) and
+// syncs their folders once each. The batch commits by itself every so many
+// files or folders, so that what it holds does not grow with their number;
+// files not committed are removed.
 class LoadSave_FileBatch {
  public:
   // Files, and distinct folders, that a batch holds before it commits.
-  static constexpr size_t kMaxFiles = 1024;
-  static constexpr size_t kMaxFolders = 64;
+  // Each kept file and each folder holds a descriptor until the commit.
+  static constexpr size_t kMaxFiles = 512;
+  static constexpr size_t kMaxFolders = 128;
 
   LoadSave_FileBatch() = default;
   ~LoadSave_FileBatch();
@@ -113,10 +116,15 @@ class LoadSave_FileBatch {
   struct File {
     size_t folder;
     std::string temp, leaf, path;
+    int fd;  // open from its end to the commit's sync
   };
-  // Syncs the kept files and puts them in place, then syncs their folders
-  // when asked.
-  bool Place(bool syncNames);
+  // Syncs the kept files and puts them in place, then syncs their folders.
+  bool Place();
+  // Opens (and makes) the folder rest below the save area's root from the
+  // deepest folder on its way already open, keeping each one opened; its
+  // index, or SIZE_MAX when the walk is refused.
+  size_t Walk(const std::string& root, const std::string& rest);
+  size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;
   void Drop(const File& f);
   void CloseFolders();

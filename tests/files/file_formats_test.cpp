@@ -742,6 +742,40 @@ TEST_F(ZipBuiltins, AnArchiveIsSyncedOnceNotFileByFile) {
   for (int i = 0; i < 100; i += 33) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i) + ".txt"), std::to_string(i));
 }
 
+// Entries nested deeper than the bound are refused, each with its line, and
+// count as not unpacked; those at the bound and those spread over many
+// folders (more than a batch holds open) all arrive, each folder of names
+// synced once and the file system once for each batch.
+TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
+  std::string atTheBound;
+  for (size_t i = 0; i < kMaxUnzipDepth; ++i) atTheBound += "d/";
+  const std::string tooDeep = atTheBound + "d/";
+  ZipMaker maker{{{atTheBound + "ok.txt", "ok", false},
+                  {tooDeep + "no.txt", "no", false},
+                  {tooDeep, "", false},
+                  {"./" + atTheBound + "/../no.txt", "no", false}}};
+  constexpr int kSpread = 300;
+  for (int i = 0; i < kSpread; ++i)
+    maker.items.push_back({"s" + std::to_string(i) + "/t/f.txt", std::to_string(i), i % 3 == 0});
+  Put(save_ + "deep.zip", maker.Build());
+  const uint64_t before = os::SyncCalls();
+  EXPECT_EQ(Call("zip_unzip", {"deep.zip", "out"}), 1 + kSpread);
+  const uint64_t syncs = os::SyncCalls() - before;
+  EXPECT_GT(syncs, uint64_t(1 + kSpread));
+  EXPECT_LE(syncs, uint64_t(1 + kSpread + 16)) << "each folder of names once, the file system once a batch";
+  EXPECT_EQ(Slurp(save_ + "out/" + atTheBound + "ok.txt"), "ok");
+  EXPECT_FALSE(std::filesystem::exists(save_ + "out/" + tooDeep));
+  for (int i = 0; i < kSpread; ++i) EXPECT_EQ(Slurp(save_ + "out/s" + std::to_string(i) + "/t/f.txt"), std::to_string(i));
+  const std::string console = TakeConsole();
+  size_t lines = 0;
+  for (size_t at = console.find("folders deep; not unpacked"); at != std::string::npos;
+       at = console.find("folders deep; not unpacked", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u);
+  EXPECT_NE(console.find("would lie outside the folder"), std::string::npos);
+  EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
 // ---- the asynchronous queue
 
 int32_t NewMap(const char* key, double value) {

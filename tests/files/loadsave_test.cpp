@@ -448,7 +448,7 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
 }
 
 // A batch of files shows none of them until its commit, which puts them in
-// place in the order they were begun with one sync of the file system
+// place in the order they were begun with one sync for the file system
 // before and one of each folder after;
 // dropped and uncommitted files leave nothing, and the save area's rules
 // hold for every file and folder.
@@ -481,7 +481,7 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     EXPECT_EQ(temporaries(), 3);
     const uint64_t syncs = os::SyncCalls();
     EXPECT_TRUE(batch.Commit());
-    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // the file system, the save area and d/e
+    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // one file for the file system, the save area and d/e
     EXPECT_EQ(batch.Placed(), 3);
     EXPECT_EQ(read(save_ + "old.txt"), "newer");
     EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");

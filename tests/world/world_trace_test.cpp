@@ -657,6 +657,7 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   std::ofstream(writing + "0dead.lock") << "";
   std::ofstream(live) << "writing";
   std::ofstream(writing + "11fe.lock") << "";
+  std::ofstream(own) << "the game's";
   const int claim = open((writing + "11fe.lock").c_str(), O_RDONLY);
   ASSERT_EQ(flock(claim, LOCK_EX), 0);
   {

@@ -199,14 +199,19 @@ void StartWriteback(int fd, int64_t offset, int64_t length) {
 #endif
 }
 
-bool SyncFileSystem(int fd) {
-  ++g_syncCalls;
+bool WaitWriteback(int fd) {
 #ifdef __linux__
-  return syncfs(fd) == 0;
+  return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+         0;
 #else
-  sync();
-  return fd >= 0;
+  ++g_syncCalls;
+  return fdatasync(fd) == 0;
 #endif
+}
+
+bool SyncData(int fd) {
+  ++g_syncCalls;
+  return fdatasync(fd) == 0;
 }
 
 bool Sync(int fd) {
