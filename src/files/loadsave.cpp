@@ -636,6 +636,7 @@ LoadSave_FileBatch::~LoadSave_FileBatch() {
   for (const File& f : kept_) Drop(f);
   kept_.clear();
   CloseFolders();
+  SyncNames();
   DropClaim(writing_, claim_, token_);
   os::Close(writing_);
 }
@@ -706,7 +707,7 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
   // The next batch's first sync puts these names on the disk too.
-  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place();
+  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
   // Under the save area the folder is known by the one reading of its name,
   // however the caller spelled it.
   std::string root, rest, folderPath, leaf;
@@ -793,9 +794,9 @@ bool LoadSave_FileBatch::End(bool keep) {
   return ok || !keep;
 }
 
-bool LoadSave_FileBatch::Commit() { return Place(); }
+bool LoadSave_FileBatch::Commit() { return Place(true); }
 
-bool LoadSave_FileBatch::Place() {
+bool LoadSave_FileBatch::Place(bool last) {
   End(false);
   // Each file's bytes on the disk before it takes its place, so that after
   // a power cut a name holds the old data or the new, never an empty or
@@ -836,12 +837,29 @@ bool LoadSave_FileBatch::Place() {
     err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   }
   // The new names on the disk too, so that the files are there after a
-  // crash once the commit has answered: each folder once.
-  for (size_t i = 0; i < folders_.size(); ++i)
-    if (named[i]) os::Sync(folders_[i].fd);
+  // crash once the commit has answered: each folder once, however many of
+  // the batch's own commits put names in it (a name not yet synced is only
+  // missing after a crash, never partial).
+  for (size_t i = 0; i < folders_.size(); ++i) {
+    if (!named[i]) continue;
+    if (std::any_of(unsynced_.begin(), unsynced_.end(),
+                    [&](const Folder& f) { return f.path == folders_[i].path; }))
+      continue;
+    unsynced_.push_back(folders_[i]);
+    folders_[i].fd = -1;
+  }
   kept_.clear();
   CloseFolders();
+  if (last || unsynced_.size() >= kMaxFolders) SyncNames();
   return ok;
+}
+
+void LoadSave_FileBatch::SyncNames() {
+  for (const Folder& f : unsynced_) {
+    os::Sync(f.fd);
+    os::Close(f.fd);
+  }
+  unsynced_.clear();
 }
 
 bool LoadSave_MakeFolders(const std::string& path) {

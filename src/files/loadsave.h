@@ -73,12 +73,14 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // never the whole file system's), puts each in its place in the order they
 // were begun (so a later file of one name replaces an earlier one) and
 // syncs their folders once each. The batch commits by itself every so many
-// files or folders, so that what it holds does not grow with their number;
-// files not committed are removed.
+// files or folders, so that what it holds does not grow with their number
+// (the folders' syncs then wait for the last commit, or for as many folders
+// as it holds open); files not committed are removed.
 class LoadSave_FileBatch {
  public:
   // Files, and distinct folders, that a batch holds before it commits.
-  // Each kept file and each folder holds a descriptor until the commit.
+  // Each kept file and each folder (open, or holding names not yet
+  // synced) holds a descriptor until the commit.
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
 
@@ -118,8 +120,10 @@ class LoadSave_FileBatch {
     std::string temp, leaf, path;
     int fd;  // open from its end to the commit's sync
   };
-  // Syncs the kept files and puts them in place, then syncs their folders.
-  bool Place();
+  // Syncs the kept files and puts them in place; their folders are synced
+  // at the last commit, or once as many wait as a batch holds open.
+  bool Place(bool last);
+  void SyncNames();
   // Opens (and makes) the folder rest below the save area's root from the
   // deepest folder on its way already open, keeping each one opened; its
   // index, or SIZE_MAX when the walk is refused.
@@ -131,6 +135,7 @@ class LoadSave_FileBatch {
 
   std::vector<Folder> folders_;
   std::vector<File> kept_;
+  std::vector<Folder> unsynced_;  // open, holding names not yet synced
   int writing_ = -1;  // the runner's folder of the save area
   std::string writingRoot_;
   int claim_ = -1;  // this batch's locked claim on its temporaries there
