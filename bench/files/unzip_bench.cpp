@@ -1,11 +1,12 @@
 // Unpacking ZIP archives: our unzip routine (Zip_UnzipToFolder, into a save
 // area) beside Info-ZIP's unzip (Debian's `unzip` package, the everyday tool
 // for archives) on the same archives, each run in a child process of its
-// own so that its peak resident size is its own: many small files (100 and
-// 2,000 of 16 KB) and one large file (64 MB and 1 GB), all of text made
+// own so that its peak resident size is its own: many files (100 and 2,000
+// of 16 KB), many small files (1,000 and 100,000 of 100 to 300 bytes in 100
+// folders) and one large file (64 MB and 1 GB), all of text made
 // from a fixed word list and deflated. The time is the wall time from the
-// child's start to its end; ours also puts every file on the disk (a sync
-// of the file system per 1,024 files and one of each folder at the end)
+// child's start to its end; ours also puts every file on the disk (its
+// bytes, then one sync and one of each folder per 512 files)
 // before it answers, which unzip does not: unzip_sync_s is unzip followed by one sync of the file system, as a
 // second baseline beside the plain one. The archives are made once and kept in $TMPDIR/gg_unzip_bench (the
 // 1 GB one takes some 20 s to make); without unzip on the PATH the baseline
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,23 +39,29 @@ fs::path Scratch() {
   return fs::path(tmp && *tmp ? tmp : "/tmp") / "gg_unzip_bench";
 }
 
-// Text of the given size from a fixed word list, the same every run.
-void WriteText(const fs::path& path, uint64_t bytes, uint32_t seed) {
+// Text of about `size` bytes (whole words) from a fixed word list, going on
+// from the generator's state.
+std::string Words(uint32_t* state, size_t size) {
   static const char* const kWords[] = {"the", "room", "player", "jumps", "over", "a", "spike", "and", "lands",
                                        "on", "moving", "platform", "score", "1200", "level", "7", "coin",
                                        "enemy", "walks", "left", "right", "door", "key", "opens", "boss",
                                        "health", "0.75", "timer", "music", "plays", "save", "slot"};
   std::string chunk;
+  while (chunk.size() < size) {
+    *state = *state * 1664525u + 1013904223u;
+    chunk += kWords[(*state >> 16) % (sizeof kWords / sizeof kWords[0])];
+    chunk += (*state >> 8) % 11 == 0 ? '\n' : ' ';
+  }
+  return chunk;
+}
+
+// Text of the given size from a fixed word list, the same every run.
+void WriteText(const fs::path& path, uint64_t bytes, uint32_t seed) {
   uint32_t state = seed * 2654435761u + 1;
   std::ofstream out(path, std::ios::binary);
   uint64_t written = 0;
   while (written < bytes) {
-    chunk.clear();
-    while (chunk.size() < 65536) {
-      state = state * 1664525u + 1013904223u;
-      chunk += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
-      chunk += (state >> 8) % 11 == 0 ? '\n' : ' ';
-    }
+    const std::string chunk = Words(&state, 65536);
     const size_t n = size_t(std::min<uint64_t>(chunk.size(), bytes - written));
     out.write(chunk.data(), std::streamsize(n));
     written += n;
@@ -90,6 +98,36 @@ fs::path Archive(int files, uint64_t bytes) {
   return zipPath;
 }
 
+// An archive of `files` small files, 100 to 300 bytes each, spread over 100
+// folders, deflated at libzip's fastest level, made once (from memory).
+fs::path SmallFilesArchive(int files) {
+  const fs::path zipPath = Scratch() / ("small" + std::to_string(files) + ".zip");
+  if (fs::exists(zipPath)) return zipPath;
+  fs::create_directories(Scratch());
+  int error = 0;
+  zip_t* archive = zip_open((zipPath.string() + ".part").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) return {};
+  uint32_t state = 1;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "small/part" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".txt";
+    const std::string text = Words(&state, 300).substr(0, 100 + size_t(i) * 7919 % 201);
+    void* copy = std::malloc(text.size());
+    std::memcpy(copy, text.data(), text.size());
+    zip_source_t* s = zip_source_buffer(archive, copy, text.size(), 1);
+    const zip_int64_t index = s ? zip_file_add(archive, name.c_str(), s, 0) : -1;
+    if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
+      if (!s) std::free(copy);
+      zip_discard(archive);
+      return {};
+    }
+  }
+  const bool closed = zip_close(archive) == 0;
+  if (!closed) zip_discard(archive);
+  if (!closed) return {};
+  fs::rename(zipPath.string() + ".part", zipPath);
+  return zipPath;
+}
+
 struct Run {
   double seconds = 0;
   double peakMb = 0;
@@ -116,8 +154,7 @@ Run InChild(Work work) {
 
 bool HaveUnzip() { return std::system("command -v unzip >/dev/null 2>&1") == 0; }
 
-void Unpack(benchmark::State& state, int files, uint64_t bytes) {
-  const fs::path zipPath = Archive(files, bytes);
+void Unpack(benchmark::State& state, const fs::path& zipPath, int files, uint64_t bytes) {
   if (zipPath.empty()) {
     state.SkipWithError("could not make the archive");
     return;
@@ -185,10 +222,27 @@ void Unpack(benchmark::State& state, int files, uint64_t bytes) {
   state.SetBytesProcessed(int64_t(state.iterations()) * files * int64_t(bytes));
 }
 
-void BM_UnzipManyFiles(benchmark::State& state) { Unpack(state, int(state.range(0)), uint64_t(16) << 10); }
-void BM_UnzipOneLargeFile(benchmark::State& state) { Unpack(state, 1, uint64_t(state.range(0)) << 20); }
+void BM_UnzipManyFiles(benchmark::State& state) {
+  const int files = int(state.range(0));
+  Unpack(state, Archive(files, uint64_t(16) << 10), files, uint64_t(16) << 10);
+}
+void BM_UnzipOneLargeFile(benchmark::State& state) {
+  const uint64_t bytes = uint64_t(state.range(0)) << 20;
+  Unpack(state, Archive(1, bytes), 1, bytes);
+}
+// 200 bytes is the files' mean size.
+void BM_UnzipManySmallFiles(benchmark::State& state) {
+  const int files = int(state.range(0));
+  Unpack(state, SmallFilesArchive(files), files, 200);
+}
 
 BENCHMARK(BM_UnzipManyFiles)->Arg(100)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipOneLargeFile)->Arg(64)->Arg(1024)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipManySmallFiles)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -34,6 +37,14 @@ std::string CurrentFolderPrefix() {
   return c;
 }
 
+// A root named without its closing '/' ("." for the current folder, the save
+// area's own name) is that root's folder, as it is with the '/'.
+std::string RootAsFolder(const std::string& full, std::initializer_list<std::string> roots) {
+  for (const std::string& r : roots)
+    if (!r.empty() && full.size() + 1 == r.size() && BeginsWith(r, full)) return r;
+  return full;
+}
+
 void CopyOut(char* dest, int32_t size, const std::string& result) {
   if (!dest || size <= 0) return;
   if (result.size() + 1 > size_t(size)) {
@@ -43,19 +54,47 @@ void CopyOut(char* dest, int32_t size, const std::string& result) {
   std::memcpy(dest, result.c_str(), result.size() + 1);
 }
 
+// The one reading of a path below a root that every walk uses: empty and
+// "." parts dropped, ".." taking the part before it away. A ".." with no
+// part before it stays in front, where every walk refuses it, so no
+// spelling leads above the root. A closing '/' (a folder's name) stays.
+std::string CleanBelowRoot(const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  bool folder = false;
+  while (at <= rest.size()) {
+    size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) slash = rest.size();
+    const std::string part = rest.substr(at, slash - at);
+    folder = part.empty() || part == "." || part == "..";
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else parts.push_back(part);
+    } else if (!folder) {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+  if (folder && !out.empty()) out += '/';
+  return out;
+}
+
 // A path under the save area, split into the save area's own folder and the
-// part below it. Without a save area, relative names live under the current
-// folder. False for a path outside (a file the user picked elsewhere).
+// part below it, read as CleanBelowRoot reads it. Without a save area,
+// relative names live under the current folder. False for a path outside (a
+// file the user picked elsewhere).
 bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest) {
   if (!g_saveArea.empty()) {
     if (!BeginsWith(path, g_saveArea)) return false;
     *root = g_saveArea;
-    *rest = path.substr(g_saveArea.size());
+    *rest = CleanBelowRoot(path.substr(g_saveArea.size()));
     return true;
   }
   if (path.empty() || path[0] == '/') return false;
   *root = "./";
-  *rest = path;
+  *rest = CleanBelowRoot(path);
   return true;
 }
 
@@ -136,51 +175,123 @@ bool CanOpenForReading(const std::string& path) {
 // ---- Writing whole files
 
 // A write makes its block under a temporary name and then renames it over
-// the file. In the save area the temporary goes into the runner's own folder
-// at the area's top (LOADSAVE_WRITING_FOLDER), named by the writer's process
-// id and a number ("4242-7"): a write killed on the way leaves it where no
-// game file can be, and the start-up sweep looks in that one folder only.
-// Elsewhere (a file the user picked, or when that folder cannot be used) it
-// lies beside the file as "." + (the first 200 bytes of) its name + ".part"
-// + the same id and number, and nothing sweeps it.
-std::string TemporaryName(unsigned serial) { return std::to_string(os::ProcessId()) + "-" + std::to_string(serial); }
-std::string BesideTemporaryName(const std::string& leaf, unsigned serial) {
-  return "." + leaf.substr(0, 200) + ".part" + TemporaryName(serial);
+// the file. For the save area the temporary goes into the runner's own
+// folder, which lies beside the area's real folder (so on its file system,
+// where a rename can reach) and not in it: no name a game or an archive can
+// form, in any spelling, reaches it. Each writer there first makes and locks
+// a claim "<token>.lock" and names its temporaries "<token>-<n>"; the lock
+// lasts as long as the writer, and the start-up sweep removes only what no
+// lock holds. The token is random rather than the process id, which a
+// runner in another process-id namespace sharing the save area would take
+// for a dead process of its own. Elsewhere (a file the user picked, a
+// folder on another file system, or when the runner's folder cannot be
+// made) the temporary lies beside the file as "." + (the first 200 bytes of)
+// its name + ".part" + a random number, which nothing sweeps.
+constexpr char kWritingSuffix[] = ".runner-writing";
+constexpr char kClaimSuffix[] = ".lock";
+
+std::string RandomToken() {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(os::RandomNumber()));
+  return text;
+}
+std::string TemporaryName(const std::string& token, unsigned serial) { return token + "-" + std::to_string(serial); }
+std::string BesideTemporaryName(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".part" + RandomToken(); }
+
+// Where the runner's folder of the save area root lies: the folder above the
+// area's real folder (links resolved) and the name in it,
+// ".<area>.runner-writing". False when the area has no folder above it, or
+// for the current folder (no save area).
+bool WritingFolderPlace(const std::string& root, std::string* parent, std::string* name) {
+  if (root.empty() || root[0] != '/') return false;
+  std::string real = os::RealPath(root);
+  if (real.empty()) real = root;
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  const size_t slash = real.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= real.size()) return false;
+  *parent = slash == 0 ? "/" : real.substr(0, slash);
+  *name = "." + real.substr(slash + 1) + kWritingSuffix;
+  return true;
 }
 
-// The writing process's id when the name is a temporary name of the
-// runner's folder; -1 otherwise.
-int64_t TemporaryWriter(const std::string& name) {
-  size_t at = 0;
-  int64_t pid = 0;
-  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && at < 18; ++at) pid = pid * 10 + (name[at] - '0');
-  if (at == 0 || at >= name.size() || name[at] != '-' || at + 1 >= name.size()) return -1;
-  for (++at; at < name.size(); ++at)
-    if (name[at] < '0' || name[at] > '9') return -1;
-  return pid;
-}
-
-// Removes the temporary files in the runner's open folder whose writer is
-// gone (a write killed before its rename leaves one for ever). A live
-// writer's file, this process's included, is kept; so is anything not a
-// plain file of that form.
-void RemoveDeadTemporaries(int dir) {
-  const int64_t self = os::ProcessId();
-  for (const os::FolderEntry& e : os::ListFolder(dir)) {
-    if (!e.plainFile) continue;
-    const int64_t writer = TemporaryWriter(e.name);
-    if (writer > 0 && writer != self && !os::ProcessAlive(writer)) os::RemoveIn(dir, e.name, false);
-  }
-}
-
-// The runner's folder of the save area that root names, made when missing
-// (never through a link); -1 when it cannot be opened.
+// The runner's folder of the save area that root names, made (with the area)
+// when missing and asked, never through a link; -1 when it cannot be opened.
 int OpenWritingFolder(const std::string& root, bool create) {
-  const int top = os::OpenFolder(root);
-  if (top < 0) return -1;
-  const int dir = os::OpenFolderIn(top, LOADSAVE_WRITING_FOLDER, create);
+  if (create) os::CreatePathDirectories(root);
+  std::string parent, name;
+  if (!WritingFolderPlace(root, &parent, &name)) return -1;
+  const int top = os::OpenFolder(parent);
+  const int dir = os::OpenFolderIn(top, name, create);
   os::Close(top);
   return dir;
+}
+
+// Makes and locks a new claim in the runner's open folder; its descriptor
+// (the lock lasts while it is open), or -1 when none could be made.
+int TakeClaim(int folder, std::string* token) {
+  for (int tries = 0; folder >= 0 && tries < 16; ++tries) {
+    *token = RandomToken();
+    const std::string name = *token + kClaimSuffix;
+    const int fd = os::CreateNewFile(folder, name);
+    if (fd < 0) {
+      if (os::LastError() == EEXIST) continue;
+      return -1;
+    }
+    // A sweep may take and remove a claim between its making and its
+    // locking: then it is not this writer's any more.
+    if (os::LockFile(fd, false) && os::SameFile(fd, folder, name)) return fd;
+    os::Close(fd);
+  }
+  return -1;
+}
+
+// Removes the claim (its temporaries are gone or placed) and lets it go.
+void DropClaim(int folder, int fd, const std::string& token) {
+  if (fd < 0) return;
+  os::RemoveIn(folder, token + kClaimSuffix, false);
+  os::Close(fd);
+}
+
+// The token of a name of the runner's folder: a claim ("<token>.lock") or a
+// temporary ("<token>-<n>"); false for any other name.
+bool RunnerName(const std::string& name, std::string* token, bool* claim) {
+  size_t at = 0;
+  while (at < name.size() && at < 32 && std::isxdigit(static_cast<unsigned char>(name[at]))) ++at;
+  if (at == 0 || at >= name.size()) return false;
+  *token = name.substr(0, at);
+  *claim = name.compare(at, std::string::npos, kClaimSuffix) == 0;
+  if (*claim) return true;
+  if (name[at] != '-' || at + 1 >= name.size()) return false;
+  for (++at; at < name.size(); ++at)
+    if (name[at] < '0' || name[at] > '9') return false;
+  return true;
+}
+
+// Removes, from the runner's open folder, the temporaries of writers that
+// are gone: those whose claim this sweep can lock (no writer holds it, in
+// whatever process or namespace) and those with no claim at all (a writer
+// makes its claim before its first temporary). A live writer's files stay,
+// and so does anything not a plain file of those forms.
+void RemoveDeadTemporaries(int dir) {
+  const std::vector<os::FolderEntry> entries = os::ListFolder(dir);
+  std::string token, other;
+  bool claim = false, otherClaim = false;
+  for (const os::FolderEntry& e : entries) {
+    if (!e.plainFile || !RunnerName(e.name, &token, &claim) || !claim) continue;
+    const int fd = os::OpenPlainFileForReading(dir, e.name);
+    if (fd < 0) continue;
+    if (os::LockFile(fd, false) && os::SameFile(fd, dir, e.name)) {
+      for (const os::FolderEntry& t : entries)
+        if (t.plainFile && RunnerName(t.name, &other, &otherClaim) && !otherClaim && other == token)
+          os::RemoveIn(dir, t.name, false);
+      os::RemoveIn(dir, e.name, false);
+    }
+    os::Close(fd);
+  }
+  for (const os::FolderEntry& e : entries)
+    if (e.plainFile && RunnerName(e.name, &token, &claim) && !claim &&
+        os::EntryKindIn(dir, token + kClaimSuffix) == os::EntryKind::kMissing)
+      os::RemoveIn(dir, e.name, false);
 }
 
 // Every temporary name is new, whichever thread writes; a name a dead
@@ -220,24 +331,15 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
   return ok;
 }
 
-// Whether the path, below root, is the runner's folder or lies in it.
-bool UnderWritingFolder(const std::string& path, const std::string& root) {
-  if (!BeginsWith(path, root)) return false;
-  const std::string folder = LOADSAVE_WRITING_FOLDER;
-  const size_t at = root.size();
-  return path.compare(at, folder.size(), folder) == 0 &&
-         (path.size() == at + folder.size() || path[at + folder.size()] == '/');
-}
-
 // Opens the folder a file is written into (its folders made), leaving the
 // file's own name in leaf and, under the save area, the area's root in root
-// (empty elsewhere). Under the save area no link is followed on the way, the
-// runner's folder is refused, and what has the name now must be a plain
-// file of its own (or nothing); -1, with a console line, otherwise.
+// (empty elsewhere). Under the save area no link is followed on the way and
+// what has the name now must be a plain file of its own (or nothing); -1,
+// with a console line, otherwise.
 int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root) {
   std::string rest;
   if (SplitSaveAreaPath(path, root, &rest)) {
-    int dir = UnderWritingFolder(*root + rest, *root) ? -1 : OpenFolderInside(*root, rest, true, leaf);
+    int dir = OpenFolderInside(*root, rest, true, leaf);
     const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, *leaf) : os::EntryKind::kMissing;
     if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
       os::Close(dir);
@@ -247,6 +349,10 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
     return dir;
   }
   root->clear();
+  if (LoadSave_IsWritingPath(path)) {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return -1;
+  }
   os::CreatePathDirectories(path);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -264,18 +370,21 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
   const int dir = OpenFolderForWriting(path, &leaf, &root);
   if (dir < 0) return false;
   const int writing = root.empty() ? -1 : OpenWritingFolder(root, true);
+  std::string token;
+  const int claim = TakeClaim(writing, &token);
   int error = 0;
   bool ok = false;
-  if (writing >= 0) {
-    ok = WriteThenRename(writing, TemporaryName, dir, leaf, data, size, &error);
-    os::Close(writing);
-  }
+  if (claim >= 0)
+    ok = WriteThenRename(
+        writing, [&](unsigned serial) { return TemporaryName(token, serial); }, dir, leaf, data, size, &error);
+  DropClaim(writing, claim, token);
+  os::Close(writing);
   // A folder on another file system inside the save area (or no runner's
   // folder at all) takes the temporary beside the file.
-  if (!ok && (writing < 0 || error == EXDEV)) {
+  if (!ok && (claim < 0 || error == EXDEV)) {
     error = 0;
     ok = WriteThenRename(
-        dir, [&](unsigned serial) { return BesideTemporaryName(leaf, serial); }, dir, leaf, data, size, &error);
+        dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, data, size, &error);
   }
   os::Close(dir);
   if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
@@ -319,12 +428,20 @@ void LoadSave_RemoveDeadTemporaries() {
   os::Close(dir);
 }
 
+std::string LoadSave_WritingFolder() {
+  std::string parent, name;
+  if (!WritingFolderPlace(g_saveArea, &parent, &name)) return {};
+  return parent + (parent.back() == '/' ? "" : "/") + name + "/";
+}
+
 bool LoadSave_IsWritingPath(const std::string& path) {
-  std::string root, rest;
-  if (SplitSaveAreaPath(path, &root, &rest) && UnderWritingFolder(root + rest, root)) return true;
-  // Without a save area the runner's folder is in the current folder, which
-  // may be the program folder.
-  return !g_programFolder.empty() && UnderWritingFolder(path, g_programFolder);
+  // Only a path the user picked (a permitted one) can lie outside both
+  // roots; the mapped names never reach the runner's folder.
+  if (path.find(kWritingSuffix) == std::string::npos) return false;
+  const std::string folder = LoadSave_WritingFolder();
+  if (folder.empty()) return false;
+  const std::string full = os::FullPath(path);
+  return BeginsWith(full, folder) || full + "/" == folder;
 }
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
@@ -333,7 +450,9 @@ bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
 
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
                        const std::string& workingDirectory) {
-  g_saveArea = saveArea;
+  // In the one spelling the mapped names have, so that they begin with it.
+  g_saveArea = saveArea.empty() ? saveArea : os::FullPath(saveArea);
+  if (!g_saveArea.empty() && g_saveArea.back() != '/') g_saveArea += '/';
   g_programFolder = programFolder;
   g_workingDirectory = workingDirectory;
 }
@@ -343,9 +462,9 @@ const std::string& LoadSave_SaveArea() { return g_saveArea; }
 std::string LoadSave_SaveFileName(const char* name) {
   if (!name) return {};
   const std::string c = CurrentFolderPrefix();
-  const std::string f = os::FullPath(name);
   const std::string& s = g_saveArea;
   const std::string& w = g_workingDirectory;
+  const std::string f = RootAsFolder(os::FullPath(name), {c, w, s});
   const bool permitted = LoadSave_IsPermittedPath(kPermittedWrite, f.c_str());
   std::string result;
   bool mapped = true;
@@ -378,9 +497,9 @@ namespace {
 std::string BundleFileName(const char* name) {
   if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
   const std::string c = CurrentFolderPrefix();
-  const std::string f = os::FullPath(name);
   const std::string& p = g_programFolder;
   const std::string& w = g_workingDirectory;
+  const std::string f = RootAsFolder(os::FullPath(name), {c, w, p});
   if (BeginsWith(f, c)) {
     if (!p.empty() && BeginsWith(f, p)) return f;
     return p + f.substr(c.size());
@@ -517,6 +636,8 @@ LoadSave_FileBatch::~LoadSave_FileBatch() {
   for (const File& f : kept_) Drop(f);
   kept_.clear();
   CloseFolders();
+  SyncNames();
+  DropClaim(writing_, claim_, token_);
   os::Close(writing_);
 }
 
@@ -524,7 +645,10 @@ int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
   return folders_[f.folder].beside ? folders_[f.folder].fd : writing_;
 }
 
-void LoadSave_FileBatch::Drop(const File& f) { os::RemoveIn(TemporaryFolder(f), f.temp, false); }
+void LoadSave_FileBatch::Drop(const File& f) {
+  os::Close(f.fd);
+  os::RemoveIn(TemporaryFolder(f), f.temp, false);
+}
 
 void LoadSave_FileBatch::CloseFolders() {
   for (const Folder& f : folders_) os::Close(f.fd);
@@ -533,34 +657,83 @@ void LoadSave_FileBatch::CloseFolders() {
 
 int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBytes(folders_[open_.folder].fd); }
 
+size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest) {
+  // The deepest folder on the way that this batch holds open already: a
+  // file in a new folder costs its own parts only, however deep or spread
+  // the folders are.
+  const std::string want = root + rest;
+  size_t at = folders_.size(), best = 0;
+  for (size_t i = 0; i < folders_.size(); ++i) {
+    const std::string& have = folders_[i].path;
+    if (folders_[i].inSaveArea && have.size() >= root.size() && have.size() > best && BeginsWith(want, have)) {
+      at = i;
+      best = have.size();
+    }
+  }
+  if (at == folders_.size()) {
+    os::CreatePathDirectories(root);
+    const int top = os::OpenFolder(root);
+    if (top < 0) return SIZE_MAX;
+    AddFolder(root, top, root);
+    best = root.size();
+  }
+  for (size_t from = best - root.size(); from < rest.size();) {
+    const size_t slash = rest.find('/', from);
+    const int next = os::OpenFolderIn(folders_[at].fd, rest.substr(from, slash - from), true);
+    if (next < 0) return SIZE_MAX;
+    from = slash + 1;
+    at = AddFolder(root + rest.substr(0, from), next, root);
+  }
+  return at;
+}
+
+size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std::string& root) {
+  // Temporaries go into the runner's folder of the save area when it is on
+  // the folder's file system (a rename cannot cross one), else beside the
+  // file, as a single write's do.
+  if (!root.empty() && root != writingRoot_) {
+    DropClaim(writing_, claim_, token_);
+    os::Close(writing_);
+    writing_ = OpenWritingFolder(root, true);
+    claim_ = TakeClaim(writing_, &token_);
+    writingRoot_ = root;
+  }
+  const uint64_t fileSystem = os::FileSystemOf(fd);
+  const bool beside = root.empty() || claim_ < 0 || os::FileSystemOf(writing_) != fileSystem;
+  folders_.push_back({path, fd, fileSystem, !root.empty(), beside});
+  return folders_.size() - 1;
+}
+
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
   // The next batch's first sync puts these names on the disk too.
   if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
-  // A folder already open in this batch is not walked to again: files of
-  // one folder cost no more than their own name.
-  const size_t slash = path.rfind('/');
-  const std::string folderPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string leaf = path.substr(folderPath.size());
+  // Under the save area the folder is known by the one reading of its name,
+  // however the caller spelled it.
+  std::string root, rest, folderPath, leaf;
+  const bool inside = SplitSaveAreaPath(path, &root, &rest);
+  const std::string& whole = inside ? rest : path;
+  const size_t slash = whole.rfind('/');
+  folderPath = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
+  leaf = whole.substr(folderPath.size());
+  if (inside) folderPath = root + folderPath;
   size_t folder = 0;
   while (folder < folders_.size() && folders_[folder].path != folderPath) ++folder;
   if (folder == folders_.size()) {
-    std::string root;
-    const int dir = OpenFolderForWriting(path, &leaf, &root);
-    if (dir < 0) return false;
-    // Temporaries go into the runner's folder of the save area when it is
-    // on the folder's file system (a rename cannot cross one), else beside
-    // the file, as a single write's do.
-    if (!root.empty() && root != writingRoot_) {
-      os::Close(writing_);
-      writing_ = OpenWritingFolder(root, true);
-      writingRoot_ = root;
+    if (inside) {
+      folder = Walk(root, rest.substr(0, rest.size() - leaf.size()));
+    } else {
+      std::string outsideRoot;
+      const int dir = OpenFolderForWriting(path, &leaf, &outsideRoot);
+      folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
     }
-    const uint64_t fileSystem = os::FileSystemOf(dir);
-    const bool beside = root.empty() || writing_ < 0 || os::FileSystemOf(writing_) != fileSystem;
-    folders_.push_back({folderPath, dir, fileSystem, !root.empty(), beside});
-  } else if (folders_[folder].inSaveArea) {
-    // The rules OpenFolderForWriting applies to the name itself.
+    if (folder == SIZE_MAX) {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+      return false;
+    }
+  }
+  if (folders_[folder].inSaveArea) {
+    // What has the name now must be a plain file of its own, or nothing.
     const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
     if (leaf.empty() || leaf == "." || leaf == ".." ||
         (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile)) {
@@ -573,7 +746,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   const bool beside = folders_[folder].beside;
   for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
     const unsigned serial = ++s_temporarySerial;
-    open_ = {folder, beside ? BesideTemporaryName(leaf, serial) : TemporaryName(serial), leaf, path};
+    open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path, -1};
     fd_ = os::CreateNewFile(TemporaryFolder(open_), open_.temp);
     if (fd_ < 0 && os::LastError() != EEXIST) break;
   }
@@ -603,63 +776,90 @@ bool LoadSave_FileBatch::Write(const void* data, size_t n) {
 
 bool LoadSave_FileBatch::End(bool keep) {
   if (fd_ < 0) return !keep;
-  bool ok = keep && !writeFailed_;
-  if (ok && written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
-  if (!os::Close(fd_) && ok) {
-    ok = false;
-    writeError_ = os::LastError();
-    writeFailed_ = true;
-  }
-  fd_ = -1;
+  const bool ok = keep && !writeFailed_;
   if (ok) {
+    // Kept open for the commit's sync of this file alone; the system starts
+    // putting the rest of it on the disk meanwhile.
+    if (written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+    open_.fd = fd_;
     kept_.push_back(open_);
   } else {
+    os::Close(fd_);
     Drop(open_);
     if (keep)
       err_csol->Output("Error! could not write '%s': %s\n", open_.path.c_str(),
                        os::ErrorText(writeError_ ? writeError_ : EIO).c_str());
   }
+  fd_ = -1;
   return ok || !keep;
 }
 
 bool LoadSave_FileBatch::Commit() { return Place(true); }
 
-bool LoadSave_FileBatch::Place(bool syncNames) {
+bool LoadSave_FileBatch::Place(bool last) {
   End(false);
-  // Each file system once: the files' bytes on the disk before any takes
-  // its place, so that after a power cut a name holds the old data or the
-  // new, never an empty or partial file.
+  // Each file's bytes on the disk before it takes its place, so that after
+  // a power cut a name holds the old data or the new, never an empty or
+  // partial file. Only this batch's bytes are waited for, never another
+  // writer's dirty pages of the file system; then one sync of a file on
+  // each file system commits the records of them all and empties the
+  // disk's cache, instead of one such commit and flush per file.
+  std::vector<int> errors(kept_.size());
   std::vector<uint64_t> synced;
-  bool ok = true;
-  for (const File& f : kept_) {
-    const Folder& d = folders_[f.folder];
-    if (std::find(synced.begin(), synced.end(), d.fileSystem) != synced.end()) continue;
-    synced.push_back(d.fileSystem);
-    if (!os::SyncFileSystem(d.fd)) ok = false;
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (!os::WaitWriteback(kept_[i].fd)) errors[i] = os::LastError();
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const uint64_t fileSystem = folders_[kept_[i].folder].fileSystem;
+    if (std::find(synced.begin(), synced.end(), fileSystem) != synced.end()) continue;
+    synced.push_back(fileSystem);
+    if (os::SyncData(kept_[i].fd)) continue;
+    const int error = os::LastError();
+    for (size_t j = 0; j < kept_.size(); ++j)
+      if (folders_[kept_[j].folder].fileSystem == fileSystem && !errors[j]) errors[j] = error;
   }
-  const int syncError = ok ? 0 : os::LastError();
-  const bool onDisk = ok;
-  for (const File& f : kept_) {
-    if (onDisk && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (!os::Close(kept_[i].fd) && !errors[i]) errors[i] = os::LastError();
+    kept_[i].fd = -1;
+  }
+  bool ok = true;
+  std::vector<char> named(folders_.size());
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const File& f = kept_[i];
+    if (!errors[i] && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
       ++placed_;
+      named[f.folder] = 1;
       continue;
     }
-    const int error = onDisk ? os::LastError() : syncError;
+    const int error = errors[i] ? errors[i] : os::LastError();
     Drop(f);
     ++unplaced_;
     ok = false;
     err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   }
   // The new names on the disk too, so that the files are there after a
-  // crash once the commit has answered: each folder once (the files' bytes
-  // are already there, so this waits for no other writer's).
-  if (syncNames && onDisk)
-    for (size_t i = 0; i < folders_.size(); ++i)
-      if (std::any_of(kept_.begin(), kept_.end(), [i](const File& f) { return f.folder == i; }))
-        os::Sync(folders_[i].fd);
+  // crash once the commit has answered: each folder once, however many of
+  // the batch's own commits put names in it (a name not yet synced is only
+  // missing after a crash, never partial).
+  for (size_t i = 0; i < folders_.size(); ++i) {
+    if (!named[i]) continue;
+    if (std::any_of(unsynced_.begin(), unsynced_.end(),
+                    [&](const Folder& f) { return f.path == folders_[i].path; }))
+      continue;
+    unsynced_.push_back(folders_[i]);
+    folders_[i].fd = -1;
+  }
   kept_.clear();
   CloseFolders();
+  if (last || unsynced_.size() >= kMaxFolders) SyncNames();
   return ok;
+}
+
+void LoadSave_FileBatch::SyncNames() {
+  for (const Folder& f : unsynced_) {
+    os::Sync(f.fd);
+    os::Close(f.fd);
+  }
+  unsynced_.clear();
 }
 
 bool LoadSave_MakeFolders(const std::string& path) {
@@ -674,7 +874,6 @@ bool LoadSave_MakeFolders(const std::string& path) {
     os::CreatePathDirectories(root);
     return os::EntryKindAt(root) == os::EntryKind::kFolder;
   }
-  if (UnderWritingFolder(root + rest, root)) return false;
   // The folder above it opened (and made) without following a link, then
   // the last part made and opened the same way.
   rest.pop_back();

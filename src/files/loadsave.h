@@ -33,7 +33,7 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes 
 char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block under a
-// temporary name (in the runner's folder of the save area), then puts it in
+// temporary name (in the runner's folder beside the save area), then puts it in
 // the file's place: the old file stays whole until the new one is complete.
 // False (with a message) when anything failed.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
@@ -42,15 +42,20 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
 bool LoadSave_DeleteFile(const char* name);
-// The runner's own folder at the top of the save area, where writes make
-// their temporary files. Every name in it is refused to the game (mapped
-// to the empty text), and the file built-ins never list it.
-inline constexpr char LOADSAVE_WRITING_FOLDER[] = ".runner-writing";
-// Whether a mapped path is that folder or lies in it.
+// The runner's own folder, where writes to the save area make their
+// temporary files: beside the area's real folder, on its file system, named
+// after it (".<area>.runner-writing"), so that no name a game or an archive
+// can form reaches it. With its closing '/'; empty when the save area has no
+// folder above it (its writes then make their temporaries beside the files).
+std::string LoadSave_WritingFolder();
+// Whether a path is that folder or lies in it (only a path the user picked
+// could).
 bool LoadSave_IsWritingPath(const std::string& path);
-// Removes, from the runner's folder of the save area only, the temporary
-// files of writes whose process is gone: a save killed mid-write leaves its
-// temporary file there. Called at start-up.
+// Removes, from the runner's folder only, the temporary files of writers
+// that are gone: a save killed mid-write leaves its temporary file there.
+// A writer holds a lock for as long as it writes, which every process sees
+// (another process-id namespace's too); only what no lock holds is removed.
+// Called at start-up.
 void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
 // under a temporary name and then put in its place, under the save area's
@@ -60,19 +65,24 @@ bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // Writes many files under LoadSave_WritePath's rules and promise (after a
-// crash each holds its old bytes or its new ones, never a part of them) with
-// one sync of the file system for a batch of files rather than one for each:
-// every file is written under a temporary name (in the runner's folder of
-// the save area, as a single write's), and a commit syncs them all, puts each in its place in the order they were
-// begun (so a later file of one name replaces an earlier one) and syncs
-// their folders once each. The batch commits by itself every so many files (the next sync then
-// covering the names), so that what it holds does not grow with their
-// number; files not committed are removed.
+// crash each holds its old bytes or its new ones, never a part of them)
+// without waiting for each file's bytes as it is written: every file is
+// written under a temporary name (in the runner's folder beside the save
+// area, as a single write's) while the system starts putting it on the
+// disk, and a commit syncs each file's bytes (only what the batch wrote,
+// never the whole file system's), puts each in its place in the order they
+// were begun (so a later file of one name replaces an earlier one) and
+// syncs their folders once each. The batch commits by itself every so many
+// files or folders, so that what it holds does not grow with their number
+// (the folders' syncs then wait for the last commit, or for as many folders
+// as it holds open); files not committed are removed.
 class LoadSave_FileBatch {
  public:
   // Files, and distinct folders, that a batch holds before it commits.
-  static constexpr size_t kMaxFiles = 1024;
-  static constexpr size_t kMaxFolders = 64;
+  // Each kept file and each folder (open, or holding names not yet
+  // synced) holds a descriptor until the commit.
+  static constexpr size_t kMaxFiles = 512;
+  static constexpr size_t kMaxFolders = 128;
 
   LoadSave_FileBatch() = default;
   ~LoadSave_FileBatch();
@@ -108,18 +118,28 @@ class LoadSave_FileBatch {
   struct File {
     size_t folder;
     std::string temp, leaf, path;
+    int fd;  // open from its end to the commit's sync
   };
-  // Syncs the kept files and puts them in place, then syncs their folders
-  // when asked.
-  bool Place(bool syncNames);
+  // Syncs the kept files and puts them in place; their folders are synced
+  // at the last commit, or once as many wait as a batch holds open.
+  bool Place(bool last);
+  void SyncNames();
+  // Opens (and makes) the folder rest below the save area's root from the
+  // deepest folder on its way already open, keeping each one opened; its
+  // index, or SIZE_MAX when the walk is refused.
+  size_t Walk(const std::string& root, const std::string& rest);
+  size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;
   void Drop(const File& f);
   void CloseFolders();
 
   std::vector<Folder> folders_;
   std::vector<File> kept_;
+  std::vector<Folder> unsynced_;  // open, holding names not yet synced
   int writing_ = -1;  // the runner's folder of the save area
   std::string writingRoot_;
+  int claim_ = -1;  // this batch's locked claim on its temporaries there
+  std::string token_;
   File open_{};
   int fd_ = -1;
   bool writeFailed_ = false;

@@ -512,6 +512,13 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       continue;
     }
     const std::string place = EntryPlace(z.name);
+    // A folder entry's own name is one of its folders.
+    const size_t depth = size_t(std::count(place.begin(), place.end(), '/')) + (IsFolderEntry(z.name) ? 1 : 0);
+    if (depth > kMaxUnzipDepth) {
+      err_csol->Output("UNZIP: entry '%s' lies more than %zu folders deep; not unpacked\n", z.name.c_str(),
+                       kMaxUnzipDepth);
+      continue;
+    }
     const std::string path = place.empty() ? folder : folder + "/" + place;
     if (IsFolderEntry(z.name)) {
       if (LoadSave_MakeFolders(path)) ++folders;

@@ -111,6 +111,10 @@ bool Zip_SafeEntryName(const std::string& name);
 // or a bzip2, xz or zstd stream of one repeated byte lead.
 constexpr uint64_t kMaxUnzipRatio = 10000;
 constexpr uint64_t kUnzipRatioFloor = uint64_t(32) << 20;
+// The most folders an entry's name may pass through (its own name not
+// counted): each level costs a folder to make and open, so a name 10,000
+// levels deep would cost an archive's every entry that many.
+constexpr size_t kMaxUnzipDepth = 128;
 // No budget but the free space of the file system and the ratio above.
 constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 

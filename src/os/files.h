@@ -55,8 +55,21 @@ std::string ErrorText(int error);
 
 // This process's id.
 int64_t ProcessId();
-// Whether a process with this id exists (another user's counts too).
-bool ProcessAlive(int64_t pid);
+
+// An exclusive lock on an open file that every process sees, whatever
+// its process-id namespace, held until the last descriptor of that opening
+// closes (a forked child's copy holds it too). With wait false, false at
+// once when another opening holds it.
+bool LockFile(int fd, bool wait);
+// Whether the name inside the open folder is the very file open as fd (no
+// link followed): a file locked after it was looked up may have been
+// removed or replaced in between.
+bool SameFile(int fd, int folder, const std::string& name);
+// The path with every link resolved, for an existing entry; empty when it
+// cannot be resolved.
+std::string RealPath(const std::string& path);
+// Bytes a caller cannot guess: a fresh random number each call.
+uint64_t RandomNumber();
 
 struct FolderEntry {
   std::string name;
@@ -73,9 +86,13 @@ bool WriteAll(int fd, const void* data, size_t n);
 // Asks the system to start putting that range of the file on the disk
 // without waiting for it, so that a later sync finds little left to do.
 void StartWriteback(int fd, int64_t offset, int64_t length);
-// Puts everything written to the file system that holds the open file or
-// folder on the disk; false when the system reports a failure.
-bool SyncFileSystem(int fd);
+// Waits until the file's bytes written so far have left for the disk: no
+// sync of its records or of the disk's cache (SyncData of one file of the
+// file system after it makes them all last); false on a write error.
+bool WaitWriteback(int fd);
+// Puts an open file's bytes (and what is needed to read them back) on the
+// disk; false when the system reports a failure.
+bool SyncData(int fd);
 // Puts an open file or folder (its names) on the disk.
 bool Sync(int fd);
 // The file system holding the open file or folder: an id of it, and the
@@ -85,8 +102,8 @@ int64_t FreeBytes(int fd);
 // Reads up to n bytes at the offset (retrying when interrupted) without
 // moving the descriptor's position; the count read.
 size_t ReadAt(int fd, void* into, size_t n, int64_t offset);
-// How many syncs (of a file or a whole file system) this process has asked
-// for: the work a batch of writes saves is counted in them.
+// How many syncs (of a file's bytes, or of a file or folder) this process
+// has asked for: the work a batch of writes saves is counted in them.
 uint64_t SyncCalls();
 
 }  // namespace os

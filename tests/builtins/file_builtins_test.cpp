@@ -222,23 +222,31 @@ TEST_F(Files, TheSearchListsBothRootsOnceEach) {
   EXPECT_EQ(Text("file_find_next"), "");
 }
 
-// The runner's folder in the save area, where writes make their temporary
-// files, is neither listed nor reached by any file built-in.
+// The runner's folder beside the save area, where writes make their
+// temporary files, is neither listed nor reached by any file built-in,
+// whatever the spelling; a folder of the save area named as it once was is
+// the game's own.
 TEST_F(Files, TheRunnersWritingFolderIsHiddenFromTheGame) {
-  const std::string folder = LOADSAVE_WRITING_FOLDER;
+  const std::string writing = LoadSave_WritingFolder();
+  ASSERT_EQ(writing, root_ + "/.save.runner-writing/");
   EXPECT_EQ(Call("file_copy", {"none.txt", "x"}), -1);
   Put(save_ + "mine.txt", "mine");
   EXPECT_EQ(Call("file_copy", {"mine.txt", "copy.txt"}), 0);
-  ASSERT_TRUE(std::filesystem::is_directory(save_ + folder)) << "made by the write";
-  Put(save_ + folder + "/9-9", "part");
+  ASSERT_TRUE(std::filesystem::is_directory(writing)) << "made by the write";
+  Put(writing + "9-9", "part");
   TakeConsole();
   std::vector<std::string> names;
   for (std::string n = Text("file_find_first", {"*", 16.0}); !n.empty(); n = Text("file_find_next")) names.push_back(n);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"copy.txt", "mine.txt"}));
-  EXPECT_EQ(Text("file_find_first", {folder + "/*", 0.0}), "");
-  EXPECT_EQ(Text("file_find_first", {"." + folder.substr(1, 3) + "*", 16.0}), "");
-  for (const std::string& name : {folder, folder + "/9-9"}) {
+  for (const std::string& mask : {std::string("../*"), std::string("../.save.runner-writing/*"), std::string("./..//*"),
+                                  save_ + "../*", writing + "*"}) {
+    EXPECT_EQ(Text("file_find_first", {mask, 16.0}), "") << mask;
+  }
+  for (const std::string& name :
+       {std::string("../.save.runner-writing"), std::string("../.save.runner-writing/9-9"),
+        std::string("sub/../..//.save.runner-writing/9-9"), save_ + "../.save.runner-writing/9-9",
+        save_ + "/../.save.runner-writing/9-9", game_ + "../.save.runner-writing/9-9", writing + "9-9"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Call("file_exists", {name}), 0);
     EXPECT_EQ(Call("directory_exists", {name}), 0);
@@ -254,10 +262,14 @@ TEST_F(Files, TheRunnersWritingFolderIsHiddenFromTheGame) {
   }
   TakeConsole();
   TakeReports();
-  EXPECT_EQ(Slurp(save_ + folder + "/9-9"), "part");
+  EXPECT_EQ(Slurp(writing + "9-9"), "part");
   EXPECT_EQ(Slurp(save_ + "mine.txt"), "mine");
   EXPECT_FALSE(std::filesystem::exists(save_ + "out.txt"));
-  EXPECT_FALSE(std::filesystem::exists(save_ + folder + "/sub"));
+  EXPECT_FALSE(std::filesystem::exists(writing + "sub"));
+  // The old spelling names a folder of the game's own.
+  EXPECT_EQ(Call("file_copy", {"mine.txt", ".runner-writing/9-9"}), 0);
+  EXPECT_EQ(Call("file_exists", {".runner-writing/9-9"}), 1);
+  EXPECT_EQ(Slurp(writing + "9-9"), "part");
 }
 
 TEST_F(Files, NamesThatLeaveTheSaveAreaAreRefused) {

@@ -393,13 +393,15 @@ TEST(ZipReader, TheEntryCountIsReadFromTheEndRecordsFirst) {
 
 using ZipBuiltins = FileBuiltinsTest;
 
-// The writers' temporary files under the save area: in the runner's folder,
-// or beside a file.
+// The writers' temporary files of the save area: in the runner's folder
+// beside it (its writers' claims too), or beside a file.
 int TemporaryFiles(const std::string& save) {
   int found = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(save))
-    found += e.path().filename().string().find(".part") != std::string::npos ||
-             (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+    found += e.path().filename().string().find(".part") != std::string::npos;
+  const std::string writing = LoadSave_WritingFolder();
+  if (std::filesystem::is_directory(writing))
+    for (const auto& e : std::filesystem::directory_iterator(writing)) found += e.is_regular_file();
   return found;
 }
 
@@ -530,6 +532,55 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   for (const char* message : {"small.txt: an entry that inflates past its declared size",
                               "lie499: damaged compressed data", "UNZIP: Failed to write compressed file entry"})
     EXPECT_NE(console.find(message), std::string::npos) << message;
+}
+
+// An archive unpacked into the top of the save area, whatever the
+// destination's spelling, writes into the game's own folders only: entries
+// named as the runner's folder once was, or as a live writer's temporary,
+// land in a folder of the game's, and that writer's temporary (in the
+// runner's folder beside the save area) keeps its bytes and is put in
+// place whole.
+TEST_F(ZipBuiltins, NoDestinationReachesTheRunnersFolder) {
+  LoadSave_FileBatch live;
+  ASSERT_TRUE(live.Begin(save_ + "slot.sav"));
+  ASSERT_TRUE(live.Write("SECRET", 6));
+  ASSERT_TRUE(live.End(true));
+  const std::string writing = LoadSave_WritingFolder();
+  std::vector<std::string> runners;
+  for (const auto& e : std::filesystem::directory_iterator(writing)) runners.push_back(e.path().filename());
+  std::sort(runners.begin(), runners.end());
+  std::string temporary;
+  for (const std::string& n : runners)
+    if (Slurp(writing + n) == "SECRET") temporary = n;
+  ASSERT_FALSE(temporary.empty());
+  const std::string runnersName = std::filesystem::path(writing).parent_path().filename();
+  Put(game_ + "plant.zip", ZipMaker{{{".runner-writing/planted.txt", "PLANT", false},
+                                     {".runner-writing/1-1", "CLOBBER", false},
+                                     {".runner-writing/" + temporary, "CLOBBER", true},
+                                     {runnersName + "/" + temporary, "CLOBBER", false},
+                                     {"./" + runnersName + "//" + temporary, "CLOBBER", false},
+                                     {"../" + runnersName + "/" + temporary, "CLOBBER", false}}}
+                                .Build());
+  const std::string area = save_.substr(0, save_.size() - 1);
+  for (const std::string& destination :
+       {std::string(""), std::string("./"), std::string("."), std::string("sub/.."), std::string("sub//..//"), save_,
+        area, save_ + "/", save_ + ".", game_ + "../save//"}) {
+    SCOPED_TRACE("'" + destination + "'");
+    std::filesystem::remove_all(save_ + ".runner-writing");
+    std::filesystem::remove_all(save_ + runnersName);
+    EXPECT_EQ(Call("zip_unzip", {"plant.zip", destination}), 5);
+    EXPECT_EQ(Slurp(save_ + ".runner-writing/planted.txt"), "PLANT");
+    EXPECT_EQ(Slurp(save_ + ".runner-writing/" + temporary), "CLOBBER");
+    EXPECT_EQ(Slurp(save_ + runnersName + "/" + temporary), "CLOBBER");
+    std::vector<std::string> now;
+    for (const auto& e : std::filesystem::directory_iterator(writing)) now.push_back(e.path().filename());
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, runners) << "the runner's folder as it was";
+    EXPECT_EQ(Slurp(writing + temporary), "SECRET");
+    TakeConsole();
+  }
+  EXPECT_TRUE(live.Commit());
+  EXPECT_EQ(Slurp(save_ + "slot.sav"), "SECRET");
 }
 
 // The unpacking is done when zip_unzip returns, however long it takes: a game
@@ -689,6 +740,40 @@ TEST_F(ZipBuiltins, AnArchiveIsSyncedOnceNotFileByFile) {
   EXPECT_EQ(Call("zip_unzip", {"many.zip", "many"}), 100);
   EXPECT_LE(os::SyncCalls() - before, 2u);
   for (int i = 0; i < 100; i += 33) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i) + ".txt"), std::to_string(i));
+}
+
+// Entries nested deeper than the bound are refused, each with its line, and
+// count as not unpacked; those at the bound and those spread over many
+// folders (more than a batch holds open) all arrive, each folder of names
+// synced once and the file system once for each batch.
+TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
+  std::string atTheBound;
+  for (size_t i = 0; i < kMaxUnzipDepth; ++i) atTheBound += "d/";
+  const std::string tooDeep = atTheBound + "d/";
+  ZipMaker maker{{{atTheBound + "ok.txt", "ok", false},
+                  {tooDeep + "no.txt", "no", false},
+                  {tooDeep, "", false},
+                  {"./" + atTheBound + "/../no.txt", "no", false}}};
+  constexpr int kSpread = 300;
+  for (int i = 0; i < kSpread; ++i)
+    maker.items.push_back({"s" + std::to_string(i) + "/t/f.txt", std::to_string(i), i % 3 == 0});
+  Put(save_ + "deep.zip", maker.Build());
+  const uint64_t before = os::SyncCalls();
+  EXPECT_EQ(Call("zip_unzip", {"deep.zip", "out"}), 1 + kSpread);
+  const uint64_t syncs = os::SyncCalls() - before;
+  EXPECT_GT(syncs, uint64_t(1 + kSpread));
+  EXPECT_LE(syncs, uint64_t(1 + kSpread + 16)) << "each folder of names once, the file system once a batch";
+  EXPECT_EQ(Slurp(save_ + "out/" + atTheBound + "ok.txt"), "ok");
+  EXPECT_FALSE(std::filesystem::exists(save_ + "out/" + tooDeep));
+  for (int i = 0; i < kSpread; ++i) EXPECT_EQ(Slurp(save_ + "out/s" + std::to_string(i) + "/t/f.txt"), std::to_string(i));
+  const std::string console = TakeConsole();
+  size_t lines = 0;
+  for (size_t at = console.find("folders deep; not unpacked"); at != std::string::npos;
+       at = console.find("folders deep; not unpacked", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u);
+  EXPECT_NE(console.find("would lie outside the folder"), std::string::npos);
+  EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
 // ---- the asynchronous queue

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -193,10 +196,11 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   std::ifstream in(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old save");
-  const std::string writing = save_ + LOADSAVE_WRITING_FOLDER + "/";
-  const std::vector<std::string> saveAndFolder = {LOADSAVE_WRITING_FOLDER, "slot.sav"};
-  EXPECT_EQ(Entries(save_), saveAndFolder);
-  EXPECT_EQ(Entries(writing).size(), 1u) << "the cut new save lies in the runner's folder";
+  const std::string writing = LoadSave_WritingFolder();
+  ASSERT_EQ(writing, root_ + "/save/.Grubble.runner-writing/") << "beside the save area, named after it";
+  const std::vector<std::string> saveAlone = {"slot.sav"};
+  EXPECT_EQ(Entries(save_), saveAlone);
+  EXPECT_EQ(Entries(writing).size(), 2u) << "the cut new save and its writer's claim lie in the runner's folder";
 
   // A size limit stops the write: the game is told and the old file stays,
   // with nothing left beside it.
@@ -214,9 +218,9 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write past the size limit reports failure";
   std::ifstream again(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "old save");
-  // That write left nothing of its own; the killed writer's file stays
+  // That write left nothing of its own; the killed writer's files stay
   // until the start-up sweep (its process is gone).
-  EXPECT_EQ(Entries(writing).size(), 1u);
+  EXPECT_EQ(Entries(writing).size(), 2u);
   LoadSave_RemoveDeadTemporaries();
   EXPECT_EQ(Entries(writing), std::vector<std::string>{});
 
@@ -224,7 +228,7 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "new", 3));
   std::ifstream now(save_ + "slot.sav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new");
-  EXPECT_EQ(Entries(save_), saveAndFolder);
+  EXPECT_EQ(Entries(save_), saveAlone);
   EXPECT_EQ(Entries(writing), std::vector<std::string>{});
   // A folder standing where the file would go is refused and kept.
   ASSERT_EQ(mkdir((save_ + "taken").c_str(), 0755), 0);
@@ -232,79 +236,219 @@ TEST_F(SaveArea, AWriteReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_TRUE(os::DirectoryExists(save_ + "taken"));
 }
 
-// The start-up sweep removes the temporary files of writers that are gone,
-// from the runner's folder only; a write looks at no file but its own.
-// Those of a live writer (this process, or another that still runs) stay,
-// and so does everything else: a game's own files named as temporary files
-// once were, beside their files, included.
+// Holds an exclusive lock on the file in a child process until told to let
+// go (by closing the pipe the returned descriptor writes to).
+struct LockHolder {
+  pid_t pid = -1;
+  int release = -1;
+  explicit LockHolder(const std::string& path) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(go[1]);
+      const int fd = open(path.c_str(), O_RDONLY);
+      const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char c;
+      while (read(go[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char ok = 'n';
+    if (read(ready[0], &ok, 1) != 1 || ok != 'y') pid = -1;
+    close(ready[0]);
+    release = go[1];
+  }
+  ~LockHolder() {
+    close(release);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
+// The start-up sweep removes the temporary files of writers that are gone
+// (their claim unlocked, or no claim at all), from the runner's folder only;
+// a write looks at no file but its own. Those of a live writer (this
+// process, or another that still runs) stay, and so does everything else: a
+// game's own files named as temporary files once were, beside their files or
+// in a folder of the save area named as the runner's once was, included.
 TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  const std::string dead = std::to_string(child), self = std::to_string(getpid()), other = std::to_string(getppid());
-  const std::string writing = std::string(LOADSAVE_WRITING_FOLDER) + "/";
+  EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
+  const std::string writing = LoadSave_WritingFolder();
+  ASSERT_TRUE(os::DirectoryExists(writing));
   struct Leftover {
-    std::string name;
+    std::string path;
     bool goesAtTheStartUp;
   };
   const std::vector<Leftover> leftovers = {
-      {writing + dead + "-1", true},
-      {writing + dead + "-12", true},
-      {writing + self + "-3", false},
-      {writing + other + "-2", false},
-      {writing + dead + "-", false},
-      {writing + dead + "-1x", false},
+      {writing + "0dead.lock", true},
+      {writing + "0dead-1", true},
+      {writing + "0dead-12", true},
+      {writing + "0bad0-3", true},  // no claim
+      {writing + "5e1f.lock", false},
+      {writing + "5e1f-3", false},
+      {writing + "07e4.lock", false},
+      {writing + "07e4-2", false},
+      {writing + "0dead-", false},
+      {writing + "0dead-1x", false},
       {writing + "notes.txt", false},
-      {".notes.txt.part" + dead + "-7", false},
-      {".slot.sav.part" + dead + "-1", false},
-      {"deep/er/.level.dat.part" + dead + "-9", false},
-      {dead + "-4", false},
+      {save_ + ".notes.txt.part0dead-7", false},
+      {save_ + ".runner-writing/0dead-1", false},
+      {save_ + ".runner-writing/0dead.lock", false},
+      {save_ + "deep/er/.level.dat.part0dead-9", false},
+      {save_ + "0dead-4", false},
   };
-  for (const Leftover& l : leftovers) Write(save_ + l.name, "part");
+  for (const Leftover& l : leftovers) Write(l.path, "part");
   // A folder and a link named as temporary files are no files to remove.
-  ASSERT_EQ(mkdir((save_ + writing + dead + "-5").c_str(), 0755), 0);
-  ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (save_ + writing + dead + "-6").c_str()), 0);
-  auto there = [&](const std::string& name) {
+  ASSERT_EQ(mkdir((writing + "0dead-5").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (writing + "0dead-6").c_str()), 0);
+  // This process's claim, and another process's.
+  const int self = open((writing + "5e1f.lock").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(self, LOCK_EX), 0);
+  LockHolder other(writing + "07e4.lock");
+  ASSERT_GT(other.pid, 0);
+  auto there = [&](const std::string& path) {
     struct stat st;
-    return lstat((save_ + name).c_str(), &st) == 0;
+    return lstat(path.c_str(), &st) == 0;
   };
 
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
-  for (const Leftover& l : leftovers) EXPECT_TRUE(there(l.name)) << l.name;
+  for (const Leftover& l : leftovers) EXPECT_TRUE(there(l.path)) << l.path;
   LoadSave_RemoveDeadTemporaries();
-  for (const Leftover& l : leftovers) EXPECT_EQ(there(l.name), !l.goesAtTheStartUp) << l.name;
-  EXPECT_TRUE(there(writing + dead + "-5"));
-  EXPECT_TRUE(there(writing + dead + "-6"));
-  EXPECT_TRUE(there("slot.sav"));
+  for (const Leftover& l : leftovers) EXPECT_EQ(there(l.path), !l.goesAtTheStartUp) << l.path;
+  EXPECT_TRUE(there(writing + "0dead-5"));
+  EXPECT_TRUE(there(writing + "0dead-6"));
+  EXPECT_TRUE(there(save_ + "slot.sav"));
+  close(self);
 }
 
-// Every name in the runner's folder is refused to the game, however it is
-// spelled; a folder of that name below the top is the game's own.
+// A runner in another process-id namespace sharing the save area sees no
+// process of a live writer's id; its sweep must leave that writer's
+// temporaries alone all the same, and the writer's files all arrive.
+TEST_F(SaveArea, ASweepFromAnotherProcessNamespaceLeavesLiveTemporaries) {
+  LoadSave_FileBatch batch;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(batch.Begin(save_ + "many/" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(batch.Write("live", 4));
+    ASSERT_TRUE(batch.End(true));
+  }
+  struct Sweeper {
+    const char* what;
+    bool ownNamespace;
+  };
+  for (const Sweeper& s : {Sweeper{"a process of this namespace", false}, Sweeper{"another namespace", true}}) {
+    SCOPED_TRACE(s.what);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The sweeping runner is the first process of a namespace of its own.
+      if (s.ownNamespace && unshare(CLONE_NEWPID) != 0) _exit(77);
+      const pid_t sweeper = s.ownNamespace ? fork() : 0;
+      if (sweeper == 0) {
+        LoadSave_RemoveDeadTemporaries();
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(sweeper, &status, 0);
+      _exit(sweeper > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no new process-id namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(batch.Placed(), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(os::FileExists(save_ + "many/" + std::to_string(i) + ".txt")) << i;
+}
+
+// The runner's folder lies beside the save area's real folder and can be
+// reached by no name the game gives, however it is spelled; a name spelled
+// as the runner's folder once was is the game's own. Only a picked path
+// could name it, and that is refused too.
 TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
-  const std::string folder = LOADSAVE_WRITING_FOLDER;
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
-  ASSERT_TRUE(os::DirectoryExists(save_ + folder));
-  Write(save_ + folder + "/1-1", "part");
-  for (const std::string& name : {folder, folder + "/", folder + "/1-1", "sub/../" + folder + "/1-1", "./" + folder,
-                                  save_ + folder + "/x", game_ + folder}) {
+  const std::string writing = LoadSave_WritingFolder();
+  ASSERT_TRUE(os::DirectoryExists(writing));
+  Write(writing + "1-1", "part");
+  const std::string folder = ".Grubble.runner-writing";
+  for (const std::string& name :
+       {"../" + folder, "../" + folder + "/", "../" + folder + "/1-1", "sub/../../" + folder + "/1-1",
+        ".//..//" + folder + "/1-1", save_ + "../" + folder + "/x", save_ + "/../" + folder + "/1-1",
+        game_ + "../save/" + folder + "/1-1", writing + "1-1", writing}) {
     EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
     EXPECT_EQ(LoadSave_BundleFileName(name.c_str()), "") << name;
     EXPECT_FALSE(LoadSave_SaveFileExists(name.c_str())) << name;
     EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
     EXPECT_FALSE(LoadSave_DeleteFile(name.c_str())) << name;
   }
-  EXPECT_FALSE(LoadSave_WritePath((save_ + folder + "/2-2").c_str(), "x", 1));
-  EXPECT_EQ(Entries(save_ + folder), std::vector<std::string>{"1-1"});
-  for (const std::string& name : {folder + "x", "sub/" + folder + "/x", folder.substr(1)}) {
+  // Mapped paths that climb out of the save area, and the folder itself.
+  for (const std::string& path : {save_ + "../" + folder + "/2-2", save_ + "a//../../" + folder + "/2-2",
+                                  writing + "2-2"}) {
+    EXPECT_FALSE(LoadSave_WritePath(path.c_str(), "x", 1)) << path;
+    LoadSave_FileBatch batch;
+    EXPECT_FALSE(batch.Begin(path)) << path;
+  }
+  LoadSave_AddPermittedPath(kPermittedWrite, (writing + "1-1").c_str(), false);
+  LoadSave_AddPermittedPath(kPermittedRead, (writing + "1-1").c_str(), false);
+  EXPECT_EQ(LoadSave_SaveFileName((writing + "1-1").c_str()), "");
+  EXPECT_EQ(LoadSave_BundleFileName((writing + "1-1").c_str()), "");
+  EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
+  for (const std::string& name : {std::string(".runner-writing/1-1"), std::string("./.runner-writing//x"),
+                                  std::string("sub/../.runner-writing/y"), folder + "x", folder.substr(1)}) {
     EXPECT_NE(LoadSave_SaveFileName(name.c_str()), "") << name;
     EXPECT_TRUE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+    EXPECT_TRUE(LoadSave_SaveFileExists(name.c_str())) << name;
   }
+  EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
+}
+
+// Where the runner's folder goes: beside the real folder of a save area
+// that is a link (on the area's own file system), one for each save area of
+// a shared parent, and none when it cannot be made, writes then making
+// their temporaries beside their files. Writes work in every case.
+TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/real/Linked/x"));
+  ASSERT_EQ(symlink((root_ + "/real/Linked").c_str(), (root_ + "/save/Linked").c_str()), 0);
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/save/Blocked/x"));
+  Write(root_ + "/save/.Blocked.runner-writing", "a file in the way");
+  struct Case {
+    std::string area, writing;
+    bool besideTheFile;
+  } cases[] = {
+      {root_ + "/save/Grubble/", root_ + "/save/.Grubble.runner-writing/", false},
+      {root_ + "/save/Grubble2/", root_ + "/save/.Grubble2.runner-writing/", false},
+      {root_ + "/save/Linked/", root_ + "/real/.Linked.runner-writing/", false},
+      {root_ + "/save/Blocked/", root_ + "/save/.Blocked.runner-writing/", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area);
+    LoadSave_SetRoots(c.area, game_, game_);
+    EXPECT_EQ(LoadSave_WritingFolder(), c.writing);
+    LoadSave_FileBatch batch;
+    ASSERT_TRUE(batch.Begin(c.area + "f.txt"));
+    ASSERT_TRUE(batch.Write("new", 3));
+    ASSERT_TRUE(batch.End(true));
+    int beside = 0;
+    for (const std::string& n : Entries(c.area)) beside += n.rfind(".f.txt.part", 0) == 0;
+    EXPECT_EQ(beside, c.besideTheFile ? 1 : 0);
+    if (!c.besideTheFile) EXPECT_EQ(Entries(c.writing).size(), 2u) << "the temporary and its writer's claim";
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(LoadSave_WriteFile("g.txt", "g", 1));
+    EXPECT_TRUE(os::FileExists(c.area + "f.txt"));
+    EXPECT_TRUE(os::FileExists(c.area + "g.txt"));
+  }
+  EXPECT_EQ(Entries(root_ + "/real/Linked"), (std::vector<std::string>{"f.txt", "g.txt"}));
+  std::ifstream blocker(root_ + "/save/.Blocked.runner-writing");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(blocker), {}), "a file in the way");
 }
 
 // A batch of files shows none of them until its commit, which puts them in
-// place in the order they were begun with one sync of the file system
+// place in the order they were begun with one sync for the file system
 // before and one of each folder after;
 // dropped and uncommitted files leave nothing, and the save area's rules
 // hold for every file and folder.
@@ -313,12 +457,13 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     std::ifstream in(path, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
   };
-  // Temporary files, in the runner's folder or beside a file.
+  // Temporary files, in the runner's folder (its writers' claims left out)
+  // or beside a file.
   auto temporaries = [&]() {
     int found = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
-      found += e.path().filename().string().find(".part") != std::string::npos ||
-               (e.is_regular_file() && e.path().parent_path().filename() == LOADSAVE_WRITING_FOLDER);
+      found += e.path().filename().string().find(".part") != std::string::npos;
+    for (const std::string& n : Entries(LoadSave_WritingFolder())) found += n.find(".lock") == std::string::npos;
     return found;
   };
   Write(save_ + "old.txt", "old");
@@ -336,7 +481,7 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     EXPECT_EQ(temporaries(), 3);
     const uint64_t syncs = os::SyncCalls();
     EXPECT_TRUE(batch.Commit());
-    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // the file system, the save area and d/e
+    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // one file for the file system, the save area and d/e
     EXPECT_EQ(batch.Placed(), 3);
     EXPECT_EQ(read(save_ + "old.txt"), "newer");
     EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");
@@ -360,6 +505,7 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
   }
   EXPECT_EQ(read(save_ + "uncommitted.txt"), "<missing>");
   EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(Entries(LoadSave_WritingFolder()), std::vector<std::string>{}) << "the batch's claim goes with it";
 }
 
 }  // namespace

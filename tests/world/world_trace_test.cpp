@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -644,18 +646,20 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   const std::string home = tmpl;
   ScopedEnv env({{"XDG_DATA_HOME", home.c_str()}});
   Runner_SetSavePrePend("");
-  const pid_t gone = fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string writing = home + "/World/" + LOADSAVE_WRITING_FOLDER + "/";
-  const std::string killed = writing + std::to_string(gone) + "-1";
-  const std::string live = writing + std::to_string(getppid()) + "-1";
-  const std::string own = home + "/World/saves/.slot.sav.part" + std::to_string(gone) + "-1";
+  // The runner's folder lies beside the game's folder; a killed writer left
+  // its unlocked claim and temporary there, a live one holds its claim.
+  const std::string writing = home + "/.World.runner-writing/";
+  const std::string killed = writing + "0dead-1";
+  const std::string live = writing + "11fe-1";
+  const std::string own = home + "/World/saves/.slot.sav.part0dead-1";
   ASSERT_EQ(std::system(("mkdir -p " + home + "/World/saves " + writing).c_str()), 0);
   std::ofstream(killed) << "cut";
+  std::ofstream(writing + "0dead.lock") << "";
   std::ofstream(live) << "writing";
+  std::ofstream(writing + "11fe.lock") << "";
   std::ofstream(own) << "the game's";
+  const int claim = open((writing + "11fe.lock").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(claim, LOCK_EX), 0);
   {
     RunnerHarness h;
     h.BindGame(kTable.data(), int32_t(kTable.size()));
@@ -680,8 +684,10 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
   EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
   EXPECT_FALSE(std::ifstream(killed).good());
+  EXPECT_FALSE(std::ifstream(writing + "0dead.lock").good());
   EXPECT_TRUE(std::ifstream(live).good());
   EXPECT_TRUE(std::ifstream(own).good());
+  close(claim);
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }

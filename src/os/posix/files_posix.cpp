@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -116,10 +119,44 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 int64_t ProcessId() { return int64_t(getpid()); }
 
-bool ProcessAlive(int64_t pid) {
-  if (pid <= 0 || pid != int64_t(pid_t(pid))) return false;
-  // Signal 0 only asks; a process of another user answers EPERM.
-  return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+bool LockFile(int fd, bool wait) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool SameFile(int fd, int folder, const std::string& name) {
+  struct stat open, named;
+  return fstat(fd, &open) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+uint64_t RandomNumber() {
+  uint64_t value = 0;
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  // Without the kernel's source, the clock and the process still make a
+  // name that no other writer is using now (the caller's O_EXCL decides).
+  if (got < sizeof value) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    value ^= uint64_t(t.tv_nsec) * 0x9E3779B97F4A7C15ull ^ uint64_t(t.tv_sec) << 20 ^ uint64_t(getpid());
+  }
+  return value;
 }
 
 std::vector<FolderEntry> ListFolder(int folder) {
@@ -162,14 +199,19 @@ void StartWriteback(int fd, int64_t offset, int64_t length) {
 #endif
 }
 
-bool SyncFileSystem(int fd) {
-  ++g_syncCalls;
+bool WaitWriteback(int fd) {
 #ifdef __linux__
-  return syncfs(fd) == 0;
+  return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+         0;
 #else
-  sync();
-  return fd >= 0;
+  ++g_syncCalls;
+  return fdatasync(fd) == 0;
 #endif
+}
+
+bool SyncData(int fd) {
+  ++g_syncCalls;
+  return fdatasync(fd) == 0;
 }
 
 bool Sync(int fd) {
