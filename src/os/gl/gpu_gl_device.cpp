@@ -61,6 +61,10 @@ bool GlGpuDevice::Init(const GpuPresentParams& params) {
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // Nothing shows a hidden window, so no window system keeps its picture:
+  // what it was shown is read from the device's copy from the start.
+  hiddenWindow_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
+  keepShown_ = hiddenWindow_;
   return ApplyPresentParams(params) == kGpuOk;
 }
 
@@ -68,6 +72,8 @@ GlGpuDevice::~GlGpuDevice() {
   SDL_GL_MakeCurrent(window_, context_);
   for (auto& p : gamePrograms_) glDeleteProgram(p->id);
   DestroyBackBuffer();
+  if (shownFbo_) glDeleteFramebuffers(1, &shownFbo_);
+  if (shownColour_) glDeleteRenderbuffers(1, &shownColour_);
   for (auto& p : programs_) glDeleteProgram(p.second->id);
   for (GlVertexBuffer* b : dynamicBuffers_) ReleaseStream(b);
   for (FrameFence& f : frameFences_) glDeleteSync(f.sync);
@@ -90,19 +96,17 @@ GpuResult GlGpuDevice::Present() {
   ApplyPendingClear();
   FenceFrame();
   ++sceneBreaks_;
-  if (onWindow_) {
-    SDL_GL_SwapWindow(window_);
-    BindTargetFramebuffer();
-    return kGpuOk;
-  }
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  bool same = w == params_.backBufferWidth && h == params_.backBufferHeight;
-  glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
-                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  if (!onWindow_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    bool same = w == params_.backBufferWidth && h == params_.backBufferHeight;
+    glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  }
+  if (keepShown_) KeepShownImage(w, h);
   SDL_GL_SwapWindow(window_);
   BindTargetFramebuffer();
   return kGpuOk;
