@@ -556,8 +556,8 @@ class GlGpuDevice final : public IGpuDevice {
   DepthContents backDepthContents_;
   bool onWindow_ = false;          // the back buffer is the window's own framebuffer
   // What the last Present put on the window, copied before the swap: after
-  // it the window's own buffers may hold nothing readable (GLX leaves a
-  // hidden window's front buffer black). Kept only while someone reads it.
+  // it the window's own buffers may hold nothing readable (GLX under Xvfb
+  // leaves the front buffer black). Kept for hidden windows and while asked.
   GLuint shownFbo_ = 0, shownColour_ = 0;
   int shownWidth_ = 0, shownHeight_ = 0;
   bool keepShown_ = false;
