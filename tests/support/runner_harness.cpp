@@ -2,7 +2,6 @@
 #include "support/runner_harness.h"
 
 #include "core/console.h"
-#include "gfx/device.h"
 #include "gfx/image_decode.h"
 #include "world/runner/compiled_game.h"
 #include "world/rooms/room.h"
@@ -111,8 +110,6 @@ void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image
   Runner_SetSavePrePend(std::string());
   Runner_BeginPass();
   inPass_ = true;
-  // The tests read back what the window was shown.
-  if (g_pGpuDevice) g_pGpuDevice->KeepPresentedFrames(true);
 }
 
 int RunnerHarness::RunFrames(int n) {

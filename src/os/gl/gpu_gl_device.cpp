@@ -61,10 +61,6 @@ bool GlGpuDevice::Init(const GpuPresentParams& params) {
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  // Nothing shows a hidden window, so no window system keeps its picture:
-  // what it was shown is read from the device's copy from the start.
-  hiddenWindow_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
-  keepShown_ = hiddenWindow_;
   return ApplyPresentParams(params) == kGpuOk;
 }
 
@@ -106,7 +102,7 @@ GpuResult GlGpuDevice::Present() {
     glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
                       GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   }
-  if (keepShown_) KeepShownImage(w, h);
+  KeepShownImage(w, h);
   SDL_GL_SwapWindow(window_);
   BindTargetFramebuffer();
   return kGpuOk;

@@ -281,10 +281,6 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult GetRenderTarget(uint32_t slot, GpuTexture** t) override;
   GpuResult ReadPixels(GpuTexture* tHandle, int x, int y, int w, int h, uint32_t* out) override;
   GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) override;
-  void KeepPresentedFrames(bool on) override {
-    keepShown_ = on || hiddenWindow_;
-    haveShown_ = haveShown_ && keepShown_;
-  }
   // Copies the window's back buffer, about to be shown, into shownFbo_.
   void KeepShownImage(int width, int height);
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t, GpuPool) override;
@@ -557,11 +553,10 @@ class GlGpuDevice final : public IGpuDevice {
   bool onWindow_ = false;          // the back buffer is the window's own framebuffer
   // What the last Present put on the window, copied before the swap: after
   // it the window's own buffers may hold nothing readable (GLX under Xvfb
-  // leaves the front buffer black). Kept for hidden windows and while asked.
+  // leaves the front buffer black, whether the window is shown or hidden).
+  // One copy on the device a frame.
   GLuint shownFbo_ = 0, shownColour_ = 0;
   int shownWidth_ = 0, shownHeight_ = 0;
-  bool keepShown_ = false;
-  bool hiddenWindow_ = false;
   bool haveShown_ = false;  // shownFbo_ holds the last presented frame
   ClipControlFn clipControl_ = nullptr;  // null where the context cannot turn the window's rows over
   bool clipUpper_ = false;

@@ -85,11 +85,20 @@ void GlGpuDevice::KeepShownImage(int width, int height) {
     shownWidth_ = width;
     shownHeight_ = height;
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // From the back buffer's own image where it has one, as Present copies it
+  // to the window: a window the X server does not show may own no pixels to
+  // read back.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, onWindow_ ? 0 : backFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shownFbo_);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (onWindow_) {
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    const bool same = width == params_.backBufferWidth && height == params_.backBufferHeight;
+    glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, height, width, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  }
   ApplyColourMask();
   haveShown_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
