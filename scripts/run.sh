@@ -11,6 +11,10 @@ free_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
 jobs=$(( free_kb / (1536 * 1024) ))
 if (( jobs > cores )); then jobs=$cores; fi
 if (( jobs < 1 )); then jobs=1; fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A configured tree reconfigures itself when a CMake file changes (the build
+# checks), so configuring again would only cost time.
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build build --target grubble -j "$jobs"
 exec ./build/grubble "$@"

@@ -10,16 +10,22 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   libjson-c-dev libpcre3-dev libvorbisidec-dev libogg-dev
   libalut-dev libzip-dev liblzma-dev libzstd-dev libbox2d-dev libssl-dev
-  libmpg123-dev libcdio-dev
+  libmpg123-dev libcdio-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvorbis-dev fonts-dejavu-core
   ccache mold
   xvfb
 )
 
+# One query for the whole list: asked one package at a time, dpkg takes
+# seconds, and every start of scripts/run.sh pays them.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

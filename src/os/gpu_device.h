@@ -321,6 +321,9 @@ class IGpuDevice {
   virtual uint64_t StreamStorageBytes() const { return 0; }
   // What the window shows after the last Present, as rows of 0xAARRGGBB
   // words from the top; out holds width x height words of the window's size.
+  // It is read from a copy the device keeps of each frame it presents, since
+  // a window system need not keep a readable front buffer (before the first
+  // frame, from the window's front buffer).
   virtual GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) = 0;
 
   virtual GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, GpuPool pool) = 0;

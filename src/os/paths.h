@@ -24,6 +24,7 @@ std::string LocalDataDirectory();
 // file systems take, in bytes.
 constexpr size_t kMaxNameBytes = 255;
 bool FileExists(const std::string& path);         // a readable regular file
+bool PathExists(const std::string& path);         // anything by that name (a link: what it leads to)
 bool DirectoryExists(const std::string& path);
 // Creates every missing folder leading to the file path (not the file itself).
 bool CreatePathDirectories(const std::string& filePath);

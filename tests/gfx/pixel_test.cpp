@@ -573,6 +573,27 @@ TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
   Start_Frame();
 }
 
+// What the window was shown is the frame as presented: neither what the
+// window system keeps after the swap (nothing readable under GLX) nor what
+// has been drawn since.
+TEST_F(PixelTest, TheShownPictureIsTheFrameAsPresented) {
+  DrawQuad(0, 0, 640, 480, kRed);
+  End_Frame(true);
+  Start_Frame();
+  DrawQuad(0, 0, 640, 480, kBlue);
+  GraphicsFlush();
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  ASSERT_EQ(shown.size(), size_t(kW) * size_t(kH));
+  for (size_t at : {size_t(0), size_t(240) * kW + 320, shown.size() - 1})
+    EXPECT_EQ(shown[at] & 0xFFFFFF, kRed & 0xFFFFFF) << at;
+  End_Frame(true);
+  Start_Frame();
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  EXPECT_EQ(shown[size_t(240) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+}
+
 os::GpuVertexDecl* s_TestDecl = nullptr;
 
 bool LookUpTestFormat(int id, int* stride, os::GpuVertexDecl** decl) {

@@ -269,6 +269,13 @@ TEST(SynthMeasure, IntegratedLoudnessWeighsAndGatesAsTheBroadcastMeasure) {
   for (size_t i = n / 2; i < n; ++i) half[i] = faint[i], withDown[i] = down[i];
   EXPECT_NEAR(synth::IntegratedLoudness({half}), -3.01, 0.3);
   EXPECT_NEAR(synth::IntegratedLoudness({withDown}), -3.01, 0.3);
+  // Both gates hold for the final mean: half at -64 and half at -72 sets the
+  // relative gate at -74, which alone would let the -72 half in (-66.4); the
+  // absolute gate at -70 keeps it out.
+  auto at = [&](double lufs) { return tone(997, std::pow(10.0, (lufs + 3.01) / 20)); };
+  std::vector<float> quiet = at(-64), under = at(-72);
+  for (size_t i = n / 2; i < n; ++i) quiet[i] = under[i];
+  EXPECT_NEAR(synth::IntegratedLoudness({quiet}), -64.0, 0.3);
   EXPECT_EQ(synth::IntegratedLoudness({std::vector<float>(n, 0.0f)}), -200);
 }
 

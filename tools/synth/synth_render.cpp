@@ -714,7 +714,9 @@ double IntegratedLoudness(const std::vector<std::vector<float>>& channels) {
     }
   }
   // Blocks of 400 ms every 100 ms; an absolute gate at -70, then a relative
-  // one 10 LU under the mean of the blocks that passed the first.
+  // one 10 LU under the mean of the blocks that passed the first. A block
+  // counts in the final mean only when it passes both: a relative gate under
+  // -70 would let back in what the absolute one kept out.
   const size_t block = size_t(kRate * 4 / 10), hop = size_t(kRate / 10);
   std::vector<double> blocks;
   if (n < block) {
@@ -737,7 +739,7 @@ double IntegratedLoudness(const std::vector<std::vector<float>>& channels) {
   };
   const double first = gatedMean(-70);
   if (first <= 0) return -200;
-  return lufs(gatedMean(lufs(first) - 10));
+  return lufs(gatedMean(std::max(-70.0, lufs(first) - 10)));
 }
 
 MixFigures MeasureMix(const std::vector<std::vector<float>>& channels, double sectionSeconds) {

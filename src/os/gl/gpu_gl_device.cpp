@@ -68,6 +68,8 @@ GlGpuDevice::~GlGpuDevice() {
   SDL_GL_MakeCurrent(window_, context_);
   for (auto& p : gamePrograms_) glDeleteProgram(p->id);
   DestroyBackBuffer();
+  if (shownFbo_) glDeleteFramebuffers(1, &shownFbo_);
+  if (shownColour_) glDeleteRenderbuffers(1, &shownColour_);
   for (auto& p : programs_) glDeleteProgram(p.second->id);
   for (GlVertexBuffer* b : dynamicBuffers_) ReleaseStream(b);
   for (FrameFence& f : frameFences_) glDeleteSync(f.sync);
@@ -90,19 +92,17 @@ GpuResult GlGpuDevice::Present() {
   ApplyPendingClear();
   FenceFrame();
   ++sceneBreaks_;
-  if (onWindow_) {
-    SDL_GL_SwapWindow(window_);
-    BindTargetFramebuffer();
-    return kGpuOk;
-  }
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  bool same = w == params_.backBufferWidth && h == params_.backBufferHeight;
-  glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
-                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  if (!onWindow_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    bool same = w == params_.backBufferWidth && h == params_.backBufferHeight;
+    glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  }
+  KeepShownImage(w, h);
   SDL_GL_SwapWindow(window_);
   BindTargetFramebuffer();
   return kGpuOk;

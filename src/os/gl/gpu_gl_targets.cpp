@@ -57,19 +57,50 @@ GpuResult GlGpuDevice::ReadPixels(GpuTexture* tHandle, int x, int y, int w, int 
 
 GpuResult GlGpuDevice::GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (haveShown_) w = shownWidth_, h = shownHeight_;
+  else SDL_GL_GetDrawableSize(window_, &w, &h);
   if (w <= 0 || h <= 0) return kGpuErrInvalidCall;
   out->assign(size_t(w) * size_t(h), 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadBuffer(GL_FRONT);
-  // The window's framebuffer has row 0 at the bottom.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, haveShown_ ? shownFbo_ : 0);
+  if (!haveShown_) glReadBuffer(GL_FRONT);
+  // Both have the window's row order: row 0 at the bottom.
   for (int row = 0; row < h; ++row)
     glReadPixels(0, h - 1 - row, w, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out->data() + size_t(row) * w);
-  glReadBuffer(GL_BACK);
+  if (!haveShown_) glReadBuffer(GL_BACK);
   BindTargetFramebuffer();
   *width = w;
   *height = h;
   return glGetError() == GL_NO_ERROR ? kGpuOk : kGpuErrInvalidCall;
+}
+
+void GlGpuDevice::KeepShownImage(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (!shownFbo_ || width != shownWidth_ || height != shownHeight_) {
+    if (!shownFbo_) glGenFramebuffers(1, &shownFbo_);
+    if (!shownColour_) glGenRenderbuffers(1, &shownColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, shownColour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shownFbo_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, shownColour_);
+    shownWidth_ = width;
+    shownHeight_ = height;
+  }
+  // From the back buffer's own image where it has one, as Present copies it
+  // to the window: a window the X server does not show may own no pixels to
+  // read back.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, onWindow_ ? 0 : backFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shownFbo_);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (onWindow_) {
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    const bool same = width == params_.backBufferWidth && height == params_.backBufferHeight;
+    glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, height, width, 0,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  }
+  ApplyColourMask();
+  haveShown_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 bool GlGpuDevice::SetBackBufferOnWindow(bool want) {

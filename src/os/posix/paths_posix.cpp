@@ -68,6 +68,11 @@ bool FileExists(const std::string& path) {
          access(path.c_str(), R_OK) == 0;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

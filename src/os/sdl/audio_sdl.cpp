@@ -1,14 +1,29 @@
 #include <SDL.h>
+#include <alsa/asoundlib.h>
+
+#include <mutex>
 
 #include "os/audio_device.h"
 
 namespace os {
 namespace {
 
+// ALSA reports every device it fails to open on standard error itself (on a
+// machine without a sound card, a screenful at every start) before SDL hands
+// the failure back to us, which says it once in the engine's own words.
+void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's audio may touch ALSA only after this.
+int StartSdlAudio() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(IgnoreAlsaReport); });
+  return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
 // Opens a device with SDL's audio started for it (it counts its users);
 // 0 with the reason in *error.
 SDL_AudioDeviceID OpenDevice(const char* name, bool capture, const SDL_AudioSpec& want, std::string* error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (StartSdlAudio() != 0) {
     if (error) *error = SDL_GetError();
     return 0;
   }
@@ -123,7 +138,7 @@ IAudioCapture* CreateSdlAudioCapture() { return new SdlAudioCapture; }
 
 std::vector<std::string> ListSdlCaptureDevices() {
   std::vector<std::string> names;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+  if (StartSdlAudio() != 0) return names;
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
     if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);

@@ -146,6 +146,7 @@ void ApplySwitches(TokenSource& src) {
       if (ReadArgument(src, "-game", &arg)) {
         r.gameFileName = arg;
         r.hasGameFile = true;
+        r.gameNamed = true;
       }
     } else if (tok == "-exit") {
       if (ReadArgument(src, "-exit", &arg)) {

@@ -13,6 +13,7 @@ struct RunnerSettings {
   // read in place of the text when not empty, so every argument stays whole.
   std::vector<std::string> commandArguments;
   bool hasGameFile = false;
+  bool gameNamed = false;  // by "-game", not found beside the executable
   std::string gameFileName;
   bool restart = false;
   bool returnGamePending = false;

@@ -119,7 +119,12 @@ void RunnerLoadGame() {
   g_CompiledGame = new CompiledGameDescriptor();
   if (g_pCompiledGameEntry) g_pCompiledGameEntry(g_CompiledGame);
   g_GameData.codeCount = g_CompiledGame->compiled_function_count;
-  const bool embedded = g_CompiledGame->data_image && g_CompiledGame->data_image_length > 0;
+  // A program that carries its game runs that one unless "-game" names
+  // another file, which is then found, read and checked as a runner without
+  // a game of its own does: a name that leads nowhere must not start the
+  // carried game in its place.
+  const bool embedded = g_CompiledGame->data_image && g_CompiledGame->data_image_length > 0 &&
+                        !(r.gameNamed && os::FullPath(r.gameFileName) != GetExecutablePath());
 
   if (embedded) {
     r.gameFileName = GetExecutablePath();
@@ -133,9 +138,12 @@ void RunnerLoadGame() {
         imagePath = LoadSave_SaveFileName(name.c_str());
         // The name maps into the save area (or the current folder): say so,
         // since that file is not the one the player named.
-        if (!imagePath.empty() && os::FullPath(imagePath) != os::FullPath(name)) {
+        if (!imagePath.empty() && os::FullPath(imagePath) != os::FullPath(name) && os::FileExists(imagePath)) {
           imagePath = os::FullPath(imagePath);
           ReportOnStandardError("%s not found; loading %s in its place\n", name.c_str(), imagePath.c_str());
+        } else {
+          // Found nowhere: the error names the file the player gave.
+          imagePath = name;
         }
       }
       if (!imagePath.empty()) r.gameFileName = imagePath;
@@ -199,7 +207,7 @@ void RunnerLoadGame() {
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", game.c_str());
     if (!r.headless) os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
     else rel_csol->Output("%s\n", text);
-    ReportOnStandardError("%s (not a readable file)\n", text);
+    ReportOnStandardError("%s (%s)\n", text, os::PathExists(imagePath) ? "not a readable file" : "no such file");
     if (!NoGame()) return;
   }
   g_GameImage.loaded = true;

@@ -270,6 +270,7 @@ void Runner_BeginPass() {
   // A "game.dat" beside the executable names the game unless the command
   // line says otherwise.
   r.hasGameFile = false;
+  r.gameNamed = false;
   r.gameFileName.clear();
   const std::string& exe = GetExecutablePath();
   const size_t cut = exe.rfind('/');

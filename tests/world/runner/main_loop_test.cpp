@@ -206,10 +206,13 @@ TEST_F(MainLoop, GameChangeRestartsThePassWithTheNewCommandLine) {
   EXPECT_EQ(GetSavePrePend(), "/saves/next/");
   EXPECT_FALSE(g_Runner.hasNextGame);
 
-  // The next pass reads the command line afresh.
+  // The next pass reads the command line afresh and looks for the named
+  // game, not the linked-in one: missing, it ends this pass (a game waits to
+  // be returned to) rather than run the linked-in image in its place.
   Runner_BeginPass();
-  EXPECT_EQ(g_Runner.gameFileName, GetExecutablePath());  // the linked-in image wins
-  EXPECT_TRUE(g_RunFlag);
+  EXPECT_EQ(g_Runner.gameFileName, "/games/next one.dat");
+  EXPECT_FALSE(g_RunFlag);
+  EXPECT_EQ(New_Room, kNewRoomEndGame);
   h.EndPass();
   Runner_SetSavePrePend("");
   h.Boot("-headless");

@@ -26,9 +26,11 @@ struct Child {
 // Standard error goes to errFile when one is given; the child starts in
 // folder when one is given.
 // With noDisplay the child has no display to open a window on, as on a
-// machine reached without one.
+// machine reached without one; with systemAudio it opens the sound device a
+// player's would (SDL's own choice) rather than the silent one.
 Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNER_PATH,
-            const std::string& errFile = "", const std::string& folder = "", bool noDisplay = false) {
+            const std::string& errFile = "", const std::string& folder = "", bool noDisplay = false,
+            bool systemAudio = false) {
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
@@ -41,7 +43,8 @@ Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNE
     freopen("/dev/null", "w", stdout);
     freopen(errFile.empty() ? "/dev/null" : errFile.c_str(), "w", stderr);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (systemAudio) unsetenv("SDL_AUDIODRIVER");
+    else setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execv(program, argv.data());
     _exit(127);
@@ -171,16 +174,59 @@ TEST_F(RunnerProcess, CloseRequestEndsARunningGameWithZero) {
 
 TEST_F(RunnerProcess, TheLinkedInGameStartsHeadlessAndEndsWithZero) {
   const std::string log = dir_ + "/log.txt";
-  // A game file on the command line does not replace the linked-in image.
-  // Headless, the game ends with 0 once its first room's creation code ran.
-  EXPECT_EQ(Wait(Start({"grubble", "-headless", "-game", dir_ + "/missing.dat", "-debugoutput", log},
-                       GG_GAME_RUNNER_PATH)),
-            0);
-  const std::string text = ReadAll(log);
-  EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
-  EXPECT_NE(text.find("Run_Start"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Failed to load the game"), std::string::npos);
-  EXPECT_EQ(text.find("Unable to find"), std::string::npos);
+  // Headless, the game ends with 0 once its first room's creation code ran;
+  // "-game" naming the program itself (as a return from another game does)
+  // runs the linked-in image too.
+  for (const std::vector<std::string>& game : {std::vector<std::string>{},
+                                               std::vector<std::string>{"-game", GG_GAME_RUNNER_PATH}}) {
+    std::vector<std::string> args = {"grubble", "-headless", "-debugoutput", log};
+    args.insert(args.end(), game.begin(), game.end());
+    std::remove(log.c_str());
+    EXPECT_EQ(Wait(Start(args, GG_GAME_RUNNER_PATH)), 0);
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("Process Chunk: ROOM"), std::string::npos) << text;
+    EXPECT_NE(text.find("Run_Start"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Failed to load the game"), std::string::npos);
+    EXPECT_EQ(text.find("Unable to find"), std::string::npos);
+  }
+}
+
+// A game file that leads nowhere does not start the linked-in game in its
+// place: the run names the file, says what is wrong with it and ends with 1,
+// with a window or without.
+TEST_F(RunnerProcess, TheLinkedInGameGivenAGameFileThatLeadsNowhereEndsWithOne) {
+  const std::string err = dir_ + "/err.txt";
+  const std::string bad = dir_ + "/bad.dat";
+  {
+    std::ofstream out(bad, std::ios::binary);
+    out.write("FORM\x04\0\0\0GEN8", 12);
+  }
+  struct Case {
+    std::string game, said;
+  };
+  const std::vector<Case> cases = {
+      {dir_ + "/nonexistent.dat", "Unable to find game!!: " + dir_ + "/nonexistent.dat (no such file)"},
+      {dir_, "Unable to find game!!: " + dir_ + " (not a readable file)"},
+      {bad, "Failed to load the game " + bad},
+  };
+  for (const Case& c : cases) {
+    for (bool headless : {true, false}) {
+      std::vector<std::string> args = {"grubble", "-game", c.game};
+      if (headless) args.push_back("-headless");
+      EXPECT_EQ(WaitBounded(Start(args, GG_GAME_RUNNER_PATH, err, dir_, !headless)), 1) << c.game;
+      const std::string text = ReadAll(err);
+      EXPECT_NE(text.find(c.said), std::string::npos) << text;
+      EXPECT_EQ(text.find("Sound files missing"), std::string::npos) << "the linked-in game started: " << text;
+    }
+  }
+}
+
+// Without a sound card the sound library's own complaints stay off standard
+// error: the engine says what it has to say in its own words.
+TEST_F(RunnerProcess, TheLinkedInGameStartsWithoutTheSoundLibrarysNoise) {
+  const std::string err = dir_ + "/err.txt";
+  EXPECT_EQ(Wait(Start({"grubble", "-headless"}, GG_GAME_RUNNER_PATH, err, dir_, false, true)), 0);
+  EXPECT_EQ(ReadAll(err).find("ALSA lib"), std::string::npos) << ReadAll(err);
 }
 
 TEST_F(RunnerProcess, TheLinkedInGameRunsInItsWindowUntilClosed) {
