@@ -746,6 +746,12 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
       "504b0304140008000800ae668e5d00000000000000000600000005000000662e747874cb48cdc9c9e70200504b070820"
       "303a360800000006000000504b01021e03140008000800ae668e5d20303a360800000006000000050000000000000001"
       "000000a48100000000662e747874504b05060000000001000100330000003b0000000000");
+  // A name in code page 437 given again in UTF-8 by an extra field, as
+  // Info-ZIP writes it on Windows: unpacked under the UTF-8 name.
+  const std::string recoded = FromHex(
+      "504b03040a000000000000000000036486b9020000000200000005000f00822e74787475700b0001b54a9faec3a92e74"
+      "7874650a504b010214000a000000000000000000036486b9020000000200000005000f00000000000000000000000000"
+      "0000822e74787475700b0001b54a9faec3a92e747874504b0506000000000100010042000000340000000000");
   ASSERT_EQ(folders.size(), 459u);
   ASSERT_EQ(piped.size(), 132u);
   std::string renamedLocal = folders;
@@ -768,6 +774,7 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
   const std::vector<Case> cases = {
       {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
       {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
+      {"a name given again in UTF-8", recoded, 1, {{"out/\xC3\xA9.txt", "e\n"}}, ""},
       {"a local header of another name", renamedLocal, 0, {{"out/d/f.txt", "<missing>"}},
        "the local header of 'd/f.txt' does not match the directory"},
       {"a local header of another method", otherMethod, 0, {{"out/f.txt", "<missing>"}},
@@ -854,7 +861,10 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
     std::vector<FileArg> args{std::string("case.zip"), std::string("out")};
     args.insert(args.end(), c.budget.begin(), c.budget.end());
     EXPECT_EQ(Call("zip_unzip", args), c.count);
-    for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + "out/" + name), content) << name;
+    for (const auto& [name, content] : c.files) {
+      const std::string found = Slurp(save_ + "out/" + name);
+      EXPECT_TRUE(found == content) << name << ": " << found.size() << " bytes, not " << content.size();
+    }
     const std::string console = TakeConsole();
     for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     if (c.console.empty()) EXPECT_EQ(console, "");
@@ -884,7 +894,8 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
   os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(7) << 19));
   EXPECT_EQ(Call("zip_unzip", {"six.zip", "out"}), 3);
   os::LimitFreeBytesForTests(-1);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Slurp(save_ + "out/m" + std::to_string(i)), std::string(size_t(1) << 20, char('a' + i)));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Slurp(save_ + "out/m" + std::to_string(i)) == std::string(size_t(1) << 20, char('a' + i))) << i;
   for (int i = 3; i < 6; ++i) EXPECT_EQ(Slurp(save_ + "out/m" + std::to_string(i)), "<missing>") << i;
   const std::string console = TakeConsole();
   for (const char* line : {"m3: the archive unpacks to more than the free space of its file system, less a reserve of 64 MB",
