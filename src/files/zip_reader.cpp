@@ -646,7 +646,9 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
     freeBytes = batch.FreeBytes();
     writtenSince = entriesSince = 0;
   };
-  auto freeLeft = [&] { return freeBytes < 0 ? INT64_MAX : freeBytes - int64_t(std::min<uint64_t>(writtenSince, uint64_t(freeBytes))); };
+  auto freeLeft = [&] {
+    return freeBytes < 0 ? INT64_MAX : freeBytes - int64_t(std::min<uint64_t>(writtenSince, uint64_t(freeBytes)));
+  };
   // What the reserve leaves for an entry's bytes still to come.
   auto fits = [&](uint64_t toCome) {
     const int64_t left = freeLeft();
@@ -659,9 +661,11 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   auto leaveOut = [&](const ZipEntry& z) {
     if (++unwritten <= kMaxUnzipRefusalLines) err_csol->Output("UNZIP: %s: %s; not unpacked\n", z.name.c_str(), stop);
   };
-  const std::string pastBudget = "the archive unpacks to more than the unzip budget of " + std::to_string(budget) + " bytes";
-  const std::string pastReserve = "the archive unpacks to more than the free space of its file system, less a reserve of " +
-                                  std::to_string(kUnzipFreeReserve >> 20) + " MB";
+  const std::string pastBudget =
+      "the archive unpacks to more than the unzip budget of " + std::to_string(budget) + " bytes";
+  const std::string pastReserve =
+      "the archive unpacks to more than the free space of its file system, less a reserve of " +
+      std::to_string(kUnzipFreeReserve >> 20) + " MB";
   int32_t folders = 0;
   for (const ZipEntry& z : zip.Entries()) {
     if (stop) {
@@ -731,8 +735,11 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
     if (full) {
       stop = pastReserve.c_str();
       leaveOut(z);
-    } else if (failed || (read && !kept)) err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
-    else if (!read) err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+    } else if (failed || (read && !kept)) {
+      err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+    } else if (!read) {
+      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+    }
   }
   batch.Commit();
   if (unwritten > kMaxUnzipRefusalLines)

@@ -842,9 +842,11 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
        {{"first.txt", "1"}, {"xz.bin", "<missing>"}, {"zstd.bin", "<missing>"}, {"after.txt", "<missing>"}},
        {"xz.bin: " + budget + "268435456 bytes; not unpacked", "zstd.bin: " + budget + "268435456 bytes; not unpacked",
         "after.txt: " + budget + "268435456 bytes; not unpacked"}},
-      {"bzip2 past a smaller budget", bzip2, {6.0 * (1 << 20)}, 1, {{"b1", mib4}, {"b2", "<missing>"}, {"b3", "<missing>"}},
+      {"bzip2 past a smaller budget", bzip2, {6.0 * (1 << 20)}, 1,
+       {{"b1", mib4}, {"b2", "<missing>"}, {"b3", "<missing>"}},
        {"b2: " + budget + "6291456 bytes", "b3: " + budget}},
-      {"xz within a budget given", xz4, {8.0 * (1 << 20) + 5}, 3, {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "three"}}, {}},
+      {"xz within a budget given", xz4, {8.0 * (1 << 20) + 5}, 3,
+       {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "three"}}, {}},
       {"xz one byte short of it", xz4, {8.0 * (1 << 20) + 4}, 2, {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "<missing>"}},
        {"x3.txt: " + budget + "8388612 bytes"}},
       {"damaged entries count", damaged, {250000.0}, 0, {{"d1", "<missing>"}, {"good.txt", "<missing>"}},
@@ -866,7 +868,8 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
       EXPECT_TRUE(found == content) << name << ": " << found.size() << " bytes, not " << content.size();
     }
     const std::string console = TakeConsole();
-    for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+    for (const std::string& line : c.console)
+      EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     if (c.console.empty()) EXPECT_EQ(console, "");
     EXPECT_EQ(TemporaryFiles(save_), 0);
   }
@@ -889,7 +892,8 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
     ~Unlimit() { os::LimitFreeBytesForTests(-1); }
   } unlimit;
   ZipMaker maker;
-  for (int i = 0; i < 6; ++i) maker.items.push_back({"m" + std::to_string(i), std::string(size_t(1) << 20, char('a' + i)), false});
+  for (int i = 0; i < 6; ++i)
+    maker.items.push_back({"m" + std::to_string(i), std::string(size_t(1) << 20, char('a' + i)), false});
   Put(save_ + "six.zip", maker.Build());
   os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(7) << 19));
   EXPECT_EQ(Call("zip_unzip", {"six.zip", "out"}), 3);
@@ -898,8 +902,9 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
     EXPECT_TRUE(Slurp(save_ + "out/m" + std::to_string(i)) == std::string(size_t(1) << 20, char('a' + i))) << i;
   for (int i = 3; i < 6; ++i) EXPECT_EQ(Slurp(save_ + "out/m" + std::to_string(i)), "<missing>") << i;
   const std::string console = TakeConsole();
-  for (const char* line : {"m3: the archive unpacks to more than the free space of its file system, less a reserve of 64 MB",
-                           "m5: the archive unpacks to more than the free space"})
+  for (const char* line :
+       {"m3: the archive unpacks to more than the free space of its file system, less a reserve of 64 MB",
+        "m5: the archive unpacks to more than the free space"})
     EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
   EXPECT_EQ(TemporaryFiles(save_), 0);
 }

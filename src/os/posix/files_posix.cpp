@@ -200,7 +200,8 @@ int64_t FreeBytes(int fd) {
   struct statvfs st;
   if (fstatvfs(fd, &st) != 0) return -1;
   const uint64_t unit = st.f_frsize ? uint64_t(st.f_frsize) : 1;
-  const int64_t free = uint64_t(st.f_bavail) > uint64_t(INT64_MAX) / unit ? INT64_MAX : int64_t(uint64_t(st.f_bavail) * unit);
+  const int64_t free =
+      uint64_t(st.f_bavail) > uint64_t(INT64_MAX) / unit ? INT64_MAX : int64_t(uint64_t(st.f_bavail) * unit);
   const int64_t limit = g_freeLimit.load();
   if (limit < 0) return free;
   const uint64_t written = g_writtenUnderLimit.load();
