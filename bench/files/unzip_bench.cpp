@@ -135,7 +135,8 @@ void Unpack(benchmark::State& state, int files, uint64_t bytes) {
     const std::string area = save.string() + "/";
     const Run a = InChild([&] {
       LoadSave_SetRoots(area, area, area);
-      const int32_t count = Zip_UnzipToFolder(zipPath.c_str(), (area + "out").c_str());
+      // As a game unpacking 1 GB passes a budget to match.
+      const int32_t count = Zip_UnzipToFolder(zipPath.c_str(), (area + "out").c_str(), nullptr, kNoUnzipBudget);
       return count == files ? 0 : 1;
     });
     if (!a.ok) {
