@@ -409,7 +409,35 @@ ZipMaker::Item ZerosEntry(const std::string& name, int32_t method, size_t mib) {
   return item;
 }
 
-using ZipBuiltins = FileBuiltinsTest;
+// An archive unpacked into "out" of the save area by zip_unzip: the entries
+// it unpacks, the files and folders it leaves ("<folder>" for a folder,
+// "<missing>" for none) and a console line it must give, or none at all.
+struct UnzipCase {
+  const char* what;
+  std::string archive;
+  int32_t count;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string console;
+};
+
+class ZipBuiltins : public FileBuiltinsTest {
+ protected:
+  void ExpectUnzipped(const std::vector<UnzipCase>& cases) {
+    for (const UnzipCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::filesystem::remove_all(save_ + "out");
+      Put(save_ + "case.zip", c.archive);
+      EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
+      for (const auto& [name, content] : c.files) {
+        if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
+        else EXPECT_EQ(Slurp(save_ + name), content) << name;
+      }
+      const std::string console = TakeConsole();
+      if (c.console.empty()) EXPECT_EQ(console, "");
+      else EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    }
+  }
+};
 
 // The writers' temporary files under the save area: in the runner's folder,
 // or beside a file.
@@ -574,20 +602,13 @@ TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {
 // unpacked.
 TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
   std::string damagedLater = ZipMaker{{{"a.txt", "first", false}, {"a.txt", "SECOND", false}}}.Build();
-  // Repeated names open the archive again without libzip's cross-check of
-  // local headers and directory: only once that check has passed.
+  // Repeated names are no damage; a directory whose name differs from the
+  // local header's still is, and refuses the archive whole.
   std::string damagedDirectory =
       ZipMaker{{{"a.txt", "first", false}, {"a.txt", "second", false}, {"b.txt", "b", false}}}.Build();
   damagedDirectory[damagedDirectory.rfind("PK\x01\x02", std::string::npos, 4) + 46] = 'c';  // b.txt named c.txt
   damagedLater[damagedLater.find("SECOND")] = 's';  // its CRC-32 no longer matches
-  struct Case {
-    const char* what;
-    std::string archive;
-    int32_t count;
-    std::vector<std::pair<std::string, std::string>> files;  // "<folder>" for a folder
-    std::string console;                                      // a line it must give, when not empty
-  };
-  const std::vector<Case> cases = {
+  const std::vector<UnzipCase> cases = {
       {"an empty file, a folder and a file",
        ZipMaker{{{"empty.txt", "", false}, {"dir/", "", false}, {"full.txt", "x", true}}}.Build(), 3,
        {{"out/empty.txt", ""}, {"out/dir", "<folder>"}, {"out/full.txt", "x"}}, ""},
@@ -603,19 +624,7 @@ TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
       {"a folder that climbs out", ZipMaker{{{"../up/", "", false}, {"ok.txt", "y", false}}}.Build(), 1,
        {{"up", "<missing>"}, {"out/ok.txt", "y"}}, "'../up/' would lie outside the folder"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
-    for (const auto& [name, content] : c.files) {
-      if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
-      else EXPECT_EQ(Slurp(save_ + name), content) << name;
-    }
-    const std::string console = TakeConsole();
-    if (c.console.empty()) EXPECT_EQ(console, "");
-    else EXPECT_NE(console.find(c.console), std::string::npos) << console;
-  }
+  ExpectUnzipped(cases);
 }
 
 // The archive is read from its file and each entry streamed to its own, so
@@ -764,14 +773,7 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
   badDeflate[36] ^= 0x01;
   std::string shortStated = piped;
   shortStated[59 + 24] = 5;  // the directory states 5 bytes of the 6
-  struct Case {
-    const char* what;
-    std::string archive;
-    int32_t count;
-    std::vector<std::pair<std::string, std::string>> files;  // "<folder>" for a folder
-    std::string console;                                      // a line it must give, when not empty
-  };
-  const std::vector<Case> cases = {
+  const std::vector<UnzipCase> cases = {
       {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
       {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
       {"a name given again in UTF-8", recoded, 1, {{"out/\xC3\xA9.txt", "e\n"}}, ""},
@@ -785,19 +787,7 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
       {"an entry longer than stated", shortStated, 0, {{"out/f.txt", "<missing>"}},
        "f.txt: an entry that inflates past its declared size"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
-    for (const auto& [name, content] : c.files) {
-      if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
-      else EXPECT_EQ(Slurp(save_ + name), content) << name;
-    }
-    const std::string console = TakeConsole();
-    if (c.console.empty()) EXPECT_EQ(console, "");
-    else EXPECT_NE(console.find(c.console), std::string::npos) << console;
-  }
+  ExpectUnzipped(cases);
 }
 
 // Every unzip has a budget in bytes: by default far above what a game's
