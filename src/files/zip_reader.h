@@ -112,8 +112,8 @@ bool Zip_SafeEntryName(const std::string& name);
 // every byte unpacked counts, kept or not. An archive a 2D game unpacks
 // (levels, a content pack, a mod) holds tens of MB, where a small archive
 // can unpack to any size (a 78 KB xz archive of concatenated streams to
-// 512 MB of zeros, zstd and bzip2 past 30,000:1): a game that unpacks more
-// passes its own budget.
+// 512 MB of zeros, zstd past 30,000:1): a game that unpacks more passes its
+// own budget.
 constexpr uint64_t kDefaultUnzipBudget = uint64_t(256) << 20;
 // The free bytes an unzip leaves on the file system it writes to: an entry
 // is written only when the reserve stays free after it, and the free space
@@ -125,6 +125,7 @@ constexpr uint64_t kUnzipFreeRecheckEntries = 1024;
 // Entries left out once the budget or the free space has stopped an unzip
 // each get a console line up to this many, then one line counts the rest.
 constexpr uint64_t kMaxUnzipRefusalLines = 64;
+// No budget: only the free space's reserve bounds the unzip.
 constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 
 // Unpacks the archive at an already mapped path into the destination (a

@@ -422,12 +422,18 @@ struct UnzipCase {
 
 class ZipBuiltins : public FileBuiltinsTest {
  protected:
+  // zip_unzip of the archive into a new "out", with a budget when given.
+  double Unzip(const std::string& archive, const std::vector<FileArg>& budget = {}) {
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", archive);
+    std::vector<FileArg> args{std::string("case.zip"), std::string("out")};
+    args.insert(args.end(), budget.begin(), budget.end());
+    return Call("zip_unzip", args);
+  }
   void ExpectUnzipped(const std::vector<UnzipCase>& cases) {
     for (const UnzipCase& c : cases) {
       SCOPED_TRACE(c.what);
-      std::filesystem::remove_all(save_ + "out");
-      Put(save_ + "case.zip", c.archive);
-      EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
+      EXPECT_EQ(Unzip(c.archive), c.count);
       for (const auto& [name, content] : c.files) {
         if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
         else EXPECT_EQ(Slurp(save_ + name), content) << name;
@@ -701,11 +707,7 @@ TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    std::vector<FileArg> args{std::string("case.zip"), std::string("out")};
-    args.insert(args.end(), c.budget.begin(), c.budget.end());
-    EXPECT_EQ(Call("zip_unzip", args), c.count);
+    EXPECT_EQ(Unzip(c.archive, c.budget), c.count);
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
     const std::string console = TakeConsole();
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
@@ -848,11 +850,7 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    std::vector<FileArg> args{std::string("case.zip"), std::string("out")};
-    args.insert(args.end(), c.budget.begin(), c.budget.end());
-    EXPECT_EQ(Call("zip_unzip", args), c.count);
+    EXPECT_EQ(Unzip(c.archive, c.budget), c.count);
     for (const auto& [name, content] : c.files) {
       const std::string found = Slurp(save_ + "out/" + name);
       EXPECT_TRUE(found == content) << name << ": " << found.size() << " bytes, not " << content.size();
