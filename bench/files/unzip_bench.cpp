@@ -172,7 +172,8 @@ void Unpack(benchmark::State& state, const fs::path& zipPath, int files, uint64_
     const std::string area = save.string() + "/";
     const Run a = InChild([&] {
       LoadSave_SetRoots(area, area, area);
-      const int32_t count = Zip_UnzipToFolder(zipPath.c_str(), (area + "out").c_str());
+      // As a game unpacking 1 GB passes a budget to match.
+      const int32_t count = Zip_UnzipToFolder(zipPath.c_str(), (area + "out").c_str(), nullptr, kNoUnzipBudget);
       return count == files ? 0 : 1;
     });
     if (!a.ok) {

@@ -1,6 +1,7 @@
 // The "File.." family of built-ins.
 #include "builtins/builtins_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1019,14 +1020,29 @@ GG_BUILTIN(F_JsonDecode) {
   SetReal(result, Json_Decode(text && *text ? text : nullptr, number));
 }
 
+// The budget of a third argument in bytes: 0 for a negative one, no bound
+// for one past what 64 bits count; absent, undefined or not a number, the
+// default budget.
+uint64_t UnzipBudget(int32_t argc, const RValue* args) {
+  if (argc < 3 || RValue_Kind(&args[2]) == VALUE_UNDEFINED) return kDefaultUnzipBudget;
+  const double bytes = KWGetReal(args, 2);
+  if (std::isnan(bytes)) return kDefaultUnzipBudget;
+  if (bytes <= 0) return 0;
+  return bytes >= 18446744073709551615.0 ? kNoUnzipBudget : uint64_t(bytes);
+}
+
 GG_BUILTIN(F_ZipUnzip) {
   SetReal(result, 0);
+  if (argc < 2 || argc > 3) {
+    ShowErrorMessage("zip_unzip() - takes 2 or 3 arguments", false);
+    return;
+  }
   const std::string archive = ReadOrSavePath(TextArg(args, 0));
   const std::string folder = SavePath(TextArg(args, 1));
   if (archive.empty() || folder.empty()) return;
   // Every entry is on disk when the call returns: a game reads the files
   // right after it.
-  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str()));
+  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str(), nullptr, UnzipBudget(argc, args)));
 }
 
 // load_csv's bound on a grid's cells.
@@ -1151,7 +1167,7 @@ const BuiltinSpec kFileBuiltins[] = {
     {"http_request", F_HttpRequest, 4, 0},
     {"json_encode", F_JsonEncode, 1, 0},
     {"json_decode", F_JsonDecode, 1, 0},
-    {"zip_unzip", F_ZipUnzip, 2, 0},
+    {"zip_unzip", F_ZipUnzip, BUILTIN_ANY_ARGC, 0},
     {"load_csv", F_LoadCsv, 1, 1},
 };
 

@@ -94,14 +94,17 @@ int32_t LengthBy(const char* s) {
   return n;
 }
 
+// A text ends at its zero byte, not at a character that reads as 0: an
+// overlong zero (C0 80, as Java writes NUL) is a character of the text, and
+// taking it for the end would let a search match past the terminator.
 template <auto Decode>
 int32_t CompareNBy(const char* a, const char* b, int32_t n) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   for (int32_t i = 0; i < n; ++i) {
+    if (!*a || !*b) return (*a ? 1 : 0) - (*b ? 1 : 0);
     const auto ca = Decode(&a);
     const auto cb = Decode(&b);
     if (ca != cb) return int32_t(ca) - int32_t(cb);
-    if (ca == 0) return 0;
   }
   return 0;
 }
@@ -133,10 +136,10 @@ uint16_t Lower(uint16_t c) { return c < 0x80 ? uint16_t(std::tolower(c)) : c; }
 int32_t Utf8CompareNoCase(const char* a, const char* b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   for (;;) {
+    if (!*a || !*b) return (*a ? 1 : 0) - (*b ? 1 : 0);
     uint16_t ca = Lower(Utf8Decode(&a));
     uint16_t cb = Lower(Utf8Decode(&b));
     if (ca != cb) return int32_t(ca) - int32_t(cb);
-    if (ca == 0) return 0;
   }
 }
 

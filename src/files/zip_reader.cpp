@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "core/console.h"
 #include "files/loadsave.h"
@@ -235,18 +236,28 @@ bool UndoZstd(zip_file_t* file, Unpacked* sink, std::string* error) {
 
 }  // namespace
 
-uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt) {
-  if (archiveSize < kEndRecordSize) return 0;
+namespace {
+
+// What an end-of-directory record says, or the 64-bit end record its
+// locator points at: the entries on this disk and in all, and where the
+// directory starts.
+struct EndClaim {
+  uint64_t entriesHere, entries, offset;
+};
+
+// The claims of every end record signature among an archive's last bytes
+// (where libzip looks for one; a comment or a stored entry may hold more
+// than one): each record's own, then its 64-bit record's when it has one.
+std::vector<EndClaim> EndClaims(uint64_t archiveSize, const ZipReadAt& readAt) {
+  std::vector<EndClaim> claims;
+  if (archiveSize < kEndRecordSize) return claims;
   const uint64_t start = archiveSize - std::min(archiveSize, kEndWindow);
   std::vector<uint8_t> tail(size_t(archiveSize - start));
-  if (!readAt(start, tail.data(), tail.size())) return 0;
-  // libzip tries every end record signature in that window (a comment or a
-  // stored entry may hold more than one): each one's claim counts.
-  uint64_t most = 0;
+  if (!readAt(start, tail.data(), tail.size())) return claims;
   for (size_t at = 0; at + kEndRecordSize <= tail.size(); ++at) {
     const uint8_t* record = &tail[at];
     if (std::memcmp(record, "PK\5\6", 4) != 0) continue;
-    most = std::max({most, Le(record + 8, 2), Le(record + 10, 2)});
+    claims.push_back({Le(record + 8, 2), Le(record + 10, 2), Le(record + 16, 4)});
     const uint64_t where = start + at;
     if (where < kLocatorSize) continue;
     uint8_t locator[kLocatorSize];
@@ -258,9 +269,86 @@ uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt) {
     if (offset > archiveSize || archiveSize - offset < kEnd64Size || !readAt(offset, end64, kEnd64Size) ||
         std::memcmp(end64, "PK\6\6", 4) != 0)
       continue;
-    // The entries on this disk and in all.
-    most = std::max({most, Le(end64 + 24, 8), Le(end64 + 32, 8)});
+    claims.push_back({Le(end64 + 24, 8), Le(end64 + 32, 8), Le(end64 + 48, 8)});
   }
+  return claims;
+}
+
+// An archive's bytes read through a window of them, so that the records of
+// a directory are read in large pieces rather than one by one.
+class Window {
+ public:
+  static constexpr size_t kSize = size_t(256) << 10;  // room for the largest directory record
+  Window(const ZipReadAt& readAt, uint64_t end) : readAt_(readAt), end_(end) {}
+  // The n bytes at the offset (n at most kSize); null when they pass the
+  // end or cannot be read.
+  const uint8_t* At(uint64_t offset, size_t n) {
+    if (offset > end_ || end_ - offset < n) return nullptr;
+    if (offset < start_ || offset - start_ > held_ || held_ - (offset - start_) < n) {
+      held_ = 0;
+      bytes_.resize(size_t(std::min<uint64_t>(kSize, end_ - offset)));
+      if (!readAt_(offset, bytes_.data(), bytes_.size())) return nullptr;
+      start_ = offset;
+      held_ = bytes_.size();
+    }
+    return bytes_.data() + (offset - start_);
+  }
+
+ private:
+  const ZipReadAt& readAt_;
+  uint64_t end_, start_ = 0;
+  size_t held_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// A directory record's fields that the local header is held to.
+struct Listed {
+  uint64_t compressedSize = 0, offset = 0;
+  uint32_t method = 0, crc = 0;
+  bool utf8Name = false;  // an extra field gives the name again, in UTF-8 (which libzip takes)
+};
+
+// The directory record at *at (moved past it), and its entry's name; false
+// when there is none.
+bool ReadListed(Window* window, uint64_t* at, Listed* out, std::string* name) {
+  const uint8_t* record = window->At(*at, 46);
+  if (!record || std::memcmp(record, "PK\1\2", 4) != 0) return false;
+  const size_t nameLength = size_t(Le(record + 28, 2)), extraLength = size_t(Le(record + 30, 2));
+  const uint64_t commentLength = Le(record + 32, 2);
+  uint64_t compressed = Le(record + 20, 4), unpacked = Le(record + 24, 4), offset = Le(record + 42, 4);
+  out->method = uint32_t(Le(record + 10, 2));
+  out->crc = uint32_t(Le(record + 16, 4));
+  out->utf8Name = false;
+  record = window->At(*at, 46 + nameLength + extraLength);
+  if (!record) return false;
+  name->assign(reinterpret_cast<const char*>(record + 46), nameLength);
+  // The 64-bit values, in their order, of the fields whose 32-bit value is
+  // all ones.
+  for (const uint8_t *extra = record + 46 + nameLength, *end = extra + extraLength; end - extra >= 4;) {
+    const uint64_t id = Le(extra, 2), length = Le(extra + 2, 2);
+    const uint8_t* field = extra + 4;
+    if (length > uint64_t(end - field)) break;
+    extra = field + length;
+    out->utf8Name |= id == 0x7075;
+    if (id != 1) continue;
+    for (uint64_t* value : {&unpacked, &compressed, &offset}) {
+      if (*value != 0xFFFFFFFFu) continue;
+      if (field + 8 > extra) return false;
+      *value = Le(field, 8);
+      field += 8;
+    }
+  }
+  out->compressedSize = compressed;
+  out->offset = offset;
+  *at += 46 + nameLength + extraLength + commentLength;
+  return true;
+}
+
+}  // namespace
+
+uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt) {
+  uint64_t most = 0;
+  for (const EndClaim& c : EndClaims(archiveSize, readAt)) most = std::max({most, c.entriesHere, c.entries});
   return most;
 }
 
@@ -332,17 +420,11 @@ bool ZipArchive::OpenSource(zip_source_t* source, uint64_t size, const ZipReadAt
   }
   zip_error_t failure;
   zip_error_init(&failure);
-  // The consistency check compares every local header with the directory,
-  // so a damaged archive is refused as a whole rather than entry by entry.
-  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &failure);
-  if (!archive_ && zip_error_code_zip(&failure) == ZIP_ER_EXISTS) {
-    // Repeated names are looked for only once the directory has passed that
-    // check; two entries of one name are no damage (the later one wins when
-    // unpacked), so the archive is opened again without it.
-    zip_error_fini(&failure);
-    zip_error_init(&failure);
-    archive_ = zip_open_from_source(source, ZIP_RDONLY, &failure);
-  }
+  // Without libzip's consistency check, which refuses forms honest writers
+  // make (Info-ZIP's "version needed" of 4.5 in a local header and 1.0 in
+  // the directory; a data descriptor's sizes partly filled in) and repeated
+  // names: the local headers are held to the directory here instead.
+  archive_ = zip_open_from_source(source, ZIP_RDONLY, &failure);
   if (!archive_) {
     zip_source_free(source);
     const std::string why = zip_error_strerror(&failure);
@@ -378,7 +460,61 @@ bool ZipArchive::OpenSource(zip_source_t* source, uint64_t size, const ZipReadAt
       e.link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixTypeMask) == kUnixLinkType;
     entries_.push_back(std::move(e));
   }
+  std::string why;
+  if (!LocalHeadersAgree(readAt, &why)) {
+    Close();
+    return Fail(error, why);
+  }
   return true;
+}
+
+bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) const {
+  // Walks the directory from an offset, handing each record to visit;
+  // false when a record is missing or visit refuses one.
+  auto walk = [&](uint64_t at, const std::function<bool(size_t, const Listed&, const std::string&)>& visit) {
+    Window directory(readAt, size_);
+    Listed l;
+    std::string name;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (!ReadListed(&directory, &at, &l, &name) || !visit(i, l, name)) return false;
+    return true;
+  };
+  // The directory libzip read is the one an end record points at whose
+  // records list libzip's entries in their order, with their compressed
+  // sizes and CRC-32s and, unless a record gives its name again in UTF-8,
+  // their names (a comment may hold a record pointing elsewhere).
+  std::vector<uint64_t> tried;
+  for (const EndClaim& claim : EndClaims(size_, readAt)) {
+    if (claim.entries != entries_.size() || std::find(tried.begin(), tried.end(), claim.offset) != tried.end())
+      continue;
+    tried.push_back(claim.offset);
+    const bool libzips = walk(claim.offset, [&](size_t i, const Listed& l, const std::string& name) {
+      const ZipEntry& e = entries_[i];
+      const char* raw = zip_get_name(archive_, e.index, ZIP_FL_ENC_RAW);
+      return raw && (l.utf8Name || name == raw) && l.compressedSize == e.compressedSize && l.crc == e.crc;
+    });
+    if (!libzips) continue;
+    // Each entry's local header: where the directory says, of the same
+    // name and method, its data ending before the directory starts. The
+    // rest (the version needed, the sizes and checksum a data descriptor
+    // carries instead) is not compared: reading an entry checks its bytes
+    // against the directory's size and CRC-32.
+    std::vector<uint8_t> local;
+    return walk(claim.offset, [&](size_t, const Listed& l, const std::string& name) {
+      local.resize(30 + name.size());
+      const bool read = l.offset <= claim.offset && claim.offset - l.offset >= local.size() &&
+                        readAt(l.offset, local.data(), local.size());
+      const uint64_t room = read ? claim.offset - l.offset - local.size() : 0;
+      if (read && std::memcmp(local.data(), "PK\3\4", 4) == 0 && Le(&local[8], 2) == l.method &&
+          Le(&local[26], 2) == name.size() && std::memcmp(&local[30], name.data(), name.size()) == 0 &&
+          Le(&local[28], 2) <= room && l.compressedSize <= room - Le(&local[28], 2))
+        return true;
+      *why = "Zip archive inconsistent (the local header of '" + name + "' does not match the directory)";
+      return false;
+    });
+  }
+  *why = "Zip archive inconsistent (no directory lists its entries)";
+  return false;
 }
 
 bool ZipArchive::Readable(const ZipEntry& z, std::string* error) const {
@@ -498,11 +634,44 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   // Each file streams to a temporary name beside its place; the batch puts
   // them in place with one sync for many.
   LoadSave_FileBatch batch;
-  const uint64_t ratioLimit = std::max(
-      kUnzipRatioFloor, zip.Size() > ~uint64_t(0) / kMaxUnzipRatio ? ~uint64_t(0) : zip.Size() * kMaxUnzipRatio);
-  uint64_t unpacked = 0;  // by every entry so far, kept or not
+  // Every byte unpacked counts against the budget, kept or not: an entry
+  // that fails at its end has been written all the same.
+  uint64_t spent = 0;
+  // The file system's free bytes as last asked, less what has been written
+  // since; asked again every so many bytes or entries, since other writers
+  // share it.
+  int64_t freeBytes = -1;
+  uint64_t writtenSince = 0, entriesSince = 0;
+  auto measure = [&] {
+    freeBytes = batch.FreeBytes();
+    writtenSince = entriesSince = 0;
+  };
+  auto freeLeft = [&] {
+    return freeBytes < 0 ? INT64_MAX : freeBytes - int64_t(std::min<uint64_t>(writtenSince, uint64_t(freeBytes)));
+  };
+  // What the reserve leaves for an entry's bytes still to come.
+  auto fits = [&](uint64_t toCome) {
+    const int64_t left = freeLeft();
+    return left >= int64_t(kUnzipFreeReserve) && toCome <= uint64_t(left - int64_t(kUnzipFreeReserve));
+  };
+  // The unpacking stops at the first entry past the budget or the free
+  // space; it and every entry after it are named on the console.
+  const char* stop = nullptr;
+  uint64_t unwritten = 0;
+  auto leaveOut = [&](const ZipEntry& z) {
+    if (++unwritten <= kMaxUnzipRefusalLines) err_csol->Output("UNZIP: %s: %s; not unpacked\n", z.name.c_str(), stop);
+  };
+  const std::string pastBudget =
+      "the archive unpacks to more than the unzip budget of " + std::to_string(budget) + " bytes";
+  const std::string pastReserve =
+      "the archive unpacks to more than the free space of its file system, less a reserve of " +
+      std::to_string(kUnzipFreeReserve >> 20) + " MB";
   int32_t folders = 0;
   for (const ZipEntry& z : zip.Entries()) {
+    if (stop) {
+      leaveOut(z);
+      continue;
+    }
     if (!Zip_SafeEntryName(z.name)) {
       err_csol->Output("UNZIP: entry '%s' would lie outside the folder; not unpacked\n", z.name.c_str());
       continue;
@@ -529,43 +698,60 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
       continue;
     }
-    // The entries past the budget, or past the free space, are not written.
-    if (z.size > budget) {
-      err_csol->Output("UNZIP: %s: the archive unpacks to more than the unzip budget\n", z.name.c_str());
-      break;
+    // An entry takes no more bytes than it states (one more and it is
+    // refused), so one that fits in what the budget has left cannot pass it.
+    if (z.size > budget - spent) {
+      stop = pastBudget.c_str();
+      leaveOut(z);
+      continue;
     }
     if (!batch.Begin(path)) {
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
       continue;
     }
-    const int64_t room = z.size > 0 ? batch.FreeBytes() : 0;
-    if (room >= 0 && z.size > uint64_t(room)) {
+    if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || !fits(z.size)) measure();
+    if (!fits(z.size)) {
       batch.End(false);
-      err_csol->Output("UNZIP: %s: the archive unpacks to more than the free space of its file system\n",
-                       z.name.c_str());
-      break;
+      stop = pastReserve.c_str();
+      leaveOut(z);
+      continue;
     }
-    bool tooMuch = false, unwritten = false;
+    bool full = false, failed = false;
+    uint64_t taken = 0;
     const bool read = zip.ReadTo(
         z,
         [&](const uint8_t* bytes, size_t count, std::string* why) {
-          unpacked += count;
-          if (unpacked > ratioLimit) {
-            tooMuch = true;
-            *why = "the archive unpacks to more than " + std::to_string(kMaxUnzipRatio) + " times its size";
-            return false;
+          // The free space is weighed again as the entry goes: another
+          // writer may be filling the same disk.
+          if (writtenSince >= kUnzipFreeRecheckBytes) {
+            measure();
+            if (!fits(z.size - taken)) {
+              full = true;
+              *why = pastReserve;
+              return false;
+            }
           }
-          unwritten = !batch.Write(bytes, count);
-          return !unwritten;
+          spent += count;
+          taken += count;
+          writtenSince += count;
+          failed = !batch.Write(bytes, count);
+          return !failed;
         },
         &error);
     const bool kept = batch.End(read);
-    if (unwritten || (read && !kept)) err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
-    else if (!read) err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-    if (tooMuch) break;
-    if (read) budget -= z.size;
+    if (full) {
+      stop = pastReserve.c_str();
+      leaveOut(z);
+    } else if (failed || (read && !kept)) {
+      err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+    } else if (!read) {
+      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+    }
   }
   batch.Commit();
+  if (unwritten > kMaxUnzipRefusalLines)
+    err_csol->Output("UNZIP: %llu more entries; not unpacked\n",
+                     static_cast<unsigned long long>(unwritten - kMaxUnzipRefusalLines));
   for (int64_t i = 0; i < batch.Unplaced(); ++i) err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
   return int32_t(batch.Placed() + folders);
 }

@@ -94,6 +94,10 @@ class ZipArchive {
  private:
   bool OpenSource(struct zip_source* source, uint64_t size, const ZipReadAt& readAt, std::string* error,
                   uint64_t maxEntries);
+  // Whether every entry's local header stands where the directory libzip
+  // read says, with the same name and method, its data ending before the
+  // directory: false, with the reason, for a damaged directory.
+  bool LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) const;
 
   ::zip* archive_ = nullptr;
   std::vector<ZipEntry> entries_;
@@ -104,18 +108,28 @@ class ZipArchive {
 // absolute, no ".." part, no drive letter.
 bool Zip_SafeEntryName(const std::string& name);
 
-// The unzip stops once an archive has unpacked to more than this many times
-// its own size and more than the floor below: far past what real data
-// compresses to (deflate cannot pass about 1,032:1 even on zeros; text and
-// images stay under 100:1), where entries that share their compressed bytes
-// or a bzip2, xz or zstd stream of one repeated byte lead.
-constexpr uint64_t kMaxUnzipRatio = 10000;
-constexpr uint64_t kUnzipRatioFloor = uint64_t(32) << 20;
 // The most folders an entry's name may pass through (its own name not
 // counted): each level costs a folder to make and open, so a name 10,000
 // levels deep would cost an archive's every entry that many.
 constexpr size_t kMaxUnzipDepth = 128;
-// No budget but the free space of the file system and the ratio above.
+// The bytes one unzip writes at most unless its caller gives another budget:
+// every byte unpacked counts, kept or not. An archive a 2D game unpacks
+// (levels, a content pack, a mod) holds tens of MB, where a small archive
+// can unpack to any size (a 78 KB xz archive of concatenated streams to
+// 512 MB of zeros, zstd past 30,000:1): a game that unpacks more passes its
+// own budget.
+constexpr uint64_t kDefaultUnzipBudget = uint64_t(256) << 20;
+// The free bytes an unzip leaves on the file system it writes to: an entry
+// is written only when the reserve stays free after it, and the free space
+// is weighed again every kUnzipFreeRecheckBytes written (or every
+// kUnzipFreeRecheckEntries files), since other writers share the disk.
+constexpr uint64_t kUnzipFreeReserve = uint64_t(64) << 20;
+constexpr uint64_t kUnzipFreeRecheckBytes = uint64_t(16) << 20;
+constexpr uint64_t kUnzipFreeRecheckEntries = 1024;
+// Entries left out once the budget or the free space has stopped an unzip
+// each get a console line up to this many, then one line counts the rest.
+constexpr uint64_t kMaxUnzipRefusalLines = 64;
+// No budget: only the free space's reserve bounds the unzip.
 constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 
 // Unpacks the archive at an already mapped path into the destination (a
@@ -124,10 +138,11 @@ constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 // absent): files, empty ones too, and folders, a later entry of a name
 // replacing an earlier one. An entry is refused (with a console line) when
 // its name would climb out of the folder, it is a link, it is damaged or
-// longer or shorter than it states; the unpacking stops when the next entry
-// states more bytes than the budget or the file system's free space has
-// left, or when the archive passes the ratio above. The number of entries
-// unpacked, 0 when the archive cannot be opened. names (when given)
-// receives "folder/entry" for every entry, unpacked or not.
+// longer or shorter than it states; the unpacking stops at the first entry
+// that states more bytes than the budget has left or than the file system
+// can take and keep its reserve free (it and every entry after it are named
+// on the console, up to the line limit above). The number of entries unpacked,
+// 0 when the archive cannot be opened. names (when given) receives
+// "folder/entry" for every entry, unpacked or not.
 int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination,
-                          std::vector<std::string>* names = nullptr, uint64_t budget = kNoUnzipBudget);
+                          std::vector<std::string>* names = nullptr, uint64_t budget = kDefaultUnzipBudget);

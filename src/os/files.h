@@ -99,6 +99,9 @@ bool Sync(int fd);
 // bytes an unprivileged writer may still put there (-1 when unknown).
 uint64_t FileSystemOf(int fd);
 int64_t FreeBytes(int fd);
+// For tests, a small file system: FreeBytes answers at most bytes, less
+// what WriteAll writes from now on; -1 ends it.
+void LimitFreeBytesForTests(int64_t bytes);
 // Reads up to n bytes at the offset (retrying when interrupted) without
 // moving the descriptor's position; the count read.
 size_t ReadAt(int fd, void* into, size_t n, int64_t offset);

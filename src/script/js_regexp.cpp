@@ -428,7 +428,12 @@ void F_JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t ar
     }
     MatchRecord m;
     m.starts = {int32_t(found - subject.c_str())};
-    m.ends = {m.starts[0] + int32_t(needle.size())};
+    // Found by characters, so the occurrence need not be the needle's own
+    // bytes (an overlong form reads as its character): it ends where as
+    // many characters of the subject do.
+    const char* end = found;
+    for (int32_t n = Utf8Length(needle.c_str()); n > 0 && *end; --n) Utf8Decode(&end);
+    m.ends = {int32_t(end - subject.c_str())};
     m.texts = {needle};
     out.assign(subject, 0, size_t(m.starts[0]));
     if (callable) {

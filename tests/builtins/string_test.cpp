@@ -13,7 +13,38 @@ using ::testing::HasSubstr;
 
 namespace {
 
-using StringBuiltins = BuiltinsTest;
+// A call of a string built-in by name with text arguments ('#' and a number
+// for a number) and the text or ('#' and a number) the number it answers.
+struct StringCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string text;
+};
+
+class StringBuiltins : public BuiltinsTest {
+ protected:
+  void ExpectAnswers(const std::vector<StringCase>& cases) {
+    for (const StringCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + "(" + testing::PrintToString(c.args) + ")");
+      std::vector<RValue> args;
+      for (const std::string& a : c.args)
+        args.push_back(a.size() > 1 && a[0] == '#' ? Num(std::stod(a.substr(1))) : Str(a.c_str()));
+      const RValue* r = nullptr;
+      switch (args.size()) {
+        case 1: r = &Call(c.name, {args[0]}); break;
+        case 2: r = &Call(c.name, {args[0], args[1]}); break;
+        default: r = &Call(c.name, {args[0], args[1], args[2]}); break;
+      }
+      if (c.text.size() > 1 && c.text[0] == '#') {
+        ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_REAL));
+        EXPECT_EQ(r->val, std::stod(c.text.substr(1)));
+      } else {
+        ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_STRING));
+        EXPECT_EQ(std::string(RValue_GetString(r)), c.text);
+      }
+    }
+  }
+};
 
 // Two-byte and three-byte characters.
 const char* const kE = "\xC3\xA9";         // U+00E9
@@ -151,16 +182,40 @@ TEST_F(StringBuiltins, CharacterCodes) {
 // so the positions after one are those of the characters a reader sees;
 // malformed four-byte forms still read as the engine's 16-bit routines read
 // them (a lead byte with its continuation cut short, a lead of 0xF8).
+// An overlong zero (C0 80, as Java writes NUL; E0 80 80 in three bytes)
+// reads as code 0 but is a character of the text, not its end: a search
+// finds it only where it stands, and never matches the terminator.
+TEST_F(StringBuiltins, AnOverlongZeroMatchesOnlyWhereItStands) {
+  const std::string nul = "\xC0\x80", nul3 = "\xE0\x80\x80";
+  ExpectAnswers({
+      // Not in the text: no match at its end.
+      {"string_pos", {nul, "abc"}, "#0"},
+      {"string_pos", {nul3, "abc"}, "#0"},
+      {"string_pos", {"c" + nul, "abc"}, "#0"},
+      {"string_pos", {nul + "b", nul + "a"}, "#0"},
+      {"string_count", {nul, "abc"}, "#0"},
+      {"string_count", {"c" + nul, "abcabc"}, "#0"},
+      {"string_replace", {"abc", nul, "<>"}, "abc"},
+      {"string_replace_all", {"abc", nul, "<>"}, "abc"},
+      {"string_replace", {nul + "a", nul + "b", "<>"}, nul + "a"},
+      {"string_replace_all", {nul + "a", nul + "b", "<>"}, nul + "a"},
+      {"string_replace_all", {"ab", "b" + nul, "<>"}, "ab"},
+      // In the text: found where it stands, and only there.
+      {"string_pos", {nul, "ab" + nul + "c"}, "#3"},
+      {"string_pos", {"b" + nul, "ab" + nul}, "#2"},
+      {"string_pos", {nul + "c", "a" + nul + "b" + nul + "c"}, "#4"},
+      {"string_count", {nul, nul + "x" + nul}, "#2"},
+      {"string_count", {nul + nul, nul + nul + nul}, "#2"},
+      {"string_replace", {"x" + nul + nul + "y", nul + "y", "-"}, "x" + nul + "-"},
+      {"string_replace_all", {"a" + nul + "b" + nul, nul, "<>"}, "a<>b<>"},
+      {"string_replace_all", {nul + "a" + nul + "b", nul + "b", "<>"}, nul + "a<>"},
+  });
+}
+
 TEST_F(StringBuiltins, FourByteCharactersAreOneCharacterEach) {
   const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
   const std::string text = S({"a", kE, kEuro, smile, "x", smile, "!"});
-  // An argument is a text, or a number when it starts with '#'.
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string text;  // the expected text, or the expected number after '#'
-  };
-  const Case cases[] = {
+  ExpectAnswers({
       {"string_length", {text}, "#7"},
       {"string_byte_length", {text}, "#16"},
       {"string_ord_at", {smile + "x!", "#1"}, "#128512"},
@@ -199,26 +254,7 @@ TEST_F(StringBuiltins, FourByteCharactersAreOneCharacterEach) {
       {"string_ord_at", {"\xF0\x9F\x98x", "#2"}, "#120"},
       {"string_length", {"\xF0\x9F\x98"}, "#1"},
       {"ord", {"\xF0\x9F"}, "#65533"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + "(" + testing::PrintToString(c.args) + ")");
-    std::vector<RValue> args;
-    for (const std::string& a : c.args)
-      args.push_back(a.size() > 1 && a[0] == '#' ? Num(std::stod(a.substr(1))) : Str(a.c_str()));
-    const RValue* r = nullptr;
-    switch (args.size()) {
-      case 1: r = &Call(c.name, {args[0]}); break;
-      case 2: r = &Call(c.name, {args[0], args[1]}); break;
-      default: r = &Call(c.name, {args[0], args[1], args[2]}); break;
-    }
-    if (c.text.size() > 1 && c.text[0] == '#') {
-      ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_REAL));
-      EXPECT_EQ(r->val, std::stod(c.text.substr(1)));
-    } else {
-      ASSERT_EQ(RValue_Kind(r), uint32_t(VALUE_STRING));
-      EXPECT_EQ(std::string(RValue_GetString(r)), c.text);
-    }
-  }
+  });
 }
 
 // Only a valid four-byte form (U+10000 to U+10FFFF) reads as one character.

@@ -391,7 +391,59 @@ TEST(ZipReader, TheEntryCountIsReadFromTheEndRecordsFirst) {
   for (const Case& c : cases) EXPECT_EQ(claimed(c.bytes), c.count) << c.what;
 }
 
-using ZipBuiltins = FileBuiltinsTest;
+// mib MiB of zeros as an xz or zstd entry: streams or frames of one MiB
+// each, one after another (a few hundred bytes a MiB), with the size and
+// CRC-32 of the whole.
+ZipMaker::Item ZerosEntry(const std::string& name, int32_t method, size_t mib) {
+  const std::string mibOfZeros(size_t(1) << 20, '\0');
+  const std::string one = method == ZIP_CM_XZ ? XzOf(mibOfZeros) : ZstdOf(mibOfZeros);
+  const uLong mibCrc = crc32(0, reinterpret_cast<const Bytef*>(mibOfZeros.data()), uInt(mibOfZeros.size()));
+  std::string packed;
+  uLong crc = crc32(0, nullptr, 0);
+  for (size_t i = 0; i < mib; ++i) {
+    packed += one;
+    crc = crc32_combine(crc, mibCrc, z_off_t(mibOfZeros.size()));
+  }
+  ZipMaker::Item item{name, "", false, uint64_t(mib) << 20, false, uint16_t(method), packed};
+  item.crc = uint32_t(crc);
+  return item;
+}
+
+// An archive unpacked into "out" of the save area by zip_unzip: the entries
+// it unpacks, the files and folders it leaves ("<folder>" for a folder,
+// "<missing>" for none) and a console line it must give, or none at all.
+struct UnzipCase {
+  const char* what;
+  std::string archive;
+  int32_t count;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string console;
+};
+
+class ZipBuiltins : public FileBuiltinsTest {
+ protected:
+  // zip_unzip of the archive into a new "out", with a budget when given.
+  double Unzip(const std::string& archive, const std::vector<FileArg>& budget = {}) {
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", archive);
+    std::vector<FileArg> args{std::string("case.zip"), std::string("out")};
+    args.insert(args.end(), budget.begin(), budget.end());
+    return Call("zip_unzip", args);
+  }
+  void ExpectUnzipped(const std::vector<UnzipCase>& cases) {
+    for (const UnzipCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(Unzip(c.archive), c.count);
+      for (const auto& [name, content] : c.files) {
+        if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
+        else EXPECT_EQ(Slurp(save_ + name), content) << name;
+      }
+      const std::string console = TakeConsole();
+      if (c.console.empty()) EXPECT_EQ(console, "");
+      else EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    }
+  }
+};
 
 // The writers' temporary files of the save area: in the runner's folder
 // beside it (its writers' claims too), or beside a file.
@@ -519,7 +571,9 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   for (int i = 0; i < 500; ++i) maker.items.push_back({"lie" + std::to_string(i), "x", true, ZipArchive::kMaxEntrySize});
   Put(game_ + "hostile.zip", maker.Build());
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked"}), 1);
+  // A budget far past what the sizes state, so that every lie is read: an
+  // entry costs the budget only what it writes.
+  EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked", 1e15}), 1);
   // Room made for what the sizes claim would be 500 large blocks: seconds
   // beyond this bound even on an idle machine, where the work itself is a
   // small fraction of it on a loaded one.
@@ -605,20 +659,13 @@ TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {
 // unpacked.
 TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
   std::string damagedLater = ZipMaker{{{"a.txt", "first", false}, {"a.txt", "SECOND", false}}}.Build();
-  // Repeated names open the archive again without libzip's cross-check of
-  // local headers and directory: only once that check has passed.
+  // Repeated names are no damage; a directory whose name differs from the
+  // local header's still is, and refuses the archive whole.
   std::string damagedDirectory =
       ZipMaker{{{"a.txt", "first", false}, {"a.txt", "second", false}, {"b.txt", "b", false}}}.Build();
   damagedDirectory[damagedDirectory.rfind("PK\x01\x02", std::string::npos, 4) + 46] = 'c';  // b.txt named c.txt
   damagedLater[damagedLater.find("SECOND")] = 's';  // its CRC-32 no longer matches
-  struct Case {
-    const char* what;
-    std::string archive;
-    int32_t count;
-    std::vector<std::pair<std::string, std::string>> files;  // "<folder>" for a folder
-    std::string console;                                      // a line it must give, when not empty
-  };
-  const std::vector<Case> cases = {
+  const std::vector<UnzipCase> cases = {
       {"an empty file, a folder and a file",
        ZipMaker{{{"empty.txt", "", false}, {"dir/", "", false}, {"full.txt", "x", true}}}.Build(), 3,
        {{"out/empty.txt", ""}, {"out/dir", "<folder>"}, {"out/full.txt", "x"}}, ""},
@@ -634,19 +681,7 @@ TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
       {"a folder that climbs out", ZipMaker{{{"../up/", "", false}, {"ok.txt", "y", false}}}.Build(), 1,
        {{"up", "<missing>"}, {"out/ok.txt", "y"}}, "'../up/' would lie outside the folder"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
-    for (const auto& [name, content] : c.files) {
-      if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
-      else EXPECT_EQ(Slurp(save_ + name), content) << name;
-    }
-    const std::string console = TakeConsole();
-    if (c.console.empty()) EXPECT_EQ(console, "");
-    else EXPECT_NE(console.find(c.console), std::string::npos) << console;
-  }
+  ExpectUnzipped(cases);
 }
 
 // The archive is read from its file and each entry streamed to its own, so
@@ -680,7 +715,11 @@ TEST_F(ZipBuiltins, ArchivesAndEntriesLargerThanMemoryWouldHoldUnpack) {
     out.write(bytes.data() + data, std::streamsize(bytes.size() - data));
   }
   ASSERT_GT(std::filesystem::file_size(save_ + "big.zip"), kSize);
-  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out"}), 2);
+  // Past the default budget: a game that unpacks so much says so.
+  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out"}), 1);
+  EXPECT_NE(TakeConsole().find("big.bin: the archive unpacks to more than the unzip budget"), std::string::npos);
+  EXPECT_EQ(Slurp(save_ + "out/big.bin"), "<missing>");
+  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out", double(kSize + 1)}), 2);
   EXPECT_EQ(TakeConsole(), "");
   EXPECT_EQ(Slurp(save_ + "out/small.txt"), "s");
   EXPECT_EQ(std::filesystem::file_size(save_ + "out/big.bin"), kSize);
@@ -693,9 +732,7 @@ TEST_F(ZipBuiltins, ArchivesAndEntriesLargerThanMemoryWouldHoldUnpack) {
 // stating more than the file system has room for, an entry unpacking past
 // what it states, and an archive whose end records claim too many entries.
 TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
-  const std::string zeros(size_t(64) << 20, '\0');
-  const std::string bomb = ZipMaker{{{"bomb.bin", zeros, false, 0, false, 93, ZstdOf(zeros)}, {"after.txt", "a", false}}}.Build();
-  ASSERT_LT(bomb.size() * kMaxUnzipRatio, zeros.size());
+  const std::string bomb = ZipMaker{{ZerosEntry("bomb.bin", 93, 1024), {"after.txt", "a", false}}}.Build();
   ZipMaker overstated{{{"first.txt", "1", false}, {"huge.bin", "x", false, uint64_t(1) << 50}, {"after.txt", "a", false}}};
   overstated.zip64 = true;
   struct Case {
@@ -704,14 +741,15 @@ TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
     int32_t count;
     std::vector<std::pair<std::string, std::string>> files;
     std::string console;
+    std::vector<FileArg> budget{};  // none for the default
   };
   const std::vector<Case> cases = {
       {"a zstd bomb", bomb, 0,
        {{"out/bomb.bin", "<missing>"}, {"out/after.txt", "<missing>"}},
-       "bomb.bin: the archive unpacks to more than 10000 times its size"},
+       "bomb.bin: the archive unpacks to more than the unzip budget"},
       {"an entry stating more than the disk holds", overstated.Build(), 1,
        {{"out/first.txt", "1"}, {"out/huge.bin", "<missing>"}, {"out/after.txt", "<missing>"}},
-       "huge.bin: the archive unpacks to more than the free space of its file system"},
+       "huge.bin: the archive unpacks to more than the free space of its file system", {1e300}},
       {"an entry inflating far past what it states",
        ZipMaker{{{"liar.bin", std::string(size_t(4) << 20, 'z'), true, 1000}, {"after.txt", "a", false}}}.Build(), 1,
        {{"out/liar.bin", "<missing>"}, {"out/after.txt", "a"}}, "liar.bin: an entry that inflates past its declared size"},
@@ -720,9 +758,7 @@ TEST_F(ZipBuiltins, BombsAreRefusedByWhatTheyAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(save_ + "out");
-    Put(save_ + "case.zip", c.archive);
-    EXPECT_EQ(Call("zip_unzip", {"case.zip", "out"}), c.count);
+    EXPECT_EQ(Unzip(c.archive, c.budget), c.count);
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
     const std::string console = TakeConsole();
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
@@ -773,6 +809,176 @@ TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
     ++lines;
   EXPECT_EQ(lines, 2u);
   EXPECT_NE(console.find("would lie outside the folder"), std::string::npos);
+  EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
+// Archives as Info-ZIP's zip writes them, which libzip's whole-archive
+// consistency check refuses: `zip -q -r -fz -X a.zip d` of a folder holding
+// a file and an empty folder (the local headers' "version needed" 4.5, the
+// directory's 1.0 for the folders), and `zip -q -X - f.txt | cat > a.zip` (a
+// data descriptor, the local header's CRC-32 and compressed size 0 and its
+// size filled in). Both unpack as Info-ZIP's unzip and Python's zipfile
+// unpack them; a damaged local header still refuses the archive, and a
+// damaged or lying entry is still refused alone.
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
+  const std::string folders = FromHex(
+      "504b03042d0000000000ad668e5d00000000ffffffffffffffff02001400642f01001000000000000000000000000000"
+      "00000000504b03042d0000000000ad668e5d7a7a6fedffffffffffffffff07001400642f662e74787401001000030000"
+      "0000000000030000000000000068690a504b03042d0000000000ad668e5d00000000ffffffffffffffff08001400642f"
+      "656d7074792f0100100000000000000000000000000000000000504b01021e030a0000000000ad668e5d000000000000"
+      "0000ffffffff02000c000000000000001000ed4100000000642f010008000000000000000000504b01021e032d000000"
+      "0000ad668e5d7a7a6fed03000000ffffffff07000c000000000001000000a48134000000642f662e7478740100080003"
+      "00000000000000504b01021e030a0000000000ad668e5d0000000000000000ffffffff08000c000000000000001000ed"
+      "4170000000642f656d7074792f010008000000000000000000504b06062c000000000000001e032d0000000000000000"
+      "0003000000000000000300000000000000bf00000000000000aa00000000000000504b06070000000069010000000000"
+      "0001000000504b05060000000003000300bf000000ffffffff0000");
+  const std::string piped = FromHex(
+      "504b0304140008000800ae668e5d00000000000000000600000005000000662e747874cb48cdc9c9e70200504b070820"
+      "303a360800000006000000504b01021e03140008000800ae668e5d20303a360800000006000000050000000000000001"
+      "000000a48100000000662e747874504b05060000000001000100330000003b0000000000");
+  // A name in code page 437 given again in UTF-8 by an extra field, as
+  // Info-ZIP writes it on Windows: unpacked under the UTF-8 name.
+  const std::string recoded = FromHex(
+      "504b03040a000000000000000000036486b9020000000200000005000f00822e74787475700b0001b54a9faec3a92e74"
+      "7874650a504b010214000a000000000000000000036486b9020000000200000005000f00000000000000000000000000"
+      "0000822e74787475700b0001b54a9faec3a92e747874504b0506000000000100010042000000340000000000");
+  ASSERT_EQ(folders.size(), 459u);
+  ASSERT_EQ(piped.size(), 132u);
+  std::string renamedLocal = folders;
+  renamedLocal[52 + 30 + 2] = 'g';  // d/f.txt's local header names d/g.txt
+  std::string otherMethod = piped;
+  otherMethod[8] = 0;  // the local header says stored, the directory deflated
+  std::string badCrc = folders;
+  badCrc[109] = 'H';  // d/f.txt's stored "hi\n"
+  std::string badDeflate = piped;
+  badDeflate[36] ^= 0x01;
+  std::string shortStated = piped;
+  shortStated[59 + 24] = 5;  // the directory states 5 bytes of the 6
+  const std::vector<UnzipCase> cases = {
+      {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
+      {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
+      {"a name given again in UTF-8", recoded, 1, {{"out/\xC3\xA9.txt", "e\n"}}, ""},
+      {"a local header of another name", renamedLocal, 0, {{"out/d/f.txt", "<missing>"}},
+       "the local header of 'd/f.txt' does not match the directory"},
+      {"a local header of another method", otherMethod, 0, {{"out/f.txt", "<missing>"}},
+       "the local header of 'f.txt' does not match the directory"},
+      {"a stored entry's CRC-32 wrong", badCrc, 2, {{"out/d/f.txt", "<missing>"}, {"out/d/empty", "<folder>"}},
+       "d/f.txt: damaged compressed data"},
+      {"a deflated entry damaged", badDeflate, 0, {{"out/f.txt", "<missing>"}}, "f.txt: damaged compressed data"},
+      {"an entry longer than stated", shortStated, 0, {{"out/f.txt", "<missing>"}},
+       "f.txt: an entry that inflates past its declared size"},
+  };
+  ExpectUnzipped(cases);
+}
+
+// Every unzip has a budget in bytes: by default far above what a game's
+// archive holds and far below what a small archive can unpack to; a game
+// may give its own as a third argument, larger or smaller. The unpacking
+// stops at the first entry past it, naming it and every entry after it,
+// and every byte written counts, kept or not.
+TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
+  // A few hundred KB unpacking to 1 GB: refused by the sizes the entries
+  // state before a byte of them is written.
+  const std::string bombs = ZipMaker{{{"first.txt", "1", false},
+                                      ZerosEntry("xz.bin", ZIP_CM_XZ, 512),
+                                      ZerosEntry("zstd.bin", 93, 512),
+                                      {"after.txt", "a", false}}}.Build();
+  ASSERT_LT(bombs.size(), size_t(512) << 10);
+  const std::string mib4(size_t(4) << 20, '\0');
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  const std::string bzip2 = LibzipArchive({{"b1", mib4}, {"b2", mib4}, {"b3", mib4}}, ZIP_CM_BZIP2);
+  ASSERT_FALSE(bzip2.empty());
+  const std::string xz4 = ZipMaker{{ZerosEntry("x1", ZIP_CM_XZ, 4), ZerosEntry("x2", ZIP_CM_XZ, 4),
+                                    {"x3.txt", "three", false}}}.Build();
+  // Entries whose CRC-32 is wrong are written whole before the check fails.
+  std::string damaged = ZipMaker{{{"d1", std::string(100000, 'd'), false},
+                                  {"d2", std::string(100000, 'd'), false},
+                                  {"d3", std::string(100000, 'd'), false},
+                                  {"good.txt", "g", false}}}.Build();
+  for (size_t at = damaged.find("ddd"); at != std::string::npos && at < damaged.find("good.txt");
+       at = damaged.find("ddd", at + 100000))
+    damaged[at + 99990] = 'D';
+  const std::string small = ZipMaker{{{"empty.txt", "", false}, {"dir/", "", false}, {"a.txt", "a", false}}}.Build();
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::vector<FileArg> budget;  // none for the default
+    int32_t count;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> console;
+  };
+  const std::string budget = "the archive unpacks to more than the unzip budget of ";
+  const std::vector<Case> cases = {
+      {"xz and zstd past the default budget", bombs, {}, 1,
+       {{"first.txt", "1"}, {"xz.bin", "<missing>"}, {"zstd.bin", "<missing>"}, {"after.txt", "<missing>"}},
+       {"xz.bin: " + budget + "268435456 bytes; not unpacked", "zstd.bin: " + budget + "268435456 bytes; not unpacked",
+        "after.txt: " + budget + "268435456 bytes; not unpacked"}},
+      {"bzip2 past a smaller budget", bzip2, {6.0 * (1 << 20)}, 1,
+       {{"b1", mib4}, {"b2", "<missing>"}, {"b3", "<missing>"}},
+       {"b2: " + budget + "6291456 bytes", "b3: " + budget}},
+      {"xz within a budget given", xz4, {8.0 * (1 << 20) + 5}, 3,
+       {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "three"}}, {}},
+      {"xz one byte short of it", xz4, {8.0 * (1 << 20) + 4}, 2, {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "<missing>"}},
+       {"x3.txt: " + budget + "8388612 bytes"}},
+      {"damaged entries count", damaged, {250000.0}, 0, {{"d1", "<missing>"}, {"good.txt", "<missing>"}},
+       {"d1: damaged compressed data", "d2: damaged compressed data", "d3: " + budget + "250000 bytes",
+        "good.txt: " + budget}},
+      {"a budget of 0: empty files and folders only", small, {0.0}, 2,
+       {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget + "0 bytes"}},
+      {"a negative budget is 0", small, {-5.0}, 2, {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Unzip(c.archive, c.budget), c.count);
+    for (const auto& [name, content] : c.files) {
+      const std::string found = Slurp(save_ + "out/" + name);
+      EXPECT_TRUE(found == content) << name << ": " << found.size() << " bytes, not " << content.size();
+    }
+    const std::string console = TakeConsole();
+    for (const std::string& line : c.console)
+      EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+    if (c.console.empty()) EXPECT_EQ(console, "");
+    EXPECT_EQ(TemporaryFiles(save_), 0);
+  }
+  // Past the line limit, one line counts the rest.
+  ZipMaker many{{{"big", std::string(1000, 'b'), false}}};
+  for (int i = 0; i < 100; ++i) many.items.push_back({"f" + std::to_string(i), "x", false});
+  Put(save_ + "many.zip", many.Build());
+  EXPECT_EQ(Call("zip_unzip", {"many.zip", "many", 999.0}), 0);
+  const std::string console = TakeConsole();
+  EXPECT_NE(console.find("f62: " + budget), std::string::npos) << console;
+  EXPECT_EQ(console.find("f63: "), std::string::npos) << console;
+  EXPECT_NE(console.find("UNZIP: 37 more entries; not unpacked"), std::string::npos) << console;
+}
+
+// The unzip leaves its reserve free on the file system it writes to, the
+// space being weighed against what it writes as it goes: here a file system
+// with 3.5 MB beyond the reserve takes three 1 MB entries of six.
+TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
+  struct Unlimit {
+    ~Unlimit() { os::LimitFreeBytesForTests(-1); }
+  } unlimit;
+  ZipMaker maker;
+  for (int i = 0; i < 6; ++i)
+    maker.items.push_back({"m" + std::to_string(i), std::string(size_t(1) << 20, char('a' + i)), false});
+  Put(save_ + "six.zip", maker.Build());
+  os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(7) << 19));
+  EXPECT_EQ(Call("zip_unzip", {"six.zip", "out"}), 3);
+  os::LimitFreeBytesForTests(-1);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Slurp(save_ + "out/m" + std::to_string(i)) == std::string(size_t(1) << 20, char('a' + i))) << i;
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(Slurp(save_ + "out/m" + std::to_string(i)), "<missing>") << i;
+  const std::string console = TakeConsole();
+  for (const char* line :
+       {"m3: the archive unpacks to more than the free space of its file system, less a reserve of 64 MB",
+        "m5: the archive unpacks to more than the free space"})
+    EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
   EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 

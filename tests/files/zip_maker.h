@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 #include <lzma.h>
@@ -23,6 +24,7 @@ struct ZipMaker {
     uint16_t method = 0;       // written as this method with the data as it is, when not 0
     std::string packed{};      // with a method: the bytes stored instead of data, when not empty
                                // (data is then what they stand for, for the checksum)
+    std::optional<uint32_t> crc{};  // the CRC-32 the headers state, when not that of data
   };
   std::vector<Item> items;
   bool zip64 = false;
@@ -48,7 +50,8 @@ struct ZipMaker {
         deflateEnd(&z);
       }
       const uint32_t method = it.method ? it.method : it.deflate ? 8 : 0;
-      const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), uInt(it.data.size())));
+      const uint32_t crc =
+          it.crc ? *it.crc : uint32_t(crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), uInt(it.data.size())));
       const uint64_t offset = out.size();
       const uint64_t size = it.claimedSize ? it.claimedSize : it.data.size();
       const uint32_t small = 0xFFFFFFFFu;

@@ -172,6 +172,14 @@ TEST_F(RegExpTest, Replace) {
   EXPECT_EQ(Call(Str("abcdefghijk"), "replace", {Re("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"), JsVal("$10,$1x")}).text(),
             "j,ax");
   EXPECT_EQ(Call(Str("aaa"), "replace", {Re("a*", "g"), JsVal("-")}).text(), "--");
+  // A search string is found by characters and only inside the text: an
+  // overlong zero is not the terminator, and an occurrence spelt with other
+  // bytes than the search string's ends where its own characters do.
+  EXPECT_EQ(Call(Str("abc"), "replace", {JsVal("\xC0\x80"), JsVal("+")}).text(), "abc");
+  EXPECT_EQ(Call(Str("\xC0\x80" "a"), "replace", {JsVal("\xC0\x80" "b"), JsVal("+")}).text(), "\xC0\x80" "a");
+  EXPECT_EQ(Call(Str("x\xC0\x80" "a"), "replace", {JsVal("\xC0\x80" "a"), JsVal("+")}).text(), "x+");
+  EXPECT_EQ(Call(Str("\xC0\x80" "z"), "replace", {JsVal("\xE0\x80\x80"), JsVal("+")}).text(), "+z");
+  EXPECT_EQ(Call(Str("ab"), "replace", {JsVal("\xC1\xA1"), JsVal("+")}).text(), "+b");
   std::string many(150, 'x');
   std::string expected = std::string(100, 'y') + std::string(50, 'x');
   EXPECT_EQ(Call(Str(many.c_str()), "replace", {Re("x", "g"), JsVal("y")}).text(), expected);

@@ -1,5 +1,6 @@
 #include "os/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -179,7 +180,20 @@ std::vector<FolderEntry> ListFolder(int folder) {
   return entries;
 }
 
+namespace {
+// A test's stand-in for a small file system: the free bytes it allows (-1
+// for none), less what WriteAll has written since.
+std::atomic<int64_t> g_freeLimit{-1};
+std::atomic<uint64_t> g_writtenUnderLimit{0};
+}  // namespace
+
+void LimitFreeBytesForTests(int64_t bytes) {
+  g_writtenUnderLimit = 0;
+  g_freeLimit = bytes;
+}
+
 bool WriteAll(int fd, const void* data, size_t n) {
+  if (g_freeLimit.load() >= 0) g_writtenUnderLimit += n;
   const auto* p = static_cast<const char*>(data);
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
@@ -228,8 +242,12 @@ int64_t FreeBytes(int fd) {
   struct statvfs st;
   if (fstatvfs(fd, &st) != 0) return -1;
   const uint64_t unit = st.f_frsize ? uint64_t(st.f_frsize) : 1;
-  if (uint64_t(st.f_bavail) > uint64_t(INT64_MAX) / unit) return INT64_MAX;
-  return int64_t(uint64_t(st.f_bavail) * unit);
+  const int64_t free =
+      uint64_t(st.f_bavail) > uint64_t(INT64_MAX) / unit ? INT64_MAX : int64_t(uint64_t(st.f_bavail) * unit);
+  const int64_t limit = g_freeLimit.load();
+  if (limit < 0) return free;
+  const uint64_t written = g_writtenUnderLimit.load();
+  return std::min(free, written >= uint64_t(limit) ? 0 : limit - int64_t(written));
 }
 
 size_t ReadAt(int fd, void* into, size_t n, int64_t offset) {
