@@ -119,7 +119,7 @@ int64_t WantedAhead(kwSocket* const* pool, int32_t count, const kwSocket* asker)
   int64_t wanted = 0;
   for (int32_t i = 0; i < count; ++i) {
     const kwSocket* s = pool[i];
-    if (!s || s == asker || s->dead || s->givenWay || s->placeInLine == 0) continue;
+    if (!s || s == asker || s->dead || s->os == -1 || s->givenWay || s->placeInLine == 0) continue;
     if (asker->placeInLine == 0 || s->placeInLine < asker->placeInLine) wanted += s->roomWanted;
   }
   return wanted;
