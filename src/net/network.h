@@ -42,7 +42,9 @@ constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 // that needs more takes it from the slowest holders (those that would not
 // finish their frame within the rate window at their pace, slowest first),
 // never from one that is faster than itself; when none is, it waits, its
-// bytes left in the network, until room comes free.
+// bytes left in the network, until room comes free, and room that comes
+// free goes to the frames waiting in the order they asked. A frame's pace
+// stands still while it waits.
 constexpr int64_t kMaxServerReceiveHeld = int64_t(4) * kMaxFramedPacket;
 constexpr int64_t kMaxClientReceiveHeld = int64_t(4) * kMaxFramedPacket;
 // An unfinished frame must keep coming: once it is this old, fewer bytes
@@ -148,6 +150,11 @@ class kwSocket {
   int64_t reserved = 0;          // room set aside for the frame under way beyond the made buffer
   int64_t roomRefusedAt = 0;     // network clock of the last refusal of room (0 none)
   uint64_t roomFreedSeen = 0;    // the count of room releases at that refusal
+  // Its frame's place in the line for room (0 none; lower asked first), when
+  // it first was refused, and the room it asked for.
+  uint64_t placeInLine = 0;
+  int64_t waitingSince = 0;
+  int64_t roomWanted = 0;
   // The pace of the frame under way, on the network clock (microseconds):
   // when it began, and the bytes of the current and the previous window.
   int64_t frameStartedAt = 0;
@@ -197,7 +204,7 @@ void Stream_NoteBytes(kwSocket* s, int32_t n, int64_t now);
 // proportion to the part of it still inside).
 int64_t Stream_WindowBytes(kwSocket* s, int64_t now);
 // Whether the frame under way is older than the window and fell below the
-// floor rate over it.
+// floor rate over it (never while it waits for room).
 bool Stream_FrameTooSlow(kwSocket* s, int64_t now);
 // Milliseconds the frame under way needs to finish at its pace (INT64_MAX
 // when nothing came in the window).
@@ -209,12 +216,15 @@ int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count);
 // when it would pass the cap, the slow holders are given up (their frames
 // dropped, their buffers back to the made size) slowest first, each handed
 // to giveWay, as long as that makes the room; else nothing changes and the
-// asker waits.
+// asker waits in line. Free room goes to the frames in line in the order
+// they asked.
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context);
 // Set-aside room was given back (a frame done, dropped or its socket gone):
 // frames waiting for room ask again.
 void Stream_NoteRoomFreed();
+// The socket's frame no longer waits for room (it is dropped or done).
+void Stream_LeaveLine(kwSocket* s);
 
 // ---- servers ----
 

@@ -16,6 +16,10 @@ namespace {
 // waiting frames do not each walk the pool in every step.
 uint64_t s_roomFreed = 0;
 constexpr int64_t kRoomRetryUs = 100000;
+// Frames refused room take a place in line: room that comes free goes to
+// those that asked first, so a peer starting a new frame in the read that
+// finishes its last one cannot keep it for ever.
+uint64_t s_lastPlace = 0;
 
 int64_t WindowUs() {
   const int32_t ms = g_NetSettings.frameRateWindowMs;
@@ -32,6 +36,11 @@ void Roll(kwSocket* s, int64_t now) {
   s->rateWindowBytes = 0;
   s->rateWindowStart += since / w * w;
 }
+
+// The time a frame's pace is judged at: while it waits for room its bytes
+// stay in the network through no fault of its sender, so its pace stands
+// still at the moment it was first refused.
+int64_t PaceNow(const kwSocket* s, int64_t now) { return s->placeInLine != 0 ? s->waitingSince : now; }
 
 }  // namespace
 
@@ -55,7 +64,7 @@ int64_t Stream_WindowBytes(kwSocket* s, int64_t now) {
 }
 
 bool Stream_FrameTooSlow(kwSocket* s, int64_t now) {
-  if (s->frameExpected <= 0) return false;
+  if (s->frameExpected <= 0 || s->placeInLine != 0) return false;
   const int64_t w = WindowUs();
   if (now - s->frameStartedAt < w) return false;
   return Stream_WindowBytes(s, now) * 1000000 < int64_t(g_NetSettings.frameFloorBytesPerSecond) * w;
@@ -63,6 +72,7 @@ bool Stream_FrameTooSlow(kwSocket* s, int64_t now) {
 
 int64_t Stream_FinishMs(kwSocket* s, int64_t now) {
   if (s->frameExpected <= 0) return 0;
+  now = PaceNow(s, now);
   const int64_t bytes = Stream_WindowBytes(s, now);
   if (bytes <= 0) return INT64_MAX;
   // The pace over the part of the window the frame has lived (at least a
@@ -87,6 +97,36 @@ int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count) {
 
 void Stream_NoteRoomFreed() { ++s_roomFreed; }
 
+void Stream_LeaveLine(kwSocket* s) {
+  s->placeInLine = 0;
+  s->waitingSince = 0;
+  s->roomWanted = 0;
+}
+
+namespace {
+
+// The frame has its room: the time it waited is taken out of its pace.
+void Admit(kwSocket* s, int64_t now) {
+  if (s->placeInLine == 0) return;
+  const int64_t waited = std::max<int64_t>(now - s->waitingSince, 0);
+  s->frameStartedAt += waited;
+  s->rateWindowStart += waited;
+  Stream_LeaveLine(s);
+}
+
+// The room that frames waiting before the asker still want.
+int64_t WantedAhead(kwSocket* const* pool, int32_t count, const kwSocket* asker) {
+  int64_t wanted = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const kwSocket* s = pool[i];
+    if (!s || s == asker || s->dead || s->os == -1 || s->givenWay || s->placeInLine == 0) continue;
+    if (asker->placeInLine == 0 || s->placeInLine < asker->placeInLine) wanted += s->roomWanted;
+  }
+  return wanted;
+}
+
+}  // namespace
+
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context) {
   const int64_t now = g_pNetworkClock();
@@ -96,13 +136,23 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     return false;
   asker->roomRefusedAt = 0;
   const int64_t held = Stream_RoomHeld(pool, count);
-  if (held + extra <= cap) return true;
   // Bytes without a frame go out at the end of their read: they take only
   // what is free.
-  if (!frame) return false;
-  auto refuse = [asker, now] {
+  if (!frame) return held + extra <= cap;
+  if (extra <= cap && held + WantedAhead(pool, count, asker) + extra <= cap) {
+    Admit(asker, now);
+    return true;
+  }
+  auto refuse = [asker, now, extra, cap] {
     asker->roomRefusedAt = now != 0 ? now : 1;
     asker->roomFreedSeen = s_roomFreed;
+    // A frame larger than all the room never has it: it is left to the
+    // floor rather than kept in line.
+    if (asker->placeInLine == 0 && extra <= cap) {
+      asker->placeInLine = ++s_lastPlace;
+      asker->waitingSince = now;
+      asker->roomWanted = extra;
+    }
     return false;
   };
   const int64_t askerFinish = Stream_FinishMs(asker, now);
@@ -126,14 +176,19 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     if (a.finish != b.finish) return a.finish > b.finish;
     return Taken(a.s) > Taken(b.s);
   });
+  // Room that is free but promised to frames waiting before the asker is
+  // not its to take: it goes ahead of them only on room a slow holder gives
+  // up.
+  const int64_t need = std::max<int64_t>(held + extra - cap, 1);
   int32_t take = 0;
   int64_t freed = 0;
-  for (; take < n && held - freed + extra > cap; ++take) freed += Taken(slow[take].s);
-  if (held - freed + extra > cap) return refuse();
+  for (; take < n && freed < need; ++take) freed += Taken(slow[take].s);
+  if (freed < need) return refuse();
   for (int32_t i = 0; i < take; ++i) {
     kwSocket* s = slow[i].s;
     net_detail::DropFrame(s);
     giveWay(s, context);
   }
+  Admit(asker, now);
   return true;
 }

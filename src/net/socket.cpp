@@ -323,6 +323,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   s->frameExpected = s->frameReceived = 0;
   if (s->reserved > 0) Stream_NoteRoomFreed();
   s->reserved = 0;
+  Stream_LeaveLine(s);
   if (::connect(s->os, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
     Network_Console()->Output("Error (0x%8x): Could not set socket option\n", unsigned(errno));
     CloseOs(&s->os);

@@ -44,6 +44,7 @@ inline void DropFrame(kwSocket* s) {
   s->frameReceived = 0;
   if (s->reserved > 0) Stream_NoteRoomFreed();
   s->reserved = 0;
+  Stream_LeaveLine(s);
   ShrinkReceive(s);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -422,4 +423,122 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
   }
   ::close(sender.fd);
   ::close(sender.listener);
+}
+
+// Frames that are fast enough never give way, but they must not keep the
+// room from a frame that waits for it: a peer starting a new frame in the
+// read that finishes its last one does not go before a frame that asked
+// earlier, and a frame that waits in line behind others is not ended as
+// too slow for the time it waited. Nobody is dropped and every frame
+// arrives whole.
+TEST_F(ReceiveRoomTest, AWaitingFrameHasTheRoomInTheOrderItAsked) {
+  struct Write {
+    int32_t peer;
+    size_t bytes;
+  };
+  struct Case {
+    const char* name;
+    int32_t peers, framesEach;            // the holders, each sending its frames back to back
+    std::vector<std::vector<Write>> steps;  // what each holder sends in each step
+    int64_t stepMs;                       // the clock between steps
+    int32_t honestBefore;                 // the honest frame comes before this many holders' frames
+  };
+  constexpr size_t kHolder = 60 << 10;
+  constexpr size_t kFrame = kHolder + 12, kStart = 30 << 10;
+  const Case cases[] = {
+      // One peer, each step finishing a frame and beginning the next.
+      {"a chain of fast frames from one peer", 1, 6,
+       {{{0, kStart}}, {{0, kFrame}}, {{0, kFrame}}, {{0, kFrame}}, {{0, kFrame}}, {{0, kFrame}},
+        {{0, kFrame - kStart}}},
+       5000, 2},
+      // Four frames ask before the honest one; each finishes a step after
+      // it has its room, so the last has waited three steps of 7 s.
+      {"a line of frames ahead", 4, 1,
+       {{{0, kStart}, {1, kStart}, {2, kStart}, {3, kStart}},
+        {{0, kFrame - kStart}},
+        {{1, kFrame - kStart}},
+        {{2, kFrame - kStart}},
+        {{3, kFrame - kStart}}},
+       7000, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    console.text.clear();
+    g_NetSettings.serverReceiveHeld = 64 << 10;
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Real("network_create_server", {Num(0), Num(port), Num(c.peers + 1)});
+    ASSERT_GE(server, 0);
+    struct Peer {
+      int fd;
+      int32_t id;
+      std::string stream;
+      size_t sent = 0;
+    };
+    std::vector<Peer> peers;
+    for (int32_t p = 0; p < c.peers; ++p) {
+      const auto [fd, id] = LogIn(port);
+      peers.push_back({fd, id, {}});
+      for (int32_t f = 0; f < c.framesEach; ++f) peers.back().stream += Frame(Payload(kHolder, char('a' + p + f)));
+    }
+    const auto [honestFd, honestClient] = LogIn(port);
+    peers.push_back({honestFd, honestClient, Frame(Payload(32 << 10, 'H'))});
+    const Peer& honest = peers.back();
+    events.clear();
+    // Settled: each client read all that was sent to it, or waits for room
+    // (or is gone).
+    auto settled = [&] {
+      for (const Peer& p : peers) {
+        const SocketEntry& e = g_SocketTable[p.id];
+        if (!e.used || !e.socket) continue;
+        size_t taken = size_t(e.socket->frameReceived);
+        for (const NetEvent& ev : events)
+          if (ev.Get("type") == 3 && ev.Get("id") == p.id) taken += ev.payload.size() + 12;
+        if (taken != p.sent && !e.socket->awaitingRoom) return false;
+      }
+      return true;
+    };
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      if (k > 0) Advance(c.stepMs);
+      for (const Write& w : c.steps[k]) {
+        Peer& p = peers[size_t(w.peer)];
+        WriteAll(p.fd, p.stream.substr(p.sent, w.bytes));
+        p.sent += w.bytes;
+        ASSERT_TRUE(PollUntil(settled));
+      }
+      if (k == 0) {
+        Peer& p = peers.back();
+        WriteAll(p.fd, p.stream);
+        p.sent = p.stream.size();
+        ASSERT_TRUE(PollUntil(settled));
+        ASSERT_TRUE(g_SocketTable[p.id].socket->awaitingRoom) << "the room is held";
+      }
+    }
+    for (const Peer& p : peers) ASSERT_EQ(p.sent, p.stream.size());
+    const int32_t frames = c.peers * c.framesEach + 1;
+    for (int32_t i = 0; i < 3 && int32_t(events.size()) < frames; ++i) {
+      Advance(c.stepMs);
+      PollUntil([&] { return int32_t(events.size()) >= frames; });
+    }
+    ASSERT_EQ(int32_t(events.size()), frames) << console.text;
+    int32_t before = 0;
+    bool honestArrived = false;
+    std::map<int32_t, size_t> read;
+    for (const NetEvent& e : events) {
+      ASSERT_EQ(e.Get("type"), 3) << "no one is dropped: " << console.text;
+      const Peer& from = *std::find_if(peers.begin(), peers.end(), [&](const Peer& p) { return p.id == e.Get("id"); });
+      size_t& at = read[from.id];
+      EXPECT_TRUE(e.payload == from.stream.substr(at + 12, e.payload.size())) << "whole and in order";
+      at += e.payload.size() + 12;
+      if (from.id == honest.id) honestArrived = true;
+      else if (!honestArrived) ++before;
+    }
+    EXPECT_TRUE(honestArrived);
+    EXPECT_LT(before, c.honestBefore) << "the honest frame waited behind frames begun after it";
+    Call("network_destroy", {Num(server)});
+    for (const Peer& p : peers) {
+      ::close(p.fd);
+      Call("network_destroy", {Num(p.id)});
+    }
+  }
 }
