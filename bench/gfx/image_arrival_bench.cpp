@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/image_download.h"
@@ -157,7 +158,8 @@ void BM_BarePngDecodeAndCopy(benchmark::State& state) {
 // The step for sides the device rounds up (to 1024, 4096 and 8192 x 4096)
 // and for a power of two, each beside the bare decode of the same image:
 // range(0) x range(1), plain; range(2) 1 for a new slot each time, 0 for
-// one slot replaced (its former image freed in the step). The padded copy
+// one slot replaced (its former image given back off the step; the bytes
+// the step itself freed are counted). The padded copy
 // is made on the worker (timed beside it).
 void BM_ImageArrivalStepSides(benchmark::State& state) {
   NullDevice device;
@@ -166,6 +168,7 @@ void BM_ImageArrivalStepSides(benchmark::State& state) {
   const bool fresh = state.range(2) != 0;
   const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
   double worst = 0;
+  int64_t freedOnStep = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (fresh) {
@@ -178,15 +181,20 @@ void BM_ImageArrivalStepSides(benchmark::State& state) {
     Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
+    const int64_t freedBefore = MemoryManager::LargeBytesFreedOnThisThread();
     if (!Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png")) state.SkipWithError("not filled");
     state.PauseTiming();
     worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    freedOnStep += MemoryManager::LargeBytesFreedOnThisThread() - freedBefore;
     image.reset();
+    // The former image's blocks, given back off the step, are gone before the next.
+    MemoryManager::FinishLateFrees();
     state.ResumeTiming();
   }
   Sprite_Free();
   g_ImageDownloadHooks.sprite = nullptr;
   state.counters["worst_step_ms"] = worst;
+  state.counters["mb_freed_by_step"] = double(freedOnStep) / double(1 << 20);
   state.SetLabel(fresh ? "the step: a new slot" : "the step: a slot replaced");
 }
 

@@ -76,6 +76,9 @@ int32_t Sprite_HttpLoaded(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) 
 }
 
 void Sprite_HttpFreeRequest(HTTP_REQ_CONTEXT* e) {
+  // An image no slot took (a slot deleted or asked again meanwhile) is
+  // given back off the step.
+  LateFrees late;
   delete static_cast<SpriteDownload*>(e->userData);
   e->userData = nullptr;
 }
@@ -97,6 +100,9 @@ int32_t Background_HttpLoaded(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outM
 }
 
 void Background_HttpFreeRequest(HTTP_REQ_CONTEXT* e) {
+  // An image no slot took (a slot deleted or asked again meanwhile) is
+  // given back off the step.
+  LateFrees late;
   delete static_cast<BackgroundDownload*>(e->userData);
   e->userData = nullptr;
 }

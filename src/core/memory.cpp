@@ -1,12 +1,15 @@
 #include "core/memory.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "os/dialog.h"
@@ -26,6 +29,8 @@ bool g_poolsInitialised = false;
 int64_t g_totalBytes = 0;
 int32_t g_blockCount = 0;
 int64_t g_frameCount = 0;
+thread_local int64_t t_freedBytes = 0;
+thread_local int32_t t_lateFrees = 0;
 
 // ---- pool pages
 // Every pool page is a heap block aligned to kPageAlign, so the page of any
@@ -372,6 +377,7 @@ __attribute__((noinline)) void FreeOutsidePools(void* p) {
     case kHeaderBlock: {
       auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
       g_totalBytes -= header[0];
+      if (header[0] >= LateFrees::kLateFreeBytes) t_freedBytes += header[0];
       --g_blockCount;
       std::free(header);
       return;
@@ -409,15 +415,83 @@ void* MemoryManager::Alloc(size_t size, const char*, int32_t, bool clear) {
   return AllocHeaderBlock(size, clear);
 }
 
+namespace {
+
+// The freeing thread of LateFrees: started when first needed and never
+// stopped (its queue and lock are never destroyed, so a block handed over
+// late in the process's exit is still safe to hand over).
+struct LateFreeQueue {
+  std::mutex lock;
+  std::condition_variable wake, done;
+  std::vector<void*> blocks;
+  int64_t handed = 0, freed = 0;
+  bool started = false;
+
+  void Add(void* p) {
+    std::lock_guard<std::mutex> hold(lock);
+    blocks.push_back(p);
+    ++handed;
+    if (!started) {
+      started = true;
+      std::thread([this] { Run(); }).detach();
+    }
+    wake.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return !blocks.empty(); });
+      std::vector<void*> batch;
+      batch.swap(blocks);
+      hold.unlock();
+      for (void* b : batch) FreeOutsidePools(b);
+      hold.lock();
+      freed += int64_t(batch.size());
+      done.notify_all();
+    }
+  }
+
+  void Finish() {
+    std::unique_lock<std::mutex> hold(lock);
+    const int64_t upTo = handed;
+    done.wait(hold, [&] { return freed >= upTo; });
+  }
+};
+
+LateFreeQueue& LateQueue() {
+  static LateFreeQueue* q = new LateFreeQueue;
+  return *q;
+}
+
+// A heap block (never a pool cell) of at least the late size.
+bool IsLargeHeaderBlock(void* p) {
+  std::lock_guard<std::mutex> lock(g_allocMutex);
+  if (ProbeBlock(p) != kHeaderBlock) return false;
+  const auto* header = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) - kHeaderSize);
+  return header[0] >= LateFrees::kLateFreeBytes;
+}
+
+}  // namespace
+
 void MemoryManager::Free(void* p) {
   if (!p) return;
   const int pool = PoolOf(p);
   if (pool >= 0) {
     GiveCell(pool, p);
+  } else if (t_lateFrees > 0 && IsLargeHeaderBlock(p)) {
+    LateQueue().Add(p);
   } else {
     FreeOutsidePools(p);
   }
 }
+
+int64_t MemoryManager::LargeBytesFreedOnThisThread() { return t_freedBytes; }
+
+void MemoryManager::FinishLateFrees() { LateQueue().Finish(); }
+
+LateFrees::LateFrees() { ++t_lateFrees; }
+LateFrees::~LateFrees() { --t_lateFrees; }
 
 namespace {
 

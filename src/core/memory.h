@@ -32,6 +32,25 @@ struct MemoryManager {
   static int64_t FrameCount();
   // True when the block is a pool cell; its cell size in *cellSize.
   static bool IsPoolCell(const void* p, uint32_t* cellSize);
+  // Bytes of the blocks of at least LateFrees::kLateFreeBytes the calling
+  // thread has freed: who pays for giving large blocks back, and how much.
+  static int64_t LargeBytesFreedOnThisThread();
+  // Returns once every block handed to the freeing thread so far is free.
+  static void FinishLateFrees();
+};
+
+// While one lives on a thread, the blocks of at least kLateFreeBytes that
+// thread frees are handed to a freeing thread of the manager's own instead
+// (giving back a block of hundreds of megabytes takes the system tens of
+// milliseconds, and a strip of many frames is many blocks). For a step that lets go of large images; the blocks must
+// be nobody's by then, as for any free.
+class LateFrees {
+ public:
+  static constexpr size_t kLateFreeBytes = 4096;
+  LateFrees();
+  ~LateFrees();
+  LateFrees(const LateFrees&) = delete;
+  LateFrees& operator=(const LateFrees&) = delete;
 };
 
 // Allocation tags are accepted and ignored.

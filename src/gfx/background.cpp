@@ -500,8 +500,11 @@ bool Background_FillFromDownload(int32_t index, uint32_t flags, uint32_t generat
     int32_t w = int32_t(image->width), h = int32_t(image->height);
     PastMaximumTexture(&w, &h);
   }
+  // The bitmap and padded copy the slot held before go back off the step.
+  LateFrees late;
   b->TakeBitmap(image->frames[0], flags & 1, flags & 2, flags & 4, image->laidOut.empty() ? nullptr : &image->laidOut[0]);
   image->frames.clear();
+  Image_ReleaseDownloadBytes(image);
   return true;
 }
 

@@ -81,7 +81,25 @@ struct DownloadedImage {
   bool pastLimit = false;
   Failure failure = kUndecodable;
   int64_t width = 0, height = 0;
+  // Bytes counted against the downloads' shared limit until a slot takes
+  // the image or it is given up.
+  int64_t heldBytes = 0;
 };
+
+// Decoded images waiting for a step to take them hold at most this many
+// bytes in all (pixels and padded copies), counted from the header before
+// decoding: a download that would go past it waits on its worker until the
+// images ahead of it are taken, and one alone is never kept waiting, so no
+// image within the address budget is refused for it. The limit is settable
+// for tests; the bytes held now and the workers waiting are told.
+constexpr int64_t kMaxDownloadedImageBytes = int64_t(512) << 20;
+void Image_SetDownloadBytesLimit(int64_t bytes);
+int64_t Image_DownloadBytesHeld();
+int32_t Image_DownloadsWaiting();
+// The image's bytes no longer counted (its slot took it).
+void Image_ReleaseDownloadBytes(DownloadedImage* image);
+// The bytes an image of w x h cut into `frames` frames holds once prepared.
+int64_t Image_DownloadBytes(int64_t w, int64_t h, int32_t frames, const TextureSides& sides);
 
 // On the worker: the answer's bytes decoded (the header checked against the
 // address pixel budget first) and made into the slot's bitmaps.

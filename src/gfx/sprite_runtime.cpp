@@ -4,7 +4,9 @@
 // textures and page entries, so it draws and collides through the same paths
 // as a sprite of the data image.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -429,8 +431,75 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
   return true;
 }
 
+namespace {
+
+// The bytes of prepared images no slot has taken yet, shared by every
+// download's worker.
+struct DownloadBytes {
+  std::mutex lock;
+  std::condition_variable freed;
+  int64_t limit = kMaxDownloadedImageBytes;
+  int64_t held = 0;
+  int32_t waiting = 0;
+};
+DownloadBytes& Downloads() {
+  static DownloadBytes* d = new DownloadBytes;  // workers may outlive statics
+  return *d;
+}
+
+void HoldDownloadBytes(DownloadedImage* image, int64_t bytes) {
+  DownloadBytes& d = Downloads();
+  std::unique_lock<std::mutex> hold(d.lock);
+  ++d.waiting;
+  d.freed.wait(hold, [&] { return d.held == 0 || d.held + bytes <= d.limit; });
+  --d.waiting;
+  d.held += bytes;
+  image->heldBytes += bytes;
+}
+
+}  // namespace
+
+void Image_ReleaseDownloadBytes(DownloadedImage* image) {
+  if (image->heldBytes == 0) return;
+  DownloadBytes& d = Downloads();
+  std::lock_guard<std::mutex> hold(d.lock);
+  d.held -= image->heldBytes;
+  image->heldBytes = 0;
+  d.freed.notify_all();
+}
+
+void Image_SetDownloadBytesLimit(int64_t bytes) {
+  DownloadBytes& d = Downloads();
+  std::lock_guard<std::mutex> hold(d.lock);
+  d.limit = bytes;
+  d.freed.notify_all();
+}
+
+int64_t Image_DownloadBytesHeld() {
+  DownloadBytes& d = Downloads();
+  std::lock_guard<std::mutex> hold(d.lock);
+  return d.held;
+}
+
+int32_t Image_DownloadsWaiting() {
+  DownloadBytes& d = Downloads();
+  std::lock_guard<std::mutex> hold(d.lock);
+  return d.waiting;
+}
+
+int64_t Image_DownloadBytes(int64_t w, int64_t h, int32_t frames, const TextureSides& sides) {
+  frames = frames > 0 ? frames : 1;
+  const int64_t frameWidth = w / frames;
+  if (w <= 0 || h <= 0 || frameWidth <= 0 || frameWidth > kMaxImageSide || h > kMaxImageSide) return w * h * 4;
+  const int64_t padded = int64_t(NativeTexture_RoundSideBy(int32_t(frameWidth), sides)) *
+                         NativeTexture_RoundSideBy(int32_t(h), sides) * 4;
+  const bool pads = padded != frameWidth * h * 4;
+  return w * h * 4 + (pads ? padded * frames : 0);
+}
+
 DownloadedImage::~DownloadedImage() {
   for (CBitmap32* b : frames) delete b;
+  Image_ReleaseDownloadBytes(this);
 }
 
 void Image_ReportDownloadFailure(const DownloadedImage& image, const char* url, const char* caller,
@@ -457,9 +526,18 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
     if (out->width > 0 && out->height > 0) out->failure = DownloadedImage::kTooLarge;
     return;
   }
+  // What the image will hold, before any of it is made: past the shared
+  // limit this worker waits for the images ahead of it to be taken.
+  const bool sized = out->width > 0 && out->height > 0;
+  if (sized) HoldDownloadBytes(out, Image_DownloadBytes(out->width, out->height, frames, out->sides));
   int32_t w = 0, h = 0;
   uint32_t* pixels = Image_DecodeOwned(data, size, kMaxAddressImagePixels, true, &w, &h);
   if (!pixels) return;
+  // A header that said other sides than the image has: held as it is.
+  if (!sized || w != out->width || h != out->height) {
+    Image_ReleaseDownloadBytes(out);
+    HoldDownloadBytes(out, Image_DownloadBytes(w, h, frames, out->sides));
+  }
   if (!CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames)) return;
   out->failure = DownloadedImage::kReady;
   // A frame whose sides the device rounds gets its padded copy here, so the
@@ -489,10 +567,15 @@ bool Sprite_FillFromDownload(const SpriteDownloadRequest& r, DownloadedImage* im
     Image_ReportDownloadFailure(*image, url, "Sprite_Add", "Failed to decode data in Sprite_Add");
     return false;
   }
+  // The image the slot held before (frames, padded copies, masks: up to
+  // hundreds of megabytes) is given back off the step.
+  LateFrees late;
   CSprite* sprite = new CSprite;
   sprite->TakeFrames(&image->frames, r.flags & kSpriteDownloadPrecise, r.flags & kSpriteDownloadRemoveBackground,
                      r.flags & kSpriteDownloadSmooth, r.xOrigin, r.yOrigin, &image->measure, &image->laidOut);
   Sprite_SetSlot(r.index, sprite);
+  // The slot holds them now, not the downloads.
+  Image_ReleaseDownloadBytes(image);
   return true;
 }
 

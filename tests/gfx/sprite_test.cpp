@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -686,6 +688,118 @@ TEST_F(SpriteDownloadTest, TheStepAnImageArrivesInPadsNothing) {
     EXPECT_FALSE(Sprite_FillFromDownload(g_request, &image, "http://127.0.0.1/big.png"));
     EXPECT_EQ(Sprite_Data(index)->frameCount, 0);
   }
+}
+
+// A download that replaces a slot's image: the image the slot held before
+// (its frames, padded copies and masks) is given back off the step, for a
+// sprite (one frame, a strip of many, precise masks) and a background, also
+// while the old image is in the batch being drawn this step. The blocks
+// are freed all the same, by the freeing thread.
+TEST_F(SpriteDownloadTest, TheStepAnImageReplacesInFreesNoLargeBlock) {
+  static uint32_t s_flags = 0, s_generation = 0;
+  g_ImageDownloadHooks.background = [](const char*, int32_t, uint32_t flags, uint32_t generation) {
+    s_flags = flags;
+    s_generation = generation;
+  };
+  struct Case {
+    int32_t w, h, frames;
+    bool precise, background;
+  } cases[] = {
+      {300, 300, 1, false, false}, {257, 129, 1, true, false}, {64 * 64, 64, 64, true, false},
+      {300, 300, 1, false, true},  {257, 3000, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " in " + std::to_string(c.frames) +
+                             (c.background ? " (background)" : "");
+    const std::vector<uint8_t> png = RectsPng(c.w, c.h, {{0, 0, c.w / 2, c.h / 2}});
+    ASSERT_FALSE(png.empty());
+    const char* url = "http://127.0.0.1/again.png";
+    int32_t index = -1;
+    // Twice into the same slot: the second arrival replaces the first image.
+    for (int round = 0; round < 2; ++round) {
+      if (c.background) {
+        if (round == 0) index = Background_Add(url, false, false, false);
+        else Background_Replace(index, url, false, false, false);  // (false: the image comes later)
+      } else if (round == 0) {
+        index = Sprite_Add(url, c.frames, c.precise, false, false, false, 0, 0);
+      } else {
+        Sprite_Replace(index, url, c.frames, c.precise, false, false, false, 0, 0);
+      }
+      ASSERT_GE(index, 0) << what;
+      auto image = std::make_unique<DownloadedImage>();
+      if (c.background) Background_PrepareDownload(s_flags, png.data(), uint32_t(png.size()), image.get());
+      else Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+      ASSERT_EQ(image->failure, DownloadedImage::kReady) << what;
+      if (round == 1) {
+        // The old image is in the batch of this step's drawing.
+        if (c.background) Background_Data(index)->Draw(0, 0);
+        else Sprite_Data(index)->Draw(c.frames - 1, 0, 0);
+      }
+      const int64_t freedBefore = MemoryManager::LargeBytesFreedOnThisThread();
+      const bool filled = c.background ? Background_FillFromDownload(index, s_flags, s_generation, image.get(), url)
+                                       : Sprite_FillFromDownload(g_request, image.get(), url);
+      const int64_t freed = MemoryManager::LargeBytesFreedOnThisThread() - freedBefore;
+      ASSERT_TRUE(filled) << what;
+      EXPECT_EQ(freed, 0) << what << ": the step gave back the old image itself";
+      GraphicsFlush();
+    }
+    const int64_t held = MemoryManager::TotalBytes();
+    if (c.background) Background_Delete(index);
+    else Sprite_Delete(index);
+    MemoryManager::FinishLateFrees();
+    EXPECT_LT(MemoryManager::TotalBytes(), held - int64_t(c.w) * c.h * 4 / 2) << what << ": the image is freed";
+  }
+  g_ImageDownloadHooks.background = nullptr;
+  Background_Free();
+}
+
+// Decoded images no step has taken yet share one limit of bytes, pixels
+// and padded copies counted: a strip of small frames of odd sides holds
+// several times its pixels in padded copies, and is counted so. A download
+// past the limit waits on its worker for the one ahead to be taken rather
+// than being refused, and one alone is never kept waiting, however large.
+TEST_F(SpriteDownloadTest, DecodedImagesWaitingForAStepShareOneLimitOfBytes) {
+  // 15 frames of 257 x 129: 1.9 MB of pixels, 7.5 MB of padded copies.
+  const std::vector<uint8_t> strip = RectsPng(257 * 15, 129, {{0, 0, 20, 20}});
+  const TextureSides sides = NativeTexture_Sides();
+  const int64_t stripBytes = Image_DownloadBytes(257 * 15, 129, 15, sides);
+  EXPECT_EQ(stripBytes, int64_t(257) * 15 * 129 * 4 + int64_t(512) * 256 * 4 * 15);
+  EXPECT_EQ(Image_DownloadBytes(4096, 4096, 1, sides), int64_t(4096) * 4096 * 4) << "nothing padded";
+  ASSERT_EQ(Image_DownloadBytesHeld(), 0);
+  // Room for one strip, not two.
+  Image_SetDownloadBytesLimit(stripBytes + stripBytes / 2);
+  const int32_t index = Sprite_Add("http://127.0.0.1/strip.png", 15, false, false, false, false, 0, 0);
+  const SpriteDownloadRequest first = g_request;
+  auto held = std::make_unique<DownloadedImage>();
+  Sprite_PrepareDownload(first, strip.data(), uint32_t(strip.size()), held.get());
+  ASSERT_EQ(held->failure, DownloadedImage::kReady);
+  EXPECT_EQ(Image_DownloadBytesHeld(), stripBytes) << "the padded copies are counted";
+  // The next one waits for the first to be taken, then is made whole.
+  auto next = std::make_unique<DownloadedImage>();
+  std::atomic<bool> made{false};
+  std::thread worker([&] {
+    Sprite_PrepareDownload(first, strip.data(), uint32_t(strip.size()), next.get());
+    made = true;
+  });
+  while (Image_DownloadsWaiting() == 0 && !made) std::this_thread::yield();
+  EXPECT_FALSE(made) << "made while the first is held";
+  EXPECT_TRUE(Sprite_FillFromDownload(first, held.get(), "http://127.0.0.1/strip.png"));
+  worker.join();
+  EXPECT_EQ(next->failure, DownloadedImage::kReady) << "the second waited, it was not refused";
+  EXPECT_EQ(Sprite_Data(index)->frameCount, 15);
+  EXPECT_EQ(Image_DownloadBytesHeld(), stripBytes);
+  // One alone past the whole limit is made all the same.
+  Image_SetDownloadBytesLimit(1024);
+  DownloadedImage alone;
+  std::thread aloneWorker([&] {
+    while (Image_DownloadBytesHeld() != 0) std::this_thread::yield();
+    Sprite_PrepareDownload(first, strip.data(), uint32_t(strip.size()), &alone);
+  });
+  held.reset();
+  next.reset();
+  aloneWorker.join();
+  EXPECT_EQ(alone.failure, DownloadedImage::kReady);
+  Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
 }
 
 // The same for a background, whose image past the device's largest side
