@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -221,7 +222,9 @@ int OpenWritingFolder(const std::string& root, bool create) {
   std::string parent, name;
   if (!WritingFolderPlace(root, &parent, &name)) return -1;
   const int top = os::OpenFolder(parent);
-  const int dir = os::OpenFolderIn(top, name, create);
+  // Its names are this user's business only: another user could otherwise
+  // watch for a writer's temporaries.
+  const int dir = os::OpenPrivateFolderIn(top, name, create);
   os::Close(top);
   return dir;
 }
@@ -271,27 +274,37 @@ bool RunnerName(const std::string& name, std::string* token, bool* claim) {
 // are gone: those whose claim this sweep can lock (no writer holds it, in
 // whatever process or namespace) and those with no claim at all (a writer
 // makes its claim before its first temporary). A live writer's files stay,
-// and so does anything not a plain file of those forms.
+// and so does anything not a plain file of those forms. The temporaries are
+// grouped by their token first, so that the sweep's cost grows with the
+// number of names rather than with claims times names (a folder that many
+// crashes filled is swept at the start-up).
 void RemoveDeadTemporaries(int dir) {
-  const std::vector<os::FolderEntry> entries = os::ListFolder(dir);
-  std::string token, other;
-  bool claim = false, otherClaim = false;
-  for (const os::FolderEntry& e : entries) {
-    if (!e.plainFile || !RunnerName(e.name, &token, &claim) || !claim) continue;
-    const int fd = os::OpenPlainFileForReading(dir, e.name);
-    if (fd < 0) continue;
-    if (os::LockFile(fd, false) && os::SameFile(fd, dir, e.name)) {
-      for (const os::FolderEntry& t : entries)
-        if (t.plainFile && RunnerName(t.name, &other, &otherClaim) && !otherClaim && other == token)
-          os::RemoveIn(dir, t.name, false);
-      os::RemoveIn(dir, e.name, false);
+  std::unordered_map<std::string, std::vector<std::string>> temporaries;
+  std::vector<std::string> claims;
+  std::string token;
+  bool claim = false;
+  for (os::FolderEntry& e : os::ListFolder(dir)) {
+    if (!e.plainFile || !RunnerName(e.name, &token, &claim)) continue;
+    if (claim) claims.push_back(token);
+    else temporaries[token].push_back(std::move(e.name));
+  }
+  for (const std::string& t : claims) {
+    const int fd = os::OpenPlainFileForReading(dir, t + kClaimSuffix);
+    if (fd < 0) continue;  // gone meanwhile: its temporaries are seen to below
+    const auto found = temporaries.find(t);
+    if (os::LockFile(fd, false) && os::SameFile(fd, dir, t + kClaimSuffix)) {
+      if (found != temporaries.end())
+        for (const std::string& name : found->second) os::RemoveIn(dir, name, false);
+      os::RemoveIn(dir, t + kClaimSuffix, false);
     }
+    if (found != temporaries.end()) temporaries.erase(found);
     os::Close(fd);
   }
-  for (const os::FolderEntry& e : entries)
-    if (e.plainFile && RunnerName(e.name, &token, &claim) && !claim &&
-        os::EntryKindIn(dir, token + kClaimSuffix) == os::EntryKind::kMissing)
-      os::RemoveIn(dir, e.name, false);
+  // A claim made while the folder was being listed may have been missed:
+  // it is looked for again before its temporaries count as claimless.
+  for (const auto& [t, names] : temporaries)
+    if (os::EntryKindIn(dir, t + kClaimSuffix) == os::EntryKind::kMissing)
+      for (const std::string& name : names) os::RemoveIn(dir, name, false);
 }
 
 // Every temporary name is new, whichever thread writes; a name a dead
@@ -432,6 +445,14 @@ std::string LoadSave_WritingFolder() {
   std::string parent, name;
   if (!WritingFolderPlace(g_saveArea, &parent, &name)) return {};
   return parent + (parent.back() == '/' ? "" : "/") + name + "/";
+}
+
+bool LoadSave_IsWritingFolderName(const std::string& name) {
+  const size_t n = sizeof kWritingSuffix - 1;
+  if (name.size() <= n || name[0] != '.') return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != kWritingSuffix[i]) return false;
+  return true;
 }
 
 bool LoadSave_IsWritingPath(const std::string& path) {

@@ -48,6 +48,11 @@ bool LoadSave_DeleteFile(const char* name);
 // can form reaches it. With its closing '/'; empty when the save area has no
 // folder above it (its writes then make their temporaries beside the files).
 std::string LoadSave_WritingFolder();
+// Whether a folder of this name could be some save area's runner's folder
+// (".<area>.runner-writing", in any case: a file system may fold it): no
+// save area may take such a name, or a game of that name would own another
+// game's temporaries.
+bool LoadSave_IsWritingFolderName(const std::string& name);
 // Whether a path is that folder or lies in it (only a path the user picked
 // could).
 bool LoadSave_IsWritingPath(const std::string& path);

@@ -17,6 +17,10 @@ int OpenFolder(const std::string& path);
 // Opens the folder of that name inside an open folder, never through a link;
 // makes it first when asked (an existing one is fine).
 int OpenFolderIn(int folder, const std::string& name, bool create);
+// OpenFolderIn for a folder only this user may look into: made for its
+// owner alone, and an existing one of this user's closed to others; -1 for
+// one that another user owns (it could read or change what lies in it).
+int OpenPrivateFolderIn(int folder, const std::string& name, bool create);
 // Opens a plain file for reading without ever waiting (a pipe or a device
 // is refused, not waited on): the name inside an open folder with no link
 // followed, or, with folder -1, a path as it is.

@@ -407,6 +407,31 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
   EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
 }
 
+// The runner's folder shows its writers' temporaries to this user alone,
+// whether it is new or was left open to others (as older runners made it).
+TEST_F(SaveArea, TheRunnersFolderIsClosedToOtherUsers) {
+  const std::string writing = root_ + "/save/.Grubble.runner-writing";
+  for (const int before : {-1, 0755, 0777, 0750}) {
+    SCOPED_TRACE(before);
+    std::filesystem::remove_all(writing);
+    if (before >= 0) {
+      ASSERT_EQ(mkdir(writing.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(writing.c_str(), mode_t(before)), 0);
+    }
+    LoadSave_FileBatch batch;
+    ASSERT_TRUE(batch.Begin(save_ + "f.txt"));
+    ASSERT_TRUE(batch.End(true));
+    struct stat st;
+    ASSERT_EQ(stat(writing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(Entries(writing).size(), 2u) << "the temporary and its writer's claim";
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(LoadSave_WriteFile("g.txt", "g", 1));
+    ASSERT_EQ(stat(writing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+}
+
 // Where the runner's folder goes: beside the real folder of a save area
 // that is a link (on the area's own file system), one for each save area of
 // a shared parent, and none when it cannot be made, writes then making

@@ -30,6 +30,19 @@ int OpenFolderIn(int folder, const std::string& name, bool create) {
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+int OpenPrivateFolderIn(int folder, const std::string& name, bool create) {
+  if (folder < 0 || name.empty() || name == "..") return -1;
+  if (create) mkdirat(folder, name.c_str(), 0700);
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid() ||
+                  ((st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 07700) != 0))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int OpenPlainFileForReading(int folder, const std::string& name) {
   // O_NONBLOCK: opening a pipe without a writer would wait for one.
   const int fd = folder >= 0 ? openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)

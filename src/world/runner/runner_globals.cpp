@@ -2,6 +2,7 @@
 
 #include "builtins/builtins.h"
 #include "core/console.h"
+#include "files/loadsave.h"
 #include "os/paths.h"
 
 RunnerSettings g_Runner;
@@ -40,7 +41,8 @@ bool IsSafeFolderName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
     if (c == '/' || c == '\\' || c == '\0') return false;
-  return true;
+  // Beside the other games' save areas lie their runners' own folders.
+  return !LoadSave_IsWritingFolderName(name);
 }
 
 }  // namespace

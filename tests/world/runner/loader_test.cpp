@@ -19,6 +19,7 @@
 #include "gfx/texture_table.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -463,4 +464,36 @@ TEST_F(Startup, TheImageFormatReachesEveryFamilysRegistration) {
     EXPECT_EQ(Function_FindId("d3d_start", &id), !c.newFormat) << c.fixture;
     h.EndPass();
   }
+}
+
+// A game's name names its folder in the per-user data folder, beside the
+// other games' folders and their runners' own folders: a name that would
+// be one of those gets no save area, in any case the file system might
+// fold.
+TEST(SaveFolder, AGameNamedAsARunnersFolderGetsNoSaveArea) {
+  const char* was = std::getenv("XDG_DATA_HOME");
+  const std::string saved = was ? was : "";
+  setenv("XDG_DATA_HOME", "/data", 1);
+  struct Case {
+    std::string game, saveArea;
+  } cases[] = {
+      {"Grubble", "/data/Grubble/"},
+      {".Grubble", "/data/.Grubble/"},
+      {"Grubble.runner-writing", "/data/Grubble.runner-writing/"},
+      {".runner-writing", "/data/.runner-writing/"},
+      {".Grubble.runner-writing", ""},
+      {"..runner-writing", ""},
+      {". .runner-writing", ""},
+      {".grubble.RUNNER-Writing", ""},
+      {"..", ""},
+  };
+  for (const Case& c : cases) {
+    Runner_SetSavePrePend("");
+    Runner_SetGameName(c.game);
+    EXPECT_EQ(GetSavePrePend(), c.saveArea) << c.game;
+  }
+  Runner_SetSavePrePend("");
+  Runner_SetGameName("");
+  if (was) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
