@@ -615,6 +615,24 @@ std::string EntryPlace(const std::string& name) {
   return place;
 }
 
+// The free bytes of the file system holding a folder, or while it is not
+// made yet the nearest folder above it that is; -1 when unknown.
+int64_t FreeBytesAt(const std::string& folder) {
+  std::string at = folder;
+  while (!at.empty()) {
+    const int fd = os::OpenFolder(at);
+    if (fd >= 0) {
+      const int64_t free = os::FreeBytes(fd);
+      os::Close(fd);
+      return free;
+    }
+    const size_t slash = at.find_last_of('/');
+    if (slash == std::string::npos || at == "/") break;
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
@@ -644,6 +662,7 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   uint64_t writtenSince = 0, entriesSince = 0;
   auto measure = [&] {
     freeBytes = batch.FreeBytes();
+    if (freeBytes < 0) freeBytes = FreeBytesAt(folder);
     writtenSince = entriesSince = 0;
   };
   auto freeLeft = [&] {
@@ -689,31 +708,44 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       continue;
     }
     const std::string path = place.empty() ? folder : folder + "/" + place;
-    if (IsFolderEntry(z.name)) {
+    const bool isFolder = IsFolderEntry(z.name);
+    if (!isFolder) {
+      if (!zip.Readable(z, &error)) {
+        err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+        continue;
+      }
+      // An entry takes no more bytes than it states (one more and it is
+      // refused), so one that fits in what the budget has left cannot pass
+      // it.
+      if (z.size > budget - spent) {
+        stop = pastBudget.c_str();
+        leaveOut(z);
+        continue;
+      }
+    }
+    // Every folder on the entry's way may be new (the destination's too),
+    // and the entry's file takes a block of its own beyond its bytes:
+    // counted against the free space before they are made, or an archive
+    // of empty folders (or of empty files each a hundred folders deep)
+    // would fill the disk between two weighings of it.
+    const uint64_t blocks = (depth + (isFolder ? 1 : 2)) * kUnzipEntryBlock;
+    const uint64_t needs = blocks + (isFolder ? 0 : z.size);
+    if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || writtenSince >= kUnzipFreeRecheckBytes ||
+        !fits(needs))
+      measure();
+    if (!fits(needs)) {
+      stop = pastReserve.c_str();
+      leaveOut(z);
+      continue;
+    }
+    writtenSince += blocks;
+    if (isFolder) {
       if (LoadSave_MakeFolders(path)) ++folders;
       else err_csol->Output("UNZIP: Failed to create folder entry '%s'\n", z.name.c_str());
       continue;
     }
-    if (!zip.Readable(z, &error)) {
-      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-      continue;
-    }
-    // An entry takes no more bytes than it states (one more and it is
-    // refused), so one that fits in what the budget has left cannot pass it.
-    if (z.size > budget - spent) {
-      stop = pastBudget.c_str();
-      leaveOut(z);
-      continue;
-    }
     if (!batch.Begin(path)) {
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
-      continue;
-    }
-    if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || !fits(z.size)) measure();
-    if (!fits(z.size)) {
-      batch.End(false);
-      stop = pastReserve.c_str();
-      leaveOut(z);
       continue;
     }
     bool full = false, failed = false;

@@ -126,6 +126,10 @@ constexpr uint64_t kDefaultUnzipBudget = uint64_t(256) << 20;
 constexpr uint64_t kUnzipFreeReserve = uint64_t(64) << 20;
 constexpr uint64_t kUnzipFreeRecheckBytes = uint64_t(16) << 20;
 constexpr uint64_t kUnzipFreeRecheckEntries = 1024;
+// What each folder an entry passes through (it may be new) and each file
+// costs the free space beyond the bytes written: a block of the file
+// system.
+constexpr uint64_t kUnzipEntryBlock = 4096;
 // Entries left out once the budget or the free space has stopped an unzip
 // each get a console line up to this many, then one line counts the rest.
 constexpr uint64_t kMaxUnzipRefusalLines = 64;

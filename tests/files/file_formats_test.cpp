@@ -982,6 +982,42 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
   EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
+// The folders an archive makes take the disk's space as its bytes do: a
+// file system 1 MB beyond the reserve (each folder a block of 4 KB in it)
+// keeps its reserve against an archive of a thousand empty folders, or of
+// a few files each a hundred folders deep.
+TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
+  struct Unlimit {
+    ~Unlimit() { os::LimitFreeBytesForTests(-1); }
+  } unlimit;
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "d/";
+  ZipMaker folders, files;
+  for (int i = 0; i < 1000; ++i) folders.items.push_back({"f" + std::to_string(i) + "/", "", false});
+  for (int i = 0; i < 40; ++i) files.items.push_back({std::to_string(i) + "/" + deep + "f", "x", false});
+  const struct {
+    const char* what;
+    std::string archive;
+  } cases[] = {{"empty folders", folders.Build()}, {"deep files", files.Build()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", c.archive);
+    os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(1) << 20));
+    const double count = Call("zip_unzip", {"case.zip", "out"});
+    const int save = os::OpenFolder(save_);
+    const int64_t left = os::FreeBytes(save);
+    os::Close(save);
+    os::LimitFreeBytesForTests(-1);
+    EXPECT_GT(count, 0);
+    EXPECT_GE(left, int64_t(kUnzipFreeReserve)) << count << " entries unpacked";
+    const std::string console = TakeConsole();
+    EXPECT_NE(console.find(": the archive unpacks to more than the free space"), std::string::npos)
+        << console.substr(0, 2000);
+    EXPECT_EQ(TemporaryFiles(save_), 0);
+  }
+}
+
 // ---- the asynchronous queue
 
 int32_t NewMap(const char* key, double value) {
