@@ -3,6 +3,7 @@
 #include "files/file_builtins_fixture.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -932,6 +933,11 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
       {"a budget of 0: empty files and folders only", small, {0.0}, 2,
        {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget + "0 bytes"}},
       {"a negative budget is 0", small, {-5.0}, 2, {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget}},
+      {"not a number is the default", small, {std::nan("")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
+      {"a text is the default", small, {std::string("lots")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
+      {"an infinite budget is none", xz4, {HUGE_VAL}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
+      {"a budget past 64 bits is none", xz4, {1e300}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
+      {"minus infinity is 0", small, {-HUGE_VAL}, 2, {{"a.txt", "<missing>"}}, {"a.txt: " + budget}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
