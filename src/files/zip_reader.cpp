@@ -500,18 +500,38 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
     // carries instead) is not compared: reading an entry checks its bytes
     // against the directory's size and CRC-32.
     std::vector<uint8_t> local;
-    return walk(claim.offset, [&](size_t, const Listed& l, const std::string& name) {
+    // Where each entry starts and its data ends.
+    std::vector<std::pair<uint64_t, uint64_t>> spans(entries_.size());
+    const bool agree = walk(claim.offset, [&](size_t i, const Listed& l, const std::string& name) {
       local.resize(30 + name.size());
       const bool read = l.offset <= claim.offset && claim.offset - l.offset >= local.size() &&
                         readAt(l.offset, local.data(), local.size());
       const uint64_t room = read ? claim.offset - l.offset - local.size() : 0;
       if (read && std::memcmp(local.data(), "PK\3\4", 4) == 0 && Le(&local[8], 2) == l.method &&
           Le(&local[26], 2) == name.size() && std::memcmp(&local[30], name.data(), name.size()) == 0 &&
-          Le(&local[28], 2) <= room && l.compressedSize <= room - Le(&local[28], 2))
+          Le(&local[28], 2) <= room && l.compressedSize <= room - Le(&local[28], 2)) {
+        spans[i] = {l.offset, l.offset + local.size() + Le(&local[28], 2) + l.compressedSize};
         return true;
+      }
       *why = "Zip archive inconsistent (the local header of '" + name + "' does not match the directory)";
       return false;
     });
+    if (!agree) return false;
+    // No two entries share bytes: entries that overlap (two records of one
+    // local header, one entry's data holding another) unpack a few bytes
+    // of archive many times over, as no writer lays an archive out.
+    std::vector<size_t> order(spans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a] < spans[b]; });
+    for (size_t k = 1; k < order.size(); ++k) {
+      const size_t before = order[k - 1], after = order[k];
+      if (spans[before].second <= spans[after].first) continue;
+      const auto [first, second] = std::minmax(before, after);
+      *why = "Zip archive inconsistent (the entries '" + entries_[first].name + "' and '" + entries_[second].name +
+             "' overlap)";
+      return false;
+    }
+    return true;
   }
   *why = "Zip archive inconsistent (no directory lists its entries)";
   return false;

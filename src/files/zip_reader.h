@@ -96,7 +96,8 @@ class ZipArchive {
                   uint64_t maxEntries);
   // Whether every entry's local header stands where the directory libzip
   // read says, with the same name and method, its data ending before the
-  // directory: false, with the reason, for a damaged directory.
+  // directory and no two entries sharing bytes: false, with the reason,
+  // for a damaged directory.
   bool LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) const;
 
   ::zip* archive_ = nullptr;

@@ -861,6 +861,20 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
   badDeflate[36] ^= 0x01;
   std::string shortStated = piped;
   shortStated[59 + 24] = 5;  // the directory states 5 bytes of the 6
+  // Entries that overlap, which unzip and zipfile refuse as bombs: two
+  // records of one local header, and a stored entry whose data holds the
+  // next entry's local header and data (each header of its record's name
+  // and method, each entry's data before the directory).
+  auto pointAt = [](std::string archive, int record, uint32_t offset) {
+    size_t at = archive.find("PK\1\2");
+    for (int i = 0; i < record; ++i) at = archive.find("PK\1\2", at + 4);
+    for (int i = 0; i < 4; ++i) archive[at + 42 + size_t(i)] = char(offset >> (8 * i));
+    return archive;
+  };
+  const std::string zs(100, 'z');
+  const std::string sameLocal = pointAt(ZipMaker{{{"a.bin", zs, true}, {"a.bin", zs, true}}}.Build(), 1, 0);
+  const std::string innerLocal = ZipMaker{{{"b.bin", zs, false}}}.Build().substr(0, 30 + 5 + zs.size());
+  const std::string nested = pointAt(ZipMaker{{{"a.bin", innerLocal, false}, {"b.bin", zs, false}}}.Build(), 1, 30 + 5);
   const std::vector<UnzipCase> cases = {
       {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
       {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
@@ -874,6 +888,10 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
       {"a deflated entry damaged", badDeflate, 0, {{"out/f.txt", "<missing>"}}, "f.txt: damaged compressed data"},
       {"an entry longer than stated", shortStated, 0, {{"out/f.txt", "<missing>"}},
        "f.txt: an entry that inflates past its declared size"},
+      {"two records of one local header", sameLocal, 0, {{"out/a.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'a.bin' overlap)"},
+      {"an entry inside another's data", nested, 0, {{"out/a.bin", "<missing>"}, {"out/b.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'b.bin' overlap)"},
   };
   ExpectUnzipped(cases);
 }
