@@ -479,11 +479,14 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
       if (!ReadListed(&directory, &at, &l, &name) || !visit(i, l, name)) return false;
     return true;
   };
-  // The directory libzip read is the one an end record points at whose
-  // records list libzip's entries in their order, with their compressed
-  // sizes and CRC-32s and, unless a record gives its name again in UTF-8,
-  // their names (a comment may hold a record pointing elsewhere).
+  // The directory libzip read is one an end record points at whose records
+  // list libzip's entries in their order, with their compressed sizes and
+  // CRC-32s and, unless a record gives its name again in UTF-8, their names
+  // (a comment may hold a record pointing elsewhere). Two such directories
+  // may differ in where their entries lie, and libzip picks between them by
+  // rules of its own: each is held to the local headers.
   std::vector<uint64_t> tried;
+  bool found = false;
   for (const EndClaim& claim : EndClaims(size_, readAt)) {
     if (claim.entries != entries_.size() || std::find(tried.begin(), tried.end(), claim.offset) != tried.end())
       continue;
@@ -494,6 +497,7 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
       return raw && (l.utf8Name || name == raw) && l.compressedSize == e.compressedSize && l.crc == e.crc;
     });
     if (!libzips) continue;
+    found = true;
     // Each entry's local header: where the directory says, of the same
     // name and method, its data ending before the directory starts. The
     // rest (the version needed, the sizes and checksum a data descriptor
@@ -531,10 +535,9 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
              "' overlap)";
       return false;
     }
-    return true;
   }
-  *why = "Zip archive inconsistent (no directory lists its entries)";
-  return false;
+  if (!found) *why = "Zip archive inconsistent (no directory lists its entries)";
+  return found;
 }
 
 bool ZipArchive::Readable(const ZipEntry& z, std::string* error) const {

@@ -875,6 +875,22 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
   const std::string sameLocal = pointAt(ZipMaker{{{"a.bin", zs, true}, {"a.bin", zs, true}}}.Build(), 1, 0);
   const std::string innerLocal = ZipMaker{{{"b.bin", zs, false}}}.Build().substr(0, 30 + 5 + zs.size());
   const std::string nested = pointAt(ZipMaker{{{"a.bin", innerLocal, false}, {"b.bin", zs, false}}}.Build(), 1, 30 + 5);
+  // Overlapping entries behind a second directory, in the first one's
+  // comment: libzip reads the directory that passes its own strict checks,
+  // here the second (the first's records need version 1.0 where their
+  // local headers need 2.0), whose records both point at the first local
+  // header; the first's point at one local header each.
+  std::string twoDirectories = ZipMaker{{{"a.bin", zs, false}, {"a.bin", zs, false}}}.Build();
+  {
+    const size_t directory = twoDirectories.find("PK\1\2"), end = twoDirectories.rfind("PK\5\6");
+    std::string second = pointAt(twoDirectories, 1, 0).substr(directory, end - directory);
+    std::string secondEnd = twoDirectories.substr(end);
+    for (int i = 0; i < 4; ++i) secondEnd[16 + size_t(i)] = char(uint32_t(end + 22) >> (8 * i));
+    second += secondEnd;
+    for (size_t at = directory; at < end; at = twoDirectories.find("PK\1\2", at + 4)) twoDirectories[at + 6] = 10;
+    twoDirectories[end + 20] = char(second.size() & 0xFF), twoDirectories[end + 21] = char(second.size() >> 8);
+    twoDirectories += second;
+  }
   const std::vector<UnzipCase> cases = {
       {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
       {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
@@ -892,6 +908,8 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
        "Zip archive inconsistent (the entries 'a.bin' and 'a.bin' overlap)"},
       {"an entry inside another's data", nested, 0, {{"out/a.bin", "<missing>"}, {"out/b.bin", "<missing>"}},
        "Zip archive inconsistent (the entries 'a.bin' and 'b.bin' overlap)"},
+      {"overlapping entries behind a second directory", twoDirectories, 0, {{"out/a.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'a.bin' overlap)"},
   };
   ExpectUnzipped(cases);
 }
