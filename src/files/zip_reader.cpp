@@ -649,9 +649,9 @@ int64_t FreeBytesAt(const std::string& folder) {
       os::Close(fd);
       return free;
     }
+    if (at == "/" || at == ".") break;
     const size_t slash = at.find_last_of('/');
-    if (slash == std::string::npos || at == "/") break;
-    at = slash == 0 ? "/" : at.substr(0, slash);
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
   }
   return -1;
 }

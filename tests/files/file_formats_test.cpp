@@ -1040,13 +1040,24 @@ TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
   const struct {
     const char* what;
     std::string archive;
-  } cases[] = {{"empty folders", folders.Build()}, {"deep files", files.Build()}};
+    bool relative;  // into "out" of the current folder, which is the save area
+  } cases[] = {{"empty folders", folders.Build(), false},
+               {"deep files", files.Build(), false},
+               {"deep files into a relative folder", files.Build(), true}};
+  const std::filesystem::path was = std::filesystem::current_path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(save_ + "out");
     Put(save_ + "case.zip", c.archive);
     os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(1) << 20));
-    const double count = Call("zip_unzip", {"case.zip", "out"});
+    double count = 0;
+    if (c.relative) {
+      std::filesystem::current_path(save_);
+      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), "out");
+      std::filesystem::current_path(was);
+    } else {
+      count = Call("zip_unzip", {"case.zip", "out"});
+    }
     const int save = os::OpenFolder(save_);
     const int64_t left = os::FreeBytes(save);
     os::Close(save);

@@ -26,11 +26,15 @@ std::atomic<int64_t> g_freeLimit{-1};
 std::atomic<uint64_t> g_writtenUnderLimit{0};
 }  // namespace
 
+void FolderMade() {
+  if (g_freeLimit.load() >= 0) g_writtenUnderLimit += 4096;
+}
+
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
-  if (create && mkdirat(folder, name.c_str(), 0755) == 0 && g_freeLimit.load() >= 0) g_writtenUnderLimit += 4096;
+  if (create && mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
