@@ -1021,11 +1021,16 @@ GG_BUILTIN(F_JsonDecode) {
 }
 
 // The budget of a third argument in bytes: 0 for a negative one, no bound
-// for one past what 64 bits count; absent, undefined or not a number, the
-// default budget.
+// for one past what 64 bits count (infinity too); absent, undefined, NaN or
+// not a number at all (a text), the default budget.
 uint64_t UnzipBudget(int32_t argc, const RValue* args) {
-  if (argc < 3 || RValue_Kind(&args[2]) == VALUE_UNDEFINED) return kDefaultUnzipBudget;
-  const double bytes = KWGetReal(args, 2);
+  if (argc < 3) return kDefaultUnzipBudget;
+  // Read as it stands: the number getter gives 0 for a NaN, an infinity
+  // or a text, which would refuse every byte.
+  const uint32_t kind = RValue_Kind(&args[2]);
+  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL)
+    return kDefaultUnzipBudget;
+  const double bytes = kind == VALUE_REAL ? args[2].val : KWGetReal(args, 2);
   if (std::isnan(bytes)) return kDefaultUnzipBudget;
   if (bytes <= 0) return 0;
   return bytes >= 18446744073709551615.0 ? kNoUnzipBudget : uint64_t(bytes);

@@ -479,11 +479,14 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
       if (!ReadListed(&directory, &at, &l, &name) || !visit(i, l, name)) return false;
     return true;
   };
-  // The directory libzip read is the one an end record points at whose
-  // records list libzip's entries in their order, with their compressed
-  // sizes and CRC-32s and, unless a record gives its name again in UTF-8,
-  // their names (a comment may hold a record pointing elsewhere).
+  // The directory libzip read is one an end record points at whose records
+  // list libzip's entries in their order, with their compressed sizes and
+  // CRC-32s and, unless a record gives its name again in UTF-8, their names
+  // (a comment may hold a record pointing elsewhere). Two such directories
+  // may differ in where their entries lie, and libzip picks between them by
+  // rules of its own: each is held to the local headers.
   std::vector<uint64_t> tried;
+  bool found = false;
   for (const EndClaim& claim : EndClaims(size_, readAt)) {
     if (claim.entries != entries_.size() || std::find(tried.begin(), tried.end(), claim.offset) != tried.end())
       continue;
@@ -494,27 +497,47 @@ bool ZipArchive::LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) co
       return raw && (l.utf8Name || name == raw) && l.compressedSize == e.compressedSize && l.crc == e.crc;
     });
     if (!libzips) continue;
+    found = true;
     // Each entry's local header: where the directory says, of the same
     // name and method, its data ending before the directory starts. The
     // rest (the version needed, the sizes and checksum a data descriptor
     // carries instead) is not compared: reading an entry checks its bytes
     // against the directory's size and CRC-32.
     std::vector<uint8_t> local;
-    return walk(claim.offset, [&](size_t, const Listed& l, const std::string& name) {
+    // Where each entry starts and its data ends.
+    std::vector<std::pair<uint64_t, uint64_t>> spans(entries_.size());
+    const bool agree = walk(claim.offset, [&](size_t i, const Listed& l, const std::string& name) {
       local.resize(30 + name.size());
       const bool read = l.offset <= claim.offset && claim.offset - l.offset >= local.size() &&
                         readAt(l.offset, local.data(), local.size());
       const uint64_t room = read ? claim.offset - l.offset - local.size() : 0;
       if (read && std::memcmp(local.data(), "PK\3\4", 4) == 0 && Le(&local[8], 2) == l.method &&
           Le(&local[26], 2) == name.size() && std::memcmp(&local[30], name.data(), name.size()) == 0 &&
-          Le(&local[28], 2) <= room && l.compressedSize <= room - Le(&local[28], 2))
+          Le(&local[28], 2) <= room && l.compressedSize <= room - Le(&local[28], 2)) {
+        spans[i] = {l.offset, l.offset + local.size() + Le(&local[28], 2) + l.compressedSize};
         return true;
+      }
       *why = "Zip archive inconsistent (the local header of '" + name + "' does not match the directory)";
       return false;
     });
+    if (!agree) return false;
+    // No two entries share bytes: entries that overlap (two records of one
+    // local header, one entry's data holding another) unpack a few bytes
+    // of archive many times over, as no writer lays an archive out.
+    std::vector<size_t> order(spans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a] < spans[b]; });
+    for (size_t k = 1; k < order.size(); ++k) {
+      const size_t before = order[k - 1], after = order[k];
+      if (spans[before].second <= spans[after].first) continue;
+      const auto [first, second] = std::minmax(before, after);
+      *why = "Zip archive inconsistent (the entries '" + entries_[first].name + "' and '" + entries_[second].name +
+             "' overlap)";
+      return false;
+    }
   }
-  *why = "Zip archive inconsistent (no directory lists its entries)";
-  return false;
+  if (!found) *why = "Zip archive inconsistent (no directory lists its entries)";
+  return found;
 }
 
 bool ZipArchive::Readable(const ZipEntry& z, std::string* error) const {
@@ -615,6 +638,24 @@ std::string EntryPlace(const std::string& name) {
   return place;
 }
 
+// The free bytes of the file system holding a folder, or while it is not
+// made yet the nearest folder above it that is; -1 when unknown.
+int64_t FreeBytesAt(const std::string& folder) {
+  std::string at = folder;
+  while (!at.empty()) {
+    const int fd = os::OpenFolder(at);
+    if (fd >= 0) {
+      const int64_t free = os::FreeBytes(fd);
+      os::Close(fd);
+      return free;
+    }
+    if (at == "/" || at == ".") break;
+    const size_t slash = at.find_last_of('/');
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
@@ -644,6 +685,7 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   uint64_t writtenSince = 0, entriesSince = 0;
   auto measure = [&] {
     freeBytes = batch.FreeBytes();
+    if (freeBytes < 0) freeBytes = FreeBytesAt(folder);
     writtenSince = entriesSince = 0;
   };
   auto freeLeft = [&] {
@@ -689,31 +731,44 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       continue;
     }
     const std::string path = place.empty() ? folder : folder + "/" + place;
-    if (IsFolderEntry(z.name)) {
+    const bool isFolder = IsFolderEntry(z.name);
+    if (!isFolder) {
+      if (!zip.Readable(z, &error)) {
+        err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+        continue;
+      }
+      // An entry takes no more bytes than it states (one more and it is
+      // refused), so one that fits in what the budget has left cannot pass
+      // it.
+      if (z.size > budget - spent) {
+        stop = pastBudget.c_str();
+        leaveOut(z);
+        continue;
+      }
+    }
+    // Every folder on the entry's way may be new (the destination's too),
+    // and the entry's file takes a block of its own beyond its bytes:
+    // counted against the free space before they are made, or an archive
+    // of empty folders (or of empty files each a hundred folders deep)
+    // would fill the disk between two weighings of it.
+    const uint64_t blocks = (depth + (isFolder ? 1 : 2)) * kUnzipEntryBlock;
+    const uint64_t needs = blocks + (isFolder ? 0 : z.size);
+    if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || writtenSince >= kUnzipFreeRecheckBytes ||
+        !fits(needs))
+      measure();
+    if (!fits(needs)) {
+      stop = pastReserve.c_str();
+      leaveOut(z);
+      continue;
+    }
+    writtenSince += blocks;
+    if (isFolder) {
       if (LoadSave_MakeFolders(path)) ++folders;
       else err_csol->Output("UNZIP: Failed to create folder entry '%s'\n", z.name.c_str());
       continue;
     }
-    if (!zip.Readable(z, &error)) {
-      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-      continue;
-    }
-    // An entry takes no more bytes than it states (one more and it is
-    // refused), so one that fits in what the budget has left cannot pass it.
-    if (z.size > budget - spent) {
-      stop = pastBudget.c_str();
-      leaveOut(z);
-      continue;
-    }
     if (!batch.Begin(path)) {
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
-      continue;
-    }
-    if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || !fits(z.size)) measure();
-    if (!fits(z.size)) {
-      batch.End(false);
-      stop = pastReserve.c_str();
-      leaveOut(z);
       continue;
     }
     bool full = false, failed = false;

@@ -96,7 +96,8 @@ class ZipArchive {
                   uint64_t maxEntries);
   // Whether every entry's local header stands where the directory libzip
   // read says, with the same name and method, its data ending before the
-  // directory: false, with the reason, for a damaged directory.
+  // directory and no two entries sharing bytes: false, with the reason,
+  // for a damaged directory.
   bool LocalHeadersAgree(const ZipReadAt& readAt, std::string* why) const;
 
   ::zip* archive_ = nullptr;
@@ -126,6 +127,10 @@ constexpr uint64_t kDefaultUnzipBudget = uint64_t(256) << 20;
 constexpr uint64_t kUnzipFreeReserve = uint64_t(64) << 20;
 constexpr uint64_t kUnzipFreeRecheckBytes = uint64_t(16) << 20;
 constexpr uint64_t kUnzipFreeRecheckEntries = 1024;
+// What each folder an entry passes through (it may be new) and each file
+// costs the free space beyond the bytes written: a block of the file
+// system.
+constexpr uint64_t kUnzipEntryBlock = 4096;
 // Entries left out once the budget or the free space has stopped an unzip
 // each get a console line up to this many, then one line counts the rest.
 constexpr uint64_t kMaxUnzipRefusalLines = 64;

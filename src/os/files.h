@@ -104,8 +104,10 @@ bool Sync(int fd);
 uint64_t FileSystemOf(int fd);
 int64_t FreeBytes(int fd);
 // For tests, a small file system: FreeBytes answers at most bytes, less
-// what WriteAll writes from now on; -1 ends it.
+// what WriteAll writes from now on and a block for each folder made
+// (FolderMade counts one); -1 ends it.
 void LimitFreeBytesForTests(int64_t bytes);
+void FolderMade();
 // Reads up to n bytes at the offset (retrying when interrupted) without
 // moving the descriptor's position; the count read.
 size_t ReadAt(int fd, void* into, size_t n, int64_t offset);

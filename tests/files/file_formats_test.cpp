@@ -3,6 +3,7 @@
 #include "files/file_builtins_fixture.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -860,6 +861,36 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
   badDeflate[36] ^= 0x01;
   std::string shortStated = piped;
   shortStated[59 + 24] = 5;  // the directory states 5 bytes of the 6
+  // Entries that overlap, which unzip and zipfile refuse as bombs: two
+  // records of one local header, and a stored entry whose data holds the
+  // next entry's local header and data (each header of its record's name
+  // and method, each entry's data before the directory).
+  auto pointAt = [](std::string archive, int record, uint32_t offset) {
+    size_t at = archive.find("PK\1\2");
+    for (int i = 0; i < record; ++i) at = archive.find("PK\1\2", at + 4);
+    for (int i = 0; i < 4; ++i) archive[at + 42 + size_t(i)] = char(offset >> (8 * i));
+    return archive;
+  };
+  const std::string zs(100, 'z');
+  const std::string sameLocal = pointAt(ZipMaker{{{"a.bin", zs, true}, {"a.bin", zs, true}}}.Build(), 1, 0);
+  const std::string innerLocal = ZipMaker{{{"b.bin", zs, false}}}.Build().substr(0, 30 + 5 + zs.size());
+  const std::string nested = pointAt(ZipMaker{{{"a.bin", innerLocal, false}, {"b.bin", zs, false}}}.Build(), 1, 30 + 5);
+  // Overlapping entries behind a second directory, in the first one's
+  // comment: libzip reads the directory that passes its own strict checks,
+  // here the second (the first's records need version 1.0 where their
+  // local headers need 2.0), whose records both point at the first local
+  // header; the first's point at one local header each.
+  std::string twoDirectories = ZipMaker{{{"a.bin", zs, false}, {"a.bin", zs, false}}}.Build();
+  {
+    const size_t directory = twoDirectories.find("PK\1\2"), end = twoDirectories.rfind("PK\5\6");
+    std::string second = pointAt(twoDirectories, 1, 0).substr(directory, end - directory);
+    std::string secondEnd = twoDirectories.substr(end);
+    for (int i = 0; i < 4; ++i) secondEnd[16 + size_t(i)] = char(uint32_t(end + 22) >> (8 * i));
+    second += secondEnd;
+    for (size_t at = directory; at < end; at = twoDirectories.find("PK\1\2", at + 4)) twoDirectories[at + 6] = 10;
+    twoDirectories[end + 20] = char(second.size() & 0xFF), twoDirectories[end + 21] = char(second.size() >> 8);
+    twoDirectories += second;
+  }
   const std::vector<UnzipCase> cases = {
       {"-fz with an empty folder", folders, 3, {{"out/d/f.txt", "hi\n"}, {"out/d/empty", "<folder>"}}, ""},
       {"written to a pipe", piped, 1, {{"out/f.txt", "hello\n"}}, ""},
@@ -873,6 +904,12 @@ TEST_F(ZipBuiltins, ArchivesOfInfoZipUnpackAsUnzipUnpacksThem) {
       {"a deflated entry damaged", badDeflate, 0, {{"out/f.txt", "<missing>"}}, "f.txt: damaged compressed data"},
       {"an entry longer than stated", shortStated, 0, {{"out/f.txt", "<missing>"}},
        "f.txt: an entry that inflates past its declared size"},
+      {"two records of one local header", sameLocal, 0, {{"out/a.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'a.bin' overlap)"},
+      {"an entry inside another's data", nested, 0, {{"out/a.bin", "<missing>"}, {"out/b.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'b.bin' overlap)"},
+      {"overlapping entries behind a second directory", twoDirectories, 0, {{"out/a.bin", "<missing>"}},
+       "Zip archive inconsistent (the entries 'a.bin' and 'a.bin' overlap)"},
   };
   ExpectUnzipped(cases);
 }
@@ -932,6 +969,11 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
       {"a budget of 0: empty files and folders only", small, {0.0}, 2,
        {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget + "0 bytes"}},
       {"a negative budget is 0", small, {-5.0}, 2, {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget}},
+      {"not a number is the default", small, {std::nan("")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
+      {"a text is the default", small, {std::string("lots")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
+      {"an infinite budget is none", xz4, {HUGE_VAL}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
+      {"a budget past 64 bits is none", xz4, {1e300}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
+      {"minus infinity is 0", small, {-HUGE_VAL}, 2, {{"a.txt", "<missing>"}}, {"a.txt: " + budget}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -980,6 +1022,53 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
         "m5: the archive unpacks to more than the free space"})
     EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
   EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
+// The folders an archive makes take the disk's space as its bytes do: a
+// file system 1 MB beyond the reserve (each folder a block of 4 KB in it)
+// keeps its reserve against an archive of a thousand empty folders, or of
+// a few files each a hundred folders deep.
+TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
+  struct Unlimit {
+    ~Unlimit() { os::LimitFreeBytesForTests(-1); }
+  } unlimit;
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "d/";
+  ZipMaker folders, files;
+  for (int i = 0; i < 1000; ++i) folders.items.push_back({"f" + std::to_string(i) + "/", "", false});
+  for (int i = 0; i < 40; ++i) files.items.push_back({std::to_string(i) + "/" + deep + "f", "x", false});
+  const struct {
+    const char* what;
+    std::string archive;
+    bool relative;  // into "out" of the current folder, which is the save area
+  } cases[] = {{"empty folders", folders.Build(), false},
+               {"deep files", files.Build(), false},
+               {"deep files into a relative folder", files.Build(), true}};
+  const std::filesystem::path was = std::filesystem::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save_ + "out");
+    Put(save_ + "case.zip", c.archive);
+    os::LimitFreeBytesForTests(int64_t(kUnzipFreeReserve) + (int64_t(1) << 20));
+    double count = 0;
+    if (c.relative) {
+      std::filesystem::current_path(save_);
+      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), "out");
+      std::filesystem::current_path(was);
+    } else {
+      count = Call("zip_unzip", {"case.zip", "out"});
+    }
+    const int save = os::OpenFolder(save_);
+    const int64_t left = os::FreeBytes(save);
+    os::Close(save);
+    os::LimitFreeBytesForTests(-1);
+    EXPECT_GT(count, 0);
+    EXPECT_GE(left, int64_t(kUnzipFreeReserve)) << count << " entries unpacked";
+    const std::string console = TakeConsole();
+    EXPECT_NE(console.find(": the archive unpacks to more than the free space"), std::string::npos)
+        << console.substr(0, 2000);
+    EXPECT_EQ(TemporaryFiles(save_), 0);
+  }
 }
 
 // ---- the asynchronous queue

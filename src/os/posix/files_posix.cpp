@@ -19,14 +19,22 @@ namespace os {
 namespace {
 
 std::atomic<uint64_t> g_syncCalls{0};
-
+// A test's stand-in for a small file system: the free bytes it allows (-1
+// for none), less what WriteAll has written since and a block for each
+// folder made since.
+std::atomic<int64_t> g_freeLimit{-1};
+std::atomic<uint64_t> g_writtenUnderLimit{0};
 }  // namespace
+
+void FolderMade() {
+  if (g_freeLimit.load() >= 0) g_writtenUnderLimit += 4096;
+}
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
-  if (create) mkdirat(folder, name.c_str(), 0755);
+  if (create && mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -192,13 +200,6 @@ std::vector<FolderEntry> ListFolder(int folder) {
   closedir(d);
   return entries;
 }
-
-namespace {
-// A test's stand-in for a small file system: the free bytes it allows (-1
-// for none), less what WriteAll has written since.
-std::atomic<int64_t> g_freeLimit{-1};
-std::atomic<uint64_t> g_writtenUnderLimit{0};
-}  // namespace
 
 void LimitFreeBytesForTests(int64_t bytes) {
   g_writtenUnderLimit = 0;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/files.h"
+
 namespace os {
 
 namespace {
@@ -85,7 +87,8 @@ bool CreatePathDirectories(const std::string& filePath) {
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i == dir.size() || dir[i] == '/') {
       std::string prefix = dir.substr(0, i);
-      if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (mkdir(prefix.c_str(), 0755) == 0) FolderMade();
+      else if (errno != EEXIST) return false;
     }
   }
   return DirectoryExists(dir);
