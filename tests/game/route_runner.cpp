@@ -1135,6 +1135,9 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
   if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
   if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) o.readPace = std::atoi(pace);
+  // The game's steps grow with the reading: some 300 pages, each read a
+  // press at a time.
+  if (o.readPace > 0) o.maxSteps += 600 * static_cast<int64_t>(o.readPace);
   if (const char* guard = std::getenv("GG_PLAYTHROUGH_READING_GUARD")) o.readingGuard = std::atoi(guard);
   return o;
 }
