@@ -159,7 +159,7 @@ std::vector<std::string> ReadAtPace(int pace, const char* from, const char* to,
   o.readingGuard = 60;
   // The game's steps grow with the reading: some 300 pages, each read a
   // press at a time.
-  o.maxSteps += 600 * static_cast<int64_t>(pace);
+  o.maxSteps = playthrough::Options{}.maxSteps + 600 * static_cast<int64_t>(pace);
   const playthrough::Result r = Timed(image, o);
   EXPECT_TRUE(r.ok) << r.failure;
   EXPECT_EQ(r.end, *to ? std::string("reached ") + to : std::string("the game ends in rm_ending"));

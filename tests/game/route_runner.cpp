@@ -746,13 +746,15 @@ class Play {
     }
     if (k == "clear") {
       // No instance of the object (or of a child) has its position in the
-      // rectangle: the flyers' gap is free where the hero will cross it.
+      // rectangle: the flyers' gap is free where the hero will cross it. One
+      // faded out entirely (a shadow the sword has finished) is no longer
+      // there for him.
       const int32_t object = Object(c[1]);
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
       if (failed_ || !ValueOf(c[2], &x1) || !ValueOf(c[3], &y1) || !ValueOf(c[4], &x2) || !ValueOf(c[5], &y2))
         return true;
       for (CInstance* i : game_->All(object, true))
-        if (i->x >= x1 && i->x <= x2 && i->y >= y1 && i->y <= y2) return false;
+        if (i->image_alpha > 0 && i->x >= x1 && i->x <= x2 && i->y >= y1 && i->y <= y2) return false;
       return true;
     }
     if (k == "nearest" || k == "ahead" || k == "below") {
@@ -1135,6 +1137,9 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
   if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
   if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) o.readPace = std::atoi(pace);
+  // The game's steps grow with the reading: some 300 pages, each read a
+  // press at a time.
+  if (o.readPace > 0) o.maxSteps += 600 * static_cast<int64_t>(o.readPace);
   if (const char* guard = std::getenv("GG_PLAYTHROUGH_READING_GUARD")) o.readingGuard = std::atoi(guard);
   return o;
 }
