@@ -668,7 +668,36 @@ int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
 
 void LoadSave_FileBatch::Drop(const File& f) {
   os::Close(f.fd);
-  os::RemoveIn(TemporaryFolder(f), f.temp, false);
+  if (!f.temp.empty()) os::RemoveIn(TemporaryFolder(f), f.temp, false);
+}
+
+bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
+  const Folder& folder = folders_[f.folder];
+  if (os::LinkUnnamedFile(f.fd, folder.fd, f.leaf)) return true;
+  *error = os::LastError();
+  if (*error != EEXIST) return false;
+  // The name is taken (by an earlier file of the batch, or from before):
+  // under the save area only a plain file of its own is replaced, as
+  // Begin's look would have allowed.
+  if (folder.inSaveArea && os::EntryKindIn(folder.fd, f.leaf) != os::EntryKind::kPlainFile) {
+    *error = -1;
+    err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
+    return false;
+  }
+  // Replaced as a named temporary replaces it: named beside, then renamed
+  // over it in one step.
+  const int tempDir = TemporaryFolder(f);
+  std::string temp;
+  bool named = false;
+  for (int tries = 0; tries < 16 && !named; ++tries) {
+    temp = folder.beside ? BesideTemporaryName(f.leaf) : TemporaryName(token_, ++s_temporarySerial);
+    named = os::LinkUnnamedFile(f.fd, tempDir, temp);
+    if (!named && os::LastError() != EEXIST) break;
+  }
+  if (named && os::RenameInto(tempDir, temp, folder.fd, f.leaf)) return true;
+  *error = os::LastError();
+  if (named) os::RemoveIn(tempDir, temp, false);
+  return false;
 }
 
 void LoadSave_FileBatch::CloseFolders() {
@@ -753,11 +782,20 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
       return false;
     }
   }
-  if (folders_[folder].inSaveArea) {
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
+    return false;
+  }
+  // A file with no name is not looked at its name until the commit names
+  // it: one look (and for a new name, a failed one) less for each file.
+  if (unnamed_) {
+    fd_ = os::CreateUnnamedFile(folders_[folder].fd);
+    if (fd_ >= 0) open_ = {folder, "", leaf, path, -1};
+  }
+  if (fd_ < 0 && folders_[folder].inSaveArea) {
     // What has the name now must be a plain file of its own, or nothing.
     const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
-    if (leaf.empty() || leaf == "." || leaf == ".." ||
-        (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile)) {
+    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
       err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
       return false;
     }
@@ -799,9 +837,8 @@ bool LoadSave_FileBatch::End(bool keep) {
   if (fd_ < 0) return !keep;
   const bool ok = keep && !writeFailed_;
   if (ok) {
-    // Kept open for the commit's sync of this file alone; the system starts
-    // putting the rest of it on the disk meanwhile.
-    if (written_ > handedOver_) os::StartWriteback(fd_, int64_t(handedOver_), int64_t(written_ - handedOver_));
+    // Kept open for the commit's sync of this file alone; the commit starts
+    // putting the rest of it on the disk.
     open_.fd = fd_;
     kept_.push_back(open_);
   } else {
@@ -825,8 +862,14 @@ bool LoadSave_FileBatch::Place(bool last) {
   // writer's dirty pages of the file system; then one sync of a file on
   // each file system commits the records of them all and empties the
   // disk's cache, instead of one such commit and flush per file.
+  //
+  // The files' writes are started back to back, then waited for: the disk
+  // takes requests that come while it is busy without being woken for
+  // each, where a file started as it ends (an archive's small files some
+  // tens of microseconds apart) wakes it every time.
   std::vector<int> errors(kept_.size());
   std::vector<uint64_t> synced;
+  for (const File& f : kept_) os::StartWriteback(f.fd, 0, 0);
   for (size_t i = 0; i < kept_.size(); ++i)
     if (!os::WaitWriteback(kept_[i].fd)) errors[i] = os::LastError();
   for (size_t i = 0; i < kept_.size(); ++i) {
@@ -838,24 +881,39 @@ bool LoadSave_FileBatch::Place(bool last) {
     for (size_t j = 0; j < kept_.size(); ++j)
       if (folders_[kept_[j].folder].fileSystem == fileSystem && !errors[j]) errors[j] = error;
   }
+  // A file with no name stays open until it is named: closed, it would be
+  // gone.
   for (size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i].temp.empty()) continue;
     if (!os::Close(kept_[i].fd) && !errors[i]) errors[i] = os::LastError();
     kept_[i].fd = -1;
   }
   bool ok = true;
   std::vector<char> named(folders_.size());
   for (size_t i = 0; i < kept_.size(); ++i) {
-    const File& f = kept_[i];
-    if (!errors[i] && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
+    File& f = kept_[i];
+    int error = errors[i];
+    bool done = false;
+    if (!error && f.temp.empty()) {
+      done = NameUnnamed(f, &error);
+    } else if (!error) {
+      done = os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf);
+      if (!done) error = os::LastError();
+    }
+    if (done) {
+      os::Close(f.fd);
+      f.fd = -1;
       ++placed_;
       named[f.folder] = 1;
       continue;
     }
-    const int error = errors[i] ? errors[i] : os::LastError();
     Drop(f);
+    f.fd = -1;
     ++unplaced_;
     ok = false;
-    err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
+    // A name the save area's rules refuse has had its line.
+    if (error >= 0)
+      err_csol->Output("Error! could not write '%s': %s\n", f.path.c_str(), os::ErrorText(error ? error : EIO).c_str());
   }
   // The new names on the disk too, so that the files are there after a
   // crash once the commit has answered: each folder once, however many of

@@ -83,13 +83,26 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // as it holds open); files not committed are removed.
 class LoadSave_FileBatch {
  public:
+  // How a batch holds its files until the commit names them.
+  enum class Temporaries {
+    // Under temporary names, as a single write's.
+    kNamed,
+    // With no name at all where the file system allows one (no folder, the
+    // runner's included, shows them, and a killed writer's vanish with it,
+    // leaving nothing to sweep); the commit gives each its name, or when
+    // the name is taken by a plain file, replaces it as a named temporary
+    // would. What has the name is weighed at the commit instead of at the
+    // file's beginning, so a name that cannot be written to costs its bytes.
+    kUnnamedWherePossible,
+  };
+
   // Files, and distinct folders, that a batch holds before it commits.
   // Each kept file and each folder (open, or holding names not yet
   // synced) holds a descriptor until the commit.
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
 
-  LoadSave_FileBatch() = default;
+  explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed) : unnamed_(temporaries != Temporaries::kNamed) {}
   ~LoadSave_FileBatch();
   LoadSave_FileBatch(const LoadSave_FileBatch&) = delete;
   LoadSave_FileBatch& operator=(const LoadSave_FileBatch&) = delete;
@@ -122,8 +135,8 @@ class LoadSave_FileBatch {
   };
   struct File {
     size_t folder;
-    std::string temp, leaf, path;
-    int fd;  // open from its end to the commit's sync
+    std::string temp, leaf, path;  // temp is empty for a file with no name
+    int fd;                        // open from its end to the commit's sync (and naming, for one with no name)
   };
   // Syncs the kept files and puts them in place; their folders are synced
   // at the last commit, or once as many wait as a batch holds open.
@@ -135,6 +148,9 @@ class LoadSave_FileBatch {
   size_t Walk(const std::string& root, const std::string& rest);
   size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;
+  // Names a file that has none; false, with the cause in *error, when it
+  // cannot be named.
+  bool NameUnnamed(const File& f, int* error);
   void Drop(const File& f);
   void CloseFolders();
 
@@ -151,6 +167,7 @@ class LoadSave_FileBatch {
   int writeError_ = 0;
   uint64_t written_ = 0, handedOver_ = 0;
   int64_t placed_ = 0, unplaced_ = 0;
+  bool unnamed_ = false;
 };
 // Makes the folder at an already mapped path, and those above it, under the
 // save area's rules (no link followed on the way); true when a folder stands

@@ -344,6 +344,116 @@ bool ReadListed(Window* window, uint64_t* at, Listed* out, std::string* name) {
   return true;
 }
 
+// An archive's file as libzip reads it: every read at its offset from one
+// descriptor (no seek of it, no look at the file for each entry), through
+// a window of the file that grows while the reads go forward, so that an
+// archive of many small entries costs one read for many of them. A read
+// elsewhere starts small again: an archive laid out against its directory's
+// order costs a small read per entry, not a large one.
+class FileSource {
+ public:
+  static constexpr size_t kFirstRead = size_t(4) << 10;
+  static constexpr size_t kLargestRead = size_t(256) << 10;
+  // Takes the stream over (and closes it).
+  FileSource(FILE* file, uint64_t size) : file_(file), fd_(fileno(file)), size_(size) { zip_error_init(&error_); }
+  ~FileSource() {
+    std::fclose(file_);
+    zip_error_fini(&error_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // The n bytes at the offset; false when they cannot all be read.
+  bool ReadAt(uint64_t offset, uint8_t* into, size_t n) {
+    if (offset > size_ || size_ - offset < n) return false;
+    return Read(offset, into, n) == n;
+  }
+
+  // libzip's calls to a source of its own making.
+  static zip_int64_t Call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<FileSource*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->at_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const uint64_t n = std::min<uint64_t>(length, self->size_ - std::min(self->at_, self->size_));
+        const size_t got = self->Read(self->at_, static_cast<uint8_t*>(data), size_t(n));
+        self->at_ += got;
+        return zip_int64_t(got);
+      }
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) break;
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = self->size_;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete self;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(self->at_, self->size_, data, length, &self->error_);
+        if (at < 0) return -1;
+        self->at_ = uint64_t(at);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return zip_int64_t(self->at_);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        break;
+    }
+    zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+    return -1;
+  }
+
+ private:
+  // Up to n bytes at the offset (fewer where the file ends early: another
+  // writer may have cut it short since it was measured).
+  size_t Read(uint64_t offset, uint8_t* into, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = offset + done;
+      if (at >= start_ && at - start_ < held_) {
+        const size_t c = std::min(n - done, size_t(held_ - (at - start_)));
+        std::memcpy(into + done, window_.data() + (at - start_), c);
+        done += c;
+        continue;
+      }
+      const uint64_t end = start_ + held_;
+      next_ = at >= end && at - end <= next_ ? std::min(next_ * 2, kLargestRead) : kFirstRead;
+      if (n - done >= next_) {
+        const size_t got = os::ReadAt(fd_, into + done, n - done, int64_t(at));
+        done += got;
+        if (got == 0) break;
+        continue;
+      }
+      window_.resize(size_t(std::min<uint64_t>(next_, size_ - std::min(at, size_))));
+      held_ = window_.empty() ? 0 : os::ReadAt(fd_, window_.data(), window_.size(), int64_t(at));
+      start_ = at;
+      if (held_ == 0) break;
+    }
+    return done;
+  }
+
+  FILE* file_;
+  int fd_;
+  uint64_t size_, at_ = 0;
+  std::vector<uint8_t> window_;
+  uint64_t start_ = 0;
+  size_t held_ = 0, next_ = kFirstRead;
+  zip_error_t error_;
+};
+
 }  // namespace
 
 uint64_t Zip_ClaimedEntries(uint64_t archiveSize, const ZipReadAt& readAt) {
@@ -392,19 +502,20 @@ bool ZipArchive::Open(const char* path, std::string* error, uint64_t maxEntries)
     std::fclose(file);
     return Fail(error, "too short for an archive");
   }
+  auto* reader = new FileSource(file, uint64_t(size));
   zip_error_t failure;
   zip_error_init(&failure);
-  // The source takes the file over (and closes it).
-  zip_source_t* source = zip_source_filep_create(file, 0, -1, &failure);
+  // The source takes the reader over (and frees it).
+  zip_source_t* source = zip_source_function_create(FileSource::Call, reader, &failure);
   if (!source) {
-    std::fclose(file);
+    delete reader;
     const std::string why = zip_error_strerror(&failure);
     zip_error_fini(&failure);
     return Fail(error, why);
   }
   zip_error_fini(&failure);
-  const ZipReadAt readAt = [fd](uint64_t offset, uint8_t* into, size_t n) {
-    return offset <= uint64_t(INT64_MAX) && os::ReadAt(fd, into, n, int64_t(offset)) == n;
+  const ZipReadAt readAt = [reader](uint64_t offset, uint8_t* into, size_t n) {
+    return reader->ReadAt(offset, into, n);
   };
   return OpenSource(source, uint64_t(size), readAt, error, maxEntries);
 }
@@ -672,9 +783,10 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   const std::string folder = destination ? destination : "";
   if (names)
     for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
-  // Each file streams to a temporary name beside its place; the batch puts
-  // them in place with one sync for many.
-  LoadSave_FileBatch batch;
+  // Each file streams to a file with no name in its folder (where the file
+  // system makes one; else to a temporary name), which a kill leaves
+  // nowhere; the batch names them with one sync for many.
+  LoadSave_FileBatch batch(LoadSave_FileBatch::Temporaries::kUnnamedWherePossible);
   // Every byte unpacked counts against the budget, kept or not: an entry
   // that fails at its end has been written all the same.
   uint64_t spent = 0;

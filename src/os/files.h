@@ -28,6 +28,14 @@ int OpenPlainFileForReading(int folder, const std::string& name);
 // Makes and opens a new file for writing inside an open folder; fails when
 // anything (a link too) has the name.
 int CreateNewFile(int folder, const std::string& name);
+// Makes and opens a file with no name inside an open folder, for writing:
+// nothing can reach it until LinkUnnamedFile names it, and it vanishes
+// when its descriptor closes unnamed (a killed process leaves nothing).
+// -1 where the file system cannot make one.
+int CreateUnnamedFile(int folder);
+// Gives a file made by CreateUnnamedFile its name inside an open folder;
+// fails (LastError EEXIST) when anything, a link too, has the name.
+bool LinkUnnamedFile(int fd, int folder, const std::string& name);
 // Closes a descriptor; false when the system reports a failure (a write
 // that did not reach the disk).
 bool Close(int fd);

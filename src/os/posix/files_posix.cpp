@@ -34,7 +34,10 @@ int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O
 
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
-  if (create && mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
+  // Opened first: a folder is made once and opened many times.
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || !create || errno != ENOENT) return fd;
+  if (mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -66,6 +69,25 @@ int OpenPlainFileForReading(int folder, const std::string& name) {
 
 int CreateNewFile(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int CreateUnnamedFile(int folder) {
+#ifdef O_TMPFILE
+  return folder < 0 ? -1 : openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool LinkUnnamedFile(int fd, int folder, const std::string& name) {
+  if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  // Older systems let only a privileged process name a file by its
+  // descriptor alone; the descriptor's entry under /proc names it as well.
+  if (errno != ENOENT && errno != EPERM) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool Close(int fd) { return fd < 0 || close(fd) == 0; }
