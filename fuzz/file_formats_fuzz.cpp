@@ -1,7 +1,7 @@
 // The readers of outside files and answers of the files family: CSV text,
 // ZIP archives (the end records weighed before libzip opens them, then
 // libzip's directory and entries, LZMA, xz and zstd ones too, under the
-// unzip's guards),
+// unzip's guards; read from memory and from a file, which must agree),
 // HTTP answers fed in pieces with their header lines, and urls. The first byte picks the reader. A finding
 // is a crash, a sanitizer report, a hang or runaway memory.
 #include "async/async_queue.h"
@@ -10,6 +10,9 @@
 #include "files/zip_reader.h"
 #include "net/http_client.h"
 #include "quiet_console.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,14 +42,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // the unzip's guards; a smaller budget
       // than the unzip's keeps each run quick (a 256 KB input can still
       // state and hold an entry of some hundreds of MB).
-      ZipArchive zip;
-      std::string error;
-      if (!zip.Open(bytes, n, &error)) break;
-      std::vector<uint8_t> out;
+      // The same bytes read from a file as well (through the reader that
+      // serves libzip from one descriptor), which must give the same
+      // answers: the same entries, each read or refused alike.
+      ZipArchive zip, fromFile;
+      std::string error, fileError;
+      const bool opened = zip.Open(bytes, n, &error);
+      const int fd = memfd_create("archive", MFD_CLOEXEC);
+      bool written = fd >= 0;
+      for (size_t at = 0; written && at < n;) {
+        const ssize_t w = write(fd, bytes + at, n - at);
+        written = w > 0;
+        at += written ? size_t(w) : 0;
+      }
+      const std::string path = "/proc/self/fd/" + std::to_string(fd);
+      const bool fileOpened = written && fromFile.Open(path.c_str(), &fileError);
+      if (fd >= 0) close(fd);
+      if (written && (fileOpened != opened || error != fileError)) __builtin_trap();
+      if (!opened) break;
+      if (written && fromFile.Entries().size() != zip.Entries().size()) __builtin_trap();
+      std::vector<uint8_t> out, fileOut;
       uint64_t budget = uint64_t(16) << 20;
       for (const ZipEntry& e : zip.Entries()) {
         if (!Zip_SafeEntryName(e.name) || e.link) continue;
-        if (zip.Read(e, &out, &error, budget)) budget -= out.size();
+        const bool read = zip.Read(e, &out, &error, budget);
+        if (written && (fromFile.Read(e, &fileOut, &fileError, budget) != read || fileOut != out)) __builtin_trap();
+        if (read) budget -= out.size();
         else if (e.size > budget) break;
       }
       break;

@@ -746,10 +746,11 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
     os::Close(writing_);
     writing_ = OpenWritingFolder(root, true);
     claim_ = TakeClaim(writing_, &token_);
+    writingFileSystem_ = os::FileSystemOf(writing_);
     writingRoot_ = root;
   }
   const uint64_t fileSystem = os::FileSystemOf(fd);
-  const bool beside = root.empty() || claim_ < 0 || os::FileSystemOf(writing_) != fileSystem;
+  const bool beside = root.empty() || claim_ < 0 || writingFileSystem_ != fileSystem;
   folders_.push_back({path, fd, fileSystem, !root.empty(), beside});
   return folders_.size() - 1;
 }

@@ -73,14 +73,15 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // crash each holds its old bytes or its new ones, never a part of them)
 // without waiting for each file's bytes as it is written: every file is
 // written under a temporary name (in the runner's folder beside the save
-// area, as a single write's) while the system starts putting it on the
-// disk, and a commit syncs each file's bytes (only what the batch wrote,
-// never the whole file system's), puts each in its place in the order they
-// were begun (so a later file of one name replaces an earlier one) and
-// syncs their folders once each. The batch commits by itself every so many
-// files or folders, so that what it holds does not grow with their number
-// (the folders' syncs then wait for the last commit, or for as many folders
-// as it holds open); files not committed are removed.
+// area, as a single write's) or with none (see Temporaries), and a commit
+// starts putting the files' bytes on the disk all together, syncs them
+// (only what the batch wrote, never the whole file system's), puts each in
+// its place in the order they were begun (so a later file of one name
+// replaces an earlier one) and syncs their folders once each. The batch
+// commits by itself every so many files or folders, so that what it holds
+// does not grow with their number (the folders' syncs then wait for the
+// last commit, or for as many folders as it holds open); files not
+// committed are removed.
 class LoadSave_FileBatch {
  public:
   // How a batch holds its files until the commit names them.
@@ -109,7 +110,8 @@ class LoadSave_FileBatch {
 
   // Starts a file at an already mapped path (its folders made), dropping a
   // file still open; false, with a console line, when the save area's rules
-  // refuse the name or no temporary file can be made beside it.
+  // refuse the name or no temporary file can be made beside it (for a file
+  // with no name, what has its name now is weighed at the commit).
   bool Begin(const std::string& path);
   // Adds bytes to the file begun; false when the system refuses them.
   bool Write(const void* data, size_t n);
@@ -158,6 +160,7 @@ class LoadSave_FileBatch {
   std::vector<File> kept_;
   std::vector<Folder> unsynced_;  // open, holding names not yet synced
   int writing_ = -1;  // the runner's folder of the save area
+  uint64_t writingFileSystem_ = 0;
   std::string writingRoot_;
   int claim_ = -1;  // this batch's locked claim on its temporaries there
   std::string token_;

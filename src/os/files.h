@@ -95,8 +95,9 @@ std::vector<FolderEntry> ListFolder(int folder);
 // Writing many files with one sync for the lot (the unzip's batches).
 // Writes every byte (retrying when interrupted), without syncing.
 bool WriteAll(int fd, const void* data, size_t n);
-// Asks the system to start putting that range of the file on the disk
-// without waiting for it, so that a later sync finds little left to do.
+// Asks the system to start putting that range of the file (a length of 0:
+// to its end) on the disk without waiting for it, so that a later sync
+// finds little left to do.
 void StartWriteback(int fd, int64_t offset, int64_t length);
 // Waits until the file's bytes written so far have left for the disk: no
 // sync of its records or of the disk's cache (SyncData of one file of the
@@ -112,8 +113,8 @@ bool Sync(int fd);
 uint64_t FileSystemOf(int fd);
 int64_t FreeBytes(int fd);
 // For tests, a small file system: FreeBytes answers at most bytes, less
-// what WriteAll writes from now on and a block for each folder made
-// (FolderMade counts one); -1 ends it.
+// what WriteAll writes from now on and a block for each folder (FolderMade
+// counts one) and each file made; -1 ends it.
 void LimitFreeBytesForTests(int64_t bytes);
 void FolderMade();
 // Reads up to n bytes at the offset (retrying when interrupted) without

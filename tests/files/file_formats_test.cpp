@@ -2,8 +2,13 @@
 // asynchronous queue with the buffer save and load groups.
 #include "files/file_builtins_fixture.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -779,6 +784,81 @@ TEST_F(ZipBuiltins, AnArchiveIsSyncedOnceNotFileByFile) {
   for (int i = 0; i < 100; i += 33) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i) + ".txt"), std::to_string(i));
 }
 
+// An unzip killed in the middle of an entry (here by the file size limit,
+// which ends the process at the write past it) leaves only whole files:
+// those of the batches committed before, each with its bytes, and no
+// temporary of the files it was still writing, in the folder or in the
+// runner's folder beside the save area (its writer's claim aside, which the
+// start-up sweep takes).
+TEST_F(ZipBuiltins, AKilledUnzipLeavesOnlyWholeFilesAndNoTemporaries) {
+  constexpr int kSmall = int(LoadSave_FileBatch::kMaxFiles) + 88;
+  ZipMaker maker;
+  auto text = [](int i) { return "file " + std::to_string(i) + std::string(size_t(100 + i % 50), 'x'); };
+  for (int i = 0; i < kSmall; ++i) maker.items.push_back({"f" + std::to_string(i) + ".txt", text(i), i % 2 == 0});
+  maker.items.push_back({"big.bin", std::string(size_t(256) << 10, 'b'), true});
+  Put(save_ + "killed.zip", maker.Build());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit noCore{0, 0}, small{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_FSIZE, &small);
+    Zip_UnzipToFolder((save_ + "killed.zip").c_str(), (save_ + "out").c_str());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "killed while writing big.bin";
+  int whole = 0;
+  for (const auto& e : std::filesystem::directory_iterator(save_ + "out")) {
+    const std::string name = e.path().filename();
+    ASSERT_TRUE(name.size() > 5 && name[0] == 'f' && name.substr(name.size() - 4) == ".txt") << name;
+    EXPECT_EQ(Slurp(e.path()), text(std::stoi(name.substr(1)))) << name;
+    ++whole;
+  }
+  EXPECT_EQ(whole, int(LoadSave_FileBatch::kMaxFiles)) << "the first batch's files, committed";
+  int temporaries = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(save_))
+    temporaries += e.path().filename().string().find(".part") != std::string::npos;
+  for (const auto& e : std::filesystem::directory_iterator(LoadSave_WritingFolder()))
+    temporaries += e.path().extension() != ".lock";
+  EXPECT_EQ(temporaries, 0);
+}
+
+// Names already taken in the folder: a plain file is replaced (by a file
+// from before and by an earlier entry of the archive alike), where a link,
+// a folder or a file of more than one name stays as it is, its entry
+// refused with a line, and nothing reaches a link's target.
+TEST_F(ZipBuiltins, TakenNamesAreReplacedOnlyWhenPlainFiles) {
+  std::filesystem::create_directories(save_ + "out/folder.txt");
+  std::filesystem::create_directories(game_ + "outside");
+  Put(game_ + "outside/target.txt", "target");
+  Put(save_ + "out/old.txt", "old");
+  Put(save_ + "out/twice.txt", "twice");
+  std::filesystem::create_hard_link(save_ + "out/twice.txt", save_ + "twin.txt");
+  std::filesystem::create_symlink(game_ + "outside/target.txt", save_ + "out/link.txt");
+  Put(save_ + "taken.zip", ZipMaker{{{"old.txt", "new", true},
+                                     {"link.txt", "through the link", false},
+                                     {"folder.txt", "over a folder", false},
+                                     {"twice.txt", "over a twin", false},
+                                     {"new.txt", "first", false},
+                                     {"new.txt", "second", true}}}
+                               .Build());
+  EXPECT_EQ(Call("zip_unzip", {"taken.zip", "out"}), 3);
+  EXPECT_EQ(Slurp(save_ + "out/old.txt"), "new");
+  EXPECT_EQ(Slurp(save_ + "out/new.txt"), "second");
+  EXPECT_TRUE(std::filesystem::is_symlink(save_ + "out/link.txt"));
+  EXPECT_EQ(Slurp(game_ + "outside/target.txt"), "target");
+  EXPECT_TRUE(std::filesystem::is_directory(save_ + "out/folder.txt"));
+  EXPECT_EQ(Slurp(save_ + "out/twice.txt"), "twice");
+  EXPECT_EQ(Slurp(save_ + "twin.txt"), "twice");
+  const std::string console = TakeConsole();
+  for (const std::string name : {"link.txt", "folder.txt", "twice.txt"})
+    EXPECT_NE(console.find("not allowing save with filename '" + save_ + "out/" + name + "'"), std::string::npos)
+        << name << "\n" << console;
+  EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
 // Entries nested deeper than the bound are refused, each with its line, and
 // count as not unpacked; those at the bound and those spread over many
 // folders (more than a batch holds open) all arrive, each folder of names
@@ -1026,16 +1106,18 @@ TEST_F(ZipBuiltins, TheUnzipLeavesItsReserveFree) {
 
 // The folders an archive makes take the disk's space as its bytes do: a
 // file system 1 MB beyond the reserve (each folder a block of 4 KB in it)
-// keeps its reserve against an archive of a thousand empty folders, or of
-// a few files each a hundred folders deep.
+// keeps its reserve against an archive of a thousand empty folders, of
+// a few files each a hundred folders deep, or of many tiny files (each a
+// block of its own beside its few bytes).
 TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
   struct Unlimit {
     ~Unlimit() { os::LimitFreeBytesForTests(-1); }
   } unlimit;
   std::string deep;
   for (int i = 0; i < 100; ++i) deep += "d/";
-  ZipMaker folders, files;
+  ZipMaker folders, files, tiny;
   for (int i = 0; i < 1000; ++i) folders.items.push_back({"f" + std::to_string(i) + "/", "", false});
+  for (int i = 0; i < 400; ++i) tiny.items.push_back({"t" + std::to_string(i), std::to_string(i), i % 2 == 0});
   for (int i = 0; i < 40; ++i) files.items.push_back({std::to_string(i) + "/" + deep + "f", "x", false});
   const struct {
     const char* what;
@@ -1043,6 +1125,7 @@ TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
     bool relative;  // into "out" of the current folder, which is the save area
   } cases[] = {{"empty folders", folders.Build(), false},
                {"deep files", files.Build(), false},
+               {"many tiny files", tiny.Build(), false},
                {"deep files into a relative folder", files.Build(), true}};
   const std::filesystem::path was = std::filesystem::current_path();
   for (const auto& c : cases) {

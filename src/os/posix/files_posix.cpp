@@ -21,7 +21,8 @@ namespace {
 std::atomic<uint64_t> g_syncCalls{0};
 // A test's stand-in for a small file system: the free bytes it allows (-1
 // for none), less what WriteAll has written since and a block for each
-// folder made since.
+// folder and each file made since (as a file system takes one for a
+// file's first bytes).
 std::atomic<int64_t> g_freeLimit{-1};
 std::atomic<uint64_t> g_writtenUnderLimit{0};
 }  // namespace
@@ -29,6 +30,13 @@ std::atomic<uint64_t> g_writtenUnderLimit{0};
 void FolderMade() {
   if (g_freeLimit.load() >= 0) g_writtenUnderLimit += 4096;
 }
+
+namespace {
+int FileMade(int fd) {
+  if (fd >= 0) FolderMade();
+  return fd;
+}
+}  // namespace
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
@@ -68,12 +76,12 @@ int OpenPlainFileForReading(int folder, const std::string& name) {
 }
 
 int CreateNewFile(int folder, const std::string& name) {
-  return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return FileMade(openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 int CreateUnnamedFile(int folder) {
 #ifdef O_TMPFILE
-  return folder < 0 ? -1 : openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+  return folder < 0 ? -1 : FileMade(openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644));
 #else
   (void)folder;
   errno = EOPNOTSUPP;
