@@ -671,6 +671,27 @@ void LoadSave_FileBatch::Drop(const File& f) {
   if (!f.temp.empty()) os::RemoveIn(TemporaryFolder(f), f.temp, false);
 }
 
+bool LoadSave_FileBatch::UnnamedFilesCanBeNamed() {
+  // Whether this process can name a file that has none (a system may allow
+  // it only to privileged processes, or lack /proc) is tried once, in the
+  // runner's folder, before any file's bytes depend on it: a file written
+  // with no name that cannot be named would be lost.
+  static std::atomic<int> s_canName{-1};
+  if (s_canName.load() >= 0 || writing_ < 0 || claim_ < 0) return s_canName.load() == 1;
+  const int fd = os::CreateUnnamedFile(writing_);
+  if (fd < 0) {
+    // Not on this file system (nor, then, on the save area's beside it).
+    unnamed_ = false;
+    return false;
+  }
+  const std::string name = TemporaryName(token_, ++s_temporarySerial);
+  const bool named = os::LinkUnnamedFile(fd, writing_, name);
+  if (named || os::LastError() != EEXIST) s_canName = named ? 1 : 0;
+  if (named) os::RemoveIn(writing_, name, false);
+  os::Close(fd);
+  return named;
+}
+
 bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
   const Folder& folder = folders_[f.folder];
   if (os::LinkUnnamedFile(f.fd, folder.fd, f.leaf)) return true;
@@ -789,7 +810,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   }
   // A file with no name is not looked at its name until the commit names
   // it: one look (and for a new name, a failed one) less for each file.
-  if (unnamed_) {
+  if (unnamed_ && UnnamedFilesCanBeNamed()) {
     fd_ = os::CreateUnnamedFile(folders_[folder].fd);
     if (fd_ >= 0) open_ = {folder, "", leaf, path, -1};
   }

@@ -150,6 +150,8 @@ class LoadSave_FileBatch {
   size_t Walk(const std::string& root, const std::string& rest);
   size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;
+  // Whether files with no name can be made and named by this process.
+  bool UnnamedFilesCanBeNamed();
   // Names a file that has none; false, with the cause in *error, when it
   // cannot be named.
   bool NameUnnamed(const File& f, int* error);
