@@ -772,7 +772,7 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
   }
   const uint64_t fileSystem = os::FileSystemOf(fd);
   const bool beside = root.empty() || claim_ < 0 || writingFileSystem_ != fileSystem;
-  folders_.push_back({path, fd, fileSystem, !root.empty(), beside});
+  folders_.push_back({path, fd, fileSystem, !root.empty(), beside, true});
   return folders_.size() - 1;
 }
 
@@ -810,9 +810,10 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   }
   // A file with no name is not looked at its name until the commit names
   // it: one look (and for a new name, a failed one) less for each file.
-  if (unnamed_ && UnnamedFilesCanBeNamed()) {
+  if (unnamed_ && folders_[folder].unnamed && UnnamedFilesCanBeNamed()) {
     fd_ = os::CreateUnnamedFile(folders_[folder].fd);
     if (fd_ >= 0) open_ = {folder, "", leaf, path, -1};
+    else folders_[folder].unnamed = false;  // a file system that makes none
   }
   if (fd_ < 0 && folders_[folder].inSaveArea) {
     // What has the name now must be a plain file of its own, or nothing.

@@ -134,6 +134,7 @@ class LoadSave_FileBatch {
     uint64_t fileSystem;
     bool inSaveArea;
     bool beside;  // its files' temporaries lie beside them, not in the runner's folder
+    bool unnamed;  // its file system may make files with no name
   };
   struct File {
     size_t folder;
