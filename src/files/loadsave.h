@@ -103,7 +103,8 @@ class LoadSave_FileBatch {
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
 
-  explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed) : unnamed_(temporaries != Temporaries::kNamed) {}
+  explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed)
+      : unnamed_(temporaries != Temporaries::kNamed) {}
   ~LoadSave_FileBatch();
   LoadSave_FileBatch(const LoadSave_FileBatch&) = delete;
   LoadSave_FileBatch& operator=(const LoadSave_FileBatch&) = delete;
