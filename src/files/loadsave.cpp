@@ -186,8 +186,12 @@ bool CanOpenForReading(const std::string& path) {
 // runner in another process-id namespace sharing the save area would take
 // for a dead process of its own. Elsewhere (a file the user picked, a
 // folder on another file system, or when the runner's folder cannot be
-// made) the temporary lies beside the file as "." + (the first 200 bytes of)
-// its name + ".part" + a random number, which nothing sweeps.
+// made) the file is written beside its target with no name at all, so that
+// the game sees nothing of the runner's while it is written and a crash
+// leaves nothing behind; only once its bytes are on the disk does it take
+// the target's name (PlaceUnnamed). Where the file system has no unnamed
+// files, the temporary lies beside the file as "." + (the first 200 bytes
+// of) its name + ".part" + a random number, which nothing sweeps.
 constexpr char kWritingSuffix[] = ".runner-writing";
 constexpr char kClaimSuffix[] = ".lock";
 
@@ -344,6 +348,48 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
   return ok;
 }
 
+// Names a file written with no name (its bytes on the disk) as leaf in dir:
+// straight away when nothing has that name, else under a fresh temporary
+// name beside it that is renamed over the old file at once, so that the
+// temporary shows only between those two calls. On failure nothing is left
+// under the temporary name and *error holds the cause.
+bool PlaceUnnamed(int fd, int dir, const std::string& leaf, int* error) {
+  if (os::NameUnnamedFile(fd, dir, leaf)) return true;
+  for (int tries = 0; tries < 16 && os::LastError() == EEXIST; ++tries) {
+    const std::string temp = BesideTemporaryName(leaf);
+    if (!os::NameUnnamedFile(fd, dir, temp)) continue;
+    if (os::RenameIn(dir, temp, leaf)) return true;
+    *error = os::LastError();
+    os::RemoveIn(dir, temp, false);
+    return false;
+  }
+  *error = os::LastError();
+  return false;
+}
+
+// WriteThenRename for a temporary beside the file in dir, unnamed where the
+// file system allows it. Where it does not (EOPNOTSUPP, or EISDIR and
+// EINVAL from systems that do not know unnamed files, or no /proc to name
+// one through) a named temporary still lets the write go through, at the
+// cost of a name the game can see while it is written.
+bool WriteBeside(int dir, const std::string& leaf, const void* data, int32_t size, int* error) {
+  const int fd = os::CreateUnnamedFile(dir);
+  if (fd < 0)
+    return WriteThenRename(
+        dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, data, size, error);
+  // Named only once on the disk, as a named temporary is renamed only then.
+  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  if (!ok) *error = os::LastError();
+  ok = ok && PlaceUnnamed(fd, dir, leaf, error);
+  // The file systems that have unnamed files report nothing at the close
+  // that the sync did not.
+  if (!os::Close(fd) && ok) {
+    *error = os::LastError();
+    ok = false;
+  }
+  return ok;
+}
+
 // Opens the folder a file is written into (its folders made), leaving the
 // file's own name in leaf and, under the save area, the area's root in root
 // (empty elsewhere). Under the save area no link is followed on the way and
@@ -396,8 +442,7 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
   // folder at all) takes the temporary beside the file.
   if (!ok && (claim < 0 || error == EXDEV)) {
     error = 0;
-    ok = WriteThenRename(
-        dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, data, size, &error);
+    ok = WriteBeside(dir, leaf, data, size, &error);
   }
   os::Close(dir);
   if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
@@ -668,7 +713,7 @@ int LoadSave_FileBatch::TemporaryFolder(const File& f) const {
 
 void LoadSave_FileBatch::Drop(const File& f) {
   os::Close(f.fd);
-  os::RemoveIn(TemporaryFolder(f), f.temp, false);
+  if (!f.temp.empty()) os::RemoveIn(TemporaryFolder(f), f.temp, false);
 }
 
 void LoadSave_FileBatch::CloseFolders() {
@@ -762,9 +807,13 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
       return false;
     }
   }
-  // The same temporary names as a single write's; a name in use is
-  // stepped over.
+  // The same temporaries as a single write's: beside the file, one with no
+  // name where the file system has them; a name in use is stepped over.
   const bool beside = folders_[folder].beside;
+  if (beside) {
+    fd_ = os::CreateUnnamedFile(folders_[folder].fd);
+    open_ = {folder, "", leaf, path, -1};
+  }
   for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
     const unsigned serial = ++s_temporarySerial;
     open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path, -1};
@@ -838,20 +887,33 @@ bool LoadSave_FileBatch::Place(bool last) {
     for (size_t j = 0; j < kept_.size(); ++j)
       if (folders_[kept_[j].folder].fileSystem == fileSystem && !errors[j]) errors[j] = error;
   }
+  // An unnamed file stays open until it is named: closed, it would be gone.
   for (size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i].temp.empty()) continue;
     if (!os::Close(kept_[i].fd) && !errors[i]) errors[i] = os::LastError();
     kept_[i].fd = -1;
   }
   bool ok = true;
   std::vector<char> named(folders_.size());
   for (size_t i = 0; i < kept_.size(); ++i) {
-    const File& f = kept_[i];
-    if (!errors[i] && os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf)) {
+    File& f = kept_[i];
+    int error = errors[i];
+    bool placed = false;
+    if (f.temp.empty()) {
+      // Named, then closed: as in a single write, a close that fails after
+      // the name is taken still fails the file.
+      placed = !error && PlaceUnnamed(f.fd, folders_[f.folder].fd, f.leaf, &error);
+      if (!os::Close(f.fd) && placed) error = os::LastError();
+      f.fd = -1;
+    } else if (!error) {
+      placed = os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf);
+      if (!placed) error = os::LastError();
+    }
+    if (placed) named[f.folder] = 1;
+    if (placed && !error) {
       ++placed_;
-      named[f.folder] = 1;
       continue;
     }
-    const int error = errors[i] ? errors[i] : os::LastError();
     Drop(f);
     ++unplaced_;
     ok = false;

@@ -435,7 +435,8 @@ TEST_F(SaveArea, TheRunnersFolderIsClosedToOtherUsers) {
 // Where the runner's folder goes: beside the real folder of a save area
 // that is a link (on the area's own file system), one for each save area of
 // a shared parent, and none when it cannot be made, writes then making
-// their temporaries beside their files. Writes work in every case.
+// their temporaries beside their files, with no name. Writes work in every
+// case, and no temporary shows in the save area.
 TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
   ASSERT_TRUE(os::CreatePathDirectories(root_ + "/real/Linked/x"));
   ASSERT_EQ(symlink((root_ + "/real/Linked").c_str(), (root_ + "/save/Linked").c_str()), 0);
@@ -454,13 +455,12 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
     SCOPED_TRACE(c.area);
     LoadSave_SetRoots(c.area, game_, game_);
     EXPECT_EQ(LoadSave_WritingFolder(), c.writing);
+    const std::vector<std::string> before = Entries(c.area);
     LoadSave_FileBatch batch;
     ASSERT_TRUE(batch.Begin(c.area + "f.txt"));
     ASSERT_TRUE(batch.Write("new", 3));
     ASSERT_TRUE(batch.End(true));
-    int beside = 0;
-    for (const std::string& n : Entries(c.area)) beside += n.rfind(".f.txt.part", 0) == 0;
-    EXPECT_EQ(beside, c.besideTheFile ? 1 : 0);
+    EXPECT_EQ(Entries(c.area), before);
     if (!c.besideTheFile) EXPECT_EQ(Entries(c.writing).size(), 2u) << "the temporary and its writer's claim";
     EXPECT_TRUE(batch.Commit());
     EXPECT_TRUE(LoadSave_WriteFile("g.txt", "g", 1));
@@ -531,6 +531,125 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
   EXPECT_EQ(read(save_ + "uncommitted.txt"), "<missing>");
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(Entries(LoadSave_WritingFolder()), std::vector<std::string>{}) << "the batch's claim goes with it";
+}
+
+// Writes a block of 4 MB to the mapped path in a child process, single or
+// in a batch, that stops itself when the file reaches 1 MB (the size
+// limit's signal, caught), in the middle of writing the block. Its id, or
+// -1 when it did not stop there.
+void StopAtTheSizeLimit(int) { raise(SIGSTOP); }
+pid_t StartWriterStoppedMidWrite(const std::string& path, bool batch) {
+  const pid_t writer = fork();
+  if (writer == 0) {
+    std::signal(SIGXFSZ, StopAtTheSizeLimit);
+    rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char> big(size_t(4) << 20, 'n');
+    if (batch) {
+      LoadSave_FileBatch b;
+      if (b.Begin(path)) b.Write(big.data(), big.size());
+    } else {
+      LoadSave_WritePath(path.c_str(), big.data(), int32_t(big.size()));
+    }
+    _exit(3);
+  }
+  int status = 0;
+  if (writer < 0 || waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status)) return -1;
+  return writer;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
+}
+
+// Where a write's temporary lies beside its file (a file the user picked,
+// or a save area whose runner's folder cannot be made), the file is written
+// with no name: no name of the runner's shows in the game's folder while
+// the block is written or after the writer is killed there, and the file
+// holds its old bytes until the new ones take its name. A long name (the
+// longest a folder holds) and a new file go the same way.
+TEST_F(SaveArea, AWriteBesideItsFileShowsNoNameWhileItIsWritten) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/save/Blocked/x"));
+  Write(root_ + "/save/.Blocked.runner-writing", "a file in the way");
+  const std::string longest(255, 'L');
+  struct Case {
+    const char* what;
+    std::string area, folder, leaf;
+  } cases[] = {
+      {"a picked file", save_, root_ + "/picked/", "slot.sav"},
+      {"a picked file of the longest name", save_, root_ + "/picked/", longest},
+      {"no runner's folder", root_ + "/save/Blocked/", root_ + "/save/Blocked/", "slot.sav"},
+      {"no runner's folder, a new folder", root_ + "/save/Blocked/", root_ + "/save/Blocked/", "new/slot.sav"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.folder + c.leaf;
+    SCOPED_TRACE(c.what);
+    LoadSave_SetRoots(c.area, game_, game_);
+    const bool existing = c.leaf.find('/') == std::string::npos;
+    if (existing) Write(path, "old");
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE(batch ? "a batch" : "a single write");
+      const std::vector<std::string> before = Entries(folder);
+      const pid_t writer = StartWriterStoppedMidWrite(path, batch);
+      ASSERT_GT(writer, 0) << "the writer stops in the middle of its block";
+      EXPECT_EQ(Entries(folder), before) << "while the block is written";
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      EXPECT_EQ(Entries(folder), before) << "after the writer was killed";
+      EXPECT_EQ(ReadAll(path), existing ? "old" : "<missing>");
+    }
+    const std::vector<std::string> before = Entries(folder);
+    LoadSave_FileBatch batch;
+    ASSERT_TRUE(batch.Begin(path));
+    ASSERT_TRUE(batch.Write("batch", 5));
+    EXPECT_EQ(Entries(folder), before) << "a batch's file before its end";
+    ASSERT_TRUE(batch.End(true));
+    EXPECT_EQ(Entries(folder), before) << "a batch's file before its commit";
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(ReadAll(path), "batch");
+    EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+    EXPECT_EQ(ReadAll(path), "new");
+    const std::string leaf = path.substr(folder.size());
+    std::vector<std::string> after = before;
+    if (!existing) after.push_back(leaf);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Entries(folder), after);
+  }
+  EXPECT_EQ(ReadAll(root_ + "/save/.Blocked.runner-writing"), "a file in the way");
+}
+
+// Where the file system has no unnamed files, a write beside its file
+// takes a named temporary instead, which the game can see while it is
+// written, and still puts the whole file in its place, single or batched.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutUnnamedFiles) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const std::string path = root_ + "/picked/slot.sav";
+  Write(path, "old");
+  struct Refusing {
+    Refusing() { os::RefuseUnnamedFilesForTests(true); }
+    ~Refusing() { os::RefuseUnnamedFilesForTests(false); }
+  } refusing;
+  const pid_t writer = StartWriterStoppedMidWrite(path, false);
+  ASSERT_GT(writer, 0);
+  const std::vector<std::string> during = Entries(root_ + "/picked");
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".slot.sav.part", 0), 0u) << "the named temporary beside the file";
+  std::filesystem::remove(root_ + "/picked/" + during[0]);
+  EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+  EXPECT_EQ(ReadAll(path), "new");
+  LoadSave_FileBatch batch;
+  ASSERT_TRUE(batch.Begin(path));
+  ASSERT_TRUE(batch.Write("batch", 5));
+  ASSERT_TRUE(batch.End(true));
+  EXPECT_EQ(Entries(root_ + "/picked").size(), 2u);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(ReadAll(path), "batch");
+  EXPECT_EQ(Entries(root_ + "/picked"), std::vector<std::string>{"slot.sav"});
 }
 
 }  // namespace
