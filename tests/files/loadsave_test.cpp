@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -650,6 +651,45 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutUnnamedFiles) {
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(ReadAll(path), "batch");
   EXPECT_EQ(Entries(root_ + "/picked"), std::vector<std::string>{"slot.sav"});
+}
+
+// Without /proc an unnamed file could be written but never named: a write
+// beside its file then takes a named temporary from the start, single or
+// batched, and nothing is left beside the file.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const std::string path = root_ + "/picked/slot.sav";
+  const std::string batched = root_ + "/picked/batch.sav";
+  Write(path, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A mount namespace of its own (in a user namespace of its own when
+    // not privileged), with an empty file system over /proc.
+    if (unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = getuid();
+      const gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      _exit(77);
+    const bool written = LoadSave_WritePath(path.c_str(), "new", 3);
+    LoadSave_FileBatch batch;
+    const bool begun = batch.Begin(batched) && batch.Write("batch", 5) && batch.End(true);
+    _exit(written && begun && batch.Commit() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadAll(batched), "batch");
+  EXPECT_EQ(Entries(root_ + "/picked"), (std::vector<std::string>{"batch.sav", "slot.sav"}));
 }
 
 }  // namespace
