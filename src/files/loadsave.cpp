@@ -416,7 +416,9 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  return os::OpenFolder(folder);
+  // A picked file may lie in a folder the user can write in but not list
+  // (a drop box); its new names then cannot be synced.
+  return os::OpenFolderToNameIn(folder);
 }
 
 // Writes the whole block and then renames it over the file, so that a

@@ -14,6 +14,10 @@ namespace os {
 
 // Opens a folder by its path (links followed: a root may be one).
 int OpenFolder(const std::string& path);
+// OpenFolder for making, renaming and removing names in it: a folder this
+// user may write in but not list opens too, though then it can be neither
+// listed nor synced.
+int OpenFolderToNameIn(const std::string& path);
 // Opens the folder of that name inside an open folder, never through a link;
 // makes it first when asked (an existing one is fine).
 int OpenFolderIn(int folder, const std::string& name, bool create);

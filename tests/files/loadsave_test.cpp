@@ -653,6 +653,36 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutUnnamedFiles) {
   EXPECT_EQ(Entries(root_ + "/picked"), std::vector<std::string>{"slot.sav"});
 }
 
+// A picked file in a folder its user may write in but not list (a drop
+// box) is written all the same, single or batched, and leaves nothing else.
+TEST_F(SaveArea, APickedFileInAFolderThatCannotBeListedIsWritten) {
+  const std::string folder = root_ + "/drop/";
+  ASSERT_TRUE(os::CreatePathDirectories(folder + "x"));
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  // The permission bits bind no privileged user: the writer is then another.
+  const uid_t writerId = getuid() == 0 ? 65534 : getuid();
+  ASSERT_EQ(chown(folder.c_str(), writerId, writerId), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(writerId) != 0 || setuid(writerId) != 0)) _exit(2);
+    if (opendir(folder.c_str()) != nullptr) _exit(3);
+    const bool written = LoadSave_WritePath((folder + "single.sav").c_str(), "single", 6);
+    LoadSave_FileBatch batch;
+    const bool begun = batch.Begin(folder + "batch.sav") && batch.Write("batch", 5) && batch.End(true);
+    _exit(written && begun && batch.Commit() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(folder + "single.sav"), "single");
+  EXPECT_EQ(ReadAll(folder + "batch.sav"), "batch");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"batch.sav", "single.sav"}));
+}
+
 // Without /proc an unnamed file could be written but never named: a write
 // beside its file then takes a named temporary from the start, single or
 // batched, and nothing is left beside the file.

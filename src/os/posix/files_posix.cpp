@@ -37,6 +37,14 @@ void FolderMade() {
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+int OpenFolderToNameIn(const std::string& path) {
+  const int fd = OpenFolder(path);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // A descriptor that only leads to the folder asks for no right to read
+  // it, and the *at calls take it all the same.
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
   if (create && mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
