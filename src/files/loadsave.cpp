@@ -315,12 +315,12 @@ void RemoveDeadTemporaries(int dir) {
 // process of the same id left behind is stepped over.
 std::atomic<unsigned> s_temporarySerial{0};
 
-// Writes the whole block to a new file in tempDir (named by makeName from a
-// fresh number) and renames it to leaf in dir. On failure nothing is left
-// under the temporary name and *error holds the cause.
-template <typename MakeName>
-bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
-                     int* error) {
+// Fills a new file in tempDir (named by makeName from a fresh number) with
+// fill, which also puts it on the disk, and renames it to leaf in dir. On
+// failure nothing is left under the temporary name and *error holds the
+// cause.
+template <typename MakeName, typename Fill>
+bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, Fill fill, int* error) {
   std::string temp;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 16; ++tries) {
@@ -334,7 +334,7 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
   }
   // On the disk before it takes the old file's name: after a power cut the
   // name holds the old data or the new, never an empty file.
-  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  bool ok = fill(fd);
   if (!ok) *error = os::LastError();
   if (!os::Close(fd) && ok) {
     *error = os::LastError();
@@ -345,6 +345,53 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
     ok = false;
   }
   if (!ok) os::RemoveIn(tempDir, temp, false);
+  return ok;
+}
+
+// FillThenRename with the whole block.
+template <typename MakeName>
+bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
+                     int* error) {
+  return FillThenRename(
+      tempDir, makeName, dir, leaf,
+      [&](int fd) { return os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0); }, error);
+}
+
+// Whether a file written with no name could not be named because the system
+// lets no file be linked here (a sandbox's rules, a file system that has
+// unnamed files but no links), where a named temporary still goes through.
+bool NamingRefused(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV ||
+         error == ELOOP;
+}
+
+// Puts a file written with no name, that the system would not name, in its
+// place all the same: copied into a named temporary beside it, which is
+// renamed over the old file. As FillThenRename on failure.
+bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
+  *error = 0;
+  const int from = os::ReopenForReading(fd);
+  if (from < 0) {
+    *error = os::LastError();
+    return false;
+  }
+  const int64_t size = os::FileSize(from);
+  std::vector<char> chunk(size_t(1) << 20);
+  const bool ok = FillThenRename(
+      dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf,
+      [&](int to) {
+        int64_t copied = 0;
+        for (size_t got; (got = os::ReadUpTo(from, chunk.data(), chunk.size())) > 0; copied += int64_t(got))
+          if (!os::WriteAll(to, chunk.data(), got)) return false;
+        // A read that failed ends the copy as the file's end would.
+        if (copied != size) {
+          errno = EIO;
+          return false;
+        }
+        return os::Sync(to);
+      },
+      error);
+  os::Close(from);
   return ok;
 }
 
@@ -380,7 +427,7 @@ bool WriteBeside(int dir, const std::string& leaf, const void* data, int32_t siz
   // Named only once on the disk, as a named temporary is renamed only then.
   bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
   if (!ok) *error = os::LastError();
-  ok = ok && PlaceUnnamed(fd, dir, leaf, error);
+  if (ok && !PlaceUnnamed(fd, dir, leaf, error)) ok = NamingRefused(*error) && PlaceCopy(fd, dir, leaf, error);
   // The file systems that have unnamed files report nothing at the close
   // that the sync did not.
   if (!os::Close(fd) && ok) {
@@ -905,6 +952,7 @@ bool LoadSave_FileBatch::Place(bool last) {
       // Named, then closed: as in a single write, a close that fails after
       // the name is taken still fails the file.
       placed = !error && PlaceUnnamed(f.fd, folders_[f.folder].fd, f.leaf, &error);
+      if (!placed && NamingRefused(error)) placed = PlaceCopy(f.fd, folders_[f.folder].fd, f.leaf, &error);
       if (!os::Close(f.fd) && placed) error = os::LastError();
       f.fd = -1;
     } else if (!error) {

@@ -40,6 +40,9 @@ int CreateUnnamedFile(int folder);
 // Gives the file CreateUnnamedFile opened a name inside an open folder of
 // its file system; fails (EEXIST) when anything has the name.
 bool NameUnnamedFile(int fd, int folder, const std::string& name);
+// Opens for reading, from its start, the file an open descriptor leads to
+// (one CreateUnnamedFile opened too, though it has no name); -1 on failure.
+int ReopenForReading(int fd);
 // For tests, a system without unnamed files: CreateUnnamedFile fails
 // while refuse is set.
 void RefuseUnnamedFilesForTests(bool refuse);

@@ -10,10 +10,17 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <filesystem>
@@ -720,6 +727,74 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
   EXPECT_EQ(ReadAll(path), "new");
   EXPECT_EQ(ReadAll(batched), "batch");
   EXPECT_EQ(Entries(root_ + "/picked"), (std::vector<std::string>{"batch.sav", "slot.sav"}));
+}
+
+// Refuses every later link(2) and linkat(2) of this thread with error, as a
+// sandbox's rules may while still letting files be made and renamed.
+bool RefuseLinks(int error) {
+#if defined(__x86_64__)
+  constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_link
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the system lets a file with no name be made but not be named (a
+// sandbox that refuses links, a file system with unnamed files but no
+// links), a write beside its file still goes through with a named
+// temporary, single or batched, over an old file or as a new one, and
+// nothing else is left beside the files.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWhereLinksAreRefused) {
+  for (const int error : {EPERM, EACCES}) {
+    SCOPED_TRACE(error);
+    const std::string folder = root_ + "/picked" + std::to_string(error) + "/";
+    ASSERT_TRUE(os::CreatePathDirectories(folder + "x"));
+    Write(folder + "slot.sav", "old");
+    Write(folder + "batch.sav", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!RefuseLinks(error)) _exit(77);
+      if (linkat(AT_FDCWD, (folder + "slot.sav").c_str(), AT_FDCWD, (folder + "l").c_str(), 0) == 0 ||
+          errno != error)
+        _exit(78);
+      bool ok = LoadSave_WritePath((folder + "slot.sav").c_str(), "new", 3);
+      ok = LoadSave_WritePath((folder + "fresh.sav").c_str(), "fresh", 5) && ok;
+      LoadSave_FileBatch batch;
+      for (const char* name : {"batch.sav", "fresh-batch.sav"})
+        ok = batch.Begin(folder + name) && batch.Write(name, std::strlen(name)) && batch.End(true) && ok;
+      _exit(batch.Commit() && ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no system call filter can be set here";
+    ASSERT_NE(WEXITSTATUS(status), 78) << "the filter refuses links";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder + "slot.sav"), "new");
+    EXPECT_EQ(ReadAll(folder + "fresh.sav"), "fresh");
+    EXPECT_EQ(ReadAll(folder + "batch.sav"), "batch.sav");
+    EXPECT_EQ(ReadAll(folder + "fresh-batch.sav"), "fresh-batch.sav");
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"batch.sav", "fresh-batch.sav", "fresh.sav", "slot.sav"}));
+  }
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ bool NameUnnamedFile(int fd, int folder, const std::string& name) {
   return linkat(AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+int ReopenForReading(int fd) { return open(DescriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC); }
+
 void RefuseUnnamedFilesForTests(bool refuse) { g_refuseUnnamed = refuse; }
 
 bool Close(int fd) { return fd < 0 || close(fd) == 0; }
