@@ -398,8 +398,9 @@ bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
 // Names a file written with no name (its bytes on the disk) as leaf in dir:
 // straight away when nothing has that name, else under a fresh temporary
 // name beside it that is renamed over the old file at once, so that the
-// temporary shows only between those two calls. On failure nothing is left
-// under the temporary name and *error holds the cause.
+// temporary shows only between those two calls. Where the system refuses
+// the name, a named copy takes the file's place (PlaceCopy). On failure
+// nothing is left under the temporary name and *error holds the cause.
 bool PlaceUnnamed(int fd, int dir, const std::string& leaf, int* error) {
   if (os::NameUnnamedFile(fd, dir, leaf)) return true;
   for (int tries = 0; tries < 16 && os::LastError() == EEXIST; ++tries) {
@@ -411,7 +412,7 @@ bool PlaceUnnamed(int fd, int dir, const std::string& leaf, int* error) {
     return false;
   }
   *error = os::LastError();
-  return false;
+  return NamingRefused(*error) && PlaceCopy(fd, dir, leaf, error);
 }
 
 // WriteThenRename for a temporary beside the file in dir, unnamed where the
@@ -427,7 +428,7 @@ bool WriteBeside(int dir, const std::string& leaf, const void* data, int32_t siz
   // Named only once on the disk, as a named temporary is renamed only then.
   bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
   if (!ok) *error = os::LastError();
-  if (ok && !PlaceUnnamed(fd, dir, leaf, error)) ok = NamingRefused(*error) && PlaceCopy(fd, dir, leaf, error);
+  ok = ok && PlaceUnnamed(fd, dir, leaf, error);
   // The file systems that have unnamed files report nothing at the close
   // that the sync did not.
   if (!os::Close(fd) && ok) {
@@ -952,7 +953,6 @@ bool LoadSave_FileBatch::Place(bool last) {
       // Named, then closed: as in a single write, a close that fails after
       // the name is taken still fails the file.
       placed = !error && PlaceUnnamed(f.fd, folders_[f.folder].fd, f.leaf, &error);
-      if (!placed && NamingRefused(error)) placed = PlaceCopy(f.fd, folders_[f.folder].fd, f.leaf, &error);
       if (!os::Close(f.fd) && placed) error = os::LastError();
       f.fd = -1;
     } else if (!error) {
