@@ -737,7 +737,9 @@ bool RefuseLinks(int error) {
 #elif defined(__aarch64__)
   constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
 #else
-  return false;
+  // Another machine's system call numbers are not known here.
+  constexpr uint32_t arch = 0;
+  if (arch == 0) return false;
 #endif
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
