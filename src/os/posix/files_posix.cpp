@@ -24,6 +24,11 @@ std::atomic<uint64_t> g_syncCalls{0};
 // folder made since.
 std::atomic<int64_t> g_freeLimit{-1};
 std::atomic<uint64_t> g_writtenUnderLimit{0};
+std::atomic<bool> g_refuseUnnamed{false};
+
+// The name through which an open file can be linked: linkat's AT_EMPTY_PATH
+// would need a privilege, a link through /proc needs none.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
 void FolderMade() {
@@ -31,6 +36,14 @@ void FolderMade() {
 }
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+int OpenFolderToNameIn(const std::string& path) {
+  const int fd = OpenFolder(path);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // A descriptor that only leads to the folder asks for no right to read
+  // it, and the *at calls take it all the same.
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
@@ -67,6 +80,39 @@ int OpenPlainFileForReading(int folder, const std::string& name) {
 int CreateNewFile(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
+
+int CreateUnnamedFile(int folder) {
+#ifdef O_TMPFILE
+  if (g_refuseUnnamed.load()) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  // Without /proc (or with another process namespace's /proc) the file
+  // could be written but never named: better a named file from the start.
+  struct stat open, shown;
+  if (fstat(fd, &open) != 0 || stat(DescriptorPath(fd).c_str(), &shown) != 0 || open.st_dev != shown.st_dev ||
+      open.st_ino != shown.st_ino) {
+    close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool NameUnnamedFile(int fd, int folder, const std::string& name) {
+  return linkat(AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+int ReopenForReading(int fd) { return open(DescriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC); }
+
+void RefuseUnnamedFilesForTests(bool refuse) { g_refuseUnnamed = refuse; }
 
 bool Close(int fd) { return fd < 0 || close(fd) == 0; }
 
