@@ -380,31 +380,32 @@ TEST_F(Http, RequestsWithoutAnAnswerReportNoHttpStatus) {
 
 // Eight servers that accept and then say nothing hold every worker only
 // until the stall limit: the request behind them is answered soon after.
+// Their deadline, a third of the usual stall limit, ends them with its own
+// error unless the stall limit given here does so first.
 TEST_F(Http, SilentServersFreeTheirWorkersAfterTheStallLimit) {
   HttpLimits l;
-  l.deadlineMs = 60000;
+  l.deadlineMs = 10000;
   l.stallMs = 200;
   HTTP_SetLimits(l);
   TakeConsole();
   std::vector<double> silent;
   for (int i = 0; i < 8; ++i) silent.push_back(Call("http_get", {server.Url("/stall")}));
   const double waiting = Call("http_get", {server.Url("/hello")});
-  const auto start = std::chrono::steady_clock::now();
   const AsyncEventRecord* e = Await(waiting);
-  const auto took = std::chrono::steady_clock::now() - start;
   HTTP_SetLimits(HttpLimits{});
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "hello");
-  // Within half the deadline the silent servers would otherwise hold their
-  // workers for (their stall limit is 200 ms).
-  EXPECT_LT(took, std::chrono::seconds(30)) << "the silent servers gave their workers up";
   for (double id : silent) {
     const AsyncEventRecord* s = Await(id);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->map.at("status"), "-1");
   }
-  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: timed out: the server sent nothing for too long"),
-            std::string::npos);
+  const std::string console = TakeConsole();
+  const std::string stalled = "HttpError:InternetReadFile: timed out: the server sent nothing for too long";
+  int ended = 0;
+  for (size_t at = console.find(stalled); at != std::string::npos; at = console.find(stalled, at + 1)) ++ended;
+  EXPECT_EQ(ended, 8) << console;
+  EXPECT_EQ(console.find("deadline"), std::string::npos) << "the silent servers held their workers: " << console;
 }
 
 // Eight servers that drip a byte now and then hold their workers, but a
