@@ -305,6 +305,10 @@ struct ShortLimits {
 };
 
 TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
+  // Asked for under the usual limits, a request that the server answers only
+  // once released stays open throughout: a step that waited on the requests
+  // still running would wait on it.
+  const double held = Call("http_get", {server.Url("/slow")});
   ShortLimits limits;
   struct Case {
     const char* path;
@@ -322,32 +326,32 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   TakeConsole();
   std::vector<double> ids;
   for (const Case& c : cases) ids.push_back(Call("http_get", {server.Url(c.path)}));
-  // The step each request's answer came in.
   std::map<double, std::string> status;
-  std::map<double, int> step;
-  // Short of the stall limit (30 s) that would otherwise end the servers that
-  // send nothing: only the deadline of half a second ends them this soon.
+  // Short of the stall limit (30 s) that would otherwise end the servers
+  // that send nothing: only the deadline of half a second ends them this soon.
   const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++n) {
+  bool heldAnswered = false;
+  while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    for (const AsyncEventRecord& e : g_asyncEvents)
-      if (e.map.count("http_status") && e.map.at("status") != "1" && !status.count(std::stod(e.map.at("id")))) {
-        status[std::stod(e.map.at("id"))] = e.map.at("status");
-        step[std::stod(e.map.at("id"))] = n;
-      }
+    for (const AsyncEventRecord& e : g_asyncEvents) {
+      if (!e.map.count("http_status") || e.map.at("status") == "1") continue;
+      const double id = std::stod(e.map.at("id"));
+      if (id == held) heldAnswered = true;
+      else status[id] = e.map.at("status");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // The servers that answer at once are heard steps before the deadline
-  // ends the silent one: a step that waited on the requests still running
-  // would bring every answer at once.
-  ASSERT_EQ(status.size(), ids.size()) << "not every request ended by its deadline";
-  EXPECT_LT(step[ids[6]], step[ids[2]]) << "the step waited on the requests";
+  EXPECT_FALSE(heldAnswered) << "the step waited on the requests";
   const std::string console = TakeConsole();
   for (size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
     EXPECT_EQ(status[ids[i]], "-1") << "no hostile answer counts as success";
     EXPECT_NE(console.find(cases[i].error), std::string::npos) << console;
   }
+  server.Release();
+  const AsyncEventRecord* e = Await(held);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "slow");
   EXPECT_EQ(HTTP_RunningWorkers(), 0);
 }
 
