@@ -330,7 +330,11 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
   // the summary however slowly they come).
   for (int i = 0; i < 2400 && StepsRecorded(steps) < 150; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_GE(StepsRecorded(steps), 150) << ReadAll(log);
+  if (StepsRecorded(steps) < 150) {
+    kill(c.pid, SIGKILL);
+    Wait(c);
+    FAIL() << "the run recorded " << StepsRecorded(steps) << " steps:\n" << ReadAll(log);
+  }
   // Sent while the run is stopped, the signal is taken before it goes on:
   // from there it may finish the step it is in, no more.
   ASSERT_EQ(kill(c.pid, SIGSTOP), 0);
