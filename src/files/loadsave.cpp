@@ -186,8 +186,12 @@ bool CanOpenForReading(const std::string& path) {
 // runner in another process-id namespace sharing the save area would take
 // for a dead process of its own. Elsewhere (a file the user picked, a
 // folder on another file system, or when the runner's folder cannot be
-// made) the temporary lies beside the file as "." + (the first 200 bytes of)
-// its name + ".part" + a random number, which nothing sweeps.
+// made) the file is written beside its target with no name at all, so that
+// the game sees nothing of the runner's while it is written and a crash
+// leaves nothing behind; only once its bytes are on the disk does it take
+// the target's name (PlaceUnnamed). Where the file system has no unnamed
+// files, the temporary lies beside the file as "." + (the first 200 bytes
+// of) its name + ".part" + a random number, which nothing sweeps.
 constexpr char kWritingSuffix[] = ".runner-writing";
 constexpr char kClaimSuffix[] = ".lock";
 
@@ -311,12 +315,12 @@ void RemoveDeadTemporaries(int dir) {
 // process of the same id left behind is stepped over.
 std::atomic<unsigned> s_temporarySerial{0};
 
-// Writes the whole block to a new file in tempDir (named by makeName from a
-// fresh number) and renames it to leaf in dir. On failure nothing is left
-// under the temporary name and *error holds the cause.
-template <typename MakeName>
-bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
-                     int* error) {
+// Fills a new file in tempDir (named by makeName from a fresh number) with
+// fill, which also puts it on the disk, and renames it to leaf in dir. On
+// failure nothing is left under the temporary name and *error holds the
+// cause.
+template <typename MakeName, typename Fill>
+bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, Fill fill, int* error) {
   std::string temp;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 16; ++tries) {
@@ -330,7 +334,7 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
   }
   // On the disk before it takes the old file's name: after a power cut the
   // name holds the old data or the new, never an empty file.
-  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  bool ok = fill(fd);
   if (!ok) *error = os::LastError();
   if (!os::Close(fd) && ok) {
     *error = os::LastError();
@@ -341,6 +345,96 @@ bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string&
     ok = false;
   }
   if (!ok) os::RemoveIn(tempDir, temp, false);
+  return ok;
+}
+
+// FillThenRename with the whole block.
+template <typename MakeName>
+bool WriteThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, const void* data, int32_t size,
+                     int* error) {
+  return FillThenRename(
+      tempDir, makeName, dir, leaf,
+      [&](int fd) { return os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0); }, error);
+}
+
+// Whether a file written with no name could not be named because the system
+// lets no file be linked here (a sandbox's rules, a file system that has
+// unnamed files but no links), where a named temporary still goes through.
+bool NamingRefused(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV ||
+         error == ELOOP;
+}
+
+// Puts a file written with no name, that the system would not name, in its
+// place all the same: copied into a named temporary beside it, which is
+// renamed over the old file. As FillThenRename on failure.
+bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
+  *error = 0;
+  const int from = os::ReopenForReading(fd);
+  if (from < 0) {
+    *error = os::LastError();
+    return false;
+  }
+  const int64_t size = os::FileSize(from);
+  std::vector<char> chunk(size_t(1) << 20);
+  const bool ok = FillThenRename(
+      dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf,
+      [&](int to) {
+        int64_t copied = 0;
+        for (size_t got; (got = os::ReadUpTo(from, chunk.data(), chunk.size())) > 0; copied += int64_t(got))
+          if (!os::WriteAll(to, chunk.data(), got)) return false;
+        // A read that failed ends the copy as the file's end would.
+        if (copied != size) {
+          errno = EIO;
+          return false;
+        }
+        return os::Sync(to);
+      },
+      error);
+  os::Close(from);
+  return ok;
+}
+
+// Names a file written with no name (its bytes on the disk) as leaf in dir:
+// straight away when nothing has that name, else under a fresh temporary
+// name beside it that is renamed over the old file at once, so that the
+// temporary shows only between those two calls. Where the system refuses
+// the name, a named copy takes the file's place (PlaceCopy). On failure
+// nothing is left under the temporary name and *error holds the cause.
+bool PlaceUnnamed(int fd, int dir, const std::string& leaf, int* error) {
+  if (os::NameUnnamedFile(fd, dir, leaf)) return true;
+  for (int tries = 0; tries < 16 && os::LastError() == EEXIST; ++tries) {
+    const std::string temp = BesideTemporaryName(leaf);
+    if (!os::NameUnnamedFile(fd, dir, temp)) continue;
+    if (os::RenameIn(dir, temp, leaf)) return true;
+    *error = os::LastError();
+    os::RemoveIn(dir, temp, false);
+    return false;
+  }
+  *error = os::LastError();
+  return NamingRefused(*error) && PlaceCopy(fd, dir, leaf, error);
+}
+
+// WriteThenRename for a temporary beside the file in dir, unnamed where the
+// file system allows it. Where it does not (EOPNOTSUPP, or EISDIR and
+// EINVAL from systems that do not know unnamed files, or no /proc to name
+// one through) a named temporary still lets the write go through, at the
+// cost of a name the game can see while it is written.
+bool WriteBeside(int dir, const std::string& leaf, const void* data, int32_t size, int* error) {
+  const int fd = os::CreateUnnamedFile(dir);
+  if (fd < 0)
+    return WriteThenRename(
+        dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, data, size, error);
+  // Named only once on the disk, as a named temporary is renamed only then.
+  bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
+  if (!ok) *error = os::LastError();
+  ok = ok && PlaceUnnamed(fd, dir, leaf, error);
+  // The file systems that have unnamed files report nothing at the close
+  // that the sync did not.
+  if (!os::Close(fd) && ok) {
+    *error = os::LastError();
+    ok = false;
+  }
   return ok;
 }
 
@@ -370,7 +464,9 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  return os::OpenFolder(folder);
+  // A picked file may lie in a folder the user can write in but not list
+  // (a drop box); its new names then cannot be synced.
+  return os::OpenFolderToNameIn(folder);
 }
 
 // Writes the whole block and then renames it over the file, so that a
@@ -396,8 +492,7 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
   // folder at all) takes the temporary beside the file.
   if (!ok && (claim < 0 || error == EXDEV)) {
     error = 0;
-    ok = WriteThenRename(
-        dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, data, size, &error);
+    ok = WriteBeside(dir, leaf, data, size, &error);
   }
   os::Close(dir);
   if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
@@ -685,7 +780,7 @@ bool LoadSave_FileBatch::UnnamedFilesCanBeNamed() {
     return false;
   }
   const std::string name = TemporaryName(token_, ++s_temporarySerial);
-  const bool named = os::LinkUnnamedFile(fd, writing_, name);
+  const bool named = os::NameUnnamedFile(fd, writing_, name);
   if (named || os::LastError() != EEXIST) s_canName = named ? 1 : 0;
   if (named) os::RemoveIn(writing_, name, false);
   os::Close(fd);
@@ -694,9 +789,22 @@ bool LoadSave_FileBatch::UnnamedFilesCanBeNamed() {
 
 bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
   const Folder& folder = folders_[f.folder];
-  if (os::LinkUnnamedFile(f.fd, folder.fd, f.leaf)) return true;
-  *error = os::LastError();
-  if (*error != EEXIST) return false;
+  if (folder.beside) {
+    // Under the save area only a plain file of its own is replaced, as
+    // Begin's look would have allowed.
+    const os::EntryKind there = folder.inSaveArea ? os::EntryKindIn(folder.fd, f.leaf) : os::EntryKind::kMissing;
+    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
+      *error = -1;
+      err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
+      return false;
+    }
+    return PlaceUnnamed(f.fd, folder.fd, f.leaf, error);
+  }
+  if (os::NameUnnamedFile(f.fd, folder.fd, f.leaf)) return true;
+  if (os::LastError() != EEXIST) {
+    *error = os::LastError();
+    return false;
+  }
   // The name is taken (by an earlier file of the batch, or from before):
   // under the save area only a plain file of its own is replaced, as
   // Begin's look would have allowed.
@@ -705,14 +813,14 @@ bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
     return false;
   }
-  // Replaced as a named temporary replaces it: named beside, then renamed
-  // over it in one step.
+  // Replaced as a named temporary replaces it: named in the runner's
+  // folder, then renamed over it in one step.
   const int tempDir = TemporaryFolder(f);
   std::string temp;
   bool named = false;
   for (int tries = 0; tries < 16 && !named; ++tries) {
-    temp = folder.beside ? BesideTemporaryName(f.leaf) : TemporaryName(token_, ++s_temporarySerial);
-    named = os::LinkUnnamedFile(f.fd, tempDir, temp);
+    temp = TemporaryName(token_, ++s_temporarySerial);
+    named = os::NameUnnamedFile(f.fd, tempDir, temp);
     if (!named && os::LastError() != EEXIST) break;
   }
   if (named && os::RenameInto(tempDir, temp, folder.fd, f.leaf)) return true;
@@ -823,9 +931,13 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
       return false;
     }
   }
-  // The same temporary names as a single write's; a name in use is
-  // stepped over.
+  // The same temporaries as a single write's: beside the file, one with no
+  // name where the file system has them; a name in use is stepped over.
   const bool beside = folders_[folder].beside;
+  if (beside && fd_ < 0) {
+    fd_ = os::CreateUnnamedFile(folders_[folder].fd);
+    open_ = {folder, "", leaf, path, -1};
+  }
   for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
     const unsigned serial = ++s_temporarySerial;
     open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path, -1};
@@ -916,18 +1028,20 @@ bool LoadSave_FileBatch::Place(bool last) {
   for (size_t i = 0; i < kept_.size(); ++i) {
     File& f = kept_[i];
     int error = errors[i];
-    bool done = false;
-    if (!error && f.temp.empty()) {
-      done = NameUnnamed(f, &error);
-    } else if (!error) {
-      done = os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf);
-      if (!done) error = os::LastError();
-    }
-    if (done) {
-      os::Close(f.fd);
+    bool placed = false;
+    if (f.temp.empty()) {
+      // Named, then closed: as in a single write, a close that fails after
+      // the name is taken still fails the file.
+      placed = !error && NameUnnamed(f, &error);
+      if (!os::Close(f.fd) && placed) error = os::LastError();
       f.fd = -1;
+    } else if (!error) {
+      placed = os::RenameInto(TemporaryFolder(f), f.temp, folders_[f.folder].fd, f.leaf);
+      if (!placed) error = os::LastError();
+    }
+    if (placed) named[f.folder] = 1;
+    if (placed && !error) {
       ++placed_;
-      named[f.folder] = 1;
       continue;
     }
     Drop(f);

@@ -46,7 +46,8 @@ bool LoadSave_DeleteFile(const char* name);
 // temporary files: beside the area's real folder, on its file system, named
 // after it (".<area>.runner-writing"), so that no name a game or an archive
 // can form reaches it. With its closing '/'; empty when the save area has no
-// folder above it (its writes then make their temporaries beside the files).
+// folder above it (its writes then make their temporaries beside the files,
+// with no name where the file system allows).
 std::string LoadSave_WritingFolder();
 // Whether a folder of this name could be some save area's runner's folder
 // (".<area>.runner-writing", in any case: a file system may fold it): no
@@ -139,8 +140,8 @@ class LoadSave_FileBatch {
   };
   struct File {
     size_t folder;
-    std::string temp, leaf, path;  // temp is empty for a file with no name
-    int fd;                        // open from its end to the commit's sync (and naming, for one with no name)
+    std::string temp, leaf, path;  // temp empty: a file with no name
+    int fd;  // open from its end to the commit's sync (a file with no name: until it is named)
   };
   // Syncs the kept files and puts them in place; their folders are synced
   // at the last commit, or once as many wait as a batch holds open.

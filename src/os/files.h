@@ -14,6 +14,10 @@ namespace os {
 
 // Opens a folder by its path (links followed: a root may be one).
 int OpenFolder(const std::string& path);
+// OpenFolder for making, renaming and removing names in it: a folder this
+// user may write in but not list opens too, though then it can be neither
+// listed nor synced.
+int OpenFolderToNameIn(const std::string& path);
 // Opens the folder of that name inside an open folder, never through a link;
 // makes it first when asked (an existing one is fine).
 int OpenFolderIn(int folder, const std::string& name, bool create);
@@ -28,14 +32,20 @@ int OpenPlainFileForReading(int folder, const std::string& name);
 // Makes and opens a new file for writing inside an open folder; fails when
 // anything (a link too) has the name.
 int CreateNewFile(int folder, const std::string& name);
-// Makes and opens a file with no name inside an open folder, for writing:
-// nothing can reach it until LinkUnnamedFile names it, and it vanishes
-// when its descriptor closes unnamed (a killed process leaves nothing).
-// -1 where the file system cannot make one.
+// Makes and opens, for writing, a new file with no name inside an open
+// folder (on that folder's file system); nothing of it is left if the
+// process ends before NameUnnamedFile names it. -1 where the file system,
+// or the system, has no such files (or could not name one later).
 int CreateUnnamedFile(int folder);
-// Gives a file made by CreateUnnamedFile its name inside an open folder;
-// fails (LastError EEXIST) when anything, a link too, has the name.
-bool LinkUnnamedFile(int fd, int folder, const std::string& name);
+// Gives the file CreateUnnamedFile opened a name inside an open folder of
+// its file system; fails (EEXIST) when anything has the name.
+bool NameUnnamedFile(int fd, int folder, const std::string& name);
+// Opens for reading, from its start, the file an open descriptor leads to
+// (one CreateUnnamedFile opened too, though it has no name); -1 on failure.
+int ReopenForReading(int fd);
+// For tests, a system without unnamed files: CreateUnnamedFile fails
+// while refuse is set.
+void RefuseUnnamedFilesForTests(bool refuse);
 // Closes a descriptor; false when the system reports a failure (a write
 // that did not reach the disk).
 bool Close(int fd);

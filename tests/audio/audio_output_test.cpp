@@ -200,7 +200,10 @@ TEST_F(AudioDevice, AStreamPlaysOnItsThreadUntilItsEnd) {
   Audio_Tick();
   EXPECT_TRUE(Audio_IsPlaying(v)) << "held by the pause";
   Audio_ResumeSound(v);
-  for (int i = 0; i < 400 && Audio_IsPlaying(v); ++i) {
+  // Waits for the end, not for a time: the bound only ends a stream that
+  // never ends (its threads run late on a loaded machine).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (Audio_IsPlaying(v) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Audio_Tick();
     Audio_GetTrackPosition(v);

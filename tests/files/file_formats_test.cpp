@@ -10,7 +10,9 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 
 #include "files/csv_reader.h"
 #include "files/zip_maker.h"
@@ -18,6 +20,23 @@
 #include "os/files.h"
 
 namespace {
+
+// The process's memory figure of that name in kB ("VmRSS:" now, "VmHWM:"
+// its peak), or -1.
+int64_t MemoryKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+  return -1;
+}
+
+// Starts the peak resident size afresh from the size now.
+bool ResetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return bool(out);
+}
 
 // ---- ini
 
@@ -577,13 +596,19 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   for (int i = 0; i < 500; ++i) maker.items.push_back({"lie" + std::to_string(i), "x", true, ZipArchive::kMaxEntrySize});
   Put(game_ + "hostile.zip", maker.Build());
   const auto t0 = std::chrono::steady_clock::now();
+  // A system that keeps no resetable peak (a sandbox's /proc) is left the
+  // other checks.
+  const bool peakKept = ResetPeakMemory() && MemoryKb("VmHWM:") >= 0;
+  const int64_t before = MemoryKb("VmRSS:");
   // A budget far past what the sizes state, so that every lie is read: an
   // entry costs the budget only what it writes.
   EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked", 1e15}), 1);
-  // Room made for what the sizes claim would be 500 large blocks: seconds
-  // beyond this bound even on an idle machine, where the work itself is a
-  // small fraction of it on a loaded one.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << "lying sizes make no room";
+  // Room made for what a lying size claims is a block of 256 MB, at once;
+  // the honest work peaks at a tenth of that under the sanitizers.
+  if (peakKept)
+    EXPECT_LT(MemoryKb("VmHWM:") - before, 128 << 10) << "kB more at the peak: lying sizes make no room";
+  // Only against a run that never ends: the peak above is the check.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::minutes(2));
   EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
   EXPECT_EQ(Slurp(game_ + "outside/evil.txt"), "<missing>");
   EXPECT_EQ(Slurp(save_ + "unpacked/small.txt"), "<missing>");

@@ -10,11 +10,19 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -435,7 +443,8 @@ TEST_F(SaveArea, TheRunnersFolderIsClosedToOtherUsers) {
 // Where the runner's folder goes: beside the real folder of a save area
 // that is a link (on the area's own file system), one for each save area of
 // a shared parent, and none when it cannot be made, writes then making
-// their temporaries beside their files. Writes work in every case.
+// their temporaries beside their files, with no name. Writes work in every
+// case, and no temporary shows in the save area.
 TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
   ASSERT_TRUE(os::CreatePathDirectories(root_ + "/real/Linked/x"));
   ASSERT_EQ(symlink((root_ + "/real/Linked").c_str(), (root_ + "/save/Linked").c_str()), 0);
@@ -454,13 +463,12 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
     SCOPED_TRACE(c.area);
     LoadSave_SetRoots(c.area, game_, game_);
     EXPECT_EQ(LoadSave_WritingFolder(), c.writing);
+    const std::vector<std::string> before = Entries(c.area);
     LoadSave_FileBatch batch;
     ASSERT_TRUE(batch.Begin(c.area + "f.txt"));
     ASSERT_TRUE(batch.Write("new", 3));
     ASSERT_TRUE(batch.End(true));
-    int beside = 0;
-    for (const std::string& n : Entries(c.area)) beside += n.rfind(".f.txt.part", 0) == 0;
-    EXPECT_EQ(beside, c.besideTheFile ? 1 : 0);
+    EXPECT_EQ(Entries(c.area), before);
     if (!c.besideTheFile) EXPECT_EQ(Entries(c.writing).size(), 2u) << "the temporary and its writer's claim";
     EXPECT_TRUE(batch.Commit());
     EXPECT_TRUE(LoadSave_WriteFile("g.txt", "g", 1));
@@ -531,6 +539,264 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
   EXPECT_EQ(read(save_ + "uncommitted.txt"), "<missing>");
   EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(Entries(LoadSave_WritingFolder()), std::vector<std::string>{}) << "the batch's claim goes with it";
+}
+
+// Writes a block of 4 MB to the mapped path in a child process, single or
+// in a batch, that stops itself when the file reaches 1 MB (the size
+// limit's signal, caught), in the middle of writing the block. Its id, or
+// -1 when it did not stop there.
+void StopAtTheSizeLimit(int) { raise(SIGSTOP); }
+pid_t StartWriterStoppedMidWrite(const std::string& path, bool batch) {
+  const pid_t writer = fork();
+  if (writer == 0) {
+    std::signal(SIGXFSZ, StopAtTheSizeLimit);
+    rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char> big(size_t(4) << 20, 'n');
+    if (batch) {
+      LoadSave_FileBatch b;
+      if (b.Begin(path)) b.Write(big.data(), big.size());
+    } else {
+      LoadSave_WritePath(path.c_str(), big.data(), int32_t(big.size()));
+    }
+    _exit(3);
+  }
+  int status = 0;
+  if (writer < 0 || waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status)) return -1;
+  return writer;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<missing>");
+}
+
+// Where a write's temporary lies beside its file (a file the user picked,
+// or a save area whose runner's folder cannot be made), the file is written
+// with no name: no name of the runner's shows in the game's folder while
+// the block is written or after the writer is killed there, and the file
+// holds its old bytes until the new ones take its name. A long name (the
+// longest a folder holds) and a new file go the same way.
+TEST_F(SaveArea, AWriteBesideItsFileShowsNoNameWhileItIsWritten) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/save/Blocked/x"));
+  Write(root_ + "/save/.Blocked.runner-writing", "a file in the way");
+  const std::string longest(255, 'L');
+  struct Case {
+    const char* what;
+    std::string area, folder, leaf;
+  } cases[] = {
+      {"a picked file", save_, root_ + "/picked/", "slot.sav"},
+      {"a picked file of the longest name", save_, root_ + "/picked/", longest},
+      {"no runner's folder", root_ + "/save/Blocked/", root_ + "/save/Blocked/", "slot.sav"},
+      {"no runner's folder, a new folder", root_ + "/save/Blocked/", root_ + "/save/Blocked/", "new/slot.sav"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.folder + c.leaf;
+    SCOPED_TRACE(c.what);
+    LoadSave_SetRoots(c.area, game_, game_);
+    const bool existing = c.leaf.find('/') == std::string::npos;
+    if (existing) Write(path, "old");
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE(batch ? "a batch" : "a single write");
+      const std::vector<std::string> before = Entries(folder);
+      const pid_t writer = StartWriterStoppedMidWrite(path, batch);
+      ASSERT_GT(writer, 0) << "the writer stops in the middle of its block";
+      EXPECT_EQ(Entries(folder), before) << "while the block is written";
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      EXPECT_EQ(Entries(folder), before) << "after the writer was killed";
+      EXPECT_EQ(ReadAll(path), existing ? "old" : "<missing>");
+    }
+    const std::vector<std::string> before = Entries(folder);
+    LoadSave_FileBatch batch;
+    ASSERT_TRUE(batch.Begin(path));
+    ASSERT_TRUE(batch.Write("batch", 5));
+    EXPECT_EQ(Entries(folder), before) << "a batch's file before its end";
+    ASSERT_TRUE(batch.End(true));
+    EXPECT_EQ(Entries(folder), before) << "a batch's file before its commit";
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(ReadAll(path), "batch");
+    EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+    EXPECT_EQ(ReadAll(path), "new");
+    const std::string leaf = path.substr(folder.size());
+    std::vector<std::string> after = before;
+    if (!existing) after.push_back(leaf);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Entries(folder), after);
+  }
+  EXPECT_EQ(ReadAll(root_ + "/save/.Blocked.runner-writing"), "a file in the way");
+}
+
+// Where the file system has no unnamed files, a write beside its file
+// takes a named temporary instead, which the game can see while it is
+// written, and still puts the whole file in its place, single or batched.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutUnnamedFiles) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const std::string path = root_ + "/picked/slot.sav";
+  Write(path, "old");
+  struct Refusing {
+    Refusing() { os::RefuseUnnamedFilesForTests(true); }
+    ~Refusing() { os::RefuseUnnamedFilesForTests(false); }
+  } refusing;
+  const pid_t writer = StartWriterStoppedMidWrite(path, false);
+  ASSERT_GT(writer, 0);
+  const std::vector<std::string> during = Entries(root_ + "/picked");
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".slot.sav.part", 0), 0u) << "the named temporary beside the file";
+  std::filesystem::remove(root_ + "/picked/" + during[0]);
+  EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+  EXPECT_EQ(ReadAll(path), "new");
+  LoadSave_FileBatch batch;
+  ASSERT_TRUE(batch.Begin(path));
+  ASSERT_TRUE(batch.Write("batch", 5));
+  ASSERT_TRUE(batch.End(true));
+  EXPECT_EQ(Entries(root_ + "/picked").size(), 2u);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(ReadAll(path), "batch");
+  EXPECT_EQ(Entries(root_ + "/picked"), std::vector<std::string>{"slot.sav"});
+}
+
+// A picked file in a folder its user may write in but not list (a drop
+// box) is written all the same, single or batched, and leaves nothing else.
+TEST_F(SaveArea, APickedFileInAFolderThatCannotBeListedIsWritten) {
+  const std::string folder = root_ + "/drop/";
+  ASSERT_TRUE(os::CreatePathDirectories(folder + "x"));
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  // The permission bits bind no privileged user: the writer is then another.
+  const uid_t writerId = getuid() == 0 ? 65534 : getuid();
+  ASSERT_EQ(chown(folder.c_str(), writerId, writerId), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(writerId) != 0 || setuid(writerId) != 0)) _exit(2);
+    if (opendir(folder.c_str()) != nullptr) _exit(3);
+    const bool written = LoadSave_WritePath((folder + "single.sav").c_str(), "single", 6);
+    LoadSave_FileBatch batch;
+    const bool begun = batch.Begin(folder + "batch.sav") && batch.Write("batch", 5) && batch.End(true);
+    _exit(written && begun && batch.Commit() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(folder + "single.sav"), "single");
+  EXPECT_EQ(ReadAll(folder + "batch.sav"), "batch");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"batch.sav", "single.sav"}));
+}
+
+// Without /proc an unnamed file could be written but never named: a write
+// beside its file then takes a named temporary from the start, single or
+// batched, and nothing is left beside the file.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const std::string path = root_ + "/picked/slot.sav";
+  const std::string batched = root_ + "/picked/batch.sav";
+  Write(path, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A mount namespace of its own (in a user namespace of its own when
+    // not privileged), with an empty file system over /proc.
+    if (unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = getuid();
+      const gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      _exit(77);
+    const bool written = LoadSave_WritePath(path.c_str(), "new", 3);
+    LoadSave_FileBatch batch;
+    const bool begun = batch.Begin(batched) && batch.Write("batch", 5) && batch.End(true);
+    _exit(written && begun && batch.Commit() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadAll(batched), "batch");
+  EXPECT_EQ(Entries(root_ + "/picked"), (std::vector<std::string>{"batch.sav", "slot.sav"}));
+}
+
+// Refuses every later link(2) and linkat(2) of this thread with error, as a
+// sandbox's rules may while still letting files be made and renamed.
+bool RefuseLinks(int error) {
+#if defined(__x86_64__)
+  constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  // Another machine's system call numbers are not known here.
+  constexpr uint32_t arch = 0;
+  if (arch == 0) return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_link
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the system lets a file with no name be made but not be named (a
+// sandbox that refuses links, a file system with unnamed files but no
+// links), a write beside its file still goes through with a named
+// temporary, single or batched, over an old file or as a new one, and
+// nothing else is left beside the files.
+TEST_F(SaveArea, AWriteBesideItsFileWorksWhereLinksAreRefused) {
+  for (const int error : {EPERM, EACCES}) {
+    SCOPED_TRACE(error);
+    const std::string folder = root_ + "/picked" + std::to_string(error) + "/";
+    ASSERT_TRUE(os::CreatePathDirectories(folder + "x"));
+    Write(folder + "slot.sav", "old");
+    Write(folder + "batch.sav", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!RefuseLinks(error)) _exit(77);
+      if (linkat(AT_FDCWD, (folder + "slot.sav").c_str(), AT_FDCWD, (folder + "l").c_str(), 0) == 0 ||
+          errno != error)
+        _exit(78);
+      bool ok = LoadSave_WritePath((folder + "slot.sav").c_str(), "new", 3);
+      ok = LoadSave_WritePath((folder + "fresh.sav").c_str(), "fresh", 5) && ok;
+      LoadSave_FileBatch batch;
+      for (const char* name : {"batch.sav", "fresh-batch.sav"})
+        ok = batch.Begin(folder + name) && batch.Write(name, std::strlen(name)) && batch.End(true) && ok;
+      _exit(batch.Commit() && ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no system call filter can be set here";
+    ASSERT_NE(WEXITSTATUS(status), 78) << "the filter refuses links";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(folder + "slot.sav"), "new");
+    EXPECT_EQ(ReadAll(folder + "fresh.sav"), "fresh");
+    EXPECT_EQ(ReadAll(folder + "batch.sav"), "batch.sav");
+    EXPECT_EQ(ReadAll(folder + "fresh-batch.sav"), "fresh-batch.sav");
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"batch.sav", "fresh-batch.sav", "fresh.sav", "slot.sav"}));
+  }
 }
 
 }  // namespace

@@ -221,9 +221,11 @@ class TestServer {
 
 class Http : public FileBuiltinsTest {
  protected:
-  // Runs the asynchronous phase until the request's final event arrived.
+  // Runs the asynchronous phase until the request's final event arrived,
+  // for at most a minute (a loaded machine may be slow to answer).
   const AsyncEventRecord* Await(double id) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
       Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
       for (const AsyncEventRecord& e : g_asyncEvents)
         if (e.map.count("id") && e.map.at("id") == std::to_string(int(id)) && e.map.count("http_status")) return &e;
@@ -303,6 +305,10 @@ struct ShortLimits {
 };
 
 TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
+  // Asked for under the usual limits, a request that the server answers only
+  // once released stays open throughout: a step that waited on the requests
+  // still running would wait on it.
+  const double held = Call("http_get", {server.Url("/slow")});
   ShortLimits limits;
   struct Case {
     const char* path;
@@ -321,24 +327,31 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   std::vector<double> ids;
   for (const Case& c : cases) ids.push_back(Call("http_get", {server.Url(c.path)}));
   std::map<double, std::string> status;
+  // Short of the stall limit (30 s) that would otherwise end the servers
+  // that send nothing: only the deadline of half a second ends them this soon.
   const auto start = std::chrono::steady_clock::now();
-  while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    const auto t0 = std::chrono::steady_clock::now();
+  bool heldAnswered = false;
+  while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    // Under the requests' deadline of 500 ms, with room for a loaded machine:
-    // a step that waited on a request would wait out its deadline.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400)) << "the step waited";
-    for (const AsyncEventRecord& e : g_asyncEvents)
-      if (e.map.count("http_status") && e.map.at("status") != "1") status[std::stod(e.map.at("id"))] = e.map.at("status");
+    for (const AsyncEventRecord& e : g_asyncEvents) {
+      if (!e.map.count("http_status") || e.map.at("status") == "1") continue;
+      const double id = std::stod(e.map.at("id"));
+      if (id == held) heldAnswered = true;
+      else status[id] = e.map.at("status");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "a deadline of half a second";
+  EXPECT_FALSE(heldAnswered) << "the step waited on the requests";
   const std::string console = TakeConsole();
   for (size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
     EXPECT_EQ(status[ids[i]], "-1") << "no hostile answer counts as success";
     EXPECT_NE(console.find(cases[i].error), std::string::npos) << console;
   }
+  server.Release();
+  const AsyncEventRecord* e = Await(held);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "slow");
   EXPECT_EQ(HTTP_RunningWorkers(), 0);
 }
 
@@ -371,29 +384,32 @@ TEST_F(Http, RequestsWithoutAnAnswerReportNoHttpStatus) {
 
 // Eight servers that accept and then say nothing hold every worker only
 // until the stall limit: the request behind them is answered soon after.
+// Their deadline, a third of the usual stall limit, ends them with its own
+// error unless the stall limit given here does so first.
 TEST_F(Http, SilentServersFreeTheirWorkersAfterTheStallLimit) {
   HttpLimits l;
-  l.deadlineMs = 60000;
+  l.deadlineMs = 10000;
   l.stallMs = 200;
   HTTP_SetLimits(l);
   TakeConsole();
   std::vector<double> silent;
   for (int i = 0; i < 8; ++i) silent.push_back(Call("http_get", {server.Url("/stall")}));
   const double waiting = Call("http_get", {server.Url("/hello")});
-  const auto start = std::chrono::steady_clock::now();
   const AsyncEventRecord* e = Await(waiting);
-  const auto took = std::chrono::steady_clock::now() - start;
   HTTP_SetLimits(HttpLimits{});
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("result"), "hello");
-  EXPECT_LT(took, std::chrono::seconds(5)) << "the silent servers gave their workers up";
   for (double id : silent) {
     const AsyncEventRecord* s = Await(id);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->map.at("status"), "-1");
   }
-  EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: timed out: the server sent nothing for too long"),
-            std::string::npos);
+  const std::string console = TakeConsole();
+  const std::string stalled = "HttpError:InternetReadFile: timed out: the server sent nothing for too long";
+  int ended = 0;
+  for (size_t at = console.find(stalled); at != std::string::npos; at = console.find(stalled, at + 1)) ++ended;
+  EXPECT_EQ(ended, 8) << console;
+  EXPECT_EQ(console.find("deadline"), std::string::npos) << "the silent servers held their workers: " << console;
 }
 
 // Eight servers that drip a byte now and then hold their workers, but a
@@ -684,10 +700,13 @@ TEST_F(Http, EightRunAtOnceAndASlowServerBlocksNoFrame) {
   EXPECT_EQ(HTTP_RunningWorkers(), 8);
   ASSERT_NE(Element(waiting), nullptr);
   EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
+  // The slow server answers only once released: a step that waited on its
+  // requests would wait until their stall limit (30 s) ended them, and bring
+  // their errors.
   for (int i = 0; i < 20; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "the step waited";
   }
   EXPECT_TRUE(g_asyncEvents.empty());
   server.Release();

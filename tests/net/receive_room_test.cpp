@@ -70,6 +70,30 @@ class ReceiveRoomTest : public NetTest {
     EXPECT_TRUE(PollUntil([&] { return events.size() > before; }));
     return {fd, int32_t(events.back().Get("socket"))};
   }
+  // The far end of a socket that sends to the game: a logged-in client of
+  // a new server of the game's (onServer), or a raw peer that the game's
+  // own socket connected to.
+  struct Peer {
+    int fd = -1;
+    int listener = -1;
+    double id = -1;
+    double server = -1;
+  };
+  Peer OpenPeer(bool onServer) {
+    Peer p;
+    if (onServer) {
+      const int32_t port = FreePort(SOCK_STREAM);
+      p.server = Real("network_create_server", {Num(0), Num(port), Num(1)});
+      EXPECT_GE(p.server, 0);
+      const auto [fd, client] = LogIn(port);
+      p.fd = fd;
+      p.id = client;
+      events.clear();
+    } else {
+      p.fd = ConnectRawPeer(&p.listener, &p.id);
+    }
+    return p;
+  }
   // The bytes of the frame under way on the socket of the id; -1 when the
   // id holds no socket any more.
   static int32_t Received(double id) {
@@ -294,19 +318,8 @@ TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
                                       << " bytes every " << c.everyMs << " ms");
       events.clear();
       console.text.clear();
-      int peer = -1, listener = -1;
-      double id = -1, server = -1;
-      if (onServer) {
-        const int32_t port = FreePort(SOCK_STREAM);
-        server = Real("network_create_server", {Num(0), Num(port), Num(1)});
-        const auto [fd, client] = LogIn(port);
-        peer = fd;
-        id = client;
-        events.clear();
-      } else {
-        peer = ConnectRawPeer(&listener, &id);
-        ASSERT_GE(peer, 0);
-      }
+      const auto [peer, listener, id, server] = OpenPeer(onServer);
+      ASSERT_GE(peer, 0);
       kwSocket* s = g_SocketTable[int32_t(id)].socket;
       WriteAll(peer, FrameHeader(1 << 20) + std::string(100, 'x'));
       ASSERT_TRUE(PollUntil([&] { return s->frameReceived == 112; }));
@@ -345,19 +358,8 @@ TEST_F(ReceiveRoomTest, BytesThatCameWhileTheGameDidNotPollCount) {
     SCOPED_TRACE(onServer ? "server's client" : "game's socket");
     events.clear();
     console.text.clear();
-    int peer = -1, listener = -1;
-    double id = -1;
-    if (onServer) {
-      const int32_t port = FreePort(SOCK_STREAM);
-      ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(1)}), 0);
-      const auto [fd, client] = LogIn(port);
-      peer = fd;
-      id = client;
-      events.clear();
-    } else {
-      peer = ConnectRawPeer(&listener, &id);
-      ASSERT_GE(peer, 0);
-    }
+    const auto [peer, listener, id, server] = OpenPeer(onServer);
+    ASSERT_GE(peer, 0);
     kwSocket* s = g_SocketTable[int32_t(id)].socket;
     const std::string payload = Payload(1000, 'w');
     const std::string frame = Frame(payload);
@@ -373,6 +375,7 @@ TEST_F(ReceiveRoomTest, BytesThatCameWhileTheGameDidNotPollCount) {
     EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos);
     ::close(peer);
     if (listener >= 0) ::close(listener);
+    if (server >= 0) Call("network_destroy", {Num(server)});
     Call("network_destroy", {Num(id)});
   }
 }

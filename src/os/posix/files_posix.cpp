@@ -25,6 +25,11 @@ std::atomic<uint64_t> g_syncCalls{0};
 // file's first bytes).
 std::atomic<int64_t> g_freeLimit{-1};
 std::atomic<uint64_t> g_writtenUnderLimit{0};
+std::atomic<bool> g_refuseUnnamed{false};
+
+// The name through which an open file can be linked: linkat's AT_EMPTY_PATH
+// would need a privilege, a link through /proc needs none.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
 void FolderMade() {
@@ -39,6 +44,14 @@ int FileMade(int fd) {
 }  // namespace
 
 int OpenFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+int OpenFolderToNameIn(const std::string& path) {
+  const int fd = OpenFolder(path);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // A descriptor that only leads to the folder asks for no right to read
+  // it, and the *at calls take it all the same.
+  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 int OpenFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
@@ -81,7 +94,23 @@ int CreateNewFile(int folder, const std::string& name) {
 
 int CreateUnnamedFile(int folder) {
 #ifdef O_TMPFILE
-  return folder < 0 ? -1 : FileMade(openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644));
+  if (g_refuseUnnamed.load()) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (folder < 0) return -1;
+  const int fd = FileMade(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (fd < 0) return -1;
+  // Without /proc (or with another process namespace's /proc) the file
+  // could be written but never named: better a named file from the start.
+  struct stat open, shown;
+  if (fstat(fd, &open) != 0 || stat(DescriptorPath(fd).c_str(), &shown) != 0 || open.st_dev != shown.st_dev ||
+      open.st_ino != shown.st_ino) {
+    close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
 #else
   (void)folder;
   errno = EOPNOTSUPP;
@@ -89,14 +118,17 @@ int CreateUnnamedFile(int folder) {
 #endif
 }
 
-bool LinkUnnamedFile(int fd, int folder, const std::string& name) {
+bool NameUnnamedFile(int fd, int folder, const std::string& name) {
   if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  // Older systems let only a privileged process name a file by its
-  // descriptor alone; the descriptor's entry under /proc names it as well.
+  // Naming a file by its descriptor alone takes a privilege; its entry
+  // under /proc names it as well, without one.
   if (errno != ENOENT && errno != EPERM) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
+
+int ReopenForReading(int fd) { return open(DescriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC); }
+
+void RefuseUnnamedFilesForTests(bool refuse) { g_refuseUnnamed = refuse; }
 
 bool Close(int fd) { return fd < 0 || close(fd) == 0; }
 

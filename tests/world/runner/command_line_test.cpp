@@ -3,6 +3,7 @@
 #include "world/runner/command_line.h"
 #include "world/runner/runner_globals.h"
 #include "gfx/debug_overlay.h"
+#include "os/time.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,17 @@ TEST_F(CommandLine, SleepMarginZeroIsKeptAndANegativeOneIsNone) {
     EXPECT_EQ(g_SleepMargin, c.margin) << c.line;
     EXPECT_TRUE(g_Runner.sleepMarginGiven);
   }
-  // Even set some other way, a negative margin never lengthens the sleep.
+  // Even set some other way, a negative margin never lengthens the sleep:
+  // the system is asked for the millisecond, no more.
   g_SleepMargin = -100000;
-  const int64_t start = Timer_GetMicroseconds();
+  os::VirtualTimeSource clock;
+  os::SetTimeSource(&clock);
+  InitTimer();
   Timer_SleepMicroseconds(1000);
-  EXPECT_LT(Timer_GetMicroseconds() - start, 1'000'000);
+  const int64_t slept = clock.TotalSlept();
+  os::SetTimeSource(nullptr);
+  InitTimer();
+  EXPECT_EQ(slept, 1000);
 }
 
 TEST_F(CommandLine, MissingArgumentLeavesTheSettingAlone) {

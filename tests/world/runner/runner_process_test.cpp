@@ -1,4 +1,5 @@
 // The runner executable as a player or a script starts it.
+#include "input/recording.h"
 #include "os/crash.h"
 #include "world/runner/winmain.h"
 
@@ -96,16 +97,21 @@ class RunnerProcess : public ::testing::Test {
   std::string dir_;
 };
 
-// Waits at most a few seconds: a game file that never ends must not hang the run.
+// Waits for the child to end, for at most two minutes: a run that never ends
+// must not hang the suite, while a loaded machine may take many seconds to
+// end an honest one. A child still running then is killed (-1).
 int WaitBounded(const Child& c) {
-  for (int i = 0; i < 200; ++i) {
-    int status = 0;
-    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (waitpid(c.pid, &status, WNOHANG) != c.pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(c.pid, SIGKILL);
+      Wait(c);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  kill(c.pid, SIGKILL);
-  Wait(c);
-  return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
 TEST_F(RunnerProcess, HeadlessWithoutAGameExitsWithOneAndSaysWhy) {
@@ -279,33 +285,19 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Sends a terminate signal and answers the exit code (as Wait does) and the
-// milliseconds the process took to end; one still running after 10 s is
-// killed (-1).
-int TerminateAndTime(const Child& c, int64_t* took) {
-  const auto asked = std::chrono::steady_clock::now();
+// Sends a terminate signal and answers the exit code as WaitBounded does.
+int Terminate(const Child& c) {
   kill(c.pid, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  while (!(ended = waitpid(c.pid, &status, WNOHANG) == c.pid) &&
-         std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-  if (!ended) {
-    kill(c.pid, SIGKILL);
-    Wait(c);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return WaitBounded(c);
 }
 
-// A second of the runner's own time: a sanitized runner does the same work
-// several times slower.
-#ifdef GG_SANITIZED
-constexpr int64_t kSecondMs = 5000;
-#else
-constexpr int64_t kSecondMs = 1000;
-#endif
+// The steps a run recording its input has run so far: it writes one frame
+// of input a step, whole.
+int64_t StepsRecorded(const std::string& recording) {
+  struct stat st;
+  if (stat(recording.c_str(), &st) != 0) return 0;
+  return int64_t(st.st_size) / int64_t(kRecordedFrameSize);
+}
 
 // Asked to end while it still loads (decoding its pages), the game stops
 // loading and ends with 0, reporting no failure: its log stops short of the
@@ -315,8 +307,7 @@ TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
   const std::string err = dir_ + "/err.txt", log = dir_ + "/log.txt";
   Child c = Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH, err, dir_, true);
   ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
-  int64_t took = 0;
-  EXPECT_EQ(TerminateAndTime(c, &took), 0) << "still running " << took << " ms after the signal";
+  EXPECT_EQ(Terminate(c), 0);
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("Create Window"), std::string::npos) << text;
   EXPECT_EQ(text.find("PrepareGame()"), std::string::npos) << "the load went on after the signal:\n" << text;
@@ -326,19 +317,35 @@ TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
 
 // The game copied alone, without its music, run where there is no display:
 // each fault is said once on standard error, the run goes on unseen, a
-// terminate signal ends it cleanly within a second, and its summary gives
-// the rates it ran at (no more than its 60 frames a second).
+// terminate signal ends it cleanly within the step it arrives in, and its
+// summary gives the rates it ran at (no more than its 60 frames a second).
+// The run records its input, one frame a step, which counts its steps.
 TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate) {
   const std::string program = dir_ + "/grubble";
   ASSERT_EQ(std::system(("cp " GG_GAME_RUNNER_PATH " " + program).c_str()), 0);
-  const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt";
-  Child c = Start({"grubble", "-debugoutput", log}, program.c_str(), err, dir_, true);
+  const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt", steps = dir_ + "/input.rec";
+  Child c = Start({"grubble", "-debugoutput", log, "-record", steps}, program.c_str(), err, dir_, true);
   ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(err);
-  // Two whole seconds of frames for the summary.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  int64_t took = 0;
-  EXPECT_EQ(TerminateAndTime(c, &took), 0);
-  EXPECT_LT(took, kSecondMs);
+  // Two and a half seconds of steps at the game's rate (whole seconds for
+  // the summary however slowly they come).
+  for (int i = 0; i < 2400 && StepsRecorded(steps) < 150; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (StepsRecorded(steps) < 150) {
+    kill(c.pid, SIGKILL);
+    Wait(c);
+    FAIL() << "the run recorded " << StepsRecorded(steps) << " steps:\n" << ReadAll(log);
+  }
+  // Sent while the run is stopped, the signal is taken before it goes on:
+  // from there it may finish the step it is in, no more.
+  ASSERT_EQ(kill(c.pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const int64_t before = StepsRecorded(steps);
+  kill(c.pid, SIGTERM);
+  kill(c.pid, SIGCONT);
+  EXPECT_EQ(WaitBounded(c), 0);
+  EXPECT_LE(StepsRecorded(steps) - before, 1) << "steps run after the signal";
 
   const std::string text = ReadAll(err);
   EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
