@@ -747,6 +747,12 @@ constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
 
 }  // namespace
 
+LoadSave_FileBatch::LoadSave_FileBatch(Temporaries temporaries) : unnamed_(temporaries != Temporaries::kNamed) {
+  const size_t limit = os::DescriptorLimit();
+  maxFiles_ = std::clamp<size_t>(limit / 4, 8, kMaxFiles);
+  maxFolders_ = std::clamp<size_t>(limit / 16, 4, kMaxFolders);
+}
+
 LoadSave_FileBatch::~LoadSave_FileBatch() {
   End(false);
   for (const File& f : kept_) Drop(f);
@@ -887,7 +893,7 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
   // The next batch's first sync puts these names on the disk too.
-  if (kept_.size() >= kMaxFiles || folders_.size() >= kMaxFolders) Place(false);
+  if (kept_.size() >= maxFiles_ || folders_.size() >= maxFolders_) Place(false);
   // Under the save area the folder is known by the one reading of its name,
   // however the caller spelled it.
   std::string root, rest, folderPath, leaf;
@@ -1066,7 +1072,7 @@ bool LoadSave_FileBatch::Place(bool last) {
   }
   kept_.clear();
   CloseFolders();
-  if (last || unsynced_.size() >= kMaxFolders) SyncNames();
+  if (last || unsynced_.size() >= maxFolders_) SyncNames();
   return ok;
 }
 

@@ -100,12 +100,13 @@ class LoadSave_FileBatch {
 
   // Files, and distinct folders, that a batch holds before it commits.
   // Each kept file and each folder (open, or holding names not yet
-  // synced) holds a descriptor until the commit.
+  // synced) holds a descriptor until the commit, so a process allowed few
+  // descriptors holds fewer (a quarter of its limit for files, a sixteenth
+  // for each kind of folder), leaving the rest to the game's own files.
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
 
-  explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed)
-      : unnamed_(temporaries != Temporaries::kNamed) {}
+  explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed);
   ~LoadSave_FileBatch();
   LoadSave_FileBatch(const LoadSave_FileBatch&) = delete;
   LoadSave_FileBatch& operator=(const LoadSave_FileBatch&) = delete;
@@ -176,6 +177,7 @@ class LoadSave_FileBatch {
   uint64_t written_ = 0, handedOver_ = 0;
   int64_t placed_ = 0, unplaced_ = 0;
   bool unnamed_ = false;
+  size_t maxFiles_ = kMaxFiles, maxFolders_ = kMaxFolders;
 };
 // Makes the folder at an already mapped path, and those above it, under the
 // save area's rules (no link followed on the way); true when a folder stands

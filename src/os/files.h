@@ -121,6 +121,9 @@ bool Sync(int fd);
 // The file system holding the open file or folder: an id of it, and the
 // bytes an unprivileged writer may still put there (-1 when unknown).
 uint64_t FileSystemOf(int fd);
+// How many descriptors this process may hold open at once (its soft limit);
+// SIZE_MAX where there is none.
+size_t DescriptorLimit();
 int64_t FreeBytes(int fd);
 // For tests, a small file system: FreeBytes answers at most bytes, less
 // what WriteAll writes from now on and a block for each folder (FolderMade

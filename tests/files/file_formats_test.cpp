@@ -918,6 +918,41 @@ TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
   EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
+// A process allowed few descriptors (a soft limit of 256, as some systems
+// and sandboxes set) still unpacks every entry: the batch holds no more
+// files and folders open than that leaves room for, over many files in
+// one folder, files spread over many folders, and a file at the depth
+// bound.
+TEST_F(ZipBuiltins, FewDescriptorsStillUnpackEveryEntry) {
+  std::string deep;
+  for (size_t i = 0; i + 1 < kMaxUnzipDepth; ++i) deep += "d/";
+  ZipMaker maker;
+  constexpr int kFlat = 700, kSpread = 300;
+  for (int i = 0; i < kFlat; ++i) maker.items.push_back({"f" + std::to_string(i) + ".txt", std::to_string(i), i % 2 == 0});
+  for (int i = 0; i < kSpread; ++i) maker.items.push_back({"s" + std::to_string(i) + "/f.txt", std::to_string(i), false});
+  maker.items.push_back({deep + "deep.txt", "deep", false});
+  Put(save_ + "many.zip", maker.Build());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit few{256, 256};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(77);
+    const int32_t count = Zip_UnzipToFolder((save_ + "many.zip").c_str(), (save_ + "out").c_str());
+    _exit(count == kFlat + kSpread + 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "every entry unpacked";
+  int flat = 0, spread = 0;
+  for (int i = 0; i < kFlat; ++i) flat += Slurp(save_ + "out/f" + std::to_string(i) + ".txt") == std::to_string(i);
+  for (int i = 0; i < kSpread; ++i) spread += Slurp(save_ + "out/s" + std::to_string(i) + "/f.txt") == std::to_string(i);
+  EXPECT_EQ(flat, kFlat);
+  EXPECT_EQ(spread, kSpread);
+  EXPECT_EQ(Slurp(save_ + "out/" + deep + "deep.txt"), "deep");
+  EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
 // Archives as Info-ZIP's zip writes them, which libzip's whole-archive
 // consistency check refuses: `zip -q -r -fz -X a.zip d` of a folder holding
 // a file and an empty folder (the local headers' "version needed" 4.5, the

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -312,6 +313,12 @@ bool Sync(int fd) {
 uint64_t FileSystemOf(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? uint64_t(st.st_dev) : 0;
+}
+
+size_t DescriptorLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return size_t(limit.rlim_cur);
 }
 
 int64_t FreeBytes(int fd) {
