@@ -840,6 +840,12 @@ void LoadSave_FileBatch::CloseFolders() {
   folders_.clear();
 }
 
+bool LoadSave_FileBatch::OutOfRoom() const {
+  for (const int error : {beginError_, writeFailed_ ? writeError_ : 0})
+    if (error == ENOSPC || error == EDQUOT) return true;
+  return false;
+}
+
 int64_t LoadSave_FileBatch::FreeBytes() const { return fd_ < 0 ? -1 : os::FreeBytes(folders_[open_.folder].fd); }
 
 size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest) {
@@ -892,6 +898,8 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
 
 bool LoadSave_FileBatch::Begin(const std::string& path) {
   End(false);
+  beginError_ = 0;
+  writeFailed_ = false;
   // The next batch's first sync puts these names on the disk too.
   if (kept_.size() >= maxFiles_ || folders_.size() >= maxFolders_) Place(false);
   // Under the save area the folder is known by the one reading of its name,
@@ -914,6 +922,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
       folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
     }
     if (folder == SIZE_MAX) {
+      beginError_ = os::LastError();
       err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
       return false;
     }
@@ -951,7 +960,8 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
     if (fd_ < 0 && os::LastError() != EEXIST) break;
   }
   if (fd_ < 0) {
-    err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(os::LastError()).c_str());
+    beginError_ = os::LastError();
+    err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(beginError_).c_str());
     return false;
   }
   writeFailed_ = false;

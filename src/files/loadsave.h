@@ -129,6 +129,10 @@ class LoadSave_FileBatch {
   // The free bytes of the file system the file begun goes to, -1 when
   // unknown or no file is begun.
   int64_t FreeBytes() const;
+  // Whether the last file begun could not be begun, or written, for want of
+  // room on its file system (for its bytes, or for one more file or folder
+  // where the file system runs out of those first).
+  bool OutOfRoom() const;
 
  private:
   struct Folder {
@@ -174,6 +178,7 @@ class LoadSave_FileBatch {
   int fd_ = -1;
   bool writeFailed_ = false;
   int writeError_ = 0;
+  int beginError_ = 0;
   uint64_t written_ = 0, handedOver_ = 0;
   int64_t placed_ = 0, unplaced_ = 0;
   bool unnamed_ = false;

@@ -817,6 +817,7 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
   };
   const std::string pastBudget =
       "the archive unpacks to more than the unzip budget of " + std::to_string(budget) + " bytes";
+  const std::string noRoom = "its file system has no room for more";
   const std::string pastReserve =
       "the archive unpacks to more than the free space of its file system, less a reserve of " +
       std::to_string(kUnzipFreeReserve >> 20) + " MB";
@@ -880,6 +881,14 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       continue;
     }
     if (!batch.Begin(path)) {
+      // A file system out of room (its inodes may run out long before its
+      // bytes) refuses every entry after this one alike: they are counted
+      // as the reserve's are, not given a line each.
+      if (batch.OutOfRoom()) {
+        stop = noRoom.c_str();
+        leaveOut(z);
+        continue;
+      }
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
       continue;
     }
@@ -905,9 +914,13 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
           return !failed;
         },
         &error);
+    const bool outOfRoom = failed && batch.OutOfRoom();
     const bool kept = batch.End(read);
     if (full) {
       stop = pastReserve.c_str();
+      leaveOut(z);
+    } else if (outOfRoom) {
+      stop = noRoom.c_str();
       leaveOut(z);
     } else if (failed || (read && !kept)) {
       err_csol->Output("UNZIP: Failed to write compressed file entry :o\n");

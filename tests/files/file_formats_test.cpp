@@ -2,16 +2,20 @@
 // asynchronous queue with the buffer save and load groups.
 #include "files/file_builtins_fixture.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "files/csv_reader.h"
@@ -951,6 +955,64 @@ TEST_F(ZipBuiltins, FewDescriptorsStillUnpackEveryEntry) {
   EXPECT_EQ(spread, kSpread);
   EXPECT_EQ(Slurp(save_ + "out/" + deep + "deep.txt"), "deep");
   EXPECT_EQ(TemporaryFiles(save_), 0);
+}
+
+// A file system that runs out of files before bytes (here a small file
+// system of 64 inodes, its bytes far beyond the reserve): the unzip stops
+// at the first entry it has no room for, naming it and those after it as
+// it does past the reserve (at most 64 lines and a count, not a line or
+// two for each), and answers the files it wrote, each whole.
+TEST_F(ZipBuiltins, AFileSystemOutOfRoomStopsTheUnzipWithItsLines) {
+  constexpr int kEntries = 300;
+  ZipMaker maker;
+  for (int i = 0; i < kEntries; ++i) maker.items.push_back({"f" + std::to_string(i) + ".txt", std::to_string(i), i % 2 == 0});
+  Put(root_ + "/many.zip", maker.Build());
+  const std::string small = root_ + "/small/";
+  ASSERT_TRUE(os::CreatePathDirectories(small + "x"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = getuid();
+      const gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", small.c_str(), "tmpfs", 0, "size=256m,nr_inodes=64") != 0)
+      _exit(77);
+    LoadSave_SetRoots(small + "save/", game_, game_);
+    const int32_t count = Zip_UnzipToFolder((root_ + "/many.zip").c_str(), (small + "save/out").c_str());
+    int whole = 0, files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(small + "save/out")) {
+      files += e.is_regular_file();
+      const std::string name = e.path().filename();
+      whole += name.size() > 5 && Slurp(e.path()) == name.substr(1, name.size() - 5);
+    }
+    std::ofstream(root_ + "/result") << count << " " << files << " " << whole << " " << TemporaryFiles(small + "save/")
+                                     << "\n" << TakeConsole();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system can be mounted here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::istringstream result(Slurp(root_ + "/result"));
+  int count = -1, files = -1, whole = -1, temporaries = -1;
+  result >> count >> files >> whole >> temporaries;
+  result.ignore(1);
+  const std::string console((std::istreambuf_iterator<char>(result)), {});
+  EXPECT_GT(files, 0);
+  EXPECT_LT(files, kEntries) << "the file system ran out of files";
+  EXPECT_EQ(count, files);
+  EXPECT_EQ(whole, files);
+  EXPECT_LE(temporaries, 1) << "the writer's claim alone";
+  EXPECT_LE(std::count(console.begin(), console.end(), '\n'), std::ptrdiff_t(kMaxUnzipRefusalLines + 2)) << console;
+  EXPECT_NE(console.find("its file system has no room for more; not unpacked"), std::string::npos) << console;
+  EXPECT_NE(console.find(" more entries; not unpacked"), std::string::npos) << console;
 }
 
 // Archives as Info-ZIP's zip writes them, which libzip's whole-archive
