@@ -747,6 +747,10 @@ constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
 
 }  // namespace
 
+namespace {
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+}  // namespace
+
 LoadSave_FileBatch::LoadSave_FileBatch(Temporaries temporaries) : unnamed_(temporaries != Temporaries::kNamed) {
   const size_t limit = os::DescriptorLimit();
   maxFiles_ = std::clamp<size_t>(limit / 4, 8, kMaxFiles);
@@ -781,8 +785,9 @@ bool LoadSave_FileBatch::UnnamedFilesCanBeNamed() {
   if (s_canName.load() >= 0 || writing_ < 0 || claim_ < 0) return s_canName.load() == 1;
   const int fd = os::CreateUnnamedFile(writing_);
   if (fd < 0) {
-    // Not on this file system (nor, then, on the save area's beside it).
-    unnamed_ = false;
+    // Not on this file system (nor, then, on the save area's beside it),
+    // unless the process is only short of descriptors for now.
+    if (!OutOfDescriptors(os::LastError())) unnamed_ = false;
     return false;
   }
   const std::string name = TemporaryName(token_, ++s_temporarySerial);
@@ -897,6 +902,17 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
 }
 
 bool LoadSave_FileBatch::Begin(const std::string& path) {
+  // A process short of descriptors (the game holding many files of its
+  // own) puts what the batch holds in place, closing it all, and tries
+  // again, rather than failing the file.
+  if (BeginOnce(path, false)) return true;
+  if (!OutOfDescriptors(beginError_)) return false;
+  Place(false);
+  SyncNames();
+  return BeginOnce(path, true);
+}
+
+bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
   End(false);
   beginError_ = 0;
   writeFailed_ = false;
@@ -923,6 +939,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
     }
     if (folder == SIZE_MAX) {
       beginError_ = os::LastError();
+      if (!lastTry && OutOfDescriptors(beginError_)) return false;
       err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
       return false;
     }
@@ -936,7 +953,9 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   if (unnamed_ && folders_[folder].unnamed && UnnamedFilesCanBeNamed()) {
     fd_ = os::CreateUnnamedFile(folders_[folder].fd);
     if (fd_ >= 0) open_ = {folder, "", leaf, path, -1};
-    else folders_[folder].unnamed = false;  // a file system that makes none
+    // A file system that makes none, unless the process is only short of
+    // descriptors for now.
+    else if (!OutOfDescriptors(os::LastError())) folders_[folder].unnamed = false;
   }
   if (fd_ < 0 && folders_[folder].inSaveArea) {
     // What has the name now must be a plain file of its own, or nothing.
@@ -961,6 +980,7 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   }
   if (fd_ < 0) {
     beginError_ = os::LastError();
+    if (!lastTry && OutOfDescriptors(beginError_)) return false;
     err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(beginError_).c_str());
     return false;
   }

@@ -155,6 +155,9 @@ class LoadSave_FileBatch {
   // Opens (and makes) the folder rest below the save area's root from the
   // deepest folder on its way already open, keeping each one opened; its
   // index, or SIZE_MAX when the walk is refused.
+  // Begin's one try; a failure for want of descriptors gives no line unless
+  // it is the last try.
+  bool BeginOnce(const std::string& path, bool lastTry);
   size_t Walk(const std::string& root, const std::string& rest);
   size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;

@@ -924,9 +924,10 @@ TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
 
 // A process allowed few descriptors (a soft limit of 256, as some systems
 // and sandboxes set) still unpacks every entry: the batch holds no more
-// files and folders open than that leaves room for, over many files in
-// one folder, files spread over many folders, and a file at the depth
-// bound.
+// files and folders open than that leaves room for, and when the game's own
+// files leave it fewer still, it commits what it holds and goes on; over
+// many files in one folder, files spread over many folders, and a file at
+// the depth bound.
 TEST_F(ZipBuiltins, FewDescriptorsStillUnpackEveryEntry) {
   std::string deep;
   for (size_t i = 0; i + 1 < kMaxUnzipDepth; ++i) deep += "d/";
@@ -936,25 +937,38 @@ TEST_F(ZipBuiltins, FewDescriptorsStillUnpackEveryEntry) {
   for (int i = 0; i < kSpread; ++i) maker.items.push_back({"s" + std::to_string(i) + "/f.txt", std::to_string(i), false});
   maker.items.push_back({deep + "deep.txt", "deep", false});
   Put(save_ + "many.zip", maker.Build());
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const struct rlimit few{256, 256};
-    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(77);
-    const int32_t count = Zip_UnzipToFolder((save_ + "many.zip").c_str(), (save_ + "out").c_str());
-    _exit(count == kFlat + kSpread + 1 ? 0 : 1);
+  // Then the game holds all but 56: too few for the deep entry's walk, and
+  // fewer than a batch would hold.
+  ZipMaker flat;
+  flat.items.assign(maker.items.begin(), maker.items.begin() + kFlat);
+  Put(save_ + "flat.zip", flat.Build());
+  for (const int held : {0, 200}) {
+    SCOPED_TRACE(std::to_string(held) + " descriptors held by the game");
+    std::filesystem::remove_all(save_ + "out");
+    const std::string archive = save_ + (held ? "flat.zip" : "many.zip");
+    const int32_t entries = held ? kFlat : kFlat + kSpread + 1;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit few{256, 256};
+      if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(77);
+      for (int i = 0; i < held; ++i)
+        if (dup(2) < 0) _exit(78);
+      _exit(Zip_UnzipToFolder(archive.c_str(), (save_ + "out").c_str()) == entries ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "every entry unpacked";
+    int flatFiles = 0, spread = 0;
+    for (int i = 0; i < kFlat; ++i) flatFiles += Slurp(save_ + "out/f" + std::to_string(i) + ".txt") == std::to_string(i);
+    for (int i = 0; i < kSpread; ++i) spread += Slurp(save_ + "out/s" + std::to_string(i) + "/f.txt") == std::to_string(i);
+    EXPECT_EQ(flatFiles, kFlat);
+    EXPECT_EQ(TemporaryFiles(save_), 0);
+    if (held) continue;
+    EXPECT_EQ(spread, kSpread);
+    EXPECT_EQ(Slurp(save_ + "out/" + deep + "deep.txt"), "deep");
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "every entry unpacked";
-  int flat = 0, spread = 0;
-  for (int i = 0; i < kFlat; ++i) flat += Slurp(save_ + "out/f" + std::to_string(i) + ".txt") == std::to_string(i);
-  for (int i = 0; i < kSpread; ++i) spread += Slurp(save_ + "out/s" + std::to_string(i) + "/f.txt") == std::to_string(i);
-  EXPECT_EQ(flat, kFlat);
-  EXPECT_EQ(spread, kSpread);
-  EXPECT_EQ(Slurp(save_ + "out/" + deep + "deep.txt"), "deep");
-  EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
 // A file system that runs out of files before bytes (here a small file
