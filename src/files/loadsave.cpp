@@ -745,10 +745,8 @@ namespace {
 // putting it on the disk, so that the commit's sync has little left to do.
 constexpr uint64_t kWritebackStep = uint64_t(8) << 20;
 
-}  // namespace
-
-namespace {
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 }  // namespace
 
 LoadSave_FileBatch::LoadSave_FileBatch(Temporaries temporaries) : unnamed_(temporaries != Temporaries::kNamed) {

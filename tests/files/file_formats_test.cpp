@@ -2,8 +2,6 @@
 // asynchronous queue with the buffer save and load groups.
 #include "files/file_builtins_fixture.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -986,17 +984,7 @@ TEST_F(ZipBuiltins, AFileSystemOutOfRoomStopsTheUnzipWithItsLines) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0) {
-      const uid_t uid = getuid();
-      const gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-    }
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", small.c_str(), "tmpfs", 0, "size=256m,nr_inodes=64") != 0)
-      _exit(77);
+    if (!MountInOwnNamespace("tmpfs", small, "size=256m,nr_inodes=64")) _exit(77);
     LoadSave_SetRoots(small + "save/", game_, game_);
     const int32_t count = Zip_UnzipToFolder((root_ + "/many.zip").c_str(), (small + "save/out").c_str());
     int whole = 0, files = 0;

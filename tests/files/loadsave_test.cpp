@@ -701,19 +701,8 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // A mount namespace of its own (in a user namespace of its own when
-    // not privileged), with an empty file system over /proc.
-    if (unshare(CLONE_NEWNS) != 0) {
-      const uid_t uid = getuid();
-      const gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-    }
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-      _exit(77);
+    // An empty file system over /proc.
+    if (!MountInOwnNamespace("tmpfs", "/proc", nullptr)) _exit(77);
     const bool written = LoadSave_WritePath(path.c_str(), "new", 3);
     LoadSave_FileBatch batch;
     const bool begun = batch.Begin(batched) && batch.Write("batch", 5) && batch.End(true);

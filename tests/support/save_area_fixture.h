@@ -4,12 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
 #include "files/loadsave.h"
 #include "os/paths.h"
+
+// Puts the calling process (a test's child) in a mount namespace of its own,
+// in a user namespace of its own when not privileged, with its mounts
+// private to it, and mounts a file system of that type and those options
+// at the place; false when the system allows none of that.
+inline bool MountInOwnNamespace(const char* type, const std::string& place, const char* options) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+  }
+  return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", place.c_str(), type, 0, options) == 0;
+}
 
 class SaveAreaFixture : public ::testing::Test {
  protected:
