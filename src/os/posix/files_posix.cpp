@@ -120,10 +120,15 @@ int CreateUnnamedFile(int folder) {
 }
 
 bool NameUnnamedFile(int fd, int folder, const std::string& name) {
-  if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   // Naming a file by its descriptor alone takes a privilege; its entry
-  // under /proc names it as well, without one.
-  if (errno != ENOENT && errno != EPERM) return false;
+  // under /proc names it as well, without one. A process without the
+  // privilege is not asked again for each file.
+  static std::atomic<bool> s_byDescriptor{true};
+  if (s_byDescriptor.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    s_byDescriptor.store(false, std::memory_order_relaxed);
+  }
   return linkat(AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
