@@ -366,9 +366,11 @@ bool NamingRefused(int error) {
 }
 
 // Puts a file written with no name, that the system would not name, in its
-// place all the same: copied into a named temporary beside it, which is
-// renamed over the old file. As FillThenRename on failure.
-bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
+// place all the same: copied into a named temporary in tempDir (named by
+// makeName), which is renamed over the old file. As FillThenRename on
+// failure.
+template <typename MakeName>
+bool PlaceCopy(int fd, int tempDir, MakeName makeName, int dir, const std::string& leaf, int* error) {
   *error = 0;
   const int from = os::ReopenForReading(fd);
   if (from < 0) {
@@ -378,7 +380,7 @@ bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
   const int64_t size = os::FileSize(from);
   std::vector<char> chunk(size_t(1) << 20);
   const bool ok = FillThenRename(
-      dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf,
+      tempDir, makeName, dir, leaf,
       [&](int to) {
         int64_t copied = 0;
         for (size_t got; (got = os::ReadUpTo(from, chunk.data(), chunk.size())) > 0; copied += int64_t(got))
@@ -396,23 +398,35 @@ bool PlaceCopy(int fd, int dir, const std::string& leaf, int* error) {
 }
 
 // Names a file written with no name (its bytes on the disk) as leaf in dir:
-// straight away when nothing has that name, else under a fresh temporary
-// name beside it that is renamed over the old file at once, so that the
-// temporary shows only between those two calls. Where the system refuses
-// the name, a named copy takes the file's place (PlaceCopy). On failure
-// nothing is left under the temporary name and *error holds the cause.
-bool PlaceUnnamed(int fd, int dir, const std::string& leaf, int* error) {
+// straight away when nothing has that name, else, when mayReplace allows
+// it, under a fresh temporary name in tempDir (from makeName) that is
+// renamed over the old file at once, so that the temporary shows only
+// between those two calls. Where the system refuses the name, a named copy
+// takes the file's place (PlaceCopy). On failure nothing is left under the
+// temporary name and *error holds the cause, -1 when mayReplace refused
+// (and said why).
+template <typename MakeName, typename MayReplace>
+bool PlaceUnnamed(int fd, int tempDir, MakeName makeName, int dir, const std::string& leaf, MayReplace mayReplace,
+                  int* error) {
   if (os::NameUnnamedFile(fd, dir, leaf)) return true;
-  for (int tries = 0; tries < 16 && os::LastError() == EEXIST; ++tries) {
-    const std::string temp = BesideTemporaryName(leaf);
-    if (!os::NameUnnamedFile(fd, dir, temp)) continue;
-    if (os::RenameIn(dir, temp, leaf)) return true;
-    *error = os::LastError();
-    os::RemoveIn(dir, temp, false);
+  int last = os::LastError();
+  if (last == EEXIST && !mayReplace()) {
+    *error = -1;
     return false;
   }
-  *error = os::LastError();
-  return NamingRefused(*error) && PlaceCopy(fd, dir, leaf, error);
+  for (int tries = 0; tries < 16 && last == EEXIST; ++tries) {
+    const std::string temp = makeName(++s_temporarySerial);
+    if (!os::NameUnnamedFile(fd, tempDir, temp)) {
+      last = os::LastError();
+      continue;
+    }
+    if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
+    *error = os::LastError();
+    os::RemoveIn(tempDir, temp, false);
+    return false;
+  }
+  *error = last;
+  return NamingRefused(last) && PlaceCopy(fd, tempDir, makeName, dir, leaf, error);
 }
 
 // WriteThenRename for a temporary beside the file in dir, unnamed where the
@@ -428,7 +442,8 @@ bool WriteBeside(int dir, const std::string& leaf, const void* data, int32_t siz
   // Named only once on the disk, as a named temporary is renamed only then.
   bool ok = os::WriteAllAndSync(fd, data, data && size > 0 ? size_t(size) : 0);
   if (!ok) *error = os::LastError();
-  ok = ok && PlaceUnnamed(fd, dir, leaf, error);
+  ok = ok && PlaceUnnamed(
+                fd, dir, [&](unsigned) { return BesideTemporaryName(leaf); }, dir, leaf, [] { return true; }, error);
   // The file systems that have unnamed files report nothing at the close
   // that the sync did not.
   if (!os::Close(fd) && ok) {
@@ -798,44 +813,18 @@ bool LoadSave_FileBatch::UnnamedFilesCanBeNamed() {
 
 bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
   const Folder& folder = folders_[f.folder];
-  if (folder.beside) {
-    // Under the save area only a plain file of its own is replaced, as
-    // Begin's look would have allowed.
-    const os::EntryKind there = folder.inSaveArea ? os::EntryKindIn(folder.fd, f.leaf) : os::EntryKind::kMissing;
-    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
-      *error = -1;
-      err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
-      return false;
-    }
-    return PlaceUnnamed(f.fd, folder.fd, f.leaf, error);
-  }
-  if (os::NameUnnamedFile(f.fd, folder.fd, f.leaf)) return true;
-  if (os::LastError() != EEXIST) {
-    *error = os::LastError();
-    return false;
-  }
-  // The name is taken (by an earlier file of the batch, or from before):
-  // under the save area only a plain file of its own is replaced, as
-  // Begin's look would have allowed.
-  if (folder.inSaveArea && os::EntryKindIn(folder.fd, f.leaf) != os::EntryKind::kPlainFile) {
-    *error = -1;
+  // A taken name (by an earlier file of the batch, or from before) is
+  // weighed only now: under the save area only a plain file of its own is
+  // replaced, as Begin's look would have allowed.
+  const auto mayReplace = [&] {
+    if (!folder.inSaveArea || os::EntryKindIn(folder.fd, f.leaf) == os::EntryKind::kPlainFile) return true;
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
     return false;
-  }
-  // Replaced as a named temporary replaces it: named in the runner's
-  // folder, then renamed over it in one step.
-  const int tempDir = TemporaryFolder(f);
-  std::string temp;
-  bool named = false;
-  for (int tries = 0; tries < 16 && !named; ++tries) {
-    temp = TemporaryName(token_, ++s_temporarySerial);
-    named = os::NameUnnamedFile(f.fd, tempDir, temp);
-    if (!named && os::LastError() != EEXIST) break;
-  }
-  if (named && os::RenameInto(tempDir, temp, folder.fd, f.leaf)) return true;
-  *error = os::LastError();
-  if (named) os::RemoveIn(tempDir, temp, false);
-  return false;
+  };
+  const auto makeName = [&](unsigned serial) {
+    return folder.beside ? BesideTemporaryName(f.leaf) : TemporaryName(token_, serial);
+  };
+  return PlaceUnnamed(f.fd, TemporaryFolder(f), makeName, folder.fd, f.leaf, mayReplace, error);
 }
 
 void LoadSave_FileBatch::CloseFolders() {
@@ -966,9 +955,10 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
   // The same temporaries as a single write's: beside the file, one with no
   // name where the file system has them; a name in use is stepped over.
   const bool beside = folders_[folder].beside;
-  if (beside && fd_ < 0) {
+  if (beside && fd_ < 0 && folders_[folder].unnamed) {
     fd_ = os::CreateUnnamedFile(folders_[folder].fd);
     open_ = {folder, "", leaf, path, -1};
+    if (fd_ < 0 && !OutOfDescriptors(os::LastError())) folders_[folder].unnamed = false;
   }
   for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
     const unsigned serial = ++s_temporarySerial;
