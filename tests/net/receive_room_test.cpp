@@ -776,7 +776,9 @@ TEST_F(ReceiveRoomTest, UnframedBytesHaveTheirShareWhileFramesHoldTheRoom) {
     ASSERT_TRUE(PollUntil([&] { return Count(1) == 5; }));
     const double honestId = events.back().Get("socket");
     events.clear();
-    if (dripping) ASSERT_TRUE(HoldThenDrip(drippers, FrameHeader(64u << 10), (60 << 10) + 1));
+    if (dripping) {
+      ASSERT_TRUE(HoldThenDrip(drippers, FrameHeader(64u << 10), (60 << 10) + 1));
+    }
     const std::string stream = Payload(kStream, 'u');
     {
       Sender send(honest, stream);
@@ -799,7 +801,9 @@ TEST_F(ReceiveRoomTest, UnframedBytesHaveTheirShareWhileFramesHoldTheRoom) {
       ++deliveries[dripping];
     }
     EXPECT_TRUE(arrived == stream);
-    if (dripping) EXPECT_EQ(Count(2), 0) << "the drippers keep their frames";
+    if (dripping) {
+      EXPECT_EQ(Count(2), 0) << "the drippers keep their frames";
+    }
     Call("network_destroy", {Num(server)});
     for (const auto& d : drippers) {
       ::close(d.first);
