@@ -7,7 +7,8 @@
 // frame, at 10 and 1000 clients; and one large packet read whole, beside the
 // same bytes over plain sockets. And many logged-in clients each sending
 // one frame, with and without four clients of one peer holding the whole
-// receive allowance with frames they drip, beside the same bytes read over
+// receive allowance with frames they drip (and one more making a quick
+// write of a header that announces the largest frame), beside the same bytes read over
 // plain socket pairs, at two frame sizes and client counts far apart, the
 // clients sending in order and in a shuffled order.
 #include <arpa/inet.h>
@@ -330,15 +331,18 @@ std::vector<size_t> SendOrder(size_t n, bool shuffled) {
 }
 
 // range(0) honest clients each send one frame of range(1) bytes; the server
-// steps until the game has them all. range(2): four more clients first
-// fill the whole receive allowance with the largest frames, half sent and
-// then dripped (they are made anew, untimed, for every iteration). range(3):
-// the clients send in a shuffled order. Counters: drippers dropped, and
-// honest frames that did not arrive (which must stay 0).
+// steps until the game has them all, the network clock moving 16 ms a step.
+// range(2) 1: four more clients first fill the whole receive allowance with
+// the largest frames, half sent and then dripped (they are made anew,
+// untimed, for every iteration); 2: the same, and then one more writes a
+// header announcing the largest frame with 4,085 bytes of it in one write.
+// range(3): the clients send in a shuffled order. Counters: drippers
+// dropped, and honest frames that did not arrive (which must stay 0).
 void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
   const int32_t honest = int32_t(state.range(0));
   const size_t size = size_t(state.range(1));
   const bool dripping = state.range(2) != 0;
+  const bool quickWrite = state.range(2) == 2;
   constexpr int32_t kDrippers = 4;
   g_pNetworkClock = HandClock;
   s_handNow = 1000000000;
@@ -349,7 +353,7 @@ void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
   int64_t drippersDropped = 0, honestLost = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto clients = std::make_unique<LoggedInClients>(honest + kDrippers);
+    auto clients = std::make_unique<LoggedInClients>(honest + kDrippers + (quickWrite ? 1 : 0));
     std::vector<int> honestFds(clients->fds.begin(), clients->fds.begin() + honest);
     if (dripping) {
       std::vector<std::thread> senders;
@@ -377,6 +381,11 @@ void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
         }
       }
     }
+    if (quickWrite) {
+      std::vector<uint8_t> quick = FrameOf(size_t(kMaxFramedPacket) - kFrameHeaderSize, 0x51);
+      SendAll(clients->fds.back(), quick.data(), kFrameHeaderSize + 4085);
+      for (int32_t i = 0; i < 1000; ++i) Network_Poll();
+    }
     const int32_t before = s_events;
     state.ResumeTiming();
     std::thread writer([&] {
@@ -384,13 +393,16 @@ void BM_ServerReadsFramesBesideDrippers(benchmark::State& state) {
     });
     // Bounded: an honest client wrongly dropped would never bring its frame.
     const int64_t giveUp = Timer_GetMicroseconds() + 20000000;
-    while (s_events - before < honest && Timer_GetMicroseconds() < giveUp) Network_Poll();
+    while (s_events - before < honest && Timer_GetMicroseconds() < giveUp) {
+      Network_Poll();
+      s_handNow += 16000;
+    }
     state.PauseTiming();
     for (const int fd : clients->fds) ::shutdown(fd, SHUT_RDWR);
     writer.join();
     const int32_t lost = honest - (s_events - before);
     honestLost += lost;
-    drippersDropped += honest + kDrippers - lost - clients->LoggedIn();
+    drippersDropped += honest + kDrippers + (quickWrite ? 1 : 0) - lost - clients->LoggedIn();
     clients.reset();
     state.ResumeTiming();
   }
@@ -451,9 +463,10 @@ BENCHMARK(BM_ServerStepHoldingFrames)->Arg(10)->Arg(1000)->Unit(benchmark::kMicr
 BENCHMARK(BM_ServerStepQuietClients)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // Honest clients, frame size, drippers present, shuffled order.
 BENCHMARK(BM_ServerReadsFramesBesideDrippers)
-    ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{8}, {4 << 10, 4 << 20}, {0, 1, 2}, {0, 1}})
     ->Args({1000, 4 << 10, 0, 1})
     ->Args({1000, 4 << 10, 1, 1})
+    ->Args({1000, 4 << 10, 2, 1})
     ->Args({1000, 64 << 10, 0, 1})
     ->Args({1000, 64 << 10, 1, 1})
     ->Args({1000, 1 << 20, 1, 1})

@@ -28,6 +28,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "ds/ds_containers.h"
+#include "net/send_watch.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ int Connect(const HttpUrl& u, std::string* error) {
 // Both directions wait in slices so that a stop request ends them.
 class Link {
  public:
-  explicit Link(int fd) : fd_(fd) {
+  explicit Link(int fd) : fd_(fd), sending_(fd, t_stallMs, t_minBytesPerSecond, NowMs()) {
     t_linkFd = fd;
     t_linkSent = 0;
   }
@@ -333,7 +334,12 @@ class Link {
     }
   }
 
+  // Sends every byte. Waiting for room, the send is judged by the bytes
+  // that leave the socket's queue over the stall window (at the least
+  // rate), not by one wait for the socket to become writable.
   bool SendAll(const std::string& bytes, std::string* error) {
+    SendQueueWatch& watch = sending_;
+    watch.Restart(NowMs(), Handed());
     size_t at = 0;
     while (at < bytes.size()) {
       if (ssl_) {
@@ -342,18 +348,22 @@ class Link {
         if (r == 1) {
           at += n;
           Sent(int64_t(n));
+        } else if (SSL_get_error(ssl_, r) == SSL_ERROR_WANT_WRITE) {
+          if (!WaitToSend(&watch, error)) return false;
+        } else if (!WaitTls(r, t_stallMs, error)) {
+          return false;
         }
-        else if (!WaitTls(r, t_stallMs, error)) return false;
         continue;
       }
       const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n > 0) {
         at += size_t(n);
+        plainHanded_ += n;
         Sent(n);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        if (!Wait(POLLOUT, t_stallMs, error)) return false;
+        if (!WaitToSend(&watch, error)) return false;
         continue;
       }
       *error = std::strerror(errno);
@@ -372,11 +382,16 @@ class Link {
           Received(int64_t(n));
           return ssize_t(n);
         }
-        if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
-        if (!WaitTls(r, t_stallMs, error)) return -1;
+        const int e = SSL_get_error(ssl_, r);
+        if (e == SSL_ERROR_ZERO_RETURN) return 0;
+        if (e == SSL_ERROR_WANT_READ) {
+          if (!WaitToReceive(error)) return -1;
+        } else if (!WaitTls(r, t_stallMs, error)) {
+          return -1;
+        }
         continue;
       }
-      if (!Wait(POLLIN, t_stallMs, error)) return -1;
+      if (!WaitToReceive(error)) return -1;
       const ssize_t n = recv(fd_, block, size, 0);
       if (n >= 0) {
         Received(n);
@@ -400,6 +415,49 @@ class Link {
     *error = WaitError(w);
     return false;
   }
+  // Waits for room to send, one slice at a time, while the queue keeps its
+  // pace over the window (and the request its deadline and least rate).
+  bool WaitToSend(SendQueueWatch* watch, std::string* error) {
+    for (;;) {
+      const int w = WaitFor(fd_, POLLOUT, kPollSliceMs);
+      if (w == kWaitReady) return true;
+      if (w != kWaitTimedOut) {
+        *error = WaitError(w);
+        return false;
+      }
+      if (!watch->KeepsPace(NowMs(), Handed())) {
+        *error = "timed out: the server took nothing for too long";
+        return false;
+      }
+    }
+  }
+  // Waits for the answer's next bytes. Nothing arriving for the stall
+  // time ends it, unless the request's own bytes are still leaving the
+  // queue meanwhile: the server is taking them, and answers after.
+  bool WaitToReceive(std::string* error) {
+    int64_t quietSince = NowMs();
+    for (;;) {
+      const int w = WaitFor(fd_, POLLIN, kPollSliceMs);
+      if (w == kWaitReady) return true;
+      if (w != kWaitTimedOut) {
+        *error = WaitError(w);
+        return false;
+      }
+      const int64_t now = NowMs();
+      const int64_t left = sending_.Left();
+      sending_.KeepsPace(now, Handed());
+      if (sending_.Left() > left) quietSince = now;
+      if (now - quietSince >= t_stallMs) {
+        *error = WaitError(kWaitTimedOut);
+        return false;
+      }
+    }
+  }
+  // Every byte this connection gave its socket (TLS records included).
+  int64_t Handed() const {
+    if (ssl_) return int64_t(BIO_number_written(SSL_get_wbio(ssl_)));
+    return plainHanded_;
+  }
   // After a TLS call returned r: waits for what it needs, false when it failed.
   bool WaitTls(int r, int timeoutMs, std::string* error) {
     const int e = SSL_get_error(ssl_, r);
@@ -420,6 +478,9 @@ class Link {
   int fd_;
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
+  int64_t plainHanded_ = 0;
+  // The pace of the request's bytes leaving the socket's queue.
+  SendQueueWatch sending_;
 };
 
 bool HasHeader(const std::string& headers, const char* name) {

@@ -52,8 +52,10 @@ uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
 
 // What one request may take: the time from its start to its last byte
 // (redirects included), the time it may wait for the server's next byte
-// (or for room to send its own), and the bytes of its body. A request past
-// any ends with an error event. Requests started later use new settings.
+// while none of its own leave the socket's queue (a send that waits for
+// room must see at least minBytesPerSecond's worth leave the queue over
+// every such span), and the bytes of its body. A request past any ends with
+// an error event. Requests started later use new settings.
 struct HttpLimits {
   int32_t deadlineMs = 300000;
   int32_t stallMs = 30000;

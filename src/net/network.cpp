@@ -22,6 +22,7 @@
 SocketEntry g_SocketTable[kMaxSockets];
 NetworkSettings g_NetSettings;
 void (*g_pNetworkPerformEvent)(bool filtered) = nullptr;
+bool (*g_pNetworkShouldStop)() = nullptr;
 tagIConsole* g_pNetworkConsole = nullptr;
 
 tagIConsole* Network_Console() {

@@ -34,8 +34,9 @@ constexpr int32_t kMaxStreamPacketsPerStep = 64;
 constexpr int32_t kMaxReceiveBeforeLogin = 4096;
 // A receive buffer grows with the bytes that arrive, never on a header's
 // word alone, and goes back to the size it was made with once what it held
-// has been delivered. A server's clients together, and the game's own
-// stream sockets together, set aside at most this much beyond their made buffers
+// has been delivered. The clients of all the game's servers together, and
+// the game's own stream sockets together, set aside at most this much beyond
+// their made buffers
 // for unfinished frames: room for four frames of the largest size. A frame
 // sets aside the room for all of it before it outgrows its socket's made
 // buffer, so one that is collecting always has room to finish. A frame
@@ -52,6 +53,11 @@ constexpr int64_t kMaxClientReceiveHeld = int64_t(4) * kMaxFramedPacket;
 // server drops its client, a socket of the game is closed).
 constexpr int32_t kFrameRateWindowMs = 10000;
 constexpr int32_t kFrameFloorBytesPerSecond = 64;
+// A frame that holds room and moves at least this fast over the window
+// never gives it up to another (the largest frame in about four minutes);
+// and a frame asking for room takes it from slower holders only once it is
+// a window old, judged by all that came for it over that time.
+constexpr int32_t kFrameUsefulBytesPerSecond = 64 << 10;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.
@@ -125,6 +131,9 @@ class kwSocket {
   bool handshaking = false;
   bool reliable = false;
   bool dead = false;  // destroyed while the poll was using it
+  // Connected blocking: its sends wait for room (judged by the bytes that
+  // leave its queue over the frame window) rather than return what fitted.
+  bool blockingSends = false;
   int32_t handshakeStep = 0;
   uint64_t handshakeStart = 0;
   int64_t greetedAt = 0;  // steady-clock ms of the login greeting (a server's client)
@@ -147,6 +156,7 @@ class kwSocket {
   int32_t recvKeep = 0;          // the receive buffer's size as made; it shrinks back to it
   bool givenWay = false;         // its unfinished frame gave its room to a faster one (the server drops it)
   bool awaitingRoom = false;     // its frame waits for receive room (its bytes stay in the network)
+  int32_t bytesWaiting = 0;      // bytes waiting in the socket when its frame last asked for room
   int64_t reserved = 0;          // room set aside for the frame under way beyond the made buffer
   int64_t roomRefusedAt = 0;     // network clock of the last refusal of room (0 none)
   uint64_t roomFreedSeen = 0;    // the count of room releases at that refusal
@@ -209,15 +219,27 @@ bool Stream_FrameTooSlow(kwSocket* s, int64_t now);
 // Milliseconds the frame under way needs to finish at its pace (INT64_MAX
 // when nothing came in the window).
 int64_t Stream_FinishMs(kwSocket* s, int64_t now);
+// The frame's bytes a second over the window (or the part of it the frame
+// has lived).
+int64_t Stream_FrameRate(kwSocket* s, int64_t now);
+// Whether the frame under way moves at the useful rate: such a holder never
+// gives its room up to another frame.
+bool Stream_FrameUseful(kwSocket* s, int64_t now);
+// For a frame asking for room: its bytes a second over all the time since
+// it began, counting all that has come for it (read, and waiting in its
+// socket), or -1 while it is younger than the window.
+int64_t Stream_AskerRate(const kwSocket* s, int64_t now);
 // The room the sockets of the pool take beyond their made buffers: what
 // their frames under way have set aside, or what they hold when more.
 int64_t Stream_RoomHeld(kwSocket* const* pool, int32_t count);
 // Whether the asker may have extra more bytes with the pool held to cap:
-// when it would pass the cap, the slow holders are given up (their frames
-// dropped, their buffers back to the made size) slowest first, each handed
-// to giveWay, as long as that makes the room; else nothing changes and the
-// asker waits in line. Free room goes to the frames in line in the order
-// they asked.
+// when it would pass the cap and the asker is a window old, the holders
+// under the useful rate that would not finish within the window, and that
+// are slower than the asker or would finish later than it, are given up (their frames dropped, their buffers back to the made
+// size) slowest first, each handed to giveWay, as long as that makes the
+// room; else nothing changes and the asker waits in line. Free room goes to
+// the frames in line in the order they asked. Unframed bytes take free
+// room, or one delivery's worth among the unframed reads in flight.
 bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int64_t extra, int64_t cap,
                      void (*giveWay)(kwSocket* s, void* context), void* context);
 // Set-aside room was given back (a frame done, dropped or its socket gone):
@@ -262,8 +284,12 @@ bool Server_RemoveClient(kwServer* server, kwSocket* client);
 // The bytes the server's clients hold in their receive buffers.
 int64_t Server_ReceiveHeld(const kwServer* server);
 // Whether the client's receive buffer may grow by extra bytes within the
-// allowance of the server's clients (slow holders give way, Stream_MakeRoom).
+// allowance that the clients of all the game's servers share (slow holders
+// give way, Stream_MakeRoom).
 bool Server_MakeRoom(kwServer* server, kwSocket* asker, int64_t extra);
+// The clients of every server of the socket table, into pool (room for
+// kMaxSockets): those that share one receive allowance. Their count.
+int32_t Server_ClientPool(kwSocket** pool);
 // False when the client was dropped (the caller must not touch it again).
 bool Server_HandlePacket(kwServer* server, kwSocket* client, const uint8_t* data, int32_t size);
 
@@ -291,6 +317,7 @@ struct NetworkSettings {
   int32_t loginTimeout = 10000;    // ms a server's client has to answer the greeting (a debugger's: and give the secret)
   int32_t frameRateWindowMs = kFrameRateWindowMs;            // the window an unfinished frame's pace is judged over
   int32_t frameFloorBytesPerSecond = kFrameFloorBytesPerSecond;  // the least pace it must keep
+  int32_t frameUsefulBytesPerSecond = kFrameUsefulBytesPerSecond;  // a holder this fast keeps its room
   int64_t serverReceiveHeld = kMaxServerReceiveHeld;  // bytes a server's clients may hold together for frames
   int64_t clientReceiveHeld = kMaxClientReceiveHeld;  // bytes the game's own stream sockets may hold together
   bool nonBlocking = false;
@@ -303,6 +330,11 @@ extern NetworkSettings g_NetSettings;
 // filtered events pass the room-change filter of ordinary dispatch. The
 // world installs it; unset, events are made but reach nobody.
 extern void (*g_pNetworkPerformEvent)(bool filtered);
+// Whether the runner is ending: every wait on the network (a blocking
+// connect, the login's waits, a blocking socket's send) ends at once. The
+// runner installs it; unset, the waits end only by their own limits.
+extern bool (*g_pNetworkShouldStop)();
+inline bool Network_ShouldStop() { return g_pNetworkShouldStop && g_pNetworkShouldStop(); }
 // Where the diagnostics go (the error console unless a test sets another).
 tagIConsole* Network_Console();
 extern tagIConsole* g_pNetworkConsole;

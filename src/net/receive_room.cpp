@@ -1,7 +1,9 @@
 // The pace of unfinished frames, and the receive memory that many sockets
 // share: a socket that needs more room than is left takes it from the
-// holders that are slow, never from one faster than itself, so a peer that
-// fills the room with frames it drips cannot keep honest senders out.
+// holders that are slow, never from one faster than itself nor before its
+// own pace is known over a window, so a peer that fills the room with
+// frames it drips cannot keep honest senders out, and one quick write
+// cannot push them out.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -82,9 +84,40 @@ int64_t Stream_FinishMs(kwSocket* s, int64_t now) {
   return remaining * lived / bytes / 1000;
 }
 
+int64_t Stream_FrameRate(kwSocket* s, int64_t now) {
+  if (s->frameExpected <= 0) return 0;
+  now = PaceNow(s, now);
+  const int64_t lived = std::clamp<int64_t>(now - s->frameStartedAt, 1000, WindowUs());
+  return Stream_WindowBytes(s, now) * 1000000 / lived;
+}
+
+bool Stream_FrameUseful(kwSocket* s, int64_t now) {
+  return s->frameExpected > 0 && Stream_FrameRate(s, now) >= g_NetSettings.frameUsefulBytesPerSecond;
+}
+
+int64_t Stream_AskerRate(const kwSocket* s, int64_t now) {
+  if (s->frameExpected <= 0) return 0;
+  // Not yet a window old: its pace is not known, however much its first
+  // read brought.
+  const int64_t lived = now - s->frameStartedAt;
+  if (lived < WindowUs()) return -1;
+  // What has come for the frame: read, and waiting in its socket for room
+  // (while it waits, no more than the system holds for it can come).
+  const int64_t arrived = int64_t(s->frameReceived) + std::max<int32_t>(s->bytesWaiting, 0);
+  return arrived * 1000000 / lived;
+}
+
 namespace {
 
 int64_t Taken(const kwSocket* s) { return std::max<int64_t>(s->reserved, int64_t(s->recvSize) - s->recvKeep); }
+
+// The growth of buffers that hold unframed bytes being read.
+int64_t UnframedHeld(kwSocket* const* pool, int32_t count) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (pool[i] && pool[i]->frameExpected <= 0) held += std::max<int64_t>(int64_t(pool[i]->recvSize) - pool[i]->recvKeep, 0);
+  return held;
+}
 
 }  // namespace
 
@@ -136,9 +169,11 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     return false;
   asker->roomRefusedAt = 0;
   const int64_t held = Stream_RoomHeld(pool, count);
-  // Bytes without a frame go out at the end of their read: they take only
-  // what is free.
-  if (!frame) return held + extra <= cap;
+  // Bytes without a frame go out at the end of the read that brought them,
+  // and the buffer shrinks back at once: besides the free room, the
+  // unframed reads in flight may take one delivery's worth between them, so
+  // frames that hold the room cannot cut an honest stream into slivers.
+  if (!frame) return held + extra <= cap || UnframedHeld(pool, count) + extra <= kMaxUnframedDelivery;
   if (extra <= cap && held + WantedAhead(pool, count, asker) + extra <= cap) {
     Admit(asker, now);
     return true;
@@ -155,7 +190,14 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     }
     return false;
   };
-  const int64_t askerFinish = Stream_FinishMs(asker, now);
+  // An asker displaces holders only once its pace over a whole window is
+  // known: one read of a few kilobytes says nothing of the rest.
+  const int64_t askerRate = Stream_AskerRate(asker, now);
+  if (askerRate < 0) return refuse();
+  // ... and the time it needs at that pace for what has not come yet.
+  const int64_t askerLeft = std::max<int64_t>(
+      int64_t(asker->frameExpected) - asker->frameReceived - std::max<int32_t>(asker->bytesWaiting, 0), 0);
+  const int64_t askerFinish = askerLeft == 0 ? 0 : askerRate > 0 ? askerLeft * 1000 / askerRate : INT64_MAX;
   const int64_t windowMs = WindowUs() / 1000;
   struct Holder {
     kwSocket* s;
@@ -167,10 +209,14 @@ bool Stream_MakeRoom(kwSocket* const* pool, int32_t count, kwSocket* asker, int6
     kwSocket* s = pool[i];
     if (!s || s == asker || s->dead || s->givenWay || s->frameExpected <= 0 || Taken(s) <= 0) continue;
     // Only a holder that would keep its room longer than the window, and
-    // longer than the asker would, gives way: honest senders that are about
-    // to finish are waited for instead.
+    // that moves slower than the asker or would finish later than it, gives
+    // way: honest senders that are about to finish are waited for instead,
+    // and so is one that moves at a useful rate, however far it has to go.
     const int64_t finish = Stream_FinishMs(s, now);
-    if (finish > windowMs && finish > askerFinish) slow[n++] = Holder{s, finish};
+    const int64_t rate = Stream_FrameRate(s, now);
+    if (finish > windowMs && (rate < askerRate || finish > askerFinish) &&
+        rate < g_NetSettings.frameUsefulBytesPerSecond)
+      slow[n++] = Holder{s, finish};
   }
   std::sort(slow, slow + n, [](const Holder& a, const Holder& b) {
     if (a.finish != b.finish) return a.finish > b.finish;

@@ -309,8 +309,22 @@ void Server_Service(kwServer* server) {
 
 bool Server_MakeRoom(kwServer* server, kwSocket* asker, int64_t extra) {
   if (!server->clients) return false;
-  return Stream_MakeRoom(server->clients->slots, kMaxSockets, asker, extra, g_NetSettings.serverReceiveHeld, GiveWay,
-                         nullptr);
+  // The debugger's server keeps its own (it has one client, of this
+  // machine); the game's servers share one allowance, so a game with many
+  // servers holds no more than a game with one.
+  if (server->listening && server->listening->debugger)
+    return Stream_MakeRoom(server->clients->slots, kMaxSockets, asker, extra, g_NetSettings.serverReceiveHeld,
+                           GiveWay, nullptr);
+  kwSocket* pool[kMaxSockets];
+  const int32_t n = Server_ClientPool(pool);
+  return Stream_MakeRoom(pool, n, asker, extra, g_NetSettings.serverReceiveHeld, GiveWay, nullptr);
+}
+
+int32_t Server_ClientPool(kwSocket** pool) {
+  int32_t n = 0;
+  for (const SocketEntry& e : g_SocketTable)
+    if (e.used && e.serverClient && e.socket && !e.socket->dead) pool[n++] = e.socket;
+  return n;
 }
 
 int64_t Server_ReceiveHeld(const kwServer* server) {

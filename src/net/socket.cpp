@@ -1,6 +1,7 @@
 // The engine's sockets over POSIX: creation, binding, connecting with the
 // greeting login, framed, raw and datagram sends, and the receive paths
 // that turn what arrives into data events.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "net/network.h"
+#include "net/send_watch.h"
 #include "net/stream_assembly.h"
 
 namespace {
@@ -74,6 +76,12 @@ bool ResolveAddress(const char* host, sockaddr_in* out) {
 
 int64_t Now() { return Timer_GetMicroseconds(); }
 
+int64_t NowMs() { return Now() / 1000; }
+
+// The longest a wait on the network sleeps before it looks at its limits
+// and the runner's end again.
+constexpr int kSendSliceMs = 100;
+
 void WriteAnswer(uint8_t out[kLoginAnswerSize]) {
   std::memset(out, 0, kLoginAnswerSize);
   PutU32(out, kLoginAnswer1);
@@ -118,7 +126,7 @@ int32_t WaitReceive(kwSocket* s, int32_t timeoutMs, int32_t n) {
     count = ReceiveUpTo(s, n);
     if (count != 0) break;
     Network_ServiceServers();
-    if (Now() - start > int64_t(timeoutMs) * 1000) break;
+    if (Now() - start > int64_t(timeoutMs) * 1000 || Network_ShouldStop()) break;
     pollfd p{s->os, POLLIN, 0};
     ::poll(&p, 1, 1);
   }
@@ -286,7 +294,32 @@ int32_t Socket_Recv(kwSocket* s, void* buffer, int32_t length, int32_t flags) {
 
 int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
   if (s->os == -1 || length < 0) return -1;
-  return int32_t(::send(s->os, data, size_t(length), s->callFlags | MSG_NOSIGNAL));
+  const int flags = s->callFlags | MSG_NOSIGNAL;
+  if (!s->blockingSends) return int32_t(::send(s->os, data, size_t(length), flags));
+  // A blocking socket's send waits for room while its peer takes the bytes
+  // at the floor rate over the window, as an unfinished frame must arrive;
+  // not for ever, and not past the runner's end. One that falls below it
+  // is closed: the stream cannot go on from the middle of what was sent.
+  const auto* p = static_cast<const uint8_t*>(data);
+  SendQueueWatch watch(s->os, g_NetSettings.frameRateWindowMs, g_NetSettings.frameFloorBytesPerSecond, NowMs());
+  int32_t sent = 0;
+  while (sent < length) {
+    const ssize_t n = ::send(s->os, p + sent, size_t(length - sent), flags | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += int32_t(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return sent > 0 ? sent : -1;
+    const bool stopping = Network_ShouldStop();
+    if (stopping || !watch.KeepsPace(NowMs(), sent)) {
+      Network_Console()->Output("ERROR: %s: %s\n", stopping ? "send ended by the runner" : "send too slow", s->peer);
+      CloseOs(&s->os);
+      return sent;
+    }
+    pollfd w{s->os, POLLOUT, 0};
+    ::poll(&w, 1, kSendSliceMs);
+  }
+  return sent;
 }
 
 void Socket_Close(kwSocket* s) { CloseOs(&s->os); }
@@ -317,6 +350,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   s->port = port;
   if (s->os == -1) s->os = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s->os == -1) return -1;
+  s->blockingSends = false;
   const int one = 1;
   ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
@@ -335,8 +369,15 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
     s->connectStart = uint64_t(Now());
     return 0;
   }
-  pollfd p{s->os, POLLOUT, 0};
-  if (::poll(&p, 1, g_NetSettings.connectTimeout) != 1) {
+  // In slices, so that the runner's end ends the wait too.
+  bool ready = false;
+  for (const int64_t start = Now(); !ready && !Network_ShouldStop();) {
+    const int64_t left = int64_t(g_NetSettings.connectTimeout) - (Now() - start) / 1000;
+    if (left <= 0) break;
+    pollfd p{s->os, POLLOUT, 0};
+    ready = ::poll(&p, 1, int(std::min<int64_t>(left, kSendSliceMs))) == 1;
+  }
+  if (!ready) {
     Network_Console()->Output("Socket timeout connecting\n");
     CloseOs(&s->os);
     return -1;
@@ -349,6 +390,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
     return -1;
   }
   SetBlocking(s->os, true);
+  s->blockingSends = true;
   return 0;
 }
 

@@ -125,6 +125,7 @@ bool Stream_Assemble(kwSocket* s, Source& source, Deliver deliver, MayGrow mayGr
         // A frame that outgrows the made buffer first has the room for all
         // of it set aside, so once it is collecting it can always finish.
         if (s->reserved == 0) {
+          s->bytesWaiting = source.Available();
           if (!mayGrow(int64_t(s->frameExpected) - s->recvKeep)) {
             s->awaitingRoom = true;
             return read;

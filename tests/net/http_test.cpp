@@ -78,8 +78,9 @@ class TestServer {
     }
     *head = in.substr(0, end + 2);
     *body = in.substr(end + 4);
-    // A server that takes none of the body it is sent.
-    if (head->find(" /unread ") != std::string::npos) return true;
+    // A server that takes none of the body it is sent, or reads it at a
+    // pace of its own.
+    if (head->find(" /unread ") != std::string::npos || head->find(" /paced") != std::string::npos) return true;
     const size_t cl = head->find("Content-Length: ");
     const size_t want = cl == std::string::npos ? 0 : std::stoul(head->substr(cl + 16));
     while (body->size() < want) {
@@ -159,6 +160,31 @@ class TestServer {
     while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   static void Send(int c, const std::string& s) { send(c, s.data(), s.size(), MSG_NOSIGNAL); }
+  // Reads the body at 1 MB a second (or stops after 2 MB of it) and
+  // answers with the count of bytes it read.
+  void ServePaced(int c, const std::string& head, const std::string& body, bool stops) {
+    const size_t cl = head.find("Content-Length: ");
+    const size_t want = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 16));
+    constexpr int64_t kRate = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    size_t got = body.size();
+    char block[16384];
+    while (got < want && !stop_) {
+      if (stops && got >= size_t(2 << 20)) {
+        pollfd p{c, POLLRDHUP, 0};
+        if (poll(&p, 1, 5) > 0) break;
+        continue;
+      }
+      std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(got) * 1000000 / kRate));
+      const ssize_t n = recv(c, block, std::min(sizeof block, want - got), 0);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    if (got == want) {
+      const std::string count = std::to_string(got);
+      Send(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(count.size()) + "\r\n\r\n" + count);
+    }
+  }
   void Serve(int c) {
     std::string head, body;
     if (ReadRequest(c, &head, &body)) {
@@ -202,6 +228,8 @@ class TestServer {
         Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 655360\r\n\r\n");
         for (int i = 0; i < 10 && SendAll(c, std::string(65536, 's')); ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      } else if (path == "/paced" || path == "/paced-then-stop") {
+        ServePaced(c, head, body, path == "/paced-then-stop");
       } else if (path == "/garbage") {
         Send(c, "SMTP ready\r\n\r\n");
       } else {
@@ -565,6 +593,32 @@ TEST_F(Http, AnUploadIsJudgedByTheBytesTheServerTook) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "-1");
   EXPECT_NE(TakeConsole().find("HttpSendRequest: too slow"), std::string::npos);
+}
+
+// An upload that the server reads steadily completes, however long the
+// socket takes to report room for more (here longer than the stall window):
+// the send is judged by the bytes that leave its queue over the window. One
+// whose server stops reading ends once a window passes with nothing taken.
+TEST_F(Http, AnUploadTheServerTakesSteadilyCompletes) {
+  HttpLimits l;
+  l.stallMs = 700;
+  HTTP_SetLimits(l);
+  TakeConsole();
+  const std::string upload(6 << 20, 'u');
+  const double steady = Call("http_post_string", {server.Url("/paced"), upload});
+  const double stops = Call("http_post_string", {server.Url("/paced-then-stop"), upload});
+  const AsyncEventRecord* e = Await(steady);
+  ASSERT_NE(e, nullptr);
+  const auto answered = e->map;
+  e = Await(stops);
+  HTTP_SetLimits(HttpLimits{});
+  ASSERT_NE(e, nullptr);
+  const std::string console = TakeConsole();
+  EXPECT_EQ(answered.at("status"), "0") << console;
+  EXPECT_EQ(answered.at("result"), std::to_string(upload.size()));
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_NE(console.find("HttpSendRequest: timed out: the server took nothing for too long"), std::string::npos)
+      << console;
 }
 
 // Requests waiting for a worker hold no receive buffer yet: a game that

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -520,4 +522,85 @@ TEST_F(NetTest, AGameThatDestroysTheEventMapGetsANewOne) {
   EXPECT_EQ(DsMap_Get(games)->Size(), 1);
   ::close(peer);
   ::close(listener);
+}
+
+namespace {
+
+std::atomic<bool> s_runnerEnding{false};
+bool RunnerEnding() { return s_runnerEnding; }
+
+}  // namespace
+
+// A blocking socket's send waits for room while its peer reads steadily
+// (here past the point where the system would report room only much
+// later), and gives up, closing the socket, once the peer takes too little
+// over the window, or at once when the runner ends: never for ever.
+TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
+  g_NetSettings.frameRateWindowMs = 1000;
+  constexpr size_t kSize = 8 << 20;
+  struct Case {
+    const char* name;
+    size_t readsUpTo;  // the peer reads this much at 4 MB/s, then nothing
+    bool runnerEnds;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a steady reader", kSize, false, true},
+      {"a reader that stops", 1 << 20, false, false},
+      {"the runner ends", 0, true, false},
+  };
+  const std::string data(kSize, 'z');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.text.clear();
+    int32_t port = 0;
+    const int listener = Listen(&port);
+    const double id = Real("network_create_socket", {Num(0)});
+    ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
+    int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    kwSocket* s = g_SocketTable[int32_t(id)].socket;
+    std::atomic<bool> quit{false};
+    std::thread reader([&] {
+      const auto start = std::chrono::steady_clock::now();
+      size_t got = 0;
+      char block[16384];
+      while (!quit && got < c.readsUpTo) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(got) / 4));
+        const ssize_t n = ::recv(peer, block, std::min(sizeof block, c.readsUpTo - got), MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n > 0) got += size_t(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      while (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    s_runnerEnding = c.runnerEnds;
+    g_pNetworkShouldStop = RunnerEnding;
+    auto send = std::async(std::launch::async, [&] { return Socket_Send(s, data.data(), int32_t(kSize)); });
+    const bool ended = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the send still waits";
+    quit = true;
+    reader.join();
+    if (!ended) {
+      // Unread bytes: the close resets the connection, which ends the send.
+      ::close(peer);
+      peer = -1;
+    }
+    const int32_t sent = send.get();
+    g_pNetworkShouldStop = nullptr;
+    if (c.whole) {
+      EXPECT_EQ(sent, int32_t(kSize));
+      EXPECT_NE(s->os, -1);
+    } else {
+      EXPECT_LT(sent, int32_t(kSize));
+      EXPECT_EQ(s->os, -1) << "the socket is closed";
+      EXPECT_NE(console.text.find(c.runnerEnds ? "ERROR: send ended by the runner: 127.0.0.1"
+                                               : "ERROR: send too slow: 127.0.0.1"),
+                std::string::npos)
+          << console.text;
+    }
+    if (peer >= 0) ::close(peer);
+    ::close(listener);
+    Call("network_destroy", {Num(id)});
+  }
 }

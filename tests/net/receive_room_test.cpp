@@ -175,8 +175,18 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
 
     const std::string small = Payload(c.small, 's'), large = Payload(c.large, 'L');
     {
+      // Each of its frames waits a window before its pace is known; the
+      // drippers go on dripping meanwhile.
       Sender send(honest, Frame(small) + Frame(large));
-      ASSERT_TRUE(PollUntil([&] { return Count(3) == 2; }, 20000)) << console.text;
+      const kwSocket* s = g_SocketTable[honestId].socket;
+      for (int32_t round = 0; round < 6 && Count(3) < 2; ++round) {
+        PollUntil([&] { return Count(3) == 2 || s->awaitingRoom; }, 20000);
+        if (Count(3) == 2) break;
+        Advance(kFrameRateWindowMs);
+        for (const auto& d : drippers) ::send(d.first, std::string(1000, 'd').data(), 1000, MSG_NOSIGNAL);
+        PollUntil([&] { return Count(3) == 2; }, 50);
+      }
+      ASSERT_EQ(Count(3), 2) << console.text;
     }
     std::vector<std::string> arrived;
     for (const NetEvent& e : events) {
@@ -403,8 +413,18 @@ TEST_F(ReceiveRoomTest, TheGamesSocketsShareABoundedRoomThatSlowServersGiveUp) {
   EXPECT_EQ(console.text.find("ERROR: frame too slow"), std::string::npos) << "the drippers are above the floor";
   const std::string payload = Payload(512 << 10, 'P');
   {
+    // Its pace is known once its frame is a window old; the drippers go on
+    // dripping meanwhile.
     Sender send(sender.fd, Frame(payload));
-    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }, 20000)) << console.text;
+    const kwSocket* s = g_SocketTable[int32_t(sender.id)].socket;
+    for (int32_t round = 0; round < 4 && events.empty(); ++round) {
+      PollUntil([&] { return !events.empty() || s->awaitingRoom; }, 20000);
+      if (!events.empty()) break;
+      Advance(kFrameRateWindowMs);
+      for (const Peer& p : drippers) ::send(p.fd, std::string(1000, 'd').data(), 1000, MSG_NOSIGNAL);
+      PollUntil([&] { return !events.empty(); }, 50);
+    }
+    ASSERT_FALSE(events.empty()) << console.text;
   }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Get("id"), sender.id);
@@ -544,4 +564,255 @@ TEST_F(ReceiveRoomTest, AWaitingFrameHasTheRoomInTheOrderItAsked) {
       Call("network_destroy", {Num(p.id)});
     }
   }
+}
+
+// Eight honest clients fill the engine's allowance with 8 MB frames sent at
+// 200 KB/s each; then another writes a header announcing 16 MB with 4,085
+// bytes of it in one write, and nothing more. One quick read says nothing
+// of a frame's pace, and holders moving at a useful rate keep their room:
+// no honest sender is dropped and all eight frames arrive whole.
+TEST_F(ReceiveRoomTest, OneQuickWriteDisplacesNoHonestSender) {
+  constexpr int32_t kHonest = 8;
+  constexpr size_t kPayload = 8 << 20;
+  constexpr int32_t kSteps = 40;        // one second of the clock each
+  constexpr int32_t kAttackAt = 15;     // the step of the quick write
+  const int32_t port = FreePort(SOCK_STREAM);
+  const double server = Real("network_create_server", {Num(0), Num(port), Num(kHonest + 1)});
+  ASSERT_GE(server, 0);
+  std::vector<std::pair<int, int32_t>> honest;
+  std::vector<std::string> frames;
+  for (int32_t i = 0; i < kHonest; ++i) {
+    honest.push_back(LogIn(port));
+    frames.push_back(Frame(Payload(kPayload, char('a' + i))));
+  }
+  const auto [attacker, attackerClient] = LogIn(port);
+  const int32_t attackerId = attackerClient;
+  events.clear();
+  const size_t piece = (frames[0].size() + kSteps - 1) / kSteps;
+  for (int32_t step = 0; step < kSteps; ++step) {
+    if (step > 0) Advance(1000);
+    const size_t at = size_t(step) * piece;
+    {
+      std::vector<std::unique_ptr<Sender>> senders;
+      for (int32_t i = 0; i < kHonest; ++i)
+        senders.push_back(std::make_unique<Sender>(honest[size_t(i)].first, frames[size_t(i)].substr(at, piece)));
+      const size_t want = std::min(at + piece, frames[0].size());
+      ASSERT_TRUE(PollUntil(
+          [&] {
+            int32_t done = 0;
+            for (const auto& h : honest) {
+              const int32_t got = Received(h.second);
+              done += got == int32_t(want) ||
+                      (want == frames[0].size() && Count(3) > 0 && got == 0);
+            }
+            return done == kHonest || Count(2) > 0 || Count(3) == kHonest;
+          },
+          20000))
+          << console.text;
+      ASSERT_EQ(Count(2), 0) << "step " << step << ": " << console.text;
+    }
+    if (step == kAttackAt) {
+      WriteAll(attacker, FrameHeader(uint32_t(kMaxFramedPacket) - 12) + std::string(4085, 'q'));
+      const kwSocket* s = g_SocketTable[attackerId].socket;
+      ASSERT_TRUE(PollUntil([&] { return s->awaitingRoom || Count(2) > 0; })) << console.text;
+    }
+  }
+  ASSERT_TRUE(PollUntil([&] { return Count(3) == kHonest; }, 20000)) << console.text;
+  std::map<int32_t, std::string> arrived;
+  for (const NetEvent& e : events) {
+    ASSERT_EQ(e.Get("type"), 3) << "no one is dropped: " << console.text;
+    arrived[int32_t(e.Get("id"))] = e.payload;
+  }
+  ASSERT_EQ(arrived.size(), size_t(kHonest));
+  for (int32_t i = 0; i < kHonest; ++i)
+    EXPECT_TRUE(arrived[honest[size_t(i)].second] == frames[size_t(i)].substr(12)) << "sender " << i;
+  EXPECT_EQ(console.text.find("slow frame dropped"), std::string::npos);
+  for (const auto& h : honest) ::close(h.first);
+  ::close(attacker);
+}
+
+// A holder that moves at the useful rate keeps its room whatever asks for
+// it; one just under that rate gives it to a frame that has waited a
+// window and would finish far sooner. Rates a step's worth either side.
+TEST_F(ReceiveRoomTest, AHolderAtAUsefulRateKeepsItsRoom) {
+  struct Case {
+    int32_t bytesPerSecond;
+    bool givesWay;
+  };
+  const int32_t useful = kFrameUsefulBytesPerSecond;
+  const Case cases[] = {{useful * 8 / 10, true}, {useful * 12 / 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytesPerSecond << " bytes a second");
+    events.clear();
+    console.text.clear();
+    g_NetSettings.serverReceiveHeld = 4 << 20;
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Real("network_create_server", {Num(0), Num(port), Num(2)});
+    ASSERT_GE(server, 0);
+    const auto [holder, holderClient] = LogIn(port);
+    const auto [asker, askerClient] = LogIn(port);
+    const int32_t holderId = holderClient, askerId = askerClient;
+    events.clear();
+    const std::string held = Frame(Payload((4 << 20) - 12 + 4096, 'h'));
+    const std::string asked = Payload(64 << 10, 'a');
+    size_t sent = 0;
+    bool gaveWay = false;
+    // Half-second steps: the holder sends at its rate throughout; the
+    // asker's whole frame comes in the third step.
+    for (int32_t step = 0; step < 30 && !gaveWay; ++step) {
+      if (step > 0) Advance(500);
+      const size_t n = step == 0 ? 12 : size_t(c.bytesPerSecond / 2);
+      WriteAll(holder, held.substr(sent, n));
+      sent += n;
+      if (step == 2) {
+        WriteAll(asker, Frame(asked));
+        ASSERT_TRUE(PollUntil([&] { return g_SocketTable[askerId].socket->awaitingRoom; })) << console.text;
+      }
+      PollUntil([&] {
+        gaveWay = Count(2) > 0;
+        return gaveWay || Received(holderId) == int32_t(sent);
+      });
+    }
+    EXPECT_EQ(gaveWay, c.givesWay) << console.text;
+    if (c.givesWay) {
+      ASSERT_TRUE(PollUntil([&] { return Count(3) == 1; }));
+      for (const NetEvent& e : events) {
+        if (e.Get("type") != 3) continue;
+        EXPECT_EQ(e.Get("id"), askerId);
+        EXPECT_TRUE(e.payload == asked);
+      }
+      EXPECT_NE(console.text.find("ERROR: slow frame dropped to make room"), std::string::npos);
+    } else {
+      EXPECT_TRUE(g_SocketTable[askerId].socket->awaitingRoom) << "it waits for the room";
+      EXPECT_EQ(Count(3), 0);
+    }
+    Call("network_destroy", {Num(server)});
+    ::close(holder);
+    ::close(asker);
+    Call("network_destroy", {Num(holderId)});
+    Call("network_destroy", {Num(askerId)});
+  }
+}
+
+// The clients of all the game's servers share one allowance: with three
+// servers each taking a frame of half of it, the third frame waits for room
+// (nobody is dropped) and arrives once one of the others has.
+TEST_F(ReceiveRoomTest, AllServersShareOneAllowance) {
+  g_pNetworkClock = Timer_GetMicroseconds;
+  constexpr int64_t kAllowance = 1 << 20;
+  g_NetSettings.serverReceiveHeld = kAllowance;
+  std::vector<double> servers;
+  std::vector<std::pair<int, int32_t>> clients;
+  std::vector<std::string> payloads;
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t port = FreePort(SOCK_STREAM);
+    servers.push_back(Real("network_create_server", {Num(0), Num(port), Num(1)}));
+    ASSERT_GE(servers.back(), 0);
+    clients.push_back(LogIn(port));
+    payloads.push_back(Payload(size_t(kAllowance / 2), char('k' + i)));
+  }
+  events.clear();
+  auto pool = [] {
+    kwSocket* all[kMaxSockets];
+    const int32_t n = Server_ClientPool(all);
+    return Stream_RoomHeld(all, n);
+  };
+  // Each sends all but its last byte: two hold their room, the third waits.
+  std::string frames[3];
+  for (int32_t i = 0; i < 3; ++i) frames[i] = Frame(payloads[size_t(i)]);
+  {
+    std::vector<std::unique_ptr<Sender>> senders;
+    for (int32_t i = 0; i < 3; ++i)
+      senders.push_back(std::make_unique<Sender>(clients[size_t(i)].first, frames[i].substr(0, frames[i].size() - 1)));
+    int32_t waiting = 0;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          int32_t holding = 0;
+          waiting = 0;
+          for (const auto& c : clients) {
+            const kwSocket* s = g_SocketTable[c.second].socket;
+            holding += s->frameReceived == int32_t(frames[0].size()) - 1;
+            waiting += s->awaitingRoom;
+          }
+          return holding == 2 && waiting == 1;
+        },
+        5000))
+        << console.text;
+    EXPECT_LE(pool(), kAllowance);
+  }
+  for (int32_t i = 0; i < 3; ++i) WriteAll(clients[size_t(i)].first, frames[i].substr(frames[i].size() - 1));
+  ASSERT_TRUE(PollUntil([&] { return Count(3) == 3; }, 5000)) << console.text;
+  std::map<int32_t, std::string> arrived;
+  for (const NetEvent& e : events) {
+    ASSERT_EQ(e.Get("type"), 3) << "no one is dropped";
+    arrived[int32_t(e.Get("id"))] = e.payload;
+  }
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(arrived[clients[size_t(i)].second] == payloads[size_t(i)]);
+  for (const auto& c : clients) ::close(c.first);
+}
+
+// On a raw server whose room is held by clients dripping frames, an honest
+// client's unframed stream still arrives in deliveries as large as what is
+// waiting, as it does when nobody holds the room: not cut into slivers of
+// the first buffer's size.
+TEST_F(ReceiveRoomTest, UnframedBytesHaveTheirShareWhileFramesHoldTheRoom) {
+  constexpr size_t kStream = 4 << 20;
+  g_NetSettings.serverReceiveHeld = 256 << 10;
+  size_t deliveries[2] = {};
+  for (const bool dripping : {false, true}) {
+    SCOPED_TRACE(dripping ? "beside drippers" : "alone");
+    events.clear();
+    console.text.clear();
+    const int32_t port = FreePort(SOCK_STREAM);
+    const double server = Real("network_create_server_raw", {Num(0), Num(port), Num(5)});
+    ASSERT_GE(server, 0);
+    std::vector<std::pair<int, double>> drippers;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int fd = ConnectPlain(port);
+      ASSERT_TRUE(PollUntil([&] { return Count(1) == i + 1; }));
+      drippers.emplace_back(fd, events.back().Get("socket"));
+    }
+    const int honest = ConnectPlain(port);
+    ASSERT_TRUE(PollUntil([&] { return Count(1) == 5; }));
+    const double honestId = events.back().Get("socket");
+    events.clear();
+    if (dripping) {
+      ASSERT_TRUE(HoldThenDrip(drippers, FrameHeader(64u << 10), (60 << 10) + 1));
+    }
+    const std::string stream = Payload(kStream, 'u');
+    {
+      Sender send(honest, stream);
+      size_t got = 0;
+      ASSERT_TRUE(PollUntil(
+          [&] {
+            got = 0;
+            for (const NetEvent& e : events)
+              if (e.Get("type") == 3 && e.Get("id") == honestId) got += e.payload.size();
+            return got == kStream;
+          },
+          20000))
+          << got;
+    }
+    std::string arrived;
+    for (const NetEvent& e : events) {
+      if (e.Get("type") != 3) continue;
+      EXPECT_EQ(e.Get("id"), honestId);
+      arrived += e.payload;
+      ++deliveries[dripping];
+    }
+    EXPECT_TRUE(arrived == stream);
+    if (dripping) {
+      EXPECT_EQ(Count(2), 0) << "the drippers keep their frames";
+    }
+    Call("network_destroy", {Num(server)});
+    for (const auto& d : drippers) {
+      ::close(d.first);
+      Call("network_destroy", {Num(d.second)});
+    }
+    ::close(honest);
+    Call("network_destroy", {Num(honestId)});
+  }
+  // Deliveries follow what was waiting at each step, so they vary; slivers
+  // of the first buffer would be a thousand.
+  EXPECT_LE(deliveries[1], 2 * deliveries[0] + 16) << "alone: " << deliveries[0];
 }

@@ -128,6 +128,9 @@ void Network_Install() {
   g_NetSettings = NetworkSettings{};
   g_NetSettings.debug = g_Runner.networkDebug;
   g_pNetworkPerformEvent = PerformNetworkEvent;
+  // A terminate signal or a quit ends a wait on the network at once (the
+  // main thread waits in a blocking connect or send, pumping nothing).
+  g_pNetworkShouldStop = [] { return os::TerminateRequested() || g_QuitRequested; };
   g_WorldHooks.networkPoll = Network_Poll;
 }
 
