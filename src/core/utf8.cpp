@@ -128,7 +128,10 @@ int32_t Utf8Length(const char* s) { return LengthBy<false>(s); }
 int32_t Utf8CharLength(const char* s) { return LengthBy<true>(s); }
 
 bool Utf8StandsAt(const char* at, const char* needle, size_t n) {
-  if (std::memcmp(at, needle, n) != 0) return false;
+  // Byte by byte: the needle holds no zero byte, so the text's terminator
+  // ends the comparison and nothing past it is read.
+  for (size_t i = 0; i < n; ++i)
+    if (at[i] != needle[i]) return false;
   // The needle's bytes are there; they stand whole when a character of the
   // text ends where they end (a needle "\xC3" is not the start of "\xC3\xA9").
   const char* end = at + n;
@@ -140,11 +143,8 @@ bool Utf8StandsAt(const char* at, const char* needle, size_t n) {
 const char* Utf8FindString(const char* haystack, const char* needle) {
   if (!haystack || !needle) return nullptr;
   const size_t n = std::strlen(needle);
-  const size_t left0 = std::strlen(haystack);
   for (const char* at = haystack;; at += CharSize(at, true)) {
-    // The bytes left from at: a needle longer than them cannot stand there.
-    const size_t left = left0 - size_t(at - haystack);
-    if (n <= left && Utf8StandsAt(at, needle, n)) return at;
+    if (Utf8StandsAt(at, needle, n)) return at;
     if (!*at) return nullptr;
   }
 }

@@ -37,8 +37,9 @@ int32_t Utf8Length(const char* s);
 int32_t Utf8CompareNoCase(const char* a, const char* b);
 // Compares the bytes of the first n characters of a and b; 0 when equal.
 int32_t Utf8CompareN(const char* a, const char* b, int32_t n);
-// Whether needle's n bytes stand whole at at, a character start of a text:
-// the bytes are there and a character of the text ends where they end.
+// Whether needle's n bytes (none of them zero) stand whole at at, a
+// character start of a text: the bytes are there and a character of the
+// text ends where they end. Reads nothing past the text's terminator.
 bool Utf8StandsAt(const char* at, const char* needle, size_t n);
 // The first character start of haystack where the needle's bytes stand
 // whole (Utf8StandsAt); an empty needle stands at the start. Null when none.
