@@ -1,6 +1,9 @@
 // Regular expressions: the input's first byte picks the flags, the bytes up
 // to the first newline are the pattern and the rest the subject. Each input
-// compiles the pattern and runs exec, test, match, search, replace and split.
+// compiles the pattern and runs exec, test, match, search, replace and split,
+// then takes the pattern as a search string through the string members that
+// search and the subject through those that walk it; slice(0) must give the
+// subject's bytes back.
 // A finding is a crash, a sanitizer report, a hang or runaway memory.
 #include <cstdint>
 #include <cstring>
@@ -66,6 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CallMember(&str, "split", 1, two);
       RValue_Release(&two[1]);
     }
+    // The pattern's text as a search string through every member that
+    // searches, and the subject through every member that walks it.
+    RValue two[2];
+    Text(&two[0], pattern);
+    Text(&two[1], "<$&$`$'$$>");
+    for (const char* name : {"indexOf", "lastIndexOf", "replace", "split"}) CallMember(&str, name, 2, two);
+    for (const char* name : {"toUpperCase", "toLowerCase", "trim", "charAt", "charCodeAt", "substring"})
+      CallMember(&str, name, 0, nullptr);
+    // A text written back whole from its units is its own bytes: no member
+    // may end it early or change a character it does not mean to.
+    RValue whole = JS_Unset();
+    RValue slice = JS_Unset();
+    JS_GetProperty(str.pObj, &slice, "slice");
+    RValue zero = RValue_Real(0);
+    RValue_SetUndefined(&whole);
+    JS_CallFunctionValue(&str, &whole, &slice, 1, &zero);
+    if (RValue_Kind(&whole) != VALUE_STRING || subject != RValue_GetString(&whole)) __builtin_trap();
+    RValue_Release(&whole);
+    JS_ClearException();
+    RValue_Release(&two[0]);
+    RValue_Release(&two[1]);
     RValue_Release(&p);
     RValue_Release(&f);
     RValue_Release(&s);

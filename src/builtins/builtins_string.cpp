@@ -1,7 +1,9 @@
 // String built-ins over UTF-8 text by character position (1-based for the
 // script). They read characters whole, four-byte ones included
 // (Utf8DecodeChar); text without them reads as the engine's 16-bit routines
-// read it. Positions are clamped, never trusted: no built-in here reads
+// read it. A search finds a text's own bytes where they stand whole at the
+// characters (Utf8FindString), never other bytes that read as the same
+// characters. Positions are clamped, never trusted: no built-in here reads
 // outside its text. Results are always new strings; arguments are never
 // changed in place.
 #include <clocale>
@@ -60,7 +62,11 @@ void AppendChar(std::string* out, uint32_t c) {
 void Filter(RValue* result, const RValue* args, bool letters, bool digits) {
   std::string out;
   for (const char* s = TextArg(args, 0); *s;) {
+    const char* from = s;
     uint32_t c = Utf8DecodeChar(&s);
+    // Only the one-byte character itself: an overlong form that spells a
+    // letter or a digit is no letter or digit.
+    if (s - from != 1) continue;
     bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     bool isDigit = c >= '0' && c <= '9';
     if ((letters && isLetter) || (digits && isDigit)) out.push_back(char(c));
@@ -83,11 +89,12 @@ void ReplaceImpl(RValue* result, const RValue* args, bool all) {
   std::string out;
   const char* rest = str;
   for (;;) {
-    const char* match = *rest ? Utf8FindChars(rest, sub.c_str()) : nullptr;
+    // rest is always a character start: the end of a match is one.
+    const char* match = *rest ? Utf8FindString(rest, sub.c_str()) : nullptr;
     if (!match) break;
     out.append(rest, size_t(match - rest));
     out.append(with);
-    rest = SkipChars(match, Utf8CharLength(sub.c_str()));
+    rest = match + sub.size();
     if (!all) break;
   }
   out.append(rest);
@@ -102,9 +109,11 @@ void ChangeCase(RValue* result, const RValue* args, bool upper) {
     const char* from = s;
     uint32_t c = Utf8DecodeChar(&s);
     wint_t w = wint_t(c);
-    if (upper && std::iswlower(w)) {
+    // A malformed form is no letter, whatever it spells.
+    const bool plain = Utf8IsPlainForm(from, int32_t(s - from), c);
+    if (plain && upper && std::iswlower(w)) {
       w = std::towupper(w);
-    } else if (!upper && std::iswupper(w)) {
+    } else if (plain && !upper && std::iswupper(w)) {
       w = std::towlower(w);
     }
     // A character the mapping leaves alone keeps its own bytes: written
@@ -128,17 +137,22 @@ void Builtin_ReturnOwnedText(RValue* result, char* text) {
   MemoryManager::Free(text);
 }
 
+// The characters are walked forward, as every other walk does, and each is
+// held against the plain bytes of a and b: an overlong "/" splits no path.
 const char* Utf8FindLastOf(const char* text, uint16_t a, uint16_t b) {
   if (!text) return nullptr;
-  const char* p = text + std::strlen(text);
-  while (p > text) {
-    --p;
-    while (p > text && (uint8_t(*p) & 0xC0) == 0x80) --p;
-    const char* at = p;
-    uint32_t c = Utf8DecodeChar(&at);
-    if (c == a || c == b) return p;
+  char plainA[4], plainB[4];
+  char* endA = plainA;
+  char* endB = plainB;
+  Utf8Encode(&endA, a);
+  Utf8Encode(&endB, b);
+  const size_t na = size_t(endA - plainA), nb = size_t(endB - plainB);
+  const char* last = nullptr;
+  for (int32_t n; (n = Utf8CharBytes(text)) != 0; text += n) {
+    if ((size_t(n) == na && std::memcmp(text, plainA, na) == 0) || (size_t(n) == nb && std::memcmp(text, plainB, nb) == 0))
+      last = text;
   }
-  return nullptr;
+  return last;
 }
 
 // ---- measuring and searching
@@ -156,7 +170,7 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   std::string sub = TextArg(args, 0);
   const char* str = TextArg(args, 1);
   if (sub.empty() || !*str) return;
-  const char* match = Utf8FindChars(str, sub.c_str());
+  const char* match = Utf8FindString(str, sub.c_str());
   if (!match) return;
   int32_t position = 1;
   for (const char* p = str; p < match; ++position) Utf8DecodeChar(&p);
@@ -174,13 +188,12 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   int32_t count = 0;
   // Each search starts one character after the start of the last match, so
   // overlapping occurrences count too; a step of one byte would land inside
-  // a multi-byte character and miss the matches after it.
+  // a multi-byte character, where no match may start.
   for (const char* at = str; *at;) {
-    const char* match = Utf8FindChars(at, sub.c_str());
+    const char* match = Utf8FindString(at, sub.c_str());
     if (!match || !*match) break;
     ++count;
-    at = match;
-    Utf8DecodeChar(&at);
+    at = match + Utf8CharBytes(match);
   }
   RValue_SetReal(result, count);
 }

@@ -53,7 +53,8 @@ const char* SkipWhiteSpace(const char* p) {
     const char* at = p;
     if (*at == 0) return at;
     uint16_t c = Utf8Decode(&p);
-    if (!JS_IsWhiteSpace(c)) return at;
+    // An overlong form that spells a space is no space.
+    if (!JS_IsWhiteSpace(c) || !Utf8IsPlainForm(at, int32_t(p - at), c)) return at;
   }
 }
 

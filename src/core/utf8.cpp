@@ -7,29 +7,61 @@
 #include "core/memory.h"
 #include "core/value.h"
 
-uint16_t Utf8Decode(const char** p) {
-  const auto* s = reinterpret_cast<const unsigned char*>(*p);
-  unsigned lead = s[0];
-  if (lead < 0x80) {
-    *p += 1;
-    return uint16_t(lead);
-  }
-  // Bit 5 clear: a two-byte form; otherwise three bytes (four-byte forms are
-  // read as three, as the engine has always done).
-  if ((lead & 0x20) == 0) {
-    if (s[1] == 0) {
-      *p += 1;
-      return UTF8_REPLACEMENT;
-    }
-    *p += 2;
-    return uint16_t(((lead & 0x1F) << 6) + (s[1] & 0x3F));
-  }
-  if (s[1] == 0 || s[2] == 0) {
-    *p += s[1] == 0 ? 1 : 2;
-    return UTF8_REPLACEMENT;
-  }
-  *p += 3;
+namespace {
+
+bool Follows(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// A valid four-byte form: U+10000 to U+10FFFF, neither overlong nor past the
+// range (F0 90..BF, F1..F3 80..BF or F4 80..8F, then two bytes 80..BF). The
+// terminator is no continuation byte, so a form cut short never passes.
+bool WholeFourByte(const unsigned char* s) {
+  const unsigned lead = s[0];
+  const bool second = (lead == 0xF0 && s[1] >= 0x90 && s[1] <= 0xBF) || (lead >= 0xF1 && lead <= 0xF3 && Follows(s[1])) ||
+                      (lead == 0xF4 && s[1] >= 0x80 && s[1] <= 0x8F);
+  return second && Follows(s[2]) && Follows(s[3]);
+}
+
+// The one walk over a text's characters. A lead byte takes the continuation
+// bytes its form asks for (one after C0..DF, two after E0 and up; three
+// after a valid four-byte lead when whole) as far as they follow it; any
+// other byte stops the character there and starts the next one. A
+// continuation byte that follows no lead is a character of one byte. So a
+// character never hides a byte that is no continuation of it, and the walk
+// ends at the terminator, never at a character that reads as 0.
+int32_t CharSize(const char* text, bool whole) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  const unsigned lead = s[0];
+  if (lead == 0) return 0;
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return Follows(s[1]) ? 2 : 1;
+  if (whole && WholeFourByte(s)) return 4;
+  if (!Follows(s[1])) return 1;
+  return Follows(s[2]) ? 3 : 2;
+}
+
+// The code of a character of n bytes as the engine's 16-bit routines read
+// it; a character cut short (a lead without all its continuation bytes, a
+// stray continuation byte) reads as U+FFFD.
+uint16_t Code16(const unsigned char* s, int32_t n) {
+  const unsigned lead = s[0];
+  if (n == 1) return lead < 0x80 ? uint16_t(lead) : UTF8_REPLACEMENT;
+  if (lead < 0xE0) return uint16_t(((lead & 0x1F) << 6) + (s[1] & 0x3F));
+  if (n == 2) return UTF8_REPLACEMENT;
+  // Four-byte leads read as three bytes, as the engine has always done.
   return uint16_t((lead << 12) + ((s[1] & 0x3F) << 6) + (s[2] & 0x3F));
+}
+
+}  // namespace
+
+int32_t Utf8CharBytes(const char* s) { return CharSize(s, true); }
+int32_t Utf8CharBytes16(const char* s) { return CharSize(s, false); }
+
+uint16_t Utf8Decode(const char** p) {
+  const int32_t n = CharSize(*p, false);
+  if (n == 0) return 0;
+  const uint16_t c = Code16(reinterpret_cast<const unsigned char*>(*p), n);
+  *p += n;
+  return c;
 }
 
 void Utf8Encode(char** p, uint16_t c) {
@@ -51,14 +83,7 @@ void Utf8Encode(char** p, uint16_t c) {
 
 uint32_t Utf8DecodeChar(const char** p) {
   const auto* s = reinterpret_cast<const unsigned char*>(*p);
-  auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  // The second byte's range is what keeps out the overlong forms (below
-  // U+10000) and those past U+10FFFF. The terminator is no continuation
-  // byte, so a cut-short form never passes and is read as Utf8Decode reads it.
-  const unsigned lead = s[0];
-  const bool second = (lead == 0xF0 && s[1] >= 0x90 && s[1] <= 0xBF) || (lead >= 0xF1 && lead <= 0xF3 && follows(s[1])) ||
-                      (lead == 0xF4 && s[1] >= 0x80 && s[1] <= 0x8F);
-  if (second && follows(s[2]) && follows(s[3])) {
+  if (WholeFourByte(s)) {
     *p += 4;
     return (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
            uint32_t(s[3] & 0x3F);
@@ -79,70 +104,83 @@ void Utf8EncodeChar(char** p, uint32_t c) {
   *p += 4;
 }
 
+bool Utf8IsPlainForm(const char* from, int32_t bytes, uint32_t c) {
+  if (c > 0x10FFFF) return false;
+  char plain[4];
+  char* end = plain;
+  Utf8EncodeChar(&end, c);
+  return end - plain == bytes && std::memcmp(plain, from, size_t(bytes)) == 0;
+}
+
 namespace {
 
-// The counting, comparing and finding of both readings of the text: the
-// engine's 16-bit one and the built-ins' whole-character one.
-template <auto Decode>
+template <bool Whole>
 int32_t LengthBy(const char* s) {
   if (!s) return 0;
   int32_t n = 0;
-  while (*s) {
-    Decode(&s);
-    ++n;
-  }
+  for (int32_t size; (size = CharSize(s, Whole)) != 0; s += size) ++n;
   return n;
 }
 
-// A text ends at its zero byte, not at a character that reads as 0: an
-// overlong zero (C0 80, as Java writes NUL) is a character of the text, and
-// taking it for the end would let a search match past the terminator.
-template <auto Decode>
-int32_t CompareNBy(const char* a, const char* b, int32_t n) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  for (int32_t i = 0; i < n; ++i) {
-    if (!*a || !*b) return (*a ? 1 : 0) - (*b ? 1 : 0);
-    const auto ca = Decode(&a);
-    const auto cb = Decode(&b);
-    if (ca != cb) return int32_t(ca) - int32_t(cb);
-  }
-  return 0;
+}  // namespace
+
+int32_t Utf8Length(const char* s) { return LengthBy<false>(s); }
+int32_t Utf8CharLength(const char* s) { return LengthBy<true>(s); }
+
+bool Utf8StandsAt(const char* at, const char* needle, size_t n) {
+  // Byte by byte: the needle holds no zero byte, so the text's terminator
+  // ends the comparison and nothing past it is read.
+  for (size_t i = 0; i < n; ++i)
+    if (at[i] != needle[i]) return false;
+  // The needle's bytes are there; they stand whole when a character of the
+  // text ends where they end (a needle "\xC3" is not the start of "\xC3\xA9").
+  const char* end = at + n;
+  const char* p = at;
+  while (p < end) p += CharSize(p, true);
+  return p == end;
 }
 
-template <auto Decode>
-const char* FindBy(const char* haystack, const char* needle) {
+const char* Utf8FindString(const char* haystack, const char* needle) {
   if (!haystack || !needle) return nullptr;
-  int32_t n = LengthBy<Decode>(needle);
-  for (const char* at = haystack;;) {
-    if (CompareNBy<Decode>(at, needle, n) == 0) return at;
+  const size_t n = std::strlen(needle);
+  for (const char* at = haystack;; at += CharSize(at, true)) {
+    if (Utf8StandsAt(at, needle, n)) return at;
     if (!*at) return nullptr;
-    Decode(&at);
   }
 }
 
-}  // namespace
-
-int32_t Utf8Length(const char* s) { return LengthBy<Utf8Decode>(s); }
-int32_t Utf8CharLength(const char* s) { return LengthBy<Utf8DecodeChar>(s); }
-int32_t Utf8CompareN(const char* a, const char* b, int32_t n) { return CompareNBy<Utf8Decode>(a, b, n); }
-int32_t Utf8CharCompareN(const char* a, const char* b, int32_t n) { return CompareNBy<Utf8DecodeChar>(a, b, n); }
-const char* Utf8FindString(const char* haystack, const char* needle) { return FindBy<Utf8Decode>(haystack, needle); }
-const char* Utf8FindChars(const char* haystack, const char* needle) { return FindBy<Utf8DecodeChar>(haystack, needle); }
-
-namespace {
-uint16_t Lower(uint16_t c) { return c < 0x80 ? uint16_t(std::tolower(c)) : c; }
-}  // namespace
+int32_t Utf8CompareN(const char* a, const char* b, int32_t n) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  // The first n characters of each, compared by their bytes.
+  const char* ea = a;
+  const char* eb = b;
+  for (int32_t i = 0; i < n && *ea; ++i) ea += CharSize(ea, true);
+  for (int32_t i = 0; i < n && *eb; ++i) eb += CharSize(eb, true);
+  const size_t na = size_t(ea - a), nb = size_t(eb - b);
+  const int c = std::memcmp(a, b, na < nb ? na : nb);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
 
 int32_t Utf8CompareNoCase(const char* a, const char* b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   for (;;) {
     if (!*a || !*b) return (*a ? 1 : 0) - (*b ? 1 : 0);
-    uint16_t ca = Lower(Utf8Decode(&a));
-    uint16_t cb = Lower(Utf8Decode(&b));
-    if (ca != cb) return int32_t(ca) - int32_t(cb);
+    const int32_t na = CharSize(a, true), nb = CharSize(b, true);
+    if (na == 1 && nb == 1) {
+      // Only plain ASCII letters fold; every other character is its bytes.
+      const unsigned char ca = uint8_t(*a), cb = uint8_t(*b);
+      const int la = ca < 0x80 ? std::tolower(ca) : ca, lb = cb < 0x80 ? std::tolower(cb) : cb;
+      if (la != lb) return la - lb;
+    } else {
+      const int c = std::memcmp(a, b, size_t(na < nb ? na : nb));
+      if (c != 0) return c;
+      if (na != nb) return na - nb;
+    }
+    a += na;
+    b += nb;
   }
 }
-
 
 char* WideToNarrow(const uint16_t* text) {
   if (!text) return nullptr;

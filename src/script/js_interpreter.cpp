@@ -391,9 +391,9 @@ bool GetMember(const RValue* value, const char* name, const VMAccessText& messag
   // straight from the text rather than through a wrapper that holds one
   // property per character.
   if (RValue_Kind(value) == VALUE_STRING && std::strcmp(name, "length") == 0) {
-    const C_UTF16String units(RValue_GetString(value));
+    const int32_t units = JS_Utf16Length(RValue_GetString(value));
     RValue_Release(out);
-    RValue_SetReal(out, units.length);
+    RValue_SetReal(out, units);
     return true;
   }
   RValue holder;

@@ -103,11 +103,8 @@ bool TextLess(const char* px, const char* py) {
   if (std::strncmp(px, py, ny) == 0) return false;  // py is a prefix of px (or equal)
   if (std::strncmp(py, px, nx) == 0) return true;   // px is a prefix of py
   Utf8Reader rx(px), ry(py);
-  while (true) {
-    const uint32_t cx = rx.Next(), cy = ry.Next();
-    if (cx == 0 || cy == 0) break;
+  for (uint32_t cx, cy; rx.Next(&cx) && ry.Next(&cy);)
     if (cx != cy) return cx < cy;
-  }
   // Malformed sequences read as the same replacement character although
   // their bytes differ: the bytes decide.
   return std::strcmp(px, py) < 0;

@@ -426,14 +426,11 @@ void F_JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t ar
       *result = s;
       return;
     }
+    // Found where the needle's own bytes stand, as every string member
+    // finds a text: the occurrence is exactly the needle's bytes.
     MatchRecord m;
     m.starts = {int32_t(found - subject.c_str())};
-    // Found by characters, so the occurrence need not be the needle's own
-    // bytes (an overlong form reads as its character): it ends where as
-    // many characters of the subject do.
-    const char* end = found;
-    for (int32_t n = Utf8Length(needle.c_str()); n > 0 && *end; --n) Utf8Decode(&end);
-    m.ends = {int32_t(end - subject.c_str())};
+    m.ends = {m.starts[0] + int32_t(needle.size())};
     m.texts = {needle};
     out.assign(subject, 0, size_t(m.starts[0]));
     if (callable) {
@@ -495,7 +492,8 @@ void F_JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t ar
     }
     WriteLastIndex(re, end, false);
     if (!global) break;
-    start = end == start ? end + 1 : end;
+    // An empty match steps on by a character, never into one.
+    start = end == start ? end + (end < length ? Utf8CharBytes(subject.c_str() + end) : 1) : end;
     if (start > length) break;
   }
   if (global) WriteLastIndex(re, 0, false);
@@ -567,12 +565,15 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
     if (length == 0) {
       if (n != 0) Append(a, &s);
     } else {
+      // q walks the text's characters: the separator is found where its
+      // bytes stand whole, as every string member finds a text, and an
+      // empty one parts the text between characters, never inside one.
       int32_t p = 0, q = 0;
       while (q != length) {
-        if (q + n <= length && std::memcmp(text + q, needle, size_t(n)) == 0) {
+        if (q + n <= length && Utf8StandsAt(text + q, needle, size_t(n))) {
           const int32_t e = q + n;
           if (e == p) {
-            ++q;
+            q += Utf8CharBytes(text + q);
             continue;
           }
           AppendText(a, text + p, size_t(q - p));
@@ -580,7 +581,7 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
           p = e;
           q = p;
         } else {
-          ++q;
+          q += Utf8CharBytes(text + q);
         }
       }
       if (!full()) AppendText(a, text + p, size_t(length - p));
@@ -606,12 +607,14 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
         break;
       }
       if (!re->anchored()) break;
-      ++q;
+      q += Utf8CharBytes(text + q);
       continue;
     }
     const int32_t b = vector[0], e = vector[1];
+    // An empty match steps on by a character, so the text is never parted
+    // inside one.
     if (e == p || b >= length) {
-      ++q;
+      q += Utf8CharBytes(text + q);
       continue;
     }
     AppendText(a, text + p, size_t(b - p));

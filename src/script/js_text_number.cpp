@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "core/utf8.h"
 #include "object/gc.h"
 #include "script/js.h"
 #include "script/js_string.h"
@@ -128,8 +129,10 @@ void F_JS_String_charAt(RValue* result, CInstance* self, CInstance*, int32_t arg
   Text text;
   if (!ThisText(self, &text.v)) return;
   const double pos = JS_ToInteger(JS_Arg(argc, args, 0));
-  const uint16_t unit = (pos >= 0 && pos < 2147483647.0) ? Utf8_CodeUnitAt(text.c(), int32_t(pos)) : 0;
-  JS_SetText(result, UnitsToUtf8(&unit, 1).c_str());
+  // The character's own bytes (an overlong zero stays C0 80), or half of a
+  // four-byte character as its surrogate's three-byte form.
+  const C_UTF16String s(text.c());
+  JS_SetText(result, (pos >= 0 && pos < s.length) ? s.Substring(int32_t(pos), 1).c_str() : "");
 }
 
 void F_JS_String_charCodeAt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -171,14 +174,7 @@ void F_JS_String_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_
   C_UTF16String s(text.c()), t(search.c());
   double p = argc >= 2 ? JS_ToInteger(&args[1]) : s.length;
   if (p > s.length - t.length) p = s.length - t.length;
-  double found = -1;
-  for (int32_t k = p < 0 ? -1 : int32_t(p); k >= 0; --k) {
-    if (std::memcmp(s.units + k, t.units, sizeof(uint16_t) * size_t(t.length)) == 0) {
-      found = k;
-      break;
-    }
-  }
-  JS_SetResultReal(result, found);
+  JS_SetResultReal(result, p < 0 ? -1 : s.LastIndexOf(t, int32_t(p)));
 }
 
 void F_JS_String_localeCompare(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -229,10 +225,19 @@ void ChangeCase(RValue* result, CInstance* self, bool upper) {
   if (!ThisText(self, &text.v)) return;
   std::string out;
   Utf8Reader r(text.c());
-  while (uint32_t cp = r.Next()) {
+  const char* from = nullptr;
+  for (uint32_t cp; r.Next(&cp, &from);) {
+    const int32_t n = int32_t(reinterpret_cast<const char*>(r.current) - from);
+    // A malformed form is no letter, whatever it spells: it keeps its bytes,
+    // as does every character the mapping leaves alone.
+    const uint32_t mapped = Utf8IsPlainForm(from, n, cp) ? MapCase(cp, upper) : cp;
+    if (mapped == cp) {
+      out.append(from, size_t(n));
+      continue;
+    }
     char buffer[4];
     char* p = buffer;
-    JS_AppendUtf8(&p, MapCase(cp, upper));
+    JS_AppendUtf8(&p, mapped);
     out.append(buffer, size_t(p - buffer));
   }
   JS_SetText(result, out.c_str());
@@ -249,19 +254,20 @@ bool IsTrimSpace(uint32_t cp) {
 void F_JS_String_trim(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
   Text text;
   if (!ThisText(self, &text.v)) return;
-  std::string out;
-  size_t keep = 0;
+  // The text from its first character that is no trim white space to the
+  // end of its last, as its own bytes; a malformed form that spells a space
+  // is no space.
+  const char* first = nullptr;
+  const char* last = nullptr;
   Utf8Reader r(text.c());
-  while (uint32_t cp = r.Next()) {
-    if (out.empty() && IsTrimSpace(cp)) continue;
-    char buffer[4];
-    char* p = buffer;
-    JS_AppendUtf8(&p, cp);
-    out.append(buffer, size_t(p - buffer));
-    if (!IsTrimSpace(cp)) keep = out.size();
+  const char* from = nullptr;
+  for (uint32_t cp; r.Next(&cp, &from);) {
+    const int32_t n = int32_t(reinterpret_cast<const char*>(r.current) - from);
+    if (IsTrimSpace(cp) && Utf8IsPlainForm(from, n, cp)) continue;
+    if (!first) first = from;
+    last = from + n;
   }
-  out.resize(keep);
-  JS_SetText(result, out.c_str());
+  JS_SetText(result, first ? std::string(first, size_t(last - first)).c_str() : "");
 }
 
 void F_JS_String_fromCharCode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -542,7 +548,7 @@ void JS_StringGetOwnProperty(KWObjectBase* o, RValue* out, const char* name) {
   if (!s || n >= s->length) return;
   // The character lives in a cell of the object so the caller's plain copy
   // stays valid; it is remade on every read.
-  const std::string ch = UnitsToUtf8(s->units + n, 1);
+  const std::string ch = s->Substring(n, 1);
   RValue* cell = o->SlotByName("[[CharAt]]");
   if (!cell) return;
   RValue_Free(cell);

@@ -247,10 +247,11 @@ TEST_F(StringBuiltins, FourByteCharactersAreOneCharacterEach) {
       {"string_letters", {text}, "ax"},
       {"string_digits", {smile + "1" + smile + "2"}, "12"},
       {"string_lettersdigits", {smile + "a" + smile + "1"}, "a1"},
-      // Malformed forms, read as before: three bytes then the stray byte
-      // with the one after it as a two-byte character.
+      // Malformed forms: a four-byte lead takes two continuation bytes as
+      // the 16-bit reading does, and a stray byte after them is a character
+      // of its own that hides nothing.
       {"string_length", {"\xF0\x9F\x98x"}, "#2"},
-      {"string_length", {"\xF8\x80\x80\x80xy"}, "#3"},
+      {"string_length", {"\xF8\x80\x80\x80xy"}, "#4"},
       {"string_ord_at", {"\xF0\x9F\x98x", "#2"}, "#120"},
       {"string_length", {"\xF0\x9F\x98"}, "#1"},
       {"ord", {"\xF0\x9F"}, "#65533"},
@@ -342,22 +343,92 @@ TEST_F(StringBuiltins, OnlyValidFourByteFormsReadWhole) {
     }
   }
   // The case built-ins change letters only; every other character keeps its
-  // own bytes, so a form that reads as 0 no longer cuts the text there (the
-  // byte after the three-byte reading swallows the letter that follows it).
+  // own bytes, so a form that reads as 0 no longer cuts the text there, and
+  // the stray byte after a three-byte reading hides no letter.
   struct Case {
     const char* name;
     std::string text, expected;
   };
   const Case cases[] = {
-      {"string_upper", "\xF0\x80\x80\x80yz", "\xF0\x80\x80\x80yZ"},
-      {"string_lower", "\xF0\x80\x80\x80YZ", "\xF0\x80\x80\x80Yz"},
-      {"string_upper", "\xF4\x90\x80\x80" "ab", "\xF4\x90\x80\x80" "aB"},
+      {"string_upper", "\xF0\x80\x80\x80yz", "\xF0\x80\x80\x80YZ"},
+      {"string_lower", "\xF0\x80\x80\x80YZ", "\xF0\x80\x80\x80yz"},
+      {"string_upper", "\xF4\x90\x80\x80" "ab", "\xF4\x90\x80\x80" "AB"},
       {"string_upper", "\xF0\x9F\x98", "\xF0\x9F\x98"},
       {"string_upper", "\xC0\x80x", "\xC0\x80X"},
       {"string_upper", "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(c.name, {Str(c.text.c_str())}), c.expected) << c.name << " " << testing::PrintToString(c.text);
+}
+
+// A search finds the needle's own bytes where they stand whole at the
+// text's characters: never other bytes that read as the same characters
+// (overlong forms, a stray byte read with its neighbour), never inside a
+// character, never a needle that ends inside one. A stray continuation byte
+// is a character of its own and hides nothing after it.
+TEST_F(StringBuiltins, SearchesFindTheNeedlesOwnBytesAtCharacterStarts) {
+  struct Case {
+    const char* what;
+    std::string needle, text;
+    double pos, count;
+    std::string replaced, replacedAll;  // with "<>"
+  };
+  const std::string nul = "\xC0\x80";
+  const Case cases[] = {
+      {"overlong zero, other length", nul, "x\xE0\x80\x80y", 0, 0, "x\xE0\x80\x80y", "x\xE0\x80\x80y"},
+      {"overlong zero where it stands", nul, "x" + nul + "y" + nul, 2, 2, "x<>y" + nul, "x<>y<>"},
+      {"overlong a is no a", "a", "\xC1\xA1", 0, 0, "\xC1\xA1", "\xC1\xA1"},
+      {"a is no overlong a", "\xC1\xA1", "a", 0, 0, "a", "a"},
+      {"overlong slash is no slash", "/", "x\xC0\xAF", 0, 0, "x\xC0\xAF", "x\xC0\xAF"},
+      {"overlong dots are no dots", "..", "\xC0\xAE\xC0\xAE/", 0, 0, "\xC0\xAE\xC0\xAE/", "\xC0\xAE\xC0\xAE/"},
+      {"stray byte hides no a", "a", "\x80" "a", 2, 1, "\x80<>", "\x80<>"},
+      {"stray byte hides no tag", "script", "<\x80script>", 3, 1, "<\x80<>>", "<\x80<>>"},
+      {"cut lead hides no dot", "..", "\xC3../x", 2, 1, "\xC3<>/x", "\xC3<>/x"},
+      {"three-byte lead hides no dot", "..", "\xE2\x82../", 2, 1, "\xE2\x82<>/", "\xE2\x82<>/"},
+      {"stray byte is not the look-alike it read as", "!", "\x80" "a", 0, 0, "\x80" "a", "\x80" "a"},
+      {"stray bytes by themselves", "\x80", "\x80\x80", 1, 2, "<>\x80", "<><>"},
+      {"two stray bytes read the same, differ in bytes", "\x81", "\x80\x80", 0, 0, "\x80\x80", "\x80\x80"},
+      {"continuation inside a character", "\xA9", "\xC3\xA9", 0, 0, "\xC3\xA9", "\xC3\xA9"},
+      {"needle ends inside a character", "\xC3", "\xC3\xA9", 0, 0, "\xC3\xA9", "\xC3\xA9"},
+      {"lone lead before ASCII", "\xC3", "\xC3" "a", 1, 1, "<>a", "<>a"},
+      {"cut three-byte form inside a whole one", "\xE2\x82", "\xE2\x82\xAC", 0, 0, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"cut three-byte form at the end", "\xE2\x82", "x\xE2\x82", 2, 1, "x<>", "x<>"},
+      {"surrogate is no half of a four-byte form", "\xED\xA0\xBD", "\xF0\x9F\x98\x80", 0, 0, "\xF0\x9F\x98\x80",
+       "\xF0\x9F\x98\x80"},
+      {"tail of a four-byte form", "\x98\x80", "\xF0\x9F\x98\x80", 0, 0, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"four-byte form", "\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80" "b", 2, 1, "a<>b", "a<>b"},
+      {"overlong four-byte zero", "\xF0\x80\x80\x80", "a\xF0\x80\x80\x80", 2, 1, "a<>", "a<>"},
+      {"stray byte after a three-byte reading", "\x80", "\xF0\x80\x80\x80", 2, 1, "\xF0\x80\x80<>", "\xF0\x80\x80<>"},
+      {"overlapping", "aa", "aaaa", 1, 3, "<>aa", "<><>"},
+      {"overlapping overlong zeros", nul + nul, nul + nul + nul, 1, 2, "<>" + nul, "<>" + nul},
+      {"empty needle", "", "ab", 0, 2, "ab", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectAnswers({
+        {"string_pos", {c.needle, c.text}, "#" + std::to_string(c.pos)},
+        {"string_count", {c.needle, c.text}, "#" + std::to_string(c.count)},
+        {"string_replace", {c.text, c.needle, "<>"}, c.replaced},
+        {"string_replace_all", {c.text, c.needle, "<>"}, c.replacedAll},
+    });
+  }
+}
+
+// The built-ins that rewrite a text by its characters' classes act on plain
+// forms only: an overlong form that spells a letter or a digit is neither,
+// and keeps its bytes through a case change.
+TEST_F(StringBuiltins, RewritesTakeNoOverlongFormForTheCharacterItSpells) {
+  ExpectAnswers({
+      {"string_digits", {"1\xC0\xB1" "2"}, "12"},
+      {"string_letters", {"a\xC1\xA1" "b"}, "ab"},
+      {"string_lettersdigits", {"\xC1\x81\xC0\xB1x"}, "x"},
+      {"string_upper", {"<\xC1\xB3" "cript>"}, "<\xC1\xB3" "CRIPT>"},
+      {"string_lower", {"<\xC1\x93" "CRIPT>"}, "<\xC1\x93" "cript>"},
+      {"string_length", {"\x80" "a\xC3" "b"}, "#4"},
+      {"string_char_at", {"\x80" "a", "#2"}, "a"},
+      {"string_ord_at", {"\x80" "a", "#1"}, "#65533"},
+      {"string_copy", {"\xC3" "ab", "#2", "#1"}, "a"},
+  });
 }
 
 TEST_F(StringBuiltins, FindLastOfScansBackByCharacter) {
@@ -367,6 +438,11 @@ TEST_F(StringBuiltins, FindLastOfScansBackByCharacter) {
   EXPECT_EQ(std::string(last), S({"\\file", kEuro}));
   EXPECT_EQ(Utf8FindLastOf(path.c_str(), 0x20AC, 0x20AC), path.c_str() + path.size() - 3);
   EXPECT_EQ(Utf8FindLastOf("abc", 'x', 'y'), nullptr);
+  // An overlong slash splits no path; a stray byte hides no separator.
+  const char* overlong = "a/b\xC0\xAF" "c";
+  EXPECT_EQ(Utf8FindLastOf(overlong, '/', '\\'), overlong + 1);
+  const char* stray = "a\x80/b";
+  EXPECT_EQ(Utf8FindLastOf(stray, '/', '\\'), stray + 2);
   EXPECT_EQ(Utf8FindLastOf("", 'x', 'y'), nullptr);
 }
 

@@ -84,6 +84,45 @@ TEST(Utf8, MalformedTextNeverReadsPastTheTerminator) {
   EXPECT_EQ(Utf8FindString(hay, "\xE2"), hay + 1);
 }
 
+// The one walk over a text's characters: a lead takes only the
+// continuation bytes that follow it, a stray continuation byte stands
+// alone, and only the terminator ends the text.
+TEST(Utf8, EveryCharacterEndsWhereItsOwnBytesDo) {
+  struct Case {
+    const char* text;
+    std::vector<int32_t> whole, sixteen;  // character sizes of each walk
+  } cases[] = {
+      {"a\xC3\xA9\xE2\x82\xAC", {1, 2, 3}, {1, 2, 3}},
+      {"\x80" "a", {1, 1}, {1, 1}},
+      {"\xBF\xA0" "ab", {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"\xC3" "a", {1, 1}, {1, 1}},
+      {"\xE2\x82" "a", {2, 1}, {2, 1}},
+      {"\xE2" "a\x82", {1, 1, 1}, {1, 1, 1}},
+      {"\xC0\x80" "z", {2, 1}, {2, 1}},
+      {"\xE0\x80\x80" "z", {3, 1}, {3, 1}},
+      {"\xF0\x9F\x98\x80" "z", {4, 1}, {3, 1, 1}},
+      {"\xF0\x80\x80\x80" "z", {3, 1, 1}, {3, 1, 1}},
+      {"\xF8\x80\x80\x80", {3, 1}, {3, 1}},
+      {"\xC3\xA9\xA9", {2, 1}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    std::vector<int32_t> whole, sixteen;
+    for (const char* p = c.text; *p; p += whole.back()) whole.push_back(Utf8CharBytes(p));
+    for (const char* p = c.text; *p; p += sixteen.back()) sixteen.push_back(Utf8CharBytes16(p));
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(sixteen, c.sixteen);
+    EXPECT_EQ(Utf8CharLength(c.text), int32_t(c.whole.size()));
+    EXPECT_EQ(Utf8Length(c.text), int32_t(c.sixteen.size()));
+  }
+  EXPECT_EQ(Utf8CharBytes(""), 0);
+  // A stray or cut-short character reads as U+FFFD, never as a neighbour.
+  const char stray[] = "\x80" "a";
+  const char* p = stray;
+  EXPECT_EQ(Utf8Decode(&p), UTF8_REPLACEMENT);
+  EXPECT_EQ(Utf8Decode(&p), 'a');
+}
+
 TEST(Utf8, ComparesAndSearches) {
   EXPECT_EQ(Utf8CompareNoCase("Hello", "hELLO"), 0);
   EXPECT_LT(Utf8CompareNoCase("abc", "abd"), 0);
@@ -95,6 +134,14 @@ TEST(Utf8, ComparesAndSearches) {
   EXPECT_EQ(Utf8FindString(hay, "\xC3\xA9"), hay + 3);
   EXPECT_EQ(Utf8FindString(hay, "the"), nullptr);
   EXPECT_EQ(Utf8FindString(hay, ""), hay);
+  // Bytes, not readings: overlong and stray forms are no look-alikes.
+  EXPECT_NE(Utf8CompareNoCase("\xC1\x81", "a"), 0);
+  EXPECT_NE(Utf8CompareN("\xC1\xA1" "b", "ab", 2), 0);
+  EXPECT_EQ(Utf8FindString("\xC1\xA1", "a"), nullptr);
+  EXPECT_EQ(Utf8FindString("\xC3\xA9", "\xA9"), nullptr);
+  EXPECT_EQ(Utf8FindString("\xC3\xA9", "\xC3"), nullptr);
+  const char* stray = "\x80" "a";
+  EXPECT_EQ(Utf8FindString(stray, "a"), stray + 1);
   const uint16_t wide[] = {'H', 0x141, 'i', 0};
   char* narrow = WideToNarrow(wide);
   EXPECT_STREQ(narrow, "HAi");

@@ -172,17 +172,84 @@ TEST_F(RegExpTest, Replace) {
   EXPECT_EQ(Call(Str("abcdefghijk"), "replace", {Re("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"), JsVal("$10,$1x")}).text(),
             "j,ax");
   EXPECT_EQ(Call(Str("aaa"), "replace", {Re("a*", "g"), JsVal("-")}).text(), "--");
-  // A search string is found by characters and only inside the text: an
-  // overlong zero is not the terminator, and an occurrence spelt with other
-  // bytes than the search string's ends where its own characters do.
+  // A search string is found by its own bytes and only inside the text: an
+  // overlong zero is not the terminator, and other bytes that read as the
+  // same characters are no occurrence.
   EXPECT_EQ(Call(Str("abc"), "replace", {JsVal("\xC0\x80"), JsVal("+")}).text(), "abc");
   EXPECT_EQ(Call(Str("\xC0\x80" "a"), "replace", {JsVal("\xC0\x80" "b"), JsVal("+")}).text(), "\xC0\x80" "a");
   EXPECT_EQ(Call(Str("x\xC0\x80" "a"), "replace", {JsVal("\xC0\x80" "a"), JsVal("+")}).text(), "x+");
-  EXPECT_EQ(Call(Str("\xC0\x80" "z"), "replace", {JsVal("\xE0\x80\x80"), JsVal("+")}).text(), "+z");
-  EXPECT_EQ(Call(Str("ab"), "replace", {JsVal("\xC1\xA1"), JsVal("+")}).text(), "+b");
+  EXPECT_EQ(Call(Str("\xC0\x80" "z"), "replace", {JsVal("\xE0\x80\x80"), JsVal("+")}).text(), "\xC0\x80" "z");
+  EXPECT_EQ(Call(Str("ab"), "replace", {JsVal("\xC1\xA1"), JsVal("+")}).text(), "ab");
   std::string many(150, 'x');
   std::string expected = std::string(100, 'y') + std::string(50, 'x');
   EXPECT_EQ(Call(Str(many.c_str()), "replace", {Re("x", "g"), JsVal("y")}).text(), expected);
+}
+
+// Every string member walks a text to the end of its bytes, finds a needle
+// by its own bytes where they stand whole at the text's characters, and
+// writes a unit back as the bytes it came from: an overlong zero is a
+// character (one unit of value 0), not the end, and a stray byte is a
+// character of its own (U+FFFD) that hides nothing after it.
+TEST_F(RegExpTest, EveryStringMemberKeepsAndFindsTheTextsOwnBytes) {
+  const std::string nul = "\xC0\x80";
+  struct Case {
+    std::string text;
+    double length;
+    const char* needle;      // for indexOf, lastIndexOf, replace and split
+    double index, lastIndex;  // of the needle
+    double sliceFrom;         // slice(sliceFrom) gives sliced
+    std::string sliced;
+    double codeAt1;  // charCodeAt(1)
+    std::string upper, replaced, split;  // replace(needle, "+"); split(needle) joined with "|"
+  };
+  const Case cases[] = {
+      {"abc", 3, "\xC0\x80", -1, -1, 1, "bc", 'b', "ABC", "abc", "abc"},
+      {"abc", 3, "c", 2, 2, 3, "", 'b', "ABC", "ab+", "ab|"},
+      {"a" + nul + "z", 3, "\xC0\x80", 1, 1, 1, nul + "z", 0, "A" + nul + "Z", "a+z", "a|z"},
+      {"a" + nul + "z", 3, "z", 2, 2, 2, "z", 0, "A" + nul + "Z", "a" + nul + "+", "a" + nul + "|"},
+      {nul + "abc", 4, "b", 2, 2, 1, "abc", 'a', nul + "ABC", nul + "a+c", nul + "a|c"},
+      {nul + "abc", 4, "\xC0\x80", 0, 0, 0, nul + "abc", 'a', nul + "ABC", "+abc", "|abc"},
+      {nul + "abc", 4, "\xE0\x80\x80", -1, -1, 3, "c", 'a', nul + "ABC", nul + "abc", nul + "abc"},
+      {"\x80" "a", 2, "a", 1, 1, 1, "a", 'a', "\x80" "A", "\x80+", "\x80|"},
+      {"\x80" "a", 2, "\x80", 0, 0, 0, "\x80" "a", 'a', "\x80" "A", "+a", "|a"},
+      {"\x80" "a", 2, "!", -1, -1, 1, "a", 'a', "\x80" "A", "\x80" "a", "\x80" "a"},
+      {"\x80" "a", 2, "\x81", -1, -1, 1, "a", 'a', "\x80" "A", "\x80" "a", "\x80" "a"},
+      {"\xC1\xA1" "b", 2, "a", -1, -1, 1, "b", 'b', "\xC1\xA1" "B", "\xC1\xA1" "b", "\xC1\xA1" "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " with " + testing::PrintToString(std::string(c.needle)));
+    const char* t = c.text.c_str();
+    EXPECT_EQ(Get(Str(t), "length").num(), c.length);
+    EXPECT_EQ(Call(Str(t), "indexOf", {JsVal(c.needle)}).num(), c.index);
+    EXPECT_EQ(Call(Str(t), "lastIndexOf", {JsVal(c.needle)}).num(), c.lastIndex);
+    EXPECT_EQ(Call(Str(t), "slice", {JsVal(c.sliceFrom)}).text(), c.sliced);
+    EXPECT_EQ(Call(Str(t), "slice", {JsVal(0.0)}).text(), c.text);
+    EXPECT_EQ(Call(Str(t), "substring", {JsVal(0.0), JsVal(c.length)}).text(), c.text);
+    EXPECT_EQ(Call(Str(t), "charCodeAt", {JsVal(1.0)}).num(), c.codeAt1);
+    EXPECT_EQ(Call(Str(t), "toUpperCase").text(), c.upper);
+    EXPECT_EQ(Call(Str(t), "toLowerCase").text(), c.text);
+    EXPECT_EQ(Call(Str(t), "trim").text(), c.text);
+    EXPECT_EQ(Call(Str(t), "replace", {JsVal(c.needle), JsVal("+")}).text(), c.replaced);
+    EXPECT_EQ(Joined(Call(Str(t), "split", {JsVal(c.needle)})), c.split);
+    // Every character read one at a time gives the text back.
+    std::string joined;
+    for (double i = 0; i < c.length; ++i) joined += Call(Str(t), "charAt", {JsVal(i)}).text();
+    EXPECT_EQ(joined, c.text);
+  }
+  // A pattern of the needle's bytes finds what the search string finds.
+  EXPECT_EQ(Call(Str("\x80" "a"), "replace", {Re("a"), JsVal("+")}).text(), "\x80+");
+  EXPECT_EQ(Call(Str(("a" + nul + "z").c_str()), "replace", {Re("\xC0\x80"), JsVal("+")}).text(), "a+z");
+  // The cases of malformed forms: an overlong letter or space is neither.
+  EXPECT_EQ(Call(Str("\xC1\x81" "B"), "toLowerCase").text(), "\xC1\x81" "b");
+  EXPECT_EQ(Call(Str(" \xC0\xA0x "), "trim").text(), "\xC0\xA0x");
+  EXPECT_EQ(Get(Str(("a" + nul + "z").c_str()), "1").text(), nul);
+  // Half of a four-byte character at either edge of a range is its
+  // surrogate's three-byte form; whole characters keep their bytes.
+  const char* mixed = "\xF0\x9F\x98\x80\x80\xC0\x80";
+  EXPECT_EQ(Get(Str(mixed), "length").num(), 4.0);
+  EXPECT_EQ(Call(Str(mixed), "slice", {JsVal(1.0)}).text(), "\xED\xB8\x80\x80\xC0\x80");
+  EXPECT_EQ(Call(Str(mixed), "slice", {JsVal(0.0), JsVal(1.0)}).text(), "\xED\xA0\xBD");
+  EXPECT_EQ(Call(Str(mixed), "indexOf", {JsVal("\xC0\x80")}).num(), 3.0);
 }
 
 void Seven(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
