@@ -372,22 +372,29 @@ __attribute__((noinline)) void* AllocHeaderBlock(size_t size, bool clear) {
 }
 
 __attribute__((noinline)) void FreeOutsidePools(void* p) {
-  std::lock_guard<std::mutex> lock(g_allocMutex);
-  switch (ProbeBlock(p)) {
-    case kHeaderBlock: {
-      auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
-      g_totalBytes -= header[0];
-      if (header[0] >= LateFrees::kLateFreeBytes) t_freedBytes += header[0];
-      --g_blockCount;
-      std::free(header);
-      return;
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_allocMutex);
+    switch (ProbeBlock(p)) {
+      case kHeaderBlock: {
+        auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
+        g_totalBytes -= header[0];
+        if (header[0] >= LateFrees::kLateFreeBytes) t_freedBytes += header[0];
+        --g_blockCount;
+        block = header;
+        break;
+      }
+      case kOffsetBlock:
+        return;
+      case kForeignBlock:
+        block = p;
+        break;
     }
-    case kOffsetBlock:
-      return;
-    case kForeignBlock:
-      std::free(p);
-      return;
   }
+  // Given back to the system outside the lock, as it was taken: unmapping
+  // hundreds of megabytes takes tens of milliseconds, which every other
+  // thread's allocations (the step's among them) would wait out.
+  std::free(block);
 }
 
 void NewHandler() { MemoryManager_OutOfMemory(0); }
