@@ -426,4 +426,33 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
   }
 }
 
+// The game ends at every moment of a download (connecting, reading, the
+// worker decoding, waiting for the image byte limit, the image waiting for
+// a step): each time the pass ends in bounded time with nothing held.
+TEST(ImageDownloadRunner, APassEndsAtAnyMomentOfADownload) {
+  ImageServer images(BlankPng(2048, 2048));
+  RunnerHarness h;
+  h.BindGame(kTable, 1);
+  for (const int delayMs : {0, 1, 2, 5, 10, 20, 50, 100, 200, 400}) {
+    SCOPED_TRACE("ended after " + std::to_string(delayMs) + " ms");
+    h.Boot("-headless", ContentImage_FromText(kContent));
+    g_Frame.frameLimit = false;
+    BuiltinCaller b;
+    Image_SetDownloadBytesLimit(1);
+    for (int i = 0; i < 3; ++i) b.Call("sprite_add", {images.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
+    b.Call("background_add", {images.Url("/strip.png"), 0.0, 0.0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Watchdog dog(std::chrono::seconds(60), "the pass ended");
+      h.EndPass();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+    EXPECT_EQ(Image_DownloadsWaiting(), 0);
+    EXPECT_EQ(Image_DownloadBytesHeld(), 0);
+    Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
+  }
+}
+
 }  // namespace
