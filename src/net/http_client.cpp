@@ -92,25 +92,36 @@ class ByteWindow {
   explicit ByteWindow(int64_t windowMs) : span_(std::max<int64_t>(windowMs / kBuckets, 1)) {}
   void Add(int64_t nowMs, int64_t bytes) {
     const int64_t at = nowMs / span_;
-    Bucket& b = buckets_[size_t(at % kBuckets)];
+    Bucket& b = buckets_[size_t(at % kKept)];
     if (b.at != at) b = Bucket{at, 0};
     b.bytes += bytes;
   }
+  // The bytes of exactly the last WindowMs(): the current bucket, those
+  // before it, and of the oldest the share still inside the window (its
+  // bytes taken as spread over it). The current bucket alone covers only
+  // part of a span, so the buckets whole would judge a steady rate low by
+  // up to an eighth.
   int64_t Bytes(int64_t nowMs) const {
     const int64_t at = nowMs / span_;
+    const int64_t into = nowMs % span_;
     int64_t sum = 0;
-    for (const Bucket& b : buckets_) sum += b.at > at - kBuckets && b.at <= at ? b.bytes : 0;
+    for (const Bucket& b : buckets_) {
+      if (b.at > at - kBuckets && b.at <= at) sum += b.bytes;
+      else if (b.at == at - kBuckets) sum += b.bytes * (span_ - into) / span_;
+    }
     return sum;
   }
+  int64_t WindowMs() const { return span_ * kBuckets; }
 
  private:
   static constexpr int64_t kBuckets = 8;
+  static constexpr int64_t kKept = kBuckets + 1;
   struct Bucket {
     int64_t at = -1;
     int64_t bytes = 0;
   };
   int64_t span_;
-  Bucket buckets_[kBuckets];
+  Bucket buckets_[kKept];
 };
 
 // What the main thread sees of a worker and tells it: whether it has ended,
@@ -624,7 +635,7 @@ void Look(Worker& w, int64_t now) {
 
 // The worker's bytes over its window, as a rate.
 int64_t WindowRate(const Worker& w, int64_t now) {
-  return w.window.Bytes(now) * 1000 / std::max<int32_t>(w.busyWindowMs, 1);
+  return w.window.Bytes(now) * 1000 / w.window.WindowMs();
 }
 
 // Whether the worker's request has run for a whole window.

@@ -562,13 +562,14 @@ void PumpWhile(int ms, F notDone) {
 // above the busy rate hold that host's eight places and no others, so a
 // request to another host starts at once and is answered, while one more to
 // the busy host, under any spelling of its name, waits for its host. Just
-// under the busy rate they give up their host's places once judged.
+// under the busy rate they give up their host's places once judged; just
+// over it they keep them.
 TEST_F(Http, ABusyHostHoldsOnlyItsOwnPlaces) {
   struct Case {
     int rate;
     bool sameHostWaits;
   };
-  for (const Case& c : {Case{1500, true}, Case{900, false}}) {
+  for (const Case& c : {Case{1500, true}, Case{1100, true}, Case{950, false}}) {
     SCOPED_TRACE(std::to_string(c.rate) + " bytes a second");
     TestServer busy, other;
     std::vector<double> running;
