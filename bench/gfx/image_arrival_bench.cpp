@@ -198,6 +198,49 @@ void BM_ImageArrivalStepSides(benchmark::State& state) {
   state.SetLabel(fresh ? "the step: a new slot" : "the step: a slot replaced");
 }
 
+// The step while the freeing thread gives back a large block (an image a
+// slot let go of a moment before): range(0) its megabytes, 0 for none (the
+// baseline, in the same run). The step's wall time is measured from the
+// moment the block is handed over, median and longest: every allocation
+// the step makes meanwhile needs the memory manager's lock.
+void BM_ImageArrivalStepDuringLateFree(benchmark::State& state) {
+  NullDevice device;
+  g_ImageDownloadHooks.sprite = [](const char*, const SpriteDownloadRequest& r) { g_request = r; };
+  const std::vector<uint8_t>& png = Png(1000, 1000);
+  const size_t freed = size_t(state.range(0)) << 20;
+  const int32_t index = Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+  std::vector<double> stepMs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Sprite_Replace(index, "http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    auto image = std::make_unique<DownloadedImage>();
+    Sprite_PrepareDownload(g_request, png.data(), uint32_t(png.size()), image.get());
+    void* block = freed ? MemoryManager::Alloc(freed, __FILE__, __LINE__, false) : nullptr;
+    if (block) std::memset(block, 1, freed);  // its pages mapped, as an image's are
+    MemoryManager::FinishLateFrees();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (block) {
+      LateFrees late;
+      MemoryManager::Free(block);
+    }
+    if (!Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/a.png")) state.SkipWithError("not filled");
+    stepMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    image.reset();
+    MemoryManager::FinishLateFrees();
+    state.ResumeTiming();
+  }
+  Sprite_Free();
+  g_ImageDownloadHooks.sprite = nullptr;
+  std::sort(stepMs.begin(), stepMs.end());
+  if (!stepMs.empty()) {
+    state.counters["median_step_ms"] = stepMs[stepMs.size() / 2];
+    state.counters["worst_step_ms"] = stepMs.back();
+  }
+  state.SetLabel(freed ? "the step, a block freed late meanwhile" : "baseline: the step alone");
+}
+
 void BM_ImageArrivalWorkerSides(benchmark::State& state) {
   const std::vector<uint8_t>& png = Png(int32_t(state.range(0)), int32_t(state.range(1)));
   SpriteDownloadRequest r;
@@ -234,6 +277,7 @@ BENCHMARK(BM_BarePngDecodeAndCopy)->Arg(512)->Arg(4096)->Unit(benchmark::kMillis
       ->Args({8193, 2047, f})
 BENCHMARK(BM_ImageArrivalStepSides)->GG_IMAGE_SIDES_FRESH(1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageArrivalStepSides)->GG_IMAGE_SIDES_FRESH(0)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageArrivalStepDuringLateFree)->Arg(0)->Arg(64)->Arg(512)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageArrivalWorkerSides)->GG_IMAGE_SIDES->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePngDecodeSides)->GG_IMAGE_SIDES->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,10 @@
 // How long eight quick requests take to be answered while slow servers hold
 // workers: K requests to servers that send 130 bytes every 1.9 s (68 bytes a
 // second, above the least rate), K = 8 and 80, made before the quick ones
-// or mixed among them at random; beside the same quick requests with no
-// slow server in the same run. The settings are those the client ships
+// or mixed among them at random, the quick ones to another host or to the
+// slow servers' own host (another path); beside the same quick requests
+// with no slow server in the same run. Places are counted per host, so
+// the quick requests to the slow host wait for its places. The settings are those the client ships
 // with; the wall time from the first request to the last quick answer is
 // measured, the steps run as a game's would (one every millisecond).
 #include <benchmark/benchmark.h>
@@ -35,13 +37,17 @@ bool SendAll(int c, const std::string& s) {
   return true;
 }
 
-void ReadHead(int c) {
+// The request's head.
+std::string ReadHead(int c) {
   char block[4096];
   std::string request;
   ssize_t n;
   while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, block, sizeof block, 0)) > 0)
     request.append(block, size_t(n));
+  return request;
 }
+
+const std::string kQuickAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'q');
 
 // Every connection on a thread of its own, dripping until the server stops.
 class DripServer {
@@ -58,6 +64,8 @@ class DripServer {
     ::close(fd_);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // A path it answers at once, with the quick server's answer.
+  std::string QuickUrl() const { return Url() + "quick"; }
 
  private:
   void Accept() {
@@ -69,8 +77,9 @@ class DripServer {
     }
   }
   void Drip(int c) {
-    ReadHead(c);
-    if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) {
+    if (ReadHead(c).compare(0, 11, "GET /quick ") == 0) {
+      SendAll(c, kQuickAnswer);
+    } else if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) {
       while (!stop_ && SendAll(c, std::string(130, 'd')))
         for (int t = 0; t < 190 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -89,7 +98,7 @@ class QuickServer {
   QuickServer()
       : server_([](int c) {
           ReadHead(c);
-          SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'q'));
+          SendAll(c, kQuickAnswer);
         }) {}
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"; }
 
@@ -121,7 +130,8 @@ bool RunUntilQuickAnswered(const std::vector<bool>& order, const std::string& qu
   return true;
 }
 
-// range(0): slow requests; range(1): 0 made first, 1 mixed at random.
+// range(0): slow requests; range(1): 0 made first, 1 mixed at random;
+// range(2): 0 the quick ones to another host, 1 to the slow servers' host.
 void BM_QuickRequestsBesideSlowServers(benchmark::State& state) {
   const int slow = int(state.range(0));
   QuickServer quick;
@@ -135,7 +145,7 @@ void BM_QuickRequestsBesideSlowServers(benchmark::State& state) {
     order.insert(order.end(), kQuick, true);
     if (state.range(1)) std::shuffle(order.begin(), order.end(), random);
     state.ResumeTiming();
-    missed = !RunUntilQuickAnswered(order, quick.Url(), drips.Url()) || missed;
+    missed = !RunUntilQuickAnswered(order, state.range(2) ? drips.QuickUrl() : quick.Url(), drips.Url()) || missed;
     state.PauseTiming();
     slowEnded += g_slowDone;
     Async_Shutdown();  // ends the slow ones before their servers go
@@ -164,10 +174,14 @@ void BM_QuickRequestsAlone(benchmark::State& state) {
 
 BENCHMARK(BM_QuickRequestsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuickRequestsBesideSlowServers)
-    ->Args({8, 0})
-    ->Args({8, 1})
-    ->Args({80, 0})
-    ->Args({80, 1})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({80, 0, 0})
+    ->Args({80, 1, 0})
+    ->Args({8, 0, 1})
+    ->Args({8, 1, 1})
+    ->Args({80, 0, 1})
+    ->Args({80, 1, 1})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

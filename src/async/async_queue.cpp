@@ -238,6 +238,20 @@ int64_t Async_HandleEvents(void (*perform)(int32_t subtype), int32_t* asyncLoad)
 }
 
 void Async_Shutdown() {
+  // Finished elements first: what they hold (decoded images among them)
+  // may be what a worker still running waits to see given back.
+  {
+    DsMutexHold hold;
+    for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e;) {
+      HTTP_REQ_CONTEXT* next = e->next;
+      if (e->state == ASYNC_COMPLETE) {
+        Async_Unlink(e);
+        if (e->cleanUp) e->cleanUp(e);
+        delete e;
+      }
+      e = next;
+    }
+  }
   if (g_AsyncWorkerHooks.stop) g_AsyncWorkerHooks.stop();
   DsMutexHold hold;
   while (HTTP_REQ_CONTEXT* e = g_AsyncRequestList) {

@@ -39,6 +39,7 @@
 #include "audio/audio_ogg.h"
 #include "audio/kwal.h"
 #include "audio/mp3_decoder.h"
+#include "core/threads.h"
 #include "files/loadsave.h"
 #include "os/cd_drive.h"
 
@@ -265,6 +266,9 @@ class LengthCounter {
   // With the lock held: the worker running and told of its queue.
   void StartLocked() {
     if (!running_) {
+      // A worker that left on the runner's stop has ended (it let go of the
+      // lock last).
+      if (thread_.joinable()) thread_.join();
       quit_ = false;
       running_ = true;
       thread_ = std::thread([this] { Run(); });
@@ -275,7 +279,12 @@ class LengthCounter {
   void Run() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
+      // The runner's stop ends the wait once the queue is empty; counts
+      // still queued are made first, so a caller waiting for one gets it.
+      if (!Workers_Wait(wake_, hold, [&] { return quit_ || !queue_.empty(); })) {
+        running_ = false;
+        return;
+      }
       if (quit_) return;
       std::shared_ptr<LengthCount> c = std::move(queue_.front());
       queue_.pop_front();
@@ -300,7 +309,8 @@ class LengthCounter {
   }
 
   std::mutex lock_;
-  std::condition_variable wake_, done_;
+  std::condition_variable_any wake_;
+  std::condition_variable done_;
   std::deque<std::shared_ptr<LengthCount>> queue_;
   std::map<FileIdentity, std::weak_ptr<LengthCount>> known_;
   std::thread thread_;  // started and joined by the caller's thread only

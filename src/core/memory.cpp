@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "os/dialog.h"
+#include "os/system.h"
 
 int64_t g_VerifiedFreeCells = 0;
 
@@ -371,23 +372,36 @@ __attribute__((noinline)) void* AllocHeaderBlock(size_t size, bool clear) {
   return reinterpret_cast<uint8_t*>(raw) + kHeaderSize;
 }
 
-__attribute__((noinline)) void FreeOutsidePools(void* p) {
-  std::lock_guard<std::mutex> lock(g_allocMutex);
-  switch (ProbeBlock(p)) {
-    case kHeaderBlock: {
-      auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
-      g_totalBytes -= header[0];
-      if (header[0] >= LateFrees::kLateFreeBytes) t_freedBytes += header[0];
-      --g_blockCount;
-      std::free(header);
-      return;
+// Gradually: a large block's pages go back to the system a slice at a
+// time first (the freeing thread's way), so that no other thread waits
+// long on the process's memory map.
+__attribute__((noinline)) void FreeOutsidePools(void* p, bool gradually = false) {
+  void* block = nullptr;
+  size_t pages = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_allocMutex);
+    switch (ProbeBlock(p)) {
+      case kHeaderBlock: {
+        auto* header = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) - kHeaderSize);
+        g_totalBytes -= header[0];
+        if (header[0] >= LateFrees::kLateFreeBytes) t_freedBytes += header[0];
+        --g_blockCount;
+        block = header;
+        if (gradually && header[0] >= (1u << 20)) pages = header[0];
+        break;
+      }
+      case kOffsetBlock:
+        return;
+      case kForeignBlock:
+        block = p;
+        break;
     }
-    case kOffsetBlock:
-      return;
-    case kForeignBlock:
-      std::free(p);
-      return;
   }
+  // Given back to the system outside the lock, as it was taken: unmapping
+  // hundreds of megabytes takes tens of milliseconds, which every other
+  // thread's allocations (the step's among them) would wait out.
+  if (pages) os::ReleasePagesGradually(p, pages);
+  std::free(block);
 }
 
 void NewHandler() { MemoryManager_OutOfMemory(0); }
@@ -445,7 +459,7 @@ struct LateFreeQueue {
       std::vector<void*> batch;
       batch.swap(blocks);
       hold.unlock();
-      for (void* b : batch) FreeOutsidePools(b);
+      for (void* b : batch) FreeOutsidePools(b, true);
       hold.lock();
       freed += int64_t(batch.size());
       done.notify_all();

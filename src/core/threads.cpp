@@ -1,5 +1,6 @@
 #include "core/threads.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -8,6 +9,18 @@
 
 namespace {
 thread_local bool t_isMainThread = false;
+
+// The workers' stop. Never destroyed: a detached thread may look at it late
+// in the process's exit.
+struct WorkersStop {
+  std::mutex lock;
+  std::stop_source source;
+  std::atomic<bool> asked{false};
+};
+WorkersStop& Stop() {
+  static WorkersStop* s = new WorkersStop;
+  return *s;
+}
 
 void ThreadTrampoline(Thread* t) {
   TLS_SetMainThread(false);
@@ -62,6 +75,30 @@ void Thread_Destroy(Thread* t) {
 }
 
 void Thread_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void Workers_RequestStop() {
+  WorkersStop& s = Stop();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.asked.store(true);
+  s.source.request_stop();
+}
+
+void Workers_ClearStop() {
+  WorkersStop& s = Stop();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.asked.load()) return;
+  // Waits begun from now on take the new token; the old one stays stopped.
+  s.source = std::stop_source();
+  s.asked.store(false);
+}
+
+bool Workers_StopRequested() { return Stop().asked.load(std::memory_order_relaxed); }
+
+std::stop_token Workers_StopToken() {
+  WorkersStop& s = Stop();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.source.get_token();
+}
 
 void TLS_SetMainThread(bool isMain) { t_isMainThread = isMain; }
 bool TLS_IsMainThread() { return t_isMainThread; }

@@ -2,8 +2,10 @@
 // use, and the main-thread mark.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 // A lock over one critical section. The name is only for the reader of the
 // code: it is not kept.
@@ -42,6 +44,42 @@ void Thread_Join(Thread* t);
 // Joins a thread still owned and frees what Thread_Construct made.
 void Thread_Destroy(Thread* t);
 void Thread_Sleep(uint32_t ms);
+
+// The runner's stop for its worker threads. Every wait a worker can sit in
+// ends once the stop is asked: a condition wait through Workers_Wait, a
+// poll or sleep in short slices that look at Workers_StopRequested between
+// them. The runner asks it when a pass ends, before any subsystem joins its
+// threads, so each join waits only for a thread already on its way out;
+// it is cleared once every worker of the pass has been joined.
+void Workers_RequestStop();
+void Workers_ClearStop();
+bool Workers_StopRequested();
+std::stop_token Workers_StopToken();
+
+// Waits under lock until done() or the runner's stop: done()'s last answer,
+// so false means the stop ended the wait.
+template <typename Done>
+bool Workers_Wait(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock, Done done) {
+  return cv.wait(lock, Workers_StopToken(), std::move(done));
+}
+
+// Asks the stop unless it is asked already, and clears it again when it
+// goes only if it asked it: for the owner of some workers that stops and
+// joins them outside a pass's end (a test, a benchmark).
+class WorkersStopScope {
+ public:
+  WorkersStopScope() : asked_(!Workers_StopRequested()) {
+    if (asked_) Workers_RequestStop();
+  }
+  ~WorkersStopScope() {
+    if (asked_) Workers_ClearStop();
+  }
+  WorkersStopScope(const WorkersStopScope&) = delete;
+  WorkersStopScope& operator=(const WorkersStopScope&) = delete;
+
+ private:
+  bool asked_;
+};
 
 // The main thread marks itself at start-up; worker threads are never main.
 void TLS_SetMainThread(bool isMain);

@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/size_limits.h"
+#include "core/threads.h"
 #include "files/loadsave.h"
 #include "gfx/bitmap32.h"
 #include "gfx/gfx_error.h"
@@ -437,7 +438,7 @@ namespace {
 // download's worker.
 struct DownloadBytes {
   std::mutex lock;
-  std::condition_variable freed;
+  std::condition_variable_any freed;
   int64_t limit = kMaxDownloadedImageBytes;
   int64_t held = 0;
   int32_t waiting = 0;
@@ -447,14 +448,19 @@ DownloadBytes& Downloads() {
   return *d;
 }
 
-void HoldDownloadBytes(DownloadedImage* image, int64_t bytes) {
+// Waits until the image's bytes fit beside those held; false, nothing
+// held, when the runner stops first (the images ahead of it may never be
+// taken then).
+bool HoldDownloadBytes(DownloadedImage* image, int64_t bytes) {
   DownloadBytes& d = Downloads();
   std::unique_lock<std::mutex> hold(d.lock);
   ++d.waiting;
-  d.freed.wait(hold, [&] { return d.held == 0 || d.held + bytes <= d.limit; });
+  const bool fits = Workers_Wait(d.freed, hold, [&] { return d.held == 0 || d.held + bytes <= d.limit; });
   --d.waiting;
+  if (!fits) return false;
   d.held += bytes;
   image->heldBytes += bytes;
+  return true;
 }
 
 }  // namespace
@@ -529,14 +535,17 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
   // What the image will hold, before any of it is made: past the shared
   // limit this worker waits for the images ahead of it to be taken.
   const bool sized = out->width > 0 && out->height > 0;
-  if (sized) HoldDownloadBytes(out, Image_DownloadBytes(out->width, out->height, frames, out->sides));
+  if (sized && !HoldDownloadBytes(out, Image_DownloadBytes(out->width, out->height, frames, out->sides))) return;
   int32_t w = 0, h = 0;
   uint32_t* pixels = Image_DecodeOwned(data, size, kMaxAddressImagePixels, true, &w, &h);
   if (!pixels) return;
   // A header that said other sides than the image has: held as it is.
   if (!sized || w != out->width || h != out->height) {
     Image_ReleaseDownloadBytes(out);
-    HoldDownloadBytes(out, Image_DownloadBytes(w, h, frames, out->sides));
+    if (!HoldDownloadBytes(out, Image_DownloadBytes(w, h, frames, out->sides))) {
+      MemoryManager::Free(pixels);
+      return;
+    }
   }
   if (!CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames)) return;
   out->failure = DownloadedImage::kReady;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <linux/sockios.h>
+#include <map>
 #include <memory>
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -27,12 +29,15 @@
 #include "core/base64.h"
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "ds/ds_containers.h"
 #include "net/send_watch.h"
 
 namespace {
 
 constexpr int32_t kReceiveBufferSize = 131072;
+// Places per host: requests to one server that move bytes at the busy rate
+// (see HttpLimits::busyWindowMs) run at most this many at once.
 constexpr int32_t kMaxWorkers = 8;
 constexpr int kMaxRedirects = 10;
 constexpr int kConnectTimeoutMs = 15000;
@@ -72,6 +77,8 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
 
   const RequestKind kind;
   const HttpFinishFn finish;
+  // The server its places are counted under (HostKey of its url).
+  std::string host;
   std::string method;
   std::string headers;
   std::vector<uint8_t> body;
@@ -86,25 +93,36 @@ class ByteWindow {
   explicit ByteWindow(int64_t windowMs) : span_(std::max<int64_t>(windowMs / kBuckets, 1)) {}
   void Add(int64_t nowMs, int64_t bytes) {
     const int64_t at = nowMs / span_;
-    Bucket& b = buckets_[size_t(at % kBuckets)];
+    Bucket& b = buckets_[size_t(at % kKept)];
     if (b.at != at) b = Bucket{at, 0};
     b.bytes += bytes;
   }
+  // The bytes of exactly the last WindowMs(): the current bucket, those
+  // before it, and of the oldest the share still inside the window (its
+  // bytes taken as spread over it). The current bucket alone covers only
+  // part of a span, so the buckets whole would judge a steady rate low by
+  // up to an eighth.
   int64_t Bytes(int64_t nowMs) const {
     const int64_t at = nowMs / span_;
+    const int64_t into = nowMs % span_;
     int64_t sum = 0;
-    for (const Bucket& b : buckets_) sum += b.at > at - kBuckets && b.at <= at ? b.bytes : 0;
+    for (const Bucket& b : buckets_) {
+      if (b.at > at - kBuckets && b.at <= at) sum += b.bytes;
+      else if (b.at == at - kBuckets) sum += b.bytes * (span_ - into) / span_;
+    }
     return sum;
   }
+  int64_t WindowMs() const { return span_ * kBuckets; }
 
  private:
   static constexpr int64_t kBuckets = 8;
+  static constexpr int64_t kKept = kBuckets + 1;
   struct Bucket {
     int64_t at = -1;
     int64_t bytes = 0;
   };
   int64_t span_;
-  Bucket buckets_[kBuckets];
+  Bucket buckets_[kKept];
 };
 
 // What the main thread sees of a worker and tells it: whether it has ended,
@@ -119,6 +137,7 @@ struct WorkerState {
 struct Worker {
   std::thread thread;
   HttpRequest* request = nullptr;
+  std::string host;
   std::shared_ptr<WorkerState> state;
   // Main thread only: the settings the request started with, when it
   // started, and its bytes seen so far, counted in the window at the time
@@ -131,7 +150,6 @@ struct Worker {
 };
 
 std::vector<Worker> g_workers;  // main thread only
-std::atomic<bool> g_stop{false};
 bool g_gameRequests = false;
 std::atomic<int32_t> g_deadlineMs{HttpLimits{}.deadlineMs};
 std::atomic<int32_t> g_stallMs{HttpLimits{}.stallMs};
@@ -140,9 +158,14 @@ std::atomic<int32_t> g_slowGraceMs{HttpLimits{}.slowGraceMs};
 std::atomic<int32_t> g_minBytesPerSecond{HttpLimits{}.minBytesPerSecond};
 std::atomic<int32_t> g_busyWindowMs{HttpLimits{}.busyWindowMs};
 std::atomic<int32_t> g_busyBytesPerSecond{HttpLimits{}.busyBytesPerSecond};
-// Requests put in the queue to wait for a worker and not yet started (an
-// upper bound: one may have left the queue meanwhile).
-int32_t g_waitingRequests = 0;  // main thread only
+// Requests waiting for a place, by host, each host's oldest first, with
+// the order they were made in across hosts. Main thread only.
+struct WaitingRequest {
+  HttpRequest* request;
+  int64_t order;
+};
+std::map<std::string, std::deque<WaitingRequest>> g_waiting;
+int64_t g_waitingOrder = 0;
 
 // The end of the current worker's request: every wait stops there.
 thread_local std::chrono::steady_clock::time_point t_deadline = std::chrono::steady_clock::time_point::max();
@@ -208,7 +231,7 @@ void Sent(int64_t n) {
   Publish();
 }
 
-bool Stopping() { return g_stop.load(std::memory_order_relaxed); }
+bool Stopping() { return Workers_StopRequested(); }
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -673,7 +696,7 @@ void Look(Worker& w, int64_t now) {
 
 // The worker's bytes over its window, as a rate.
 int64_t WindowRate(const Worker& w, int64_t now) {
-  return w.window.Bytes(now) * 1000 / std::max<int32_t>(w.busyWindowMs, 1);
+  return w.window.Bytes(now) * 1000 / w.window.WindowMs();
 }
 
 // Whether the worker's request has run for a whole window.
@@ -689,24 +712,45 @@ bool Busy(const Worker& w, int64_t now) {
   return !PastFirstWindow(w, now) || WindowRate(w, now) >= w.busyBytesPerSecond;
 }
 
-int32_t BusyWorkers() {
+// The busy workers of each host.
+std::map<std::string, int32_t> BusyByHost() {
   const int64_t now = NowMs();
-  int32_t busy = 0;
+  std::map<std::string, int32_t> busy;
   for (Worker& w : g_workers) {
     Look(w, now);
-    busy += Busy(w, now);
+    if (Busy(w, now)) ++busy[w.host];
   }
   return busy;
 }
 
-bool WorkerFree() { return int32_t(g_workers.size()) < kMaxHttpThreads && BusyWorkers() < kMaxWorkers; }
+// Whether a request to the host may start now: a thread is left, and fewer
+// than kMaxWorkers of the host's workers are busy. A slow host holds only
+// its own places; the threads are shared by all.
+bool PlaceFree(const std::string& host) {
+  if (int32_t(g_workers.size()) >= kMaxHttpThreads) return false;
+  const std::map<std::string, int32_t> busy = BusyByHost();
+  const auto at = busy.find(host);
+  return at == busy.end() || at->second < kMaxWorkers;
+}
+
+// The server a url's places are counted under: its host name in lower
+// case without a final point, and its port ("" for a url that cannot be
+// read; its request fails at once).
+std::string HostKey(const char* url) {
+  HttpUrl u;
+  if (!url || !Http_ParseUrl(url, &u)) return {};
+  std::string host = Lower(u.host);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host + " " + std::to_string(u.port);
+}
 
 // Starts the request's worker; false when every worker is busy.
 bool StartThread(HttpRequest* r) {
-  if (!WorkerFree()) return false;
+  if (!PlaceFree(r->host)) return false;
   const HttpLimits limits = HTTP_GetLimits();
   Worker w;
   w.request = r;
+  w.host = r->host;
   w.state = std::make_shared<WorkerState>();
   w.startedMs = NowMs();
   w.busyWindowMs = limits.busyWindowMs;
@@ -727,44 +771,36 @@ bool StartThread(HttpRequest* r) {
 
 void InstallQueueHooks() { g_AsyncWorkerHooks = {HTTP_ReapThreads, HTTP_Shutdown}; }
 
+// Starts waiting requests while places are free: each time the one that
+// has waited longest among the hosts with a place.
+void StartWaitingRequests() {
+  while (!g_waiting.empty() && int32_t(g_workers.size()) < kMaxHttpThreads) {
+    const std::map<std::string, int32_t> busy = BusyByHost();
+    auto oldest = g_waiting.end();
+    for (auto at = g_waiting.begin(); at != g_waiting.end(); ++at) {
+      const auto b = busy.find(at->first);
+      if (b != busy.end() && b->second >= kMaxWorkers) continue;
+      if (oldest == g_waiting.end() || at->second.front().order < oldest->second.front().order) oldest = at;
+    }
+    if (oldest == g_waiting.end()) return;
+    HttpRequest* r = oldest->second.front().request;
+    oldest->second.pop_front();
+    if (oldest->second.empty()) g_waiting.erase(oldest);
+    r->state = ASYNC_MADE;
+    StartThread(r);
+  }
+}
+
 bool Start(HttpRequest* r, int32_t waitingState) {
   InstallQueueHooks();
-  if (StartThread(r)) return true;
+  r->host = HostKey(r->url);
+  // Those waiting before it go first; then it starts if its host has a
+  // place and none of the host's requests still waits.
+  StartWaitingRequests();
+  if (!g_waiting.count(r->host) && StartThread(r)) return true;
   r->state = waitingState;
-  ++g_waitingRequests;
+  g_waiting[r->host].push_back({r, g_waitingOrder++});
   return false;
-}
-
-// Starts the request that has waited longest; false when none waits.
-bool StartWaitingRequest() {
-  HttpRequest* oldest = nullptr;
-  {
-    DsMutexHold hold;
-    for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e; e = e->next) {
-      const int32_t s = e->state;
-      if (!e->active || s < ASYNC_WAIT_POST || s > ASYNC_WAIT_REQUEST) continue;
-      if (auto* h = dynamic_cast<HttpRequest*>(e)) oldest = h;
-    }
-  }
-  if (!oldest) {
-    g_waitingRequests = 0;
-    return false;
-  }
-  oldest->state = ASYNC_MADE;
-  g_waitingRequests = std::max(g_waitingRequests - 1, 0);
-  StartThread(oldest);
-  return true;
-}
-
-// Requests in the queue waiting for a worker, counted under the lock.
-int32_t CountWaitingRequests() {
-  DsMutexHold hold;
-  int32_t n = 0;
-  for (HTTP_REQ_CONTEXT* e = g_AsyncRequestList; e; e = e->next) {
-    const int32_t s = e->state;
-    n += e->active && s >= ASYNC_WAIT_POST && s <= ASYNC_WAIT_REQUEST && dynamic_cast<HttpRequest*>(e) != nullptr;
-  }
-  return n;
 }
 
 // With every thread taken and requests still waiting, the holders pay, not
@@ -774,15 +810,23 @@ int32_t CountWaitingRequests() {
 // waiting request then takes its thread when it has ended. Requests at the
 // busy rate, and slow ones while threads remain, are never ended this way.
 void MakeRoomForWaiting() {
-  if (g_waitingRequests <= 0 || int32_t(g_workers.size()) < kMaxHttpThreads) return;
+  if (g_waiting.empty() || int32_t(g_workers.size()) < kMaxHttpThreads) return;
   int32_t ending = 0;
   for (const Worker& w : g_workers) ending += !w.state->done.load() && w.state->ended.load();
-  if (g_waitingRequests <= ending) return;
+  // Only requests whose host has a place would take a thread freed for
+  // them: one to a host whose eight are busy waits for its host.
+  const std::map<std::string, int32_t> busy = BusyByHost();
+  int64_t startable = 0;
+  for (const auto& [host, queue] : g_waiting) {
+    const auto b = busy.find(host);
+    startable += std::min<int64_t>(int64_t(queue.size()), kMaxWorkers - (b == busy.end() ? 0 : b->second));
+  }
+  if (startable <= ending) return;
   const int64_t now = NowMs();
   std::vector<Worker*> running;
   for (Worker& w : g_workers)
     if (!w.state->done.load() && !w.state->ended.load()) running.push_back(&w);
-  int32_t want = std::min<int32_t>(CountWaitingRequests(), g_waitingRequests) - ending;
+  int32_t want = int32_t(std::min<int64_t>(startable - ending, kMaxHttpThreads));
   if (want <= 0 || int32_t(running.size()) <= kMaxWorkers) return;
   // Fastest first; the eight fastest keep their places whatever happens.
   std::stable_sort(running.begin(), running.end(),
@@ -852,8 +896,7 @@ void HTTP_ReapThreads() {
   }
   // Waiting requests take the workers that ended, and run beside those
   // that have long been waiting on their servers.
-  while (g_waitingRequests > 0 && WorkerFree() && StartWaitingRequest()) {
-  }
+  StartWaitingRequests();
   MakeRoomForWaiting();
 }
 
@@ -863,14 +906,16 @@ void HTTP_SetGameRequests() {
 }
 
 void HTTP_Shutdown() {
-  g_stop = true;
+  // Every wait a worker can be in (its socket's, in slices; the image
+  // bytes' limit) ends on the runner's stop, so each join is bounded.
+  WorkersStopScope stop;
   for (Worker& w : g_workers) {
     w.thread.join();
     w.request->state = ASYNC_COMPLETE;
   }
   g_workers.clear();
-  g_waitingRequests = 0;
-  g_stop = false;
+  // (The requests stay in the queue, whose end deletes them.)
+  g_waiting.clear();
   g_gameRequests = false;
 }
 

@@ -1,8 +1,9 @@
 // HTTP requests in the background: each request is an element of the
 // asynchronous queue and runs from connection to the last byte on a worker
-// thread of its own (at most 8 at once that are moving bytes at the busy
-// rate; later ones wait in the queue). http
-// over the system's sockets, https over TLS with the server's certificate
+// thread of its own: at most 8 at once to each host (server name and
+// port) that are moving bytes at the busy rate, and at most
+// kMaxHttpThreads threads in all; later ones wait in the queue, so a slow
+// host holds only its own requests. http over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and
 // SSL_CERT_DIR name others); redirects are followed.
 #pragma once
@@ -67,8 +68,8 @@ struct HttpLimits {
   int32_t slowGraceMs = 30000;
   int32_t minBytesPerSecond = 64;
   // A worker whose request has moved fewer than busyBytesPerSecond over the
-  // last busyWindowMs (its first window aside) no longer counts among the
-  // eight that may run: a waiting request may start beside it, and the
+  // last busyWindowMs (its first window aside) no longer counts among its
+  // host's eight: a waiting request may start beside it, and the
   // slow one goes on while it keeps the least rate above. When all
   // kMaxHttpThreads threads run and requests still wait, the slowest of
   // those under the busy rate, outside the eight fastest, end with an

@@ -2,6 +2,7 @@
 // region, the kernel's version, the network state, the process priority.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace os {
@@ -36,5 +37,11 @@ bool NetworkConnected();
 // Sets the scheduling priority of the process and of the calling thread,
 // -3 (idle) to 3 (the highest the system allows); failures are ignored.
 void SetProcessPriority(int priority);
+// Gives the whole pages inside [p, p + n) back to the system a slice at a
+// time, their contents lost (the range stays the caller's, reading as
+// zeros): freeing a block of hundreds of megabytes at once holds the
+// process's memory map for tens of milliseconds, which every other
+// thread's page faults and mappings wait out; a slice holds it briefly.
+void ReleasePagesGradually(void* p, size_t n);
 
 }  // namespace os

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -56,6 +57,10 @@ class TestServer {
     close(fd_);
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // The same server under another name.
+  std::string Url(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
+  }
   void Release() { release_ = true; }
 
  private:
@@ -132,6 +137,16 @@ class TestServer {
       if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 24000\r\n\r\n")) return;
       for (int i = 0; i < 60 && SendAll(c, std::string(400, 'm')); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else if (path.compare(0, 6, "/rate/") == 0) {
+      // The number after /rate/ in bytes a second, a tenth of it every
+      // 100 ms by the clock, until the client hangs up or the server stops.
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 60000000\r\n\r\n")) return;
+      const std::string piece(size_t(std::max(std::atoi(path.c_str() + 6) / 10, 1)), 'r');
+      auto next = std::chrono::steady_clock::now();
+      while (!stop_ && SendAll(c, piece)) {
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(next);
+      }
     } else if (path == "/huge-headers") {
       keepSending("HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'h') + "\r\n", 0);
     } else if (path == "/loop") {
@@ -321,6 +336,25 @@ TEST_F(Http, GetPostHeadersAndRedirects) {
   EXPECT_EQ(e->map.at("result").substr(0, 4), "GET\n");
 }
 
+// Runs one asynchronous phase and adds its wall time, in milliseconds.
+void TimedStep(std::vector<double>* stepMs) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  stepMs->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// A step that waits on a running request, even briefly each time, shows in
+// the median of the step times (which a loaded machine moves little, unlike
+// the longest) and in how few steps a span of time holds.
+void ExpectStepsDidNotWait(const std::vector<double>& stepMs, size_t leastSteps) {
+  EXPECT_GE(stepMs.size(), leastSteps) << "steps run";
+  if (stepMs.empty()) return;
+  std::vector<double> sorted = stepMs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_LT(sorted[sorted.size() / 2], 50.0) << "the median step (ms) of " << stepMs.size() << "; the longest "
+                                             << sorted.back();
+}
+
 // Short limits for the hostile servers, the usual ones back afterwards.
 struct ShortLimits {
   ShortLimits() {
@@ -359,8 +393,9 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
   // that send nothing: only the deadline of half a second ends them this soon.
   const auto start = std::chrono::steady_clock::now();
   bool heldAnswered = false;
+  std::vector<double> stepMs;
   while (status.size() < ids.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    TimedStep(&stepMs);
     for (const AsyncEventRecord& e : g_asyncEvents) {
       if (!e.map.count("http_status") || e.map.at("status") == "1") continue;
       const double id = std::stod(e.map.at("id"));
@@ -370,6 +405,8 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_FALSE(heldAnswered) << "the step waited on the requests";
+  // The requests run for their deadline, half a second: some hundred steps.
+  ExpectStepsDidNotWait(stepMs, 20);
   const std::string console = TakeConsole();
   for (size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
@@ -546,6 +583,49 @@ void PumpWhile(int ms, F notDone) {
   for (int i = 0; i < ms / 5 && notDone(); ++i) {
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Places are counted per host: eight downloads from one host moving just
+// above the busy rate hold that host's eight places and no others, so a
+// request to another host starts at once and is answered, while one more to
+// the busy host, under any spelling of its name, waits for its host. Just
+// under the busy rate they give up their host's places once judged; just
+// over it they keep them.
+TEST_F(Http, ABusyHostHoldsOnlyItsOwnPlaces) {
+  struct Case {
+    int rate;
+    bool sameHostWaits;
+  };
+  for (const Case& c : {Case{1500, true}, Case{1100, true}, Case{950, false}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " bytes a second");
+    TestServer busy, other;
+    std::vector<double> running;
+    for (int i = 0; i < 8; ++i)
+      running.push_back(Call("http_get", {busy.Url("localhost", "/rate/" + std::to_string(c.rate) + "?" + std::to_string(i))}));
+    // Past the first window, each judged by its rate over the last one.
+    PumpWhile(HttpLimits{}.busyWindowMs + 500, [] { return true; });
+    std::vector<double> sameHost;
+    for (const char* spelling : {"localhost", "LocalHost", "localhost."})
+      sameHost.push_back(Call("http_get", {busy.Url(spelling, "/hello")}));
+    const auto start = std::chrono::steady_clock::now();
+    const AsyncEventRecord* e = Await(Call("http_get", {other.Url("/hello")}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), "hello");
+    EXPECT_LT(took, std::chrono::seconds(5)) << "another host's request waited on the busy one";
+    PumpWhile(500, [] { return true; });
+    for (double id : sameHost) {
+      // (Started, a request may already be answered and gone.)
+      const HTTP_REQ_CONTEXT* r = Element(id);
+      EXPECT_EQ(r && r->state.load() == ASYNC_WAIT_GET, c.sameHostWaits) << "request " << id;
+    }
+    for (double id : running) {
+      ASSERT_NE(Element(id), nullptr);
+      EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "still downloading";
+    }
+    Async_Shutdown();
+    g_asyncEvents.clear();
   }
 }
 
@@ -756,12 +836,15 @@ TEST_F(Http, EightRunAtOnceAndASlowServerBlocksNoFrame) {
   EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
   // The slow server answers only once released: a step that waited on its
   // requests would wait until their stall limit (30 s) ended them, and bring
-  // their errors.
-  for (int i = 0; i < 20; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
-    ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "the step waited";
+  // their errors. A second of steps, as a game runs them.
+  std::vector<double> stepMs;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+    TimedStep(&stepMs);
+    ASSERT_LT(stepMs.back(), 20000.0) << "the step waited";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ExpectStepsDidNotWait(stepMs, 20);
   EXPECT_TRUE(g_asyncEvents.empty());
   server.Release();
   for (double id : slow) ASSERT_NE(Await(id), nullptr);

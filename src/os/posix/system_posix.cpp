@@ -1,6 +1,8 @@
 #include "os/system.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -164,6 +167,18 @@ void SetProcessPriority(int priority) {
   const int nice = kNice[priority + 3];
   (void)setpriority(PRIO_PROCESS, 0, nice);
   (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
+}
+
+void ReleasePagesGradually(void* p, size_t n) {
+  constexpr uintptr_t kSlice = uintptr_t(1) << 18;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  uintptr_t at = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  while (at < end) {
+    const uintptr_t slice = std::min(end - at, kSlice);
+    madvise(reinterpret_cast<void*>(at), slice, MADV_DONTNEED);
+    at += slice;
+  }
 }
 
 }  // namespace os

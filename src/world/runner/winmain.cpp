@@ -303,9 +303,13 @@ void Runner_RunFrame() {
 
 void Runner_EndPass() {
   EndGame();
+  // From here no worker's wait outlasts the pass: each subsystem below
+  // joins threads that are already on their way out.
+  Workers_RequestStop();
   Runner_Finish();
   Window_PostQuit();
   ShutdownSubsystems();
+  Workers_ClearStop();
   PrepareGameChange();
   FreeRunnerGlobals();
   if (g_Runner.headless) os::RemoveCrashHandlers();

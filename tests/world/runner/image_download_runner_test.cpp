@@ -9,6 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +24,12 @@
 
 #include <zlib.h>
 
+#include "async/async_queue.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_download.h"
+#include "net/http_client.h"
 #include "object/builtin_variables.h"
 #include "object/game_descriptor.h"
 #include "support/async_load_text.h"
@@ -33,6 +41,7 @@
 #include "tests/net/loopback.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/runner_globals.h"
 
 namespace {
 
@@ -305,6 +314,145 @@ TEST(ImageDownloadRunner, OnlyTheSlotsLatestRequestFillsIt) {
     EXPECT_EQ(b.Call(c.sizeQuery, {c.slot}), c.width) << "the newer image stays";
   }
   h.EndPass();
+}
+
+// A server that takes connections into its backlog and never answers:
+// every request to it waits on its socket until one of its limits ends it.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = Loopback_Bind(SOCK_STREAM, &port_);
+    listen(fd_, 256);
+  }
+  ~SilentServer() { close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int fd_ = -1;
+  int32_t port_ = 0;
+};
+
+// Ends the process with a message when the test has not disarmed it in
+// time: a pass that never ends would otherwise hang the suite.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, const char* what)
+      : thread_([this, limit, what] {
+          std::unique_lock<std::mutex> hold(lock_);
+          if (!done_cv_.wait_for(hold, limit, [&] { return done_; })) {
+            std::fprintf(stderr, "FAILED: %s within %lld s\n", what, static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: it uses the members above
+};
+
+// Every limit a worker can wait at, filled at once: decoded images past the
+// image byte limit (their workers waiting for a step to take the one ahead),
+// every host's places and the thread cap (silent servers, more requests
+// waiting behind them), and the queue full of events. The game then ends,
+// or hands over to another game, with no step between: the pass ends in
+// bounded time whatever the workers were waiting for, nothing is left held,
+// and the next pass's downloads are answered.
+TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
+  for (const bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "handing over to another game" : "the game ending");
+    ImageServer images(BlankPng(1024, 1024));
+    std::vector<std::unique_ptr<SilentServer>> silent;
+    for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<SilentServer>());
+    RunnerHarness h;
+    h.BindGame(kTable, 1);
+    h.Boot("-headless", ContentImage_FromText(kContent));
+    g_Frame.frameLimit = false;
+    BuiltinCaller b;
+    Image_SetDownloadBytesLimit(1);
+    for (int i = 0; i < 3; ++i) b.Call("sprite_add", {images.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
+    b.Call("background_add", {images.Url("/strip.png"), 0.0, 0.0});
+    // One image is held for a step to take; the three behind it wait for it
+    // on their workers.
+    for (int i = 0; i < 12000 && Image_DownloadsWaiting() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Image_DownloadsWaiting(), 3);
+    ASSERT_GT(Image_DownloadBytesHeld(), 0);
+    // Every thread taken, and requests waiting for each host's places.
+    for (const auto& server : silent)
+      for (int i = 0; i < 12; ++i) b.Call("http_get", {server->Url("/" + std::to_string(i))});
+    EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+    for (int i = 0; i < 1000; ++i) {
+      const DsMapEntry entry[] = {{"n", double(i), nullptr}};
+      Async_PostMapEvent(DsMap_Create(1, entry), 70);
+    }
+    if (handOver) {
+      g_Runner.hasNextGame = true;
+      g_Runner.nextGameFile = "next.dat";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Watchdog dog(std::chrono::seconds(60), "the pass ended");
+      h.EndPass();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the pass took "
+                                             << std::chrono::duration<double>(took).count() << " s to end";
+    EXPECT_EQ(g_Runner.restart, handOver);
+    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+    EXPECT_EQ(g_AsyncRequestList, nullptr) << "every element deleted";
+    EXPECT_EQ(Image_DownloadsWaiting(), 0);
+    EXPECT_EQ(Image_DownloadBytesHeld(), 0) << "every image given back";
+    Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
+    // The next pass starts its workers as usual: the stop was the last
+    // pass's.
+    h.Boot("-headless", ContentImage_FromText(kContent));
+    g_Frame.frameLimit = false;
+    b.Call("sprite_add", {images.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(AwaitImageEvent(h)["status"], "0");
+    h.EndPass();
+  }
+}
+
+// The game ends at every moment of a download (connecting, reading, the
+// worker decoding, waiting for the image byte limit, the image waiting for
+// a step): each time the pass ends in bounded time with nothing held.
+TEST(ImageDownloadRunner, APassEndsAtAnyMomentOfADownload) {
+  ImageServer images(BlankPng(2048, 2048));
+  RunnerHarness h;
+  h.BindGame(kTable, 1);
+  for (const int delayMs : {0, 1, 2, 5, 10, 20, 50, 100, 200, 400}) {
+    SCOPED_TRACE("ended after " + std::to_string(delayMs) + " ms");
+    h.Boot("-headless", ContentImage_FromText(kContent));
+    g_Frame.frameLimit = false;
+    BuiltinCaller b;
+    Image_SetDownloadBytesLimit(1);
+    for (int i = 0; i < 3; ++i) b.Call("sprite_add", {images.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
+    b.Call("background_add", {images.Url("/strip.png"), 0.0, 0.0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Watchdog dog(std::chrono::seconds(60), "the pass ended");
+      h.EndPass();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+    EXPECT_EQ(Image_DownloadsWaiting(), 0);
+    EXPECT_EQ(Image_DownloadBytesHeld(), 0);
+    Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
+  }
 }
 
 }  // namespace

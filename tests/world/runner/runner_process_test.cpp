@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -291,6 +292,25 @@ int Terminate(const Child& c) {
   return WaitBounded(c);
 }
 
+// How soon a run must end once told to: judged by the shorter of two runs'
+// times, which a loaded machine moves little; the sanitizers' runner frees
+// its memory several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kEndSeconds = 3.5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kEndSeconds = 3.5;
+#else
+constexpr double kEndSeconds = 1.0;
+#endif
+#else
+constexpr double kEndSeconds = 1.0;
+#endif
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 // The steps a run recording its input has run so far: it writes one frame
 // of input a step, whole.
 int64_t StepsRecorded(const std::string& recording) {
@@ -301,75 +321,110 @@ int64_t StepsRecorded(const std::string& recording) {
 
 // Asked to end while it still loads (decoding its pages), the game stops
 // loading and ends with 0, reporting no failure: its log stops short of the
-// steps that follow a whole load. How long the stop takes is not judged (a
-// loaded machine slows the page being decoded), only that it ends at all.
+// steps that follow a whole load. It ends soon after the signal: the
+// shorter of two runs' times is judged, since a loaded machine may slow the
+// page being decoded in one of them.
 TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
-  const std::string err = dir_ + "/err.txt", log = dir_ + "/log.txt";
-  Child c = Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH, err, dir_, true);
-  ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
-  EXPECT_EQ(Terminate(c), 0);
-  const std::string text = ReadAll(log);
-  EXPECT_NE(text.find("Create Window"), std::string::npos) << text;
-  EXPECT_EQ(text.find("PrepareGame()"), std::string::npos) << "the load went on after the signal:\n" << text;
-  EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
-  EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
+  double shortest = 1e9;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string err = dir_ + "/err" + std::to_string(run) + ".txt";
+    const std::string log = dir_ + "/log" + std::to_string(run) + ".txt";
+    Child c = Start({"grubble", "-debugoutput", log}, GG_GAME_RUNNER_PATH, err, dir_, true);
+    ASSERT_TRUE(Said(err, "No window can be shown", 5)) << ReadAll(err);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(Terminate(c), 0);
+    shortest = std::min(shortest, SecondsSince(signalled));
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("Create Window"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PrepareGame()"), std::string::npos) << "the load went on after the signal:\n" << text;
+    EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
+  }
+  EXPECT_LT(shortest, kEndSeconds) << "seconds from the signal to the end, the shorter of two runs";
 }
 
 // The game copied alone, without its music, run where there is no display:
 // each fault is said once on standard error, the run goes on unseen, a
-// terminate signal ends it cleanly within the step it arrives in, and its
-// summary gives the rates it ran at (no more than its 60 frames a second).
+// terminate signal ends it cleanly within the step it arrives in and soon
+// after (the shorter of two runs' times judged), and its summary gives the rates it ran at (no more than its 60 frames a second).
 // The run records its input, one frame a step, which counts its steps.
 TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate) {
   const std::string program = dir_ + "/grubble";
   ASSERT_EQ(std::system(("cp " GG_GAME_RUNNER_PATH " " + program).c_str()), 0);
-  const std::string log = dir_ + "/log.txt", err = dir_ + "/err.txt", steps = dir_ + "/input.rec";
-  Child c = Start({"grubble", "-debugoutput", log, "-record", steps}, program.c_str(), err, dir_, true);
-  ASSERT_TRUE(Said(log, "Entering main loop.")) << ReadAll(err);
+  // Two runs side by side, each ended in turn: the shorter of their end
+  // times is judged.
+  struct Run {
+    std::string log, err, steps;
+    Child c;
+  };
+  std::vector<Run> runs(2);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Run& r = runs[i];
+    const std::string n = std::to_string(i);
+    r.log = dir_ + "/log" + n + ".txt", r.err = dir_ + "/err" + n + ".txt", r.steps = dir_ + "/input" + n + ".rec";
+    r.c = Start({"grubble", "-debugoutput", r.log, "-record", r.steps}, program.c_str(), r.err, dir_, true);
+  }
+  for (Run& r : runs) {
+    if (!Said(r.log, "Entering main loop.")) {
+      for (Run& k : runs) kill(k.c.pid, SIGKILL), Wait(k.c);
+      FAIL() << ReadAll(r.err);
+    }
+  }
   // Two and a half seconds of steps at the game's rate (whole seconds for
   // the summary however slowly they come).
-  for (int i = 0; i < 2400 && StepsRecorded(steps) < 150; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (StepsRecorded(steps) < 150) {
-    kill(c.pid, SIGKILL);
-    Wait(c);
-    FAIL() << "the run recorded " << StepsRecorded(steps) << " steps:\n" << ReadAll(log);
+  for (Run& r : runs) {
+    for (int i = 0; i < 2400 && StepsRecorded(r.steps) < 150; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (StepsRecorded(r.steps) < 150) {
+      const int64_t recorded = StepsRecorded(r.steps);
+      for (Run& k : runs) kill(k.c.pid, SIGKILL), Wait(k.c);
+      FAIL() << "the run recorded " << recorded << " steps:\n" << ReadAll(r.log);
+    }
   }
-  // Sent while the run is stopped, the signal is taken before it goes on:
-  // from there it may finish the step it is in, no more.
-  ASSERT_EQ(kill(c.pid, SIGSTOP), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  const int64_t before = StepsRecorded(steps);
-  kill(c.pid, SIGTERM);
-  kill(c.pid, SIGCONT);
-  EXPECT_EQ(WaitBounded(c), 0);
-  EXPECT_LE(StepsRecorded(steps) - before, 1) << "steps run after the signal";
+  double shortest = 1e9;
+  for (Run& r : runs) {
+    // Sent while the run is stopped, the signal is taken before it goes on:
+    // from there it may finish the step it is in, no more.
+    ASSERT_EQ(kill(r.c.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(r.c.pid, &status, WUNTRACED), r.c.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const int64_t before = StepsRecorded(r.steps);
+    kill(r.c.pid, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(r.c.pid, SIGCONT);
+    EXPECT_EQ(WaitBounded(r.c), 0);
+    shortest = std::min(shortest, SecondsSince(signalled));
+    EXPECT_LE(StepsRecorded(r.steps) - before, 1) << "steps run after the signal";
+  }
+  EXPECT_LT(shortest, kEndSeconds) << "seconds from the signal to the end, the shorter of two runs";
 
-  const std::string text = ReadAll(err);
-  EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
-  EXPECT_EQ(Count(text, "\n"), 2) << "nothing else: " << text;
-  EXPECT_EQ(Count(text, "Sound files missing ("), 1) << text;
-  EXPECT_NE(text.find("mus_cave1.ogg"), std::string::npos) << text;
-  EXPECT_NE(text.find("looked for in " + dir_ + "/"), std::string::npos) << text;
+  for (const Run& r : runs) {
+    const std::string text = ReadAll(r.err);
+    EXPECT_EQ(Count(text, "No window can be shown: "), 1) << text;
+    EXPECT_EQ(Count(text, "\n"), 2) << "nothing else: " << text;
+    EXPECT_EQ(Count(text, "Sound files missing ("), 1) << text;
+    EXPECT_NE(text.find("mus_cave1.ogg"), std::string::npos) << text;
+    EXPECT_NE(text.find("looked for in " + dir_ + "/"), std::string::npos) << text;
 
-  const std::string summary = ReadAll(log);
-  // Unseen, its frames are still drawn and presented (the first one noted,
-  // after the main loop began); the shaders compiled after it said nothing.
-  EXPECT_EQ(Count(summary, "First frame presented.\n"), 1) << summary;
-  EXPECT_GT(summary.find("First frame presented."), summary.find("Entering main loop.")) << summary;
-  const size_t at = summary.find("minFPS, maxFPS, avgFPS\n");
-  ASSERT_NE(at, std::string::npos) << summary;
-  int lowest = -1, highest = -1, overall = -1;
-  ASSERT_EQ(std::sscanf(summary.c_str() + at + 23, "%d, %d, %d", &lowest, &highest, &overall), 3);
-  // A frame longer than a second (a loaded machine, a sanitized runner
-  // decoding a page) makes a true lowest of 0.
-  EXPECT_GE(lowest, 0);
-  EXPECT_LE(lowest, overall);
-  EXPECT_GT(overall, 0);
-  EXPECT_LE(overall, highest);
-  EXPECT_LE(highest, 61);
+    const std::string summary = ReadAll(r.log);
+    // Unseen, its frames are still drawn and presented (the first one noted,
+    // after the main loop began); the shaders compiled after it said nothing.
+    EXPECT_EQ(Count(summary, "First frame presented.\n"), 1) << summary;
+    EXPECT_GT(summary.find("First frame presented."), summary.find("Entering main loop.")) << summary;
+    const size_t at = summary.find("minFPS, maxFPS, avgFPS\n");
+    ASSERT_NE(at, std::string::npos) << summary;
+    int lowest = -1, highest = -1, overall = -1;
+    ASSERT_EQ(std::sscanf(summary.c_str() + at + 23, "%d, %d, %d", &lowest, &highest, &overall), 3);
+    // A frame longer than a second (a loaded machine, a sanitized runner
+    // decoding a page) makes a true lowest of 0.
+    EXPECT_GE(lowest, 0);
+    EXPECT_LE(lowest, overall);
+    EXPECT_GT(overall, 0);
+    EXPECT_LE(overall, highest);
+    EXPECT_LE(highest, 61);
+  }
 }
 
 TEST(CrashHandler, HeadlessCrashPrintsAndExitsWithOne) {
