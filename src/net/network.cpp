@@ -10,6 +10,7 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/threads.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
@@ -23,6 +24,7 @@ SocketEntry g_SocketTable[kMaxSockets];
 NetworkSettings g_NetSettings;
 void (*g_pNetworkPerformEvent)(bool filtered) = nullptr;
 bool (*g_pNetworkShouldStop)() = nullptr;
+bool Network_ShouldStop() { return Workers_StopRequested() || (g_pNetworkShouldStop && g_pNetworkShouldStop()); }
 tagIConsole* g_pNetworkConsole = nullptr;
 
 tagIConsole* Network_Console() {

@@ -332,9 +332,11 @@ extern NetworkSettings g_NetSettings;
 extern void (*g_pNetworkPerformEvent)(bool filtered);
 // Whether the runner is ending: every wait on the network (a blocking
 // connect, the login's waits, a blocking socket's send) ends at once. The
-// runner installs it; unset, the waits end only by their own limits.
+// runner installs the hook for a terminate or a quit, which the main thread
+// must see while it waits; the workers' stop at a pass's end counts too, so
+// unset, the waits end by that stop or their own limits.
 extern bool (*g_pNetworkShouldStop)();
-inline bool Network_ShouldStop() { return g_pNetworkShouldStop && g_pNetworkShouldStop(); }
+bool Network_ShouldStop();
 // Where the diagnostics go (the error console unless a test sets another).
 tagIConsole* Network_Console();
 extern tagIConsole* g_pNetworkConsole;

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "buffers/buffer_manager.h"
+#include "core/threads.h"
 #include "ds/ds_containers.h"
 #include "object/builtin_variables.h"
 #include "object/code_main.h"
@@ -542,12 +544,14 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     const char* name;
     size_t readsUpTo;  // the peer reads this much at 4 MB/s, then nothing
     bool runnerEnds;
+    bool passEnds;  // the workers' stop, asked when a pass ends
     bool whole;
   };
   const Case cases[] = {
-      {"a steady reader", kSize, false, true},
-      {"a reader that stops", 1 << 20, false, false},
-      {"the runner ends", 0, true, false},
+      {"a steady reader", kSize, false, false, true},
+      {"a reader that stops", 1 << 20, false, false, false},
+      {"the runner ends", 0, true, false, false},
+      {"the pass ends", 0, false, true, false},
   };
   const std::string data(kSize, 'z');
   for (const Case& c : cases) {
@@ -576,6 +580,8 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     });
     s_runnerEnding = c.runnerEnds;
     g_pNetworkShouldStop = RunnerEnding;
+    std::optional<WorkersStopScope> passEnd;
+    if (c.passEnds) passEnd.emplace();
     auto send = std::async(std::launch::async, [&] { return Socket_Send(s, data.data(), int32_t(kSize)); });
     const bool ended = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     EXPECT_TRUE(ended) << "the send still waits";
@@ -588,13 +594,14 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     }
     const int32_t sent = send.get();
     g_pNetworkShouldStop = nullptr;
+    passEnd.reset();
     if (c.whole) {
       EXPECT_EQ(sent, int32_t(kSize));
       EXPECT_NE(s->os, -1);
     } else {
       EXPECT_LT(sent, int32_t(kSize));
       EXPECT_EQ(s->os, -1) << "the socket is closed";
-      EXPECT_NE(console.text.find(c.runnerEnds ? "ERROR: send ended by the runner: 127.0.0.1"
+      EXPECT_NE(console.text.find(c.runnerEnds || c.passEnds ? "ERROR: send ended by the runner: 127.0.0.1"
                                                : "ERROR: send too slow: 127.0.0.1"),
                 std::string::npos)
           << console.text;
