@@ -36,7 +36,8 @@ void SendQueueWatch::Restart(int64_t nowMs, int64_t handed) {
   const int64_t step = floor_ > 0 ? Net_PeerStepBytes(fd_) : 0;
   windowMs_ = baseWindowMs_ + (floor_ > 0 ? (step * 1000 + floor_ - 1) / floor_ : 0);
   floorBytes_ = std::max<int64_t>(floor_ * baseWindowMs_ / 1000, 1);
-  sliceMs_ = std::max<int64_t>(baseWindowMs_ / 8, 1);
+  // A few hundred marks at most, however far a low rate stretches it.
+  sliceMs_ = std::max<int64_t>({baseWindowMs_ / 8, windowMs_ / 256, 1});
   startedMs_ = nowMs;
   left_ = 0;
   base_ = handed - Net_UnsentBytes(fd_);
