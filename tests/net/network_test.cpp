@@ -535,7 +535,8 @@ bool RunnerEnding() { return s_runnerEnding; }
 // A blocking socket's send waits for room while its peer reads steadily
 // (here past the point where the system would report room only much
 // later), and gives up, closing the socket, once the peer takes too little
-// over the window, or at once when the runner ends: never for ever.
+// over the window, or at once when the runner ends: never for ever, and
+// never past the socket's send time-out when the game keeps one.
 TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
   g_NetSettings.frameRateWindowMs = 1000;
   // A floor the stopping reader falls under within the test's time: at the
@@ -546,12 +547,17 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     const char* name;
     size_t readsUpTo;  // the peer reads this much at 4 MB/s, then nothing
     bool runnerEnds;
+    int32_t writeTimeout;  // the socket's send time-out (0: none)
     bool whole;
   };
   const Case cases[] = {
-      {"a steady reader", kSize, false, true},
-      {"a reader that stops", 1 << 20, false, false},
-      {"the runner ends", 0, true, false},
+      {"a steady reader", kSize, false, 0, true},
+      {"a reader that stops", 1 << 20, false, 0, false},
+      {"the runner ends", 0, true, 0, false},
+      // The game's own time-out (120 ms unless it sets another) ends the
+      // wait first, as the system's send does: what was sent is returned
+      // and the socket stays open.
+      {"the send time-out", 0, false, 120, false},
   };
   const std::string data(kSize, 'z');
   for (const Case& c : cases) {
@@ -563,6 +569,7 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
     int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
+    ASSERT_EQ(Real("network_set_timeout", {Num(id), Num(120), Num(c.writeTimeout)}), 0);
     kwSocket* s = g_SocketTable[int32_t(id)].socket;
     std::atomic<bool> quit{false};
     std::thread reader([&] {
@@ -595,6 +602,11 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     if (c.whole) {
       EXPECT_EQ(sent, int32_t(kSize));
       EXPECT_NE(s->os, -1);
+    } else if (c.writeTimeout > 0) {
+      EXPECT_GT(sent, 0);
+      EXPECT_LT(sent, int32_t(kSize));
+      EXPECT_NE(s->os, -1) << "the socket stays open";
+      EXPECT_EQ(console.text.find("ERROR"), std::string::npos) << console.text;
     } else {
       EXPECT_LT(sent, int32_t(kSize));
       EXPECT_EQ(s->os, -1) << "the socket is closed";
@@ -652,6 +664,7 @@ TEST_F(NetTest, ABlockingSendIsJudgedByWhatItsPeerCanShow) {
     ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
+    ASSERT_EQ(Real("network_set_timeout", {Num(id), Num(120), Num(0)}), 0) << "no send time-out";
     kwSocket* s = g_SocketTable[int32_t(id)].socket;
     if (c.sendBuffer > 0) ::setsockopt(s->os, SOL_SOCKET, SO_SNDBUF, &c.sendBuffer, sizeof c.sendBuffer);
     size_t total = 0;
