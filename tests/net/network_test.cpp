@@ -657,8 +657,9 @@ TEST_F(NetTest, ABlockingSendIsJudgedByWhatItsPeerCanShow) {
     g_NetSettings.frameFloorBytesPerSecond = c.floor;
     int32_t port = 0;
     const int listener = Loopback_Bind(SOCK_STREAM, &port);
-    if (c.listenerOption != 0)
+    if (c.listenerOption != 0) {
       ASSERT_EQ(::setsockopt(listener, SOL_SOCKET, c.listenerOption, &c.listenerValue, sizeof c.listenerValue), 0);
+    }
     ::listen(listener, 4);
     const double id = Real("network_create_socket", {Num(0)});
     ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
