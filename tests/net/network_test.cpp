@@ -641,10 +641,10 @@ TEST_F(NetTest, ABlockingSendIsJudgedByWhatItsPeerCanShow) {
     bool whole;
   };
   const Case cases[] = {
-      // The second send starts with a full queue (2 MB) that takes longer
+      // The second send starts with a full queue (some 2 MB) that takes longer
       // than the window to drain, though the peer reads at four times the
       // floor.
-      {"a send behind a full queue", 0, 0, 1 << 20, 200, 512 << 10, 2 << 20, {2 << 20, 2 << 20}, SIZE_MAX, true},
+      {"a send behind a full queue", 0, 0, 1 << 20, 500, 256 << 10, 1 << 20, {4 << 20, 2 << 20}, SIZE_MAX, true},
       // Steps of a few KB every second or two, at three times the floor.
       {"a reader whose window opens in steps", SO_RCVBUF, 4096, 4096, 1000, 1024, 3 << 10, {24 << 10}, SIZE_MAX,
        true},
