@@ -296,12 +296,16 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
   if (s->os == -1 || length < 0) return -1;
   const int flags = s->callFlags | MSG_NOSIGNAL;
   if (!s->blockingSends) return int32_t(::send(s->os, data, size_t(length), flags));
-  // A blocking socket's send waits for room while its peer takes the bytes
-  // at the floor rate over the window, as an unfinished frame must arrive;
-  // not for ever, and not past the runner's end. One that falls below it
-  // is closed: the stream cannot go on from the middle of what was sent.
+  // A blocking socket's send waits for room for at most the socket's send
+  // time-out, as the system's own send does, and returns what it sent by
+  // then (-1 when nothing); a time-out of 0 sets no limit. Meanwhile its
+  // peer must take the bytes at the floor rate over the window, as an
+  // unfinished frame must arrive: not for ever, and not past the runner's
+  // end. One that falls below it is closed: the stream cannot go on from
+  // the middle of what was sent.
   const auto* p = static_cast<const uint8_t*>(data);
-  SendQueueWatch watch(s->os, g_NetSettings.frameRateWindowMs, g_NetSettings.frameFloorBytesPerSecond, NowMs());
+  const int64_t start = NowMs();
+  SendQueueWatch watch(s->os, g_NetSettings.frameRateWindowMs, g_NetSettings.frameFloorBytesPerSecond, start);
   int32_t sent = 0;
   while (sent < length) {
     const ssize_t n = ::send(s->os, p + sent, size_t(length - sent), flags | MSG_DONTWAIT);
@@ -316,8 +320,16 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
       CloseOs(&s->os);
       return sent;
     }
+    int64_t slice = kSendSliceMs;
+    if (s->sendTimeout > 0) {
+      slice = std::min<int64_t>(slice, start + s->sendTimeout - NowMs());
+      if (slice <= 0) {
+        errno = EAGAIN;
+        return sent > 0 ? sent : -1;
+      }
+    }
     pollfd w{s->os, POLLOUT, 0};
-    ::poll(&w, 1, kSendSliceMs);
+    ::poll(&w, 1, int(slice));
   }
   return sent;
 }

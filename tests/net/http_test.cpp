@@ -682,6 +682,9 @@ TEST_F(Http, AnUploadIsJudgedByTheBytesTheServerTook) {
 TEST_F(Http, AnUploadTheServerTakesSteadilyCompletes) {
   HttpLimits l;
   l.stallMs = 700;
+  // A least rate the stopping server falls under within the test's time: at
+  // 64 bytes a second, loopback's steps would stretch the window to minutes.
+  l.minBytesPerSecond = 256 << 10;
   HTTP_SetLimits(l);
   TakeConsole();
   const std::string upload(6 << 20, 'u');

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -536,22 +537,31 @@ bool RunnerEnding() { return s_runnerEnding; }
 // A blocking socket's send waits for room while its peer reads steadily
 // (here past the point where the system would report room only much
 // later), and gives up, closing the socket, once the peer takes too little
-// over the window, or at once when the runner ends: never for ever.
+// over the window, or at once when the runner ends: never for ever, and
+// never past the socket's send time-out when the game keeps one.
 TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
   g_NetSettings.frameRateWindowMs = 1000;
+  // A floor the stopping reader falls under within the test's time: at the
+  // least rate, loopback's steps would stretch the window to many minutes.
+  g_NetSettings.frameFloorBytesPerSecond = 1 << 20;
   constexpr size_t kSize = 8 << 20;
   struct Case {
     const char* name;
     size_t readsUpTo;  // the peer reads this much at 4 MB/s, then nothing
     bool runnerEnds;
-    bool passEnds;  // the workers' stop, asked when a pass ends
+    bool passEnds;         // the workers' stop, asked when a pass ends
+    int32_t writeTimeout;  // the socket's send time-out (0: none)
     bool whole;
   };
   const Case cases[] = {
-      {"a steady reader", kSize, false, false, true},
-      {"a reader that stops", 1 << 20, false, false, false},
-      {"the runner ends", 0, true, false, false},
-      {"the pass ends", 0, false, true, false},
+      {"a steady reader", kSize, false, false, 0, true},
+      {"a reader that stops", 1 << 20, false, false, 0, false},
+      {"the runner ends", 0, true, false, 0, false},
+      {"the pass ends", 0, false, true, 0, false},
+      // The game's own time-out (120 ms unless it sets another) ends the
+      // wait first, as the system's send does: what was sent is returned
+      // and the socket stays open.
+      {"the send time-out", 0, false, false, 120, false},
   };
   const std::string data(kSize, 'z');
   for (const Case& c : cases) {
@@ -563,6 +573,7 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
     int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
+    ASSERT_EQ(Real("network_set_timeout", {Num(id), Num(120), Num(c.writeTimeout)}), 0);
     kwSocket* s = g_SocketTable[int32_t(id)].socket;
     std::atomic<bool> quit{false};
     std::thread reader([&] {
@@ -598,15 +609,117 @@ TEST_F(NetTest, ABlockingSendWaitsWhileThePeerReadsAndNoLonger) {
     if (c.whole) {
       EXPECT_EQ(sent, int32_t(kSize));
       EXPECT_NE(s->os, -1);
+    } else if (c.writeTimeout > 0) {
+      EXPECT_GT(sent, 0);
+      EXPECT_LT(sent, int32_t(kSize));
+      EXPECT_NE(s->os, -1) << "the socket stays open";
+      EXPECT_EQ(console.text.find("ERROR"), std::string::npos) << console.text;
     } else {
       EXPECT_LT(sent, int32_t(kSize));
       EXPECT_EQ(s->os, -1) << "the socket is closed";
-      EXPECT_NE(console.text.find(c.runnerEnds || c.passEnds ? "ERROR: send ended by the runner: 127.0.0.1"
-                                               : "ERROR: send too slow: 127.0.0.1"),
-                std::string::npos)
+      EXPECT_NE(
+          console.text.find(c.runnerEnds || c.passEnds
+                                ? "ERROR: send ended by the runner: 127.0.0.1"
+                                : "ERROR: send too slow: 127.0.0.1"),
+          std::string::npos)
           << console.text;
     }
-    if (peer >= 0) ::close(peer);
+    if (peer >= 0)
+      ::close(peer);
+    ::close(listener);
+    Call("network_destroy", {Num(id)});
+  }
+}
+
+// A blocking socket's send is judged by what its peer can show: the bytes
+// that earlier sends left in the queue count as they leave, and a peer
+// whose receive window opens in steps that come further apart than the
+// window (a small receive buffer here; loopback's own are some 90 KB) is
+// not taken for one that stalled while it reads faster than the floor. One
+// that stops is still closed once a window and a step's time pass.
+TEST_F(NetTest, ABlockingSendIsJudgedByWhatItsPeerCanShow) {
+  struct Case {
+    const char* name;
+    int listenerOption;    // set on the test's listener (and so on the peer), or 0
+    int listenerValue;
+    int sendBuffer;        // the game socket's send buffer (0: the system's)
+    int32_t windowMs;
+    int32_t floor;         // bytes a second
+    int64_t readRate;      // bytes a second the peer reads at
+    std::vector<size_t> sends;
+    size_t readsUpTo;      // then nothing
+    bool whole;
+  };
+  const Case cases[] = {
+      // The second send starts with a full queue (some 2 MB) that takes longer
+      // than the window to drain, though the peer reads at four times the
+      // floor.
+      {"a send behind a full queue", 0, 0, 1 << 20, 500, 256 << 10, 1 << 20, {4 << 20, 2 << 20}, SIZE_MAX, true},
+      // Steps of a few KB every second or two, at three times the floor.
+      {"a reader whose window opens in steps", SO_RCVBUF, 4096, 4096, 1000, 1024, 3 << 10, {24 << 10}, SIZE_MAX,
+       true},
+      {"a reader in steps that stops", SO_RCVBUF, 4096, 4096, 1000, 1024, 3 << 10, {64 << 10}, 8 << 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.text.clear();
+    g_NetSettings.frameRateWindowMs = c.windowMs;
+    g_NetSettings.frameFloorBytesPerSecond = c.floor;
+    int32_t port = 0;
+    const int listener = Loopback_Bind(SOCK_STREAM, &port);
+    if (c.listenerOption != 0) {
+      ASSERT_EQ(::setsockopt(listener, SOL_SOCKET, c.listenerOption, &c.listenerValue, sizeof c.listenerValue), 0);
+    }
+    ::listen(listener, 4);
+    const double id = Real("network_create_socket", {Num(0)});
+    ASSERT_EQ(Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)}), 0);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(Real("network_set_timeout", {Num(id), Num(120), Num(0)}), 0) << "no send time-out";
+    kwSocket* s = g_SocketTable[int32_t(id)].socket;
+    if (c.sendBuffer > 0) ::setsockopt(s->os, SOL_SOCKET, SO_SNDBUF, &c.sendBuffer, sizeof c.sendBuffer);
+    size_t total = 0;
+    for (size_t n : c.sends) total += n;
+    std::atomic<bool> quit{false};
+    std::atomic<size_t> read{0};
+    std::thread reader([&] {
+      const auto start = std::chrono::steady_clock::now();
+      size_t got = 0;
+      char block[512];
+      while (!quit && got < std::min(c.readsUpTo, total)) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(got) * 1000000 / c.readRate));
+        const ssize_t n = ::recv(peer, block, std::min(sizeof block, c.readsUpTo - got), MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n > 0) read = got += size_t(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      while (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    auto send = std::async(std::launch::async, [&] {
+      size_t sent = 0;
+      for (size_t n : c.sends) {
+        const std::string data(n, 'q');
+        const int32_t r = Socket_Send(s, data.data(), int32_t(n));
+        if (r > 0) sent += size_t(r);
+        if (r != int32_t(n)) break;
+      }
+      return sent;
+    });
+    const bool ended = send.wait_for(std::chrono::seconds(40)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the send still waits";
+    if (!ended) ::shutdown(peer, SHUT_RDWR);
+    const size_t sent = send.get();
+    quit = true;
+    reader.join();
+    if (c.whole) {
+      EXPECT_EQ(sent, total) << console.text;
+      EXPECT_NE(s->os, -1) << "the socket is open";
+    } else {
+      EXPECT_LT(sent, total);
+      EXPECT_EQ(s->os, -1) << "the socket is closed";
+      EXPECT_NE(console.text.find("ERROR: send too slow: 127.0.0.1"), std::string::npos) << console.text;
+    }
+    ::close(peer);
     ::close(listener);
     Call("network_destroy", {Num(id)});
   }
