@@ -718,6 +718,42 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
   EXPECT_EQ(Entries(root_ + "/picked"), (std::vector<std::string>{"batch.sav", "slot.sav"}));
 }
 
+// Whether /proc shows this process's own descriptors (without which a file
+// with no name could never be named) is looked at with the process's first
+// such file, not with every one, and again in a forked child, which may
+// mount another /proc: here a process that saw its /proc and then covered
+// it still makes files with no name, and its child, looking again, does not.
+TEST_F(SaveArea, ProcIsLookedAtOncePerProcessAndAgainInAChild) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int folder = os::OpenFolder(root_ + "/picked");
+    const int first = os::CreateUnnamedFile(folder);
+    if (first < 0) _exit(78);
+    os::Close(first);
+    if (!MountInOwnNamespace("tmpfs", "/proc", nullptr)) _exit(77);
+    const int again = os::CreateUnnamedFile(folder);
+    os::Close(again);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      const int inChild = os::CreateUnnamedFile(folder);
+      _exit(inChild < 0 && os::LastError() == EOPNOTSUPP ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(grandchild, &status, 0);
+    _exit((again >= 0 ? 0 : 2) | (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 4));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace can be made here";
+  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no files with no name on this file system";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "looked at /proc again in the same process";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "a forked child trusted its parent's look";
+  EXPECT_TRUE(Entries(root_ + "/picked").empty());
+}
+
 // Refuses every later link(2) and linkat(2) of this thread with error, as a
 // sandbox's rules may while still letting files be made and renamed.
 bool RefuseLinks(int error) {
