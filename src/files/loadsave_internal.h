@@ -1,0 +1,65 @@
+// What the save area's files share among themselves: the walk below the
+// save area, the runner's folder and its claims, the temporary names and
+// the placement of a file written with no name.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace loadsave {
+
+bool BeginsWith(const std::string& text, const std::string& prefix);
+
+// A path under the save area, split into the save area's own folder and the
+// part below it, read as the one reading of a path below a root reads it
+// (empty and "." parts dropped, ".." taking the part before it away, a ".."
+// with no part before it kept in front where every walk refuses it).
+// Without a save area, relative names live under the current folder. False
+// for a path outside (a file the user picked elsewhere).
+bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest);
+
+// Opens the folder that holds rest's last part, walking down from root one
+// folder at a time without following any symbolic link (and making missing
+// folders when asked). Leaves the last part in leaf; -1 when the walk is
+// refused.
+int OpenFolderInside(const std::string& root, const std::string& rest, bool create, std::string* leaf);
+
+// A fresh random token, as writers' claims and temporaries are named by.
+std::string RandomToken();
+// The names of temporaries: in the runner's folder, "<token>-<serial>";
+// beside the file, "." + (the first 200 bytes of) its name + ".part" + a
+// random number.
+std::string TemporaryName(const std::string& token, unsigned serial);
+std::string BesideTemporaryName(const std::string& leaf);
+// A number no temporary of this process has had yet, whichever thread asks.
+unsigned NextTemporarySerial();
+
+// The runner's folder of the save area that root names, made (with the area)
+// when missing and asked, never through a link; -1 when it cannot be opened.
+int OpenWritingFolder(const std::string& root, bool create);
+// Makes and locks a new claim in the runner's open folder; its descriptor
+// (the lock lasts while it is open), or -1 when none could be made.
+int TakeClaim(int folder, std::string* token);
+// Removes the claim (its temporaries are gone or placed) and lets it go.
+void DropClaim(int folder, int fd, const std::string& token);
+
+// Names a temporary from a fresh serial number.
+using MakeTemporaryName = std::function<std::string(unsigned)>;
+// Names a file written with no name (its bytes on the disk) as leaf in dir:
+// straight away when nothing has that name, else, when mayReplace allows
+// it, under a fresh temporary name in tempDir (from makeName) that is
+// renamed over the old file at once. Where the system refuses the name, a
+// named copy takes the file's place. On failure nothing is left under the
+// temporary name and *error holds the cause, -1 when mayReplace refused
+// (and said why).
+bool PlaceUnnamed(int fd, int tempDir, const MakeTemporaryName& makeName, int dir, const std::string& leaf,
+                  const std::function<bool()>& mayReplace, int* error);
+
+// Opens the folder a file is written into (its folders made), leaving the
+// file's own name in leaf and, under the save area, the area's root in root
+// (empty elsewhere). Under the save area no link is followed on the way and
+// what has the name now must be a plain file of its own (or nothing); -1,
+// with a console line, otherwise.
+int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root);
+
+}  // namespace loadsave

@@ -1,0 +1,231 @@
+// The name mapping: the three roots, the permitted lists, and the one
+// reading of a path below the save area that every walk uses.
+#include "files/loadsave.h"
+#include "files/loadsave_internal.h"
+
+#include "core/console.h"
+#include "os/files.h"
+#include "os/paths.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+using namespace loadsave;
+
+namespace {
+
+std::string g_saveArea;
+std::string g_programFolder;
+std::string g_workingDirectory;
+
+struct PermittedPath {
+  std::string path;
+  bool prefix;
+};
+std::vector<PermittedPath> g_permitted[2];
+
+// The current folder with the separator that follows it in a full path.
+std::string CurrentFolderPrefix() {
+  std::string c = os::CurrentDirectory();
+  if (c.empty() || c.back() != '/') c += '/';
+  return c;
+}
+
+// A root named without its closing '/' ("." for the current folder, the save
+// area's own name) is that root's folder, as it is with the '/'.
+std::string RootAsFolder(const std::string& full, std::initializer_list<std::string> roots) {
+  for (const std::string& r : roots)
+    if (!r.empty() && full.size() + 1 == r.size() && BeginsWith(r, full)) return r;
+  return full;
+}
+
+void CopyOut(char* dest, int32_t size, const std::string& result) {
+  if (!dest || size <= 0) return;
+  if (result.size() + 1 > size_t(size)) {
+    dest[0] = '\0';
+    return;
+  }
+  std::memcpy(dest, result.c_str(), result.size() + 1);
+}
+
+// The one reading of a path below a root that every walk uses: empty and
+// "." parts dropped, ".." taking the part before it away. A ".." with no
+// part before it stays in front, where every walk refuses it, so no
+// spelling leads above the root. A closing '/' (a folder's name) stays.
+std::string CleanBelowRoot(const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  bool folder = false;
+  while (at <= rest.size()) {
+    size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) slash = rest.size();
+    const std::string part = rest.substr(at, slash - at);
+    folder = part.empty() || part == "." || part == "..";
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else parts.push_back(part);
+    } else if (!folder) {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+  if (folder && !out.empty()) out += '/';
+  return out;
+}
+
+}  // namespace
+
+namespace loadsave {
+
+bool BeginsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A path under the save area, split into the save area's own folder and the
+// part below it, read as CleanBelowRoot reads it. Without a save area,
+// relative names live under the current folder. False for a path outside (a
+// file the user picked elsewhere).
+bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest) {
+  if (!g_saveArea.empty()) {
+    if (!BeginsWith(path, g_saveArea)) return false;
+    *root = g_saveArea;
+    *rest = CleanBelowRoot(path.substr(g_saveArea.size()));
+    return true;
+  }
+  if (path.empty() || path[0] == '/') return false;
+  *root = "./";
+  *rest = CleanBelowRoot(path);
+  return true;
+}
+
+// Opens the folder that holds rest's last part, walking down from root one
+// folder at a time without following any symbolic link (and making missing
+// folders when asked), so that no link inside the save area can lead a write
+// out of it. Leaves the last part in leaf; -1 when the walk is refused.
+int OpenFolderInside(const std::string& root, const std::string& rest, bool create, std::string* leaf) {
+  if (create) os::CreatePathDirectories(root);
+  int dir = os::OpenFolder(root);
+  size_t at = 0;
+  while (dir >= 0) {
+    const size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) break;
+    const std::string part = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    const int next = os::OpenFolderIn(dir, part, create);
+    os::Close(dir);
+    dir = next;
+  }
+  *leaf = rest.substr(at);
+  if (dir >= 0 && (leaf->empty() || *leaf == "." || *leaf == "..")) {
+    os::Close(dir);
+    dir = -1;
+  }
+  return dir;
+}
+
+}  // namespace loadsave
+
+void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
+                       const std::string& workingDirectory) {
+  // In the one spelling the mapped names have, so that they begin with it.
+  g_saveArea = saveArea.empty() ? saveArea : os::FullPath(saveArea);
+  if (!g_saveArea.empty() && g_saveArea.back() != '/') g_saveArea += '/';
+  g_programFolder = programFolder;
+  g_workingDirectory = workingDirectory;
+}
+
+const std::string& LoadSave_SaveArea() { return g_saveArea; }
+
+std::string LoadSave_SaveFileName(const char* name) {
+  if (!name) return {};
+  const std::string c = CurrentFolderPrefix();
+  const std::string& s = g_saveArea;
+  const std::string& w = g_workingDirectory;
+  const std::string f = RootAsFolder(os::FullPath(name), {c, w, s});
+  const bool permitted = LoadSave_IsPermittedPath(kPermittedWrite, f.c_str());
+  std::string result;
+  bool mapped = true;
+  if (BeginsWith(f, c)) {
+    result = s + f.substr(c.size());
+  } else if (!w.empty() && BeginsWith(f, w)) {
+    result = s + f.substr(w.size());
+  } else if (!s.empty() && BeginsWith(f, s)) {
+    // An empty save area would let every path through here; without a save
+    // area only names under the current or game folder are allowed.
+    result = f;
+  } else {
+    mapped = false;
+    if (permitted) {
+      result = f;
+    } else {
+      err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
+      return {};
+    }
+  }
+  if (result.size() > kLoadSaveMaxPath || LoadSave_IsWritingPath(result)) {
+    err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
+    return {};
+  }
+  if (mapped && permitted) err_csol->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+  return result;
+}
+
+namespace {
+std::string BundleFileName(const char* name) {
+  if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
+  const std::string c = CurrentFolderPrefix();
+  const std::string& p = g_programFolder;
+  const std::string& w = g_workingDirectory;
+  const std::string f = RootAsFolder(os::FullPath(name), {c, w, p});
+  if (BeginsWith(f, c)) {
+    if (!p.empty() && BeginsWith(f, p)) return f;
+    return p + f.substr(c.size());
+  }
+  if (!w.empty() && BeginsWith(f, w)) return p + f.substr(w.size());
+  if (LoadSave_IsPermittedPath(kPermittedRead, f.c_str())) return f;
+  return {};
+}
+}  // namespace
+
+std::string LoadSave_BundleFileName(const char* name) {
+  std::string path = BundleFileName(name);
+  return LoadSave_IsWritingPath(path) ? std::string() : path;
+}
+
+void LoadSave_SaveFileName(char* dest, int32_t size, const char* name) {
+  CopyOut(dest, size, LoadSave_SaveFileName(name));
+}
+
+void LoadSave_BundleFileName(char* dest, int32_t size, const char* name) {
+  CopyOut(dest, size, LoadSave_BundleFileName(name));
+}
+
+void LoadSave_AddPermittedPath(PermittedList list, const char* path, bool prefix) {
+  if (!path) return;
+  g_permitted[list].push_back({path, prefix});
+}
+
+bool LoadSave_IsPermittedPath(PermittedList list, const char* path) {
+  if (!path) return false;
+  for (const PermittedPath& p : g_permitted[list]) {
+    if (p.prefix ? std::strncmp(path, p.path.c_str(), p.path.size()) == 0 : p.path == path) return true;
+  }
+  return false;
+}
+
+bool LoadSave_IsPermittedPrefix(PermittedList list, const char* path) {
+  if (!path) return false;
+  for (const PermittedPath& p : g_permitted[list]) {
+    if (p.prefix && std::strncmp(path, p.path.c_str(), p.path.size()) == 0) return true;
+  }
+  return false;
+}
+
+void LoadSave_ClearPermittedPaths() {
+  g_permitted[0].clear();
+  g_permitted[1].clear();
+}

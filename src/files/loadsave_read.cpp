@@ -1,0 +1,91 @@
+// Reading: a mapped name opened only when it is a plain file, without
+// following a link inside the save area.
+#include "files/loadsave.h"
+#include "files/loadsave_internal.h"
+
+#include "core/console.h"
+#include "os/files.h"
+#include "os/paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace loadsave;
+
+namespace {
+
+// Opens a mapped name for reading without ever waiting: only a plain file
+// opens (a pipe or a device could block the game for ever), and under the
+// save area no symbolic link is followed on the way or at the end, so that
+// a link planted there cannot show a file from elsewhere. -1 otherwise.
+int OpenForReading(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string root, rest, leaf;
+  int fd = -1;
+  if (SplitSaveAreaPath(path, &root, &rest)) {
+    const int dir = OpenFolderInside(root, rest, false, &leaf);
+    if (dir < 0) return -1;
+    fd = os::OpenPlainFileForReading(dir, leaf);
+    os::Close(dir);
+  } else {
+    fd = os::OpenPlainFileForReading(-1, path);
+  }
+  return fd;
+}
+
+char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return nullptr;
+  const int64_t length = os::FileSize(fd);
+  // Files beyond 2 GB do not fit the engine's 32-bit sizes.
+  if (length < 0 || length > 0x7FFFFFFE || length > maxBytes) {
+    if (size && length > maxBytes) *size = -1;
+    os::Close(fd);
+    return nullptr;
+  }
+  const size_t n = size_t(length);
+  char* block = static_cast<char*>(std::calloc(n + 1, 1));
+  if (!block) {
+    os::Close(fd);
+    return nullptr;
+  }
+  const size_t got = os::ReadUpTo(fd, block, n);
+  os::Close(fd);
+  if (size) *size = int32_t(got);
+  return block;
+}
+
+bool CanOpenForReading(const std::string& path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return false;
+  os::Close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool LoadSave_SaveFileExists(const char* name) { return CanOpenForReading(LoadSave_SaveFileName(name)); }
+bool LoadSave_BundleFileExists(const char* name) { return CanOpenForReading(LoadSave_BundleFileName(name)); }
+
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_SaveFileName(name), size, maxBytes);
+}
+
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
+}
+
+char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes) {
+  return path ? ReadWholeFile(path, size, maxBytes) : nullptr;
+}
+
+void LoadSave_FreeBlock(char* block) { std::free(block); }
+
+FILE* LoadSave_OpenForReading(const char* path) {
+  return os::StreamFromDescriptor(path ? OpenForReading(path) : -1, "rb");
+}
+
+FILE* File_FOpen(const char* name, const char* mode) {
+  if (!name || !mode) return nullptr;
+  return std::fopen(name, mode);
+}
