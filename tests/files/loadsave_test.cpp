@@ -482,7 +482,8 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
 
 // A batch of files shows none of them until its commit, which puts them in
 // place in the order they were begun with one sync for the file system
-// before and one of each folder after;
+// before and one of each folder after (a folder made in another, one of
+// that other);
 // dropped and uncommitted files leave nothing, and the save area's rules
 // hold for every file and folder.
 TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
@@ -514,7 +515,9 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     EXPECT_EQ(temporaries(), 3);
     const uint64_t syncs = os::SyncCalls();
     EXPECT_TRUE(batch.Commit());
-    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // one file for the file system, the save area and d/e
+    // One file for the file system's bytes; the save area (old.txt, and d
+    // made in it), d (e made in it) and d/e for their names.
+    EXPECT_EQ(os::SyncCalls() - syncs, 4u);
     EXPECT_EQ(batch.Placed(), 3);
     EXPECT_EQ(read(save_ + "old.txt"), "newer");
     EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");

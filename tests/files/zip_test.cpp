@@ -421,7 +421,9 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
   const std::vector<Case> cases = {
       {"stored and deflated", plain.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
       {"64-bit records", wide.Build(), 3, {{"out/level.txt", "one"}, {"out/maps/m1.dat", m1}}, {}},
-      {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", ""}}, {}},
+      // Each empty file a block of the budget: past the default one.
+      {"65,536 entries", many.Build(), 65536, {{"out/last.txt", "the end"}, {"out/e0", ""}}, {},
+       2 * kDefaultUnzipBudget},
       {"bzip2", bzip2, 2, {{"out/b/bz.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"xz", xz, 2, {{"out/x.txt", text}, {"out/plain.txt", "p"}}, {}},
       {"zstd", zst, 2, {{"out/z/z.txt", text}, {"out/plain.txt", "p"}}, {}},
@@ -598,6 +600,9 @@ TEST_F(ZipBuiltins, EmptyFilesAndFoldersAreWrittenAndTheLaterEntryOfANameWins) {
        {{"out/nested/deep", "<folder>"}, {"out/nested/win.txt", "w"}}, ""},
       {"a folder that climbs out", ZipMaker{{{"../up/", "", false}, {"ok.txt", "y", false}}}.Build(), 1,
        {{"up", "<missing>"}, {"out/ok.txt", "y"}}, "'../up/' would lie outside the folder"},
+      {"a stub in front, the offsets not moved",
+       "#!/bin/sh\nexit 0\n" + ZipMaker{{{"ok.txt", "y", false}}}.Build(), 0, {{"out/ok.txt", "<missing>"}},
+       "Unable to open"},
   };
   ExpectUnzipped(cases);
 }
@@ -637,7 +642,9 @@ TEST_F(ZipBuiltins, ArchivesAndEntriesLargerThanMemoryWouldHoldUnpack) {
   EXPECT_EQ(Call("zip_unzip", {"big.zip", "out"}), 1);
   EXPECT_NE(TakeConsole().find("big.bin: the archive unpacks to more than the unzip budget"), std::string::npos);
   EXPECT_EQ(Slurp(save_ + "out/big.bin"), "<missing>");
-  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out", double(kSize + 1)}), 2);
+  // The two entries' bytes, and a block for each file and for each folder
+  // on their way.
+  EXPECT_EQ(Call("zip_unzip", {"big.zip", "out", double(kSize + 1 + 4 * kUnzipEntryBlock)}), 2);
   EXPECT_EQ(TakeConsole(), "");
   EXPECT_EQ(Slurp(save_ + "out/small.txt"), "s");
   EXPECT_EQ(std::filesystem::file_size(save_ + "out/big.bin"), kSize);
@@ -692,7 +699,9 @@ TEST_F(ZipBuiltins, AnArchiveIsSyncedOnceNotFileByFile) {
   Put(save_ + "many.zip", maker.Build());
   const uint64_t before = os::SyncCalls();
   EXPECT_EQ(Call("zip_unzip", {"many.zip", "many"}), 100);
-  EXPECT_LE(os::SyncCalls() - before, 2u);
+  // The files' bytes, the folder of their names, and the save area where
+  // the new folder took its name.
+  EXPECT_LE(os::SyncCalls() - before, 3u);
   for (int i = 0; i < 100; i += 33) EXPECT_EQ(Slurp(save_ + "many/f" + std::to_string(i) + ".txt"), std::to_string(i));
 }
 
@@ -773,8 +782,9 @@ TEST_F(ZipBuiltins, TakenNamesAreReplacedOnlyWhenPlainFiles) {
 
 // Entries nested deeper than the bound are refused, each with its line, and
 // count as not unpacked; those at the bound and those spread over many
-// folders (more than a batch holds open) all arrive, each folder of names
-// synced once and the file system once for each batch.
+// folders (more than a batch holds open) all arrive, the bytes synced once
+// for each batch and the many folders' names with the file system's once,
+// not a journal commit for each folder; empty folders alone likewise.
 TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
   std::string atTheBound;
   for (size_t i = 0; i < kMaxUnzipDepth; ++i) atTheBound += "d/";
@@ -790,8 +800,8 @@ TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
   const uint64_t before = os::SyncCalls();
   EXPECT_EQ(Call("zip_unzip", {"deep.zip", "out"}), 1 + kSpread);
   const uint64_t syncs = os::SyncCalls() - before;
-  EXPECT_GT(syncs, uint64_t(1 + kSpread));
-  EXPECT_LE(syncs, uint64_t(1 + kSpread + 16)) << "each folder of names once, the file system once a batch";
+  // Each entry makes two folders: a batch holds 128, so some five batches.
+  EXPECT_LE(syncs, 10u) << "a sync for each folder of names";
   EXPECT_EQ(Slurp(save_ + "out/" + atTheBound + "ok.txt"), "ok");
   EXPECT_FALSE(std::filesystem::exists(save_ + "out/" + tooDeep));
   for (int i = 0; i < kSpread; ++i) EXPECT_EQ(Slurp(save_ + "out/s" + std::to_string(i) + "/t/f.txt"), std::to_string(i));
@@ -802,6 +812,15 @@ TEST_F(ZipBuiltins, DeepAndSpreadFoldersAreBoundedAndAllArrive) {
     ++lines;
   EXPECT_EQ(lines, 2u);
   EXPECT_NE(console.find("would lie outside the folder"), std::string::npos);
+  ZipMaker empty;
+  for (int i = 0; i < kSpread; ++i) empty.items.push_back({"e" + std::to_string(i) + "/f/", "", false});
+  Put(save_ + "empty.zip", empty.Build());
+  const uint64_t beforeEmpty = os::SyncCalls();
+  EXPECT_EQ(Call("zip_unzip", {"empty.zip", "out"}), kSpread);
+  const uint64_t emptySyncs = os::SyncCalls() - beforeEmpty;
+  EXPECT_GE(emptySyncs, 1u) << "the folders' names never synced";
+  EXPECT_LE(emptySyncs, 3u);
+  for (int i = 0; i < kSpread; i += 37) EXPECT_TRUE(std::filesystem::is_directory(save_ + "out/e" + std::to_string(i) + "/f"));
   EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
@@ -1048,21 +1067,25 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
       {"bzip2 past a smaller budget", bzip2, {6.0 * (1 << 20)}, 1,
        {{"b1", mib4}, {"b2", "<missing>"}, {"b3", "<missing>"}},
        {"b2: " + budget + "6291456 bytes", "b3: " + budget}},
-      {"xz within a budget given", xz4, {8.0 * (1 << 20) + 5}, 3,
+      {"xz within a budget given", xz4, {8.0 * (1 << 20) + 5 + 5 * kUnzipEntryBlock}, 3,
        {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "three"}}, {}},
-      {"xz one byte short of it", xz4, {8.0 * (1 << 20) + 4}, 2, {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "<missing>"}},
-       {"x3.txt: " + budget + "8388612 bytes"}},
+      {"xz one byte short of it", xz4, {8.0 * (1 << 20) + 4 + 5 * kUnzipEntryBlock}, 2, {{"x1", mib4}, {"x2", mib4}, {"x3.txt", "<missing>"}},
+       {"x3.txt: " + budget + "8409092 bytes"}},
       {"damaged entries count", damaged, {250000.0}, 0, {{"d1", "<missing>"}, {"good.txt", "<missing>"}},
        {"d1: damaged compressed data", "d2: damaged compressed data", "d3: " + budget + "250000 bytes",
         "good.txt: " + budget}},
-      {"a budget of 0: empty files and folders only", small, {0.0}, 2,
-       {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget + "0 bytes"}},
-      {"a negative budget is 0", small, {-5.0}, 2, {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget}},
+      {"a budget of 0: nothing, empty files and folders costing a block each", small, {0.0}, 0,
+       {{"empty.txt", "<missing>"}, {"a.txt", "<missing>"}},
+       {"empty.txt: " + budget + "0 bytes", "dir/: " + budget, "a.txt: " + budget + "0 bytes"}},
+      {"five blocks: the empty file and the folder, not a byte more", small, {5.0 * kUnzipEntryBlock}, 2,
+       {{"empty.txt", ""}, {"a.txt", "<missing>"}}, {"a.txt: " + budget + "20480 bytes"}},
+      {"a negative budget is 0", small, {-5.0}, 0, {{"empty.txt", "<missing>"}, {"a.txt", "<missing>"}},
+       {"empty.txt: " + budget}},
       {"not a number is the default", small, {std::nan("")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
       {"a text is the default", small, {std::string("lots")}, 3, {{"empty.txt", ""}, {"a.txt", "a"}}, {}},
       {"an infinite budget is none", xz4, {HUGE_VAL}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
       {"a budget past 64 bits is none", xz4, {1e300}, 3, {{"x1", mib4}, {"x3.txt", "three"}}, {}},
-      {"minus infinity is 0", small, {-HUGE_VAL}, 2, {{"a.txt", "<missing>"}}, {"a.txt: " + budget}},
+      {"minus infinity is 0", small, {-HUGE_VAL}, 0, {{"a.txt", "<missing>"}}, {"empty.txt: " + budget}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1086,6 +1109,52 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
   EXPECT_NE(console.find("f62: " + budget), std::string::npos) << console;
   EXPECT_EQ(console.find("f63: "), std::string::npos) << console;
   EXPECT_NE(console.find("UNZIP: 37 more entries; not unpacked"), std::string::npos) << console;
+}
+
+// Folders and files cost the budget what they cost the disk, a block each
+// beside their bytes: under the default budget an archive of 100,000 empty
+// folders (some 9 MB) makes about 65,536 of them and names the rest, where
+// it made all 100,000; the folders already there cost nothing.
+TEST_F(ZipBuiltins, FoldersAndEmptyFilesCountAgainstTheBudget) {
+  constexpr int kFolders = 100000;
+  constexpr uint64_t kBlocks = kDefaultUnzipBudget / kUnzipEntryBlock;
+  ZipMaker folders;
+  folders.zip64 = true;  // more entries than the plain end record counts
+  for (int i = 0; i < kFolders; ++i) folders.items.push_back({"d" + std::to_string(i) + "/", "", false});
+  Put(save_ + "folders.zip", folders.Build());
+  // Unpacked into a folder in memory where there is one: a disk that
+  // discards each freed block as it goes takes minutes to remove 65,536
+  // folders.
+  char place[] = "/dev/shm/ggfoldersXXXXXX";
+  const bool inMemory = std::filesystem::is_directory("/dev/shm") && mkdtemp(place);
+  const std::string out = inMemory ? std::string(place) + "/out" : save_ + "out";
+  const double made = Zip_UnzipToFolder((save_ + "folders.zip").c_str(), out.c_str());
+  EXPECT_LE(made, double(kBlocks));
+  EXPECT_GE(made, double(kBlocks) - 4);
+  size_t found = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out)) ++found;
+  EXPECT_EQ(double(found), made);
+  if (inMemory) std::filesystem::remove_all(place);
+  const std::string console = TakeConsole();
+  const std::string first = "d" + std::to_string(int(made)) + "/: the archive unpacks to more than the unzip budget";
+  EXPECT_NE(console.find(first), std::string::npos) << console.substr(0, 500);
+  EXPECT_NE(console.find("UNZIP: " + std::to_string(kFolders - int(made) - 64) + " more entries; not unpacked"),
+            std::string::npos)
+      << console.substr(console.size() > 500 ? console.size() - 500 : 0);
+  // Empty files likewise, each its block; a budget of a few blocks makes a
+  // few, and folders already there are free: unpacked again into the same
+  // folder, the same entries cost their files' blocks only.
+  ZipMaker empties;
+  for (int i = 0; i < 100; ++i) empties.items.push_back({"e/f" + std::to_string(i), "", false});
+  const std::vector<FileArg> tenBlocks{double(10 * kUnzipEntryBlock)};
+  // "out", "e" and six files: each entry begins only with room for a block
+  // for each folder on its way and for its file.
+  EXPECT_EQ(Unzip(empties.Build(), tenBlocks), 6);
+  TakeConsole();
+  Put(save_ + "case.zip", empties.Build());
+  EXPECT_EQ(Call("zip_unzip", {"case.zip", "out", double(10 * kUnzipEntryBlock)}), 8);
+  EXPECT_NE(TakeConsole().find("e/f8: the archive unpacks to more than the unzip budget"), std::string::npos);
+  EXPECT_EQ(TemporaryFiles(save_), 0);
 }
 
 // The unzip leaves its reserve free on the file system it writes to, the
