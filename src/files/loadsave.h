@@ -81,7 +81,7 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // replaces an earlier one) and syncs their folders once each, and the
 // folders above the folders it made (MakeFolder, or on a file's way), at
 // the last commit: each by itself while they are few, the file system once
-// when they are many (kFolderSyncsBeforeFileSystem on one), as every
+// when they are more (kFolderSyncsBeforeFileSystem on one), as every
 // folder's sync costs a commit of its journal. The batch commits by itself
 // every so many files or folders, so that what it holds does not grow with
 // their number (the folders' syncs then wait for the last commit, or for
@@ -109,8 +109,13 @@ class LoadSave_FileBatch {
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
   // Folders of new names on one file system that are synced each; past
-  // these, the file system is synced once instead at the last commit.
-  static constexpr size_t kFolderSyncsBeforeFileSystem = 16;
+  // these, the file system is synced once instead at the last commit. Each
+  // folder's sync costs a commit of the file system's journal or a flush of
+  // the disk's cache, where the file system's costs one of each beside the
+  // other writers' bytes: an archive unpacked into a folder of its own
+  // already has three folders to sync (the one above it, its own and a
+  // folder of files).
+  static constexpr size_t kFolderSyncsBeforeFileSystem = 2;
 
   explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed);
   ~LoadSave_FileBatch();

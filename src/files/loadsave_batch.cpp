@@ -261,9 +261,16 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
     if (inside) {
       folder = Walk(root, rest.substr(0, rest.size() - leaf.size()));
     } else {
+      // Outside the save area (a file the user picked) its folders are made
+      // by their path: the file system synced once at the end for them.
+      const bool existed = folderPath.empty() || os::EntryKindAt(folderPath) == os::EntryKind::kFolder;
       std::string outsideRoot;
       const int dir = OpenFolderForWriting(path, &leaf, &outsideRoot);
       folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
+      if (folder != SIZE_MAX && !existed) {
+        ++foldersMade_;
+        SyncWholeLater(folderPath);
+      }
     }
     if (folder == SIZE_MAX) {
       beginError_ = os::LastError();

@@ -516,8 +516,9 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     const uint64_t syncs = os::SyncCalls();
     EXPECT_TRUE(batch.Commit());
     // One file for the file system's bytes; the save area (old.txt, and d
-    // made in it), d (e made in it) and d/e for their names.
-    EXPECT_EQ(os::SyncCalls() - syncs, 4u);
+    // made in it), d (e made in it) and d/e for their names, more than are
+    // synced one by one: the file system once.
+    EXPECT_EQ(os::SyncCalls() - syncs, 2u);
     EXPECT_EQ(batch.Placed(), 3);
     EXPECT_EQ(read(save_ + "old.txt"), "newer");
     EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");
