@@ -78,11 +78,14 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path);
 // starts putting the files' bytes on the disk all together, syncs them
 // (only what the batch wrote, never the whole file system's), puts each in
 // its place in the order they were begun (so a later file of one name
-// replaces an earlier one) and syncs their folders once each. The batch
-// commits by itself every so many files or folders, so that what it holds
-// does not grow with their number (the folders' syncs then wait for the
-// last commit, or for as many folders as it holds open); files not
-// committed are removed.
+// replaces an earlier one) and syncs their folders once each, and the
+// folders above the folders it made (MakeFolder, or on a file's way), at
+// the last commit: each by itself while they are few, the file system once
+// when they are more (kFolderSyncsBeforeFileSystem on one), as every
+// folder's sync costs a commit of its journal. The batch commits by itself
+// every so many files or folders, so that what it holds does not grow with
+// their number (the folders' syncs then wait for the last commit, or for
+// as many folders as it holds open); files not committed are removed.
 class LoadSave_FileBatch {
  public:
   // How a batch holds its files until the commit names them.
@@ -105,6 +108,14 @@ class LoadSave_FileBatch {
   // for each kind of folder), leaving the rest to the game's own files.
   static constexpr size_t kMaxFiles = 512;
   static constexpr size_t kMaxFolders = 128;
+  // Folders of new names on one file system that are synced each; past
+  // these, the file system is synced once instead at the last commit. Each
+  // folder's sync costs a commit of the file system's journal or a flush of
+  // the disk's cache, where the file system's costs one of each beside the
+  // other writers' bytes: an archive unpacked into a folder of its own
+  // already has three folders to sync (the one above it, its own and a
+  // folder of files).
+  static constexpr size_t kFolderSyncsBeforeFileSystem = 2;
 
   explicit LoadSave_FileBatch(Temporaries temporaries = Temporaries::kNamed);
   ~LoadSave_FileBatch();
@@ -121,8 +132,14 @@ class LoadSave_FileBatch {
   // Ends the file begun: kept for the next commit, or removed now. False
   // when it was to be kept but its bytes did not all reach the file.
   bool End(bool keep);
+  // Makes the folder at an already mapped path and those above it (under
+  // the save area's rules, no link followed), its name going to the disk
+  // with the batch's others; true when a folder stands there afterwards.
+  bool MakeFolder(const std::string& path);
   // Puts every kept file in its place; false when any could not be.
   bool Commit();
+  // The folders this batch has made (those already there not counted).
+  uint64_t FoldersMade() const { return foldersMade_; }
   // The files put in their place so far, and those a commit could not place.
   int64_t Placed() const { return placed_; }
   int64_t Unplaced() const { return unplaced_; }
@@ -142,6 +159,7 @@ class LoadSave_FileBatch {
     bool inSaveArea;
     bool beside;  // its files' temporaries lie beside them, not in the runner's folder
     bool unnamed;  // its file system may make files with no name
+    bool changed = false;  // the batch made a folder in it
   };
   struct File {
     size_t folder;
@@ -152,6 +170,12 @@ class LoadSave_FileBatch {
   // at the last commit, or once as many wait as a batch holds open.
   bool Place(bool last);
   void SyncNames();
+  // Syncs the folder's names at the last commit: by itself, or with its
+  // file system's once it has many (the folder's descriptor is taken over).
+  void SyncLater(Folder& folder);
+  // Syncs the file system holding the folder at that path at the last
+  // commit, its folders waiting for syncs of their own with it.
+  void SyncWholeLater(const std::string& path);
   // Opens (and makes) the folder rest below the save area's root from the
   // deepest folder on its way already open, keeping each one opened; its
   // index, or SIZE_MAX when the walk is refused.
@@ -172,6 +196,8 @@ class LoadSave_FileBatch {
   std::vector<Folder> folders_;
   std::vector<File> kept_;
   std::vector<Folder> unsynced_;  // open, holding names not yet synced
+  std::vector<Folder> wholeSyncs_;  // one open folder of each file system to sync whole
+  uint64_t foldersMade_ = 0;
   int writing_ = -1;  // the runner's folder of the save area
   uint64_t writingFileSystem_ = 0;
   std::string writingRoot_;

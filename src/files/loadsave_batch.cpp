@@ -114,20 +114,101 @@ size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest
     }
   }
   if (at == folders_.size()) {
+    const bool missing = os::EntryKindAt(root) != os::EntryKind::kFolder;
     os::CreatePathDirectories(root);
     const int top = os::OpenFolder(root);
     if (top < 0) return SIZE_MAX;
     AddFolder(root, top, root);
     best = root.size();
+    // The save area itself made (a fresh one), and maybe folders above it:
+    // their names go to the disk with the file system's.
+    if (missing) {
+      ++foldersMade_;
+      SyncWholeLater(root);
+    }
   }
   for (size_t from = best - root.size(); from < rest.size();) {
     const size_t slash = rest.find('/', from);
-    const int next = os::OpenFolderIn(folders_[at].fd, rest.substr(from, slash - from), true);
+    bool made = false;
+    const int next = os::OpenFolderIn(folders_[at].fd, rest.substr(from, slash - from), true, &made);
     if (next < 0) return SIZE_MAX;
+    // A folder made is a new name in the folder above it, synced with the
+    // batch's other names.
+    if (made) {
+      ++foldersMade_;
+      folders_[at].changed = true;
+    }
     from = slash + 1;
     at = AddFolder(root + rest.substr(0, from), next, root);
   }
   return at;
+}
+
+bool LoadSave_FileBatch::MakeFolder(const std::string& path) {
+  End(false);
+  beginError_ = 0;
+  writeFailed_ = false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  for (int tries = 0; tries < 2; ++tries) {
+    if (kept_.size() >= maxFiles_ || folders_.size() >= maxFolders_) Place(false);
+    std::string root, rest;
+    if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
+      // Outside the save area (a folder the user picked): made by its path.
+      const bool existed = os::EntryKindAt(p) == os::EntryKind::kFolder;
+      os::CreatePathDirectories(p + "/");
+      if (os::EntryKindAt(p) != os::EntryKind::kFolder) {
+        beginError_ = os::LastError();
+        return false;
+      }
+      if (!existed) {
+        ++foldersMade_;
+        SyncWholeLater(p);
+      }
+      return true;
+    }
+    if (Walk(root, rest) != SIZE_MAX) return true;
+    beginError_ = os::LastError();
+    // Short of descriptors: what the batch holds goes in place first.
+    if (!OutOfDescriptors(beginError_) || tries > 0) return false;
+    Place(false);
+    SyncNames();
+  }
+  return false;
+}
+
+void LoadSave_FileBatch::SyncWholeLater(const std::string& path) {
+  const int fd = os::OpenFolder(path);
+  if (fd < 0) return;
+  const uint64_t fileSystem = os::FileSystemOf(fd);
+  if (std::any_of(wholeSyncs_.begin(), wholeSyncs_.end(), [&](const Folder& f) { return f.fileSystem == fileSystem; })) {
+    os::Close(fd);
+    return;
+  }
+  // Its folders waiting for a sync of their own are in the file system's.
+  for (size_t i = unsynced_.size(); i-- > 0;) {
+    if (unsynced_[i].fileSystem != fileSystem) continue;
+    os::Close(unsynced_[i].fd);
+    unsynced_.erase(unsynced_.begin() + std::ptrdiff_t(i));
+  }
+  wholeSyncs_.push_back({path, fd, fileSystem, false, false, false});
+}
+
+void LoadSave_FileBatch::SyncLater(Folder& folder) {
+  const auto sameSystem = [&](const Folder& f) { return f.fileSystem == folder.fileSystem; };
+  if (std::any_of(wholeSyncs_.begin(), wholeSyncs_.end(), sameSystem) ||
+      std::any_of(unsynced_.begin(), unsynced_.end(), [&](const Folder& f) { return f.path == folder.path; }))
+    return;
+  unsynced_.push_back(folder);
+  folder.fd = -1;
+  // Many folders of names on one file system (an archive of a file in
+  // each folder) are synced all at once with the file system: a folder's
+  // sync waits for a commit of the file system's journal and a flush of
+  // the disk's cache each, with every other writer's names in it.
+  if (size_t(std::count_if(unsynced_.begin(), unsynced_.end(), sameSystem)) > kFolderSyncsBeforeFileSystem) {
+    const std::string path = unsynced_.back().path;
+    SyncWholeLater(path);
+  }
 }
 
 size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std::string& root) {
@@ -180,9 +261,16 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
     if (inside) {
       folder = Walk(root, rest.substr(0, rest.size() - leaf.size()));
     } else {
+      // Outside the save area (a file the user picked) its folders are made
+      // by their path: the file system synced once at the end for them.
+      const bool existed = folderPath.empty() || os::EntryKindAt(folderPath) == os::EntryKind::kFolder;
       std::string outsideRoot;
       const int dir = OpenFolderForWriting(path, &leaf, &outsideRoot);
       folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
+      if (folder != SIZE_MAX && !existed) {
+        ++foldersMade_;
+        SyncWholeLater(folderPath);
+      }
     }
     if (folder == SIZE_MAX) {
       beginError_ = os::LastError();
@@ -340,14 +428,9 @@ bool LoadSave_FileBatch::Place(bool last) {
   // crash once the commit has answered: each folder once, however many of
   // the batch's own commits put names in it (a name not yet synced is only
   // missing after a crash, never partial).
-  for (size_t i = 0; i < folders_.size(); ++i) {
-    if (!named[i]) continue;
-    if (std::any_of(unsynced_.begin(), unsynced_.end(),
-                    [&](const Folder& f) { return f.path == folders_[i].path; }))
-      continue;
-    unsynced_.push_back(folders_[i]);
-    folders_[i].fd = -1;
-  }
+  // A folder the batch made in another is a new name there as well.
+  for (size_t i = 0; i < folders_.size(); ++i)
+    if (named[i] || folders_[i].changed) SyncLater(folders_[i]);
   kept_.clear();
   CloseFolders();
   if (last || unsynced_.size() >= maxFolders_) SyncNames();
@@ -360,5 +443,10 @@ void LoadSave_FileBatch::SyncNames() {
     os::Close(f.fd);
   }
   unsynced_.clear();
+  for (const Folder& f : wholeSyncs_) {
+    os::SyncFileSystem(f.fd);
+    os::Close(f.fd);
+  }
+  wholeSyncs_.clear();
 }
 

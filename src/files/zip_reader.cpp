@@ -845,27 +845,25 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
     }
     const std::string path = place.empty() ? folder : folder + "/" + place;
     const bool isFolder = IsFolderEntry(z.name);
-    if (!isFolder) {
-      if (!zip.Readable(z, &error)) {
-        err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
-        continue;
-      }
-      // An entry takes no more bytes than it states (one more and it is
-      // refused), so one that fits in what the budget has left cannot pass
-      // it.
-      if (z.size > budget - spent) {
-        stop = pastBudget.c_str();
-        leaveOut(z);
-        continue;
-      }
+    if (!isFolder && !zip.Readable(z, &error)) {
+      err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());
+      continue;
     }
     // Every folder on the entry's way may be new (the destination's too),
     // and the entry's file takes a block of its own beyond its bytes:
-    // counted against the free space before they are made, or an archive
-    // of empty folders (or of empty files each a hundred folders deep)
-    // would fill the disk between two weighings of it.
+    // counted against the budget and the free space before they are made,
+    // or an archive of empty folders (or of empty files each a hundred
+    // folders deep) would fill the disk for a few bytes of archive each.
     const uint64_t blocks = (depth + (isFolder ? 1 : 2)) * kUnzipEntryBlock;
     const uint64_t needs = blocks + (isFolder ? 0 : z.size);
+    // An entry takes no more bytes than it states (one more and it is
+    // refused) and no more blocks than it may make, so one that fits in
+    // what the budget has left cannot pass it.
+    if (needs > budget - spent) {
+      stop = pastBudget.c_str();
+      leaveOut(z);
+      continue;
+    }
     if (freeBytes < 0 || ++entriesSince >= kUnzipFreeRecheckEntries || writtenSince >= kUnzipFreeRecheckBytes ||
         !fits(needs))
       measure();
@@ -875,12 +873,27 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
       continue;
     }
     writtenSince += blocks;
+    // What the entry made is what it costs the budget: a block for each
+    // folder that was not there before, and one for its file, kept or not.
+    const uint64_t madeBefore = batch.FoldersMade();
+    const auto chargeFolders = [&] { spent += (batch.FoldersMade() - madeBefore) * kUnzipEntryBlock; };
     if (isFolder) {
-      if (LoadSave_MakeFolders(path)) ++folders;
-      else err_csol->Output("UNZIP: Failed to create folder entry '%s'\n", z.name.c_str());
+      const bool made = batch.MakeFolder(path);
+      chargeFolders();
+      if (made) {
+        ++folders;
+      } else if (batch.OutOfRoom()) {
+        stop = noRoom.c_str();
+        leaveOut(z);
+      } else {
+        err_csol->Output("UNZIP: Failed to create folder entry '%s'\n", z.name.c_str());
+      }
       continue;
     }
-    if (!batch.Begin(path)) {
+    const bool begun = batch.Begin(path);
+    chargeFolders();
+    if (begun) spent += kUnzipEntryBlock;
+    if (!begun) {
       // A file system out of room (its inodes may run out long before its
       // bytes) refuses every entry after this one alike: they are counted
       // as the reserve's are, not given a line each.

@@ -19,8 +19,9 @@ int OpenFolder(const std::string& path);
 // listed nor synced.
 int OpenFolderToNameIn(const std::string& path);
 // Opens the folder of that name inside an open folder, never through a link;
-// makes it first when asked (an existing one is fine).
-int OpenFolderIn(int folder, const std::string& name, bool create);
+// makes it first when asked (an existing one is fine), *made (when given)
+// telling whether this call made it.
+int OpenFolderIn(int folder, const std::string& name, bool create, bool* made = nullptr);
 // OpenFolderIn for a folder only this user may look into: made for its
 // owner alone, and an existing one of this user's closed to others; -1 for
 // one that another user owns (it could read or change what lies in it).
@@ -118,6 +119,9 @@ bool WaitWriteback(int fd);
 bool SyncData(int fd);
 // Puts an open file or folder (its names) on the disk.
 bool Sync(int fd);
+// Puts everything of the file system holding the open file or folder on the
+// disk: every writer's bytes and names there, not this process's alone.
+bool SyncFileSystem(int fd);
 // The file system holding the open file or folder: an id of it, and the
 // bytes an unprivileged writer may still put there (-1 when unknown).
 uint64_t FileSystemOf(int fd);

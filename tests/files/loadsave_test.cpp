@@ -482,7 +482,8 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
 
 // A batch of files shows none of them until its commit, which puts them in
 // place in the order they were begun with one sync for the file system
-// before and one of each folder after;
+// before and one of each folder after (a folder made in another, one of
+// that other);
 // dropped and uncommitted files leave nothing, and the save area's rules
 // hold for every file and folder.
 TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
@@ -514,7 +515,10 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     EXPECT_EQ(temporaries(), 3);
     const uint64_t syncs = os::SyncCalls();
     EXPECT_TRUE(batch.Commit());
-    EXPECT_EQ(os::SyncCalls() - syncs, 3u);  // one file for the file system, the save area and d/e
+    // One file for the file system's bytes; the save area (old.txt, and d
+    // made in it), d (e made in it) and d/e for their names, more than are
+    // synced one by one: the file system once.
+    EXPECT_EQ(os::SyncCalls() - syncs, 2u);
     EXPECT_EQ(batch.Placed(), 3);
     EXPECT_EQ(read(save_ + "old.txt"), "newer");
     EXPECT_EQ(read(save_ + "d/e/f.txt"), "f");
@@ -716,6 +720,42 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
   EXPECT_EQ(ReadAll(path), "new");
   EXPECT_EQ(ReadAll(batched), "batch");
   EXPECT_EQ(Entries(root_ + "/picked"), (std::vector<std::string>{"batch.sav", "slot.sav"}));
+}
+
+// Whether /proc shows this process's own descriptors (without which a file
+// with no name could never be named) is looked at with the process's first
+// such file, not with every one, and again in a forked child, which may
+// mount another /proc: here a process that saw its /proc and then covered
+// it still makes files with no name, and its child, looking again, does not.
+TEST_F(SaveArea, ProcIsLookedAtOncePerProcessAndAgainInAChild) {
+  ASSERT_TRUE(os::CreatePathDirectories(root_ + "/picked/x"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int folder = os::OpenFolder(root_ + "/picked");
+    const int first = os::CreateUnnamedFile(folder);
+    if (first < 0) _exit(78);
+    os::Close(first);
+    if (!MountInOwnNamespace("tmpfs", "/proc", nullptr)) _exit(77);
+    const int again = os::CreateUnnamedFile(folder);
+    os::Close(again);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      const int inChild = os::CreateUnnamedFile(folder);
+      _exit(inChild < 0 && os::LastError() == EOPNOTSUPP ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(grandchild, &status, 0);
+    _exit((again >= 0 ? 0 : 2) | (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 4));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace can be made here";
+  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no files with no name on this file system";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "looked at /proc again in the same process";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "a forked child trusted its parent's look";
+  EXPECT_TRUE(Entries(root_ + "/picked").empty());
 }
 
 // Refuses every later link(2) and linkat(2) of this thread with error, as a

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -27,6 +28,8 @@ std::atomic<uint64_t> g_syncCalls{0};
 std::atomic<int64_t> g_freeLimit{-1};
 std::atomic<uint64_t> g_writtenUnderLimit{0};
 std::atomic<bool> g_refuseUnnamed{false};
+// Whether /proc shows this process's own descriptors: -1 not yet known.
+std::atomic<int> g_procShowsOurs{-1};
 
 // The name through which an open file can be linked: linkat's AT_EMPTY_PATH
 // would need a privilege, a link through /proc needs none.
@@ -54,12 +57,19 @@ int OpenFolderToNameIn(const std::string& path) {
   return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-int OpenFolderIn(int folder, const std::string& name, bool create) {
+int OpenFolderIn(int folder, const std::string& name, bool create, bool* made) {
+  if (made) *made = false;
   if (folder < 0 || name.empty() || name == "..") return -1;
   // Opened first: a folder is made once and opened many times.
   const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0 || !create || errno != ENOENT) return fd;
-  if (mkdirat(folder, name.c_str(), 0755) == 0) FolderMade();
+  if (mkdirat(folder, name.c_str(), 0755) == 0) {
+    FolderMade();
+    if (made) *made = true;
+  } else if (errno != EEXIST) {
+    // The cause kept (a file system out of room, or of folders).
+    return -1;
+  }
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -104,9 +114,27 @@ int CreateUnnamedFile(int folder) {
   if (fd < 0) return -1;
   // Without /proc (or with another process namespace's /proc) the file
   // could be written but never named: better a named file from the start.
-  struct stat open, shown;
-  if (fstat(fd, &open) != 0 || stat(DescriptorPath(fd).c_str(), &shown) != 0 || open.st_dev != shown.st_dev ||
-      open.st_ino != shown.st_ino) {
+  // Which /proc the process sees is the process's, not the file's: looked
+  // at with its first file with no name, not with every one (and again in
+  // a forked child, which may go on to mount another /proc).
+  static const bool s_forgetInChild = pthread_atfork(nullptr, nullptr, [] { g_procShowsOurs.store(-1); }) == 0;
+  (void)s_forgetInChild;
+  int shows = g_procShowsOurs.load(std::memory_order_relaxed);
+  if (shows < 0) {
+    struct stat open, shown;
+    if (fstat(fd, &open) != 0) {
+      shows = 0;
+    } else if (stat(DescriptorPath(fd).c_str(), &shown) != 0) {
+      // No /proc, or none with this entry; a passing want of memory says
+      // nothing, and is asked again with the next file.
+      shows = 0;
+      if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) g_procShowsOurs.store(0);
+    } else {
+      shows = open.st_dev == shown.st_dev && open.st_ino == shown.st_ino;
+      g_procShowsOurs.store(shows);
+    }
+  }
+  if (!shows) {
     close(fd);
     errno = EOPNOTSUPP;
     return -1;
@@ -313,6 +341,17 @@ bool SyncData(int fd) {
 bool Sync(int fd) {
   ++g_syncCalls;
   return fsync(fd) == 0;
+}
+
+bool SyncFileSystem(int fd) {
+  ++g_syncCalls;
+#ifdef __linux__
+  return syncfs(fd) == 0;
+#else
+  (void)fd;
+  sync();
+  return true;
+#endif
 }
 
 uint64_t FileSystemOf(int fd) {
