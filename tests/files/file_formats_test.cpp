@@ -1260,7 +1260,7 @@ TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
     double count = 0;
     if (c.relative) {
       std::filesystem::current_path(save_);
-      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), "out");
+      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), LoadSave_SaveFileName("out").c_str());
       std::filesystem::current_path(was);
     } else {
       count = Call("zip_unzip", {"case.zip", "out"});

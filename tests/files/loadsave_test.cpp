@@ -42,6 +42,10 @@ class SaveArea : public SaveAreaFixture {
     ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
     LoadSave_SetRoots(save_, game_, game_);
     log_ = root_ + "/err.txt";
+    // The folders outside the save area where the tests write stand for
+    // files the user picked in a dialog (the only ones written outside).
+    for (const char* picked : {"/picked", "/drop/"})
+      LoadSave_AddPermittedPath(kPermittedWrite, (root_ + picked).c_str(), true);
     g_ConsoleSettings.errorFile = log_;
     g_ConsoleSettings.headless = true;
   }
@@ -93,10 +97,19 @@ TEST_F(SaveArea, PickedFilesAreKeptOrRedirectedWithAWarning) {
   EXPECT_NE(Log().find("Warning! Save location - redirected to: '" + save_ + "picked.sav'"), std::string::npos);
 }
 
-TEST_F(SaveArea, WithoutASaveAreaOnlyLocalNamesAreAllowed) {
+// Without a save area no name maps anywhere: not to the current folder, not
+// to the game's; only a file the user picked is written.
+TEST_F(SaveArea, WithoutASaveAreaNoNameIsMapped) {
   LoadSave_SetRoots("", game_, game_);
-  EXPECT_EQ(LoadSave_SaveFileName("a.txt"), "a.txt");
-  EXPECT_EQ(LoadSave_SaveFileName("/tmp/elsewhere.txt"), "");
+  for (const std::string& name : {std::string("a.txt"), game_ + "a.txt", std::string("/tmp/elsewhere.txt")}) {
+    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+    EXPECT_FALSE(LoadSave_WritePath(name.c_str(), "x", 1)) << name;
+  }
+  EXPECT_FALSE(os::FileExists(game_ + "a.txt"));
+  const std::string picked = root_ + "/picked.sav";
+  LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
+  EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), picked);
 }
 
 TEST_F(SaveArea, ProgramFolderMapping) {
