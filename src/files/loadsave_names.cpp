@@ -168,7 +168,8 @@ std::string LoadSave_SaveFileName(const char* name) {
     if (permitted) {
       result = f;
     } else {
-      err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
+      // Without a save area no name is refused for itself: nothing says so.
+      if (!s.empty()) err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
       return {};
     }
   }

@@ -28,9 +28,7 @@ int OpenForReading(const std::string& path) {
     if (dir < 0) return -1;
     fd = os::OpenPlainFileForReading(dir, leaf);
     os::Close(dir);
-  } else if (path[0] == '/') {
-    // A mapped path outside the save area is a full one (a picked file, the
-    // program folder's); no relative name is read from the current folder.
+  } else {
     fd = os::OpenPlainFileForReading(-1, path);
   }
   return fd;

@@ -185,8 +185,9 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
     return dir;
   }
   root->clear();
-  // Outside the save area only a file the user picked is written.
-  if (!LoadSave_IsPermittedPath(kPermittedWrite, path.c_str()) || LoadSave_IsWritingPath(path)) {
+  // Outside the save area only a full path is written (a mapped name is
+  // one: a picked file); no relative name lands in the current folder.
+  if (path.empty() || path[0] != '/' || LoadSave_IsWritingPath(path)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
     return -1;
   }
