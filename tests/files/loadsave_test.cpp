@@ -420,6 +420,15 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
   LoadSave_AddPermittedPath(kPermittedRead, (writing + "1-1").c_str(), false);
   EXPECT_EQ(LoadSave_SaveFileName((writing + "1-1").c_str()), "");
   EXPECT_EQ(LoadSave_BundleFileName((writing + "1-1").c_str()), "");
+  // Picked under another spelling: through /proc, or a link planted
+  // outside the save area; the folder it leads to is weighed.
+  ASSERT_EQ(symlink(writing.c_str(), (root_ + "/to-writing").c_str()), 0);
+  for (const std::string& picked : {"/proc/self/root" + writing + "1-1", "/proc/self/root" + writing + "new",
+                                    root_ + "/to-writing/1-1", root_ + "/to-writing/new"}) {
+    LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
+    EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), "") << picked;
+    EXPECT_FALSE(LoadSave_WriteFile(picked.c_str(), "x", 1)) << picked;
+  }
   EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
   for (const std::string& name : {std::string(".runner-writing/1-1"), std::string("./.runner-writing//x"),
                                   std::string("sub/../.runner-writing/y"), folder + "x", folder.substr(1)}) {
