@@ -288,9 +288,11 @@ GG_BUILTIN(F_SteamUgcSetItemContent) {
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
   const std::string name = Store_Text(KWGetString(args, 1));
+  // The save area's folder is reached as its files are: a link planted
+  // there leads the upload to no folder elsewhere.
   std::string path = LoadSave_SaveFileName(name.c_str());
-  if (!Directory_Exists(path)) path = LoadSave_BundleFileName(name.c_str());
-  if (!Directory_Exists(path)) {
+  if (!LoadSave_FolderExists(path)) path = LoadSave_BundleFileName(name.c_str());
+  if (!LoadSave_FolderExists(path)) {
     err_csol->Output("ERROR:failed to find content directory %s\n", name.c_str());
     return Store_Answer(result, false);
   }

@@ -1123,6 +1123,10 @@ TEST_F(StoreTest, WorkshopContentAndPreviewAreFoundInTheSaveAreaOrTheProgram) {
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("content")}), 1);
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("bundled")}), 1);
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("absent")}), 0);
+  // A link in the save area to a folder elsewhere is no content folder.
+  std::filesystem::create_directories(root + "private");
+  std::filesystem::create_directory_symlink(root + "private", root + "save/linked");
+  EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("linked")}), 0);
   // The library refuses every preview in this fake.
   EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("preview.png")}), 0);
   EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("none.png")}), 0);
