@@ -71,10 +71,10 @@ void AsyncSaveLoad_Perform(HTTP_REQ_CONTEXT* element) {
   auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(element);
   if (r->state == ASYNC_COMPLETE) return;
   if (r->isSave) {
-    const std::string folder = LoadSave_SaveFileName(r->groupName.c_str());
+    // Each file's name is mapped once, inside its group's folder.
     for (auto e = r->entries.rbegin(); e != r->entries.rend(); ++e) {
-      const std::string path = folder + "/" + e->fileName;
-      if (folder.empty() || !LoadSave_WriteFile(path.c_str(), e->data.data(), int32_t(e->data.size()))) r->status = 0;
+      const std::string name = r->groupName + "/" + e->fileName;
+      if (!LoadSave_WriteFile(name.c_str(), e->data.data(), int32_t(e->data.size()))) r->status = 0;
     }
   } else {
     for (auto e = r->entries.rbegin(); e != r->entries.rend(); ++e) {
@@ -229,7 +229,14 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
     g_options.showDialog = KWGetBool(args, 1);
     SetReal(result, 1);
   } else if (o == "temprloc") {
-    LoadSave_AddPermittedPath(kPermittedWrite, Text(args, 1).c_str(), true);
+    // Only the runner and the user's own dialogs open places beyond the
+    // save area: a folder of the save area needs no permission, and any
+    // other is not given one.
+    const std::string folder = Text(args, 1);
+    const std::string mapped = LoadSave_SaveFileName(folder.c_str());
+    if (mapped.empty() || mapped.compare(0, LoadSave_SaveArea().size(), LoadSave_SaveArea()) != 0)
+      err_csol->Output("buffer_async_group_option: temprloc '%s' is no folder of the save area; ignored\n",
+                       folder.c_str());
   } else if (o == "savepadindex") {
     g_options.savePadIndex = KWGetInt32(args, 1);
   } else if (o == "saveslotsize") {

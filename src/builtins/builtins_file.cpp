@@ -88,10 +88,11 @@ std::string ReadOrSavePath(const std::string& name) {
   return p.empty() ? SavePath(name) : p;
 }
 
-// Makes the folders of a file path, unless a link on the way could take
-// them out of the save area (the save area's writer makes them safely then).
+// Makes the folders of a mapped file path, as the save area's writer makes
+// them (no link followed on the way).
 void MakeFolders(const std::string& path) {
-  if (LoadSave_NoLinkOnTheWay(path)) File_CreatePathDirectories(path);
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) LoadSave_MakeFolders(path.substr(0, slash));
 }
 
 // ---- binary files
@@ -543,8 +544,7 @@ GG_BUILTIN(F_FileRename) {
   const std::string from = TextArg(args, 0);
   if (!InSave(from)) return;
   const std::string a = SavePath(from), b = SavePath(TextArg(args, 1));
-  const bool ok = !a.empty() && !b.empty() && LoadSave_NoLinkOnTheWay(a) && LoadSave_NoLinkOnTheWay(b) &&
-                  std::rename(a.c_str(), b.c_str()) == 0;
+  const bool ok = !a.empty() && !b.empty() && LoadSave_RenameFile(a, b);
   SetReal(result, ok ? 1 : 0);
 }
 
@@ -582,17 +582,17 @@ GG_BUILTIN(F_FileCopy) {
 
 GG_BUILTIN(F_DirectoryExists) {
   const std::string name = TextArg(args, 0);
-  SetReal(result, Directory_Exists(SavePath(name)) || Directory_Exists(BundlePath(name)) ? 1 : 0);
+  SetReal(result, LoadSave_FolderExists(SavePath(name)) || LoadSave_FolderExists(BundlePath(name)) ? 1 : 0);
 }
 
 GG_BUILTIN(F_DirectoryCreate) {
   const std::string path = SavePath(TextArg(args, 0));
-  SetReal(result, !path.empty() && LoadSave_NoLinkOnTheWay(path) && Directory_CreateAll(path) ? 1 : 0);
+  SetReal(result, !path.empty() && LoadSave_MakeFolders(path) ? 1 : 0);
 }
 
 GG_BUILTIN(F_DirectoryDestroy) {
   const std::string path = SavePath(TextArg(args, 0));
-  if (!path.empty() && LoadSave_NoLinkOnTheWay(path)) Directory_DeleteAll(path);
+  if (!path.empty()) LoadSave_DeleteFolder(path);
 }
 
 struct FileFindList {
@@ -610,7 +610,7 @@ GG_BUILTIN(F_FileFindFirst) {
   for (const std::string& pattern : {SavePath(mask), BundlePath(mask)}) {
     if (pattern.empty()) continue;
     const std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
-    for (const FoundEntry& e : File_FindMatches(pattern)) {
+    for (const FoundEntry& e : LoadSave_FindMatches(pattern)) {
       if (LoadSave_IsWritingPath(folder + e.name)) continue;
       const bool folder = e.attributes & 16;
       const bool taken = (folder && (request & 16)) || (!folder && (request & ~16) == 0) ||
@@ -638,7 +638,7 @@ GG_BUILTIN(F_FileFindClose) { g_find = FileFindList{}; }
 GG_BUILTIN(F_FileAttributes) {
   const std::string name = TextArg(args, 0);
   const std::string path = ReadPath(name);
-  SetReal(result, path.empty() ? 0 : File_GetAttributes(path));
+  SetReal(result, path.empty() ? 0 : LoadSave_Attributes(path));
 }
 
 GG_BUILTIN(F_FilenameName) { SetText(result, Filename_Name(TextArg(args, 0))); }

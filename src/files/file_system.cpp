@@ -148,6 +148,52 @@ std::vector<FoundEntry> File_FindMatches(const std::string& pattern) {
   return found;
 }
 
+namespace {
+
+int32_t AttributesOf(const struct stat& st, const std::string& name, bool writable) {
+  int32_t a = writable ? 0 : 1;
+  if (name.compare(0, 1, ".") == 0) a |= 2;
+  a |= S_ISDIR(st.st_mode) ? 16 : 32;
+  return a & 0x37;
+}
+
+}  // namespace
+
+int32_t File_GetAttributesIn(int folder, const std::string& name) {
+  struct stat st;
+  if (folder < 0 || name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(st.st_mode))
+    return 0;
+  return AttributesOf(st, name, faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+std::vector<FoundEntry> File_FindMatchesIn(int folder, const std::string& mask) {
+  std::vector<FoundEntry> found;
+  if (folder < 0 || mask.empty()) return found;
+  const int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return found;
+  }
+  const bool any = mask == "*.*" || mask == "*";
+  while (dirent* e = readdir(d)) {
+    if (!any && fnmatch(mask.c_str(), e->d_name, 0) != 0) continue;
+    // A link is listed as no open would take it: not at all.
+    const int32_t attributes = File_GetAttributesIn(dirfd(d), e->d_name);
+    if (attributes != 0) found.push_back({e->d_name, attributes});
+  }
+  closedir(d);
+  return found;
+}
+
+bool Directory_DeleteAllIn(int folder, const std::string& name) {
+  if (folder < 0 || name.empty() || name == "." || name == "..") return false;
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  return DeleteContents(fd) && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 void IO_InitTempDirectory() {
   const char* names[] = {"TMPDIR", "TMP", "TEMP"};
   g_tempDirectory = "/tmp/";

@@ -36,6 +36,14 @@ struct FoundEntry {
 };
 std::vector<FoundEntry> File_FindMatches(const std::string& pattern);
 
+// The same inside an open folder, with no link followed: a link has no
+// attributes (0) and is not listed.
+int32_t File_GetAttributesIn(int folder, const std::string& name);
+std::vector<FoundEntry> File_FindMatchesIn(int folder, const std::string& mask);
+// Deletes the folder of that name inside an open folder and everything in
+// it, following no link; true when it is gone.
+bool Directory_DeleteAllIn(int folder, const std::string& name);
+
 // $TMPDIR, else $TMP, else $TEMP, else "/tmp/", with a closing '/'.
 void IO_InitTempDirectory();
 const std::string& IO_GetTempDirectory();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file_system.h"
+
 // The three roots, each with a closing '/': the save area, the program folder
 // and the folder of `working_directory`. Set at start-up by the runner.
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
@@ -49,13 +51,8 @@ bool LoadSave_DeleteFile(const char* name);
 // folder above it (its writes then make their temporaries beside the files,
 // with no name where the file system allows).
 std::string LoadSave_WritingFolder();
-// Whether a folder of this name could be some save area's runner's folder
-// (".<area>.runner-writing", in any case: a file system may fold it): no
-// save area may take such a name, or a game of that name would own another
-// game's temporaries.
-bool LoadSave_IsWritingFolderName(const std::string& name);
-// Whether a path is that folder or lies in it (only a path the user picked
-// could).
+// Whether a path leads to that folder or into it, however it is spelled
+// (its links resolved).
 bool LoadSave_IsWritingPath(const std::string& path);
 // Removes, from the runner's folder only, the temporary files of writers
 // that are gone: a save killed mid-write leaves its temporary file there.
@@ -176,12 +173,12 @@ class LoadSave_FileBatch {
   // Syncs the file system holding the folder at that path at the last
   // commit, its folders waiting for syncs of their own with it.
   void SyncWholeLater(const std::string& path);
-  // Opens (and makes) the folder rest below the save area's root from the
-  // deepest folder on its way already open, keeping each one opened; its
-  // index, or SIZE_MAX when the walk is refused.
   // Begin's one try; a failure for want of descriptors gives no line unless
   // it is the last try.
   bool BeginOnce(const std::string& path, bool lastTry);
+  // Opens (and makes) the folder rest below the save area's root from the
+  // deepest folder on its way already open, keeping each one opened; its
+  // index, or SIZE_MAX when the walk is refused.
   size_t Walk(const std::string& root, const std::string& rest);
   size_t AddFolder(const std::string& path, int fd, const std::string& root);
   int TemporaryFolder(const File& f) const;
@@ -217,6 +214,21 @@ class LoadSave_FileBatch {
 // save area's rules (no link followed on the way); true when a folder stands
 // there afterwards.
 bool LoadSave_MakeFolders(const std::string& path);
+// Folders and their listings at an already mapped path, reached as every
+// file of the save area is (no link followed, nothing outside it reached):
+// whether a folder stands there; the entries of its folder that the last
+// part (with '*' and '?') matches, links left out; the attribute bits of
+// what stands there (0 for a link or nothing). A path outside the save
+// area (the program folder's) is looked at where it is.
+bool LoadSave_FolderExists(const std::string& path);
+std::vector<FoundEntry> LoadSave_FindMatches(const std::string& pattern);
+int32_t LoadSave_Attributes(const std::string& path);
+// Deletes the save-area folder at an already mapped path with everything in
+// it (links removed, never followed); true when it is gone.
+bool LoadSave_DeleteFolder(const std::string& path);
+// Renames a plain file of the save area to another name of it (over a plain
+// file, or nothing); both already mapped. True when it was renamed.
+bool LoadSave_RenameFile(const std::string& from, const std::string& to);
 // Mapped names are at most this long; longer ones are refused.
 constexpr size_t kLoadSaveMaxPath = 2047;
 // Opens an already mapped name for reading ("rb") only when it is a plain

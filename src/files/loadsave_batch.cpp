@@ -77,7 +77,7 @@ bool LoadSave_FileBatch::NameUnnamed(const File& f, int* error) {
   // weighed only now: under the save area only a plain file of its own is
   // replaced, as Begin's look would have allowed.
   const auto mayReplace = [&] {
-    if (!folder.inSaveArea || os::EntryKindIn(folder.fd, f.leaf) == os::EntryKind::kPlainFile) return true;
+    if (!folder.inSaveArea || PlainFileOrNothing(folder.fd, f.leaf)) return true;
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.path.c_str());
     return false;
   };
@@ -294,8 +294,7 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
   }
   if (fd_ < 0 && folders_[folder].inSaveArea) {
     // What has the name now must be a plain file of its own, or nothing.
-    const os::EntryKind there = os::EntryKindIn(folders_[folder].fd, leaf);
-    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
+    if (!PlainFileOrNothing(folders_[folder].fd, leaf)) {
       err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
       return false;
     }
@@ -308,11 +307,11 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
     open_ = {folder, "", leaf, path, -1};
     if (fd_ < 0 && !OutOfDescriptors(os::LastError())) folders_[folder].unnamed = false;
   }
-  for (int tries = 0; tries < 16 && fd_ < 0; ++tries) {
-    const unsigned serial = NextTemporarySerial();
-    open_ = {folder, beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial), leaf, path, -1};
-    fd_ = os::CreateNewFile(TemporaryFolder(open_), open_.temp);
-    if (fd_ < 0 && os::LastError() != EEXIST) break;
+  if (fd_ < 0) {
+    open_ = {folder, "", leaf, path, -1};
+    fd_ = MakeUnderFreshName(
+        [&](unsigned serial) { return beside ? BesideTemporaryName(leaf) : TemporaryName(token_, serial); },
+        [&](const std::string& name) { return os::CreateNewFile(TemporaryFolder(open_), name); }, &open_.temp);
   }
   if (fd_ < 0) {
     beginError_ = os::LastError();

@@ -14,8 +14,8 @@ bool BeginsWith(const std::string& text, const std::string& prefix);
 // part below it, read as the one reading of a path below a root reads it
 // (empty and "." parts dropped, ".." taking the part before it away, a ".."
 // with no part before it kept in front where every walk refuses it).
-// Without a save area, relative names live under the current folder. False
-// for a path outside (a file the user picked elsewhere).
+// False for a path outside (a file the user picked elsewhere), and for
+// every path when there is no save area.
 bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest);
 
 // Opens the folder that holds rest's last part, walking down from root one
@@ -45,6 +45,16 @@ void DropClaim(int folder, int fd, const std::string& token);
 
 // Names a temporary from a fresh serial number.
 using MakeTemporaryName = std::function<std::string(unsigned)>;
+// Makes something under a name no one has taken: make (a descriptor, or -1
+// with the cause in errno) is tried with fresh names from makeName, the
+// next one whenever the name was taken (EEXIST), 16 times at most. What the
+// last try gave, its name in *name.
+int MakeUnderFreshName(const MakeTemporaryName& makeName, const std::function<int(const std::string&)>& make,
+                       std::string* name);
+// Whether a write may put a file at the name in the open folder: nothing
+// has the name, or a plain file of its own (never a link, a folder, or a
+// file of several names).
+bool PlainFileOrNothing(int folder, const std::string& leaf);
 // Names a file written with no name (its bytes on the disk) as leaf in dir:
 // straight away when nothing has that name, else, when mayReplace allows
 // it, under a fresh temporary name in tempDir (from makeName) that is

@@ -7,6 +7,7 @@
 #include "os/files.h"
 #include "os/paths.h"
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -85,9 +86,9 @@ bool BeginsWith(const std::string& text, const std::string& prefix) {
 }
 
 // A path under the save area, split into the save area's own folder and the
-// part below it, read as CleanBelowRoot reads it. Without a save area,
-// relative names live under the current folder. False for a path outside (a
-// file the user picked elsewhere).
+// part below it, read as CleanBelowRoot reads it. False for a path outside
+// (a file the user picked elsewhere), and for every path when there is no
+// save area.
 bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest) {
   if (!g_saveArea.empty()) {
     if (!BeginsWith(path, g_saveArea)) return false;
@@ -95,35 +96,37 @@ bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* 
     *rest = CleanBelowRoot(path.substr(g_saveArea.size()));
     return true;
   }
-  if (path.empty() || path[0] == '/') return false;
-  *root = "./";
-  *rest = CleanBelowRoot(path);
-  return true;
+  return false;
 }
 
-// Opens the folder that holds rest's last part, walking down from root one
-// folder at a time without following any symbolic link (and making missing
-// folders when asked), so that no link inside the save area can lead a write
-// out of it. Leaves the last part in leaf; -1 when the walk is refused.
+// Opens the folder that holds rest's last part below root, where nothing of
+// the lookup can lead out of the save area (no link, no ".."), the kernel
+// confining it where it can; missing folders are made when asked, one at a
+// time and never through a link. Leaves the last part in leaf; -1 when the
+// walk is refused.
 int OpenFolderInside(const std::string& root, const std::string& rest, bool create, std::string* leaf) {
+  const size_t slash = rest.rfind('/');
+  *leaf = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  if (leaf->empty() || *leaf == "." || *leaf == "..") return -1;
+  const std::string folders = slash == std::string::npos ? std::string() : rest.substr(0, slash);
   if (create) os::CreatePathDirectories(root);
-  int dir = os::OpenFolder(root);
-  size_t at = 0;
-  while (dir >= 0) {
-    const size_t slash = rest.find('/', at);
-    if (slash == std::string::npos) break;
-    const std::string part = rest.substr(at, slash - at);
-    at = slash + 1;
-    if (part.empty() || part == ".") continue;
-    const int next = os::OpenFolderIn(dir, part, create);
-    os::Close(dir);
-    dir = next;
+  const int top = os::OpenFolder(root);
+  if (top < 0) return -1;
+  int dir = os::OpenFolderBeneath(top, folders);
+  if (dir < 0 && create && os::LastError() == ENOENT) {
+    dir = os::OpenFolderBeneath(top, "");
+    for (size_t at = 0; dir >= 0 && at < folders.size();) {
+      size_t end = folders.find('/', at);
+      if (end == std::string::npos) end = folders.size();
+      const std::string part = folders.substr(at, end - at);
+      at = end + 1;
+      if (part.empty() || part == ".") continue;
+      const int next = os::OpenFolderIn(dir, part, true);
+      os::Close(dir);
+      dir = next;
+    }
   }
-  *leaf = rest.substr(at);
-  if (dir >= 0 && (leaf->empty() || *leaf == "." || *leaf == "..")) {
-    os::Close(dir);
-    dir = -1;
-  }
+  os::Close(top);
   return dir;
 }
 
@@ -149,20 +152,24 @@ std::string LoadSave_SaveFileName(const char* name) {
   const bool permitted = LoadSave_IsPermittedPath(kPermittedWrite, f.c_str());
   std::string result;
   bool mapped = true;
-  if (BeginsWith(f, c)) {
-    result = s + f.substr(c.size());
-  } else if (!w.empty() && BeginsWith(f, w)) {
-    result = s + f.substr(w.size());
-  } else if (!s.empty() && BeginsWith(f, s)) {
-    // An empty save area would let every path through here; without a save
-    // area only names under the current or game folder are allowed.
+  // A path already in the save area is kept as it is, before the current
+  // folder is looked at: a mapped name mapped again (a writer handed one)
+  // stays the same file when the current folder lies above the save area.
+  // Without a save area nothing is mapped: no name reaches the current or
+  // the game's folder in its place.
+  if (!s.empty() && BeginsWith(f, s)) {
     result = f;
+  } else if (!s.empty() && BeginsWith(f, c)) {
+    result = s + f.substr(c.size());
+  } else if (!s.empty() && !w.empty() && BeginsWith(f, w)) {
+    result = s + f.substr(w.size());
   } else {
     mapped = false;
     if (permitted) {
       result = f;
     } else {
-      err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
+      // Without a save area no name is refused for itself: nothing says so.
+      if (!s.empty()) err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
       return {};
     }
   }

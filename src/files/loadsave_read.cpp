@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "os/files.h"
 #include "os/paths.h"
+#include "files/file_system.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,4 +89,54 @@ FILE* LoadSave_OpenForReading(const char* path) {
 FILE* File_FOpen(const char* name, const char* mode) {
   if (!name || !mode) return nullptr;
   return std::fopen(name, mode);
+}
+
+namespace {
+
+// Opens the save-area folder a mapped path names (its last part a folder
+// too), as every open of the save area is made; -1 when it is none.
+int OpenSaveAreaFolder(const std::string& path) {
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return -1;
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  if (rest.empty()) {
+    const int top = os::OpenFolder(root);
+    const int dir = os::OpenFolderBeneath(top, "");
+    os::Close(top);
+    return dir;
+  }
+  const int parent = OpenFolderInside(root, rest, false, &leaf);
+  const int dir = os::OpenFolderIn(parent, leaf, false);
+  os::Close(parent);
+  return dir;
+}
+
+}  // namespace
+
+bool LoadSave_FolderExists(const std::string& path) {
+  std::string root, rest;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return !path.empty() && path[0] == '/' && Directory_Exists(path);
+  const int dir = OpenSaveAreaFolder(path);
+  os::Close(dir);
+  return dir >= 0;
+}
+
+std::vector<FoundEntry> LoadSave_FindMatches(const std::string& pattern) {
+  std::string root, rest;
+  if (!SplitSaveAreaPath(pattern, &root, &rest))
+    return !pattern.empty() && pattern[0] == '/' ? File_FindMatches(pattern) : std::vector<FoundEntry>{};
+  const size_t slash = pattern.rfind('/');
+  const int dir = OpenSaveAreaFolder(pattern.substr(0, slash + 1));
+  std::vector<FoundEntry> found = File_FindMatchesIn(dir, pattern.substr(slash + 1));
+  os::Close(dir);
+  return found;
+}
+
+int32_t LoadSave_Attributes(const std::string& path) {
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return !path.empty() && path[0] == '/' ? File_GetAttributes(path) : 0;
+  const int dir = OpenFolderInside(root, rest, false, &leaf);
+  const int32_t attributes = File_GetAttributesIn(dir, leaf);
+  os::Close(dir);
+  return attributes;
 }

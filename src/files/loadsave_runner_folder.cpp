@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,17 @@ std::string BesideTemporaryName(const std::string& leaf) { return "." + leaf.sub
 
 unsigned NextTemporarySerial() { return ++s_temporarySerial; }
 
+int MakeUnderFreshName(const MakeTemporaryName& makeName, const std::function<int(const std::string&)>& make,
+                       std::string* name) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    *name = makeName(NextTemporarySerial());
+    fd = make(*name);
+    if (fd < 0 && os::LastError() != EEXIST) break;
+  }
+  return fd;
+}
+
 }  // namespace loadsave
 
 namespace {
@@ -97,20 +109,23 @@ int OpenWritingFolder(const std::string& root, bool create) {
 // Makes and locks a new claim in the runner's open folder; its descriptor
 // (the lock lasts while it is open), or -1 when none could be made.
 int TakeClaim(int folder, std::string* token) {
-  for (int tries = 0; folder >= 0 && tries < 16; ++tries) {
-    *token = RandomToken();
-    const std::string name = *token + kClaimSuffix;
-    const int fd = os::CreateNewFile(folder, name);
-    if (fd < 0) {
-      if (os::LastError() == EEXIST) continue;
-      return -1;
-    }
-    // A sweep may take and remove a claim between its making and its
-    // locking: then it is not this writer's any more.
-    if (os::LockFile(fd, false) && os::SameFile(fd, folder, name)) return fd;
-    os::Close(fd);
-  }
-  return -1;
+  if (folder < 0) return -1;
+  std::string name;
+  const int fd = MakeUnderFreshName(
+      [](unsigned) { return RandomToken() + kClaimSuffix; },
+      [&](const std::string& claim) {
+        const int made = os::CreateNewFile(folder, claim);
+        // A sweep may take and remove a claim between its making and its
+        // locking: then it is not this writer's any more, and another is
+        // made.
+        if (made < 0 || (os::LockFile(made, false) && os::SameFile(made, folder, claim))) return made;
+        os::Close(made);
+        errno = EEXIST;
+        return -1;
+      },
+      &name);
+  if (fd >= 0) *token = name.substr(0, name.size() - (sizeof kClaimSuffix - 1));
+  return fd;
 }
 
 // Removes the claim (its temporaries are gone or placed) and lets it go.
@@ -192,21 +207,24 @@ std::string LoadSave_WritingFolder() {
   return parent + (parent.back() == '/' ? "" : "/") + name + "/";
 }
 
-bool LoadSave_IsWritingFolderName(const std::string& name) {
-  const size_t n = sizeof kWritingSuffix - 1;
-  if (name.size() <= n || name[0] != '.') return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != kWritingSuffix[i]) return false;
-  return true;
-}
-
 bool LoadSave_IsWritingPath(const std::string& path) {
-  // Only a path the user picked (a permitted one) can lie outside both
-  // roots; the mapped names never reach the runner's folder.
-  if (path.find(kWritingSuffix) == std::string::npos) return false;
+  // Weighed by the folder the path leads to (its links, "/proc/self/root"
+  // and every other spelling resolved), never by how it is spelled.
+  if (path.empty()) return false;
   const std::string folder = LoadSave_WritingFolder();
   if (folder.empty()) return false;
-  const std::string full = os::FullPath(path);
-  return BeginsWith(full, folder) || full + "/" == folder;
+  std::string full = os::FullPath(path);
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  // The deepest part of it that exists, resolved; the parts below it name
+  // nothing yet, so no link.
+  std::string below;
+  std::string real = os::RealPath(full);
+  while (real.empty()) {
+    const size_t slash = full.rfind('/');
+    if (slash == std::string::npos || full == "/") return false;
+    below = full.substr(slash) + below;
+    full = slash == 0 ? "/" : full.substr(0, slash);
+    real = os::RealPath(full);
+  }
+  return BeginsWith((real == "/" ? std::string() : real) + below + "/", folder);
 }
-

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "os/files.h"
 #include "os/paths.h"
+#include "files/file_system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,12 +25,8 @@ namespace {
 template <typename MakeName, typename Fill>
 bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, Fill fill, int* error) {
   std::string temp;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-    temp = makeName(NextTemporarySerial());
-    fd = os::CreateNewFile(tempDir, temp);
-    if (fd < 0 && os::LastError() != EEXIST) break;
-  }
+  const int fd =
+      MakeUnderFreshName(makeName, [&](const std::string& name) { return os::CreateNewFile(tempDir, name); }, &temp);
   if (fd < 0) {
     *error = os::LastError();
     return false;
@@ -103,6 +100,11 @@ bool PlaceCopy(int fd, int tempDir, MakeName makeName, int dir, const std::strin
 
 namespace loadsave {
 
+bool PlainFileOrNothing(int folder, const std::string& leaf) {
+  const os::EntryKind there = os::EntryKindIn(folder, leaf);
+  return there == os::EntryKind::kMissing || there == os::EntryKind::kPlainFile;
+}
+
 // Names a file written with no name (its bytes on the disk) as leaf in dir:
 // straight away when nothing has that name, else, when mayReplace allows
 // it, under a fresh temporary name in tempDir (from makeName) that is
@@ -119,16 +121,16 @@ bool PlaceUnnamed(int fd, int tempDir, const MakeTemporaryName& makeName, int di
     *error = -1;
     return false;
   }
-  for (int tries = 0; tries < 16 && last == EEXIST; ++tries) {
-    const std::string temp = makeName(NextTemporarySerial());
-    if (!os::NameUnnamedFile(fd, tempDir, temp)) {
-      last = os::LastError();
-      continue;
+  if (last == EEXIST) {
+    std::string temp;
+    const auto name = [&](const std::string& n) { return os::NameUnnamedFile(fd, tempDir, n) ? 0 : -1; };
+    if (MakeUnderFreshName(makeName, name, &temp) == 0) {
+      if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
+      *error = os::LastError();
+      os::RemoveIn(tempDir, temp, false);
+      return false;
     }
-    if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
-    *error = os::LastError();
-    os::RemoveIn(tempDir, temp, false);
-    return false;
+    last = os::LastError();
   }
   *error = last;
   return NamingRefused(last) && PlaceCopy(fd, tempDir, makeName, dir, leaf, error);
@@ -175,8 +177,7 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
   std::string rest;
   if (SplitSaveAreaPath(path, root, &rest)) {
     int dir = OpenFolderInside(*root, rest, true, leaf);
-    const os::EntryKind there = dir >= 0 ? os::EntryKindIn(dir, *leaf) : os::EntryKind::kMissing;
-    if (there != os::EntryKind::kMissing && there != os::EntryKind::kPlainFile) {
+    if (dir >= 0 && !PlainFileOrNothing(dir, *leaf)) {
       os::Close(dir);
       dir = -1;
     }
@@ -184,7 +185,9 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
     return dir;
   }
   root->clear();
-  if (LoadSave_IsWritingPath(path)) {
+  // Outside the save area only a full path is written (a mapped name is
+  // one: a picked file); no relative name lands in the current folder.
+  if (path.empty() || path[0] != '/' || LoadSave_IsWritingPath(path)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
     return -1;
   }
@@ -287,9 +290,9 @@ bool LoadSave_CanWriteFile(const char* name) {
     const std::string last = slash == std::string::npos ? rest : rest.substr(slash + 1);
     return !last.empty() && last != "." && last != "..";
   }
-  const os::EntryKind there = os::EntryKindIn(dir, leaf);
+  const bool fits = PlainFileOrNothing(dir, leaf);
   os::Close(dir);
-  return there == os::EntryKind::kMissing || there == os::EntryKind::kPlainFile;
+  return fits;
 }
 
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
@@ -302,7 +305,7 @@ bool LoadSave_DeleteFile(const char* name) {
   std::string path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
   std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) return std::remove(path.c_str()) == 0;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return path[0] == '/' && std::remove(path.c_str()) == 0;
   // Only names inside the save area go: a link is removed, never its target.
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   if (dir < 0) return false;
@@ -316,6 +319,7 @@ bool LoadSave_MakeFolders(const std::string& path) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
+    if (p.empty() || p[0] != '/') return false;
     os::CreatePathDirectories(p + "/");
     return os::EntryKindAt(p) == os::EntryKind::kFolder;
   }
@@ -331,4 +335,27 @@ bool LoadSave_MakeFolders(const std::string& path) {
   os::Close(dir);
   os::Close(made);
   return made >= 0;
+}
+
+bool LoadSave_DeleteFolder(const std::string& path) {
+  std::string root, rest, leaf;
+  if (!SplitSaveAreaPath(path, &root, &rest)) return false;
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  const int dir = OpenFolderInside(root, rest, false, &leaf);
+  const bool done = Directory_DeleteAllIn(dir, leaf);
+  os::Close(dir);
+  return done;
+}
+
+bool LoadSave_RenameFile(const std::string& from, const std::string& to) {
+  std::string fromRoot, fromRest, toRoot, toRest, fromLeaf, toLeaf;
+  if (!SplitSaveAreaPath(from, &fromRoot, &fromRest) || !SplitSaveAreaPath(to, &toRoot, &toRest)) return false;
+  const int source = OpenFolderInside(fromRoot, fromRest, false, &fromLeaf);
+  const int target = OpenFolderInside(toRoot, toRest, false, &toLeaf);
+  // A plain file of its own goes, over a plain file of its own or nothing.
+  const bool ok = source >= 0 && target >= 0 && os::EntryKindIn(source, fromLeaf) == os::EntryKind::kPlainFile &&
+                  PlainFileOrNothing(target, toLeaf) && os::RenameInto(source, fromLeaf, target, toLeaf);
+  os::Close(source);
+  os::Close(target);
+  return ok;
 }

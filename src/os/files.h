@@ -22,6 +22,14 @@ int OpenFolderToNameIn(const std::string& path);
 // makes it first when asked (an existing one is fine), *made (when given)
 // telling whether this call made it.
 int OpenFolderIn(int folder, const std::string& name, bool create, bool* made = nullptr);
+// Opens the folder at rest (parts split by '/') below an open folder, where
+// nothing of the lookup can lead out of it: no "..", no absolute name, no
+// link (the kernel's own confinement where it has one, else a walk of one
+// folder at a time); -1 otherwise, with the cause in LastError.
+int OpenFolderBeneath(int folder, const std::string& rest);
+// For tests, a kernel without that confinement: OpenFolderBeneath walks
+// while walk is set.
+void UseFolderWalksForTests(bool walk);
 // OpenFolderIn for a folder only this user may look into: made for its
 // owner alone, and an existing one of this user's closed to others; -1 for
 // one that another user owns (it could read or change what lies in it).
@@ -65,8 +73,6 @@ enum class EntryKind { kMissing, kPlainFile, kLinkedPlainFile, kFolder, kLink, k
 // followed; a plain file with more than one name is kLinkedPlainFile.
 EntryKind EntryKindIn(int folder, const std::string& name);
 EntryKind EntryKindAt(const std::string& path);
-// Renames inside one open folder.
-bool RenameIn(int folder, const std::string& from, const std::string& to);
 // Renames from one open folder into another (on one file system).
 bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Removes the name inside an open folder (a link, never its target; an
@@ -75,9 +81,6 @@ bool RemoveIn(int folder, const std::string& name, bool folders);
 // The last failure of a call above, and its text.
 int LastError();
 std::string ErrorText(int error);
-
-// This process's id.
-int64_t ProcessId();
 
 // An exclusive lock on an open file that every process sees, whatever
 // its process-id namespace, held until the last descriptor of that opening
@@ -128,6 +131,8 @@ uint64_t FileSystemOf(int fd);
 // How many descriptors this process may hold open at once (its soft limit);
 // SIZE_MAX where there is none.
 size_t DescriptorLimit();
+// The bytes an unprivileged writer may still put on the file system
+// holding the open file or folder (-1 when unknown).
 int64_t FreeBytes(int fd);
 // For tests, a small file system: FreeBytes answers at most bytes, less
 // what WriteAll writes from now on and a block for each folder (FolderMade

@@ -18,7 +18,8 @@ bool SetCurrentDirectory(const std::string& path);
 // The absolute form of a name against the current folder, with "." and ".."
 // folded and repeated separators removed. Lexical only: the file need not exist.
 std::string FullPath(const std::string& name);
-// $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
+// $XDG_DATA_HOME, else $HOME/.local/share (each only as a full path); empty
+// when neither is known.
 std::string LocalDataDirectory();
 // The longest name of one file or folder (one part of a path) the host's
 // file systems take, in bytes.

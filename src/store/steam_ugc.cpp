@@ -288,9 +288,11 @@ GG_BUILTIN(F_SteamUgcSetItemContent) {
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
   const std::string name = Store_Text(KWGetString(args, 1));
+  // The save area's folder is reached as its files are: a link planted
+  // there leads the upload to no folder elsewhere.
   std::string path = LoadSave_SaveFileName(name.c_str());
-  if (!Directory_Exists(path)) path = LoadSave_BundleFileName(name.c_str());
-  if (!Directory_Exists(path)) {
+  if (!LoadSave_FolderExists(path)) path = LoadSave_BundleFileName(name.c_str());
+  if (!LoadSave_FolderExists(path)) {
     err_csol->Output("ERROR:failed to find content directory %s\n", name.c_str());
     return Store_Answer(result, false);
   }
@@ -442,16 +444,18 @@ GG_BUILTIN(F_SteamUgcGetItemUpdateInfo) {
   Store_Answer(result, known);
 }
 
-// The file goes to the save area's folder followed directly by the name as
-// the game gave it. A destination too long for its buffer is not cut to
-// another name: the request then never reports.
+// The file goes where the game's name maps in the save area, as every file
+// the game names: a name that leaves the area (or one with a link on its
+// way) gets no download. A destination too long for its buffer is not cut
+// to another name: the request then never reports.
 GG_BUILTIN(F_SteamUgcDownload) {
   StoreBackend* b = Store_On(result);
   if (!b) return;
   const uint64_t file = uint64_t(KWGetInt64(args, 0));
-  const std::string destination = LoadSave_SaveArea() + Store_Text(KWGetString(args, 1));
+  const std::string name = Store_Text(KWGetString(args, 1));
+  const std::string destination = LoadSave_SaveFileName(name.c_str());
   const int32_t id = Store_TakeRequestId();
-  if (destination.size() < kDestinationBytes) {
+  if (!destination.empty() && destination.size() < kDestinationBytes && LoadSave_NoLinkOnTheWay(destination)) {
     const uint64_t call = b->UGCDownloadToLocation(file, destination.c_str(), 0);
     if (call != 0) g_Ugc.downloads[call] = Download{id, destination};
   }

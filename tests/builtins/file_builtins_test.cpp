@@ -224,8 +224,8 @@ TEST_F(Files, TheSearchListsBothRootsOnceEach) {
 
 // The runner's folder beside the save area, where writes make their
 // temporary files, is neither listed nor reached by any file built-in,
-// whatever the spelling; a folder of the save area named as it once was is
-// the game's own.
+// whatever the spelling; a folder of the save area named ".runner-writing"
+// is the game's own.
 TEST_F(Files, TheRunnersWritingFolderIsHiddenFromTheGame) {
   const std::string writing = LoadSave_WritingFolder();
   ASSERT_EQ(writing, root_ + "/.save.runner-writing/");

@@ -42,6 +42,10 @@ class SaveArea : public SaveAreaFixture {
     ASSERT_TRUE(os::CreatePathDirectories(save_ + "x"));
     LoadSave_SetRoots(save_, game_, game_);
     log_ = root_ + "/err.txt";
+    // The folders outside the save area where the tests write stand for
+    // files the user picked in a dialog.
+    for (const char* picked : {"/picked", "/drop/"})
+      LoadSave_AddPermittedPath(kPermittedWrite, (root_ + picked).c_str(), true);
     g_ConsoleSettings.errorFile = log_;
     g_ConsoleSettings.headless = true;
   }
@@ -93,10 +97,19 @@ TEST_F(SaveArea, PickedFilesAreKeptOrRedirectedWithAWarning) {
   EXPECT_NE(Log().find("Warning! Save location - redirected to: '" + save_ + "picked.sav'"), std::string::npos);
 }
 
-TEST_F(SaveArea, WithoutASaveAreaOnlyLocalNamesAreAllowed) {
+// Without a save area no name maps anywhere: not to the current folder, not
+// to the game's; only a file the user picked is written.
+TEST_F(SaveArea, WithoutASaveAreaNoNameIsMapped) {
   LoadSave_SetRoots("", game_, game_);
-  EXPECT_EQ(LoadSave_SaveFileName("a.txt"), "a.txt");
-  EXPECT_EQ(LoadSave_SaveFileName("/tmp/elsewhere.txt"), "");
+  for (const std::string& name : {std::string("a.txt"), game_ + "a.txt", std::string("/tmp/elsewhere.txt")}) {
+    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
+  }
+  EXPECT_FALSE(LoadSave_WritePath("a.txt", "x", 1)) << "a relative path is no mapped one";
+  EXPECT_FALSE(os::FileExists(game_ + "a.txt"));
+  const std::string picked = root_ + "/picked.sav";
+  LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
+  EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), picked);
 }
 
 TEST_F(SaveArea, ProgramFolderMapping) {
@@ -281,8 +294,9 @@ struct LockHolder {
 // (their claim unlocked, or no claim at all), from the runner's folder only;
 // a write looks at no file but its own. Those of a live writer (this
 // process, or another that still runs) stay, and so does everything else: a
-// game's own files named as temporary files once were, beside their files or
-// in a folder of the save area named as the runner's once was, included.
+// game's own files of any name (".<name>.part<n>" beside their files,
+// "<token>-<n>", a folder ".runner-writing" of the save area) included: the
+// sweep looks into the runner's folder only.
 TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
   const std::string writing = LoadSave_WritingFolder();
@@ -352,8 +366,9 @@ TEST_F(SaveArea, ASweepFromAnotherProcessNamespaceLeavesLiveTemporaries) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // The sweeping runner is the first process of a namespace of its own.
-      if (s.ownNamespace && unshare(CLONE_NEWPID) != 0) _exit(77);
+      // The sweeping runner is the first process of a namespace of its own
+      // (in a user namespace of its own too, for a user without privileges).
+      if (s.ownNamespace && !UnshareInOwnUserNamespace(CLONE_NEWPID)) _exit(77);
       const pid_t sweeper = s.ownNamespace ? fork() : 0;
       if (sweeper == 0) {
         LoadSave_RemoveDeadTemporaries();
@@ -376,8 +391,8 @@ TEST_F(SaveArea, ASweepFromAnotherProcessNamespaceLeavesLiveTemporaries) {
 
 // The runner's folder lies beside the save area's real folder and can be
 // reached by no name the game gives, however it is spelled; a name spelled
-// as the runner's folder once was is the game's own. Only a picked path
-// could name it, and that is refused too.
+// ".runner-writing" is the game's own. A picked path naming it is refused
+// too.
 TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
   EXPECT_TRUE(LoadSave_WriteFile("slot.sav", "save", 4));
   const std::string writing = LoadSave_WritingFolder();
@@ -405,6 +420,15 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
   LoadSave_AddPermittedPath(kPermittedRead, (writing + "1-1").c_str(), false);
   EXPECT_EQ(LoadSave_SaveFileName((writing + "1-1").c_str()), "");
   EXPECT_EQ(LoadSave_BundleFileName((writing + "1-1").c_str()), "");
+  // Picked under another spelling: through /proc, or a link planted
+  // outside the save area; the folder it leads to is weighed.
+  ASSERT_EQ(symlink(writing.c_str(), (root_ + "/to-writing").c_str()), 0);
+  for (const std::string& picked : {"/proc/self/root" + writing + "1-1", "/proc/self/root" + writing + "new",
+                                    root_ + "/to-writing/1-1", root_ + "/to-writing/new"}) {
+    LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
+    EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), "") << picked;
+    EXPECT_FALSE(LoadSave_WriteFile(picked.c_str(), "x", 1)) << picked;
+  }
   EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
   for (const std::string& name : {std::string(".runner-writing/1-1"), std::string("./.runner-writing//x"),
                                   std::string("sub/../.runner-writing/y"), folder + "x", folder.substr(1)}) {
@@ -416,7 +440,7 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
 }
 
 // The runner's folder shows its writers' temporaries to this user alone,
-// whether it is new or was left open to others (as older runners made it).
+// whether it is new or was found open to others.
 TEST_F(SaveArea, TheRunnersFolderIsClosedToOtherUsers) {
   const std::string writing = root_ + "/save/.Grubble.runner-writing";
   for (const int before : {-1, 0755, 0777, 0750}) {

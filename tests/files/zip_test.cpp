@@ -510,8 +510,8 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
 
 // An archive unpacked into the top of the save area, whatever the
 // destination's spelling, writes into the game's own folders only: entries
-// named as the runner's folder once was, or as a live writer's temporary,
-// land in a folder of the game's, and that writer's temporary (in the
+// named ".runner-writing" or as a live writer's temporary are the game's
+// own names and land in a folder of the game's, and that writer's temporary (in the
 // runner's folder beside the save area) keeps its bytes and is put in
 // place whole.
 TEST_F(ZipBuiltins, NoDestinationReachesTheRunnersFolder) {
@@ -1214,7 +1214,7 @@ TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
     double count = 0;
     if (c.relative) {
       std::filesystem::current_path(save_);
-      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), "out");
+      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), LoadSave_SaveFileName("out").c_str());
       std::filesystem::current_path(was);
     } else {
       count = Call("zip_unzip", {"case.zip", "out"});

@@ -1087,6 +1087,12 @@ TEST_F(StoreTest, WorkshopItemsThroughTheFake) {
   const double fetch = Real("steam_ugc_download", {RValue_Int64(555), Str("mods\\a.bin")});
   EXPECT_EQ(f.sent.back().what, "fetch 555 /save/grubble/mods\\a.bin 0");
   const uint64_t fetchCall = f.sent.back().call;
+  // A name that leaves the save area (into another game's) gets no
+  // download at all.
+  const size_t sent = f.sent.size();
+  for (const char* away : {"../OtherGame/save.dat", "/save/OtherGame/save.dat", "mods/../../OtherGame/x"})
+    Real("steam_ugc_download", {RValue_Int64(556), Str(away)});
+  EXPECT_EQ(f.sent.size(), sent);
   LoadSave_SetRoots("", "", "");
   f.pending.push_back([subCall] { Store_OnUgcSubscribeResult(subCall, 1, 21, false); });
   f.pending.push_back([unsubCall] { Store_OnUgcUnsubscribeResult(unsubCall, 15, 22, false); });
@@ -1117,6 +1123,10 @@ TEST_F(StoreTest, WorkshopContentAndPreviewAreFoundInTheSaveAreaOrTheProgram) {
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("content")}), 1);
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("bundled")}), 1);
   EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("absent")}), 0);
+  // A link in the save area to a folder elsewhere is no content folder.
+  std::filesystem::create_directories(root + "private");
+  std::filesystem::create_directory_symlink(root + "private", root + "save/linked");
+  EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, Str("linked")}), 0);
   // The library refuses every preview in this fake.
   EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("preview.png")}), 0);
   EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, Str("none.png")}), 0);

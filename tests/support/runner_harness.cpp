@@ -106,7 +106,7 @@ void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image
   g_Runner.commandLine = "grubble " + switches;
   // A boot starts the program: no game name or save folder of an earlier
   // test's game carries over.
-  Runner_SetGameName(std::string());
+  Runner_ForgetGameName();
   Runner_SetSavePrePend(std::string());
   Runner_BeginPass();
   inPass_ = true;

@@ -637,7 +637,7 @@ TEST(WorldImage, AnEmptyChildEventOverridesItsParentsEvent) {
 }
 
 // The file built-ins of a running game write under $XDG_DATA_HOME, in the
-// game's own folder, and nowhere above it. The start-up removes what saves
+// game's own folder of the runner's folder there, and nowhere above it. The start-up removes what saves
 // killed mid-write left in the runner's folder there, and keeps a live
 // writer's and the game's own files, whatever their names.
 TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
@@ -648,11 +648,11 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   Runner_SetSavePrePend("");
   // The runner's folder lies beside the game's folder; a killed writer left
   // its unlocked claim and temporary there, a live one holds its claim.
-  const std::string writing = home + "/.World.runner-writing/";
+  const std::string writing = home + "/kiwo-runner/.World.runner-writing/";
   const std::string killed = writing + "0dead-1";
   const std::string live = writing + "11fe-1";
-  const std::string own = home + "/World/saves/.slot.sav.part0dead-1";
-  ASSERT_EQ(std::system(("mkdir -p " + home + "/World/saves " + writing).c_str()), 0);
+  const std::string own = home + "/kiwo-runner/World/saves/.slot.sav.part0dead-1";
+  ASSERT_EQ(std::system(("mkdir -p " + home + "/kiwo-runner/World/saves " + writing).c_str()), 0);
   std::ofstream(killed) << "cut";
   std::ofstream(writing + "0dead.lock") << "";
   std::ofstream(live) << "writing";
@@ -677,11 +677,11 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
     EXPECT_EQ(c.Call("file_text_open_write", {home + "/escape.txt"}), -1);
     h.EndPass();
   }
-  std::ifstream note(home + "/World/notes/a.txt");
+  std::ifstream note(home + "/kiwo-runner/World/notes/a.txt");
   std::string text;
   std::getline(note, text);
   EXPECT_EQ(text, "hi");
-  EXPECT_TRUE(std::ifstream(home + "/World/options.ini").good());
+  EXPECT_TRUE(std::ifstream(home + "/kiwo-runner/World/options.ini").good());
   EXPECT_FALSE(std::ifstream(home + "/escape.txt").good());
   EXPECT_FALSE(std::ifstream(killed).good());
   EXPECT_FALSE(std::ifstream(writing + "0dead.lock").good());

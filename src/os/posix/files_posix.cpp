@@ -8,12 +8,14 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace os {
@@ -72,6 +74,53 @@ int OpenFolderIn(int folder, const std::string& name, bool create, bool* made) {
   }
   return openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
+namespace {
+
+// Whether the kernel confines a lookup below a folder by itself (openat2,
+// Linux 5.6 on); asked once, on the first lookup.
+std::atomic<int> s_beneath{-1};
+
+}  // namespace
+
+int OpenFolderBeneath(int folder, const std::string& rest) {
+  if (folder < 0) return -1;
+  if (rest.empty()) return fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (s_beneath.load() != 0) {
+    // No part of the walk may leave the folder: no "..", no absolute name,
+    // no link of any kind (a magic one of /proc included), whatever another
+    // process renames meanwhile.
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do fd = syscall(SYS_openat2, folder, rest.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EAGAIN);
+    if (fd >= 0 || errno != ENOSYS) {
+      s_beneath = 1;
+      return int(fd);
+    }
+    s_beneath = 0;
+  }
+  // A kernel without it: one folder at a time, never through a link, and
+  // never a "..".
+  int dir = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  for (size_t at = 0; dir >= 0 && at < rest.size();) {
+    size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) slash = rest.size();
+    const std::string part = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    const int next = part == ".." ? -1 : OpenFolderIn(dir, part, false);
+    const int error = errno;
+    close(dir);
+    dir = next;
+    errno = error;
+  }
+  return dir;
+}
+
+void UseFolderWalksForTests(bool walk) { s_beneath = walk ? 0 : -1; }
 
 int OpenPrivateFolderIn(int folder, const std::string& name, bool create) {
   if (folder < 0 || name.empty() || name == "..") return -1;
@@ -220,10 +269,6 @@ EntryKind EntryKindAt(const std::string& path) {
   return KindOf(found, st);
 }
 
-bool RenameIn(int folder, const std::string& from, const std::string& to) {
-  return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
-}
-
 bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
   return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
 }
@@ -235,7 +280,6 @@ bool RemoveIn(int folder, const std::string& name, bool folders) {
 int LastError() { return errno; }
 std::string ErrorText(int error) { return std::strerror(error); }
 
-int64_t ProcessId() { return int64_t(getpid()); }
 
 bool LockFile(int fd, bool wait) {
   for (;;) {

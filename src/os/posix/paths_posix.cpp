@@ -60,7 +60,9 @@ std::string LocalDataDirectory() {
   const char* xdg = getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = getenv("HOME");
-  if (home && home[0]) return std::string(home) + "/.local/share";
+  // A relative one would name a folder below wherever the program was
+  // started.
+  if (home && home[0] == '/') return std::string(home) + "/.local/share";
   return {};
 }
 

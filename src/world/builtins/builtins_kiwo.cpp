@@ -494,8 +494,15 @@ GG_BUILTIN(F_KwgPlayerRun) {
       LoadSave_SaveFileExists(gameName.c_str()) || !LoadSave_BundleFileExists(gameName.c_str());
   r.nextGameFile = inSaveArea ? LoadSave_SaveFileName(gameName.c_str()) : LoadSave_BundleFileName(gameName.c_str());
   r.hasNextGame = true;
-  r.nextSaveFolder = LoadSave_SaveFileName(folder ? folder : "");
-  r.hasNextSaveFolder = true;
+  // The launched game's save area is a folder of this one's, or, for a
+  // name that is none (a path the user picked), the one the runner gives
+  // it by its own name.
+  std::string saveFolder = LoadSave_SaveFileName(folder ? folder : "");
+  const std::string& area = LoadSave_SaveArea();
+  if (area.empty() || saveFolder.compare(0, area.size(), area) != 0) saveFolder.clear();
+  else if (saveFolder.back() != '/') saveFolder += '/';
+  r.nextSaveFolder = saveFolder;
+  r.hasNextSaveFolder = !saveFolder.empty();
   r.nextExitFile = Runner_FirstGameName();
   r.hasNextExit = true;
   err_csol->Output("Launching game from kwg_player_run..\n");

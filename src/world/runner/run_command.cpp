@@ -7,6 +7,7 @@
 
 #include "builtins/input_query.h"
 #include "core/error.h"
+#include "files/loadsave.h"
 #include "files/zip_reader.h"
 #include "gfx/frame.h"
 #include "net/debugger.h"
@@ -223,11 +224,18 @@ int32_t Show_Message(const char* text) {
 }
 
 int32_t Command_Unzip(const char* zip, const char* folder, int32_t capacity, int32_t stride, char* names) {
+  // The names are mapped as every file name is: the archive read from
+  // either root, the folder made in the save area. The entries are listed
+  // under the folder as it was given.
+  const std::string given = folder ? folder : "";
+  const std::string archive =
+      LoadSave_SaveFileExists(zip) ? LoadSave_SaveFileName(zip) : LoadSave_BundleFileName(zip);
+  const std::string place = LoadSave_SaveFileName(given.c_str());
   std::vector<std::string> listed;
-  const int32_t count = Zip_UnzipToFolder(zip, folder, &listed);
+  const int32_t count = place.empty() ? 0 : Zip_UnzipToFolder(archive.c_str(), place.c_str(), &listed);
   for (int32_t i = 0; names && stride > 0 && i < capacity && size_t(i) < listed.size(); ++i) {
     char* slot = names + int64_t(i) * stride;
-    std::snprintf(slot, size_t(stride), "%s", listed[size_t(i)].c_str());
+    std::snprintf(slot, size_t(stride), "%s", (given + listed[size_t(i)].substr(place.size())).c_str());
   }
   return count;
 }

@@ -1,9 +1,13 @@
 #include "world/runner/runner_globals.h"
 
+#include "buffers/sha1.h"
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "files/loadsave.h"
 #include "os/paths.h"
+
+#include <cctype>
+#include <cstdio>
 
 RunnerSettings g_Runner;
 
@@ -31,20 +35,48 @@ struct CachedPaths {
   std::string exe, gameDir;
   std::string savePrefix;      // empty until computed, or when none found
   std::string gameName;
+  bool gameNamed = false;      // the header has given the game's name
   uint32_t headerInfoFlags = 0;
 };
 CachedPaths g_paths;
 
-// A game name names one folder: anything that could step out of the
-// per-user data folder leaves the game without a save area.
-bool IsSafeFolderName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
+// The runner's own folder in the per-user data folder: every game's save
+// area, and the runner's folder beside each, lie in it and nowhere among
+// other programs' data.
+constexpr char kRunnerDataFolder[] = "kiwo-runner";
+
+// A game name that can stand as a folder name as it is: letters, digits,
+// '_', '-', '.' and spaces, beginning with a letter, a digit or '_' and not
+// ending in '.' or a space, at most 64 bytes. No such name climbs, names a
+// hidden folder (the runners' folders are hidden) or changes with a file
+// system's folding of case into another game's (of another spelling it is
+// another folder, as the game's own name is).
+bool IsPlainFolderName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  const auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  if (!plain(name.front()) || name.back() == '.' || name.back() == ' ') return false;
   for (char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
-  // Beside the other games' save areas lie their runners' own folders.
-  return !LoadSave_IsWritingFolderName(name);
+    if (!plain(c) && c != '-' && c != '.' && c != ' ') return false;
+  return true;
 }
 
+}  // namespace
+
+std::string Runner_SaveAreaFolderName(const std::string& gameName) {
+  if (IsPlainFolderName(gameName)) return gameName;
+  // Any other name (empty, "..", with '/', hidden, too long, of other
+  // letters) is known by its digest: '~' begins no plain name, so no game
+  // takes another's folder by its spelling.
+  SHA1Context sha;
+  SHA1Reset(&sha);
+  SHA1Input(&sha, gameName.data(), uint32_t(gameName.size()));
+  SHA1Result(&sha);
+  char text[42] = "~";
+  for (int i = 0; i < 5; ++i) std::snprintf(text + 1 + 8 * i, 9, "%08x", sha.digest[i]);
+  return text;
+}
+
+namespace {
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == g_MainThread; }
@@ -98,19 +130,32 @@ const std::string& GetGameDirectory() {
   return g_paths.gameDir;
 }
 
-void Runner_SetGameName(const std::string& name) { g_paths.gameName = name; }
+void Runner_SetGameName(const std::string& name) {
+  g_paths.gameName = name;
+  g_paths.gameNamed = true;
+}
+void Runner_ForgetGameName() {
+  g_paths.gameName.clear();
+  g_paths.gameNamed = false;
+}
 void Runner_SetHeaderInfoFlags(uint32_t flags) { g_paths.headerInfoFlags = flags; }
 uint32_t Runner_GetHeaderInfoFlags() { return g_paths.headerInfoFlags; }
 
 const std::string& GetSavePrePend() {
-  if (!g_paths.savePrefix.empty() || g_paths.gameName.empty()) return g_paths.savePrefix;
-  if (!IsSafeFolderName(g_paths.gameName)) {
-    rel_csol->Output("Game name '%s' cannot name a save folder\n", g_paths.gameName.c_str());
+  if (!g_paths.savePrefix.empty() || !g_paths.gameNamed) return g_paths.savePrefix;
+  // Only the runner chooses the folder: the data folder's own (never the
+  // current folder), the runner's folder in it, and a name made from the
+  // game's that can only name one folder there.
+  const std::string base = os::LocalDataDirectory();
+  if (base.empty()) {
+    rel_csol->Output("No per-user data folder: the game has no save area\n");
     return g_paths.savePrefix;
   }
-  const std::string base = os::LocalDataDirectory();
-  if (base.empty()) return g_paths.savePrefix;
-  g_paths.savePrefix = base + "/" + g_paths.gameName + "/";
+  const std::string folder = Runner_SaveAreaFolderName(g_paths.gameName);
+  if (folder != g_paths.gameName)
+    rel_csol->Output("Game name '%s' cannot name a save folder; its save area is '%s'\n", g_paths.gameName.c_str(),
+                     folder.c_str());
+  g_paths.savePrefix = base + "/" + kRunnerDataFolder + "/" + folder + "/";
   dbg_csol->Output("SavePrePend = %s\n", g_paths.savePrefix.c_str());
   return g_paths.savePrefix;
 }

@@ -89,10 +89,17 @@ void FreeRunnerGlobals();
 const std::string& GetExecutablePath();
 // The folder of the game file with a closing separator.
 const std::string& GetGameDirectory();
-// The save-area prefix ("" when no per-user folder could be found).
+// The save-area prefix: <per-user data folder>/kiwo-runner/<folder name of
+// the game>/ ("" until the game is named, or when there is no per-user data
+// folder).
 const std::string& GetSavePrePend();
-// The game's name that names its save folder (from the data image header).
+// The game's name that names its save folder (from the data image header);
+// forgotten at a game change, until the next game's header names it.
 void Runner_SetGameName(const std::string& name);
+void Runner_ForgetGameName();
+// The folder name of a game's save area: the game's name where it is a
+// plain folder name, else one made from its digest.
+std::string Runner_SaveAreaFolderName(const std::string& gameName);
 // Header info flag 0x2000 asks for the roaming folder; both map to the same
 // per-user data folder here.
 void Runner_SetHeaderInfoFlags(uint32_t flags);

@@ -258,7 +258,7 @@ void PrepareGameChange() {
     r.hasExitFile = false;
     r.exitFile.clear();
     Runner_SetSavePrePend(std::string());
-    Runner_SetGameName(std::string());
+    Runner_ForgetGameName();
   }
 }
 

@@ -5,6 +5,7 @@
 #include "object/function_registry.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/scoped_env.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
 #include "world/runner/game_window.h"
@@ -18,6 +19,7 @@
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -466,34 +468,57 @@ TEST_F(Startup, TheImageFormatReachesEveryFamilysRegistration) {
   }
 }
 
-// A game's name names its folder in the per-user data folder, beside the
-// other games' folders and their runners' own folders: a name that would
-// be one of those gets no save area, in any case the file system might
-// fold.
-TEST(SaveFolder, AGameNamedAsARunnersFolderGetsNoSaveArea) {
-  const char* was = std::getenv("XDG_DATA_HOME");
-  const std::string saved = was ? was : "";
-  setenv("XDG_DATA_HOME", "/data", 1);
+// Every game gets a save area of its own in the runner's folder of the
+// per-user data folder, named by the runner: its name where that is a plain
+// folder name, else a digest of it, so that no name a data image gives
+// itself reaches another program's data, a runner's folder, the data
+// folder itself or the current folder. Without a data folder there is no
+// save area at all.
+TEST(SaveFolder, EveryGameNameGetsAFolderOfItsOwnInTheRunnersDataFolder) {
+  ScopedEnv env({{"XDG_DATA_HOME", "/data"}});
+  const std::string area = "/data/kiwo-runner/";
   struct Case {
-    std::string game, saveArea;
+    std::string game, folder;
   } cases[] = {
-      {"Grubble", "/data/Grubble/"},
-      {".Grubble", "/data/.Grubble/"},
-      {"Grubble.runner-writing", "/data/Grubble.runner-writing/"},
-      {".runner-writing", "/data/.runner-writing/"},
-      {".Grubble.runner-writing", ""},
-      {"..runner-writing", ""},
-      {". .runner-writing", ""},
-      {".grubble.RUNNER-Writing", ""},
+      {"Grubble", "Grubble"},
+      {"nvim", "nvim"},
+      {"applications", "applications"},
+      {"Grubble Game 2", "Grubble Game 2"},
+      {"", "~da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {"..", ""},
+      {".", ""},
+      {"a/b", ""},
+      {"../../.bashrc", ""},
+      {".Grubble.runner-writing", ""},
+      {".grubble.RUNNER-Writing", ""},
+      {"Grubble.", ""},
+      {"~da39a3ee5e6b4b0d3255bfef95601890afd80709", ""},
+      {std::string(65, 'g'), ""},
+      {"Gr\xc3\xbc" "bble", ""},
   };
+  std::vector<std::string> seen;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.game);
     Runner_SetSavePrePend("");
     Runner_SetGameName(c.game);
-    EXPECT_EQ(GetSavePrePend(), c.saveArea) << c.game;
+    const std::string got = GetSavePrePend();
+    ASSERT_EQ(got.compare(0, area.size(), area), 0) << got;
+    const std::string folder = got.substr(area.size());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(folder.find('/'), folder.size() - 1) << "one folder, right below the runner's";
+    if (!c.folder.empty()) EXPECT_EQ(folder, c.folder + "/");
+    else EXPECT_EQ(folder[0], '~') << "a digest for a name that cannot stand as it is";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), folder), 0) << "each name its own folder";
+    seen.push_back(folder);
+  }
+  // No per-user data folder (or only a relative one): no save area.
+  for (const char* home : {"", "relative/home"}) {
+    ScopedEnv none({{"XDG_DATA_HOME", nullptr}, {"HOME", home}});
+    Runner_SetSavePrePend("");
+    Runner_SetGameName("Grubble");
+    EXPECT_EQ(GetSavePrePend(), "") << home;
   }
   Runner_SetSavePrePend("");
-  Runner_SetGameName("");
-  if (was) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  Runner_ForgetGameName();
 }

@@ -1,0 +1,217 @@
+// A game's files stay in its save area (and its program folder, read only)
+// whatever it names, whatever folder the runner was started from, and
+// whatever the game asks of the options that once opened other places.
+#include "files/file_builtins_fixture.h"
+
+#include "files/loadsave.h"
+#include "os/files.h"
+#include "os/paths.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Confinement : public FileBuiltinsTest {
+ protected:
+  void SetUp() override {
+    FileBuiltinsTest::SetUp();
+    // A home folder the runner may be started from, with files a game must
+    // neither change nor read, and an outside folder holding a secret.
+    home_ = root_ + "/home/";
+    Put(home_ + ".bashrc", "the user's");
+    Put(home_ + ".ssh/id_test", "key");
+    Put(root_ + "/outside/secret.txt", "secret");
+  }
+  void TearDown() override {
+    LoadSave_ClearPermittedPaths();
+    FileBuiltinsTest::TearDown();
+  }
+  // Everything a game could use to write a file by name; how many calls
+  // succeeded.
+  int WriteEveryWay(const std::string& name) {
+    int done = 0;
+    const double id = Call("file_text_open_write", {name});
+    if (id >= 1) {
+      Call("file_text_write_string", {id, "game"});
+      Call("file_text_close", {id});
+      ++done;
+    }
+    const double bin = Call("file_bin_open", {name, 1.0});
+    if (bin >= 1) {
+      Call("file_bin_write_byte", {bin, 65.0});
+      Call("file_bin_close", {bin});
+      ++done;
+    }
+    const double buffer = Call("buffer_create", {4.0, 1.0, 1.0});
+    Call("buffer_write", {buffer, 1.0, 66.0});
+    if (Call("buffer_save", {buffer, name}) >= 0 && std::filesystem::exists(LoadSave_SaveFileName(name.c_str()))) ++done;
+    Call("buffer_delete", {buffer});
+    return done;
+  }
+  // Everything a game could use to read a file by name; what it read.
+  std::string ReadEveryWay(const std::string& name) {
+    std::string seen;
+    const double id = Call("file_text_open_read", {name});
+    if (id >= 1) {
+      seen += Text("file_text_read_string", {id});
+      Call("file_text_close", {id});
+    }
+    if (Call("file_exists", {name}) == 1) seen += "<exists>";
+    const double buffer = Call("buffer_load", {name});
+    if (buffer >= 0) {
+      seen += "<loaded>";
+      Call("buffer_delete", {buffer});
+    }
+    return seen;
+  }
+  std::string home_;
+};
+
+// temprloc opens no place beyond the save area: not the root, not the
+// area's parent, not a folder outside, however it is spelled; a folder of
+// the save area is one the game writes in anyway.
+TEST_F(Confinement, TemprlocOpensNoFolderOutsideTheSaveArea) {
+  const std::vector<std::string> places = {"/", "..", "../", root_ + "/outside", root_ + "/outside/",
+                                           save_ + "..", "/proc/self/root/"};
+  for (const std::string& place : places) {
+    SCOPED_TRACE(place);
+    EXPECT_EQ(Call("buffer_async_group_option", {"temprloc", place}), 0);
+  }
+  for (const std::string& name :
+       {root_ + "/outside/new.txt", root_ + "/outside/secret.txt", std::string("../outside/new.txt"),
+        "/proc/self/root" + root_ + "/outside/new.txt", home_ + ".bashrc"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(WriteEveryWay(name), 0);
+  }
+  EXPECT_EQ(ReadEveryWay(root_ + "/outside/secret.txt"), "");
+  EXPECT_EQ(ReadEveryWay("/proc/self/root" + root_ + "/outside/secret.txt"), "");
+  EXPECT_EQ(Slurp(root_ + "/outside/secret.txt"), "secret");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/outside/new.txt"));
+  EXPECT_EQ(Slurp(home_ + ".bashrc"), "the user's");
+  // A folder of the save area takes the game's files as before.
+  EXPECT_EQ(Call("buffer_async_group_option", {"temprloc", "tmp"}), 0);
+  EXPECT_EQ(WriteEveryWay("tmp/a.txt"), 3);
+  EXPECT_TRUE(std::filesystem::exists(save_ + "tmp/a.txt"));
+}
+
+// Without a save area no file is written at all, and nothing is read but
+// the program folder's: the current folder never stands in for the area.
+TEST_F(Confinement, WithoutASaveAreaTheCurrentFolderIsNeitherWrittenNorRead) {
+  LoadSave_SetRoots("", game_, game_);
+  Put(game_ + "shipped.txt", "shipped");
+  for (const std::string& cwd : {home_, game_}) {
+    SCOPED_TRACE(cwd);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    for (const std::string& name : {std::string(".bashrc"), std::string("new.txt"), std::string(".config/x.desktop"),
+                                    home_ + ".bashrc"})
+      EXPECT_EQ(WriteEveryWay(name), 0) << name;
+    EXPECT_EQ(ReadEveryWay(".ssh/id_test"), "");
+    EXPECT_EQ(Call("directory_exists", {".ssh"}), 0);
+    EXPECT_EQ(Text("file_find_first", {".ssh/*", 0.0}), "");
+    EXPECT_EQ(Call("file_exists", {"shipped.txt"}), 1) << "the program folder is still read";
+  }
+  EXPECT_EQ(Slurp(home_ + ".bashrc"), "the user's");
+  EXPECT_FALSE(std::filesystem::exists(home_ + "new.txt"));
+  EXPECT_FALSE(std::filesystem::exists(home_ + ".config"));
+  EXPECT_FALSE(std::filesystem::exists(game_ + "new.txt"));
+}
+
+// A file is found by the name it was written under, wherever the runner was
+// started from: the save area's parent, an ancestor of it, or the program
+// folder. Every writer maps the game's name once.
+TEST_F(Confinement, EveryFileIsFoundByTheNameItWasWrittenUnder) {
+  const std::string parent = std::filesystem::path(save_).parent_path().parent_path().string() + "/";
+  for (const std::string& cwd : {parent, root_ + "/", std::string("/"), game_}) {
+    SCOPED_TRACE(cwd);
+    std::filesystem::remove_all(save_);
+    std::filesystem::create_directories(save_);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    const double t = Call("file_text_open_write", {"t.txt"});
+    ASSERT_GE(t, 1);
+    Call("file_text_write_string", {t, "text"});
+    Call("file_text_close", {t});
+    EXPECT_EQ(Call("file_exists", {"t.txt"}), 1);
+    EXPECT_EQ(Slurp(save_ + "t.txt"), "text");
+    for (const double mode : {1.0, 2.0}) {
+      const std::string name = "b" + std::to_string(int(mode)) + ".bin";
+      const double b = Call("file_bin_open", {name, mode});
+      ASSERT_GE(b, 1);
+      Call("file_bin_write_byte", {b, 67.0});
+      Call("file_bin_close", {b});
+      EXPECT_EQ(Call("file_exists", {name}), 1) << name;
+      EXPECT_EQ(Slurp(save_ + name), "C") << name;
+    }
+    const double buffer = Call("buffer_create", {1.0, 1.0, 1.0});
+    Call("buffer_write", {buffer, 1.0, 68.0});
+    Call("buffer_save", {buffer, save_ + "x"});
+    EXPECT_EQ(Call("file_exists", {"x"}), 1);
+    EXPECT_EQ(Slurp(save_ + "x"), "D");
+    Call("buffer_async_group_begin", {"grp"});
+    Call("buffer_save_async", {buffer, "g.dat", 0.0, 1.0});
+    Call("buffer_async_group_end");
+    g_asyncEvents.clear();
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    ASSERT_EQ(g_asyncEvents.size(), 1u);
+    EXPECT_EQ(g_asyncEvents[0].map["status"], "1");
+    EXPECT_EQ(Call("file_exists", {"grp/g.dat"}), 1);
+    EXPECT_EQ(Slurp(save_ + "grp/g.dat"), "D");
+    Call("buffer_delete", {buffer});
+    // Nothing went anywhere else under the save area.
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(save_)) files += e.is_regular_file();
+    EXPECT_EQ(files, 5);
+  }
+}
+
+// Links planted in the save area (by the user, or another process) lead
+// no listing, folder test, attribute, rename or folder removal out of it,
+// as they lead no open: with the kernel's confinement and with the walk of
+// a kernel without it.
+TEST_F(Confinement, ListingsAndFolderTestsFollowNoLink) {
+  struct Walks {
+    ~Walks() { os::UseFolderWalksForTests(false); }
+  } walks;
+  Put(root_ + "/outside/inner/deep.txt", "deep");
+  ASSERT_EQ(symlink((root_ + "/outside").c_str(), (save_ + "lnk").c_str()), 0);
+  ASSERT_EQ(symlink(root_.c_str(), (save_ + "lnkup").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/outside/secret.txt").c_str(), (save_ + "lnkfile").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/root", (save_ + "proc").c_str()), 0);
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "walked" : "the kernel's confinement");
+    os::UseFolderWalksForTests(walk);
+    std::filesystem::remove_all(save_ + "real");
+    Put(save_ + "real/a.txt", "a");
+    for (const std::string& mask : std::vector<std::string>{std::string("lnk/*"), std::string("lnk/*.txt"), "lnkup/*", "lnkup/outside/*", "real/../lnk/*", "proc/*",
+                                    "proc" + root_ + "/*"}) {
+      EXPECT_EQ(Text("file_find_first", {mask, 0.0}), "") << mask;
+      EXPECT_EQ(Text("file_find_first", {mask, 16.0}), "") << mask;
+    }
+    for (const std::string& name : std::vector<std::string>{std::string("lnk"), std::string("lnk/inner"), std::string("lnkup"), "lnkup/outside", "proc", "proc/tmp"})
+      EXPECT_EQ(Call("directory_exists", {name}), 0) << name;
+    for (const std::string& name : std::vector<std::string>{std::string("lnkfile"), std::string("lnk"), std::string("lnk/secret.txt"), "lnkup/outside/secret.txt"})
+      EXPECT_EQ(Call("file_attributes", {name}), 0) << name;
+    std::vector<std::string> names;
+    for (std::string n = Text("file_find_first", {"*", 16.0}); !n.empty(); n = Text("file_find_next"))
+      names.push_back(n);
+    EXPECT_EQ(names, std::vector<std::string>{"real"}) << "links are not listed";
+    EXPECT_EQ(Text("file_find_first", {"real/*", 0.0}), "a.txt");
+    EXPECT_EQ(Call("directory_exists", {"real"}), 1);
+    EXPECT_EQ(Call("file_attributes", {"real/a.txt"}), 32);
+    EXPECT_EQ(Call("directory_create", {"lnk/made"}), 0);
+    EXPECT_EQ(Call("file_rename", {"real/a.txt", "lnk/a.txt"}), 0);
+    EXPECT_EQ(Call("file_rename", {"real/a.txt", "real/b.txt"}), 1);
+    Call("directory_destroy", {"lnk/inner"});
+    Call("directory_destroy", {"lnkup/outside"});
+    Call("directory_destroy", {"lnk"});
+    EXPECT_EQ(Slurp(root_ + "/outside/inner/deep.txt"), "deep");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/outside/made"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/outside/a.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(save_ + "lnk")) << "a link is removed by file_delete alone";
+    Call("directory_destroy", {"real"});
+    EXPECT_FALSE(std::filesystem::exists(save_ + "real"));
+  }
+}
+
+}  // namespace
