@@ -61,7 +61,10 @@ uint16_t Utf8Decode(const char** p) {
   if (n == 0) return 0;
   const uint16_t c = Code16(reinterpret_cast<const unsigned char*>(*p), n);
   *p += n;
-  return c;
+  // Only the terminator reads as 0: a form that spells 0 (C0 80, E0 80 80,
+  // a four-byte lead read in three bytes) would end every text of units
+  // made from this reading.
+  return c == 0 ? UTF8_REPLACEMENT : c;
 }
 
 void Utf8Encode(char** p, uint16_t c) {

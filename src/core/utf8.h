@@ -28,7 +28,9 @@ int32_t Utf8CharBytes16(const char* s);
 
 // The character at *p (stepping by Utf8CharBytes16); advances *p. A
 // character cut short (a lead without all its continuation bytes, a stray
-// continuation byte) reads as U+FFFD.
+// continuation byte) reads as U+FFFD, and so does one that spells 0 (an
+// overlong zero): only the terminator reads as 0, so a text of units made
+// from this reading ends where the text does.
 uint16_t Utf8Decode(const char** p);
 // Writes c as 1, 2 or 3 bytes and advances *p.
 void Utf8Encode(char** p, uint16_t c);

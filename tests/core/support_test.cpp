@@ -121,6 +121,16 @@ TEST(Utf8, EveryCharacterEndsWhereItsOwnBytesDo) {
   const char* p = stray;
   EXPECT_EQ(Utf8Decode(&p), UTF8_REPLACEMENT);
   EXPECT_EQ(Utf8Decode(&p), 'a');
+  // Only the terminator reads as 0, in both readings.
+  for (const char* zero : {"\xC0\x80" "z", "\xE0\x80\x80" "z", "\xF0\x80\x80" "z"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(zero)));
+    p = zero;
+    EXPECT_EQ(Utf8Decode(&p), UTF8_REPLACEMENT);
+    EXPECT_EQ(Utf8Decode(&p), 'z');
+    p = zero;
+    EXPECT_EQ(Utf8DecodeChar(&p), uint32_t(UTF8_REPLACEMENT));
+    EXPECT_EQ(*p, 'z');
+  }
 }
 
 TEST(Utf8, ComparesAndSearches) {
