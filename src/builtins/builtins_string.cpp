@@ -88,10 +88,11 @@ void ReplaceImpl(RValue* result, const RValue* args, bool all) {
   }
   std::string out;
   const char* rest = str;
-  for (;;) {
-    // rest is always a character start: the end of a match is one.
-    const char* match = *rest ? Utf8FindString(rest, sub.c_str()) : nullptr;
-    if (!match) break;
+  // The matches in one pass over the text; one that begins inside the last
+  // one replaced is passed over.
+  Utf8Matches matches(str, sub.c_str());
+  while (const char* match = matches.Next()) {
+    if (match < rest) continue;
     out.append(rest, size_t(match - rest));
     out.append(with);
     rest = match + sub.size();
@@ -186,15 +187,9 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
     return;
   }
   int32_t count = 0;
-  // Each search starts one character after the start of the last match, so
-  // overlapping occurrences count too; a step of one byte would land inside
-  // a multi-byte character, where no match may start.
-  for (const char* at = str; *at;) {
-    const char* match = Utf8FindString(at, sub.c_str());
-    if (!match || !*match) break;
-    ++count;
-    at = match + Utf8CharBytes(match);
-  }
+  // Every match counts, overlapping ones too, each at a character start.
+  Utf8Matches matches(str, sub.c_str());
+  while (matches.Next()) ++count;
   RValue_SetReal(result, count);
 }
 

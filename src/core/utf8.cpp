@@ -61,7 +61,10 @@ uint16_t Utf8Decode(const char** p) {
   if (n == 0) return 0;
   const uint16_t c = Code16(reinterpret_cast<const unsigned char*>(*p), n);
   *p += n;
-  return c;
+  // Only the terminator reads as 0: a form that spells 0 (C0 80, E0 80 80,
+  // a four-byte lead read in three bytes) would end every text of units
+  // made from this reading.
+  return c == 0 ? UTF8_REPLACEMENT : c;
 }
 
 void Utf8Encode(char** p, uint16_t c) {
@@ -140,13 +143,41 @@ bool Utf8StandsAt(const char* at, const char* needle, size_t n) {
   return p == end;
 }
 
+Utf8Matches::Utf8Matches(const char* text, const char* needle)
+    : needle_(needle ? needle : ""), n_(std::strlen(needle_)), border_(n_ + 1, 0), p_(text ? text : ""),
+      startWalk_(p_), endWalk_(p_) {
+  for (size_t i = 1, k = 0; i < n_; ++i) {
+    while (k > 0 && needle_[i] != needle_[k]) k = border_[k];
+    if (needle_[i] == needle_[k]) ++k;
+    border_[i + 1] = uint32_t(k);
+  }
+}
+
+const char* Utf8Matches::Next() {
+  if (n_ == 0) {
+    if (emptyGiven_) return nullptr;
+    emptyGiven_ = true;
+    return startWalk_;
+  }
+  while (*p_) {
+    const char c = *p_++;
+    while (matched_ > 0 && needle_[matched_] != c) matched_ = border_[matched_];
+    if (needle_[matched_] == c) ++matched_;
+    if (matched_ != n_) continue;
+    matched_ = border_[n_];
+    // The needle's bytes end at p_: they stand whole when both ends are
+    // character starts of the walk from the text's start.
+    const char* at = p_ - n_;
+    while (startWalk_ < at) startWalk_ += CharSize(startWalk_, true);
+    while (endWalk_ < p_) endWalk_ += CharSize(endWalk_, true);
+    if (startWalk_ == at && endWalk_ == p_) return at;
+  }
+  return nullptr;
+}
+
 const char* Utf8FindString(const char* haystack, const char* needle) {
   if (!haystack || !needle) return nullptr;
-  const size_t n = std::strlen(needle);
-  for (const char* at = haystack;; at += CharSize(at, true)) {
-    if (Utf8StandsAt(at, needle, n)) return at;
-    if (!*at) return nullptr;
-  }
+  return Utf8Matches(haystack, needle).Next();
 }
 
 int32_t Utf8CompareN(const char* a, const char* b, int32_t n) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The bytes of the character at s, 0 at the terminator: a valid four-byte
 // form is one character of 4 bytes; other four-byte leads take two
@@ -27,7 +28,9 @@ int32_t Utf8CharBytes16(const char* s);
 
 // The character at *p (stepping by Utf8CharBytes16); advances *p. A
 // character cut short (a lead without all its continuation bytes, a stray
-// continuation byte) reads as U+FFFD.
+// continuation byte) reads as U+FFFD, and so does one that spells 0 (an
+// overlong zero): only the terminator reads as 0, so a text of units made
+// from this reading ends where the text does.
 uint16_t Utf8Decode(const char** p);
 // Writes c as 1, 2 or 3 bytes and advances *p.
 void Utf8Encode(char** p, uint16_t c);
@@ -43,7 +46,31 @@ int32_t Utf8CompareN(const char* a, const char* b, int32_t n);
 bool Utf8StandsAt(const char* at, const char* needle, size_t n);
 // The first character start of haystack where the needle's bytes stand
 // whole (Utf8StandsAt); an empty needle stands at the start. Null when none.
+// One pass over the text (Utf8Matches), whatever the needle.
 const char* Utf8FindString(const char* haystack, const char* needle);
+
+// Every character start of a text where a needle's bytes stand whole
+// (Utf8StandsAt), in order, overlapping ones included. The text is read once
+// whatever the needle and the matches: the needle's bytes are matched by
+// their own borders (no text byte is compared again after a mismatch), and
+// the character starts are walked beside them. Both texts must outlive it.
+class Utf8Matches {
+ public:
+  Utf8Matches(const char* text, const char* needle);
+  // The next match, after the one given last; null when there is none. An
+  // empty needle stands once, at the text's start.
+  const char* Next();
+
+ private:
+  const char* needle_;
+  size_t n_;
+  std::vector<uint32_t> border_;  // border_[i]: the longest proper border of the needle's first i bytes
+  const char* p_;                 // the next text byte to read
+  size_t matched_ = 0;            // the needle's bytes matched just before p_
+  const char* startWalk_;         // character starts reached by the walk
+  const char* endWalk_;
+  bool emptyGiven_ = false;
+};
 
 // The character at *p read whole: a valid four-byte form (U+10000 to
 // U+10FFFF, neither overlong nor past the range: F0 90..BF, F1..F3 80..BF or

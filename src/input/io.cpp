@@ -1,5 +1,7 @@
 #include "input/io.h"
 
+#include "core/utf8.h"
+
 #include "input/recording.h"
 
 #include "os/keys.h"
@@ -255,18 +257,10 @@ const char* IO_GetKeyboardString() {
 void IO_SetKeyboardString(const char* utf8) {
   int n = 0;
   if (utf8) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p && n < kMaxKeyboardString) {
-      uint32_t c = *p++;
-      if (c >= 0xE0) {
-        c &= 0x0F;
-        for (int i = 0; i < 2 && *p; ++i) c = (c << 6) | (*p++ & 0x3F);
-      } else if (c >= 0xC0) {
-        c &= 0x1F;
-        if (*p) c = (c << 6) | (*p++ & 0x3F);
-      }
-      F.keyboardString[n++] = uint16_t(c);
-    }
+    // The engine's one walk: a lead byte hides no byte after it that is no
+    // continuation of it, and no character but the terminator reads as 0.
+    const char* p = utf8;
+    while (*p && n < kMaxKeyboardString) F.keyboardString[n++] = Utf8Decode(&p);
   }
   F.keyboardString[n] = 0;
   g_stringLength = n;

@@ -564,10 +564,23 @@ void F_JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc
     const int32_t n = int32_t(std::strlen(needle));
     if (length == 0) {
       if (n != 0) Append(a, &s);
+    } else if (n != 0) {
+      // The separator's matches in one pass over the text, as every string
+      // member finds a text; one that begins inside the last one taken is
+      // passed over.
+      int32_t p = 0;
+      Utf8Matches matches(text, needle);
+      while (const char* found = matches.Next()) {
+        const int32_t q = int32_t(found - text);
+        if (q < p) continue;
+        AppendText(a, text + p, size_t(q - p));
+        if (full()) break;
+        p = q + n;
+      }
+      if (!full()) AppendText(a, text + p, size_t(length - p));
     } else {
-      // q walks the text's characters: the separator is found where its
-      // bytes stand whole, as every string member finds a text, and an
-      // empty one parts the text between characters, never inside one.
+      // An empty separator parts the text between its characters, never
+      // inside one: q walks them.
       int32_t p = 0, q = 0;
       while (q != length) {
         if (q + n <= length && Utf8StandsAt(text + q, needle, size_t(n))) {

@@ -142,13 +142,12 @@ int32_t C_UTF16String::LastIndexOf(const C_UTF16String& o, int32_t s) const {
   if (o.length == 0) return s < length ? s : length;
   const char* text = bytes_.c_str();
   int32_t last = -1;
-  for (const char* at = text; *at;) {
-    const char* found = Utf8FindString(at, o.bytes_.c_str());
-    if (!found) break;
+  // Every match in one pass over the text, up to the first past start.
+  Utf8Matches matches(text, o.bytes_.c_str());
+  while (const char* found = matches.Next()) {
     const int32_t k = UnitOf(size_t(found - text));
     if (k > s) break;
     last = k;
-    at = found + Utf8CharBytes(found);
   }
   return last;
 }

@@ -431,6 +431,22 @@ TEST_F(StringBuiltins, RewritesTakeNoOverlongFormForTheCharacterItSpells) {
   });
 }
 
+// The searches read a long text once whatever the needle: a megabyte of
+// one letter with a needle of ten thousand bytes that fails at its last
+// byte, and one that stands at every start.
+TEST_F(StringBuiltins, SearchesOfALongTextWithALongNeedleEnd) {
+  const std::string text(1 << 20, 'a');
+  const std::string almost = std::string(9999, 'a') + "b";
+  const std::string every(10000, 'a');
+  const double starts = double(text.size() - every.size() + 1);
+  EXPECT_EQ(Real("string_pos", {Str(almost.c_str()), Str(text.c_str())}), 0);
+  EXPECT_EQ(Real("string_count", {Str(almost.c_str()), Str(text.c_str())}), 0);
+  EXPECT_EQ(Real("string_count", {Str(every.c_str()), Str(text.c_str())}), starts);
+  EXPECT_EQ(Text("string_replace_all", {Str(text.c_str()), Str(almost.c_str()), Str("-")}), text);
+  const std::string replaced = Text("string_replace_all", {Str(text.c_str()), Str(every.c_str()), Str("-")});
+  EXPECT_EQ(replaced, std::string(104, '-') + std::string(text.size() - 104 * every.size(), 'a'));
+}
+
 TEST_F(StringBuiltins, FindLastOfScansBackByCharacter) {
   std::string path = S({"dir/", kE, "\\file", kEuro});
   const char* last = Utf8FindLastOf(path.c_str(), '/', '\\');

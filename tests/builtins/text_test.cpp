@@ -108,6 +108,20 @@ TEST_F(TextBuiltinsTest, MeasuringInTheDefaultFont) {
   EXPECT_EQ(Real("string_height_ext", {Str("ab"), Num(5), Num(3)}), 0) << "narrower than the first letter";
 }
 
+// A text is measured and drawn to its end: a form that spells 0 (an
+// overlong zero, a four-byte lead read in three bytes) is a character that
+// reads as U+FFFD, as a stray byte does, and ends no line.
+TEST_F(TextBuiltinsTest, AFormThatSpellsZeroEndsNoLine) {
+  const double stray = Real("string_width", {Str("ab\x80" "cd")});
+  EXPECT_GT(stray, Real("string_width", {Str("ab")}));
+  for (const char* zero : {"ab\xC0\x80" "cd", "ab\xE0\x80\x80" "cd", "ab\xF0\x80\x80" "cd"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(zero)));
+    EXPECT_EQ(Real("string_width", {Str(zero)}), stray);
+    EXPECT_EQ(Real("string_width_ext", {Str(zero), Num(-1), Num(1000)}), stray);
+  }
+  EXPECT_EQ(Real("string_width", {Str("a\xC0\x80#abcd")}), 4 * kGlyphW);
+}
+
 TEST_F(TextBuiltinsTest, GlyphQuadsSitWhereTheAlignmentPutsThem) {
   std::vector<VertexPCT> v = Drawn("draw_text", {Num(10), Num(20), Str("abc")});
   ASSERT_EQ(v.size(), 18u);

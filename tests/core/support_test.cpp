@@ -121,6 +121,16 @@ TEST(Utf8, EveryCharacterEndsWhereItsOwnBytesDo) {
   const char* p = stray;
   EXPECT_EQ(Utf8Decode(&p), UTF8_REPLACEMENT);
   EXPECT_EQ(Utf8Decode(&p), 'a');
+  // Only the terminator reads as 0, in both readings.
+  for (const char* zero : {"\xC0\x80" "z", "\xE0\x80\x80" "z", "\xF0\x80\x80" "z"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(zero)));
+    p = zero;
+    EXPECT_EQ(Utf8Decode(&p), UTF8_REPLACEMENT);
+    EXPECT_EQ(Utf8Decode(&p), 'z');
+    p = zero;
+    EXPECT_EQ(Utf8DecodeChar(&p), uint32_t(UTF8_REPLACEMENT));
+    EXPECT_EQ(*p, 'z');
+  }
 }
 
 TEST(Utf8, ComparesAndSearches) {
@@ -151,6 +161,52 @@ TEST(Utf8, ComparesAndSearches) {
   EXPECT_STREQ(env, "value");
   MemoryManager::Free(env);
   EXPECT_EQ(GetEnvironmentVariableUTF8("GG_TEST_VARIABLE_NOT_SET"), nullptr);
+}
+
+// The matches of a needle are every character start where its bytes stand
+// whole, in order, overlapping ones included: the same as trying each
+// character start in turn, over texts of stray, cut, overlong, surrogate and
+// five- and six-byte forms.
+TEST(Utf8, MatchesAreEveryCharacterStartWhereTheNeedleStandsWhole) {
+  const unsigned char bytes[] = {'a', 'b', '/', 0x80, 0x8F, 0x90, 0xA0, 0xBF, 0xC0, 0xC3, 0xE0, 0xED, 0xF0, 0xF4, 0xF8, 0xFE, 0xFF};
+  uint32_t seed = 84;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text, needle;
+    for (uint32_t i = 0, n = next() % 12; i < n; ++i) text += char(bytes[next() % sizeof bytes]);
+    if (!text.empty() && next() % 2) needle = text.substr(next() % text.size(), 1 + next() % 4);
+    else for (uint32_t i = 0, n = 1 + next() % 4; i < n; ++i) needle += char(bytes[next() % sizeof bytes]);
+    std::vector<const char*> tried, found;
+    for (const char* at = text.c_str(); *at; at += Utf8CharBytes(at))
+      if (Utf8StandsAt(at, needle.c_str(), needle.size())) tried.push_back(at);
+    Utf8Matches matches(text.c_str(), needle.c_str());
+    while (const char* at = matches.Next()) found.push_back(at);
+    ASSERT_EQ(found, tried) << testing::PrintToString(needle) << " in " << testing::PrintToString(text);
+    EXPECT_EQ(Utf8FindString(text.c_str(), needle.c_str()), tried.empty() ? nullptr : tried.front());
+  }
+  Utf8Matches empty("ab", "");
+  EXPECT_NE(empty.Next(), nullptr);
+  EXPECT_EQ(empty.Next(), nullptr);
+}
+
+// A search reads a long text once whatever the needle: a needle that
+// matches all but its last byte at every start, and one that matches
+// everywhere, over a megabyte.
+TEST(Utf8, SearchingALongTextWithALongNeedleReadsTheTextOnce) {
+  const std::string text(1 << 20, 'a');
+  const std::string almost = std::string(9999, 'a') + "b";
+  const std::string every(10000, 'a');
+  EXPECT_EQ(Utf8FindString(text.c_str(), almost.c_str()), nullptr);
+  Utf8Matches matches(text.c_str(), every.c_str());
+  size_t n = 0;
+  while (matches.Next()) ++n;
+  EXPECT_EQ(n, text.size() - every.size() + 1);
+  // Three-byte characters and a needle that stands at every byte but a
+  // character start.
+  std::string threes;
+  for (int i = 0; i < 300000; ++i) threes += "\xE0\x80\x80";
+  const std::string inside = threes.substr(1, 9999);
+  EXPECT_EQ(Utf8FindString(threes.c_str(), inside.c_str()), nullptr);
 }
 
 TEST(Base64, EncodesWithFillAndDecodesUpToTheFirstStranger) {

@@ -142,6 +142,27 @@ TEST_F(Input, KeyboardStringKeepsMultiByteCharacters) {
   EXPECT_STREQ(IO_GetKeyboardString(), "h\xC3\xA9llo \xE2\x82\xAC\xC3\xA9");
 }
 
+// The keyboard string reads a text by the engine's one walk: a lead byte
+// hides no byte after it that is no continuation of it, a stray or cut
+// character reads as U+FFFD, and a form that spells 0 ends nothing.
+TEST_F(Input, KeyboardStringKeepsEveryCharacterOfMalformedText) {
+  const struct {
+    const char* set;
+    const char* got;
+  } cases[] = {
+      {"a\xC0\x80z", "a\xEF\xBF\xBDz"},
+      {"\xE0\x80\x80..", "\xEF\xBF\xBD.."},
+      {"\xC3" "a", "\xEF\xBF\xBD" "a"},
+      {"\xE2\x82" "/x", "\xEF\xBF\xBD/x"},
+      {"\x80" "a", "\xEF\xBF\xBD" "a"},
+      {"x\xC3", "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    IO_SetKeyboardString(c.set);
+    EXPECT_STREQ(IO_GetKeyboardString(), c.got) << testing::PrintToString(std::string(c.set));
+  }
+}
+
 TEST_F(Input, ClickWithinOneStepReadsReleasedOnly) {
   h.Post(os::WM_LBUTTONDOWN, 0, os::MakeLParam(5, 6));
   h.Post(os::WM_LBUTTONUP, 0, os::MakeLParam(5, 6));

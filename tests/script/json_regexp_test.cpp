@@ -252,6 +252,26 @@ TEST_F(RegExpTest, EveryStringMemberKeepsAndFindsTheTextsOwnBytes) {
   EXPECT_EQ(Call(Str(mixed), "indexOf", {JsVal("\xC0\x80")}).num(), 3.0);
 }
 
+// The string members read a long text once whatever the needle: a quarter
+// megabyte of one letter with a needle of ten thousand bytes that fails at
+// its last byte, and one that stands at every start.
+TEST_F(RegExpTest, StringMembersSearchALongTextWithALongNeedleInOnePass) {
+  const std::string text(1 << 18, 'a');
+  const std::string almost = std::string(9999, 'a') + "b";
+  const std::string every(10000, 'a');
+  const double last = double(text.size() - every.size());
+  const JsVal s = Str(text.c_str());
+  for (const std::string* needle : {&almost, &every}) {
+    const bool found = needle == &every;
+    SCOPED_TRACE(found ? "standing everywhere" : "failing at its last byte");
+    EXPECT_EQ(Call(s, "indexOf", {JsVal(needle->c_str())}).num(), found ? 0 : -1);
+    EXPECT_EQ(Call(s, "lastIndexOf", {JsVal(needle->c_str())}).num(), found ? last : -1);
+    EXPECT_EQ(Call(s, "lastIndexOf", {JsVal(needle->c_str()), JsVal(5.0)}).num(), found ? 5 : -1);
+    EXPECT_EQ(Get(Call(s, "split", {JsVal(needle->c_str())}), "length").num(), found ? 27 : 1);
+    EXPECT_EQ(Get(Call(s, "split", {JsVal(needle->c_str()), JsVal(2.0)}), "length").num(), found ? 2 : 1);
+  }
+}
+
 void Seven(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   EXPECT_EQ(argc, 4);
   EXPECT_EQ(JS_SelfObject(self), g_JSRoots.global);
