@@ -109,7 +109,7 @@ void mvl_Object_o_NPC_Step_0(CInstance* self, CInstance* other) {
   if (InstanceExists(self, other, obj::o_object_obtain) && KeyPressed(self, other, gslot::key_A) &&
       Equal(used, 2) && BuiltinRealOn(obj::o_object_obtain, bvar::vspeed) == 0 &&
       !SoundPlaying(self, other, snd::snd_specialitem) && Looks(self, spr::s_lab_employee_star)) {
-    OpenTextBox("Grubble receives the glimmet from the lab employee.");
+    OpenTextBox("The lab employee hands#Grubble the glimmet.");
     AssignReal(GlobalSlot(gslot::moon), 1);
     AssignReal(used, 3);
     KeyClear(self, other, gslot::key_A);

@@ -44,7 +44,7 @@ void mvl_Object_o_end_event_Alarm_0(CInstance* self, CInstance* other) {
   if (Equal(ready, 7)) {
     OpenTextBox(
         "But never mind that.#We have bigger problems.##"
-        "And you look strong enough#to help. Take some of my#equipment.#"
+        "And you look strong enough#to help. Take some of#my equipment.#"
         "You will need it to win#this battle.",
         RODO);
     AssignReal(ready, 8);
@@ -119,7 +119,7 @@ void mvl_Object_o_end_event_Step_0(CInstance* self, CInstance* other) {
     CallScript(mvl_Script_resume_music, self, other, r, {});
     OpenTextBox(
         "Ice-cream for energy, and#my jetpack! Good luck out#there, volunteer.#"
-        "To fly, jump first and then#move in any of the four#directions.",
+        "To fly, jump first.#Then move in any of the#four directions.",
         RODO);
     AssignReal(ready, 13);
     return;

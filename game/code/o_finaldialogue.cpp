@@ -28,7 +28,7 @@ void mvl_Object_o_finaldialogue_Step_0(CInstance* self, CInstance* other) {
         "I found caves, a town, a#lab and a time machine.##"
         "I broke time once, and#then I fixed it.##"
         "Mostly.###"
-        "Nirra, I am coming home.#I am bringing the ice-cream.",
+        "Nirra, I am coming home.#I am bringing ice-cream.",
         "Grubble");
   }
   f.Line(3);

@@ -637,7 +637,7 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other) {
 
 // ---- end step: the sprite and its animation ----
 
-void mvl_Object_o_player_Step_2(CInstance* self, CInstance*) {
+void mvl_Object_o_player_Step_2(CInstance* self, CInstance* other) {
   Frame f("mvl_Object_o_player_Step_2");
   RValue* hurt = Slot(self, slot::hurt);
   RValue* win = Slot(self, slot::win);
@@ -739,6 +739,9 @@ void mvl_Object_o_player_Step_2(CInstance* self, CInstance*) {
     else
       SetBuiltinReal(self, bvar::sprite_index, spr::s_player_sword_fly);
   }
+  f.Line(15);
+  // The touches that began while a text held him end where the two part.
+  HeldTouch_Part(self, other);
 }
 
 // ---- landing ----
@@ -845,7 +848,11 @@ void mvl_Object_o_player_Other_10(CInstance* self, CInstance* other) {
   // manual-kill test below: one body, one return to the checkpoint.
   bool killed = false;
   f.Line(1);
-  if (Equal(Slot(self, slot::hurt), 0) && Equal(Slot(self, slot::SUPER), 0) && Equal(Slot(self, slot::win), 0)) {
+  // A touch that began while a text held him hurts him only once the two
+  // have parted and met again.
+  const bool heldTouch = HeldTouch_Refuses(self, other);
+  if (!heldTouch && Equal(Slot(self, slot::hurt), 0) && Equal(Slot(self, slot::SUPER), 0) &&
+      Equal(Slot(self, slot::win), 0)) {
     f.Line(2);
     static RValue kGrubbleJump = Const(snd::snd_grubble_jump);
     Value r(0.0);
@@ -902,6 +909,8 @@ void mvl_Object_o_player_Other_10(CInstance* self, CInstance* other) {
       Die(self, other);
       killed = true;
     }
+  } else if (!heldTouch) {
+    HeldTouch_Keep(self, other);
   }
   f.Line(14);
   if (!killed && NotEqual(Slot(self, slot::manual_kill), 0)) Die(self, other);

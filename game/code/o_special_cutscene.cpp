@@ -29,7 +29,7 @@ constexpr Line kTalk[] = {
                "And why is our house#standing out here?"},
     {6, kHero, "No...###No, no, no."},
     {7, kHero, "I must be imagining things."},
-    {8, kLover, "Denial is comforting, I know.#But it is the truth."},
+    {8, kLover, "Denial is comforting,#I know.#But it is the truth."},
     {9, kHero, "Then how are you here?"},
     {10, kLover, "I am your memory of me.###"
                  "All the feelings about my#death that you pushed down#and locked away."},
@@ -40,19 +40,19 @@ constexpr Line kTalk[] = {
     {13, kHero, "But it felt so real.#The caves, the town,#the lab..."},
     {14, kLover, "I died, Grubble.#Your fate was different."},
     {26, kLover,
-     "Risking your life solves nothing.##Your wounds are not the#kind a long walk can heal.##"
-     "They are in here. Inside you."},
+     "Risking your life#solves nothing.##Your wounds are not the#kind a long walk can heal.##"
+     "They are in here.#Inside you."},
     {27, kHero, "I just wanted a purpose#after you were gone.##"
                 "Something worth doing.###"
                 "And I feel like I failed#at that too."},
-    {28, kLover, "Grubble...###That makes you brave, not a failure."},
+    {28, kLover, "Grubble...###That makes you brave,#not a failure."},
     {29, kHero, "Thanks.###"
                 "But you are my imagination.###"
                 "Praise from myself does#not count."},
     {30, kLover, "Maybe.###"
                  "I am only your memory of#her. But you knew her well.##"
                  "She would tell you the very#same thing."},
-    {31, kHero, "You are right. She would.###Thank you for bringing me here."},
+    {31, kHero, "You are right. She would.###Thank you for bringing#me here."},
     {32, kLover, "Did I bring you here?"},
     {33, kHero, "If none of this is real...#then yes. You did."},
     {34, kLover, "You needed this."},
@@ -114,17 +114,17 @@ void mvl_Object_o_special_cutscene_Alarm_0(CInstance* self, CInstance* other) {
       f.Line(3);
       SceneBox(kLover,
           "Hello, Grubble.###I am not really here.#You know that.##"
-          "I died on our hiking trip.#Two summers ago, up on the ridge.");
+          "I died on our hiking trip.#Two summers ago,#up on the ridge.");
       AssignReal(ready, 6);
       break;
     case 16:
       f.Line(4);
-      SceneBox(kHero, "So that is it...###I am in a coma, am I not?");
+      SceneBox(kHero, "So that is it...###I must be in a coma.");
       AssignReal(ready, 17);
       break;
     case 19:
       f.Line(5);
-      SceneBox(kLover, "Come here.#Sit down with me for a while.");
+      SceneBox(kLover, "Come here.#Sit with me for a while.");
       AssignReal(ready, 20);
       break;
     case 21:

@@ -74,11 +74,11 @@ static void StatuePhase(Frame& f, CInstance* self, CInstance* other) {
     AssignReal(reading, 4);
     const int32_t box = OpenTextBox(
         "Welcome, traveller. You#have walked a long road to#stand here.#"
-        "Who am I? Hmm... That is#harder to answer than you#think.#"
+        "Who am I? Hmm...#That is harder to answer#than you think.#"
         "I see the beginning of#the universe, and I see#its end.#"
         "Fate has brought you here,#Grubble, because this world#is dying.#"
-        "You have proven yourself#worthy.##"
-        "Now you will be given#something dear to your#heart.",
+        "You have proven#yourself worthy.##"
+        "Now you will be given#something dear to#your heart.",
         "???");
     AssignReal(Slot(self, slot::txt), box);
     return;

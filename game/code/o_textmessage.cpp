@@ -16,8 +16,9 @@ using namespace game;
 namespace {
 
 // The player is held and let go by the box, except in the long dialogue
-// scene, which steers the player itself. Let go, he is protected for a
-// while, as after a hit: the enemies go on moving while he reads.
+// scene, which steers the player itself. An enemy that walked into him
+// while he read does not hurt him until the two have parted (the player's
+// damage event).
 bool BoxHoldsPlayer(CInstance* self, CInstance* other) {
   return InstanceExists(self, other, obj::o_player) && !InstanceExists(self, other, obj::o_special_cutscene);
 }
@@ -26,7 +27,6 @@ void ReleasePlayer(CInstance* self, CInstance* other) {
   if (!BoxHoldsPlayer(self, other)) return;
   Value zero(0.0);
   SetSlotOn(obj::o_player, slot::win, zero);
-  ProtectOnRelease(self, other);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void mvl_Object_o_textmessage_Create_0(CInstance* self, CInstance* other) {
   AssignReal(Slot(self, slot::done), 0);
   AssignReal(Slot(self, slot::skip), 0);
   AssignReal(Slot(self, slot::text_speed), 0.5);
-  AssignString(Slot(self, slot::varmsg), "Nothing is written here.]Somebody forgot to give me my lines.");
+  AssignString(Slot(self, slot::varmsg), "Nothing is written here.#Somebody forgot to give#me my lines.");
   AssignString(Slot(self, slot::name), "");
   AssignString(Slot(self, slot::line_break), "]");
   f.Line(2);

@@ -39,7 +39,7 @@ void mvl_RoomCC_rm_dream1_767_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "Was that... Nirra?#My fiancée?##"
-      "She went missing so long#ago...##"
+      "She went missing so#long ago...##"
       "Nirra, wait! I am coming!#I will follow you anywhere.",
       "Grubble");
 }

@@ -28,7 +28,7 @@ void mvl_RoomCC_rm_dream_final_816_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "NO RACCOONS BEYOND#THIS POINT.##"
-      "Keep out of the rubbish#bins!");
+      "Keep out of the#rubbish bins!");
   f.Line(2);
   SetBuiltinReal(self, bvar::sprite_index, spr::s_noracoon);
 }
@@ -71,7 +71,7 @@ void mvl_RoomCC_rm_dream_final_819_Create(CInstance* self, CInstance*) {
   AssignString(Slot(self, slot::name), "Mr. Rodo");
   f.Line(4);
   AssignString(Slot(self, slot::msg),
-      "Help! My crew is under#attack!##They are in the other#dimension. Please, hurry!");
+      "Help!#My crew is under attack!##They are in the other#dimension. Please, hurry!");
 }
 
 void mvl_RoomCC_rm_dream_final_820_Create(CInstance* self, CInstance*) {

@@ -46,7 +46,7 @@ void mvl_RoomCC_rm_forest1_878_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "WARNING:#Beyond this sign you may#die horribly.#"
-      "Please go on anyway!#Survivors get a free#ice-cream.");
+      "Please go on anyway!#Survivors get a free#ice-cream cone.");
 }
 
 void mvl_RoomCC_rm_forest1_879_Create(CInstance* self, CInstance*) {

@@ -109,5 +109,5 @@ void mvl_RoomCC_rm_outside1_625_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_outside1_625_Create");
   f.Line(1);
   SetText(self,
-      "Enemies are not only trouble. Use them to get ahead.");
+      "Enemies are not just#a danger.#Use them to get ahead.");
 }

@@ -30,7 +30,7 @@ void mvl_RoomCC_rm_outside_3_840_Create(CInstance* self, CInstance*) {
   f.Line(1);
   SetText(self,
       "NOTICE TO ALL VISITORS:#Please do not step on#anything spiked.#"
-      "Not the plants, not the#walkers, not the spiky#balls.#"
+      "Not the plants, not the#walkers, not the#spiky balls.#"
       "You will regret it.#Briefly.");
 }
 

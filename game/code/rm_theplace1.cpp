@@ -33,7 +33,7 @@ void mvl_RoomCC_rm_theplace1_918_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_theplace1_918_Create");
   f.Line(1);
   SetText(self,
-      "Mr. Rodo came through#here...##I wonder if he is still#alive.",
+      "Mr. Rodo came this way...###I wonder if he is#still alive.",
       "Grubble");
 }
 

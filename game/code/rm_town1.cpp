@@ -75,7 +75,7 @@ void mvl_RoomCC_rm_town1_643_Create(CInstance* self, CInstance*) {
   Frame f("mvl_RoomCC_rm_town1_643_Create");
   f.Line(1);
   SetText(self,
-      "Authorised personnel only. That means whoever has the key.");
+      "Authorised personnel only.#That means whoever has#the key.");
 }
 
 void mvl_RoomCC_rm_town1_644_Create(CInstance* self, CInstance*) {

@@ -71,7 +71,7 @@ void mvl_RoomCC_rm_town_past_697_Create(CInstance* self, CInstance* other) {
   f.Line(2);
   SetText(self,
       "Psst. Want some car parts?#Barely used.##"
-      "Do not ask where from.",
+      "Don't ask where from.",
       "Brightwisp");
   f.Line(3);
   DestroyUnlessZero(self, other, gslot::brightwispkill);
@@ -141,7 +141,7 @@ void mvl_RoomCC_rm_town_past_702_Create(CInstance* self, CInstance*) {
   f.Line(2);
   SetText(self,
       "My neighbour is sweet as#pie. Until his third mug.##"
-      "Then he wants to fight the#moon.",
+      "Then he wants to#fight the moon.",
       "Green Vireel");
 }
 

@@ -84,16 +84,49 @@ void HitBoxFollowPlayer(CInstance* self) {
   SetBuiltin(self, bvar::image_xscale, pscale);
 }
 
-void ProtectOnRelease(CInstance* self, CInstance* other) {
-  // The length of the protected time after a hit (the player's alarm 0).
-  constexpr double kProtectedSteps = 90;
-  for (WithLoop w(&self, &other, obj::o_player); w.Next();) {
-    RValue* hurt = Slot(self, slot::hurt);
-    if (Equal(hurt, 0) || (Equal(hurt, 2) && Less(BuiltinReal(self, bvar::alarm, 0), kProtectedSteps))) {
-      AssignReal(hurt, 2);
-      SetBuiltinReal(self, bvar::alarm, kProtectedSteps, 0);
-    }
+namespace {
+
+// Whether other is an instance besides the player: an attacker, not the
+// player's own fall or key.
+bool Attacker(CInstance* self, CInstance* other) {
+  return other != nullptr && other != self && InstanceExists(self, other, other->id);
+}
+
+// The player's count of attackers that keep his id: 0 until the first.
+double HeldTouches(const RValue* count) { return RValue_Kind(count) == VALUE_REAL ? count->val : 0; }
+
+}  // namespace
+
+bool HeldTouch_Refuses(CInstance* self, CInstance* other) {
+  return Attacker(self, other) && Equal(Slot(other, slot::held_touch), self->id);
+}
+
+void HeldTouch_Keep(CInstance* self, CInstance* other) {
+  if (!Attacker(self, other) || !Equal(Slot(self, slot::win), -1)) return;
+  RValue* kept = Slot(other, slot::held_touch);
+  if (Equal(kept, self->id)) return;
+  AssignReal(kept, self->id);
+  RValue* count = Slot(self, slot::held_touches);
+  AssignReal(count, HeldTouches(count) + 1);
+}
+
+void HeldTouch_Part(CInstance* self, CInstance* other) {
+  RValue* count = Slot(self, slot::held_touches);
+  if (HeldTouches(count) <= 0) return;
+  const double me = self->id;
+  const double left = BuiltinReal(self, bvar::bbox_left), top = BuiltinReal(self, bvar::bbox_top);
+  const double right = BuiltinReal(self, bvar::bbox_right), bottom = BuiltinReal(self, bvar::bbox_bottom);
+  double kept = 0;
+  constexpr int32_t kAll = -3, kNoone = -4;
+  for (WithLoop w(&self, &other, kAll); w.Next();) {
+    RValue* mark = Slot(self, slot::held_touch);
+    if (!Equal(mark, me)) continue;
+    if (CollisionRectangle(self, other, left, top, right, bottom, self->id, false, false) == kNoone)
+      AssignReal(mark, 0);
+    else
+      ++kept;
   }
+  AssignReal(count, kept);
 }
 
 }  // namespace game

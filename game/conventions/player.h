@@ -42,11 +42,20 @@ bool LandsOnFloor(CInstance* self, CInstance* other);
 // its y and its facing.
 void HitBoxFollowPlayer(CInstance* self);
 
-// Every o_player let go by a text box gets the protected time that follows a
-// hit (hurt 2, blinking, for 90 steps), or keeps more of it where it has it:
-// whatever came into him while the box held him still is inside him in the
-// step he has control again, and must not hurt him before he can step aside.
-// A player in the first part of a hurt (hurt 1) goes through it as it is.
-void ProtectOnRelease(CInstance* self, CInstance* other);
+// A touch that a text held the player through does not hurt him once he is
+// let go: an attacker (other) whose hit the damage event refused while a
+// text held him (win -1) keeps his id in `held_touch`, and its hits are
+// refused until the two have parted; then it hurts him as ever when it
+// comes back. Nothing else is refused, and nothing shows. The player counts
+// the attackers that keep his id in `held_touches`.
+//
+// Whether other is an attacker whose touch began while he was held.
+bool HeldTouch_Refuses(CInstance* self, CInstance* other);
+// The damage event refused other's hit: where a text holds him, other keeps
+// his id.
+void HeldTouch_Keep(CInstance* self, CInstance* other);
+// The player's end step: every attacker that keeps his id and no longer
+// touches him lets it go.
+void HeldTouch_Part(CInstance* self, CInstance* other);
 
 }  // namespace game

@@ -202,22 +202,24 @@ bool Touching(CInstance* a, CInstance* b) {
 }
 
 // The hero reads a line where he stands, as a zone makes him, while a walker
-// walks into him: the box holds him still. However the walker stands in him
-// as the box closes (still coming, at his side, right inside him, half
-// through; closed by the confirm key or by holding the second key), the
-// step of the close does not hurt him, nor do the steps the walker takes on
-// through him; staying where he is, he is hurt as ever when it comes back.
-TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimAsItCloses) {
+// walks into him: the box holds him still. A walker that came into him
+// while he read (at his side, right inside him, half through; closed by the
+// confirm key or by holding the second key) does not hurt him in the step
+// of the close, nor in the steps it takes on through him; staying where he
+// is, he is hurt as ever when it comes back. One still coming as the box
+// closes never touched him while he read: it hurts him where it meets him.
+// Letting him go puts him in no after-hit state.
+TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimUntilTheyHaveParted) {
   struct Case {
     double gap;  // the walker's x less the hero's as the box closes
     bool inside;
     bool skip;
   };
-  for (const Case c : {Case{40, false, false}, Case{22, true, false}, Case{0, true, false}, Case{-16, true, false},
+  for (const Case c : {Case{40, false, false}, Case{18, true, false}, Case{0, true, false}, Case{-16, true, false},
                        Case{0, true, true}}) {
     SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.skip ? ", skipped" : ", confirmed"));
     Enter("rm_floor");
-    SetGlobal(gslot::messagefont, 0);  // the text box draws in the first font
+    GameRoom::SetGlobal(gslot::messagefont, 0);  // the text box's font
     CInstance* p = Player(100, 144);
     CInstance* zone = Make(100, 144, obj::o_message_event);
     AssignString(Slot(zone, slot::msg), "Snow again.");
@@ -240,18 +242,70 @@ TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimAsItClos
     EXPECT_EQ(Touching(p, w), c.inside);
     EXPECT_EQ(Var(p, slot::win), 0);
     EXPECT_EQ(Var(p, slot::hp), 5) << "hit in the step the box closed";
+    EXPECT_EQ(Var(p, slot::hurt), 0) << "let go in the after-hit state";
+    const double kept = Var(p, slot::held_touches);  // none kept yet: unset
+    EXPECT_EQ(std::isnan(kept) ? 0 : kept, c.inside ? 1 : 0);
+    if (!c.inside) {
+      for (int n = 0; n < 60 && !Touching(p, w); ++n) {
+        Step();
+        if (!Touching(p, w)) EXPECT_EQ(Var(p, slot::hp), 5);
+      }
+      EXPECT_EQ(Var(p, slot::hp), 4) << "not hit where it met him";
+      continue;
+    }
     // The walker goes on through him and away.
-    for (int n = 0; n < 100 && (Touching(p, w) || w->x > p->x); ++n) Step();
+    for (int n = 0; n < 100 && (Touching(p, w) || w->x > p->x); ++n) {
+      Step();
+      EXPECT_EQ(Var(p, slot::hurt), 0);
+    }
     ASSERT_LT(w->x, p->x);
     EXPECT_FALSE(Touching(p, w));
     EXPECT_EQ(Var(p, slot::hp), 5) << "hit while the walker went through";
-    // It turns at the room's edge and comes back into him: a hit.
-    for (int n = 0; n < 400 && Var(p, slot::hp) == 5; ++n) Step();
+    EXPECT_EQ(Var(p, slot::held_touches), 0);
+    EXPECT_EQ(Var(w, slot::held_touch), 0);
+    // It turns at the room's edge and comes back into him: a hit, in the
+    // step it meets him.
+    for (int n = 0; n < 400 && !Touching(p, w); ++n) Step();
     EXPECT_EQ(Var(p, slot::hp), 4);
     EXPECT_EQ(Var(p, slot::hurt), 1);
     EXPECT_LT(w->x, p->x);
     EXPECT_GT(w->hspeed, 0);
   }
+}
+
+// Only the walker that came into him while he read is held back: a shot
+// that meets him while it is still inside him hurts him at once, and a
+// hero held by a scene after the box shows nothing of it.
+TEST_F(EnemyPlayerTest, AHeldTouchShieldsHimFromNothingElse) {
+  Enter("rm_floor");
+  GameRoom::SetGlobal(gslot::messagefont, 0);  // the text box's font
+  CInstance* p = Player(160, 144);
+  CInstance* zone = Make(160, 144, obj::o_message_event);
+  AssignString(Slot(zone, slot::msg), "Snow again.");
+  for (int n = 0; n < 5 && room->Count(obj::o_textmessage) == 0; ++n) Step();
+  CInstance* box = room->First(obj::o_textmessage);
+  ASSERT_NE(box, nullptr);
+  CInstance* inside = StandingWalker(160, 144);
+  for (int n = 0; n < 200 && Var(box, slot::done) < 1; ++n) Step();
+  room->Press(kJumpKey);
+  for (int n = 0; n < 5 && GameRoom::Live(box); ++n) Step();
+  ASSERT_FALSE(GameRoom::Live(box));
+  EXPECT_EQ(Var(inside, slot::held_touch), p->id);
+  // A scene takes him again: nothing shows, and nothing hurts him.
+  SetVar(p, slot::win, 2);
+  Step(30);
+  EXPECT_EQ(Var(p, slot::hurt), 0);
+  EXPECT_EQ(Var(p, slot::hp), 5);
+  SetVar(p, slot::win, 0);
+  Step(30);
+  EXPECT_EQ(Var(p, slot::hp), 5) << "the walker that was inside him hurt him";
+  // A cannon's shot flies into him: hurt at once.
+  CInstance* second = Make(260, 140, obj::o_bullet);
+  second->SetHSpeed(-2);
+  for (int n = 0; n < 100 && !Touching(p, second); ++n) Step();
+  ASSERT_TRUE(Touching(p, second));
+  EXPECT_EQ(Var(p, slot::hp), 4);
+  EXPECT_EQ(Var(p, slot::hurt), 1);
 }
 
 // ---- the three defeats ----

@@ -2,7 +2,9 @@
 // and title menus and the text boxes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/audio_system.h"
 #include "frame_room.h"
@@ -161,6 +163,110 @@ TEST(TitleScreen, QuitEndsTheGame) {
   Tap(room, os::VK_UP);
   room.Press(os::VK_RETURN);
   EXPECT_EQ(room.Step(5), 0) << "the game ended";
+}
+
+// What a key does in a two-entry menu.
+enum class MenuOutcome { kNothing, kMoves, kResumes, kStarts, kEnds };
+
+// Every key a player may press, on either entry of the pause menu: Enter
+// and X resume whatever is chosen, Z resumes on "Resume" and ends the game
+// on "Quit", Up and Down move the choice, and no other key does anything
+// (the system object's F2 and F4 stand still with the world).
+TEST(PauseScreen, EveryKeyOnEitherEntryDoesWhatTheMenuSays) {
+  const int32_t keys[] = {os::VK_RETURN, 'Z', 'X', os::VK_UP, os::VK_DOWN, os::VK_LEFT, os::VK_RIGHT, os::VK_F1 + 1,
+                          os::VK_F4, 'Q', ' '};
+  auto expected = [](int32_t key, int option) {
+    if (key == os::VK_RETURN || key == 'X') return MenuOutcome::kResumes;
+    if (key == 'Z') return option == 0 ? MenuOutcome::kResumes : MenuOutcome::kEnds;
+    if (key == os::VK_UP || key == os::VK_DOWN) return MenuOutcome::kMoves;
+    return MenuOutcome::kNothing;
+  };
+  const bool fullScreen = g_Fullscreen;
+  std::vector<int32_t> ending;
+  PlayerRoom p;
+  for (int option = 0; option < 2; ++option)
+    for (int32_t key : keys) {
+      SCOPED_TRACE(testing::Message() << "key " << key << " on entry " << option);
+      const MenuOutcome want = expected(key, option);
+      if (want == MenuOutcome::kEnds) {
+        ending.push_back(key);
+        continue;
+      }
+      // The room has no floor: the hero is kept where he began.
+      CInstance* hero = p.Player();
+      ASSERT_NE(hero, nullptr);
+      hero->y = 100;
+      hero->vspeed = 0;
+      Tap(p.room, os::VK_RETURN);
+      CInstance* pause = p.room.First(obj::o_pause);
+      ASSERT_NE(pause, nullptr) << "no pause; the hero's win " << GameRoom::Var(p.Player(), slot::win) << " hud "
+                                << p.room.Count(obj::o_hud) << " nextroom " << p.room.Count(obj::o_nextroom)
+                                << " goroom " << p.room.Count(obj::o_goroom) << " fade "
+                                << p.room.Count(obj::o_goroom_fade) << " box " << p.room.Count(obj::o_textmessage)
+                                << " fall " << p.room.Count(obj::o_player_fall_refresh) << " room "
+                                << GameRoom::RoomIndex();
+      if (option == 1) Tap(p.room, os::VK_DOWN);
+      ASSERT_EQ(GameRoom::Var(pause, slot::option), option);
+      p.room.Press(key);
+      ASSERT_EQ(p.room.Step(1), 1) << "the game ended";
+      if (want == MenuOutcome::kResumes) {
+        EXPECT_EQ(p.room.Count(obj::o_pause), 0);
+        EXPECT_EQ(p.room.Count(obj::o_player), 1);
+        continue;
+      }
+      ASSERT_EQ(p.room.Count(obj::o_pause), 1);
+      EXPECT_EQ(p.room.Count(obj::o_player), 0);
+      EXPECT_EQ(GameRoom::Var(pause, slot::option), want == MenuOutcome::kMoves ? 1 - option : option);
+      EXPECT_EQ(g_Fullscreen, fullScreen);
+      Tap(p.room, 'X');
+      ASSERT_EQ(p.room.Count(obj::o_pause), 0);
+    }
+  // Z on "Quit" ends the game (KeyBResumesAndQuitEndsTheGame), and no other key.
+  EXPECT_EQ(ending, std::vector<int32_t>{'Z'});
+}
+
+
+// Every key on either entry of the title's menu: Z and Enter start the game
+// on "Start" and end it on "Quit", Up and Down move the choice, no other
+// key does anything.
+TEST(TitleScreen, EveryKeyOnEitherEntryDoesWhatTheMenuSays) {
+  const int32_t keys[] = {os::VK_RETURN, 'Z', 'X', os::VK_UP, os::VK_DOWN, os::VK_LEFT, os::VK_RIGHT, 'Q', ' '};
+  auto expected = [](int32_t key, int option) {
+    if (key == os::VK_RETURN || key == 'Z') return option == 0 ? MenuOutcome::kStarts : MenuOutcome::kEnds;
+    if (key == os::VK_UP || key == os::VK_DOWN) return MenuOutcome::kMoves;
+    return MenuOutcome::kNothing;
+  };
+  // One title for the keys that leave it standing, a new one for each that
+  // starts or ends the game.
+  auto make = [] {
+    auto room = std::make_unique<GameRoom>(std::string(kSystem) + "instance 208 160 o_title 900002\n", FrameRoom(426));
+    room->Step();
+    return room;
+  };
+  std::unique_ptr<GameRoom> standing;
+  for (int option = 0; option < 2; ++option)
+    for (int32_t key : keys) {
+      SCOPED_TRACE(testing::Message() << "key " << key << " on entry " << option);
+      const MenuOutcome want = expected(key, option);
+      // One room at a time: the runner is one.
+      const bool leaves = want == MenuOutcome::kStarts || want == MenuOutcome::kEnds;
+      if (leaves) standing.reset();
+      std::unique_ptr<GameRoom> own = leaves ? make() : nullptr;
+      if (!leaves && !standing) standing = make();
+      GameRoom& room = own ? *own : *standing;
+      CInstance* title = room.First(obj::o_title);
+      ASSERT_NE(title, nullptr);
+      if (GameRoom::Var(title, slot::option) != option) Tap(room, os::VK_DOWN);
+      ASSERT_EQ(GameRoom::Var(title, slot::option), option);
+      room.Press(key);
+      if (want == MenuOutcome::kEnds) {
+        EXPECT_EQ(room.Step(5), 0) << "the game goes on";
+        continue;
+      }
+      ASSERT_EQ(room.Step(1), 1);
+      EXPECT_EQ(room.Count(obj::o_nextroom), want == MenuOutcome::kStarts ? 1 : 0);
+      EXPECT_EQ(GameRoom::Var(title, slot::option), want == MenuOutcome::kMoves ? 1 - option : option);
+    }
 }
 
 TEST(TextBoxKeys, TheConfirmKeyShowsThePageThenClosesTheBox) {

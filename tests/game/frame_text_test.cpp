@@ -226,6 +226,33 @@ std::string PageFaults(const std::vector<std::string>& pages) {
 }
 
 
+// The lines a text is drawn in, whether the text breaks them with "#" or the
+// box wraps a line too long for it, one fault per line that holds a single
+// word ending a sentence begun on the line before: "I am bringing the /
+// ice-cream.", "Thank you for bringing me / here.". pages: what the box made
+// of the text.
+std::string LoneWordFaults(const std::vector<std::string>& pages) {
+  std::vector<std::string> lines;
+  for (const std::string& page : pages)
+    for (const std::string& line : Lines(page)) lines.push_back(Trimmed(line));
+  std::string faults;
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    const std::string& before = lines[n - 1];
+    if (line.empty() || line.find(' ') != std::string::npos || before.empty()) continue;
+    // The word ends a sentence (a line of its own, as a sign's "CLOSED",
+    // ends none).
+    std::string word = line;
+    while (!word.empty() && (word.back() == '"' || word.back() == ')')) word.pop_back();
+    if (word.empty() || std::strchr(".!?", word.back()) == nullptr ||
+        std::none_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+      continue;
+    if (std::strchr(".!?,;:", before.back()) != nullptr) continue;
+    faults += "  \"" + line + "\" stands alone under \"" + before + "\"\n";
+  }
+  return faults;
+}
+
 // Every text the game hands to a text box, with where it is written.
 std::map<std::string, std::string> BoxTexts() {
   std::map<std::string, std::string> texts;
@@ -235,8 +262,9 @@ std::map<std::string, std::string> BoxTexts() {
 }
 
 // Every text of the game, cut into pages by the box: each page but the last
-// ends where a sentence or a clause ends, and a blank line only closes a
-// page, never opens one or stands between lines of it.
+// ends where a sentence or a clause ends, a blank line only closes a page,
+// never opens one or stands between lines of it, and no sentence leaves its
+// last word alone on a line, where the box wraps it or the text breaks it.
 TEST(TextBox, EveryTextsPagesEndAtASentenceOrClauseWithoutABlankLineInside) {
   PlayerRoom p;
   const std::map<std::string, std::string> texts = BoxTexts();
@@ -246,7 +274,9 @@ TEST(TextBox, EveryTextsPagesEndAtASentenceOrClauseWithoutABlankLineInside) {
     const std::vector<std::string> pages = Pages(p, text);
     ASSERT_FALSE(pages.empty()) << text;
     cuts += static_cast<int>(pages.size()) - 1;
-    const std::string found = PageFaults(pages);
+    std::string found = PageFaults(pages) + LoneWordFaults(pages);
+    // The box draws "]" as an empty cell: no text holds one.
+    if (text.find(']') != std::string::npos) found += "  holds a \"]\"\n";
     if (!found.empty()) faults += where + ": \"" + text + "\"\n" + found;
   }
   EXPECT_EQ(faults, "");
@@ -307,11 +337,34 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The speakers who never contract, as the narration and the signs (no
+// speaker) do not: the hero, Nirra and Mr. Rodo.
+bool SpeaksInFull(const std::string& speaker) {
+  static const std::set<std::string> kInFull = {"", "Grubble", "Nirra", "Mr. Rodo"};
+  return kInFull.count(speaker) != 0;
+}
+
+// Whether a word is a verb in the past tense, as narration in the present
+// never has one after "Grubble" ("Grubble took it", not "Grubble takes
+// it").
+bool PastTense(const std::string& w) {
+  static const std::set<std::string> kIrregular = {
+      "was",  "had",   "did",    "went",  "came",   "saw",   "found", "took",   "got",   "ate",   "drank", "felt",
+      "knew", "thought", "made", "said",  "told",   "left",  "ran",   "fell",   "gave",  "kept",  "held",  "sat",
+      "stood", "heard", "lost",  "met",   "began",  "became", "brought", "bought", "caught", "fought", "won", "woke",
+      "broke", "spoke", "chose", "flew",  "threw",  "grew",  "drew",  "set",    "put",   "let",   "hit",   "cut",
+      "could", "would", "slept", "swam",  "wore",   "wrote", "rode",  "hid",    "led",   "fed",   "sent",  "spent",
+      "built", "shook", "stole", "struck", "climbed"};
+  return kIrregular.count(w) != 0 || (w.size() > 3 && w.compare(w.size() - 2, 2, "ed") == 0 && w != "need");
+}
+
 // What breaks the texts' one voice and one spelling in a text: a run of
-// four full stops, a spelling other than the UK one, and a speaker who
-// says "I'm" and "I am" (or another contraction and a full form one could
-// have contracted) in one text.
-std::string VoiceFaults(const std::string& text) {
+// four full stops, a spelling other than the UK one; a contraction where
+// the speaker speaks in full, and where another speaker may contract, "I'm"
+// beside "I am" (or another contraction beside a full form one could have
+// contracted) in one text; and in the narration (no speaker), a verb in
+// the past tense after "Grubble".
+std::string VoiceFaults(const std::string& text, const std::string& speaker) {
   std::string faults;
   // A word trailing off ends in three full stops; a line of six alone is a
   // silence.
@@ -324,7 +377,7 @@ std::string VoiceFaults(const std::string& text) {
       "gray", "color", "colors", "colored", "favorite", "honor", "neighbor", "neighbors", "center",
       "theater", "traveler", "realize", "realized", "authorized", "organize", "apologize", "mom"};
   const std::vector<std::string> words = Words(text);
-  std::string contracted, full;
+  std::string contracted, full, past;
   static const std::set<std::string> kFullSecond = {"am", "not", "are", "will", "have", "is"};
   static const std::set<std::string> kFullFirst = {"i", "you", "we", "they", "it", "that", "do", "does", "did", "is",
                                                    "are", "was", "were", "have", "has", "could", "would", "should"};
@@ -343,37 +396,70 @@ std::string VoiceFaults(const std::string& text) {
     if (full.empty() && (w == "cannot" || (i + 1 < words.size() && kFullFirst.count(w) != 0 &&
                                            kFullSecond.count(words[i + 1]) != 0 && next)))
       full = w == "cannot" ? w : w + " " + words[i + 1];
+    if (speaker.empty() && past.empty() && w == "grubble" && i + 1 < words.size() && PastTense(words[i + 1]))
+      past = words[i + 1];
   }
-  if (!contracted.empty() && !full.empty()) faults += " \"" + contracted + "\" beside \"" + full + "\";";
+  if (SpeaksInFull(speaker) && !contracted.empty())
+    faults += " \"" + contracted + "\" from " + (speaker.empty() ? std::string("the narration") : speaker) + ";";
+  else if (!contracted.empty() && !full.empty())
+    faults += " \"" + contracted + "\" beside \"" + full + "\";";
+  if (!past.empty()) faults += " \"Grubble " + past + "\" in the past;";
   return faults;
 }
 
-// Every text the game draws keeps to one voice and one spelling.
+// Every text the game draws keeps to one voice and one spelling, each
+// speaker to his own: the hero, Nirra, Mr. Rodo, the signs and the
+// narration without contractions, the narration in the present tense.
 TEST(TextBox, EveryTextKeepsToOneVoiceAndOneSpelling) {
   std::string faults;
-  for (const auto& [text, where] : GameTexts(true))
-    if (const std::string found = VoiceFaults(text); !found.empty())
+  std::map<std::string, int> spoken;
+  for (const auto& [text, where] : GameTexts(true)) {
+    ++spoken[where.speaker];
+    if (const std::string found = VoiceFaults(text, where.speaker); !found.empty())
       faults += where.where + ": \"" + text + "\":" + found + "\n";
+  }
   EXPECT_EQ(faults, "");
+  // The texts are told apart by who says them.
+  std::string counts;
+  for (const auto& [speaker, n] : spoken) counts += "\"" + speaker + "\" " + std::to_string(n) + "; ";
+  SCOPED_TRACE(counts);
+  EXPECT_GE(spoken["Grubble"], 30);
+  EXPECT_GE(spoken["Nirra"], 15);
+  EXPECT_GE(spoken["Mr. Rodo"], 5);
+  EXPECT_GE(spoken[""], 60);
+  EXPECT_GE(spoken.size(), 20u);
 }
 
 TEST(TextBox, AMixedVoiceFourFullStopsAndAnotherSpellingAreFound) {
   const struct {
     const char* text;
+    const char* speaker;
     const char* faults;
   } cases[] = {
-      {"Nirra, I am coming home.#I'm bringing the ice-cream.", " \"i'm\" beside \"i am\";"},
-      {"I didn't even notice.#You are the volunteer!", " \"didn't\" beside \"you are\";"},
-      {"It cannot be. Don't go.", " \"don't\" beside \"cannot\";"},
-      {"Wait....#The gray blocks change colour.", " four full stops; \"gray\";"},
-      {"Any color you like.", " \"color\";"},
+      {"Nirra, I am coming home.#I'm bringing the ice-cream.", "Receptionist", " \"i'm\" beside \"i am\";"},
+      {"I didn't even notice.#You are the volunteer!", "Plodkin", " \"didn't\" beside \"you are\";"},
+      {"It cannot be. Don't go.", "Brightwisp", " \"don't\" beside \"cannot\";"},
+      {"Wait....#The gray blocks change colour.", "Plodkin", " four full stops; \"gray\";"},
+      {"Any color you like.", "", " \"color\";"},
+      // The speakers who speak in full, and the narration.
+      {"I'm in a coma, aren't I?", "Grubble", " \"i'm\" from Grubble;"},
+      {"Don't thank me.#Thank yourself.", "Nirra", " \"don't\" from Nirra;"},
+      {"You're the volunteer!", "Mr. Rodo", " \"you're\" from Mr. Rodo;"},
+      {"Mind the crater. It's new.", "", " \"it's\" from the narration;"},
+      {"Grubble ate the ice-cream.#He feels full of energy!", "", " \"Grubble ate\" in the past;"},
+      {"A key is taped to the note.#Grubble received it.", "", " \"Grubble received\" in the past;"},
+      {"Grubble set the glimmet into the machine.", "", " \"Grubble set\" in the past;"},
       // One voice, a possessive, and a full form that cannot contract.
-      {"I am sure it is fine.#Today's special: ice-cream!", ""},
-      {"I'm in a coma.#Yes, I am.", ""},
-      {"Wait...#The grey blocks change colour.", ""},
-      {"......###Am I dead?", ""},
+      {"I am sure it is fine.#Today's special: ice-cream!", "", ""},
+      {"I'm in a coma.#Yes, I am.", "Plodkin", ""},
+      {"Sorry, we're out of#ice-cream.", "Owner McGrubble", ""},
+      {"Wait...#The grey blocks change colour.", "", ""},
+      {"......###Am I dead?", "Grubble", ""},
+      {"Grubble eats the ice-cream.#Grubble's day is made.", "", ""},
+      // Grubble himself may tell what he did.
+      {"I went out for a walk.#Grubble went too.", "Grubble", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(VoiceFaults(c.text), c.faults) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(VoiceFaults(c.text, c.speaker), c.faults) << c.text;
 }
 
 // The checks above catch the faults they are for: a page cut inside a
@@ -403,6 +489,24 @@ TEST(TextBox, APageCutInsideASentenceOrABlankLineInsideAPageIsFound) {
       {"Nirra, my fianc\xC3\xA9" "e, is here.#A line the wrap cuts at twenty-seven characters.", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PageFaults(Pages(p, c.text)), c.faults) << c.text;
+  // A sentence's last word alone on a line, where the box wraps it (on any
+  // page) or the text breaks it.
+  const struct {
+    const char* text;
+    const char* faults;
+  } lone[] = {
+      {"Nirra, I am coming home.#I am bringing the ice-cream.",
+       "  \"ice-cream.\" stands alone under \"I am bringing the\"\n"},
+      {"One.#Two.#Three.#They are in here. Inside you.", "  \"you.\" stands alone under \"They are in here. Inside\"\n"},
+      {"Help! My crew is under#attack!", "  \"attack!\" stands alone under \"Help! My crew is under\"\n"},
+      {"They are in here.#Inside you.", ""},
+      {"A line the wrap cuts at twenty-seven characters.", ""},
+      {"So that was it.###Mostly.", ""},
+      {"FENCE PAINTING#-----#Any colour you like.", ""},
+      {"RESEARCH LAB No. 13#CLOSED#PERMANENTLY", ""},
+      {"What...?#This cannot be real.", ""},
+  };
+  for (const auto& c : lone) EXPECT_EQ(LoneWordFaults(Pages(p, c.text)), c.faults) << c.text;
   EXPECT_TRUE(EndsAClause("Right now.# "));
   EXPECT_TRUE(EndsAClause("Hello, "));
   EXPECT_TRUE(EndsAClause("\"Stop.\""));
@@ -427,6 +531,14 @@ TEST(TextBox, TheCodesLiteralsAreJoinedNamedAndTheirMacrosRead) {
   EXPECT_EQ(found[1].function, "mvl_RoomCC_rm_x_7_Create");
   EXPECT_EQ(found[1].text, "One. Two \"quoted\".");
   EXPECT_EQ(found[2].text, "Grubble");
+  // A constant given a string is read where it is used, in its row.
+  const std::vector<Literal> rows = Literals(
+      "namespace {\nconstexpr const char* kHero = \"Grubble\";\n}\n"
+      "constexpr Line kTalk[] = {{1, kHero, \"Hi.\"}, {2, \"Nirra\", \"Oh.\"}};\n");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].text, "Grubble");
+  EXPECT_EQ(rows[0].statement, rows[1].statement);
+  EXPECT_NE(rows[1].statement, rows[2].statement);
   // A cut-off file ends the reading, with what was read.
   EXPECT_EQ(Literals("\"A\" '").size(), 1u);
   EXPECT_EQ(Literals("#define X").size(), 0u);

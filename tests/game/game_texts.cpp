@@ -44,13 +44,13 @@ std::vector<Literal> Literals(const std::string& s) {
   std::vector<Literal> out;
   std::map<std::string, std::string> macros;
   std::string function;
-  int depth = 0;
+  int depth = 0, statement = 0;
   bool joining = false;
   auto add = [&](const std::string& text) {
     if (joining)
       out.back().text += text;
     else
-      out.push_back({function, text});
+      out.push_back({function, text, statement});
     joining = true;
   };
   for (size_t i = 0; i < s.size();) {
@@ -88,10 +88,29 @@ std::vector<Literal> Literals(const std::string& s) {
         add(macros[word]);
         continue;
       }
+      // A constant given a string ("const char* kHero = \"Grubble\""): read
+      // as a macro.
+      size_t q = s.find_first_not_of(" \t", end);
+      const size_t start = end - word.size();
+      if (q != std::string::npos && s[q] == '=' && start >= 6 && s.compare(start - 6, 6, "char* ") == 0) {
+        q = s.find_first_not_of(" \t\n", q + 1);
+        if (q != std::string::npos && s[q] == '"') {
+          std::string value;
+          while (q < s.size() && s[q] == '"') {
+            value += Quoted(s, q);
+            q = s.find_first_not_of(" \t\n", q);
+          }
+          macros[word] = value;
+          i = q == std::string::npos ? s.size() : q;
+          joining = false;
+          continue;
+        }
+      }
       if (depth == 0 && word.rfind("mvl_", 0) == 0) function = word;
       joining = false;
     } else {
       depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+      statement += c == '{' || c == '}' || c == ';';
       ++i;
       joining = false;
     }
@@ -114,13 +133,48 @@ std::string DrawingFont(const std::string& source) {
   return source.substr(from, source.find(',', from) - from);
 }
 
+bool SpeakerName(const std::string& text) {
+  if (text.empty() || text.size() > 24 || text.find('#') != std::string::npos) return false;
+  if (text.find_first_not_of('?') == std::string::npos) return true;
+  return std::isupper(static_cast<unsigned char>(text[0])) && std::strchr(".!?,;:", text.back()) == nullptr;
+}
+
+namespace {
+
+// The speaker of each literal of a file that reads as words: the name in its
+// statement or table row, or else the one name its function gives; "" where
+// there is none.
+std::vector<std::string> Speakers(const std::vector<Literal>& literals) {
+  std::map<int, std::string> inStatement;
+  std::map<std::string, std::set<std::string>> inFunction;
+  for (const Literal& l : literals)
+    if (SpeakerName(l.text)) {
+      inStatement[l.statement] = l.text;
+      inFunction[l.function].insert(l.text);
+    }
+  std::vector<std::string> speakers;
+  for (const Literal& l : literals) {
+    std::string speaker;
+    if (auto s = inStatement.find(l.statement); s != inStatement.end())
+      speaker = s->second;
+    else if (auto f = inFunction.find(l.function); f != inFunction.end() && f->second.size() == 1 && !l.function.empty())
+      speaker = *f->second.begin();
+    speakers.push_back(SpeakerName(l.text) ? "" : speaker);
+  }
+  return speakers;
+}
+
+}  // namespace
+
 std::map<std::string, GameText> GameTexts(bool wordy) {
   manifest::GameManifest m;
   std::string error;
   EXPECT_TRUE(manifest::Manifest_Load(GG_MANIFEST_DIR, &m, &error)) << error;
   std::map<int, std::string> placed;  // creation code id -> object
   for (const manifest::RoomEntry& r : m.rooms)
-    for (const manifest::InstanceCode& i : r.instances) placed[i.code_id] = i.object;
+    for (const manifest::InstanceCode& i : r.instances)
+      // Nobody reaches what the room places wholly above its top.
+      if (!i.has_position || i.y + 32 * i.yscale > 0) placed[i.code_id] = i.object;
 
   std::map<std::string, std::string> sources, fonts;
   for (const auto& e : std::filesystem::directory_iterator(GG_GAME_CODE_DIR))
@@ -133,16 +187,19 @@ std::map<std::string, GameText> GameTexts(bool wordy) {
   for (const auto& [file, source] : sources) {
     const auto drawer = fonts.find(file);
     if (drawer == fonts.end() && file.rfind("rm_", 0) != 0) continue;
-    for (const Literal& l : Literals(source)) {
+    const std::vector<Literal> literals = Literals(source);
+    const std::vector<std::string> speakers = Speakers(literals);
+    for (size_t n = 0; n < literals.size(); ++n) {
+      const Literal& l = literals[n];
       if (wordy && !Wordy(l.text)) continue;
-      GameText text{file, drawer == fonts.end() ? "" : drawer->second};
+      GameText text{file, drawer == fonts.end() ? "" : drawer->second, speakers[n]};
       if (drawer == fonts.end()) {
         // Room code: only a placed drawer's creation code (..._<id>_Create).
         const size_t end = l.function.rfind("_Create"), start = l.function.rfind('_', end - 1);
         if (end == std::string::npos || start == std::string::npos) continue;
         const auto object = placed.find(std::atoi(l.function.c_str() + start + 1));
         if (object == placed.end() || fonts.count(object->second) == 0) continue;
-        text = {l.function, fonts[object->second]};
+        text = {l.function, fonts[object->second], speakers[n]};
       }
       texts.emplace(l.text, text);
     }
@@ -152,13 +209,8 @@ std::map<std::string, GameText> GameTexts(bool wordy) {
 
 std::vector<std::string> SpeakerNames() {
   std::vector<std::string> names;
-  for (const auto& [text, where] : GameTexts(false)) {
-    if (where.font != "messagefont" || text.empty() || text.size() > 24 || text.find('#') != std::string::npos) continue;
-    const bool asked = text.find_first_not_of('?') == std::string::npos;
-    if (!asked && (!std::isupper(static_cast<unsigned char>(text[0])) || std::strchr(".!?,;:", text.back()) != nullptr))
-      continue;
-    names.push_back(text);
-  }
+  for (const auto& [text, where] : GameTexts(false))
+    if (where.font == "messagefont" && SpeakerName(text)) names.push_back(text);
   return names;
 }
 

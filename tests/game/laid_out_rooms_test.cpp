@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -514,6 +515,114 @@ std::unique_ptr<GameRoom> BootBuilt() {
   SetKeys();
   room->Step(3);
   return room;
+}
+
+// Whether the two instances' boxes meet, as they stand now.
+bool Touching(CInstance* a, CInstance* b) {
+  a->Compute_BoundingBox();
+  b->Compute_BoundingBox();
+  return a->bbox_left <= b->bbox_right && b->bbox_left <= a->bbox_right && a->bbox_top <= b->bbox_bottom &&
+         b->bbox_top <= a->bbox_bottom;
+}
+
+// The walker nearest the hero.
+CInstance* NearestWalker(GameRoom& room, CInstance* hero) {
+  CInstance* nearest = nullptr;
+  for (CInstance* w : room.All(obj::o_plodkin))
+    if (!nearest || std::abs(w->x - hero->x) < std::abs(nearest->x - hero->x)) nearest = w;
+  return nearest;
+}
+
+// Outside, the hero reads his first line where the first walker comes along
+// the floor into him. However it stands as the box closes (still coming, at
+// his side, right inside him, half through him, or inside him with the box
+// held away by the second key), letting him go does not put him in the
+// after-hit state (no hurt, no blink), and then, standing still for ten
+// seconds, he is hurt exactly when a walker meets him that did not touch
+// him while he read, or when the one that did has left him and comes back;
+// never while it goes on through him.
+TEST(LaidOutRooms, AWalkerThatCameIntoTheReadingHeroHurtsHimOnlyWhenItComesBack) {
+  std::unique_ptr<GameRoom> booted = BootBuilt();
+  ASSERT_TRUE(booted);
+  GameRoom& room = *booted;
+  struct Case {
+    const char* moment;
+    double gap;  // the walker's x less the hero's as the box closes
+    bool skip;   // closed by holding the second key, not by the confirm key
+  };
+  int cameBack = 0;
+  for (const Case c : {Case{"still coming", 40, false}, Case{"at his side", 18, false}, Case{"inside", 0, false},
+                       Case{"half through", -14, false}, Case{"inside, skipped", 0, true}}) {
+    SCOPED_TRACE(c.moment);
+    GoTo(rm::rm_outside1);
+    room.Step(2);
+    ASSERT_EQ(GameRoom::RoomIndex(), rm::rm_outside1);
+    CInstance* hero = nullptr;
+    for (int i = 0; i < 400 && !hero; ++i) {
+      room.Step(1);
+      CInstance* h = room.First(obj::o_player);
+      if (h && GameRoom::Var(h, slot::win) == 0 && h->gravity == 0) hero = h;
+    }
+    ASSERT_NE(hero, nullptr) << "the walk-in never ended";
+    GameRoom::SetVar(hero, slot::hp, 5);
+    room.Hold(os::VK_RIGHT);
+    for (int i = 0; i < 200 && room.Count(obj::o_textmessage) == 0; ++i) room.Step(1);
+    room.Release(os::VK_RIGHT);
+    CInstance* box = room.First(obj::o_textmessage);
+    ASSERT_NE(box, nullptr) << "no box on the way";
+    // The page typed out, waiting, while the walker comes into him.
+    CInstance* walker = NearestWalker(room, hero);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_GT(walker->x, hero->x + c.gap + 30) << "the walker is already here";
+    bool touchedWhileHeld = false;
+    for (int i = 0; i < 900 && (GameRoom::Var(box, slot::done) < 1 || walker->x - hero->x > c.gap + (c.skip ? 30 : 0));
+         ++i) {
+      room.Step(1);
+      touchedWhileHeld = touchedWhileHeld || Touching(hero, walker);
+    }
+    ASSERT_EQ(GameRoom::Var(hero, slot::win), -1);
+    if (c.skip)
+      room.Hold('X');
+    else
+      room.Press(kJump);
+    for (int i = 0; i < 40 && GameRoom::Live(box); ++i) {
+      room.Step(1);
+      if (GameRoom::Live(box)) touchedWhileHeld = touchedWhileHeld || Touching(hero, walker);
+    }
+    room.Release('X');
+    ASSERT_FALSE(GameRoom::Live(box));
+    EXPECT_NEAR(walker->x - hero->x, c.gap, 2);
+    EXPECT_EQ(touchedWhileHeld, c.gap < 30);
+    // Let go: in control, unhurt, not blinking, no hurt state running.
+    EXPECT_EQ(GameRoom::Var(hero, slot::win), 0);
+    EXPECT_EQ(GameRoom::Var(hero, slot::hurt), 0);
+    EXPECT_LE(hero->alarm[0], 0);
+    EXPECT_EQ(GameRoom::Var(hero, slot::hp), 5) << "hit as the box closed";
+    // Ten seconds standing still: the step of each meeting with a walker
+    // after a step apart, and of the hit.
+    bool apart = !touchedWhileHeld, met = false;
+    int meeting = -1, hit = -1;
+    for (int i = 0; i < 600 && hit < 0; ++i) {
+      room.Step(1);
+      ASSERT_EQ(GameRoom::RoomIndex(), rm::rm_outside1);
+      bool touching = false;
+      for (CInstance* w : room.All(obj::o_plodkin)) touching = touching || Touching(hero, w);
+      if (touching && apart && meeting < 0) meeting = i;
+      if (touching) met = true;
+      apart = apart || !touching;
+      if (GameRoom::Var(hero, slot::hp) < 5) hit = i;
+      else EXPECT_EQ(GameRoom::Var(hero, slot::hurt), 0) << "step " << i;
+    }
+    ASSERT_TRUE(met);
+    ASSERT_GE(hit, 0) << "never hit in ten seconds";
+    ASSERT_GE(meeting, 0) << "hit at step " << hit << " with no meeting after the walker left him";
+    // The collision of the step the two meet hurts him.
+    EXPECT_EQ(hit, meeting);
+    EXPECT_EQ(GameRoom::Var(hero, slot::hp), 4);
+    EXPECT_EQ(GameRoom::Var(hero, slot::hurt), 1);
+    cameBack += touchedWhileHeld;
+  }
+  EXPECT_EQ(cameBack, 4);
 }
 
 // The rooms the sweeps play: drawn from a map, with a hero placed or made

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,11 @@ constexpr const char* kWalkThrough[] = {
     "rm_ending",
 };
 
+// The steps after a text box closes in which a hit fails a play-through:
+// as long as the protected time after a hit (alarm 0 of the hurt hero), so
+// that no hit of a touch that began while he read can hide in it.
+constexpr int kReadingGuard = 90;
+
 playthrough::Options Options() { return playthrough::OptionsFromEnvironment(GG_ROUTES_DIR, GG_MANIFEST_DIR); }
 
 std::vector<uint8_t> GameImage() { return RunnerHarness::ImageFile(GG_GAME_IMAGE); }
@@ -66,9 +72,9 @@ TEST(Playthrough, TheRoutesPlayTheGameAndTwoRunsAgree) {
   const std::vector<uint8_t> image = GameImage();
   ASSERT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
-  // No hit while a text box is open or in the second after it closes, at
-  // the routes' quick reading too.
-  if (!o.readingGuard) o.readingGuard = 60;
+  // No hit while a text box is open or in the 1.5 seconds after it closes,
+  // at the routes' quick reading too.
+  if (!o.readingGuard) o.readingGuard = kReadingGuard;
 
   const playthrough::Result first = Timed(image, o);
   ASSERT_TRUE(first.ok) << first.failure;
@@ -144,22 +150,30 @@ TEST(Playthrough, TheActsDrawnInTheWindowPlayAsHeadless) {
   }
 }
 
-// A reader's run of a stretch: one press of the confirm key every `pace`
-// steps (the first that many steps after the box opens), and a hit while a
-// text box is open or in the second after it closes fails the run with the
-// room and the hero's position. Gives the rooms it passed through.
-std::vector<std::string> ReadAtPace(int pace, const char* from, const char* to,
+// A reader's pace: one press of the confirm key every `from` steps, or
+// every `from` to `to` steps, drawn anew for each press.
+struct Pace {
+  int from = 0, to = 0;
+};
+
+// A reader's run of a stretch: one press of the confirm key at the pace
+// (the first a pace after the box opens), and a hit while a text box is
+// open or in the 1.5 seconds after it closes fails the run with the room
+// and the hero's position. Gives the rooms it passed through.
+std::vector<std::string> ReadAtPace(Pace pace, const char* from, const char* to,
                                     std::vector<playthrough::RoomRecord>* records) {
   const std::vector<uint8_t> image = GameImage();
   EXPECT_FALSE(image.empty()) << GG_GAME_IMAGE;
   playthrough::Options o = Options();
   o.fromRoom = from;
   o.toRoom = to;
-  o.readPace = pace;
-  o.readingGuard = 60;
+  o.readPace = pace.from;
+  o.readPaceTo = pace.to;
+  o.readPaceSeed = 85;
+  o.readingGuard = kReadingGuard;
   // The game's steps grow with the reading: some 300 pages, each read a
   // press at a time.
-  o.maxSteps = playthrough::Options{}.maxSteps + 600 * static_cast<int64_t>(pace);
+  o.maxSteps = playthrough::Options{}.maxSteps + 600 * static_cast<int64_t>(std::max(pace.from, pace.to));
   const playthrough::Result r = Timed(image, o);
   EXPECT_TRUE(r.ok) << r.failure;
   EXPECT_EQ(r.end, *to ? std::string("reached ") + to : std::string("the game ends in rm_ending"));
@@ -173,14 +187,16 @@ std::vector<std::string> ReadAtPace(int pace, const char* from, const char* to,
 // the first room to the last page of the credits: quickly (a press a
 // second), as most do (every 1.5 seconds), slowly (every 2.5) or looking at
 // each new room a while (every 4 seconds, the opening line outside closing
-// with the first walker inside the hero). The enemies go on moving while
+// with the first walker inside the hero), or at a pace that changes from
+// page to page (every half second to 5 seconds, drawn by a fixed seed). The
+// enemies go on moving while
 // the texts hold the hero, yet no hit reaches him while a box is open nor
 // just after it closes, and the routes wait for the fade, the lifts, the
 // scenes, the walkers, the flyers, the plant and the cannon's shots the
 // reading shifts. He leaves the first caves on the first try on full
 // health, and dies only where each act's route walks him to his death. Each
 // pace is a test program of its own in CTest, so that they run side by side.
-class AReader : public testing::TestWithParam<int> {};
+class AReader : public testing::TestWithParam<Pace> {};
 
 TEST_P(AReader, PlaysTheWholeGameAndIsNotHitWhileReading) {
   if (StretchChosen()) GTEST_SKIP() << "a chosen stretch is played by the first test";
@@ -210,8 +226,13 @@ TEST_P(AReader, PlaysTheWholeGameAndIsNotHitWhileReading) {
   EXPECT_EQ(records[caves - 1].hp, 5) << "the health the hero left the caves with";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paces, AReader, testing::Values(60, 90, 150, 240),
-                         [](const testing::TestParamInfo<int>& info) { return "every" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Paces, AReader,
+                         testing::Values(Pace{60}, Pace{90}, Pace{150}, Pace{240}, Pace{30, 300}),
+                         [](const testing::TestParamInfo<Pace>& info) {
+                           const Pace& p = info.param;
+                           return p.to ? "from" + std::to_string(p.from) + "to" + std::to_string(p.to)
+                                       : "every" + std::to_string(p.from);
+                         });
 
 // Each act from its card, entered straight with the game's first values, as
 // the README offers: the card's route checks what it can of the way in and
@@ -351,11 +372,11 @@ TEST(Playthrough, AFaultyRouteLineIsNamedWithItsFileAndLine) {
   EXPECT_EQ(route.lines.size(), 4u);
   // Conditions joined by "and", and a death that jumps only at walls.
   ASSERT_TRUE(playthrough::ParseRoute("until ahead o_moving_platform vspeed < 0 and ahead o_moving_platform y <= 144 max 200\n"
-                                      "die right climb max 4000\n"
+                                      "die right climb max 4000\nuntil coming o_plodkin 40 or x >= 9 and free max 300\n"
                                       "tap attack until clear o_plodkin hero.x hero.y-32 hero.x+48 hero.y+32 and free max 60\n",
                                       "r.route", &route, &fault))
       << fault;
-  EXPECT_EQ(route.lines.size(), 3u);
+  EXPECT_EQ(route.lines.size(), 4u);
 }
 
 // The fourth act on its own, from its card to the next act's: the caves

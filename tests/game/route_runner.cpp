@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -77,6 +78,19 @@ bool Compare(double a, const std::string& op, double b) {
   return std::fabs(a - b) > kTolerance;
 }
 
+// A condition's alternatives: the parts joined by "or", one of which must
+// hold ("and" binds closer).
+std::vector<std::vector<std::string>> Alternatives(const std::vector<std::string>& c) {
+  std::vector<std::vector<std::string>> parts(1);
+  for (const std::string& w : c) {
+    if (w == "or")
+      parts.emplace_back();
+    else
+      parts.back().push_back(w);
+  }
+  return parts;
+}
+
 // A condition's parts: the conditions joined by "and", all of which must hold.
 std::vector<std::vector<std::string>> Conjuncts(const std::vector<std::string>& c) {
   std::vector<std::vector<std::string>> parts(1);
@@ -99,7 +113,7 @@ bool OneConditionShape(const std::vector<std::string>& c, std::string* why) {
   if (k == "room" && c.size() <= 2) return true;
   if ((k == "free" || k == "grounded" || k == "box" || k == "nobox") && c.size() == 1) return true;
   if ((k == "gone" || k == "exists") && c.size() == 2) return true;
-  if (k == "near" && c.size() == 3) return true;
+  if ((k == "near" || k == "coming") && c.size() == 3) return true;
   if (k == "clear" && c.size() == 6) return true;
   if ((k == "nearest" || k == "ahead" || k == "below") && c.size() == 5 && kOps.count(c[3])) return true;
   if (k == "global" && c.size() == 4 && kOps.count(c[2])) return true;
@@ -114,8 +128,9 @@ bool OneConditionShape(const std::vector<std::string>& c, std::string* why) {
 // Checks the shape of a condition (the words after `until`, before `max`):
 // one condition, or several joined by "and".
 bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
-  for (const std::vector<std::string>& part : Conjuncts(c))
-    if (!OneConditionShape(part, why)) return false;
+  for (const std::vector<std::string>& alternative : Alternatives(c))
+    for (const std::vector<std::string>& part : Conjuncts(alternative))
+      if (!OneConditionShape(part, why)) return false;
   return true;
 }
 
@@ -342,7 +357,7 @@ const char* RoomName(int32_t index) {
 // One play-through.
 class Play {
  public:
-  Play(const std::vector<uint8_t>& image, const Options& options) : options_(options) {
+  Play(const std::vector<uint8_t>& image, const Options& options) : options_(options), paces_(options.readPaceSeed) {
     std::string fault;
     names_ = ReadNames(options.manifestDir, &fault);
     if (!fault.empty()) Fail(fault);
@@ -598,10 +613,11 @@ class Play {
       if (n >= 600) return Fail("no text box opened within 600 steps");
       if (!Step(false)) return;
     }
-    const int pace = options_.readPace > 1 ? options_.readPace : 0;
-    const int limit = pace ? 3000 * pace : 6000;
-    for (int n = 0; game_->Count(game::obj::o_textmessage) > 0; n += pace ? pace : 2) {
+    const int64_t limit = 3000 * int64_t(std::max({options_.readPace, options_.readPaceTo, 2}));
+    for (int64_t n = 0; game_->Count(game::obj::o_textmessage) > 0;) {
       if (n >= limit) return Fail("the text boxes have not closed after " + std::to_string(limit) + " steps");
+      const int pace = NextPace();
+      n += pace ? pace : 2;
       if (pace) {
         for (int i = 1; i < pace && game_->Count(game::obj::o_textmessage) > 0; ++i)
           if (!Step(false)) return;
@@ -612,6 +628,14 @@ class Play {
       Key("jump", false);
       if (!pace && !Step(false)) return;
     }
+  }
+
+  // The steps until the next press of a reader: the options' pace, or one
+  // drawn from its range; 0 presses at once (every other step).
+  int NextPace() {
+    if (options_.readPaceTo > options_.readPace)
+      return std::uniform_int_distribution<int>(std::max(options_.readPace, 2), options_.readPaceTo)(paces_);
+    return options_.readPace > 1 ? options_.readPace : 0;
   }
 
   // Reads every text box that opens (as Read does) and runs steps between
@@ -714,9 +738,13 @@ class Play {
   // Whether every part of the condition holds (the first that does not ends
   // the test).
   bool Holds(const std::vector<std::string>& c) {
-    for (const std::vector<std::string>& part : Conjuncts(c))
-      if (!HoldsOne(part)) return false;
-    return true;
+    for (const std::vector<std::string>& alternative : Alternatives(c)) {
+      bool all = true;
+      for (const std::vector<std::string>& part : Conjuncts(alternative))
+        if (!(all = HoldsOne(part))) break;
+      if (all) return true;
+    }
+    return false;
   }
 
   bool HoldsOne(const std::vector<std::string>& c) {
@@ -742,6 +770,20 @@ class Play {
       if (!hero) return false;
       for (CInstance* i : game_->All(object, true))
         if (std::fabs(i->x - hero->x) <= distance && std::fabs(i->y - hero->y) <= 32) return true;
+      return false;
+    }
+    if (k == "coming") {
+      // Near, and walking at him (or standing, or already inside him), not
+      // walking away.
+      const int32_t object = Object(c[1]);
+      double distance = 0;
+      if (failed_ || !ValueOf(c[2], &distance)) return true;
+      if (!hero) return false;
+      for (CInstance* i : game_->All(object, true)) {
+        const double dx = i->x - hero->x;
+        if (std::fabs(dx) > distance || std::fabs(i->y - hero->y) > 32) continue;
+        if (std::fabs(dx) < 12 || dx * i->hspeed <= 0) return true;
+      }
       return false;
     }
     if (k == "clear") {
@@ -1097,6 +1139,8 @@ class Play {
   int32_t guardRoom_ = -1;
   double guardHp_ = 0;
   int64_t lastBoxStep_ = -1;
+  // The reader's changing pace, drawn apart from the game's generator.
+  std::mt19937 paces_;
   Result result_;
 };
 
@@ -1136,10 +1180,15 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);
   if (const char* seed = std::getenv("GG_PLAYTHROUGH_SEED")) o.seed = uint32_t(std::strtoul(seed, nullptr, 10));
   if (const char* shots = std::getenv("GG_PLAYTHROUGH_SHOTS")) o.shotsDir = shots;
-  if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) o.readPace = std::atoi(pace);
+  if (const char* pace = std::getenv("GG_PLAYTHROUGH_READ_PACE")) {
+    o.readPace = std::atoi(pace);
+    if (const char* to = std::strchr(pace, '-')) o.readPaceTo = std::atoi(to + 1);
+  }
+  if (const char* seed = std::getenv("GG_PLAYTHROUGH_READ_SEED")) o.readPaceSeed = uint32_t(std::strtoul(seed, nullptr, 10));
   // The game's steps grow with the reading: some 300 pages, each read a
   // press at a time.
-  if (o.readPace > 0) o.maxSteps += 600 * static_cast<int64_t>(o.readPace);
+  const int slowest = std::max(o.readPace, o.readPaceTo);
+  if (slowest > 0) o.maxSteps += 600 * static_cast<int64_t>(slowest);
   if (const char* guard = std::getenv("GG_PLAYTHROUGH_READING_GUARD")) o.readingGuard = std::atoi(guard);
   return o;
 }

@@ -49,6 +49,11 @@ struct Options {
   // player reading every page at a human pace presses it (90: one press
   // every 1.5 seconds); 0 confirms at once, every other step.
   int readPace = 0;
+  // Above readPace: each press waits a pace drawn anew from readPace to
+  // readPaceTo steps, as a reader whose pace changes from page to page, the
+  // draws seeded by readPaceSeed (apart from the game's own generator).
+  int readPaceTo = 0;
+  uint32_t readPaceSeed = 1;
   // Steps after a text box closes in which the hero must still take no hit;
   // above 0, a hit (his health falling) while a box is open or within this
   // many steps after the last one closed fails the play-through with the
@@ -108,7 +113,8 @@ Result Run(const std::vector<uint8_t>& image, const Options& options);
 // Options from the environment: GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
 // GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED, GG_PLAYTHROUGH_SHOTS (a
 // folder for the window run's pictures), GG_PLAYTHROUGH_READ_PACE (steps
-// between the presses that turn a text's pages), GG_PLAYTHROUGH_READING_GUARD
+// between the presses that turn a text's pages; "30-300" draws each from
+// that range, seeded by GG_PLAYTHROUGH_READ_SEED), GG_PLAYTHROUGH_READING_GUARD
 // (steps after a text box closes in which a hit fails the run).
 Options OptionsFromEnvironment(const std::string& routesDir, const std::string& manifestDir);
 

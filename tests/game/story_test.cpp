@@ -2,6 +2,7 @@
 // their text boxes, the chapter cards' timing, the fridge and the time
 // machine's departure, and the rooms' creation code.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "art/title_keys.h"
 #include "core/value.h"
 #include "game/code_conventions.h"
 #include "game/game_functions.h"
@@ -538,6 +540,49 @@ TEST(Controls, TheReadmesTableNamesEveryKeyTheGameReadsAndWhatItDoes) {
   hero->gravity = 0;
   room.Press(int32_t(GameRoom::Global(gslot::key_up)));
   EXPECT_EQ(room.Count(obj::o_textmessage), 1);
+}
+
+// The keys the title picture names, each with what it does: "Arrows"
+// stands for the four arrow keys.
+std::map<std::string, std::string> TitleKeys() {
+  std::map<std::string, std::string> keys;
+  for (const std::string line : art::kTitleKeyLines)
+    for (size_t at = 0; at < line.size();) {
+      const size_t end = std::min(line.find("   ", at), line.size());
+      const std::string item = line.substr(at, end - at);
+      const size_t blank = item.find(' ');
+      keys[item.substr(0, blank)] = blank == std::string::npos ? "" : item.substr(blank + 1);
+      at = end + 3;
+    }
+  return keys;
+}
+
+// The title picture names every key of the README's table, and the key that
+// chooses in the menus as the one that does: the pause menu's Enter resumes
+// whatever is chosen, so a newcomer who would quit must know it is Z, as
+// the table's row says; Enter is not said to choose.
+TEST(Controls, TheTitleNamesEveryKeyAndTheOneThatChoosesInTheMenus) {
+  const std::map<std::string, std::string> title = TitleKeys();
+  const std::map<std::string, std::string> table = ControlsTable();
+  ASSERT_FALSE(table.empty()) << GG_README_FILE;
+  for (const auto& [key, row] : table) {
+    const bool arrow = key == "Left" || key == "Right" || key == "Down";
+    EXPECT_TRUE(title.count(arrow ? "Arrows" : key)) << key << " is not on the title";
+  }
+  for (const auto& [key, use] : title) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(use.empty());
+    EXPECT_TRUE(key == "Arrows" || table.count(key)) << "a key the table does not list";
+  }
+  ASSERT_TRUE(title.count("Z"));
+  EXPECT_NE(title.at("Z").find("choose in menus"), std::string::npos) << title.at("Z");
+  EXPECT_NE(table.at("Z").find("choose in a menu"), std::string::npos);
+  EXPECT_EQ(title.at("Enter").find("choose"), std::string::npos) << title.at("Enter");
+  // Z is the key the menus take to choose.
+  GameRoom room(kSignRoom, WithRoomCode());
+  ASSERT_TRUE(room.Started());
+  room.Step(3);
+  EXPECT_EQ(GameRoom::Global(gslot::key_A), 'Z');
 }
 
 TEST(StoryRooms, TheLabsLastRoomIsBuiltWithItsCodeAndDark) {

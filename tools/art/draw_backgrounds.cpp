@@ -4,6 +4,7 @@
 // width), and layers tiled vertically also repeat from bottom to top.
 #include "art/canvas.h"
 #include "art/glyphs.h"
+#include "art/title_keys.h"
 
 #include <cmath>
 
@@ -573,10 +574,10 @@ ART_BACKGROUND(titlebg) {
   c.Rect(mx, my, mw, mh, 0);
   // The keys, on the hill under the menu: a player who does not know them
   // cannot pass the first walker, nor read the first sign.
-  const char* keys[] = {"Arrows move   Up read, talk", "Z jump   X attack   Enter pause", "F4 full screen   F2 restart"};
-  for (int k = 0; k < 3; ++k) {
-    const int y = my + mh + 6 + k * 13;
-    DrawText(c, keys[k], x0 + w / 2 + 1, y + 1, "DejaVuSans-Bold.ttf", 10, C("ink"), 0);
-    DrawText(c, keys[k], x0 + w / 2, y, "DejaVuSans-Bold.ttf", 10, C("cream"), 0);
+  int k = 0;
+  for (const char* line : art::kTitleKeyLines) {
+    const int y = my + mh + 4 + k++ * 11;
+    DrawText(c, line, x0 + w / 2 + 1, y + 1, "DejaVuSans-Bold.ttf", 10, C("ink"), 0);
+    DrawText(c, line, x0 + w / 2, y, "DejaVuSans-Bold.ttf", 10, C("cream"), 0);
   }
 }
