@@ -61,7 +61,8 @@ TEST(MemoryManagerTest, LargeBlocksCarryTheTaggedHeader) {
 // The bytes held count every block the same way with the pools on or off: a
 // pool cell at its cell's size, a heap block at its own; given back, they
 // are gone from the count, whichever thread takes or frees them, and a
-// thread that ended leaves its count behind.
+// thread that ended leaves its count behind. (Nothing is written into the
+// blocks: another case reads the fill of fresh 16384-byte cells.)
 TEST(MemoryManagerTest, HeldBytesCountPoolCellsAndHeapBlocksAlike) {
   struct Case { size_t size; uint32_t cell; } cases[] = {
       {8, 8}, {200, 256}, {257, 0}, {16383, 0}, {16384, 16384}, {100000, 0},
@@ -81,7 +82,7 @@ TEST(MemoryManagerTest, HeldBytesCountPoolCellsAndHeapBlocksAlike) {
     EXPECT_EQ(MemoryManager::HeldBytes(), before) << c.size;
     // Taken on a thread that ends, freed here.
     void* p = nullptr;
-    std::thread([&] { p = MemoryManager::Alloc(c.size, __FILE__, __LINE__, true); }).join();
+    std::thread([&] { p = MemoryManager::Alloc(c.size, __FILE__, __LINE__, false); }).join();
     EXPECT_EQ(MemoryManager::HeldBytes() - before, counted) << c.size;
     MemoryManager::Free(p);
     EXPECT_EQ(MemoryManager::HeldBytes(), before) << c.size;
