@@ -141,9 +141,16 @@ void BM_SpriteStormGl(benchmark::State& state) {
   os::SetWindowSystem(nullptr);
   delete ws;
 }
+// Each size with and without the copy one after the other, so that the two
+// meet the same load.
 BENCHMARK(BM_SpriteStormGl)
     ->ArgNames({"sprites", "frames_kept"})
-    ->ArgsProduct({{1000, 10000, 30000}, {0, 1}})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
