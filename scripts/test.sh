@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds one tree with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer (with the fuzzers' coverage), runs every test
-# in it, then runs each fuzz target of the same tree for a bounded time.
+# in it, then runs each fuzz target of the same tree for a bounded time;
+# gcc reads the same sources for its warnings meanwhile.
 #
 # One tree serves all three: the libraries are compiled once, the tests and
 # the fuzz targets link against them, and the benchmarks are built there too
@@ -34,6 +35,23 @@ if [ -n "$warnings" ]; then
   echo "the build printed warnings (the test command will fail after the tests):"
   echo "$warnings"
 fi
+
+# gcc's warnings too: the program scripts/run.sh builds is compiled by gcc,
+# which warns of what clang lets pass. Each translation unit of this tree
+# is checked by gcc for syntax only (no code is made, so it costs a fraction
+# of a build), as the run.sh tree compiles it (the memory pools on), at the
+# lowest priority while the tests and the fuzzers run: it takes the time
+# they leave over (the fuzzers run for fixed times whatever else runs).
+gcc_syntax() {
+  sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$dir/compile_commands.json" |
+    sed -e 's/\\\(.\)/\1/g' -e 's#^[^ ]*clang++ #g++ #' -e 's#^[^ ]*clang #gcc #' \
+      -e 's/ -fsanitize=[^ ]*//g' -e 's/ -fno-sanitize-recover=[^ ]*//g' -e 's/ -DGG_NO_POOLS=1//' \
+      -e 's/ -g[0-9]*//g' -e 's/ -o [^ ]*//' -e 's/ -c / -fsyntax-only /' |
+    grep -v '\.S$' |
+    nice -n 19 xargs -d '\n' -P "$jobs" -n 1 bash -c 'eval "$1" 2>&1 || echo "gcc: error: $1"' _
+}
+gcc_syntax >"$dir/gcc-output.txt" 2>&1 &
+gcc_pid=$!
 
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1500
 echo "tested in $(elapsed)"
@@ -76,6 +94,13 @@ export dir
 # shellcheck disable=SC2086
 printf '%s\n' $targets | xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$@"' _ {}
 echo "fuzzed in $(elapsed)"
+
+wait "$gcc_pid" || true
+gcc_warnings=$(grep -E 'warning:|error:' "$dir/gcc-output.txt" || true)
+echo "gcc read every translation unit by $(elapsed)"
+if [ -n "$gcc_warnings" ]; then
+  warnings=$(printf '%s\n%s' "$warnings" "$gcc_warnings" | sed '/^$/d')
+fi
 
 if [ -n "$warnings" ]; then
   echo "FAILED: the build printed $(echo "$warnings" | wc -l) warning lines:"

@@ -85,6 +85,7 @@ bool Play(const std::vector<uint8_t>& image, const Stretch& s, bool window, Room
   o.fromRoom = s.from;
   o.toRoom = s.to;
   o.window = window;
+  o.readShots = false;  // the frames as the game shows them, none copied for a reading
   o.onFrame = [rooms](const char* room, double frame) { rooms->Add(room, frame); };
   const auto start = std::chrono::steady_clock::now();
   const playthrough::Result r = playthrough::Run(image, o);

@@ -2,7 +2,10 @@
 // the CPU cost per sprite drawn on the null device, and how many sprites the
 // OpenGL device draws per frame at 60 frames a second (a hidden window; Mesa's
 // software renderer without a display, so the GL figure measures that
-// renderer, not a graphics card).
+// renderer, not a graphics card). On OpenGL each size runs twice: as a game
+// runs, and with the device keeping a copy of every frame it presents, as
+// it does for a reader of the window's frames (the window tests): the
+// second is the baseline the first is judged against.
 #include "gfx/batcher.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
@@ -94,6 +97,7 @@ BENCHMARK(BM_SpriteStormNullDevice)->ArgName("sprites")->Arg(10000)->Unit(benchm
 
 void BM_SpriteStormGl(benchmark::State& state) {
   const int count = int(state.range(0));
+  const bool framesKept = state.range(1) != 0;
   os::IWindowSystem* ws = os::CreateSdlWindowSystem();
   if (!ws) {
     state.SkipWithError("no SDL video driver");
@@ -104,6 +108,7 @@ void BM_SpriteStormGl(benchmark::State& state) {
   GR_D3D_UseSystem(nullptr);
   SpriteImage image;
   CSprite* sprite = nullptr;
+  GR_D3D_KeepPresentedFrames(framesKept);
   if (!window || !GR_D3D_Init(window, 640, 480, 0) || !LoadStormSprite(&image, &sprite)) {
     state.SkipWithError("no OpenGL device");
   } else {
@@ -125,15 +130,28 @@ void BM_SpriteStormGl(benchmark::State& state) {
       state.counters["frame_ms"] = frameMs;
       // Sprites a frame that would fit in 1/60 s at the rate measured here.
       state.counters["sprites_per_frame_at_60fps"] = double(count) * (1000.0 / 60.0) / frameMs;
+      state.counters["frames_copied"] = double(g_pGpuDevice->PresentedFramesKept());
     }
     Sprite_Init();
     TexturePage_ClearHandles();
     GR_D3D_Shutdown();
   }
+  GR_D3D_KeepPresentedFrames(false);
   if (window) ws->DestroyWindow(window);
   os::SetWindowSystem(nullptr);
   delete ws;
 }
-BENCHMARK(BM_SpriteStormGl)->ArgName("sprites")->Arg(2000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each size with and without the copy one after the other, so that the two
+// meet the same load.
+BENCHMARK(BM_SpriteStormGl)
+    ->ArgNames({"sprites", "frames_kept"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

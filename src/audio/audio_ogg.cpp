@@ -402,9 +402,15 @@ void COggThread::UpdateChannel(SOggChannel& c, bool loop) {
   alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
   for (int32_t i = 0; i < processed; ++i) {
     uint32_t name = 0;
-    alSourceUnqueueBuffers(c.source, 1, &name);
+    {
+      // A buffer leaves the queue and is counted played in one step under
+      // the context's lock: the track position, read under it, adds the two.
+      std::unique_lock<std::recursive_mutex> hold;
+      if (ALCcontext* context = alcGetCurrentContext()) hold = std::unique_lock<std::recursive_mutex>(context->lock);
+      alSourceUnqueueBuffers(c.source, 1, &name);
+      if (name != 0) c.buffersPlayed.fetch_add(1);
+    }
     if (name == 0) break;
-    c.buffersPlayed.fetch_add(1);
     if (c.state != kOggEnding && FillBuffer(name, loop, c) > 0) alSourceQueueBuffers(c.source, 1, &name);
     else c.state = kOggEnding;
   }

@@ -12,6 +12,9 @@ void AudioOutput_UseDevice(bool use);
 bool AudioOutput_HasDevice();
 // The kind of the open device: "output", "null", "threadless" or "none".
 const char* AudioOutput_DeviceKind();
+// Frames the open device has mixed since it opened, at kAudioOutputRate:
+// the time its sources have played for (0 without a device).
+int64_t AudioOutput_FramesMixed();
 // Renders frames of interleaved 16-bit stereo at the device's rate
 // (48000 frames a second) on the threadless device; silence otherwise.
 void AudioOutput_Mix(int16_t* out, int32_t frames);

@@ -104,6 +104,8 @@ bool AudioOutput_HasDevice() {
 
 const char* AudioOutput_DeviceKind() { return g_AudioSystem.device ? ALC_DeviceKind(g_AudioSystem.device) : "none"; }
 
+int64_t AudioOutput_FramesMixed() { return ALC_FramesMixed(g_AudioSystem.device); }
+
 void AudioOutput_Mix(int16_t* out, int32_t frames) {
   std::fill(out, out + 2 * size_t(std::max(frames, 0)), int16_t(0));
   if (Audio_EnsureLibrary()) ALC_RenderThreadless(g_AudioSystem.device, out, frames);

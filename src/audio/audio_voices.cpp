@@ -309,14 +309,25 @@ double Audio_GetTrackPosition(int32_t id) {
   }
   if (v->stopPending) return 0;
   if (a->sampleRate <= 0) g_OggAudio.ProbeAsset(a);
-  float samples = 0;
-  alGetSourcef(Audio_VoiceSource(*v), AL_SAMPLE_OFFSET, &samples);
-  Audio_CheckError("Audio_GetTrackPos");
   const SOggChannel* c = g_OggAudio.GetChannel(v->sourceIndex);
+  float samples = 0;
+  int32_t buffersPlayed = 0, processed = 0;
+  {
+    // Where the source is: its offset into the buffer it plays, the buffers
+    // it finished that are still queued, and those its stream's thread took
+    // off the queue, read as one under the context's lock (the mixer moves
+    // the source on to its next buffer, and the stream's thread a finished
+    // buffer off the queue into its count, under that lock).
+    std::unique_lock<std::recursive_mutex> hold;
+    if (ALCcontext* context = alcGetCurrentContext()) hold = std::unique_lock<std::recursive_mutex>(context->lock);
+    alGetSourcef(Audio_VoiceSource(*v), AL_SAMPLE_OFFSET, &samples);
+    alGetSourcei(Audio_VoiceSource(*v), AL_BUFFERS_PROCESSED, &processed);
+    if (c) buffersPlayed = c->buffersPlayed.load() + std::max(processed, 0);
+  }
+  Audio_CheckError("Audio_GetTrackPos");
   if (!c || a->sampleRate < 1) return 0;
   const double framesPerBuffer = double(kOggBlockBytes) / double(std::max(1, a->channels) * 2);
-  double position = (framesPerBuffer * c->buffersPlayed.load() + samples) / a->sampleRate +
-                    c->seekMilliseconds.load() / 1000.0;
+  double position = (framesPerBuffer * buffersPlayed + samples) / a->sampleRate + c->seekMilliseconds.load() / 1000.0;
   if (a->length > 0 && position > a->length) position = v->loop ? std::fmod(position, double(a->length)) : a->length;
   return position;
 }

@@ -277,6 +277,9 @@ struct ALCdevice_struct {
   // False when nobody listens to the mix (no sound card): its blocks are
   // silence, while the sources advance as they would.
   bool heard = true;
+  // Frames mixed and advanced since the device opened: the device's own
+  // clock, which every playing source keeps pace with.
+  std::atomic<int64_t> framesMixed{0};
 };
 
 // Which device alcOpenDevice makes: the sound card through SDL (falling back
@@ -309,6 +312,8 @@ void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count);
 void ALC_UseNullCapture(bool on);
 void ALC_FeedNullCapture(const int16_t* samples, int32_t count);
 
+// Frames the device has mixed since it opened (0 for none).
+int64_t ALC_FramesMixed(ALCdevice_struct* device);
 // The device kinds, for tests and the usage report.
 const char* ALC_DeviceKind(ALCdevice_struct* device);  // "output", "null" or "threadless"
 // Renders frames on the threadless device: in blocks of its update size,

@@ -35,6 +35,7 @@ void MixAndAdvance(ALCdevice_struct* d, void* out, int32_t frames) {
   std::lock_guard<std::recursive_mutex> hold(c->lock);
   aluMixData(d, out, frames);
   ALu_AdvanceSources(d, frames);
+  d->framesMixed.fetch_add(frames, std::memory_order_relaxed);
 }
 
 // The sound card. The platform's output thread asks for blocks; each is
@@ -115,6 +116,7 @@ class NullDevice final : public ALCdevice_struct {
       while (avail >= updateSize && !stop_.load()) {
         aluMixData(this, block.data(), updateSize);
         ALu_AdvanceSources(this, updateSize);
+        framesMixed.fetch_add(updateSize, std::memory_order_relaxed);
         avail -= updateSize;
         start += int64_t(updateSize) * 1000000 / int64_t(frequency);
       }
@@ -384,6 +386,10 @@ void alcCaptureStop(ALCdevice_struct* device) {
 }
 void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count) {
   if (device) device->CaptureSamples(buffer, count);
+}
+
+int64_t ALC_FramesMixed(ALCdevice_struct* device) {
+  return device ? device->framesMixed.load(std::memory_order_relaxed) : 0;
 }
 
 const char* ALC_DeviceKind(ALCdevice_struct* device) {

@@ -256,11 +256,29 @@ constexpr int32_t kCacheRefill[kPoolCount] = {64, 64, 64, 64, 64, 64, 2};
 constexpr int32_t kCacheMax[kPoolCount] = {256, 256, 256, 256, 256, 256, 4};
 
 struct ThreadCache {
-  void* head[kPoolCount];
-  int32_t count[kPoolCount];
-  bool closed;  // the thread is ending: the mutex path from now on
+  void* head[kPoolCount] = {};
+  int32_t count[kPoolCount] = {};
+  bool closed = false;  // the thread is ending: the mutex path from now on
+  // Bytes of the cells this thread took from the manager less those it gave
+  // back (negative when it frees others' cells); written by its own thread
+  // alone, read by HeldBytes under the mutex.
+  std::atomic<int64_t> cellBytes{0};
+  bool listed = false;  // on the list of caches HeldBytes sums (under the mutex)
+  ThreadCache* nextListed = nullptr;
+  ThreadCache* prevListed = nullptr;
 };
-thread_local ThreadCache t_cache;  // trivially destructible: safe to read to the end
+// Constant-initialised and trivially destructible: no initialisation check
+// on the common path, and safe to read to the end.
+constinit thread_local ThreadCache t_cache;
+
+// The caches whose cells HeldBytes counts, and the cells of the threads that
+// have ended (or took theirs after their cache closed). Under the mutex.
+ThreadCache* g_listedCaches = nullptr;
+int64_t g_unlistedCellBytes = 0;
+
+inline void AddCellBytes(ThreadCache& cache, int64_t bytes) {
+  cache.cellBytes.store(cache.cellBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+}
 
 // Gives the cache's cells back when its thread ends.
 struct ThreadCacheCloser {
@@ -283,8 +301,28 @@ void ReturnCells(ThreadCache& cache, int index, int32_t keep) {
   PoolPutChain(index, head, tail, n);
 }
 
+// Puts the calling thread's cache on the list (under the mutex).
+void ListCache(ThreadCache& cache) {
+  if (cache.listed || cache.closed) return;
+  t_cacheCloser.armed = true;  // unlisted when the thread ends
+  cache.listed = true;
+  cache.prevListed = nullptr;
+  cache.nextListed = g_listedCaches;
+  if (g_listedCaches) g_listedCaches->prevListed = &cache;
+  g_listedCaches = &cache;
+}
+
 ThreadCacheCloser::~ThreadCacheCloser() {
   std::lock_guard<std::mutex> lock(g_allocMutex);
+  if (t_cache.listed) {
+    ThreadCache& c = t_cache;
+    if (c.prevListed) c.prevListed->nextListed = c.nextListed;
+    else g_listedCaches = c.nextListed;
+    if (c.nextListed) c.nextListed->prevListed = c.prevListed;
+    c.listed = false;
+  }
+  g_unlistedCellBytes += t_cache.cellBytes.load(std::memory_order_relaxed);
+  t_cache.cellBytes.store(0, std::memory_order_relaxed);
   t_cache.closed = true;
   for (int i = 0; i < kPoolCount; ++i) {
     ReturnCells(t_cache, i, 0);
@@ -297,8 +335,12 @@ __attribute__((noinline)) void* RefillAndTake(int index) {
   ThreadCache& cache = t_cache;
   std::lock_guard<std::mutex> lock(g_allocMutex);
   if (!g_poolsInitialised) InitPools();
-  if (cache.closed) return PoolTake(index);
-  t_cacheCloser.armed = true;
+  if (cache.closed) {
+    g_unlistedCellBytes += kCellSizes[index];
+    return PoolTake(index);
+  }
+  ListCache(cache);
+  AddCellBytes(cache, kCellSizes[index]);
   int32_t got = 0;
   void* chain = PoolTakeChain(index, kCacheRefill[index], &got);
   cache.head[index] = *static_cast<void**>(chain);
@@ -312,24 +354,40 @@ inline void* TakeCell(int index) {
   if (__builtin_expect(cell == nullptr, 0)) return RefillAndTake(index);
   cache.head[index] = *static_cast<void**>(cell);
   --cache.count[index];
+  AddCellBytes(cache, kCellSizes[index]);
   return cell;
 }
 
 // The slow side of GiveCell: the cache is full (or closing).
+// The slow side of GiveCell: the cache is full (or closing, or not listed yet).
 __attribute__((noinline)) void OverflowCell(int index, void* cell) {
   ThreadCache& cache = t_cache;
   std::lock_guard<std::mutex> lock(g_allocMutex);
+  if (cache.closed) {
+    g_unlistedCellBytes -= kCellSizes[index];
+    g_pools[index]->FreeCell(cell);
+    return;
+  }
+  ListCache(cache);
+  AddCellBytes(cache, -int64_t(kCellSizes[index]));
+  if (cache.count[index] < kCacheMax[index]) {
+    *static_cast<void**>(cell) = cache.head[index];
+    cache.head[index] = cell;
+    ++cache.count[index];
+    return;
+  }
   g_pools[index]->FreeCell(cell);
-  if (!cache.closed) ReturnCells(cache, index, kCacheMax[index] / 2);
+  ReturnCells(cache, index, kCacheMax[index] / 2);
 }
 
 inline void GiveCell(int index, void* cell) {
   ThreadCache& cache = t_cache;
   // A closed cache has its counts at the limit, so this one test covers both.
-  if (__builtin_expect(cache.count[index] >= kCacheMax[index], 0)) {
+  if (__builtin_expect(cache.count[index] >= kCacheMax[index] || !cache.listed, 0)) {
     OverflowCell(index, cell);
     return;
   }
+  AddCellBytes(cache, -int64_t(kCellSizes[index]));
   *static_cast<void**>(cell) = cache.head[index];
   cache.head[index] = cell;
   ++cache.count[index];
@@ -602,6 +660,13 @@ int64_t MemoryManager::TotalBytes() {
   std::lock_guard<std::mutex> lock(g_allocMutex);
   return g_totalBytes;
 }
+int64_t MemoryManager::HeldBytes() {
+  std::lock_guard<std::mutex> lock(g_allocMutex);
+  int64_t bytes = g_totalBytes + g_unlistedCellBytes;
+  for (const ThreadCache* c = g_listedCaches; c; c = c->nextListed) bytes += c->cellBytes.load(std::memory_order_relaxed);
+  return bytes;
+}
+
 int32_t MemoryManager::BlockCount() {
   std::lock_guard<std::mutex> lock(g_allocMutex);
   return g_blockCount;

@@ -28,6 +28,9 @@ struct MemoryManager {
 
   // Bytes held in header blocks, their number, and the frame counter.
   static int64_t TotalBytes();
+  // Bytes of every block handed out and not yet freed, pool cells (at their
+  // cell's size) included: the same measure with the pools on or off.
+  static int64_t HeldBytes();
   static int32_t BlockCount();
   static int64_t FrameCount();
   // True when the block is a pool cell; its cell size in *cellSize.

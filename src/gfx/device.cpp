@@ -130,6 +130,15 @@ os::GpuResult CreateWith(int adapter, uint32_t behaviour) {
 
 void GR_D3D_UseSystem(os::IGpuSystem* system) { s_ChosenSystem = system; }
 
+namespace {
+bool s_KeepPresentedFrames = false;
+}  // namespace
+
+void GR_D3D_KeepPresentedFrames(bool keep) {
+  s_KeepPresentedFrames = keep;
+  if (g_pGpuDevice) g_pGpuDevice->KeepPresentedFrames(keep);
+}
+
 // ---- Start-up and display modes ----
 
 bool GR_D3D_Init(os::WindowHandle window, int width, int height, uint32_t displayFlags) {
@@ -262,6 +271,7 @@ bool GR_D3D_CreateDevice(os::WindowHandle window, int width, int height, uint32_
     Error_ExitProcess(-1, why);
   }
 
+  g_pGpuDevice->KeepPresentedFrames(s_KeepPresentedFrames);
   dbg_csol->Output("Creating screen render target\n");
   const std::string described = g_pGpuDevice->Describe();
   if (!described.empty()) dbg_csol->Output("Device: %s\n", described.c_str());

@@ -13,6 +13,11 @@ void GR_D3D_UseSystem(os::IGpuSystem* system);
 
 extern os::IGpuSystem* g_pGpuSystem;
 extern os::IGpuDevice* g_pGpuDevice;
+// Asks the device (this one and every one made later) to keep a copy of each
+// frame it presents, for reading what the window shows
+// (IGpuDevice::GetFrontBufferData); off by default, so that no frame is
+// copied for nobody. The window tests ask for it.
+void GR_D3D_KeepPresentedFrames(bool keep);
 // Whether the device's draws leave no trace (the null device): work that only
 // a draw would use may be skipped.
 inline bool GR_DrawsNothing() { return g_pGpuDevice && g_pGpuDevice->DrawsNothing(); }

@@ -144,11 +144,13 @@ void FrameStats_Reset() {
   s_CountedFrames = s_CountedMicros = 0;
 }
 
+// On the debug console: a run asked for its debug output ("-debugoutput")
+// gets the table at its end; a player's terminal does not.
 void DebugOverlay_PrintFPSSummary() {
   const char* line = "---------------------------------------------------------------\n";
   const int avg = s_CountedMicros > 0 ? int(std::lround(double(s_CountedFrames) * 1e6 / double(s_CountedMicros))) : 0;
-  err_csol->Output("%s", line);
-  err_csol->Output("minFPS, maxFPS, avgFPS\n");
-  err_csol->Output("%d, %d, %d\n", s_MinFps == 0x7FFFFFFF ? 0 : s_MinFps, s_MaxFps, avg);
-  err_csol->Output("%s", line);
+  dbg_csol->Output("%s", line);
+  dbg_csol->Output("minFPS, maxFPS, avgFPS\n");
+  dbg_csol->Output("%d, %d, %d\n", s_MinFps == 0x7FFFFFFF ? 0 : s_MinFps, s_MaxFps, avg);
+  dbg_csol->Output("%s", line);
 }

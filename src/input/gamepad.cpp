@@ -125,7 +125,8 @@ float Gamepad::AxisValue(int32_t code) const {
 // ---- slots ----
 
 void Gamepad_SetCount(int32_t count) {
-  if (rel_csol) rel_csol->Output("Attempting to set gamepadcount to %d\n", count);
+  // Every start and end sets the count: a debug-output line, not a player's.
+  if (dbg_csol) dbg_csol->Output("Attempting to set gamepadcount to %d\n", count);
   g_slots.resize(size_t(std::max(count, 0)));
 }
 

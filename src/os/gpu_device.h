@@ -321,10 +321,18 @@ class IGpuDevice {
   virtual uint64_t StreamStorageBytes() const { return 0; }
   // What the window shows after the last Present, as rows of 0xAARRGGBB
   // words from the top; out holds width x height words of the window's size.
-  // It is read from a copy the device keeps of each frame it presents, since
-  // a window system need not keep a readable front buffer (before the first
-  // frame, from the window's front buffer).
+  // A window system need not keep a readable front buffer after the swap,
+  // so it is read from a copy Present makes of its frame, and only while
+  // KeepPresentedFrames asked for those copies (before the first frame so
+  // asked for, from the window's front buffer); kGpuErrNotAvailable when
+  // the last frame presented was not kept.
   virtual GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) = 0;
+  // Whether each Present copies the frame it shows for GetFrontBufferData.
+  // Off until a reader of the shown frames asks: the copy costs every frame
+  // a blit of the whole window, and a frame nobody reads needs none.
+  virtual void KeepPresentedFrames(bool keep) { (void)keep; }
+  // Frames copied by Present for GetFrontBufferData since the device was made.
+  virtual uint64_t PresentedFramesKept() const { return 0; }
 
   virtual GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, GpuPool pool) = 0;
   virtual void ReleaseVertexBuffer(GpuVertexBuffer* buffer) = 0;

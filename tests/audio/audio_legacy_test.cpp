@@ -395,7 +395,9 @@ TEST_F(Legacy, AMediaDeviceCountsItsLengthOffTheCaller) {
     std::string why;
     ASSERT_TRUE(decoder.Open(c.bytes.data(), c.bytes.size(), &why)) << c.name << why;
     const std::string counted = std::to_string(decoder.Frames() * 1000 / decoder.Rate());
-    if (!c.length.empty()) EXPECT_EQ(counted, c.length) << c.name;
+    if (!c.length.empty()) {
+      EXPECT_EQ(counted, c.length) << c.name;
+    }
     c.length = counted;
     WriteFile(game_ + "/" + c.name + ".mp3", c.bytes);
   }

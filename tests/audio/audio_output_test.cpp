@@ -183,34 +183,99 @@ TEST_F(AudioDevice, WithoutAnOutputTheNullDeviceKeepsTime) {
   EXPECT_GE(seconds, 0.09) << "a tenth of a second of sound";
 }
 
+// Where a stream is, read together with the device's clock: the frames
+// mixed before and after the reading are the same, so no block was mixed
+// between the two.
+struct StreamReading {
+  double position = 0;  // seconds into the track
+  int64_t frames = 0;   // the device's frames mixed
+};
+bool ReadStream(int32_t voice, StreamReading* r) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const int64_t before = AudioOutput_FramesMixed();
+    const double position = Audio_GetTrackPosition(voice);
+    if (AudioOutput_FramesMixed() == before) {
+      *r = {position, before};
+      return true;
+    }
+  }
+  return false;
+}
+
 // A streamed sound on the real output: decoded by its thread while the
-// device's thread mixes it; a pause holds it, and it ends in time.
+// device's thread mixes it. Judged by the device's own clock, not by the
+// wall's (a loaded machine runs both threads late): the track moves on a
+// second for each second of frames the device mixes, never steps back,
+// stands still over a pause while the device goes on, and ends at its length.
 TEST_F(AudioDevice, AStreamPlaysOnItsThreadUntilItsEnd) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   LoadSave_SetRoots("/nonexistent-save-area/", GG_OGG_DIR "/", GG_OGG_DIR "/");
   Audio_SetSystemOption(true);
   Audio_Load({{true, "mus_short", 100, "short.ogg", 1.0f, 0, -1}});
   Audio_WAVs({}, 0);
-  const auto start = std::chrono::steady_clock::now();
   const int32_t v = Audio_PlaySound(0, 0, false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_STREQ(AudioOutput_DeviceKind(), "output");
+  const double length = Audio_GetSoundLength(0);
+  ASSERT_GT(length, 0.4) << "half a second of sound";
+  constexpr double kRate = kAudioOutputRate;
+  const auto wait = [&](double deviceSeconds) {
+    // Up to a minute of the wall's time: only a device that stopped mixing
+    // takes that long.
+    const int64_t until = AudioOutput_FramesMixed() + int64_t(deviceSeconds * kRate);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (AudioOutput_FramesMixed() < until && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Audio_Tick();
+    }
+  };
+  wait(0.1);
   Audio_PauseSound(v);
   EXPECT_TRUE(Audio_IsPaused(v));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  StreamReading paused, held;
+  wait(0.05);  // the block mixing when the pause came is done
+  ASSERT_TRUE(ReadStream(v, &paused));
+  wait(0.2);
   Audio_Tick();
+  ASSERT_TRUE(ReadStream(v, &held));
   EXPECT_TRUE(Audio_IsPlaying(v)) << "held by the pause";
+  EXPECT_GE(held.frames - paused.frames, int64_t(0.2 * kRate)) << "the device mixed on";
+  EXPECT_NEAR(held.position, paused.position, 1e-3) << "the track moved on while paused";
   Audio_ResumeSound(v);
-  // Waits for the end, not for a time: the bound only ends a stream that
-  // never ends (its threads run late on a loaded machine).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (Audio_IsPlaying(v) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // Until its end: every reading while it plays, the first two blocks left
+  // out (the resumed source starts within a block).
+  std::vector<StreamReading> readings;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (Audio_IsPlaying(v) && std::chrono::steady_clock::now() < limit) {
+    StreamReading r;
+    if (ReadStream(v, &r) && r.frames > held.frames + 2 * 2048 && r.position < length) readings.push_back(r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Audio_Tick();
-    Audio_GetTrackPosition(v);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int64_t ended = AudioOutput_FramesMixed();
   EXPECT_FALSE(Audio_IsPlaying(v));
-  EXPECT_GE(seconds, 0.65) << "half a second of sound and a pause of a fifth";
+  // The track's progress per second of the device's frames, between each
+  // two readings the device mixed between: 1 while it plays (the source's
+  // last block, after which it waits to be stopped, gives 0 once or twice;
+  // the median is the rate it played at).
+  std::vector<double> rates;
+  for (size_t i = 1; i < readings.size(); ++i) {
+    const int64_t frames = readings[i].frames - readings[i - 1].frames;
+    if (frames > 0) rates.push_back((readings[i].position - readings[i - 1].position) * kRate / double(frames));
+  }
+  ASSERT_GE(rates.size(), 4u) << "too little of the track was seen playing";
+  // Read while its thread moves buffers on, the position never steps back.
+  for (size_t i = 1; i < readings.size(); ++i)
+    EXPECT_GE(readings[i].position, readings[i - 1].position) << "reading " << i << " of " << readings.size();
+  std::sort(rates.begin(), rates.end());
+  const double rate = rates[rates.size() / 2];
+  EXPECT_NEAR(rate, 1.0, 0.1) << "seconds of the track per second of the device's frames, over " << rates.size()
+                              << " blocks";
+  // It played on to its end: it lasted at least the rest of the track in the
+  // device's frames (seen late on a loaded machine, never early).
+  EXPECT_GE(double(ended - held.frames) / kRate, (length - held.position) * 0.95)
+      << "ended " << double(ended - held.frames) / kRate << " s after the pause, " << length - held.position
+      << " s of the track were left";
   LoadSave_SetRoots("", "", "");
 }
 

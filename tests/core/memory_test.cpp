@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "os/dialog.h"
@@ -54,6 +56,37 @@ TEST(MemoryManagerTest, LargeBlocksCarryTheTaggedHeader) {
   MemoryManager::Free(p);
   EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
+// The bytes held count every block the same way with the pools on or off: a
+// pool cell at its cell's size, a heap block at its own; given back, they
+// are gone from the count, whichever thread takes or frees them, and a
+// thread that ended leaves its count behind. (Nothing is written into the
+// blocks: another case reads the fill of fresh 16384-byte cells.)
+TEST(MemoryManagerTest, HeldBytesCountPoolCellsAndHeapBlocksAlike) {
+  struct Case { size_t size; uint32_t cell; } cases[] = {
+      {8, 8}, {200, 256}, {257, 0}, {16383, 0}, {16384, 16384}, {100000, 0},
+  };
+  for (const Case& c : cases) {
+    const int64_t counted = PoolsOn() && c.cell ? c.cell : int64_t(c.size);
+    const int64_t before = MemoryManager::HeldBytes();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(MemoryManager::Alloc(c.size, __FILE__, __LINE__, false));
+    EXPECT_EQ(MemoryManager::HeldBytes() - before, 64 * counted) << c.size;
+    // Freed on another thread, which then ends.
+    std::thread([&] {
+      for (size_t i = 0; i < 32; ++i) MemoryManager::Free(blocks[i]);
+    }).join();
+    EXPECT_EQ(MemoryManager::HeldBytes() - before, 32 * counted) << c.size;
+    for (size_t i = 32; i < 64; ++i) MemoryManager::Free(blocks[i]);
+    EXPECT_EQ(MemoryManager::HeldBytes(), before) << c.size;
+    // Taken on a thread that ends, freed here.
+    void* p = nullptr;
+    std::thread([&] { p = MemoryManager::Alloc(c.size, __FILE__, __LINE__, false); }).join();
+    EXPECT_EQ(MemoryManager::HeldBytes() - before, counted) << c.size;
+    MemoryManager::Free(p);
+    EXPECT_EQ(MemoryManager::HeldBytes(), before) << c.size;
+  }
 }
 
 TEST(MemoryManagerTest, PoolCellsServeTheSmallSizesAndSixteenK) {

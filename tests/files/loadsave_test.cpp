@@ -493,7 +493,9 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
     ASSERT_TRUE(batch.Write("new", 3));
     ASSERT_TRUE(batch.End(true));
     EXPECT_EQ(Entries(c.area), before);
-    if (!c.besideTheFile) EXPECT_EQ(Entries(c.writing).size(), 2u) << "the temporary and its writer's claim";
+    if (!c.besideTheFile) {
+      EXPECT_EQ(Entries(c.writing).size(), 2u) << "the temporary and its writer's claim";
+    }
     EXPECT_TRUE(batch.Commit());
     EXPECT_TRUE(LoadSave_WriteFile("g.txt", "g", 1));
     EXPECT_TRUE(os::FileExists(c.area + "f.txt"));

@@ -347,12 +347,18 @@ class ZipBuiltins : public FileBuiltinsTest {
       SCOPED_TRACE(c.what);
       EXPECT_EQ(Unzip(c.archive), c.count);
       for (const auto& [name, content] : c.files) {
-        if (content == "<folder>") EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
-        else EXPECT_EQ(Slurp(save_ + name), content) << name;
+        if (content == "<folder>") {
+          EXPECT_TRUE(std::filesystem::is_directory(save_ + name)) << name;
+        } else {
+          EXPECT_EQ(Slurp(save_ + name), content) << name;
+        }
       }
       const std::string console = TakeConsole();
-      if (c.console.empty()) EXPECT_EQ(console, "");
-      else EXPECT_NE(console.find(c.console), std::string::npos) << console;
+      if (c.console.empty()) {
+        EXPECT_EQ(console, "");
+      } else {
+        EXPECT_NE(console.find(c.console), std::string::npos) << console;
+      }
     }
   }
 };
@@ -494,8 +500,9 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
   EXPECT_EQ(Call("zip_unzip", {"hostile.zip", "unpacked", 1e15}), 1);
   // Room made for what a lying size claims is a block of 256 MB, at once;
   // the honest work peaks at a tenth of that under the sanitizers.
-  if (peakKept)
+  if (peakKept) {
     EXPECT_LT(MemoryKb("VmHWM:") - before, 128 << 10) << "kB more at the peak: lying sizes make no room";
+  }
   // Only against a run that never ends: the peak above is the check.
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::minutes(2));
   EXPECT_EQ(Slurp(save_ + "unpacked/fine.txt"), "yes");
@@ -1097,7 +1104,9 @@ TEST_F(ZipBuiltins, TheUnzipBudgetIsInBytesAndAGameCanSetIt) {
     const std::string console = TakeConsole();
     for (const std::string& line : c.console)
       EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
-    if (c.console.empty()) EXPECT_EQ(console, "");
+    if (c.console.empty()) {
+      EXPECT_EQ(console, "");
+    }
     EXPECT_EQ(TemporaryFiles(save_), 0);
   }
   // Past the line limit, one line counts the rest.

@@ -73,7 +73,7 @@ class ArtRooms : public ::testing::Test {
     EXPECT_TRUE(ImageBuilder_Build(game, &image, &fault)) << fault;
     std::unique_ptr<RunnerHarness> h;
     try {
-      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "SDL video could not start: " << e.what();
       return {};

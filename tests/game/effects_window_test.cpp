@@ -159,7 +159,7 @@ class EffectsWindow : public ::testing::Test {
       image_ = new std::vector<uint8_t>(built.Image());
     }
     try {
-      harness_ = new RunnerHarness(RunnerHarness::Windowing::Sdl);
+      harness_ = new RunnerHarness(RunnerHarness::Windowing::SdlShown);
     } catch (const std::exception&) {
       return;
     }

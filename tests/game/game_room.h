@@ -53,7 +53,7 @@ class GameRoom {
   // has the index testRoom, without building it again.
   GameRoom(const std::vector<uint8_t>& image, int32_t testRoom);
   // Boots an image as it stands (the game's own as the build makes it) from
-  // its first room; TestRoom() is then -1. With Windowing::Sdl the game runs
+  // its first room; TestRoom() is then -1. With Windowing::Sdl(Shown) the game runs
   // in a real window and OpenGL device (SDL's offscreen driver in tests).
   explicit GameRoom(const std::vector<uint8_t>& image,
                     RunnerHarness::Windowing windowing = RunnerHarness::Windowing::Null);

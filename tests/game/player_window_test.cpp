@@ -57,7 +57,7 @@ TEST(PlayerWindow, ThePlayerIsWalkedJumpedAndKilledInTheWindow) {
   }
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }

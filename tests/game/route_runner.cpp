@@ -365,7 +365,9 @@ class Play {
     AudioOutput_SetListened(options.heard);
     try {
       game_ = std::make_unique<GameRoom>(
-          image, options.window ? RunnerHarness::Windowing::Sdl : RunnerHarness::Windowing::Null);
+          image, !options.window     ? RunnerHarness::Windowing::Null
+                 : options.readShots ? RunnerHarness::Windowing::SdlShown
+                                     : RunnerHarness::Windowing::Sdl);
     } catch (const std::exception& e) {
       Fail(std::string("no window: ") + e.what());
       return;
@@ -664,7 +666,7 @@ class Play {
   // saved as <name>.png when a folder is given. Nothing without a window.
   void Shot(const std::string& name) {
     if (name == options_.stopAtShot) stopped_ = true;
-    if (!options_.window) return;
+    if (!options_.window || !options_.readShots) return;
     int width = 0, height = 0;
     std::vector<uint32_t> words;
     if (!g_pGpuDevice || g_pGpuDevice->GetFrontBufferData(&width, &height, &words) != os::kGpuOk || words.empty())

@@ -72,6 +72,10 @@ struct Options {
   // Runs the game in a real window and OpenGL device (SDL's offscreen
   // driver without a display); `shot` lines then check the picture shown.
   bool window = false;
+  // With a window, whether `shot` lines read the picture shown: the device
+  // then keeps a copy of every frame it presents. A measure of the frames'
+  // own cost turns it off, and the lines only mark their places.
+  bool readShots = true;
   // Where `shot` lines save their pictures (PNG), when not empty.
   std::string shotsDir;
   // The play-through stops at the `shot` line of this name (headless too),

@@ -50,7 +50,7 @@ inline CInstance* First(int32_t object) {
 inline std::unique_ptr<RunnerHarness> Boot(const std::vector<uint8_t>& image) {
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "SDL video could not start: " << e.what();
     return nullptr;

@@ -268,12 +268,21 @@ TEST_F(DebugPanelTest, InsideARectangleExcludesItsEdges) {
 }
 
 // The exit summary gives the rate the game was shown at: frames over wall
-// clock per counted span, the lowest, the highest and the whole run's.
+// clock per counted span, the lowest, the highest and the whole run's. It
+// is debug output: without it asked for, nothing is printed.
 TEST(FrameStatsSummary, GivesTheShownFrameRatesOfTheCountedSpans) {
   std::string printed;
   static std::string* sink = nullptr;
   sink = &printed;
   g_pConsoleForward = [](const char* text) { *sink += text; };
+  tagIConsole* const debugConsole = dbg_csol;
+  const std::string errorFile = g_ConsoleSettings.errorFile;
+  g_ConsoleSettings.errorFile.clear();
+  Console_Configure();
+  FrameStats_CountInterval(60, 1'000'000);
+  DebugOverlay_PrintFPSSummary();
+  EXPECT_EQ(printed, "") << "printed without debug output asked for";
+  dbg_csol = err_csol;  // as "-debugoutput" sets it
   const struct {
     std::vector<std::pair<int32_t, int64_t>> spans;  // frames, microseconds
     const char* figures;
@@ -294,6 +303,8 @@ TEST(FrameStatsSummary, GivesTheShownFrameRatesOfTheCountedSpans) {
     EXPECT_NE(printed.find(std::string("minFPS, maxFPS, avgFPS\n") + c.figures + "\n"), std::string::npos)
         << c.figures << " in " << printed;
   }
+  g_ConsoleSettings.errorFile = errorFile;
+  dbg_csol = debugConsole;
   g_pConsoleForward = nullptr;
   FrameStats_Reset();
 }

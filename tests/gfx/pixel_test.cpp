@@ -64,6 +64,7 @@ class PixelTest : public ::testing::Test {
     GR_Draw_Clear(kBlack);
   }
   void TearDown() override {
+    GR_D3D_KeepPresentedFrames(false);
     if (g_pGpuDevice) {
       End_Frame(false);
       GR_Batch_SetMethod(kVBMethodRing);
@@ -560,6 +561,7 @@ TEST_F(PixelTest, RenderTargetsKeepRowZeroAtTheTop) {
 }
 
 TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
+  GR_D3D_KeepPresentedFrames(true);
   DrawQuad(0, 0, 640, 10, kRed);
   DrawQuad(0, 470, 640, 480, kBlue);
   End_Frame(true);
@@ -577,6 +579,7 @@ TEST_F(PixelTest, PresentShowsTheImageTheRightWayUp) {
 // window system keeps after the swap (nothing readable under GLX) nor what
 // has been drawn since.
 TEST_F(PixelTest, TheShownPictureIsTheFrameAsPresented) {
+  GR_D3D_KeepPresentedFrames(true);
   DrawQuad(0, 0, 640, 480, kRed);
   End_Frame(true);
   Start_Frame();
@@ -592,6 +595,46 @@ TEST_F(PixelTest, TheShownPictureIsTheFrameAsPresented) {
   Start_Frame();
   ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
   EXPECT_EQ(shown[size_t(240) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+}
+
+// A presented frame is copied only while a reader asked for the frames: the
+// frames of a run nobody reads cost no copy, a device made later keeps the
+// request, and the frames presented after the reader stopped are not kept
+// (nor is an older copy passed off as the window's picture).
+TEST_F(PixelTest, APresentedFrameIsCopiedOnlyWhenAReadOfItWasAskedFor) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown;
+  const auto present = [](uint32_t colour) {
+    DrawQuad(0, 0, 640, 480, colour);
+    End_Frame(true);
+    Start_Frame();
+  };
+  for (int i = 0; i < 5; ++i) present(kRed);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 0u) << "frames copied that nobody asked to read";
+  EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuErrNotAvailable);
+
+  GR_D3D_KeepPresentedFrames(true);
+  present(kBlue);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 1u);
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  EXPECT_EQ(shown[size_t(240) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+  present(kRed);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 2u);
+
+  // A device made again (a restart, a reset of the display) keeps the request.
+  End_Frame(false);
+  GR_D3D_Shutdown();
+  ASSERT_TRUE(GR_D3D_Init(window_, kW, kH, 0));
+  Start_Frame();
+  present(kBlue);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 1u);
+  ASSERT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuOk);
+  EXPECT_EQ(shown[size_t(240) * kW + 320] & 0xFFFFFF, kBlue & 0xFFFFFF);
+
+  GR_D3D_KeepPresentedFrames(false);
+  for (int i = 0; i < 3; ++i) present(kRed);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 1u);
+  EXPECT_EQ(g_pGpuDevice->GetFrontBufferData(&w, &h, &shown), os::kGpuErrNotAvailable);
 }
 
 os::GpuVertexDecl* s_TestDecl = nullptr;

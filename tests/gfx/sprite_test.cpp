@@ -651,9 +651,9 @@ TEST_F(SpriteDownloadTest, TheStepAnImageArrivesInPadsNothing) {
     const int32_t frameWidth = c.w / c.frames;
     const int32_t tw = NativeTexture_RoundSide(frameWidth), th = NativeTexture_RoundSide(c.h);
     log.Clear();
-    const int64_t before = MemoryManager::TotalBytes();
+    const int64_t before = MemoryManager::HeldBytes();
     ASSERT_TRUE(Sprite_FillFromDownload(g_request, image.get(), "http://127.0.0.1/side.png")) << what;
-    const int64_t bytes = MemoryManager::TotalBytes() - before;
+    const int64_t bytes = MemoryManager::HeldBytes() - before;
     const int created = Find("CreateTexture");
     image.reset();
     // (Its own records are a few dozen bytes: a tiny frame is judged by a kB.)
@@ -743,11 +743,11 @@ TEST_F(SpriteDownloadTest, TheStepAnImageReplacesInFreesNoLargeBlock) {
       EXPECT_EQ(freed, 0) << what << ": the step gave back the old image itself";
       GraphicsFlush();
     }
-    const int64_t held = MemoryManager::TotalBytes();
+    const int64_t held = MemoryManager::HeldBytes();
     if (c.background) Background_Delete(index);
     else Sprite_Delete(index);
     MemoryManager::FinishLateFrees();
-    EXPECT_LT(MemoryManager::TotalBytes(), held - int64_t(c.w) * c.h * 4 / 2) << what << ": the image is freed";
+    EXPECT_LT(MemoryManager::HeldBytes(), held - int64_t(c.w) * c.h * 4 / 2) << what << ": the image is freed";
   }
   g_ImageDownloadHooks.background = nullptr;
   Background_Free();
@@ -830,9 +830,9 @@ TEST_F(SpriteDownloadTest, TheStepABackgroundArrivesInPadsNothing) {
     const int32_t tw = NativeTexture_RoundSide(w), th = NativeTexture_RoundSide(h);
     log.Clear();
     testing::internal::CaptureStdout();
-    const int64_t before = MemoryManager::TotalBytes();
+    const int64_t before = MemoryManager::HeldBytes();
     const bool filled = Background_FillFromDownload(index, s_flags, s_generation, image.get(), "http://127.0.0.1/back.png");
-    const int64_t bytes = MemoryManager::TotalBytes() - before;
+    const int64_t bytes = MemoryManager::HeldBytes() - before;
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(filled) << what;
     image.reset();

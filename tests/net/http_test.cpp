@@ -713,10 +713,10 @@ TEST_F(Http, WaitingRequestsTakeTheirBuffersWhenTheyStart) {
   l.stallMs = 500;
   HTTP_SetLimits(l);
   for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/stall")});
-  const int64_t before = MemoryManager::TotalBytes();
+  const int64_t before = MemoryManager::HeldBytes();
   std::vector<double> waiting;
   for (int i = 0; i < 400; ++i) waiting.push_back(Call("http_get", {server.Url("/hello")}));
-  const int64_t grew = MemoryManager::TotalBytes() - before;
+  const int64_t grew = MemoryManager::HeldBytes() - before;
   HTTP_SetLimits(HttpLimits{});
   EXPECT_LT(grew, 400 * 8192) << "bytes held by 400 waiting requests";
   for (double id : {waiting.front(), waiting.back()}) {

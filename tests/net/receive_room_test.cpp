@@ -194,7 +194,9 @@ TEST_F(ReceiveRoomTest, DrippingHoldersGiveWayToAClientThatSends) {
         EXPECT_EQ(e.Get("id"), honestId);
         arrived.push_back(e.payload);
       }
-      if (e.Get("type") == 2) EXPECT_NE(e.Get("socket"), honestId) << "the one asking is not dropped";
+      if (e.Get("type") == 2) {
+        EXPECT_NE(e.Get("socket"), honestId) << "the one asking is not dropped";
+      }
     }
     ASSERT_EQ(arrived.size(), 2u);
     EXPECT_TRUE(arrived[0] == small);
@@ -351,7 +353,9 @@ TEST_F(ReceiveRoomTest, AFrameBelowTheFloorRateOverTheWindowEnds) {
         EXPECT_EQ(events.back().Get("socket"), id);
         EXPECT_EQ(g_SocketTable[int32_t(server)].server->clientCount, 0);
       }
-      if (!onServer && ended) EXPECT_EQ(s->frameReceived, 0) << "the unfinished frame is let go";
+      if (!onServer && ended) {
+        EXPECT_EQ(s->frameReceived, 0) << "the unfinished frame is let go";
+      }
       ::close(peer);
       if (listener >= 0) ::close(listener);
       if (server >= 0) Call("network_destroy", {Num(server)});

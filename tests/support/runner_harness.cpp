@@ -1,6 +1,8 @@
 #include "audio/audio_output.h"
 #include "support/runner_harness.h"
 
+#include "gfx/device.h"
+
 #include "core/console.h"
 #include "gfx/image_decode.h"
 #include "world/runner/compiled_game.h"
@@ -38,9 +40,11 @@ void FillTestGame(CompiledGameDescriptor* d) {
 }  // namespace
 
 RunnerHarness::RunnerHarness(Windowing windowing) {
-  if (windowing == Windowing::Sdl) {
+  if (windowing != Windowing::Null) {
     ownedWindows_.reset(os::CreateSdlWindowSystem());
     if (!ownedWindows_) throw std::runtime_error("no SDL video driver");
+    keepsShown_ = windowing == Windowing::SdlShown;
+    GR_D3D_KeepPresentedFrames(keepsShown_);
   } else {
     auto* n = new os::NullWindowSystem();
     nullWindows = n;
@@ -59,6 +63,7 @@ RunnerHarness::RunnerHarness(Windowing windowing) {
 
 RunnerHarness::~RunnerHarness() {
   if (inPass_) EndPass();
+  if (keepsShown_) GR_D3D_KeepPresentedFrames(false);
   g_EmbeddedGame = EmbeddedGame{};
   g_pCompiledGameEntry = s_defaultFill;
   g_HeadlessExit = s_defaultHeadlessExit;
@@ -108,8 +113,7 @@ void RunnerHarness::Boot(const std::string& switches, std::vector<uint8_t> image
   // test's game carries over.
   Runner_ForgetGameName();
   Runner_SetSavePrePend(std::string());
-  Runner_BeginPass();
-  inPass_ = true;
+  inPass_ = Runner_BeginPass();
 }
 
 int RunnerHarness::RunFrames(int n) {

@@ -17,7 +17,11 @@ struct CompiledGameDescriptor;
 
 class RunnerHarness {
  public:
-  enum class Windowing { Null, Sdl };
+  // Null: no display at all. Sdl: a real window and OpenGL device (SDL's
+  // offscreen driver in tests). SdlShown: the same, and the device keeps a
+  // copy of every frame it presents, for a test that reads what the window
+  // shows (GetFrontBufferData); no frame is copied otherwise.
+  enum class Windowing { Null, Sdl, SdlShown };
 
   explicit RunnerHarness(Windowing windowing = Windowing::Null);
   ~RunnerHarness();
@@ -56,6 +60,7 @@ class RunnerHarness {
 
  private:
   std::unique_ptr<os::IWindowSystem> ownedWindows_;
+  bool keepsShown_ = false;
   std::vector<uint8_t> image_;
   bool inPass_ = false;
 };

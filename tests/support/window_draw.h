@@ -43,7 +43,7 @@ class WindowDrawTest : public ::testing::Test {
   // code bound when given). Call through ASSERT_NO_FATAL_FAILURE.
   void Boot(const std::vector<uint8_t>& image, const CompiledFunctionEntry* table = nullptr, int32_t count = 0) {
     try {
-      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
     } catch (const std::exception& e) {
       FAIL() << "SDL video could not start: " << e.what();
     }

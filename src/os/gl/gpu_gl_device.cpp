@@ -102,7 +102,9 @@ GpuResult GlGpuDevice::Present() {
     glBlitFramebuffer(0, 0, params_.backBufferWidth, params_.backBufferHeight, 0, h, w, 0,
                       GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   }
-  KeepShownImage(w, h);
+  // A frame nobody asked to read is not copied.
+  if (keepShown_) KeepShownImage(w, h);
+  else haveShown_ = false;
   SDL_GL_SwapWindow(window_);
   BindTargetFramebuffer();
   return kGpuOk;

@@ -281,6 +281,8 @@ class GlGpuDevice final : public IGpuDevice {
   GpuResult GetRenderTarget(uint32_t slot, GpuTexture** t) override;
   GpuResult ReadPixels(GpuTexture* tHandle, int x, int y, int w, int h, uint32_t* out) override;
   GpuResult GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) override;
+  void KeepPresentedFrames(bool keep) override;
+  uint64_t PresentedFramesKept() const override { return shownCopies_; }
   // Copies the window's back buffer, about to be shown, into shownFbo_.
   void KeepShownImage(int width, int height);
   GpuVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t, GpuPool) override;
@@ -551,13 +553,15 @@ class GlGpuDevice final : public IGpuDevice {
   GLuint backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
   DepthContents backDepthContents_;
   bool onWindow_ = false;          // the back buffer is the window's own framebuffer
-  // What the last Present put on the window, copied before the swap: after
-  // it the window's own buffers may hold nothing readable (GLX under Xvfb
-  // leaves the front buffer black, whether the window is shown or hidden).
-  // One copy on the device a frame.
+  // What the last Present put on the window, copied before the swap while
+  // a reader asked for it: after the swap the window's own buffers may hold
+  // nothing readable (GLX under Xvfb leaves the front buffer black, whether
+  // the window is shown or hidden). One copy on the device a frame kept.
   GLuint shownFbo_ = 0, shownColour_ = 0;
   int shownWidth_ = 0, shownHeight_ = 0;
-  bool haveShown_ = false;  // shownFbo_ holds the last presented frame
+  bool keepShown_ = false;   // Present copies each frame
+  bool haveShown_ = false;   // shownFbo_ holds the last presented frame
+  uint64_t shownCopies_ = 0;
   ClipControlFn clipControl_ = nullptr;  // null where the context cannot turn the window's rows over
   bool clipUpper_ = false;
   bool windowDepthFits_ = false;   // the window's depth-stencil buffer serves as the back buffer's

@@ -55,7 +55,13 @@ GpuResult GlGpuDevice::ReadPixels(GpuTexture* tHandle, int x, int y, int w, int 
   return glGetError() == GL_NO_ERROR && complete ? kGpuOk : kGpuErrInvalidCall;
 }
 
+void GlGpuDevice::KeepPresentedFrames(bool keep) {
+  keepShown_ = keep;
+  if (!keep) haveShown_ = false;
+}
+
 GpuResult GlGpuDevice::GetFrontBufferData(int* width, int* height, std::vector<uint32_t>* out) {
+  if (!keepShown_) return kGpuErrNotAvailable;
   int w = 0, h = 0;
   if (haveShown_) w = shownWidth_, h = shownHeight_;
   else SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -101,6 +107,7 @@ void GlGpuDevice::KeepShownImage(int width, int height) {
   }
   ApplyColourMask();
   haveShown_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  ++shownCopies_;
 }
 
 bool GlGpuDevice::SetBackBufferOnWindow(bool want) {

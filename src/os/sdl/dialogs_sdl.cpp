@@ -92,6 +92,10 @@ FormState RunForm(Form* form) {
 // (a "#" in a game's message) or CR LF: LineFeeds (dialog_forms.h) makes
 // them LF.
 
+// A box that cannot be shown is written to standard error, its title (when
+// it has one) before its text.
+std::string TitlePrefix(const char* title) { return title && *title ? std::string(title) + ": " : std::string(); }
+
 class SdlDialogs final : public IDialogs {
  public:
   void MessageBox(const char* title, const char* text, MessageBoxIcon icon) override {
@@ -99,7 +103,7 @@ class SdlDialogs final : public IDialogs {
                    : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
     if (SDL_ShowSimpleMessageBox(flags, title ? title : "", LineFeeds(text).c_str(), nullptr) != 0) {
-      std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+      std::fprintf(stderr, "%s%s\n", TitlePrefix(title).c_str(), text ? text : "");
     }
   }
 
@@ -112,7 +116,8 @@ class SdlDialogs final : public IDialogs {
     for (;;) {
       int hit = -1;
       if (SDL_ShowMessageBox(&data, &hit) != 0) {
-        std::fprintf(stderr, "%s: %s (answered No: no dialog could be shown)\n", title ? title : "", shown.c_str());
+        std::fprintf(stderr, "%s%s (answered No: no dialog could be shown)\n", TitlePrefix(title).c_str(),
+                     shown.c_str());
         return false;
       }
       if (hit == kYes || hit == kNo) return hit == kYes;

@@ -81,10 +81,12 @@ class ArgumentTokens final : public TokenSource {
   size_t next_ = 0;
 };
 
-// Reads a switch's argument; false (with a message) when the line ended.
+// Reads a switch's argument; false when the line ended, which makes the
+// line faulty: a switch that lost its file would otherwise run something
+// other than what was asked (the game built in, a run without its output).
 bool ReadArgument(TokenSource& src, const char* name, std::string* arg) {
   if (src.Next(arg)) return true;
-  rel_csol->Output("Missing argument for %s\n", name);
+  if (g_Runner.commandLineFault.empty()) g_Runner.commandLineFault = std::string("Missing argument for ") + name;
   return false;
 }
 
@@ -102,6 +104,7 @@ bool TryLaunchToken(const std::string& token) {
 // The per-pass switches that every parse starts from.
 void ResetPassSwitches() {
   RunnerSettings& r = g_Runner;
+  r.commandLineFault.clear();
   r.debugMode = false;
   r.extensionsOff = false;
   g_DllCallsOff = false;

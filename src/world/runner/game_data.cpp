@@ -62,7 +62,7 @@ bool Tag(const ChunkSpan& c, const char* tag) { return std::memcmp(c.tag, tag, 4
 
 bool Fail(const ChunkSpan& c, const std::string& what) {
   if (g_GameData.fault.empty()) g_GameData.fault = std::string(c.tag) + ": " + what;
-  err_csol->Output("Data image: chunk %s: %s\n", c.tag, what.c_str());
+  dbg_csol->Output("Data image: chunk %s: %s\n", c.tag, what.c_str());
   return false;
 }
 
@@ -449,7 +449,7 @@ bool ParseContainer(uint8_t* image, size_t length) {
   d.form = Form_Parse(image, length);
   if (!d.form.valid) {
     if (d.fault.empty()) d.fault = "FORM: " + d.form.fault;
-    err_csol->Output("Data image: %s\n", d.form.fault.c_str());
+    dbg_csol->Output("Data image: %s\n", d.form.fault.c_str());
     return false;
   }
   d.context = ImageContext_For(image, length, d.form);
@@ -477,7 +477,7 @@ bool UnknownCompiledName(const char* what, const char* name) {
   GameData& d = g_GameData;
   d.unknownName = true;
   if (d.fault.empty()) d.fault = std::string("compiled game: unable to find ") + what + " " + (name ? name : "(null)");
-  err_csol->Output("Error on load\nUnable to find %s %s\n", what, name ? name : "(null)");
+  dbg_csol->Output("Error on load\nUnable to find %s %s\n", what, name ? name : "(null)");
   return false;
 }
 
@@ -584,7 +584,7 @@ bool FormProcessChunks(uint8_t* image, size_t length) {
     if (!entry) {
       uint32_t asNumber;
       std::memcpy(&asNumber, image + c.header, 4);
-      err_csol->Output("unknown Chunk %s:%u\n", c.tag, asNumber);
+      dbg_csol->Output("unknown Chunk %s:%u\n", c.tag, asNumber);
       d.unknownChunks.push_back(c.tag);
       Fail(c, "unknown chunk");
       result = false;

@@ -56,6 +56,9 @@ struct RunnerSettings {
 
   // Every token of the command line, at most 100 (parameter_count/_string).
   std::vector<std::string> parameters;
+  // What was wrong with the command line (a switch without its argument);
+  // empty when nothing was. The pass does not start with a faulty line.
+  std::string commandLineFault;
 };
 
 extern RunnerSettings g_Runner;

@@ -20,6 +20,7 @@
 #include "os/paths.h"
 #include "os/signals.h"
 #include "os/time.h"
+#include "os/window.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
 #include "world/runner/game_data.h"
@@ -202,12 +203,17 @@ void RunnerLoadGame() {
   } else if (ReadFileBytes(imagePath, &g_GameImage.bytes)) {
     dbg_csol->Output("Loaded File %s(%d)\n", game.c_str(), int(g_GameImage.bytes.size()));
   } else {
-    rel_csol->Output("FAILED to load File %s\n", game.c_str());
+    dbg_csol->Output("FAILED to load File %s\n", game.c_str());
+    // Said once, with its reason, on standard error; a player with a display
+    // is also shown it in a box, as one who started the game without a
+    // terminal sees nothing else.
     char text[1024];
-    std::snprintf(text, sizeof text, "Unable to find game!!: %s", game.c_str());
-    if (!r.headless) os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
-    else rel_csol->Output("%s\n", text);
-    ReportOnStandardError("%s (%s)\n", text, os::PathExists(imagePath) ? "not a readable file" : "no such file");
+    std::snprintf(text, sizeof text, "Unable to find game!!: %s (%s)", game.c_str(),
+                  os::PathExists(imagePath) ? "not a readable file" : "no such file");
+    ReportOnStandardError("%s\n", text);
+    if (r.headless) rel_csol->Output("%s\n", text);
+    else if (os::SdlWindowsUnseenReason().empty())
+      os::Dialogs().MessageBox(g_Window.caption.c_str(), text, os::MessageBoxIcon::Information);
     if (!NoGame()) return;
   }
   g_GameImage.loaded = true;
@@ -331,10 +337,11 @@ bool RunnerStartup() {
   if (!imageSound || !LoadGameData()) {
     // Asked to end while loading: no fault to report.
     if (os::TerminateRequested()) return false;
-    if (!g_GameData.fault.empty()) {
-      err_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
-      ReportOnStandardError("Data image fault: %s\n", g_GameData.fault.c_str());
-    }
+    // One line on standard error says it all; the debug output keeps the
+    // steps.
+    const std::string fault =
+        g_GameData.fault.empty() ? std::string() : " (Data image fault: " + g_GameData.fault + ")";
+    if (!fault.empty()) dbg_csol->Output("Data image fault: %s\n", g_GameData.fault.c_str());
     // Code that names what the runner does not have cannot run: that ends
     // the process (or, with a game to return to, this game).
     if (g_GameData.unknownName) {
@@ -342,11 +349,12 @@ bool RunnerStartup() {
         New_Room = kNewRoomEndGame;
         return false;
       }
-      ReportOnStandardError("Failed to load the game: its code names what the runner does not have\n");
+      ReportOnStandardError("Failed to load the game %s: its code names what the runner does not have%s\n",
+                            g_Runner.gameFileName.c_str(), fault.c_str());
       ExitWithOne();
     }
-    err_csol->Output("Failed to load the game\n");
-    ReportOnStandardError("Failed to load the game %s\n", g_Runner.gameFileName.c_str());
+    dbg_csol->Output("Failed to load the game\n");
+    ReportOnStandardError("Failed to load the game %s%s\n", g_Runner.gameFileName.c_str(), fault.c_str());
     return false;
   }
   dbg_csol->Output("PrepareGame()\n");

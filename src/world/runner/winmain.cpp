@@ -66,7 +66,7 @@ bool s_passFailed = false;
 int RestartLoop() {
   g_MainThread = std::this_thread::get_id();
   do {
-    Runner_BeginPass();
+    if (!Runner_BeginPass()) return 1;
     while (g_RunFlag) Runner_RunFrame();
     Runner_EndPass();
   } while (g_Runner.restart && !os::TerminateRequested());
@@ -267,7 +267,7 @@ void Runner_Finish() {
   Audio_ShutdownHardware();
 }
 
-void Runner_BeginPass() {
+bool Runner_BeginPass() {
   RunnerSettings& r = g_Runner;
   r.restart = false;
   // A "game.dat" beside the executable names the game unless the command
@@ -286,6 +286,13 @@ void Runner_BeginPass() {
   }
   if (!r.commandArguments.empty()) ParseCommandArguments(r.commandArguments);
   else ParseCommandLine(r.commandLine.c_str());
+  // A faulty command line starts nothing: said on standard error, as a
+  // missing game is, before anything is set up.
+  if (!r.commandLineFault.empty()) {
+    std::fprintf(stderr, "%s\n", r.commandLineFault.c_str());
+    std::fflush(stderr);
+    return false;
+  }
   if (r.headless) os::InstallCrashHandlers(UnhandledExceptionHandler);
   if (r.hasGameFile) r.gameFileName = os::FullPath(r.gameFileName);
 
@@ -293,6 +300,7 @@ void Runner_BeginPass() {
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   s_passFailed = !RunnerStartup() && !os::TerminateRequested();
   if (g_Window.handle) os::Windows().SetFocus(g_Window.handle);
+  return true;
 }
 
 void Runner_RunFrame() {

@@ -19,7 +19,9 @@ void PrepareGameChange();
 void Runner_Finish();
 
 // One pass of the restart loop, in pieces a test can drive frame by frame.
-void Runner_BeginPass();         // settings, subsystems, start-up
+// Settings, subsystems, start-up; false (said on standard error) when the
+// command line is faulty, and then nothing was set up.
+bool Runner_BeginPass();
 void Runner_RunFrame();          // one frame, then the message pump
 void Runner_EndPass();           // game end and shutdown
 

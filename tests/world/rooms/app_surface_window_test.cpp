@@ -164,7 +164,7 @@ Shown RunGame(Reading reading, int frames) {
   Shown shown;
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "SDL video could not start: " << e.what();
     return shown;
@@ -238,7 +238,7 @@ TEST(AppSurfaceWindow, ReadsOfTheApplicationSurfaceGiveTheFramesPixels) {
   // the surface: that read sees the frame's room as drawn so far.
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }

@@ -82,7 +82,7 @@ int ChannelDifference(uint32_t a, uint32_t b) {
 TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
@@ -129,7 +129,7 @@ TEST(RoomPixels, TheRoomThroughTwoViewsMatchesItsReference) {
 TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) {
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
@@ -169,7 +169,7 @@ TEST(RoomPixels, AMirroredTileRunsLeftOfItsPositionAndTheCursorFollowsTheMouse) 
 TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }
@@ -229,7 +229,7 @@ TEST(RoomPixels, ARoomWithLayersDrawsItsSpriteBackgroundInstancesAndTileMaps) {
 TEST(RoomPixels, ASceneryRoomIsShownInTheWindow) {
   std::unique_ptr<RunnerHarness> h;
   try {
-    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+    h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
   } catch (const std::exception& e) {
     FAIL() << "SDL video could not start: " << e.what();
   }

@@ -135,12 +135,33 @@ TEST_F(CommandLine, SleepMarginZeroIsKeptAndANegativeOneIsNone) {
   EXPECT_EQ(slept, 1000);
 }
 
-TEST_F(CommandLine, MissingArgumentLeavesTheSettingAlone) {
+// A switch that takes an argument and ends the line leaves its setting alone
+// and makes the line faulty, naming the switch; the next line read starts
+// clean.
+TEST_F(CommandLine, MissingArgumentMakesTheLineFaulty) {
   ParseCommandLine("x -headless -game");
   EXPECT_TRUE(g_Runner.headless);
   EXPECT_FALSE(g_Runner.hasGameFile);
+  EXPECT_EQ(g_Runner.commandLineFault, "Missing argument for -game");
   ParseCommandLine("x -sleepmargin   ");
   EXPECT_FALSE(g_Runner.sleepMarginGiven);
+  EXPECT_EQ(g_Runner.commandLineFault, "Missing argument for -sleepmargin");
+  for (const char* name : {"-game", "-exit", "-dir", "-record", "-remotedebug", "-playback", "-output",
+                           "-debugoutput", "-profiledump", "-sleepmargin"}) {
+    ParseCommandArguments({"grubble", "-noaudio", name});
+    EXPECT_EQ(g_Runner.commandLineFault, std::string("Missing argument for ") + name);
+    ParseCommandLine((std::string("x ") + name + " a b").c_str());
+    EXPECT_EQ(g_Runner.commandLineFault, "") << name << " with its argument";
+  }
+  // Both of "-profiledump"'s arguments are needed; the first fault is the one said.
+  ParseCommandLine("x -profiledump prof.txt");
+  EXPECT_EQ(g_Runner.commandLineFault, "Missing argument for -profiledump");
+  ParseCommandLine("x -output -game");
+  EXPECT_EQ(g_Runner.releaseOutputFile, "-game");
+  EXPECT_EQ(g_Runner.commandLineFault, "");
+  ParseCommandLine("x -game");
+  ParseCommandLine(nullptr);
+  EXPECT_EQ(g_Runner.commandLineFault, "") << "a null line is no fault";
 }
 
 TEST_F(CommandLine, OverLongTokenIsDroppedNotCut) {
@@ -184,6 +205,7 @@ TEST_F(CommandLine, SystemArgumentsStayWholeEvenWithQuotes) {
   EXPECT_EQ(g_Runner.releaseOutputFile, "-headless");
   EXPECT_FALSE(g_Runner.headless);
   EXPECT_FALSE(g_Runner.hasGameFile);
+  EXPECT_EQ(g_Runner.commandLineFault, "Missing argument for -game");
 }
 
 TEST(BuildCommandLine, QuotesArgumentsWithBlanks) {

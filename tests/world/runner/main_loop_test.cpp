@@ -209,7 +209,7 @@ TEST_F(MainLoop, GameChangeRestartsThePassWithTheNewCommandLine) {
   // The next pass reads the command line afresh and looks for the named
   // game, not the linked-in one: missing, it ends this pass (a game waits to
   // be returned to) rather than run the linked-in image in its place.
-  Runner_BeginPass();
+  ASSERT_TRUE(Runner_BeginPass());
   EXPECT_EQ(g_Runner.gameFileName, "/games/next one.dat");
   EXPECT_FALSE(g_RunFlag);
   EXPECT_EQ(New_Room, kNewRoomEndGame);

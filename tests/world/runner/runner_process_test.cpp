@@ -30,9 +30,10 @@ struct Child {
 // With noDisplay the child has no display to open a window on, as on a
 // machine reached without one; with systemAudio it opens the sound device a
 // player's would (SDL's own choice) rather than the silent one.
+// Standard output goes to outFile when one is given.
 Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNER_PATH,
             const std::string& errFile = "", const std::string& folder = "", bool noDisplay = false,
-            bool systemAudio = false) {
+            bool systemAudio = false, const std::string& outFile = "") {
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
@@ -42,7 +43,7 @@ Child Start(const std::vector<std::string>& args, const char* program = GG_RUNNE
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
+    freopen(outFile.empty() ? "/dev/null" : outFile.c_str(), "w", stdout);
     freopen(errFile.empty() ? "/dev/null" : errFile.c_str(), "w", stderr);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
     if (systemAudio) unsetenv("SDL_AUDIODRIVER");
@@ -424,6 +425,85 @@ TEST_F(RunnerProcess, TheGameCopiedAloneWithoutADisplaySaysSoAndEndsOnTerminate)
     EXPECT_GT(overall, 0);
     EXPECT_LE(overall, highest);
     EXPECT_LE(highest, 61);
+  }
+}
+
+// A newcomer's terminal: each fault that stops the start is said once, on
+// standard error, in one line, and nothing reaches standard output; the
+// run ends with 1 and the game built in never starts in its place.
+TEST_F(RunnerProcess, AStartThatFailsSaysItOnceOnStandardErrorAlone) {
+  const std::string err = dir_ + "/err.txt", out = dir_ + "/out.txt";
+  const std::string bad = dir_ + "/bad.dat";
+  {
+    std::ofstream image(bad, std::ios::binary);
+    image.write("FORM\x04\0\0\0GEN8", 12);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // the whole line, or its start when it ends in "..."
+  };
+  std::vector<Case> cases = {
+      {{"-game", dir_ + "/missing.dat"}, "Unable to find game!!: " + dir_ + "/missing.dat (no such file)"},
+      {{"-game", dir_}, "Unable to find game!!: " + dir_ + " (not a readable file)"},
+      {{"-game", bad}, "Failed to load the game " + bad + " (Data image fault: FORM: ..."},
+      {{"-game"}, "Missing argument for -game"},
+      {{"-noaudio", "-game"}, "Missing argument for -game"},
+      {{"-profiledump", "p.txt"}, "Missing argument for -profiledump"},
+  };
+  for (const char* name : {"-exit", "-dir", "-record", "-remotedebug", "-playback", "-output", "-debugoutput",
+                           "-sleepmargin"})
+    cases.push_back({{name}, std::string("Missing argument for ") + name});
+  for (const Case& c : cases) {
+    for (bool headless : {false, true}) {
+      std::vector<std::string> args = {"grubble"};
+      if (headless) args.push_back("-headless");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const std::string what = c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : "") +
+                               (headless ? " (headless)" : "");
+      EXPECT_EQ(WaitBounded(Start(args, GG_GAME_RUNNER_PATH, err, dir_, !headless, false, out)), 1) << what;
+      std::string text = ReadAll(err);
+      // Without a display the run says first that no window can be shown.
+      if (!headless && text.rfind("No window can be shown: ", 0) == 0) text = text.substr(text.find('\n') + 1);
+      if (c.said.size() > 3 && c.said.compare(c.said.size() - 3, 3, "...") == 0) {
+        EXPECT_EQ(text.rfind(c.said.substr(0, c.said.size() - 3), 0), 0u) << what << ": " << text;
+        EXPECT_EQ(Count(text, "\n"), 1) << what << ": " << text;
+      } else {
+        EXPECT_EQ(text, c.said + "\n") << what;
+      }
+      EXPECT_EQ(ReadAll(out), "") << what;
+    }
+  }
+}
+
+// A player's start and end print nothing on standard output; the notes of
+// start-up and shutdown (the gamepad count, the frame-rate table) are the
+// debug output's, there when "-debugoutput" asks for it.
+TEST_F(RunnerProcess, APlayersStartAndEndKeepStandardOutputQuiet) {
+  for (bool debugOutput : {false, true}) {
+    SCOPED_TRACE(debugOutput);
+    const std::string err = dir_ + "/err.txt", out = dir_ + "/out.txt", log = dir_ + "/log.txt";
+    const std::string steps = dir_ + "/steps.rec";
+    std::remove(log.c_str());
+    std::remove(steps.c_str());
+    std::vector<std::string> args = {"grubble", "-record", steps};
+    if (debugOutput) args.insert(args.end(), {"-debugoutput", log});
+    Child c = Start(args, GG_GAME_RUNNER_PATH, err, dir_, true, false, out);
+    for (int i = 0; i < 2400 && StepsRecorded(steps) < 30; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(StepsRecorded(steps), 30) << ReadAll(err);
+    EXPECT_EQ(Terminate(c), 0);
+    const std::string printed = ReadAll(out), noted = ReadAll(log);
+    if (!debugOutput) {
+      EXPECT_EQ(printed, "");
+      EXPECT_EQ(Count(ReadAll(err), "\n"), 1) << "only that no window can be shown: " << ReadAll(err);
+    } else {
+      for (const char* note : {"Attempting to set gamepadcount to 12\n", "Attempting to set gamepadcount to 0\n",
+                               "minFPS, maxFPS, avgFPS\n"}) {
+        // (Input ends at the game's end and again at the shutdown: the count is set to 0 twice.)
+        EXPECT_GE(Count(noted, note), 1) << note << " in " << noted;
+        EXPECT_EQ(Count(printed, note), Count(noted, note)) << note << " in " << printed;
+      }
+    }
   }
 }
 

@@ -37,6 +37,9 @@ TEST(GameWindowSdl, RunsFramesInARealWindowAndClosesCleanly) {
   ASSERT_NE(g_Window.handle, nullptr);
   EXPECT_NE(os::Windows().NativeWindow(g_Window.handle), nullptr);
   EXPECT_EQ(h->RunFrames(5), 5);
+  // A game whose frames nobody reads back has none of them copied.
+  ASSERT_NE(g_pGpuDevice, nullptr);
+  EXPECT_EQ(g_pGpuDevice->PresentedFramesKept(), 0u);
   h->Post(os::WM_CLOSE);
   EXPECT_EQ(h->RunFrames(5), 1);
   EXPECT_FALSE(g_RunFlag);
@@ -104,7 +107,7 @@ class DisplayWindowSdl : public ::testing::Test {
  protected:
   void SetUp() override {
     try {
-      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::Sdl);
+      h = std::make_unique<RunnerHarness>(RunnerHarness::Windowing::SdlShown);
     } catch (const std::exception& e) {
       FAIL() << "SDL video could not start: " << e.what();
     }
