@@ -38,10 +38,14 @@ fi
 
 # gcc's warnings too: the program scripts/run.sh builds is compiled by gcc,
 # which warns of what clang lets pass. Each translation unit of this tree
-# is checked by gcc for syntax only (no code is made, so it costs a fraction
-# of a build), as the run.sh tree compiles it (the memory pools on), at the
-# lowest priority while the tests and the fuzzers run: it takes the time
-# they leave over (the fuzzers run for fixed times whatever else runs).
+# is checked by gcc for syntax only (no code is made), as the run.sh tree
+# compiles it (the memory pools on), at the lowest priority while the tests
+# and the fuzzers run: it takes the time they leave over. That is some 35
+# minutes of processor time, more than a 2-core machine has to spare within
+# the test command's time, so it runs where there are at least 6 cores (or
+# with GG_GCC_WARNINGS=1). Everywhere, a check of the test sources finds the
+# one kind gcc has reported here and clang never sees: a check macro as the
+# unbraced body of an if, whose hidden else gcc calls ambiguous.
 gcc_syntax() {
   sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$dir/compile_commands.json" |
     sed -e 's/\\\(.\)/\1/g' -e 's#^[^ ]*clang++ #g++ #' -e 's#^[^ ]*clang #gcc #' \
@@ -50,8 +54,25 @@ gcc_syntax() {
     grep -v '\.S$' |
     nice -n 19 xargs -d '\n' -P "$jobs" -n 1 bash -c 'eval "$1" 2>&1 || echo "gcc: error: $1"' _
 }
-gcc_syntax >"$dir/gcc-output.txt" 2>&1 &
-gcc_pid=$!
+unbraced_checks() {
+  git ls-files -z -- 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' |
+    xargs -0 awk '
+      function say(line) { print FILENAME ":" line ": warning: a check as the unbraced body of an if (gcc: -Wdangling-else)" }
+      FNR == 1 { pending = 0 }
+      pending { if ($0 !~ /^[[:space:]]*else/) say(pending); pending = 0 }
+      /^[[:space:]]*(} *)?(else +)?if *\(.*\) *(EXPECT|ASSERT)_[A-Z_0-9]+\(/ { say(FNR); held = 0; next }
+      held && /^[[:space:]]*(EXPECT|ASSERT)_[A-Z_0-9]+\(/ { pending = held }
+      { held = ($0 ~ /^[[:space:]]*(} *)?(else +)?if *\(.*\)[[:space:]]*$/) ? FNR : 0 }'
+}
+gcc_pid=""
+: >"$dir/gcc-output.txt"
+unbraced_checks >"$dir/unbraced-output.txt" || true
+if [ "$jobs" -ge 6 ] || [ "${GG_GCC_WARNINGS:-}" = 1 ]; then
+  gcc_syntax >"$dir/gcc-output.txt" 2>&1 &
+  gcc_pid=$!
+else
+  echo "gcc's reading of every translation unit is left out on $jobs cores (GG_GCC_WARNINGS=1 asks for it)"
+fi
 
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1500
 echo "tested in $(elapsed)"
@@ -95,9 +116,8 @@ export dir
 printf '%s\n' $targets | xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$@"' _ {}
 echo "fuzzed in $(elapsed)"
 
-wait "$gcc_pid" || true
-gcc_warnings=$(grep -E 'warning:|error:' "$dir/gcc-output.txt" || true)
-echo "gcc read every translation unit by $(elapsed)"
+[ -z "$gcc_pid" ] || { wait "$gcc_pid" || true; echo "gcc read every translation unit by $(elapsed)"; }
+gcc_warnings=$(grep -h -E 'warning:|error:' "$dir/gcc-output.txt" "$dir/unbraced-output.txt" || true)
 if [ -n "$gcc_warnings" ]; then
   warnings=$(printf '%s\n%s' "$warnings" "$gcc_warnings" | sed '/^$/d')
 fi

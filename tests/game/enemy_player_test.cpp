@@ -248,7 +248,9 @@ TEST_F(EnemyPlayerTest, AWalkerThatCameIntoAHeroHeldByABoxDoesNotHurtHimUntilThe
     if (!c.inside) {
       for (int n = 0; n < 60 && !Touching(p, w); ++n) {
         Step();
-        if (!Touching(p, w)) EXPECT_EQ(Var(p, slot::hp), 5);
+        if (!Touching(p, w)) {
+          EXPECT_EQ(Var(p, slot::hp), 5);
+        }
       }
       EXPECT_EQ(Var(p, slot::hp), 4) << "not hit where it met him";
       continue;

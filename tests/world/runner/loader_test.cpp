@@ -507,8 +507,11 @@ TEST(SaveFolder, EveryGameNameGetsAFolderOfItsOwnInTheRunnersDataFolder) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(folder.find('/'), folder.size() - 1) << "one folder, right below the runner's";
-    if (!c.folder.empty()) EXPECT_EQ(folder, c.folder + "/");
-    else EXPECT_EQ(folder[0], '~') << "a digest for a name that cannot stand as it is";
+    if (!c.folder.empty()) {
+      EXPECT_EQ(folder, c.folder + "/");
+    } else {
+      EXPECT_EQ(folder[0], '~') << "a digest for a name that cannot stand as it is";
+    }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), folder), 0) << "each name its own folder";
     seen.push_back(folder);
   }
