@@ -12,6 +12,7 @@
 #include <linux/sockios.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -132,12 +133,18 @@ struct WorkerState {
   std::atomic<bool> done{false};
   std::atomic<int64_t> moved{0};
   std::atomic<bool> ended{false};
+  // The server the request is at now (HostKey): a redirect moves it, and
+  // its place with it, to the server that sends its bytes from then on.
+  std::atomic<int32_t> hops{0};
+  std::mutex hostLock;
+  std::string host;
 };
 
 struct Worker {
   std::thread thread;
   HttpRequest* request = nullptr;
-  std::string host;
+  std::string host;  // as the worker last said (see WorkerState::host)
+  int32_t hops = 0;
   std::shared_ptr<WorkerState> state;
   // Main thread only: the settings the request started with, when it
   // started, and its bytes seen so far, counted in the window at the time
@@ -236,6 +243,14 @@ bool Stopping() { return Workers_StopRequested(); }
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The server a url's places are counted under: its host name in lower
+// case without a final point, and its port.
+std::string HostKey(const HttpUrl& u) {
+  std::string host = Lower(u.host);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host + " " + std::to_string(u.port);
 }
 
 constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDeadline = -2, kWaitTooSlow = -3,
@@ -666,6 +681,11 @@ void RunExchange(HttpRequest* r) {
     // server it named, not for whichever one that server sends it to.
     if (next.scheme != u.scheme || Lower(next.host) != Lower(u.host) || next.port != u.port) r->headers.clear();
     u = next;
+    if (t_worker) {
+      std::lock_guard<std::mutex> hold(t_worker->hostLock);
+      t_worker->host = HostKey(u);
+      t_worker->hops.fetch_add(1);
+    }
     if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
       method = "GET";
       withBody = false;
@@ -689,6 +709,11 @@ void WorkerMain(HttpRequest* r, std::shared_ptr<WorkerState> state, HttpLimits l
 
 // Takes the bytes the worker moved since the last look into its window.
 void Look(Worker& w, int64_t now) {
+  if (const int32_t hops = w.state->hops.load(); hops != w.hops) {
+    std::lock_guard<std::mutex> hold(w.state->hostLock);
+    w.host = w.state->host;
+    w.hops = hops;
+  }
   const int64_t moved = w.state->moved.load(std::memory_order_relaxed);
   w.window.Add(now, moved - w.seen);
   w.seen = moved;
@@ -739,9 +764,7 @@ bool PlaceFree(const std::string& host) {
 std::string HostKey(const char* url) {
   HttpUrl u;
   if (!url || !Http_ParseUrl(url, &u)) return {};
-  std::string host = Lower(u.host);
-  while (!host.empty() && host.back() == '.') host.pop_back();
-  return host + " " + std::to_string(u.port);
+  return HostKey(u);
 }
 
 // Starts the request's worker; false when every worker is busy.

@@ -1,7 +1,8 @@
 // HTTP requests in the background: each request is an element of the
 // asynchronous queue and runs from connection to the last byte on a worker
 // thread of its own: at most 8 at once to each host (server name and
-// port) that are moving bytes at the busy rate, and at most
+// port; a redirected request counts under the server it was sent on to)
+// that are moving bytes at the busy rate, and at most
 // kMaxHttpThreads threads in all; later ones wait in the queue, so a slow
 // host holds only its own requests. http over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and

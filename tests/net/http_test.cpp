@@ -161,6 +161,9 @@ class TestServer {
                   "/echo\r\nContent-Length: 0\r\n\r\n");
     } else if (path == "/same-host") {
       Send(c, "HTTP/1.1 307 Moved\r\nLocation: /echo\r\nContent-Length: 0\r\n\r\n");
+    } else if (path.compare(0, 6, "/goto/") == 0) {
+      // On to the address after /goto/, whichever server that is.
+      Send(c, "HTTP/1.1 302 Found\r\nLocation: " + path.substr(6) + "\r\nContent-Length: 0\r\n\r\n");
     }
   }
   static bool SendAll(int c, const std::string& s) {
@@ -627,6 +630,37 @@ TEST_F(Http, ABusyHostHoldsOnlyItsOwnPlaces) {
     Async_Shutdown();
     g_asyncEvents.clear();
   }
+}
+
+// A download's place goes with it when it is sent on: eight requests to one
+// host that redirects them to a busy one, and the busy one sends just above
+// the busy rate, hold the busy host's eight places, so the first host's
+// own next request is answered at once, while one more to the busy host
+// waits for its host.
+TEST_F(Http, ARedirectedDownloadHoldsThePlaceOfTheHostThatSendsIt) {
+  TestServer front, busy;
+  std::vector<double> running;
+  for (int i = 0; i < 8; ++i)
+    running.push_back(Call("http_get", {front.Url("/goto/" + busy.Url("/rate/1500?" + std::to_string(i)))}));
+  PumpWhile(HttpLimits{}.busyWindowMs + 500, [] { return true; });
+  const double toBusy = Call("http_get", {busy.Url("/hello")});
+  const double toFront = Call("http_get", {front.Url("/hello")});
+  const AsyncEventRecord* e = nullptr;
+  PumpWhile(5000, [&] {
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(toFront)) && r.map.count("http_status")) e = &r;
+    return e == nullptr;
+  });
+  ASSERT_NE(e, nullptr) << "the first host's request waited on the host its redirects went to";
+  EXPECT_EQ(e->map.at("result"), "hello");
+  ASSERT_NE(Element(toBusy), nullptr);
+  EXPECT_EQ(Element(toBusy)->state.load(), ASYNC_WAIT_GET) << "the busy host has eight downloads moving";
+  for (double id : running) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "still downloading";
+  }
+  Async_Shutdown();
+  g_asyncEvents.clear();
 }
 
 // At the thread cap only the holders that move too little make room: a
