@@ -257,6 +257,20 @@ class TestServer {
         // The number after /size/ in bytes of PatternBytes, with its length.
         const size_t n = std::stoul(path.substr(6));
         if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n")) SendAll(c, PatternBytes(n));
+      } else if (path.compare(0, 9, "/declare/") == 0) {
+        // Declares the number after /declare/ in bytes and sends a KB of
+        // them; the rest once released. "/declare/N/M" sends only M bytes
+        // in all and hangs up.
+        const size_t n = std::stoul(path.substr(9));
+        const size_t slash = path.find('/', 9);
+        const size_t sent = slash == std::string::npos ? n : std::stoul(path.substr(slash + 1));
+        if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n")) return;
+        const std::string all(sent, 'd');
+        if (!SendAll(c, all.substr(0, std::min<size_t>(1024, sent)))) return;
+        if (sent > 1024) {
+          WaitForRelease();
+          SendAll(c, all.substr(1024));
+        }
       } else if (path == "/garbage") {
         Send(c, "SMTP ready\r\n\r\n");
       } else {
@@ -890,6 +904,71 @@ TEST_F(Http, AFileAnswerAppearsOnlyWithItsEvent) {
   EXPECT_EQ(Slurp(save_ + "downloads/never.bin"), "<missing>");
   EXPECT_EQ(Slurp(save_ + "downloads/held.bin"), "<missing>");
   EXPECT_EQ(runnerFolderEntries(), 0u) << "a temporary or a claim was left in " << LoadSave_WritingFolder();
+}
+
+// The answers' receive buffers share one limit: requests of large declared
+// size whose servers are slow to send hold no more than it together, the
+// later ones waiting (not refused) until earlier ones let go; a declared
+// answer is received into one block of its size; a server that declares
+// more or less than it sends costs only what it declared; a game that
+// ends while requests wait for room ends at once.
+TEST_F(Http, AnswersShareOneByteLimitAndWaitForRoom) {
+  constexpr int64_t kLimit = int64_t(48) << 20;
+  constexpr size_t kDeclared = size_t(20) << 20;
+  HttpLimits l;
+  l.maxHeldBytes = size_t(kLimit);
+  HTTP_SetLimits(l);
+  int64_t peak = 0;
+  HTTP_HeldAnswerBytes(&peak, true);
+
+  std::vector<double> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared))}));
+  PumpWhile(1500, [] { return true; });
+  const int64_t held = HTTP_HeldAnswerBytes(&peak);
+  EXPECT_GE(held, int64_t(2 * kDeclared)) << "the first two hold their declared room";
+  EXPECT_LE(peak, kLimit) << "the answers held together";
+  for (double id : ids) ASSERT_NE(Element(id), nullptr) << "a request was refused";
+  server.Release();
+  for (double id : ids) {
+    const AsyncEventRecord* e = Await(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "0");
+    EXPECT_EQ(e->map.at("result").size(), kDeclared) << "a waiting request got its whole answer";
+  }
+  HTTP_HeldAnswerBytes(&peak);
+  EXPECT_LE(peak, kLimit) << "the answers held together";
+  g_asyncEvents.clear();
+
+  // One answer's peak is its size (and the first buffer), not a half more.
+  HTTP_HeldAnswerBytes(&peak, true);
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared))}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").size(), kDeclared);
+  HTTP_HeldAnswerBytes(&peak);
+  EXPECT_LE(peak, int64_t(kDeclared) + (int64_t(1) << 18)) << "one answer's peak";
+
+  // Lying lengths: more declared than sent ends with an error, less
+  // declared than sent gives the declared bytes; neither holds anything
+  // once delivered.
+  e = Await(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared) + "/10")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  e = Await(Call("http_get", {server.Url("/declare/10/100")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").size(), 10u);
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
+
+  // The game ends while requests wait for room: the end is prompt.
+  TestServer quiet;
+  for (int i = 0; i < 8; ++i) Call("http_get", {quiet.Url("/declare/" + std::to_string(kDeclared))});
+  PumpWhile(1000, [] { return true; });
+  const auto start = std::chrono::steady_clock::now();
+  Async_Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
+  g_asyncEvents.clear();
+  HTTP_SetLimits(HttpLimits{});
 }
 
 // Every kind of buffer takes an answer as a copy into it would: a fixed one
