@@ -3,20 +3,28 @@
 // holding the answer as text), against the same hand-over done the simple
 // way on the main thread, in the same run: the text found (up to a zero
 // byte), copied out and copied again into the result map. Answers of 1 MB
-// and 64 MB (the largest body a request takes).
+// and 64 MB (the largest body a request takes). The same for an answer
+// into a file (http_get_file) and into a buffer (http_request with one),
+// beside the file written and the buffer filled on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "async/async_queue.h"
+#include "buffers/buffer.h"
+#include "buffers/buffer_manager.h"
 #include "builtins/builtins.h"
 #include "core/value.h"
 #include "ds/ds_containers.h"
+#include "files/loadsave.h"
 #include "net/http_client.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
@@ -52,6 +60,7 @@ class BodyServer {
 int32_t g_delivered = 0;
 int32_t g_asyncLoad = -1;
 size_t g_resultBytes = 0;
+double g_status = -1;
 // An event: a completion (the one with a result) is counted, and the size
 // of its text kept; progress events pass.
 void Perform(int32_t) {
@@ -65,17 +74,151 @@ void Perform(int32_t) {
     ++g_delivered;
     g_resultBytes = RValue_Kind(&p->value) == VALUE_STRING && p->value.pRefString ? size_t(p->value.pRefString->length) : 0;
   }
+  RValue_SetString(&key, "status");
+  if (const CDS_MapPair* p = m->Find(&key)) g_status = RValue_Kind(&p->value) == VALUE_REAL ? p->value.val : -1;
   RValue_Release(&key);
 }
 
-int32_t HttpGetId() {
-  static int32_t id = -1;
-  if (id < 0) {
+int32_t BuiltinId(const char* name) {
+  static bool registered = false;
+  if (!registered) {
     Function_Free();
     InitMVLFunctions();
-    Function_FindId("http_get", &id);
+    registered = true;
   }
+  int32_t id = -1;
+  Function_FindId(name, &id);
   return id;
+}
+int32_t HttpGetId() { return BuiltinId("http_get"); }
+
+// A save area of its own for the files written.
+const std::string& SaveArea() {
+  static const std::string area = [] {
+    char folder[] = "/tmp/bench_http_answer.XXXXXX";
+    const std::string made = std::string(mkdtemp(folder)) + "/";
+    LoadSave_SetRoots(made, made, made);
+    return made;
+  }();
+  return area;
+}
+
+// The steps that handed each answer over, whose cost a game sees as one
+// late frame (the sum of all steps grows with the number of steps the
+// transfer spans, not with the hand-over); their median is reported.
+std::vector<double> g_handOverMs;
+double MedianHandOverMs() {
+  if (g_handOverMs.empty()) return 0;
+  std::sort(g_handOverMs.begin(), g_handOverMs.end());
+  return g_handOverMs[g_handOverMs.size() / 2];
+}
+
+// Runs the asynchronous phases from the call to its completion event,
+// timing only them; false when the answer did not arrive whole.
+bool TimedSteps(benchmark::State& state, int32_t id, int argc, RValue** args) {
+  RValue result;
+  RValue_SetUndefined(&result);
+  state.PauseTiming();
+  Builtin_Call(nullptr, nullptr, &result, argc, id, args);
+  const int32_t before = g_delivered;
+  for (;;) {
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    Async_HandleEvents(Perform, &g_asyncLoad);
+    const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    if (g_delivered != before) {
+      g_handOverMs.push_back(stepMs);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  RValue_Release(&result);
+  state.ResumeTiming();
+  return g_status == 0;
+}
+
+// Our side for a file: the steps that deliver http_get_file's answer.
+void BM_StepsTakeHttpFile(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  BodyServer server(size);
+  SaveArea();
+  const int32_t id = BuiltinId("http_get_file");
+  RValue url, name;
+  RValue_SetUndefined(&url);
+  RValue_SetUndefined(&name);
+  RValue_SetString(&url, server.Url().c_str());
+  RValue_SetString(&name, "answer.bin");
+  RValue* args[2] = {&url, &name};
+  size_t failed = 0;
+  g_handOverMs.clear();
+  for (auto _ : state) failed += !TimedSteps(state, id, 2, args);
+  state.counters["hand_over_step_ms"] = MedianHandOverMs();
+  if (failed) state.SkipWithError("an answer was not written");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  RValue_Release(&url);
+  RValue_Release(&name);
+  HTTP_Shutdown();
+}
+
+// The baseline: the received bytes written to the file on the main
+// thread, under the save area's rules, as the step did before.
+void BM_MainThreadWritesFile(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  SaveArea();
+  const std::string received(size, 'a');
+  for (auto _ : state)
+    if (!LoadSave_WriteFile("answer.bin", received.data(), int32_t(size))) state.SkipWithError("no file");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// Our side for a buffer: the steps that deliver http_request's answer into
+// a new grow buffer.
+void BM_StepsTakeHttpBuffer(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  BodyServer server(size);
+  const int32_t id = BuiltinId("http_request");
+  RValue url, method, headers, buffer;
+  for (RValue* v : {&url, &method, &headers, &buffer}) RValue_SetUndefined(v);
+  RValue_SetString(&url, server.Url().c_str());
+  RValue_SetString(&method, "GET");
+  RValue_SetReal(&headers, -1);
+  RValue* args[4] = {&url, &method, &headers, &buffer};
+  size_t failed = 0;
+  g_handOverMs.clear();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t index = Buffer_Create(1, eBuffer_Grow, 1);
+    RValue_SetReal(&buffer, index);
+    state.ResumeTiming();
+    failed += !TimedSteps(state, id, 4, args);
+    state.PauseTiming();
+    failed += Buffer_Get(index)->size != int32_t(size);
+    Buffer_Free(index);
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("an answer did not arrive whole");
+  state.counters["hand_over_step_ms"] = MedianHandOverMs();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  for (RValue* v : {&url, &method, &headers, &buffer}) RValue_Release(v);
+  HTTP_Shutdown();
+}
+
+// The baseline: the received bytes copied into a new grow buffer on the
+// main thread, as the step did before.
+void BM_MainThreadFillsBuffer(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  const std::string received(size, 'a');
+  for (auto _ : state) {
+    const int32_t index = Buffer_Create(1, eBuffer_Grow, 1);
+    IBuffer* b = Buffer_Get(index);
+    b->cursor = CopyMemory(b, received.data(), int32_t(size), 0, int32_t(size), 0, true, false, false);
+    benchmark::DoNotOptimize(b->data);
+    state.PauseTiming();
+    Buffer_Free(index);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
 // Our side: only the asynchronous phases are timed, each step as the game
@@ -133,3 +276,7 @@ void BM_MainThreadCopiesAnswer(benchmark::State& state) {
 
 BENCHMARK(BM_StepsTakeHttpAnswer)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainThreadCopiesAnswer)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepsTakeHttpFile)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadWritesFile)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StepsTakeHttpBuffer)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadFillsBuffer)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();

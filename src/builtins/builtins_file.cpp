@@ -12,8 +12,10 @@
 #include "buffers/buffer.h"
 #include "buffers/buffer_manager.h"
 #include "core/console.h"
+#include "core/ds_memory.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "core/value.h"
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
@@ -874,11 +876,47 @@ int32_t Http_ProcessText(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
 }
 
 // The user data of an answer into a buffer: the buffer's index and object,
-// so a buffer deleted meanwhile is noticed.
+// so a buffer deleted meanwhile is noticed, and the body its worker took
+// from the request (received bytes and a zero byte, a memory-manager block).
 struct BufferTarget {
   int32_t index;
   IBuffer* buffer;
+  uint8_t* body = nullptr;
 };
+
+// On the request's worker once the answer is in: the body becomes the
+// block the buffer will hold, so that the step only hands it over.
+void Http_FinishBuffer(HTTP_REQ_CONTEXT* e) {
+  auto* target = static_cast<BufferTarget*>(e->userData);
+  int32_t received = 0;
+  uint8_t* body = HTTP_TakeBody(e, &received);
+  if (target && received > 0) {
+    target->body = body;
+  } else {
+    MemoryManager::Free(body);
+  }
+}
+
+// Puts n bytes of a body (a memory-manager block of n + 1 bytes) into the
+// buffer at its cursor, as a copy would: the buffer's end after them, or -1.
+// A grow buffer written from its start that the body fills or outgrows takes
+// the block itself as its memory (nothing else uses its bytes, or reads
+// them after); every other case is copied, fixed and wrapping buffers at
+// most their own size.
+int32_t PutBody(IBuffer* b, uint8_t** body, int32_t n) {
+  if (b->type == eBuffer_Grow && b->cursor == 0 && n >= b->size && b->inUseCount == 0) {
+    if (b->ownsData) Ds_Free(b->block);
+    b->block = *body;
+    b->blockSize = n + 1;
+    b->data = *body;
+    b->size = n;
+    b->ownsData = true;
+    b->usedSize = n;
+    *body = nullptr;
+    return n;
+  }
+  return CopyMemory(b, *body, n, 0, n, b->cursor, b->type == eBuffer_Grow, b->type == eBuffer_Wrap, false);
+}
 
 int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
   auto* target = static_cast<BufferTarget*>(userData);
@@ -887,9 +925,7 @@ int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap)
   if (target) {
     IBuffer* b = Buffer_Get(target->index);
     if (b && b == target->buffer) {
-      const int32_t end = received > 0 ? CopyMemory(b, e->data, received, 0, received, b->cursor,
-                                                    b->type == eBuffer_Grow, false, false)
-                                       : -1;
+      const int32_t end = received > 0 && target->body ? PutBody(b, &target->body, received) : -1;
       b->cursor = end < 0 ? 0 : end;
       cursor = b->cursor;
     }
@@ -905,22 +941,41 @@ int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap)
 }
 
 void Http_FreeBufferTarget(HTTP_REQ_CONTEXT* e) {
+  if (auto* target = static_cast<BufferTarget*>(e->userData)) MemoryManager::Free(target->body);
   delete static_cast<BufferTarget*>(e->userData);
   e->userData = nullptr;
 }
 
-void Http_FreePath(HTTP_REQ_CONTEXT* e) {
-  std::free(e->userData);
+// The user data of an answer into a file: its mapped path, and the file
+// its worker wrote under a temporary name, which the step puts in place.
+struct FileTarget {
+  std::string path;
+  LoadSave_PendingFile file;
+  bool written = false;
+};
+
+// On the request's worker: a whole answer is written and put on the disk
+// there (a cut one is not: the file would look whole), and the body let go.
+void Http_FinishFile(HTTP_REQ_CONTEXT* e) {
+  auto* target = static_cast<FileTarget*>(e->userData);
+  int32_t received = 0;
+  uint8_t* body = HTTP_TakeBody(e, &received);
+  // A game ending meanwhile never sees the file.
+  if (target && !e->failed && !Workers_StopRequested()) target->written = target->file.Write(target->path, body, received);
+  MemoryManager::Free(body);
+}
+
+void Http_FreeFileTarget(HTTP_REQ_CONTEXT* e) {
+  delete static_cast<FileTarget*>(e->userData);
   e->userData = nullptr;
 }
 
 int32_t Http_ProcessFile(HTTP_REQ_CONTEXT* e, void* userData, int32_t* outMap) {
-  const char* path = static_cast<const char*>(userData);
-  // A cut answer is not written: the file would look whole.
-  const bool written = path && !e->failed && LoadSave_WriteFile(path, e->data, e->received);
+  auto* target = static_cast<FileTarget*>(userData);
+  const bool written = target && target->written && target->file.Place();
   std::vector<DsMapEntry> entries;
   AddCommon(e, &entries);
-  entries.push_back({"result", 0.0, path ? path : ""});
+  entries.push_back({"result", 0.0, target ? target->path.c_str() : ""});
   entries.push_back({"status", written ? 0.0 : -1.0, nullptr});
   *outMap = DsMap_Create(int32_t(entries.size()), entries.data());
   return 62;
@@ -949,7 +1004,7 @@ GG_BUILTIN(F_HttpGetFile) {
   if (path.empty()) return;
   MakeFolders(path);
   const int32_t id = g_AsyncRequestNextId;
-  HTTP_Get(url.c_str(), Http_ProcessFile, Http_FreePath, strdup(path.c_str()));
+  HTTP_Get(url.c_str(), Http_ProcessFile, Http_FreeFileTarget, new FileTarget{path, {}, false}, Http_FinishFile);
   SetReal(result, id);
 }
 
@@ -997,7 +1052,7 @@ GG_BUILTIN(F_HttpRequest) {
                    Http_FreeText, nullptr, Http_FinishText);
     } else if (b) {
       HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessBuffer,
-                   Http_FreeBufferTarget, new BufferTarget{index, b});
+                   Http_FreeBufferTarget, new BufferTarget{index, b}, Http_FinishBuffer);
     } else {
       HTTP_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, 0, Http_ProcessText, Http_FreeText, nullptr,
                    Http_FinishText);

@@ -64,6 +64,29 @@ void LoadSave_RemoveDeadTemporaries();
 // under a temporary name and then put in its place, under the save area's
 // rules.
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
+// A whole file written for an already mapped path as LoadSave_WritePath
+// writes it (under a temporary name, on the disk) but put in its place only
+// when asked, perhaps on another thread: the bytes cost where Write runs,
+// the placement is a rename. A file written and never placed is removed.
+// One thread at a time.
+class LoadSave_PendingFile {
+ public:
+  LoadSave_PendingFile() = default;
+  ~LoadSave_PendingFile();
+  LoadSave_PendingFile(const LoadSave_PendingFile&) = delete;
+  LoadSave_PendingFile& operator=(const LoadSave_PendingFile&) = delete;
+  // Writes the block; false (with a console line, nothing left behind) when
+  // the save area's rules refuse the name or the bytes could not be written.
+  bool Write(const std::string& path, const void* data, int32_t size);
+  // Puts the written file in its place; false (with a console line) when
+  // nothing was written or it cannot be placed.
+  bool Place();
+
+ private:
+  void Drop();
+  std::string path_, leaf_, temp_, token_;
+  int dir_ = -1, writing_ = -1, claim_ = -1, tempDir_ = -1, unnamed_ = -1;
+};
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
 bool LoadSave_NoLinkOnTheWay(const std::string& path);

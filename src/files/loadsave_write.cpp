@@ -19,14 +19,13 @@ using namespace loadsave;
 namespace {
 
 // Fills a new file in tempDir (named by makeName from a fresh number) with
-// fill, which also puts it on the disk, and renames it to leaf in dir. On
-// failure nothing is left under the temporary name and *error holds the
-// cause.
+// fill, which also puts it on the disk, and closes it, leaving its name in
+// *temp. On failure nothing is left under the temporary name and *error
+// holds the cause.
 template <typename MakeName, typename Fill>
-bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, Fill fill, int* error) {
-  std::string temp;
+bool FillTemporary(int tempDir, MakeName makeName, Fill fill, std::string* temp, int* error) {
   const int fd =
-      MakeUnderFreshName(makeName, [&](const std::string& name) { return os::CreateNewFile(tempDir, name); }, &temp);
+      MakeUnderFreshName(makeName, [&](const std::string& name) { return os::CreateNewFile(tempDir, name); }, temp);
   if (fd < 0) {
     *error = os::LastError();
     return false;
@@ -39,12 +38,25 @@ bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& 
     *error = os::LastError();
     ok = false;
   }
-  if (ok && !os::RenameInto(tempDir, temp, dir, leaf)) {
-    *error = os::LastError();
-    ok = false;
-  }
-  if (!ok) os::RemoveIn(tempDir, temp, false);
+  if (!ok) os::RemoveIn(tempDir, *temp, false);
   return ok;
+}
+
+// Renames a filled temporary to leaf in dir; on failure it is removed and
+// *error holds the cause.
+bool RenameTemporary(int tempDir, const std::string& temp, int dir, const std::string& leaf, int* error) {
+  if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
+  *error = os::LastError();
+  os::RemoveIn(tempDir, temp, false);
+  return false;
+}
+
+// FillTemporary, then the temporary renamed to leaf in dir. On failure
+// nothing is left under the temporary name and *error holds the cause.
+template <typename MakeName, typename Fill>
+bool FillThenRename(int tempDir, MakeName makeName, int dir, const std::string& leaf, Fill fill, int* error) {
+  std::string temp;
+  return FillTemporary(tempDir, makeName, fill, &temp, error) && RenameTemporary(tempDir, temp, dir, leaf, error);
 }
 
 // FillThenRename with the whole block.
@@ -264,6 +276,79 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
 
 bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
   return path && *path && WriteReplacing(path, data, size);
+}
+
+LoadSave_PendingFile::~LoadSave_PendingFile() { Drop(); }
+
+void LoadSave_PendingFile::Drop() {
+  if (!temp_.empty()) os::RemoveIn(tempDir_, temp_, false);
+  temp_.clear();
+  if (unnamed_ >= 0) os::Close(unnamed_);
+  unnamed_ = -1;
+  DropClaim(writing_, claim_, token_);
+  claim_ = -1;
+  if (writing_ >= 0) os::Close(writing_);
+  writing_ = -1;
+  if (dir_ >= 0) os::Close(dir_);
+  dir_ = -1;
+  tempDir_ = -1;
+}
+
+bool LoadSave_PendingFile::Write(const std::string& path, const void* data, int32_t size) {
+  Drop();
+  path_ = path;
+  std::string root;
+  dir_ = path.empty() ? -1 : OpenFolderForWriting(path, &leaf_, &root);
+  if (dir_ < 0) return false;
+  const size_t n = data && size > 0 ? size_t(size) : 0;
+  auto fill = [&](int fd) { return os::WriteAllAndSync(fd, data, n); };
+  int error = 0;
+  bool ok = false;
+  // In the runner's folder when it lies on the file's file system (a rename
+  // from there is what puts the file in place), else beside the file.
+  writing_ = root.empty() ? -1 : OpenWritingFolder(root, true);
+  if (writing_ >= 0 && os::FileSystemOf(writing_) == os::FileSystemOf(dir_)) claim_ = TakeClaim(writing_, &token_);
+  if (claim_ >= 0) {
+    tempDir_ = writing_;
+    ok = FillTemporary(
+        writing_, [&](unsigned serial) { return TemporaryName(token_, serial); }, fill, &temp_, &error);
+    if (!ok) temp_.clear();
+  } else {
+    tempDir_ = dir_;
+    // Beside the file with no name where the file system allows it (named
+    // only at the placement), else under a temporary name of its own.
+    unnamed_ = os::CreateUnnamedFile(dir_);
+    if (unnamed_ >= 0) {
+      ok = fill(unnamed_);
+      if (!ok) error = os::LastError();
+    } else {
+      ok = FillTemporary(
+          dir_, [&](unsigned) { return BesideTemporaryName(leaf_); }, fill, &temp_, &error);
+      if (!ok) temp_.clear();
+    }
+  }
+  if (!ok) {
+    err_csol->Output("Error! could not write '%s': %s\n", path.c_str(), os::ErrorText(error ? error : EIO).c_str());
+    Drop();
+  }
+  return ok;
+}
+
+bool LoadSave_PendingFile::Place() {
+  if (dir_ < 0 || (temp_.empty() && unnamed_ < 0)) return false;
+  int error = 0;
+  bool ok;
+  if (unnamed_ >= 0) {
+    ok = PlaceUnnamed(
+        unnamed_, dir_, [&](unsigned) { return BesideTemporaryName(leaf_); }, dir_, leaf_, [] { return true; },
+        &error);
+  } else {
+    ok = RenameTemporary(tempDir_, temp_, dir_, leaf_, &error);
+    temp_.clear();
+  }
+  if (!ok) err_csol->Output("Error! could not write '%s': %s\n", path_.c_str(), os::ErrorText(error ? error : EIO).c_str());
+  Drop();
+  return ok;
 }
 
 bool LoadSave_CanWriteFile(const char* name) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <condition_variable>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -43,7 +44,26 @@ constexpr int32_t kMaxWorkers = 8;
 constexpr int kMaxRedirects = 10;
 constexpr int kConnectTimeoutMs = 15000;
 constexpr int kPollSliceMs = 100;
-constexpr int64_t kMaxReserveAhead = int64_t(4) << 20;
+
+// The bytes all answers' receive buffers hold, against one limit: a request
+// grows its buffer only when the growth fits, else it waits (through the
+// workers' common wait, ending on the runner's stop) for other answers to
+// let theirs go. So that waiting can never hold every worker at once, a
+// request goes on past the limit when every other request holding bytes is
+// waiting too (none would let any go).
+struct AnswerBytes {
+  std::mutex lock;
+  std::condition_variable_any changed;
+  int64_t held = 0;
+  int64_t peak = 0;
+  int32_t holders = 0;  // requests holding bytes
+  int32_t waiting = 0;  // of those, waiting for room
+};
+AnswerBytes& Answers() {
+  static AnswerBytes* a = new AnswerBytes;  // outlives the workers at exit
+  return *a;
+}
+std::atomic<int64_t> g_maxHeldBytes{int64_t(HttpLimits{}.maxHeldBytes)};
 
 enum RequestKind { kGet, kPost, kGeneral };
 
@@ -60,16 +80,44 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
   // request is made, so that requests waiting for a worker (a game may
   // queue thousands) hold none. A memory-manager block, so a finished body
   // can become a game string as it stands (HTTP_TakeBody).
+  // (Counted among the answers' bytes without waiting: the step never
+  // waits, and each running request holds only this much before it grows.)
   void TakeReceiveBuffer() {
     if (data) return;
     data = static_cast<uint8_t*>(MemoryManager::Alloc(kReceiveBufferSize, __FILE__, __LINE__, false));
     std::memset(data, 0xFF, kReceiveBufferSize);
     bufferSize = kReceiveBufferSize;
+    Count(kReceiveBufferSize);
+  }
+  // The answer's bytes leave the client (freed, or taken by HTTP_TakeBody).
+  void LetBytesGo() {
+    Count(-held);
+  }
+  // Adds n (perhaps negative) to the bytes this request holds.
+  void Count(int64_t n) {
+    if (n == 0) return;
+    AnswerBytes& a = Answers();
+    {
+      std::lock_guard<std::mutex> hold(a.lock);
+      CountHeld(n);
+    }
+    if (n < 0) a.changed.notify_all();
+  }
+  // Count's work, with the answers' lock held.
+  void CountHeld(int64_t n) {
+    AnswerBytes& a = Answers();
+    a.held += n;
+    a.peak = std::max(a.peak, a.held);
+    if (held <= 0 && held + n > 0) ++a.holders;
+    if (held > 0 && held + n <= 0) --a.holders;
+    held += n;
   }
   ~HttpRequest() override {
     MemoryManager::Free(data);
     data = nullptr;
+    LetBytesGo();
   }
+  int64_t held = 0;  // of the answers' bytes
 
   void SetError(const char* step, const std::string& message) {
     errorText = std::string(step) + ": " + message + "\n";
@@ -559,7 +607,8 @@ bool IsRedirect(int32_t status) {
 // kept. A new block and a copy rather than the manager's growth in place,
 // which holds the allocator's lock (and with it every other thread's
 // allocations, the step's among them) while it copies.
-void GrowBuffer(HttpRequest* r, int64_t size) {
+void GrowBuffer(HttpRequest* r, int64_t size, bool counted = false) {
+  if (!counted) r->Count(size - r->bufferSize);
   auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
   const int64_t keep = std::min<int64_t>(std::max(r->received.load(), 0), r->bufferSize);
   if (keep > 0) std::memcpy(grown, r->data, size_t(keep));
@@ -568,18 +617,47 @@ void GrowBuffer(HttpRequest* r, int64_t size) {
   r->bufferSize = int32_t(size);
 }
 
+// Waits until the request's buffer may grow to `size` bytes within the
+// answers' limit (or every other holder waits too), and counts the growth
+// in the same hold of the lock; false when the runner's stop ended the
+// wait.
+bool MayGrowTo(HttpRequest* r, int64_t size) {
+  AnswerBytes& a = Answers();
+  const int64_t more = size - r->bufferSize;
+  std::unique_lock<std::mutex> hold(a.lock);
+  ++a.waiting;
+  const bool room = Workers_Wait(a.changed, hold, [&] {
+    return a.held + more <= g_maxHeldBytes.load() || a.waiting >= a.holders;
+  });
+  --a.waiting;
+  if (room) r->CountHeld(more);
+  return room;
+}
+
+// Grows the receive buffer to `size` bytes once the answers' limit allows;
+// false (the request's error set) when the stop ended the wait.
+bool GrowWithinLimit(HttpRequest* r, int64_t size) {
+  if (!MayGrowTo(r, size)) {
+    r->SetError("InternetReadFile", WaitError(kWaitStopped));
+    return false;
+  }
+  GrowBuffer(r, size, true);
+  return true;
+}
+
 // Appends received body bytes, growing the receive buffer by half (or to
-// fit) when they do not fit.
-void Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
+// fit) when they do not fit; false when it could not grow.
+bool Append(HttpRequest* r, const uint8_t* bytes, size_t n) {
   const int64_t have = r->received.load();
   const int64_t need = have + int64_t(n);
   if (need > r->bufferSize) {
     int64_t grown = std::max<int64_t>(int64_t(r->bufferSize) * 3 / 2, need + 1);
     grown = std::min<int64_t>(grown, std::max<int64_t>(need + 1, int64_t(g_maxBody.load()) + 1));
-    GrowBuffer(r, grown);
+    if (!GrowWithinLimit(r, grown)) return false;
   }
   std::memcpy(r->data + have, bytes, n);
   r->received = int32_t(need);
+  return true;
 }
 
 // One whole exchange, redirects included. Errors are left in the request.
@@ -612,7 +690,7 @@ void RunExchange(HttpRequest* r) {
     }
     HttpResponseParser parser(maxBody);
     parser.SetNoBody(method == "HEAD");
-    bool handled = false, redirect = false;
+    bool handled = false, redirect = false, growFailed = false;
     std::string location;
     auto handleHeaders = [&] {
       handled = true;
@@ -628,9 +706,10 @@ void RunExchange(HttpRequest* r) {
       const int64_t length = parser.ContentLength();
       if (length >= 0 && length < 0x7FFFFFFF) {
         r->contentLength = int32_t(length);
-        // Room for a declared body is made ahead only while it is small: a
-        // server may declare far more than it sends.
-        if (length >= r->bufferSize && length <= kMaxReserveAhead) GrowBuffer(r, length + 1);
+        // Room for the declared body is made at once (one block, no copies
+        // as it arrives), counted against the answers' limit: a server
+        // that declares more than it sends holds only that.
+        if (length >= r->bufferSize && !GrowWithinLimit(r, length + 1)) growFailed = true;
       }
     };
     uint8_t block[32768];
@@ -652,14 +731,22 @@ void RunExchange(HttpRequest* r) {
       }
       const bool fed = parser.Feed(block, size_t(n), [&](const uint8_t* bytes, size_t len) {
         if (!handled) handleHeaders();
-        if (!redirect) Append(r, bytes, len);
+        if (!redirect && !growFailed && !Append(r, bytes, len)) growFailed = true;
       });
+      if (growFailed) {
+        ok = false;
+        break;
+      }
       if (!fed) {
         r->SetError("InternetReadFile", parser.Error());
         ok = false;
         break;
       }
       if (parser.HeadersDone() && !handled) handleHeaders();
+      if (growFailed) {
+        ok = false;
+        break;
+      }
     }
     if (!ok) {
       // What arrived before the failure is kept; a redirect is not followed.
@@ -956,6 +1043,7 @@ uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size) {
   body[received] = 0;
   r->data = nullptr;
   r->bufferSize = 0;
+  r->LetBytesGo();
   *size = received;
   return body;
 }
@@ -968,12 +1056,22 @@ void HTTP_SetLimits(const HttpLimits& limits) {
   g_minBytesPerSecond = std::max<int32_t>(limits.minBytesPerSecond, 0);
   g_busyWindowMs = std::max<int32_t>(limits.busyWindowMs, 1);
   g_busyBytesPerSecond = std::max<int32_t>(limits.busyBytesPerSecond, 0);
+  g_maxHeldBytes = int64_t(limits.maxHeldBytes);
+  Answers().changed.notify_all();
+}
+
+int64_t HTTP_HeldAnswerBytes(int64_t* peak, bool resetPeak) {
+  AnswerBytes& a = Answers();
+  std::lock_guard<std::mutex> hold(a.lock);
+  if (peak) *peak = a.peak;
+  if (resetPeak) a.peak = a.held;
+  return a.held;
 }
 
 HttpLimits HTTP_GetLimits() {
   return HttpLimits{g_deadlineMs.load(),   g_stallMs.load(),          g_maxBody.load(),
                     g_slowGraceMs.load(), g_minBytesPerSecond.load(), g_busyWindowMs.load(),
-                    g_busyBytesPerSecond.load()};
+                    g_busyBytesPerSecond.load(), size_t(g_maxHeldBytes.load())};
 }
 
 bool Http_ParseUrl(const std::string& url, HttpUrl* out) {

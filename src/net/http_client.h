@@ -77,8 +77,17 @@ struct HttpLimits {
   // error to make room.
   int32_t busyWindowMs = 4000;
   int32_t busyBytesPerSecond = 1024;
+  // The bytes all answers' receive buffers may hold together. A declared
+  // body's room is made whole when its length arrives; a request whose
+  // buffer cannot grow within this waits until others let theirs go (a
+  // request goes on past it only when every other running request waits
+  // too, so that the waits cannot hold one another for ever).
+  size_t maxHeldBytes = size_t(512) << 20;
 };
 void HTTP_SetLimits(const HttpLimits& limits);
+// The bytes the answers' receive buffers hold now, and in *peak (when
+// given) the most they held since the peak was last reset.
+int64_t HTTP_HeldAnswerBytes(int64_t* peak = nullptr, bool resetPeak = false);
 HttpLimits HTTP_GetLimits();
 
 // ---- the pieces of the exchange, open to tests and the fuzz target ----

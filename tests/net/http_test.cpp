@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,13 @@ uint16_t BindLoopback(int fd) {
 }
 
 // Answers by path; /slow and /big hold back until released.
+// n bytes that differ from a shifted or cut copy of themselves.
+std::string PatternBytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char(uint8_t(i * 7 + (i >> 13)));
+  return s;
+}
+
 class TestServer {
  public:
   TestServer() {
@@ -248,6 +256,24 @@ class TestServer {
           std::this_thread::sleep_for(std::chrono::milliseconds(30));
       } else if (path == "/paced" || path == "/paced-then-stop") {
         ServePaced(c, head, body, path == "/paced-then-stop");
+      } else if (path.compare(0, 6, "/size/") == 0) {
+        // The number after /size/ in bytes of PatternBytes, with its length.
+        const size_t n = std::stoul(path.substr(6));
+        if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n")) SendAll(c, PatternBytes(n));
+      } else if (path.compare(0, 9, "/declare/") == 0) {
+        // Declares the number after /declare/ in bytes and sends a KB of
+        // them; the rest once released. "/declare/N/M" sends only M bytes
+        // in all and hangs up.
+        const size_t n = std::stoul(path.substr(9));
+        const size_t slash = path.find('/', 9);
+        const size_t sent = slash == std::string::npos ? n : std::stoul(path.substr(slash + 1));
+        if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n")) return;
+        const std::string all(sent, 'd');
+        if (!SendAll(c, all.substr(0, std::min<size_t>(1024, sent)))) return;
+        if (sent > 1024) {
+          WaitForRelease();
+          SendAll(c, all.substr(1024));
+        }
       } else if (path == "/garbage") {
         Send(c, "SMTP ready\r\n\r\n");
       } else {
@@ -814,6 +840,215 @@ TEST_F(Http, AnswersIntoABufferAndAFile) {
   EXPECT_EQ(e->map.at("status"), "0");
   EXPECT_EQ(e->map.at("result"), save_ + "downloads/h.txt");
   EXPECT_EQ(Slurp(save_ + "downloads/h.txt"), "hello");
+}
+
+// The main thread's processor time, in milliseconds: what a step does
+// itself, which a loaded machine stretches little (waiting is not counted).
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The step that hands a large answer to a file or a buffer does no work in
+// proportion to its size: the file is written and the buffer's memory
+// filled on the request's worker. Judged by the main thread's own
+// processor time in the steps, against what copying the answer once on
+// this thread costs in the same run.
+TEST_F(Http, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
+  constexpr size_t kSize = size_t(32) << 20;
+  const std::string expected = PatternBytes(kSize);
+  double copyMs = 1e9;
+  for (int i = 0; i < 2; ++i) {
+    const double t0 = ThreadCpuMs();
+    auto* block = static_cast<char*>(MemoryManager::Alloc(kSize, __FILE__, __LINE__, false));
+    std::memcpy(block, expected.data(), kSize);
+    copyMs = std::min(copyMs, ThreadCpuMs() - t0);
+    EXPECT_EQ(block[kSize - 1], expected[kSize - 1]);
+    MemoryManager::Free(block);
+  }
+  const std::string url = server.Url("/size/" + std::to_string(kSize));
+  // Runs steps until the request's event, giving the most processor time
+  // any one of them took.
+  auto awaitTimed = [&](double id, double* longestMs) -> const AsyncEventRecord* {
+    *longestMs = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+      const double t0 = ThreadCpuMs();
+      Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+      *longestMs = std::max(*longestMs, ThreadCpuMs() - t0);
+      for (const AsyncEventRecord& e : g_asyncEvents)
+        if (e.map.count("id") && e.map.at("id") == std::to_string(int(id)) && e.map.count("http_status")) return &e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no answer for request " << id;
+    return nullptr;
+  };
+
+  double longestMs = 0;
+  const AsyncEventRecord* e = awaitTimed(Call("http_get_file", {url, "downloads/big.bin"}), &longestMs);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result"), save_ + "downloads/big.bin");
+  EXPECT_LT(longestMs, copyMs / 4) << "the longest step (ms of processor time) beside one copy of the answer";
+  EXPECT_TRUE(Slurp(save_ + "downloads/big.bin") == expected) << "the file holds the answer";
+
+  const int32_t buffer = Buffer_Create(1, eBuffer_Grow, 1);
+  e = awaitTimed(Call("http_request", {url, "GET", -1.0, double(buffer)}), &longestMs);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result"), std::to_string(kSize));
+  EXPECT_LT(longestMs, copyMs / 4) << "the longest step (ms of processor time) beside one copy of the answer";
+  IBuffer* b = Buffer_Get(buffer);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->size, int32_t(kSize));
+  EXPECT_EQ(b->cursor, int32_t(kSize));
+  EXPECT_TRUE(std::memcmp(b->data, expected.data(), kSize) == 0) << "the buffer holds the answer";
+  // The buffer goes on as any grown buffer: written past its end, it grows.
+  b->cursor = b->size;
+  EXPECT_EQ(Buffer_Write(buffer, eBuffer_U8, BufferArg::Integer(9)), 0);
+  EXPECT_EQ(Buffer_Get(buffer)->data[kSize], 9);
+  EXPECT_EQ(char(Buffer_Get(buffer)->data[kSize - 1]), expected[kSize - 1]);
+}
+
+// A file answer shows under its name only when its event is delivered: a
+// game that ends with the answer written but not yet delivered, or in the
+// middle of the download, leaves neither the file nor a temporary; a cut
+// answer leaves the old file as it was.
+TEST_F(Http, AFileAnswerAppearsOnlyWithItsEvent) {
+  auto runnerFolderEntries = [] {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(LoadSave_WritingFolder(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ++n;
+    return n;
+  };
+  Put(save_ + "downloads/kept.bin", "old");
+  const AsyncEventRecord* e = Await(Call("http_get_file", {server.Url("/cut"), "downloads/kept.bin"}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  EXPECT_EQ(Slurp(save_ + "downloads/kept.bin"), "old");
+
+  // Written on the worker, never delivered.
+  Call("http_get_file", {server.Url("/size/1000000"), "downloads/never.bin"});
+  // Mid-download.
+  Call("http_get_file", {server.Url("/hold-then-flood"), "downloads/held.bin"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(Slurp(save_ + "downloads/never.bin"), "<missing>") << "named before its event";
+  Async_Shutdown();
+  g_asyncEvents.clear();
+  EXPECT_EQ(Slurp(save_ + "downloads/never.bin"), "<missing>");
+  EXPECT_EQ(Slurp(save_ + "downloads/held.bin"), "<missing>");
+  EXPECT_EQ(runnerFolderEntries(), 0u) << "a temporary or a claim was left in " << LoadSave_WritingFolder();
+}
+
+// The answers' receive buffers share one limit: requests of large declared
+// size whose servers are slow to send hold no more than it together, the
+// later ones waiting (not refused) until earlier ones let go; a declared
+// answer is received into one block of its size; a server that declares
+// more or less than it sends costs only what it declared; a game that
+// ends while requests wait for room ends at once.
+TEST_F(Http, AnswersShareOneByteLimitAndWaitForRoom) {
+  constexpr int64_t kLimit = int64_t(48) << 20;
+  constexpr size_t kDeclared = size_t(20) << 20;
+  HttpLimits l;
+  l.maxHeldBytes = size_t(kLimit);
+  HTTP_SetLimits(l);
+  int64_t peak = 0;
+  HTTP_HeldAnswerBytes(&peak, true);
+
+  std::vector<double> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared))}));
+  PumpWhile(1500, [] { return true; });
+  const int64_t held = HTTP_HeldAnswerBytes(&peak);
+  EXPECT_GE(held, int64_t(2 * kDeclared)) << "the first two hold their declared room";
+  EXPECT_LE(peak, kLimit) << "the answers held together";
+  for (double id : ids) ASSERT_NE(Element(id), nullptr) << "a request was refused";
+  server.Release();
+  for (double id : ids) {
+    const AsyncEventRecord* e = Await(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "0");
+    EXPECT_EQ(e->map.at("result").size(), kDeclared) << "a waiting request got its whole answer";
+  }
+  HTTP_HeldAnswerBytes(&peak);
+  EXPECT_LE(peak, kLimit) << "the answers held together";
+  g_asyncEvents.clear();
+
+  // One answer's peak is its size (and the first buffer), not a half more.
+  HTTP_HeldAnswerBytes(&peak, true);
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared))}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").size(), kDeclared);
+  HTTP_HeldAnswerBytes(&peak);
+  EXPECT_LE(peak, int64_t(kDeclared) + (int64_t(1) << 18)) << "one answer's peak";
+
+  // Lying lengths: more declared than sent ends with an error, less
+  // declared than sent gives the declared bytes; neither holds anything
+  // once delivered.
+  e = Await(Call("http_get", {server.Url("/declare/" + std::to_string(kDeclared) + "/10")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "-1");
+  e = Await(Call("http_get", {server.Url("/declare/10/100")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result").size(), 10u);
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
+
+  // The game ends while requests wait for room: the end is prompt.
+  TestServer quiet;
+  for (int i = 0; i < 8; ++i) Call("http_get", {quiet.Url("/declare/" + std::to_string(kDeclared))});
+  PumpWhile(1000, [] { return true; });
+  const auto start = std::chrono::steady_clock::now();
+  Async_Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
+  g_asyncEvents.clear();
+  HTTP_SetLimits(HttpLimits{});
+}
+
+// Every kind of buffer takes an answer as a copy into it would: a fixed one
+// its first bytes, a wrapping one its last lap, a grow one larger than the
+// answer keeps its bytes after it, one written meanwhile from where its
+// cursor stands.
+TEST_F(Http, AnswersIntoEveryKindOfBufferAsACopyWould) {
+  const std::string answer = PatternBytes(1000);
+  struct Case {
+    const char* what;
+    int32_t kind, size, cursorMeanwhile;
+    int32_t wantCursor, wantSize;
+  };
+  const Case cases[] = {
+      {"fixed, smaller", eBuffer_Fixed, 300, 0, 300, 300},
+      {"fixed, larger", eBuffer_Fixed, 1500, 0, 1000, 1500},
+      {"wrap, smaller", eBuffer_Wrap, 300, 0, 100, 300},
+      {"grow, larger", eBuffer_Grow, 1500, 0, 1000, 1500},
+      {"grow, smaller", eBuffer_Grow, 10, 0, 1000, 1000},
+      {"grow, written meanwhile", eBuffer_Grow, 10, 4, 1004, 1004},
+  };
+  for (const Case& c : cases) {
+    const int32_t buffer = Buffer_Create(c.size, c.kind, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    std::memset(b->data, 0xEE, size_t(c.size));
+    std::string want(reinterpret_cast<char*>(b->data), size_t(c.size));
+    const double id = Call("http_request", {server.Url("/size/1000"), "GET", -1.0, double(buffer)});
+    b->cursor = c.cursorMeanwhile;
+    const AsyncEventRecord* e = Await(id);
+    ASSERT_NE(e, nullptr) << c.what;
+    b = Buffer_Get(buffer);
+    if (want.size() < size_t(c.wantSize)) want.resize(size_t(c.wantSize), '\0');
+    for (size_t i = 0; i < answer.size(); ++i) {
+      const size_t at = size_t(c.cursorMeanwhile) + i;
+      if (c.kind == eBuffer_Wrap) want[at % want.size()] = answer[i];
+      else if (at < want.size()) want[at] = answer[i];
+    }
+    EXPECT_EQ(e->map.at("result"), std::to_string(c.wantCursor)) << c.what;
+    EXPECT_EQ(b->cursor, c.wantCursor) << c.what;
+    EXPECT_EQ(b->size, c.wantSize) << c.what;
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(b->data), size_t(b->size)) == want) << c.what;
+    Buffer_Free(buffer);
+  }
 }
 
 TEST_F(Http, FailuresCompleteWithoutAnswer) {
