@@ -141,10 +141,17 @@ GG_BUILTIN(F_FileBinOpen) {
   if (!e.fileName.empty()) {
     if (mode == 0) {
       h = File_Open(e.fileName.c_str(), "rb");
-    } else if (LoadSave_CanWriteFile(e.fileName.c_str())) {
+    } else {
+      // The copy read may be the program folder's; the write lands where the
+      // game's name maps, as every other write of that name does.
+      const std::string target = SavePath(name);
       // A handle is given out only for a write that can land at close.
-      MakeFolders(e.fileName);
-      h = File_Open(e.fileName.c_str(), mode == 1 ? "wb" : "rw");
+      if (!target.empty() && LoadSave_CanWriteFile(target.c_str())) {
+        MakeFolders(target);
+        h = File_Open(e.fileName.c_str(), mode == 1 ? "wb" : "rw");
+        if (h) h->fileName = target;
+        e.fileName = target;
+      }
     }
   }
   if (!h) {

@@ -157,11 +157,16 @@ std::string LoadSave_SaveFileName(const char* name) {
   // stays the same file when the current folder lies above the save area.
   // Without a save area nothing is mapped: no name reaches the current or
   // the game's folder in its place.
+  // Of the current and the game's folder, the one nearer the path maps it:
+  // a program-folder path (a shipped file handed to a writer) then lands
+  // where the game's own name for it lands, wherever the runner was started.
+  const bool inCurrent = BeginsWith(f, c);
+  const bool inGame = !w.empty() && BeginsWith(f, w);
   if (!s.empty() && BeginsWith(f, s)) {
     result = f;
-  } else if (!s.empty() && BeginsWith(f, c)) {
+  } else if (!s.empty() && inCurrent && !(inGame && w.size() > c.size())) {
     result = s + f.substr(c.size());
-  } else if (!s.empty() && !w.empty() && BeginsWith(f, w)) {
+  } else if (!s.empty() && inGame) {
     result = s + f.substr(w.size());
   } else {
     mapped = false;

@@ -165,6 +165,38 @@ TEST_F(Confinement, EveryFileIsFoundByTheNameItWasWrittenUnder) {
   }
 }
 
+// A file shipped in the program folder and changed by the game lands in the
+// save area under the name it was opened by, and is read back by that name,
+// whether the runner was started from an ancestor of the program folder,
+// from the root, from elsewhere, from the program folder itself or from the
+// save area or a folder of it.
+TEST_F(Confinement, AShippedFileChangedInPlaceIsFoundByItsName) {
+  Put(game_ + "shipped.txt", "shipped");
+  for (const std::string& cwd : {root_ + "/", std::string("/"), home_, game_, save_, save_ + "sub/"}) {
+    SCOPED_TRACE(cwd);
+    for (const double mode : {1.0, 2.0}) {
+      SCOPED_TRACE(mode);
+      std::filesystem::remove_all(save_);
+      std::filesystem::create_directories(save_ + "sub");
+      ASSERT_EQ(chdir(cwd.c_str()), 0);
+      const double b = Call("file_bin_open", {"shipped.txt", mode});
+      ASSERT_GE(b, 1);
+      Call("file_bin_write_byte", {b, 88.0});
+      Call("file_bin_close", {b});
+      const std::string written = cwd == save_ + "sub/" ? save_ + "sub/shipped.txt" : save_ + "shipped.txt";
+      EXPECT_EQ(Slurp(written), mode == 1.0 ? "X" : "Xhipped");
+      const double t = Call("file_text_open_read", {"shipped.txt"});
+      ASSERT_GE(t, 1);
+      EXPECT_EQ(Text("file_text_read_string", {t}), mode == 1.0 ? "X" : "Xhipped");
+      Call("file_text_close", {t});
+      int files = 0;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(save_)) files += e.is_regular_file();
+      EXPECT_EQ(files, 1) << "nothing lands elsewhere in the save area";
+    }
+  }
+  EXPECT_EQ(Slurp(game_ + "shipped.txt"), "shipped");
+}
+
 // Links planted in the save area (by the user, or another process) lead
 // no listing, folder test, attribute, rename or folder removal out of it,
 // as they lead no open: with the kernel's confinement and with the walk of

@@ -692,6 +692,44 @@ TEST(FilesOfARunningGame, LandUnderTheDataHomeInTheGamesFolder) {
   std::system(("rm -rf " + home).c_str());
 }
 
+// A game launched by kwg_player_run gets a folder of its launcher's save
+// area as its own only when that folder is reached as the area's files are:
+// a link planted there (by the user or another process) makes no save area
+// of the place it leads to.
+TEST(FilesOfARunningGame, ALaunchedGamesFolderIsNoLinkOutOfTheSaveArea) {
+  char tmpl[] = "/tmp/ggdatahomeXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  ScopedEnv env({{"XDG_DATA_HOME", home.c_str()}});
+  Runner_SetSavePrePend("");
+  const std::string area = home + "/kiwo-runner/World/";
+  ASSERT_EQ(std::system(("mkdir -p " + area + "real " + home + "/outside/inner").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/outside").c_str(), (area + "lnk").c_str()), 0);
+  {
+    RunnerHarness h;
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat"));
+    BuiltinCaller c;
+    struct Case {
+      std::string folder;
+      bool kept;
+    } cases[] = {{"real", true}, {"made/below", true}, {"lnk", false}, {"lnk/inner", false}, {"lnk/new", false}};
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.folder);
+      c.Call("kwg_player_run", {std::string("next.dat"), k.folder});
+      EXPECT_EQ(g_Runner.hasNextSaveFolder, k.kept);
+      if (k.kept) EXPECT_EQ(g_Runner.nextSaveFolder, area + k.folder + "/");
+      else EXPECT_EQ(g_Runner.nextSaveFolder, "");
+      g_Runner.hasNextGame = g_Runner.hasNextExit = g_Runner.hasNextSaveFolder = false;
+      g_Runner.nextSaveFolder.clear();
+    }
+    h.EndPass();
+  }
+  EXPECT_FALSE(std::ifstream(home + "/outside/new").good());
+  Runner_SetSavePrePend("");
+  std::system(("rm -rf " + home).c_str());
+}
+
 // The world's unzip command: every entry's "folder/entry" name goes into the
 // caller's array (cut to its stride), entries with bytes into the folder.
 TEST(FilesOfARunningGame, TheUnzipCommandListsItsEntries) {

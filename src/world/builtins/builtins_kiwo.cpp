@@ -29,6 +29,7 @@
 #include "object/constants.h"
 #include "object/object_modes.h"
 #include "object/function_registry.h"
+#include "os/files.h"
 #include "os/system.h"
 #include "os/window.h"
 #include "store/achievement_cache.h"
@@ -501,6 +502,16 @@ GG_BUILTIN(F_KwgPlayerRun) {
   const std::string& area = LoadSave_SaveArea();
   if (area.empty() || saveFolder.compare(0, area.size(), area) != 0) saveFolder.clear();
   else if (saveFolder.back() != '/') saveFolder += '/';
+  // The launched game opens its area by its path: the folder is made and
+  // reached here as the area's own folders are (no link on the way), and
+  // kept only when its path still leads there and nowhere else.
+  if (!saveFolder.empty()) {
+    const std::string below = saveFolder.substr(area.size());
+    const bool reached = LoadSave_MakeFolders(saveFolder) && LoadSave_FolderExists(saveFolder);
+    const std::string realArea = reached ? os::RealPath(area) : std::string();
+    const std::string expected = below.empty() ? realArea : realArea + (realArea == "/" ? "" : "/") + below;
+    if (realArea.empty() || os::RealPath(saveFolder) + (below.empty() ? "" : "/") != expected) saveFolder.clear();
+  }
   r.nextSaveFolder = saveFolder;
   r.hasNextSaveFolder = !saveFolder.empty();
   r.nextExitFile = Runner_FirstGameName();
