@@ -136,9 +136,15 @@ void RunnerLoadGame() {
       if (os::FileExists(name)) {
         imagePath = os::FullPath(name);
       } else {
+        // Not at the path given, the player's name is looked for in the
+        // save area when there is one yet, then a full path's file name in
+        // the current folder (the player's command line, not the game, chose
+        // it); say so, since that file is not the one the player named.
         imagePath = LoadSave_SaveFileName(name.c_str());
-        // The name maps into the save area (or the current folder): say so,
-        // since that file is not the one the player named.
+        if ((imagePath.empty() || !os::FileExists(imagePath)) && !name.empty() && name[0] == '/') {
+          const size_t slash = name.find_last_of("/\\");
+          imagePath = slash == std::string::npos ? name : name.substr(slash + 1);
+        }
         if (!imagePath.empty() && os::FullPath(imagePath) != os::FullPath(name) && os::FileExists(imagePath)) {
           imagePath = os::FullPath(imagePath);
           ReportOnStandardError("%s not found; loading %s in its place\n", name.c_str(), imagePath.c_str());
