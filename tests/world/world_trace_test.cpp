@@ -718,8 +718,11 @@ TEST(FilesOfARunningGame, ALaunchedGamesFolderIsNoLinkOutOfTheSaveArea) {
       SCOPED_TRACE(k.folder);
       c.Call("kwg_player_run", {std::string("next.dat"), k.folder});
       EXPECT_EQ(g_Runner.hasNextSaveFolder, k.kept);
-      if (k.kept) EXPECT_EQ(g_Runner.nextSaveFolder, area + k.folder + "/");
-      else EXPECT_EQ(g_Runner.nextSaveFolder, "");
+      if (k.kept) {
+        EXPECT_EQ(g_Runner.nextSaveFolder, area + k.folder + "/");
+      } else {
+        EXPECT_EQ(g_Runner.nextSaveFolder, "");
+      }
       g_Runner.hasNextGame = g_Runner.hasNextExit = g_Runner.hasNextSaveFolder = false;
       g_Runner.nextSaveFolder.clear();
     }
