@@ -112,20 +112,7 @@ int OpenFolderInside(const std::string& root, const std::string& rest, bool crea
   if (create) os::CreatePathDirectories(root);
   const int top = os::OpenFolder(root);
   if (top < 0) return -1;
-  int dir = os::OpenFolderBeneath(top, folders);
-  if (dir < 0 && create && os::LastError() == ENOENT) {
-    dir = os::OpenFolderBeneath(top, "");
-    for (size_t at = 0; dir >= 0 && at < folders.size();) {
-      size_t end = folders.find('/', at);
-      if (end == std::string::npos) end = folders.size();
-      const std::string part = folders.substr(at, end - at);
-      at = end + 1;
-      if (part.empty() || part == ".") continue;
-      const int next = os::OpenFolderIn(dir, part, true);
-      os::Close(dir);
-      dir = next;
-    }
-  }
+  const int dir = os::OpenFolderBeneath(top, folders, create);
   os::Close(top);
   return dir;
 }

@@ -25,8 +25,10 @@ int OpenFolderIn(int folder, const std::string& name, bool create, bool* made = 
 // Opens the folder at rest (parts split by '/') below an open folder, where
 // nothing of the lookup can lead out of it: no "..", no absolute name, no
 // link (the kernel's own confinement where it has one, else a walk of one
-// folder at a time); -1 otherwise, with the cause in LastError.
-int OpenFolderBeneath(int folder, const std::string& rest);
+// folder at a time); -1 otherwise, with the cause in LastError. With
+// create, folders missing on the way are made, one at a time under the same
+// rules.
+int OpenFolderBeneath(int folder, const std::string& rest, bool create = false);
 // For tests, a kernel without that confinement: OpenFolderBeneath walks
 // while walk is set.
 void UseFolderWalksForTests(bool walk);

@@ -83,7 +83,7 @@ std::atomic<int> s_beneath{-1};
 
 }  // namespace
 
-int OpenFolderBeneath(int folder, const std::string& rest) {
+int OpenFolderBeneath(int folder, const std::string& rest, bool create) {
   if (folder < 0) return -1;
   if (rest.empty()) return fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (s_beneath.load() != 0) {
@@ -98,12 +98,13 @@ int OpenFolderBeneath(int folder, const std::string& rest) {
     while (fd < 0 && errno == EAGAIN);
     if (fd >= 0 || errno != ENOSYS) {
       s_beneath = 1;
-      return int(fd);
+      if (fd >= 0 || !create || errno != ENOENT) return int(fd);
+    } else {
+      s_beneath = 0;
     }
-    s_beneath = 0;
   }
-  // A kernel without it: one folder at a time, never through a link, and
-  // never a "..".
+  // A kernel without it, or folders to make: one folder at a time, never
+  // through a link, and never a "..".
   int dir = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   for (size_t at = 0; dir >= 0 && at < rest.size();) {
     size_t slash = rest.find('/', at);
@@ -111,7 +112,7 @@ int OpenFolderBeneath(int folder, const std::string& rest) {
     const std::string part = rest.substr(at, slash - at);
     at = slash + 1;
     if (part.empty() || part == ".") continue;
-    const int next = part == ".." ? -1 : OpenFolderIn(dir, part, false);
+    const int next = part == ".." ? -1 : OpenFolderIn(dir, part, create);
     const int error = errno;
     close(dir);
     dir = next;
