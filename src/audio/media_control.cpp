@@ -997,9 +997,14 @@ int32_t Open(Words& w) {
   if (s_media.devices.count(key)) return kAliasInUse;
   if (AllDevicesInUse()) return kTooManyDevices;
   auto m = std::make_unique<MusicDevice>();
-  // Names from the game may use either separator.
-  m->path = element;
-  std::replace(m->path.begin(), m->path.end(), '\\', '/');
+  // Names from the game may use either separator, and are mapped as every
+  // file built-in maps a name it reads: the save area's file of that name,
+  // else the program folder's; a name that maps to neither opens nothing.
+  std::string name = element;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  m->path = LoadSave_SaveFileExists(name.c_str()) ? LoadSave_SaveFileName(name.c_str())
+                                                  : LoadSave_BundleFileName(name.c_str());
+  if (m->path.empty()) return kFileNotFound;
   if (const int32_t error = LoadMusic(*m)) return error;
   m->count = s_lengths.Start(m->path);
   s_media.devices[key].music = std::move(m);

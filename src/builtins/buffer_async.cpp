@@ -61,6 +61,12 @@ int32_t AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* element, void*, int32_t* outMap)
   return 72;
 }
 
+// A file's name in its group: in the group's folder, or, for a group named
+// "", in the save area's own folder (never at the root's "/" + name).
+std::string InGroup(const std::string& group, const std::string& file) {
+  return group.empty() ? file : group + "/" + file;
+}
+
 // Reads a file whole, save area first; null when neither root has it.
 char* ReadEither(const std::string& name, int32_t* size) {
   if (LoadSave_SaveFileExists(name.c_str())) return LoadSave_ReadSaveFile(name.c_str(), size);
@@ -73,14 +79,14 @@ void AsyncSaveLoad_Perform(HTTP_REQ_CONTEXT* element) {
   if (r->isSave) {
     // Each file's name is mapped once, inside its group's folder.
     for (auto e = r->entries.rbegin(); e != r->entries.rend(); ++e) {
-      const std::string name = r->groupName + "/" + e->fileName;
+      const std::string name = InGroup(r->groupName, e->fileName);
       if (!LoadSave_WriteFile(name.c_str(), e->data.data(), int32_t(e->data.size()))) r->status = 0;
     }
   } else {
     for (auto e = r->entries.rbegin(); e != r->entries.rend(); ++e) {
       int32_t length = 0;
-      char* file = ReadEither(r->groupName + "/" + e->fileName, &length);
-      if (!file) file = ReadEither(e->fileName, &length);
+      char* file = ReadEither(InGroup(r->groupName, e->fileName), &length);
+      if (!file && !r->groupName.empty()) file = ReadEither(e->fileName, &length);
       IBuffer* b = Buffer_Get(e->bufferIndex);
       if (!file || !b || b != e->buffer) {
         r->status = 0;

@@ -17,6 +17,7 @@
 #include "core/value_convert.h"
 #include "ds/ds_containers.h"
 #include "files/loadsave.h"
+#include "os/files.h"
 
 bool g_DllCallsOff = false;
 
@@ -166,34 +167,52 @@ void Thunk(const DllFunction& f, const double* reals, Text const* texts, RValue*
   RValue_SetString(result, text);
 }
 
-// Whether the path, its links followed, lies in the save area: the game
-// writes there (downloads, unpacked archives), so code found there could be
-// anyone's.
-bool InSaveArea(const std::string& path) {
-  const std::string& area = LoadSave_SaveArea();
-  if (area.empty()) return false;
-  char* real = realpath(path.c_str(), nullptr);
-  char* realArea = realpath(area.c_str(), nullptr);
-  bool inside = false;
-  if (real && realArea) {
-    const std::string r = real, a = std::string(realArea) + "/";
-    inside = r.compare(0, a.size(), a) == 0;
-  }
-  std::free(real);
-  std::free(realArea);
-  return inside;
+// Whether the path, its links followed, lies in the folder (its links
+// followed too); false when either cannot be resolved.
+bool Inside(const std::string& real, const std::string& folder) {
+  if (real.empty() || folder.empty()) return false;
+  const std::string f = os::RealPath(folder);
+  if (f.empty()) return false;
+  return real.compare(0, f.size() + 1, f == "/" ? f : f + "/") == 0;
 }
 
-// The library of external_define: the game folder's file of that name, else
-// the name for the system to find; empty (refused) for one in the save area.
-std::string ResolvePath(const char* name) {
-  std::string path = LoadSave_BundleFileExists(name) ? LoadSave_BundleFileName(name) : std::string(name);
-  // A found file is loaded from where it was found, never searched for.
-  if (path != name && path.find('/') == std::string::npos) path = "./" + path;
-  if (path.find('/') != std::string::npos && InSaveArea(path)) {
-    err_csol->Output("ERROR :: DLL_Define :: library %s refused: it lies in the save area\n", name);
+// The file a library name leads to, when it is one the game shipped: its
+// path with every link resolved lies in the program folder, and in no save
+// area nor any of the runner's folders beside them (the game writes there:
+// downloads, unpacked archives; a game launched from another may have its
+// program folder there). Empty, with the reason in *why, otherwise.
+std::string ShippedLibrary(const std::string& path, const char** why) {
+  const std::string real = os::RealPath(path);
+  if (Inside(real, LoadSave_SaveArea()) || Inside(real, LoadSave_SaveAreaBase())) {
+    *why = "it lies in the save area";
     return {};
   }
+  if (!Inside(real, LoadSave_ProgramFolder())) {
+    *why = "it is no file of the game's folder";
+    return {};
+  }
+  return real;
+}
+
+// The library of external_define: a file of the game's folder by that name
+// (loaded by its resolved path), else a bare library name, which the system
+// finds in its own places (never the current folder). Any other path is
+// refused, however it is spelled and wherever its links lead: this game's
+// save area or another's, the runner's folders, a temporary folder, the
+// current folder. Empty when refused (said when say is set).
+std::string ResolvePath(const char* name, bool say = true) {
+  const std::string n = name;
+  const char* why = "only a file of the game's folder or a library name the system finds is loaded";
+  std::string path;
+  if (LoadSave_BundleFileExists(name)) {
+    path = ShippedLibrary(LoadSave_BundleFileName(name), &why);
+  } else if (!n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos) {
+    path = n;
+  } else {
+    const std::string real = os::RealPath(n);
+    if (Inside(real, LoadSave_SaveArea()) || Inside(real, LoadSave_SaveAreaBase())) why = "it lies in the save area";
+  }
+  if (path.empty() && say) err_csol->Output("ERROR :: DLL_Define :: library %s refused: %s\n", name, why);
   return path;
 }
 
@@ -243,7 +262,9 @@ int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int3
     err_csol->Output("ERROR :: extension library '%s' refused: only a file in the game's folder is loaded\n", library);
     return -1;
   }
-  const std::string path = LoadSave_BundleFileName(library);
+  const char* why = nullptr;
+  const std::string path = LoadSave_BundleFileExists(library) ? ShippedLibrary(LoadSave_BundleFileName(library), &why)
+                                                              : std::string();
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     err_csol->Output("ERROR :: extension library '%s' is not in the game's folder\n", library);
@@ -345,7 +366,7 @@ void DLL_Call(int32_t handle, int32_t argCount, const RValue* args, RValue* resu
 // its bare name is freed by that name as well as by its resolved path.
 void DLL_Free(const char* path) {
   if (!path) return;
-  const std::string resolved = ResolvePath(path);
+  const std::string resolved = ResolvePath(path, false);
   void* freed = nullptr;
   for (DllFunction& f : g_Functions) {
     if ((f.path != path && f.path != resolved) || !f.module) continue;

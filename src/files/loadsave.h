@@ -15,6 +15,15 @@
 void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFolder,
                        const std::string& workingDirectory);
 const std::string& LoadSave_SaveArea();
+const std::string& LoadSave_ProgramFolder();
+// The folder every save area lies in (the runner's own folder in the
+// per-user data folder), set by the runner: a save area below it is opened
+// from it through the kernel's confinement each time, so that no link
+// anywhere below it (one planted in another game's area, or swapped in
+// after a check) leads an open elsewhere. Empty: the save area's own path
+// is opened as it is.
+void LoadSave_SetSaveAreaBase(const std::string& base);
+const std::string& LoadSave_SaveAreaBase();
 
 // Mapped names; empty when the name is refused.
 std::string LoadSave_SaveFileName(const char* name);

@@ -115,8 +115,7 @@ size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest
   }
   if (at == folders_.size()) {
     const bool missing = os::EntryKindAt(root) != os::EntryKind::kFolder;
-    os::CreatePathDirectories(root);
-    const int top = os::OpenFolder(root);
+    const int top = OpenSaveAreaRoot(root, true);
     if (top < 0) return SIZE_MAX;
     AddFolder(root, top, root);
     best = root.size();
@@ -127,10 +126,13 @@ size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest
       SyncWholeLater(root);
     }
   }
+  // Each folder on the way by the one confined open every save-area open
+  // uses (the kernel's, where it has one): no link, no "..", nothing
+  // renamed meanwhile leads it out of the folder the batch holds.
   for (size_t from = best - root.size(); from < rest.size();) {
     const size_t slash = rest.find('/', from);
-    bool made = false;
-    const int next = os::OpenFolderIn(folders_[at].fd, rest.substr(from, slash - from), true, &made);
+    size_t made = 0;
+    const int next = os::OpenFolderBeneath(folders_[at].fd, rest.substr(from, slash - from), true, &made);
     if (next < 0) return SIZE_MAX;
     // A folder made is a new name in the folder above it, synced with the
     // batch's other names.

@@ -18,6 +18,14 @@ bool BeginsWith(const std::string& text, const std::string& prefix);
 // every path when there is no save area.
 bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest);
 
+// Opens the save area's own folder (root as SplitSaveAreaPath gives it), or
+// a folder above it up to the save areas' base: from the base (when set and
+// the folder lies at or below it) through the kernel's confinement, so that
+// no link below the base is followed, whatever was swapped in since the
+// area was chosen; made, with the folders above it, when asked. -1 when it
+// cannot be opened.
+int OpenSaveAreaRoot(const std::string& folder, bool create);
+
 // Opens the folder that holds rest's last part, walking down from root one
 // folder at a time without following any symbolic link (and making missing
 // folders when asked). Leaves the last part in leaf; -1 when the walk is

@@ -17,6 +17,7 @@ using namespace loadsave;
 namespace {
 
 std::string g_saveArea;
+std::string g_saveAreaBase;
 std::string g_programFolder;
 std::string g_workingDirectory;
 
@@ -99,6 +100,26 @@ bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* 
   return false;
 }
 
+// Opens a folder at or below the save areas' base from the base, where no
+// part of the way below it is a link or a "..", the kernel confining the
+// lookup where it can (made on the way when asked); a folder elsewhere (no
+// base set, a test's save area) by its path, links followed. -1, with the
+// cause in os::LastError, when it cannot be opened.
+int OpenSaveAreaRoot(const std::string& folder, bool create) {
+  const std::string& base = g_saveAreaBase;
+  if (base.empty() || !BeginsWith(folder, base)) {
+    if (create) os::CreatePathDirectories(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+    return os::OpenFolder(folder);
+  }
+  if (create) os::CreatePathDirectories(base);
+  const int top = os::OpenFolder(base);
+  const int dir = os::OpenFolderBeneath(top, folder.substr(base.size()), create);
+  const int error = os::LastError();
+  os::Close(top);
+  errno = error;
+  return dir;
+}
+
 // Opens the folder that holds rest's last part below root, where nothing of
 // the lookup can lead out of the save area (no link, no ".."), the kernel
 // confining it where it can; missing folders are made when asked, one at a
@@ -109,8 +130,7 @@ int OpenFolderInside(const std::string& root, const std::string& rest, bool crea
   *leaf = slash == std::string::npos ? rest : rest.substr(slash + 1);
   if (leaf->empty() || *leaf == "." || *leaf == "..") return -1;
   const std::string folders = slash == std::string::npos ? std::string() : rest.substr(0, slash);
-  if (create) os::CreatePathDirectories(root);
-  const int top = os::OpenFolder(root);
+  const int top = OpenSaveAreaRoot(root, create);
   if (top < 0) return -1;
   const int dir = os::OpenFolderBeneath(top, folders, create);
   os::Close(top);
@@ -129,6 +149,13 @@ void LoadSave_SetRoots(const std::string& saveArea, const std::string& programFo
 }
 
 const std::string& LoadSave_SaveArea() { return g_saveArea; }
+const std::string& LoadSave_ProgramFolder() { return g_programFolder; }
+
+void LoadSave_SetSaveAreaBase(const std::string& base) {
+  g_saveAreaBase = base.empty() ? base : os::FullPath(base);
+  if (!g_saveAreaBase.empty() && g_saveAreaBase.back() != '/') g_saveAreaBase += '/';
+}
+const std::string& LoadSave_SaveAreaBase() { return g_saveAreaBase; }
 
 std::string LoadSave_SaveFileName(const char* name) {
   if (!name) return {};

@@ -99,14 +99,9 @@ int OpenSaveAreaFolder(const std::string& path) {
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return -1;
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
-  if (rest.empty()) {
-    const int top = os::OpenFolder(root);
-    const int dir = os::OpenFolderBeneath(top, "");
-    os::Close(top);
-    return dir;
-  }
+  if (rest.empty()) return OpenSaveAreaRoot(root, false);
   const int parent = OpenFolderInside(root, rest, false, &leaf);
-  const int dir = os::OpenFolderIn(parent, leaf, false);
+  const int dir = os::OpenFolderBeneath(parent, leaf);
   os::Close(parent);
   return dir;
 }

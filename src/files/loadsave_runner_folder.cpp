@@ -95,10 +95,17 @@ namespace loadsave {
 // The runner's folder of the save area that root names, made (with the area)
 // when missing and asked, never through a link; -1 when it cannot be opened.
 int OpenWritingFolder(const std::string& root, bool create) {
-  if (create) os::CreatePathDirectories(root);
+  if (create) os::Close(OpenSaveAreaRoot(root, true));
   std::string parent, name;
   if (!WritingFolderPlace(root, &parent, &name)) return -1;
-  const int top = os::OpenFolder(parent);
+  // Below the save areas' base, the folder above the area is reached from
+  // the base as the area is, with no link on the way.
+  std::string above = root;
+  while (above.size() > 1 && above.back() == '/') above.pop_back();
+  above.erase(above.rfind('/') + 1);
+  const bool fromBase = !LoadSave_SaveAreaBase().empty() && BeginsWith(above, LoadSave_SaveAreaBase());
+  if (fromBase) name = "." + root.substr(above.size(), root.find('/', above.size()) - above.size()) + kWritingSuffix;
+  const int top = fromBase ? OpenSaveAreaRoot(above, false) : os::OpenFolder(parent);
   // Its names are this user's business only: another user could otherwise
   // watch for a writer's temporaries.
   const int dir = os::OpenPrivateFolderIn(top, name, create);

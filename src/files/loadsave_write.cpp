@@ -409,14 +409,15 @@ bool LoadSave_MakeFolders(const std::string& path) {
     return os::EntryKindAt(p) == os::EntryKind::kFolder;
   }
   if (rest.empty()) {
-    os::CreatePathDirectories(root);
-    return os::EntryKindAt(root) == os::EntryKind::kFolder;
+    const int dir = OpenSaveAreaRoot(root, true);
+    os::Close(dir);
+    return dir >= 0;
   }
   // The folder above it opened (and made) without following a link, then
   // the last part made and opened the same way.
   rest.pop_back();
   const int dir = OpenFolderInside(root, rest, true, &leaf);
-  const int made = os::OpenFolderIn(dir, leaf, true);
+  const int made = os::OpenFolderBeneath(dir, leaf, true);
   os::Close(dir);
   os::Close(made);
   return made >= 0;

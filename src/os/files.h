@@ -27,8 +27,8 @@ int OpenFolderIn(int folder, const std::string& name, bool create, bool* made = 
 // link (the kernel's own confinement where it has one, else a walk of one
 // folder at a time); -1 otherwise, with the cause in LastError. With
 // create, folders missing on the way are made, one at a time under the same
-// rules.
-int OpenFolderBeneath(int folder, const std::string& rest, bool create = false);
+// rules, *made (when given) counting those this call made.
+int OpenFolderBeneath(int folder, const std::string& rest, bool create = false, size_t* made = nullptr);
 // For tests, a kernel without that confinement: OpenFolderBeneath walks
 // while walk is set.
 void UseFolderWalksForTests(bool walk);

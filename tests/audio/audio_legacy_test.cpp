@@ -82,12 +82,15 @@ class Legacy : public BuiltinsTest {
     WriteFile(game_ + "/music/track.mp3", mp3_tone::MakeToneMp3(0.25, 32000, 2));
     WriteFile(game_ + "/bad.mp3", std::vector<uint8_t>(3000, 0x55));
     SoundHardware_SetGameDirectory(game_ + "/");
+    // The runner's roots: the game's folder, and a save area of its own.
+    LoadSave_SetRoots(game_ + "/save/", game_ + "/", game_ + "/");
     KeepConsole();
   }
   void TearDown() override {
     g_pConsoleForward = nullptr;
     Sound_StopAll();
     MCI_CloseAll();
+    LoadSave_SetRoots("", "", "");
     MCI_SetCdDrive(nullptr);
     Sound_Free();
     Audio_Free();
@@ -358,6 +361,42 @@ TEST_F(Legacy, TheMediaPlayerAnswersItsCommands) {
   EXPECT_STREQ(answer, "sto") << "an answer is cut to the buffer";
   EXPECT_EQ(MCI_GetErrorString(MCI_SendString("play y", answer, sizeof answer)), "No device is open under that name.");
   EXPECT_STREQ(answer, "");
+}
+
+// MCI_command finds a file by the game's name for it as every file
+// built-in does: the save area's file of that name, else the program
+// folder's, whatever the current folder; a path anywhere else, however it is
+// spelled, and a link in the save area open nothing.
+TEST_F(Legacy, TheMediaPlayerOpensTheFilesTheGamesNamesMapTo) {
+  const std::string outside = game_ + "-outside";
+  ASSERT_EQ(std::system(("rm -rf " + outside + " && mkdir -p " + outside + " " + game_ + "/save").c_str()), 0);
+  WriteFile(outside + "/x.mp3", mp3_tone::MakeToneMp3(0.25));
+  WriteFile(game_ + "/save/saved.mp3", mp3_tone::MakeToneMp3(0.25));
+  ASSERT_EQ(symlink((outside + "/x.mp3").c_str(), (game_ + "/save/lnk.mp3").c_str()), 0);
+  char* was = getcwd(nullptr, 0);
+  ASSERT_NE(was, nullptr);
+  ASSERT_EQ(chdir(outside.c_str()), 0);
+  struct Case {
+    std::string name;
+    bool opens;
+  } cases[] = {
+      {"b.mp3", true},
+      {"music\\track.mp3", true},
+      {game_ + "/b.mp3", true},
+      {"saved.mp3", true},
+      {"x.mp3", false},
+      {outside + "/x.mp3", false},
+      {"../" + outside.substr(outside.rfind('/') + 1) + "/x.mp3", false},
+      {"/proc/self/root" + outside + "/x.mp3", false},
+      {"lnk.mp3", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mci("open \"" + c.name + "\" type mpegvideo alias t"), c.opens ? "" : "error") << c.name;
+    Mci("close t");
+  }
+  EXPECT_EQ(chdir(was), 0);
+  std::free(was);
+  std::system(("rm -rf " + outside).c_str());
 }
 
 // A media device's length is counted once, by the media player's own

@@ -391,6 +391,64 @@ TEST_F(Extensions, GameCodeLoadsNoLibraryFromTheSaveArea) {
   DLL_FreeAll();
 }
 
+// external_define loads a file the game shipped in its folder, or a bare
+// library name the system finds in its own places; every other path is
+// refused, however it is spelled and wherever its links lead: a temporary
+// folder, the current folder, another game's save area, the runner's
+// folder, a link in the game's folder that leads out of it.
+TEST_F(Extensions, GameCodeLoadsOnlyShippedLibrariesAndSystemNames) {
+  const std::string root = saveArea_ + "r/";
+  const std::string game = root + "game/", outside = root + "outside/", data = root + "data/";
+  for (const std::string& f : {game, outside, data + "save/", data + "Other/", data + ".save.runner-writing/"})
+    ASSERT_EQ(std::system(("mkdir -p " + f).c_str()), 0);
+  const auto copy = [](const std::string& to) {
+    std::ifstream in(kLib, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+  };
+  copy(game + "shipped.so");
+  for (const std::string& f : {outside, data + "Other/", data + ".save.runner-writing/"}) copy(f + "copy.so");
+  ASSERT_EQ(symlink((outside + "copy.so").c_str(), (game + "linked.so").c_str()), 0);
+  LoadSave_SetRoots(data + "save/", game, game);
+  LoadSave_SetSaveAreaBase(data);
+  char* was = getcwd(nullptr, 0);
+  ASSERT_NE(was, nullptr);
+  ASSERT_EQ(chdir(outside.c_str()), 0);
+  const int32_t kinds[1] = {};
+  for (const std::string& name : {std::string("shipped.so"), game + "shipped.so", std::string("sub/../shipped.so"),
+                                  std::string("./shipped.so")}) {
+    EXPECT_GE(DLL_Define(name.c_str(), "lib_none", 0, 0, kinds, 0), 0) << name;
+  }
+  EXPECT_GE(DLL_Define("libm.so.6", "cos", 0, 1, kinds, 0), 0) << "a library name the system finds";
+  const std::string log = saveArea_ + "err.txt";
+  g_ConsoleSettings.errorFile = log;
+  const std::vector<std::string> refused = {outside + "copy.so",
+                                            outside + "/copy.so",
+                                            outside + "./copy.so",
+                                            game + "../outside/copy.so",
+                                            "/proc/self/root" + outside + "copy.so",
+                                            "./copy.so",
+                                            "../outside/copy.so",
+                                            data + "Other/copy.so",
+                                            data + ".save.runner-writing/copy.so",
+                                            "linked.so",
+                                            game + "linked.so",
+                                            kLib};
+  for (const std::string& name : refused) {
+    EXPECT_EQ(DLL_Define(name.c_str(), "lib_none", 0, 0, kinds, 0), -1) << name;
+  }
+  EXPECT_EQ(DLL_Define("copy.so", "lib_none", 0, 0, kinds, 0), -1) << "the current folder is no place the system looks";
+  g_ConsoleSettings.errorFile.clear();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& name : refused) {
+    EXPECT_THAT(text, HasSubstr("library " + name + " refused")) << name;
+  }
+  EXPECT_EQ(chdir(was), 0);
+  std::free(was);
+  DLL_FreeAll();
+  LoadSave_SetSaveAreaBase("");
+}
+
 TEST_F(Extensions, InitAndFinalPassesCallTheirFunctions) {
   Prepare(kPackages);
   int32_t none[1] = {};

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "ds/ds_containers.h"
 #include "external/dll_call.h"
+#include "files/loadsave.h"
 #include "object/code_main.h"
 #include "object/function_registry.h"
 #include "tests/builtins/builtins_fixture.h"
@@ -18,14 +19,19 @@ using ::testing::HasSubstr;
 namespace {
 
 const char* const kLib = GG_TEST_LIBRARY;
+// The test library's folder stands as the game's folder, where a library
+// is loaded from.
+const std::string kLibFolder = std::string(kLib).substr(0, std::string(kLib).rfind('/') + 1);
 
 class ExternalCalls : public BuiltinsTest {
  protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
     g_DllCallsOff = false;
+    LoadSave_SetRoots("", kLibFolder, kLibFolder);
   }
   void TearDown() override {
+    LoadSave_SetRoots("", "", "");
     g_DllCallsOff = false;
     Async_Shutdown();
     DS_FreeAll();

@@ -6,8 +6,11 @@
 #include "files/loadsave.h"
 #include "os/files.h"
 #include "os/paths.h"
+#include "net/loopback.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +126,17 @@ TEST_F(Confinement, WithoutASaveAreaTheCurrentFolderIsNeitherWrittenNorRead) {
 // folder. Every writer maps the game's name once.
 TEST_F(Confinement, EveryFileIsFoundByTheNameItWasWrittenUnder) {
   const std::string parent = std::filesystem::path(save_).parent_path().parent_path().string() + "/";
+  // A server of the test's own for the downloads: every request answers
+  // "got".
+  LoopbackServer server([](int socket) {
+    std::string request;
+    char chunk[1024];
+    for (ssize_t n; request.find("\r\n\r\n") == std::string::npos && (n = ::read(socket, chunk, sizeof chunk)) > 0;)
+      request.append(chunk, size_t(n));
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\ngot";
+    if (::write(socket, answer.data(), answer.size()) < 0) return;
+  });
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/file";
   for (const std::string& cwd : {parent, root_ + "/", std::string("/"), game_}) {
     SCOPED_TRACE(cwd);
     std::filesystem::remove_all(save_);
@@ -158,10 +172,28 @@ TEST_F(Confinement, EveryFileIsFoundByTheNameItWasWrittenUnder) {
     EXPECT_EQ(Call("file_exists", {"grp/g.dat"}), 1);
     EXPECT_EQ(Slurp(save_ + "grp/g.dat"), "D");
     Call("buffer_delete", {buffer});
+    // A download: its event names where it lies, and the game finds it there
+    // by the name it asked for.
+    const double download = Call("http_get_file", {url, "got/h.txt"});
+    ASSERT_GE(download, 0);
+    const AsyncEventRecord* answer = nullptr;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !answer && std::chrono::steady_clock::now() < end;) {
+      Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+      for (const AsyncEventRecord& e : g_asyncEvents)
+        if (e.map.count("id") && e.map.at("id") == std::to_string(int(download)) && e.map.count("http_status"))
+          answer = &e;
+      if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->map.at("status"), "0");
+    EXPECT_EQ(answer->map.at("result"), save_ + "got/h.txt");
+    EXPECT_EQ(Call("file_exists", {"got/h.txt"}), 1);
+    EXPECT_EQ(Slurp(save_ + "got/h.txt"), "got");
     // Nothing went anywhere else under the save area.
     int files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(save_)) files += e.is_regular_file();
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 6);
   }
 }
 

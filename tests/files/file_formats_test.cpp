@@ -2,8 +2,10 @@
 // and load groups.
 #include "files/file_builtins_fixture.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include "files/csv_reader.h"
 
@@ -172,6 +174,38 @@ TEST_F(BufferGroups, SavesAndLoadsReportThroughTheSaveLoadEvent) {
   Buffer_Free(gone);
   Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
   EXPECT_EQ(g_asyncEvents.back().map["status"], "0");
+  EXPECT_EQ(TakeReports(), "");
+}
+
+// A group named "" has no folder of its own: its files lie in the save
+// area's own folder and are read back from there, wherever the runner was
+// started from (never at the root's "/" + name).
+TEST_F(BufferGroups, AGroupNamedNothingKeepsItsFilesInTheSaveAreasOwnFolder) {
+  const int32_t buffer = Buffer_Create(4, 1, 1);
+  std::memcpy(Buffer_Get(buffer)->data, "ABCD", 4);
+  for (const std::string& cwd : {game_, std::string("/"), root_ + "/"}) {
+    SCOPED_TRACE(cwd);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    std::remove((save_ + "nameless.dat").c_str());
+    g_asyncEvents.clear();
+    Call("buffer_async_group_begin", {""});
+    Call("buffer_save_async", {double(buffer), "nameless.dat", 0.0, 2.0});
+    EXPECT_GE(Call("buffer_async_group_end"), 0);
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    ASSERT_EQ(g_asyncEvents.size(), 1u);
+    EXPECT_EQ(g_asyncEvents[0].map["status"], "1");
+    EXPECT_EQ(Slurp(save_ + "nameless.dat"), "AB");
+    const int32_t into = Buffer_Create(1, 0, 1);
+    Call("buffer_async_group_begin", {""});
+    Call("buffer_load_async", {double(into), "nameless.dat", 0.0, -1.0});
+    EXPECT_GE(Call("buffer_async_group_end"), 0);
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    ASSERT_EQ(g_asyncEvents.size(), 2u);
+    EXPECT_EQ(g_asyncEvents[1].map["status"], "1");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(into)->data), 2), "AB");
+    Buffer_Free(into);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/nameless.dat"));
   EXPECT_EQ(TakeReports(), "");
 }
 

@@ -564,6 +564,49 @@ TEST_F(ZipBuiltins, NoDestinationReachesTheRunnersFolder) {
   EXPECT_EQ(Slurp(save_ + "slot.sav"), "SECRET");
 }
 
+// The unpack opens each folder on its way by the one confined open every
+// save-area open makes, from the save areas' base: a link planted in the
+// area (as the destination, on an entry's way, or swapped in for the area
+// itself by another process) and a destination that climbs lead no file
+// out, with the kernel's confinement and with the walk of a kernel
+// without it; the entries with a way of their own still arrive.
+TEST_F(ZipBuiltins, NoLinkAndNoClimbLeadsAnUnpackOutOfTheArea) {
+  struct Restore {
+    ~Restore() {
+      os::UseFolderWalksForTests(false);
+      LoadSave_SetSaveAreaBase("");
+    }
+  } restore;
+  LoadSave_SetSaveAreaBase(root_ + "/");
+  const std::string outside = root_ + "/outside/";
+  std::filesystem::create_directories(outside);
+  Put(game_ + "p.zip", ZipMaker{{{"a.txt", "A", false}, {"d/b.txt", "B", true}, {"lnk/c.txt", "C", false}}}.Build());
+  const std::string archive = game_ + "p.zip";
+  const std::string moved = root_ + "/save.moved";
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "walked" : "the kernel's confinement");
+    os::UseFolderWalksForTests(walk);
+    std::filesystem::remove_all(save_);
+    std::filesystem::create_directories(save_);
+    std::filesystem::create_directory_symlink(outside, save_ + "lnk");
+    for (const std::string& destination : {save_ + "lnk", save_ + "lnk/deeper", save_ + "../outside",
+                                           save_ + "d/../../outside", save_ + "lnk/../lnk"}) {
+      EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), destination.c_str()), 0) << destination;
+    }
+    EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), save_.c_str()), 2) << "the entry through the link left out";
+    EXPECT_EQ(Slurp(save_ + "d/b.txt"), "B");
+    // The area itself swapped for a link to the outside place.
+    std::filesystem::rename(save_, moved);
+    std::filesystem::create_directory_symlink(outside, root_ + "/save");
+    EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), (save_ + "out").c_str()), 0);
+    EXPECT_EQ(Call("zip_unzip", {"p.zip", "out2"}), 0);
+    std::filesystem::remove(root_ + "/save");
+    std::filesystem::rename(moved, save_);
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing made outside";
+    TakeConsole();
+  }
+}
+
 // The unpacking is done when zip_unzip returns, however long it takes: a game
 // reads the files right after the call.
 TEST_F(ZipBuiltins, EveryEntryIsWrittenBeforeTheCallReturns) {

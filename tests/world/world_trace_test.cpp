@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/file.h>
@@ -729,6 +730,65 @@ TEST(FilesOfARunningGame, ALaunchedGamesFolderIsNoLinkOutOfTheSaveArea) {
     h.EndPass();
   }
   EXPECT_FALSE(std::ifstream(home + "/outside/new").good());
+  Runner_SetSavePrePend("");
+  std::system(("rm -rf " + home).c_str());
+}
+
+// The launched game's folder is opened, every time the launched game opens
+// its area, from the runner's folder of the data folder with no link on the
+// way: a link swapped in after kwg_player_run looked at the folder and
+// before the next game opens its area leads none of its files out.
+TEST(FilesOfARunningGame, ALinkSwappedInAfterTheLaunchLeadsNoFileOfTheLaunchedGameOut) {
+  char tmpl[] = "/tmp/ggdatahomeXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  ScopedEnv env({{"XDG_DATA_HOME", home.c_str()}});
+  Runner_SetSavePrePend("");
+  const std::string area = home + "/kiwo-runner/World/";
+  ASSERT_EQ(std::system(("mkdir -p " + area + " " + home + "/outside").c_str()), 0);
+  {
+    RunnerHarness h;
+    h.BindGame(kTable.data(), int32_t(kTable.size()));
+    h.Boot("", RunnerHarness::ImageFile(GG_FIXTURE_DIR "/world.dat"));
+    BuiltinCaller c;
+    // A game the launcher downloaded into its area.
+    std::filesystem::copy_file(GG_FIXTURE_DIR "/world.dat", area + "next.dat");
+    c.Call("kwg_player_run", {std::string("next.dat"), std::string("slot")});
+    ASSERT_TRUE(g_Runner.hasNextSaveFolder);
+    ASSERT_EQ(g_Runner.nextSaveFolder, area + "slot/");
+    // Swapped in by another process: the checked folder moved away and a
+    // link to a place outside put under its name.
+    ASSERT_EQ(rename((area + "slot").c_str(), (area + "slot.moved").c_str()), 0);
+    ASSERT_EQ(symlink((home + "/outside").c_str(), (area + "slot").c_str()), 0);
+    h.EndPass();
+    ASSERT_TRUE(Runner_BeginPass());
+    ASSERT_EQ(g_Runner.gameFileName, area + "next.dat");
+    ASSERT_TRUE(g_RunFlag) << "the launched game runs";
+    ASSERT_EQ(GetSavePrePend(), area + "slot/");
+    const double text = c.Call("file_text_open_write", {std::string("x.txt")});
+    c.Call("file_text_write_string", {text, std::string("x")});
+    c.Call("file_text_close", {text});
+    EXPECT_EQ(c.Call("file_exists", {std::string("x.txt")}), 0);
+    const double buffer = c.Call("buffer_create", {4.0, 1.0, 1.0});
+    c.Call("buffer_save", {buffer, std::string("y.bin")});
+    c.Call("buffer_delete", {buffer});
+    c.Call("directory_create", {std::string("made")});
+    c.Call("ini_open", {std::string("options.ini")});
+    c.Call("ini_write_real", {std::string("S"), std::string("k"), 1.0});
+    c.Call("ini_close");
+    h.EndPass();
+  }
+  int outside = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home + "/outside")) {
+    ADD_FAILURE() << e.path();
+    ++outside;
+  }
+  EXPECT_EQ(outside, 0);
+  std::vector<std::string> top;
+  for (const auto& e : std::filesystem::directory_iterator(home)) top.push_back(e.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"kiwo-runner", "outside"})) << "no runner's folder beside the place";
+  EXPECT_TRUE(std::filesystem::is_empty(area + "slot.moved")) << "nor in the folder moved away";
   Runner_SetSavePrePend("");
   std::system(("rm -rf " + home).c_str());
 }

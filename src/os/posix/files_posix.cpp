@@ -83,7 +83,8 @@ std::atomic<int> s_beneath{-1};
 
 }  // namespace
 
-int OpenFolderBeneath(int folder, const std::string& rest, bool create) {
+int OpenFolderBeneath(int folder, const std::string& rest, bool create, size_t* made) {
+  if (made) *made = 0;
   if (folder < 0) return -1;
   if (rest.empty()) return fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (s_beneath.load() != 0) {
@@ -112,8 +113,10 @@ int OpenFolderBeneath(int folder, const std::string& rest, bool create) {
     const std::string part = rest.substr(at, slash - at);
     at = slash + 1;
     if (part.empty() || part == ".") continue;
-    const int next = part == ".." ? -1 : OpenFolderIn(dir, part, create);
+    bool madeHere = false;
+    const int next = part == ".." ? -1 : OpenFolderIn(dir, part, create, &madeHere);
     const int error = errno;
+    if (made && madeHere) ++*made;
     close(dir);
     dir = next;
     errno = error;

@@ -502,9 +502,11 @@ GG_BUILTIN(F_KwgPlayerRun) {
   const std::string& area = LoadSave_SaveArea();
   if (area.empty() || saveFolder.compare(0, area.size(), area) != 0) saveFolder.clear();
   else if (saveFolder.back() != '/') saveFolder += '/';
-  // The launched game opens its area by its path: the folder is made and
-  // reached here as the area's own folders are (no link on the way), and
-  // kept only when its path still leads there and nowhere else.
+  // The folder is made and reached here as the area's own folders are (no
+  // link on the way), and kept only when its path still leads there and
+  // nowhere else. The launched game reaches it the same way, from the
+  // runner's folder, at every open of its area: a link swapped in after
+  // this look leads none of its files anywhere.
   if (!saveFolder.empty()) {
     const std::string below = saveFolder.substr(area.size());
     const bool reached = LoadSave_MakeFolders(saveFolder) && LoadSave_FolderExists(saveFolder);

@@ -4,9 +4,11 @@
 #include "builtins/builtins.h"
 #include "core/console.h"
 #include "files/loadsave.h"
+#include "os/files.h"
 #include "os/paths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 RunnerSettings g_Runner;
@@ -47,10 +49,9 @@ constexpr char kRunnerDataFolder[] = "kiwo-runner";
 
 // A game name that can stand as a folder name as it is: letters, digits,
 // '_', '-', '.' and spaces, beginning with a letter, a digit or '_' and not
-// ending in '.' or a space, at most 64 bytes. No such name climbs, names a
-// hidden folder (the runners' folders are hidden) or changes with a file
-// system's folding of case into another game's (of another spelling it is
-// another folder, as the game's own name is).
+// ending in '.' or a space, at most 64 bytes. No such name climbs or names
+// a hidden folder (the runners' folders are hidden); one that a file system
+// folds onto another game's folder is told where the folder is made.
 bool IsPlainFolderName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   const auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -60,13 +61,9 @@ bool IsPlainFolderName(const std::string& name) {
   return true;
 }
 
-}  // namespace
-
-std::string Runner_SaveAreaFolderName(const std::string& gameName) {
-  if (IsPlainFolderName(gameName)) return gameName;
-  // Any other name (empty, "..", with '/', hidden, too long, of other
-  // letters) is known by its digest: '~' begins no plain name, so no game
-  // takes another's folder by its spelling.
+// A game's folder name made from its name's digest: '~' begins no plain
+// name, so no other name has it.
+std::string DigestFolderName(const std::string& gameName) {
   SHA1Context sha;
   SHA1Reset(&sha);
   SHA1Input(&sha, gameName.data(), uint32_t(gameName.size()));
@@ -76,8 +73,64 @@ std::string Runner_SaveAreaFolderName(const std::string& gameName) {
   return text;
 }
 
-namespace {
+// Whether the open folder lists an entry of exactly that name, a folder.
+bool ListsFolder(int folder, const std::string& name) {
+  for (const os::FolderEntry& e : os::ListFolder(folder))
+    if (e.folder && e.name == name) return true;
+  return false;
+}
+
+// The folder of the runner's folder that belongs to this game alone, made
+// now so that no other game can take its name in the meantime. A file
+// system that folds case (or spells names its own way) opens another
+// game's folder by this game's name ("Game" for "game"): a folder is this
+// game's only when the runner's folder lists it under the very name asked
+// for. Where it does not, that game keeps its folder and this one takes its
+// digest's, and keeps that one from then on. Empty when even that is not a
+// folder of its own.
+std::string FolderOfItsOwn(const std::string& runnerFolder, const std::string& gameName, const std::string& folder) {
+  os::CreatePathDirectories(runnerFolder);
+  const int top = os::OpenFolder(runnerFolder);
+  // Where nothing can be made, nothing is shared either: every write fails.
+  if (top < 0) return folder;
+  const std::string digest = DigestFolderName(gameName);
+  std::vector<std::string> tries = {folder};
+  if (folder != digest) {
+    if (os::EntryKindIn(top, folder) == os::EntryKind::kMissing &&
+        os::EntryKindIn(top, digest) == os::EntryKind::kFolder)
+      tries.insert(tries.begin(), digest);
+    else
+      tries.push_back(digest);
+  }
+  std::string chosen;
+  for (const std::string& name : tries) {
+    const int fd = os::OpenFolderIn(top, name, true);
+    const bool own = fd < 0 ? os::LastError() != EEXIST && os::LastError() != ENOTDIR && os::LastError() != ELOOP
+                            : ListsFolder(top, name);
+    os::Close(fd);
+    if (own) {
+      chosen = name;
+      break;
+    }
+  }
+  os::Close(top);
+  if (chosen.empty())
+    rel_csol->Output("The data folder gives game '%s' no save folder of its own: the game has no save area\n",
+                     gameName.c_str());
+  else if (chosen != folder)
+    rel_csol->Output("Save folder '%s' is another game's on this file system; the save area of '%s' is '%s'\n",
+                     folder.c_str(), gameName.c_str(), chosen.c_str());
+  return chosen;
+}
+
 }  // namespace
+
+std::string Runner_SaveAreaFolderName(const std::string& gameName) {
+  // Any other name (empty, "..", with '/', hidden, too long, of other
+  // letters) is known by its digest, so no game takes another's folder by
+  // its spelling.
+  return IsPlainFolderName(gameName) ? gameName : DigestFolderName(gameName);
+}
 
 bool IsMainThread() { return std::this_thread::get_id() == g_MainThread; }
 
@@ -141,6 +194,11 @@ void Runner_ForgetGameName() {
 void Runner_SetHeaderInfoFlags(uint32_t flags) { g_paths.headerInfoFlags = flags; }
 uint32_t Runner_GetHeaderInfoFlags() { return g_paths.headerInfoFlags; }
 
+std::string Runner_SaveAreaBase() {
+  const std::string base = os::LocalDataDirectory();
+  return base.empty() ? base : base + "/" + kRunnerDataFolder + "/";
+}
+
 const std::string& GetSavePrePend() {
   if (!g_paths.savePrefix.empty() || !g_paths.gameNamed) return g_paths.savePrefix;
   // Only the runner chooses the folder: the data folder's own (never the
@@ -155,7 +213,9 @@ const std::string& GetSavePrePend() {
   if (folder != g_paths.gameName)
     rel_csol->Output("Game name '%s' cannot name a save folder; its save area is '%s'\n", g_paths.gameName.c_str(),
                      folder.c_str());
-  g_paths.savePrefix = base + "/" + kRunnerDataFolder + "/" + folder + "/";
+  const std::string own = FolderOfItsOwn(Runner_SaveAreaBase(), g_paths.gameName, folder);
+  if (own.empty()) return g_paths.savePrefix;
+  g_paths.savePrefix = Runner_SaveAreaBase() + own + "/";
   dbg_csol->Output("SavePrePend = %s\n", g_paths.savePrefix.c_str());
   return g_paths.savePrefix;
 }

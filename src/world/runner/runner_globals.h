@@ -96,6 +96,9 @@ const std::string& GetGameDirectory();
 // the game>/ ("" until the game is named, or when there is no per-user data
 // folder).
 const std::string& GetSavePrePend();
+// The folder every save area lies in: <per-user data folder>/kiwo-runner/
+// ("" without a per-user data folder).
+std::string Runner_SaveAreaBase();
 // The game's name that names its save folder (from the data image header);
 // forgotten at a game change, until the next game's header names it.
 void Runner_SetGameName(const std::string& name);

@@ -305,6 +305,7 @@ bool RunnerStartup() {
   dbg_csol->Output("Get Resolution\n");
   const bool imageSound = FormPrescan(g_GameImage.bytes.data(), g_GameImage.bytes.size());
   // The header names the game, and with it the save area's folder.
+  LoadSave_SetSaveAreaBase(Runner_SaveAreaBase());
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   LoadSave_RemoveDeadTemporaries();
   HighScore_Load();

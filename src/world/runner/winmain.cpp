@@ -297,6 +297,7 @@ bool Runner_BeginPass() {
   if (r.hasGameFile) r.gameFileName = os::FullPath(r.gameFileName);
 
   InitSubsystems();
+  LoadSave_SetSaveAreaBase(Runner_SaveAreaBase());
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   s_passFailed = !RunnerStartup() && !os::TerminateRequested();
   if (g_Window.handle) os::Windows().SetFocus(g_Window.handle);

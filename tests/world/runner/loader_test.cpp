@@ -5,6 +5,8 @@
 #include "object/function_registry.h"
 #include "support/content_image.h"
 #include "support/runner_harness.h"
+#include "support/folding_fs.h"
+#include "support/save_area_fixture.h"
 #include "support/scoped_env.h"
 #include "world/runner/game_data.h"
 #include "world/runner/game_modes.h"
@@ -26,6 +28,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -475,8 +479,10 @@ TEST_F(Startup, TheImageFormatReachesEveryFamilysRegistration) {
 // folder itself or the current folder. Without a data folder there is no
 // save area at all.
 TEST(SaveFolder, EveryGameNameGetsAFolderOfItsOwnInTheRunnersDataFolder) {
-  ScopedEnv env({{"XDG_DATA_HOME", "/data"}});
-  const std::string area = "/data/kiwo-runner/";
+  char data[] = "/tmp/ggdataXXXXXX";
+  ASSERT_NE(mkdtemp(data), nullptr);
+  ScopedEnv env({{"XDG_DATA_HOME", data}});
+  const std::string area = std::string(data) + "/kiwo-runner/";
   struct Case {
     std::string game, folder;
   } cases[] = {
@@ -522,6 +528,79 @@ TEST(SaveFolder, EveryGameNameGetsAFolderOfItsOwnInTheRunnersDataFolder) {
     Runner_SetGameName("Grubble");
     EXPECT_EQ(GetSavePrePend(), "") << home;
   }
+  Runner_SetSavePrePend("");
+  Runner_ForgetGameName();
+}
+
+namespace {
+
+// In a child, with a case-folding file system as the data folder: the save
+// folders each game name gets, "|"-separated, or "skip: <why>".
+std::string FoldedSaveFolders(const std::vector<std::string>& games) {
+  char data[] = "/tmp/ggfoldXXXXXX";
+  if (!mkdtemp(data)) return "skip: no temporary folder";
+  int link[2];
+  if (pipe(link) != 0) return "skip: no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(link[0]);
+    std::string out;
+    // tmpfs folds case when the kernel has its Unicode tables; the data
+    // folder then folds every name made in it.
+    const std::string probe = std::string(data) + "/Probe", folded = std::string(data) + "/pROBE";
+    const auto folds = [&] { return mkdir(probe.c_str(), 0755) == 0 && access(folded.c_str(), F_OK) == 0; };
+    bool folding = MountInOwnNamespace("tmpfs", data, "casefold") && folds();
+    if (!folding && rmdir(probe.c_str()) == 0)
+      folding = std::system(("chattr +F " + std::string(data) + " 2>/dev/null").c_str()) == 0 && folds();
+    rmdir(probe.c_str());
+    // Where the kernel folds case nowhere itself (no Unicode tables), a
+    // file system of the test's own that does, where FUSE may be mounted.
+    std::string why;
+    if (!folding) folding = (new FoldingFileSystem)->Mount(data, &why) && folds();
+    if (!folding) {
+      out = "skip: no case-folding file system can be mounted here (tmpfs casefold needs a kernel with "
+            "CONFIG_UNICODE; " + why + ")";
+    } else {
+      ScopedEnv env({{"XDG_DATA_HOME", data}});
+      for (const std::string& game : games) {
+        Runner_SetSavePrePend("");
+        Runner_SetGameName(game);
+        out += GetSavePrePend().substr(std::string(data).size()) + "|";
+      }
+    }
+    if (write(link[1], out.data(), out.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(link[1]);
+  std::string out;
+  char chunk[512];
+  for (ssize_t n; (n = read(link[0], chunk, sizeof chunk)) > 0;) out.append(chunk, size_t(n));
+  close(link[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::system(("rm -rf " + std::string(data)).c_str());
+  return out;
+}
+
+}  // namespace
+
+// Two games whose names differ in case alone never share a save folder,
+// even where the data folder folds case: the first keeps its folder, the
+// other gets its own under its digest, and keeps it on the next start.
+TEST(SaveFolder, NamesThatAFileSystemFoldsTogetherGetFoldersOfTheirOwn) {
+  const std::string got = FoldedSaveFolders({"Game", "game", "GAME", "game", "Game"});
+  if (got.compare(0, 5, "skip:") == 0) GTEST_SKIP() << got;
+  std::vector<std::string> folders;
+  std::stringstream in(got);
+  for (std::string f; std::getline(in, f, '|');) folders.push_back(f);
+  ASSERT_EQ(folders.size(), 5u) << got;
+  EXPECT_EQ(folders[0], "/kiwo-runner/Game/");
+  EXPECT_NE(folders[1], folders[0]);
+  EXPECT_EQ(folders[1].compare(0, 14, "/kiwo-runner/~"), 0) << folders[1];
+  EXPECT_NE(folders[2], folders[0]);
+  EXPECT_NE(folders[2], folders[1]);
+  EXPECT_EQ(folders[3], folders[1]) << "a game keeps the folder it was given";
+  EXPECT_EQ(folders[4], folders[0]);
   Runner_SetSavePrePend("");
   Runner_ForgetGameName();
 }
