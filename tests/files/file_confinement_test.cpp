@@ -8,6 +8,8 @@
 #include "os/paths.h"
 #include "net/loopback.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -275,6 +277,65 @@ TEST_F(Confinement, ListingsAndFolderTestsFollowNoLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(save_ + "lnk")) << "a link is removed by file_delete alone";
     Call("directory_destroy", {"real"});
     EXPECT_FALSE(std::filesystem::exists(save_ + "real"));
+  }
+}
+
+
+// A second process swapping the save area's folder for a link to a place
+// outside, and back, over and over while the game writes: every write lands
+// in the area or fails, and none reaches the place the link leads to, with
+// the kernel's confinement and with the walk of a kernel without it. (A
+// save area of a launched game, a folder of its launcher's area, here.)
+TEST_F(Confinement, AnAreaSwappedForALinkWhileTheGameWritesLeadsNoFileOut) {
+  struct Restore {
+    ~Restore() {
+      os::UseFolderWalksForTests(false);
+      LoadSave_SetSaveAreaBase("");
+    }
+  } restore;
+  const std::string area = save_ + "slot/", moved = save_ + "slot.moved", outside = root_ + "/outside/";
+  std::filesystem::create_directories(area);
+  LoadSave_SetRoots(area, game_, game_);
+  LoadSave_SetSaveAreaBase(root_ + "/");
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "walked" : "the kernel's confinement");
+    os::UseFolderWalksForTests(walk);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      const std::string slot = save_ + "slot";
+      while (!stop) {
+        if (rename(slot.c_str(), moved.c_str()) != 0) continue;
+        if (symlink(outside.c_str(), slot.c_str()) == 0) {
+          std::this_thread::yield();
+          unlink(slot.c_str());
+        }
+        // A write may have made the folder afresh meanwhile: the moved one
+        // takes its place again.
+        std::error_code ignored;
+        while (rename(moved.c_str(), slot.c_str()) != 0) std::filesystem::remove_all(slot, ignored);
+        ++swaps;
+      }
+    });
+    int written = 0;
+    for (int i = 0; i < 600 && (i < 100 || swaps < 50); ++i) {
+      const std::string name = "f" + std::to_string(i % 50) + ".txt";
+      written += WriteEveryWay(i % 3 ? name : "sub/" + name) > 0;
+      Call("directory_create", {"made" + std::to_string(i % 7)});
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0) << "writes between the swaps land in the area";
+    EXPECT_GT(swaps, 0);
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_ + "/outside")) out.push_back(e.path());
+    EXPECT_EQ(out, std::vector<std::string>{root_ + "/outside/secret.txt"}) << "nothing made outside";
+    EXPECT_EQ(Slurp(outside + "secret.txt"), "secret");
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) beside.push_back(e.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"game", "home", "outside", "save"})) << "no runner's folder beside it";
+    TakeConsole();
   }
 }
 
