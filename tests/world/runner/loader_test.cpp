@@ -530,6 +530,7 @@ TEST(SaveFolder, EveryGameNameGetsAFolderOfItsOwnInTheRunnersDataFolder) {
   }
   Runner_SetSavePrePend("");
   Runner_ForgetGameName();
+  std::system(("rm -rf " + std::string(data)).c_str());
 }
 
 namespace {
