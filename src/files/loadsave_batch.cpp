@@ -126,9 +126,15 @@ size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest
       SyncWholeLater(root);
     }
   }
-  // Each folder on the way by the one confined open every save-area open
+  // The folders on the way by the one confined open every save-area open
   // uses (the kernel's, where it has one): no link, no "..", nothing
-  // renamed meanwhile leads it out of the folder the batch holds.
+  // renamed meanwhile leads it out of the folder the batch holds. Folders
+  // that are all there already are one lookup; else each is opened, and
+  // made when missing, in turn.
+  if (best - root.size() < rest.size()) {
+    const int whole = os::OpenFolderBeneath(folders_[at].fd, rest.substr(best - root.size()));
+    if (whole >= 0) return AddFolder(root + rest, whole, root);
+  }
   for (size_t from = best - root.size(); from < rest.size();) {
     const size_t slash = rest.find('/', from);
     size_t made = 0;
