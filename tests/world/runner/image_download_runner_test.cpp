@@ -404,6 +404,8 @@ std::vector<std::string> LongMp3Files(int count) {
 // answered.
 TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
   const std::vector<std::string> tunes = LongMp3Files(16);
+  // The game's sound through the newer audio system, so that it has threads.
+  const std::string content = std::string(kContent) + "options\n  flags 4\n";
   for (const bool handOver : {false, true}) {
     SCOPED_TRACE(handOver ? "handing over to another game" : "the game ending");
     ImageServer images(BlankPng(1024, 1024));
@@ -411,7 +413,7 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
     for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<SilentServer>());
     RunnerHarness h;
     h.BindGame(kTable, 1);
-    h.Boot("-headless", ContentImage_FromText(kContent));
+    h.Boot("-headless", ContentImage_FromText(content.c_str()));
     g_Frame.frameLimit = false;
     BuiltinCaller b;
     // The receive room first: it fills over a few steps.
@@ -423,6 +425,9 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(RoomFillers::Full());
+    // The sound hardware in use (sync groups' threads), so that the end
+    // stops the media player's worker with it.
+    for (int i = 0; i < 4; ++i) EXPECT_GE(b.Call("audio_create_sync_group", {0.0}), 0);
     for (size_t i = 0; i < tunes.size(); ++i) {
       const std::string open = "open \"" + tunes[i] + "\" type mpegvideo alias m" + std::to_string(i);
       EXPECT_EQ(b.Text("MCI_command", {open}), "") << open;
