@@ -80,6 +80,7 @@ int Net_LookUpName(const char* host, const char* service, const addrinfo& hints,
   if (direct != EAI_NONAME) return direct;
   *list = nullptr;
   const std::stop_token stop = Workers_StopToken();
+  if (stop.stop_requested() || GivesUp(giveUp)) return kNameLookupEnded;
   Helpers& h = TheHelpers();
   {
     std::unique_lock<std::mutex> hold(h.lock);

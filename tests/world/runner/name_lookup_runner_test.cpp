@@ -37,6 +37,8 @@
 #include "support/temp_folder.h"
 #include "support/watchdog.h"
 #include "world/runner/main_loop.h"
+#include "world/runner/runner_globals.h"
+#include "net/network.h"
 
 extern char** environ;
 
@@ -154,9 +156,52 @@ void PassesEndWhileLookupsHang(RunnerHarness& h) {
   }
 }
 
-// The game's own sockets look names up on the main thread: a terminate
-// signal ends each wait (the connect, the resolve, a datagram's send).
-void TheGamesLookupsEndOnATerminate(RunnerHarness& h) {
+// The game ends at every moment of a request's lookup (the helper starting,
+// the wait begun, well into it).
+void APassEndsAtAnyMomentOfALookup(RunnerHarness& h) {
+  for (const int delayMs : {0, 1, 2, 5, 10, 20, 50, 100}) {
+    SCOPED_TRACE("ended after " + std::to_string(delayMs) + " ms");
+    h.Boot("-headless", ContentImage_FromText(kContent));
+    g_Frame.frameLimit = false;
+    BuiltinCaller b;
+    b.Call("http_get", {"http://moment" + std::to_string(delayMs) + "." + kSilentName + "/"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Watchdog dog(std::chrono::seconds(60), "the pass ended");
+      h.EndPass();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the pass took " << Seconds(took) << " s to end";
+    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  }
+}
+
+// With every helper's place taken by lookups left behind, an address in
+// numbers is still answered at once: it needs no helper.
+void NumbersNeedNoPlace() {
+  ASSERT_EQ(Net_NameLookupsRunning(), kMaxNameLookups);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Net_LookUpName("127.0.0.1", "80", hints, &list, [] { return false; }), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  freeaddrinfo(list);
+}
+
+std::atomic<bool> s_quitting{false};
+bool Quitting() { return s_quitting; }
+
+// The game's own sockets look names up on the main thread: the runner's
+// end (a quit, or a terminate signal) ends each wait (the connect, the
+// resolve, a datagram's send), whether it waits for the name server or for
+// a helper's place.
+void TheGamesLookupsEndWithTheRunner(RunnerHarness& h, bool bySignal) {
+  SCOPED_TRACE(bySignal ? "a terminate signal" : "a quit");
   h.Boot("-headless", ContentImage_FromText(kContent));
   g_Frame.frameLimit = false;
   BuiltinCaller b;
@@ -164,11 +209,19 @@ void TheGamesLookupsEndOnATerminate(RunnerHarness& h) {
   const double datagrams = b.Call("network_create_socket", {1.0});
   const double buffer = b.Call("buffer_create", {16.0, 0.0, 1.0});
   ASSERT_GE(socket, 0);
+  // The last pass's quit message, still in the harness's queue, is not the
+  // end this waits for.
+  g_QuitRequested = false;
+  ASSERT_FALSE(Network_ShouldStop());
+  bool (*const runnersHook)() = g_pNetworkShouldStop;
+  s_quitting = false;
   // As the runner's own start does: the signal is recorded, not fatal.
-  os::InstallTerminateHandlers();
-  std::thread terminate([] {
+  if (bySignal) os::InstallTerminateHandlers();
+  else g_pNetworkShouldStop = Quitting;
+  std::thread end([bySignal] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(getpid(), SIGTERM);
+    if (bySignal) kill(getpid(), SIGTERM);
+    else s_quitting = true;
   });
   const auto start = std::chrono::steady_clock::now();
   double connected = 0, sent = 0;
@@ -180,8 +233,10 @@ void TheGamesLookupsEndOnATerminate(RunnerHarness& h) {
     sent = b.Call("network_send_udp", {datagrams, kSilentName, 9.0, buffer, 4.0});
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  terminate.join();
+  end.join();
+  g_pNetworkShouldStop = runnersHook;
   EXPECT_LT(took, std::chrono::seconds(3)) << "the lookups took " << Seconds(took) << " s to end";
+  EXPECT_GE(took, std::chrono::milliseconds(250)) << "the lookups ended before the runner did";
   EXPECT_LT(connected, 0);
   EXPECT_EQ(resolved, "");
   EXPECT_LT(sent, 0);
@@ -194,8 +249,12 @@ TEST(NameLookupRunner, InTheSilentNamespaces) {
   if (!InChild()) GTEST_SKIP() << "runs in the child of AResolverThatNeverAnswersHoldsNoEnd";
   ExpectTheResolverWaits();
   RunnerHarness h;
+  APassEndsAtAnyMomentOfALookup(h);
+  TheGamesLookupsEndWithTheRunner(h, false);
   PassesEndWhileLookupsHang(h);
-  TheGamesLookupsEndOnATerminate(h);
+  NumbersNeedNoPlace();
+  // Last: the signal stays recorded for the rest of the process.
+  TheGamesLookupsEndWithTheRunner(h, true);
   std::fflush(stdout);
 }
 
