@@ -152,6 +152,29 @@ int64_t TakeForPoll(kwSocket* peer) {
   return took;
 }
 
+// Whether the address is where one of this game's stream servers listens
+// with its queue of connections full: the step that would accept one is
+// the one a blocking connect holds, so a connect to it cannot complete.
+bool OwnServerQueueFull(const sockaddr_in& to) {
+  for (const SocketEntry& e : g_SocketTable) {
+    const kwSocket* l = e.used && e.server && !e.server->dead ? e.server->listening : nullptr;
+    if (!l || l->os == -1 || (e.server->kind != kSocketStream && e.server->kind != kSocketStreamVariant)) continue;
+    sockaddr_in at{};
+    socklen_t len = sizeof at;
+    if (::getsockname(l->os, reinterpret_cast<sockaddr*>(&at), &len) != 0 || at.sin_family != AF_INET ||
+        at.sin_port != to.sin_port)
+      continue;
+    // (Bound to every address: any of this machine's reaches it.)
+    if (at.sin_addr.s_addr != htonl(INADDR_ANY) && at.sin_addr.s_addr != to.sin_addr.s_addr) continue;
+    tcp_info info{};
+    socklen_t infoLen = sizeof info;
+    // A listening socket reports its queue's length and its limit here.
+    if (::getsockopt(l->os, IPPROTO_TCP, TCP_INFO, &info, &infoLen) == 0 && info.tcpi_unacked > info.tcpi_sacked)
+      return true;
+  }
+  return false;
+}
+
 int64_t Now() { return Timer_GetMicroseconds(); }
 
 int64_t NowMs() { return Now() / 1000; }
@@ -501,6 +524,13 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   for (const int64_t start = Now(); !ready && !Network_ShouldStop();) {
     const int64_t left = int64_t(g_NetSettings.connectTimeout) - (Now() - start) / 1000;
     if (left <= 0) break;
+    if (OwnServerQueueFull(a)) {
+      // Not now, nor before the step this connect holds: refused, as a
+      // full queue refuses elsewhere.
+      pollfd p{s->os, POLLOUT, 0};
+      ready = ::poll(&p, 1, 0) == 1;
+      break;
+    }
     pollfd p{s->os, POLLOUT, 0};
     ready = ::poll(&p, 1, int(std::min<int64_t>(left, kSendSliceMs))) == 1;
   }

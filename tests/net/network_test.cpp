@@ -892,3 +892,37 @@ TEST_F(NetTest, ADatagramSendNeverWaitsForItsPeer) {
   ::close(peer);
   ::close(listener);
 }
+
+// Blocking connects to a server of the same game, with no step between:
+// the server accepts only in the step those connects hold, so once its
+// queue of connections is full the next connect cannot complete before the
+// step. It fails at once (as a full queue refuses elsewhere) rather than
+// after the connect time-out, and after a step connects go through again.
+TEST_F(NetTest, ABlockingConnectToAFullServerOfTheSameGameFailsAtOnce) {
+  g_NetSettings.connectTimeout = 5000;
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server_raw", {Num(0), Num(port), Num(64)}), 0);
+  int32_t made = 0, refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    console.text.clear();
+    const double id = Real("network_create_socket", {Num(0)});
+    const auto start = std::chrono::steady_clock::now();
+    const double r = Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "connect " << i << " waited for the step it holds";
+    if (r == 0) {
+      ++made;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(console.text.find("Socket timeout connecting"), std::string::npos) << console.text;
+  }
+  EXPECT_GE(made, 1);
+  EXPECT_GE(refused, 1) << "the server's queue never filled";
+  PollUntil([&] {
+    return std::count_if(events.begin(), events.end(), [](const NetEvent& e) { return e.Get("type") == 1; }) >= made;
+  });
+  const double late = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(late), Str("127.0.0.1"), Num(port)}), 0) << "after a step";
+}
