@@ -122,7 +122,8 @@ PeerPlace FindOwnPeer(const kwSocket* s, kwSocket** own) {
     sockaddr_in at{};
     socklen_t len = sizeof at;
     if (::getsockname(l->os, reinterpret_cast<sockaddr*>(&at), &len) != 0 || at.sin_family != AF_INET) continue;
-    if (at.sin_port == peer.sin_port && (at.sin_addr.s_addr == htonl(INADDR_ANY) || at.sin_addr.s_addr == peer.sin_addr.s_addr))
+    const bool anyAddress = at.sin_addr.s_addr == htonl(INADDR_ANY);
+    if (at.sin_port == peer.sin_port && (anyAddress || at.sin_addr.s_addr == peer.sin_addr.s_addr))
       return PeerPlace::kServersQueue;
   }
   return PeerPlace::kElsewhere;
@@ -421,8 +422,8 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
   //
   // A peer of this same game is read only by the step this send holds, so
   // it can show no pace: what its system queue holds is taken for its next
-  // poll instead (within NetworkSettings::ownPeerHeld), and once nothing more can be
-  // taken the send ends at once as a stalled one does.
+  // poll instead (within NetworkSettings::ownPeerHeld), and once nothing
+  // more can be taken the send ends at once as a stalled one does.
   const auto* p = static_cast<const uint8_t*>(data);
   const int64_t start = NowMs();
   SendQueueWatch watch(s->os, g_NetSettings.frameRateWindowMs, g_NetSettings.frameFloorBytesPerSecond, start);
@@ -729,8 +730,8 @@ int32_t Socket_SendBroadcast(kwSocket* s, int32_t port, const void* data, int32_
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));
   a.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-  const ssize_t r =
-      ::sendto(s->broadcast, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  const ssize_t r = ::sendto(s->broadcast, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a);
   if (r < 0) return -2;
   return r >= size ? 0 : -3;
 }

@@ -781,7 +781,8 @@ TEST_F(NetTest, ABlockingSendToAServerOfTheSameGameNeverWaitsForItsOwnStep) {
     events.clear();
     console.text.clear();
     const int32_t port = FreePort(SOCK_STREAM);
-    const double server = Real(raw ? "network_create_server_raw" : "network_create_server", {Num(0), Num(port), Num(4)});
+    const char* create = raw ? "network_create_server_raw" : "network_create_server";
+    const double server = Real(create, {Num(0), Num(port), Num(4)});
     ASSERT_GE(server, 0);
     const double socket = Real("network_create_socket", {Num(0)});
     ASSERT_EQ(Real(raw ? "network_connect_raw" : "network_connect", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
@@ -823,10 +824,10 @@ TEST_F(NetTest, ABlockingSendToAServerOfTheSameGameNeverWaitsForItsOwnStep) {
     }
     EXPECT_LE(Socket_HeldBytes(), g_NetSettings.ownPeerHeld);
     // The next steps deliver every whole packet to the server's client.
-    EXPECT_TRUE(PollUntil(
-        [&] { return std::count_if(events.begin(), events.end(), [](const NetEvent& e) { return e.Get("type") == 3; }) >=
-                     int64_t(whole); },
-        20000));
+    const auto dataEvents = [&] {
+      return std::count_if(events.begin(), events.end(), [](const NetEvent& e) { return e.Get("type") == 3; });
+    };
+    EXPECT_TRUE(PollUntil([&] { return dataEvents() >= int64_t(whole); }, 20000));
     size_t arrived = 0;
     for (const NetEvent& e : events) {
       if (e.Get("type") != 3) continue;
