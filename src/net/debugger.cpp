@@ -617,7 +617,8 @@ void Debug_StartUpWait() {
   if (!g_Debug.server || !g_Debug.waitAtStart) return;
   // Held until the debugger runs the game and has sent its breakpoints; a
   // debugger that leaves lets the game go (its departure resumes it).
-  while (g_Debug.server && (g_Debug.waitAtStart || (g_Debug.connected && !g_Debug.breakpointsReceived))) {
+  while (g_Debug.server && (g_Debug.waitAtStart || (g_Debug.connected && !g_Debug.breakpointsReceived)) &&
+         !Network_ShouldStop()) {
     Debug_Tick();
     Thread_Sleep(1);
   }

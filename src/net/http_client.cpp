@@ -33,6 +33,7 @@
 #include "core/memory.h"
 #include "core/threads.h"
 #include "ds/ds_containers.h"
+#include "net/name_lookup.h"
 #include "net/send_watch.h"
 
 namespace {
@@ -307,12 +308,20 @@ constexpr int kWaitReady = 1, kWaitTimedOut = 0, kWaitStopped = -1, kWaitPastDea
 // Waits for the socket, never past the request's deadline: one of the
 // kWait results. The deadline is checked before each wait too, so a server
 // that keeps the socket ready with a drip of bytes still meets it.
+// What ends the current worker's request now, whatever it waits for: one
+// of the kWait results, or kWaitReady for nothing.
+int Interrupted() {
+  if (Stopping()) return kWaitStopped;
+  if (t_worker && t_worker->ended.load(std::memory_order_relaxed)) return kWaitGivenUp;
+  Publish();
+  if (TooSlow()) return kWaitTooSlow;
+  if (t_deadline <= std::chrono::steady_clock::now()) return kWaitPastDeadline;
+  return kWaitReady;
+}
+
 int WaitFor(int fd, short events, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += kPollSliceMs) {
-    if (Stopping()) return kWaitStopped;
-    if (t_worker && t_worker->ended.load(std::memory_order_relaxed)) return kWaitGivenUp;
-    Publish();
-    if (TooSlow()) return kWaitTooSlow;
+    if (const int w = Interrupted(); w != kWaitReady) return w;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return kWaitPastDeadline;
     pollfd p{fd, events, 0};
@@ -337,9 +346,15 @@ int Connect(const HttpUrl& u, std::string* error) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   const std::string port = std::to_string(u.port);
-  const int g = getaddrinfo(u.host.c_str(), port.c_str(), &hints, &list);
+  // The name server's wait ends with the request's own limits and the
+  // runner's stop, as the socket's waits do.
+  int why = kWaitReady;
+  const int g = Net_LookUpName(u.host.c_str(), port.c_str(), hints, &list, [&why] {
+    why = Interrupted();
+    return why != kWaitReady;
+  });
   if (g != 0) {
-    *error = gai_strerror(g);
+    *error = g == kNameLookupEnded ? WaitError(why == kWaitReady ? kWaitStopped : why) : gai_strerror(g);
     return -1;
   }
   int fd = -1;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <vector>
 
 class IBuffer;
 class tagIConsole;
@@ -58,6 +59,15 @@ constexpr int32_t kFrameFloorBytesPerSecond = 64;
 // and a frame asking for room takes it from slower holders only once it is
 // a window old, judged by all that came for it over that time.
 constexpr int32_t kFrameUsefulBytesPerSecond = 64 << 10;
+
+// A blocking send of the game to a peer of the same game (a client of one
+// of its servers) cannot wait for that peer to read: the peer is read by
+// the step the send holds. So while it waits for room, the send takes what
+// the peer's system queue holds into the peer's socket, for the next poll
+// to read before the system's queue; all such sockets together hold at most
+// this much (NetworkSettings::ownPeerHeld). Past it the send ends as a
+// stalled one does.
+constexpr int64_t kMaxHeldForOwnPeers = int64_t(4) * kMaxFramedPacket;
 
 // The greeting login: the server greets, the client answers, the server
 // replies. Both sides use the same words.
@@ -171,6 +181,12 @@ class kwSocket {
   int64_t rateWindowStart = 0;
   int64_t rateWindowBytes = 0;
   int64_t ratePreviousBytes = 0;
+  // Bytes a blocking send of this game took out of this socket's system
+  // queue so that it could go on (the socket is its peer, read only by the
+  // step that send holds): they are read before the system's queue, by the
+  // next poll. From heldInAt on.
+  std::vector<uint8_t> heldIn;
+  size_t heldInAt = 0;
 };
 
 void Network_Startup();
@@ -180,8 +196,15 @@ void Socket_Open(kwSocket* s);
 int32_t Socket_Bind(kwSocket* s, const sockaddr_in* address);
 int32_t Socket_Listen(kwSocket* s, int32_t backlog);
 int Socket_Accept(kwSocket* s);
+// Bytes waiting: those held for the poll (heldIn), then the system's.
 int32_t Socket_Available(kwSocket* s);
+// Reads what waits, the bytes held for the poll first (flags apply to the
+// system's queue only).
 int32_t Socket_Recv(kwSocket* s, void* buffer, int32_t length, int32_t flags);
+// Whether the socket has bytes held for the poll.
+bool Socket_HoldsBytes(const kwSocket* s);
+// The bytes all sockets hold for the poll.
+int64_t Socket_HeldBytes();
 int32_t Socket_Send(kwSocket* s, const void* data, int32_t length);
 void Socket_Close(kwSocket* s);
 int32_t Socket_SetTimeouts(kwSocket* s, int32_t receiveMs, int32_t sendMs);
@@ -320,6 +343,7 @@ struct NetworkSettings {
   int32_t frameUsefulBytesPerSecond = kFrameUsefulBytesPerSecond;  // a holder this fast keeps its room
   int64_t serverReceiveHeld = kMaxServerReceiveHeld;  // bytes a server's clients may hold together for frames
   int64_t clientReceiveHeld = kMaxClientReceiveHeld;  // bytes the game's own stream sockets may hold together
+  int64_t ownPeerHeld = kMaxHeldForOwnPeers;  // bytes blocking sends may hold for peers of the same game
   bool nonBlocking = false;
   int32_t eventMap = -1;
   bool debug = false;  // "-networkdebug": dumps of every packet sent and received

@@ -201,10 +201,17 @@ void ReadReady(kwServer* server) {
     fds[n] = pollfd{s->os, POLLIN, 0};
     ++n;
   }
-  const int r = ::poll(fds, nfds_t(n), 0);
-  if (r == 0) return;
+  int r = ::poll(fds, nfds_t(n), 0);
   if (r < 0) LogLastError();
-  for (int32_t k = 0; k < n && r > 0 && !server->dead; ++k) {
+  // Bytes a blocking send of this game held for the poll are ready too.
+  for (int32_t k = 0; k < n; ++k) {
+    if (!Socket_HoldsBytes(ready[k])) continue;
+    if (r < 0) r = 0;
+    if (!fds[k].revents) ++r;
+    fds[k].revents |= POLLIN;
+  }
+  if (r <= 0) return;
+  for (int32_t k = 0; k < n && !server->dead; ++k) {
     if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     kwSocket* s = ready[k];
     if (s == server->listening) {

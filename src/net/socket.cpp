@@ -20,6 +20,7 @@
 #include "buffers/buffer_manager.h"
 #include "core/console.h"
 #include "core/timer.h"
+#include "net/name_lookup.h"
 #include "net/network.h"
 #include "net/send_watch.h"
 #include "net/stream_assembly.h"
@@ -68,10 +69,111 @@ bool ResolveAddress(const char* host, sockaddr_in* out) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* list = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return false;
+  // A name server that never answers holds the game's step only until the
+  // runner ends.
+  if (Net_LookUpName(host, nullptr, hints, &list, Network_ShouldStop) != 0 || !list) return false;
   out->sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
   ::freeaddrinfo(list);
   return true;
+}
+
+// The bytes all sockets hold for the poll (kwSocket::heldIn).
+int64_t s_heldBytes = 0;
+
+void DropHeld(kwSocket* s) {
+  s_heldBytes -= int64_t(s->heldIn.size() - s->heldInAt);
+  std::vector<uint8_t>().swap(s->heldIn);
+  s->heldInAt = 0;
+}
+
+// Whether two sockets of this process are the two ends of one connection.
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+bool Names(int fd, sockaddr_in* self, sockaddr_in* peer) {
+  socklen_t a = sizeof *self, b = sizeof *peer;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(self), &a) == 0 && self->sin_family == AF_INET &&
+         ::getpeername(fd, reinterpret_cast<sockaddr*>(peer), &b) == 0 && peer->sin_family == AF_INET;
+}
+
+// Where the other end of s's connection is: a socket of the table (*own),
+// a connection still waiting for one of this game's servers to accept it
+// (both read only by the game's step), or elsewhere.
+enum class PeerPlace { kElsewhere, kTableSocket, kServersQueue };
+PeerPlace FindOwnPeer(const kwSocket* s, kwSocket** own) {
+  *own = nullptr;
+  sockaddr_in self{}, peer{};
+  if (s->os == -1 || !Names(s->os, &self, &peer)) return PeerPlace::kElsewhere;
+  for (const SocketEntry& e : g_SocketTable) {
+    kwSocket* c = e.used ? e.socket : nullptr;
+    if (!c || c == s || c->dead || c->os == -1) continue;
+    sockaddr_in cSelf{}, cPeer{};
+    if (Names(c->os, &cSelf, &cPeer) && SameAddress(cSelf, peer) && SameAddress(cPeer, self)) {
+      *own = c;
+      return PeerPlace::kTableSocket;
+    }
+  }
+  // Not accepted yet: a connection to this machine at a port one of the
+  // game's stream servers listens on.
+  if (self.sin_addr.s_addr != peer.sin_addr.s_addr) return PeerPlace::kElsewhere;
+  for (const SocketEntry& e : g_SocketTable) {
+    const kwSocket* l = e.used && e.server && !e.server->dead ? e.server->listening : nullptr;
+    if (!l || l->os == -1 || (e.server->kind != kSocketStream && e.server->kind != kSocketStreamVariant)) continue;
+    sockaddr_in at{};
+    socklen_t len = sizeof at;
+    if (::getsockname(l->os, reinterpret_cast<sockaddr*>(&at), &len) != 0 || at.sin_family != AF_INET) continue;
+    const bool anyAddress = at.sin_addr.s_addr == htonl(INADDR_ANY);
+    if (at.sin_port == peer.sin_port && (anyAddress || at.sin_addr.s_addr == peer.sin_addr.s_addr))
+      return PeerPlace::kServersQueue;
+  }
+  return PeerPlace::kElsewhere;
+}
+
+// Takes what the peer's system queue holds into its held bytes, within the
+// limit of all of them: the bytes taken.
+int64_t TakeForPoll(kwSocket* peer) {
+  int64_t took = 0;
+  const int64_t most = g_NetSettings.ownPeerHeld;
+  while (s_heldBytes < most) {
+    int waiting = 0;
+    if (::ioctl(peer->os, FIONREAD, &waiting) < 0 || waiting <= 0) break;
+    if (peer->heldInAt > 0 && peer->heldInAt == peer->heldIn.size()) {
+      peer->heldIn.clear();
+      peer->heldInAt = 0;
+    }
+    const int64_t want = std::min<int64_t>({waiting, most - s_heldBytes, 1 << 20});
+    const size_t at = peer->heldIn.size();
+    peer->heldIn.resize(at + size_t(want));
+    const ssize_t r = ::recv(peer->os, peer->heldIn.data() + at, size_t(want), MSG_DONTWAIT);
+    peer->heldIn.resize(at + size_t(r > 0 ? r : 0));
+    if (r <= 0) break;
+    s_heldBytes += r;
+    took += r;
+  }
+  return took;
+}
+
+// Whether the address is where one of this game's stream servers listens
+// with its queue of connections full: the step that would accept one is
+// the one a blocking connect holds, so a connect to it cannot complete.
+bool OwnServerQueueFull(const sockaddr_in& to) {
+  for (const SocketEntry& e : g_SocketTable) {
+    const kwSocket* l = e.used && e.server && !e.server->dead ? e.server->listening : nullptr;
+    if (!l || l->os == -1 || (e.server->kind != kSocketStream && e.server->kind != kSocketStreamVariant)) continue;
+    sockaddr_in at{};
+    socklen_t len = sizeof at;
+    if (::getsockname(l->os, reinterpret_cast<sockaddr*>(&at), &len) != 0 || at.sin_family != AF_INET ||
+        at.sin_port != to.sin_port)
+      continue;
+    // (Bound to every address: any of this machine's reaches it.)
+    if (at.sin_addr.s_addr != htonl(INADDR_ANY) && at.sin_addr.s_addr != to.sin_addr.s_addr) continue;
+    tcp_info info{};
+    socklen_t infoLen = sizeof info;
+    // A listening socket reports its queue's length and its limit here.
+    if (::getsockopt(l->os, IPPROTO_TCP, TCP_INFO, &info, &infoLen) == 0 && info.tcpi_unacked > info.tcpi_sacked)
+      return true;
+  }
+  return false;
 }
 
 int64_t Now() { return Timer_GetMicroseconds(); }
@@ -181,6 +283,7 @@ kwSocket::kwSocket(int osSocket, int32_t kind, bool withBuffer) : os(osSocket), 
 
 kwSocket::~kwSocket() {
   if (reserved > 0) Stream_NoteRoomFreed();
+  DropHeld(this);
   std::free(recvBuffer);
   std::free(sendBuffer);
   std::free(packetCopy);
@@ -282,15 +385,28 @@ int Socket_Accept(kwSocket* s) {
 
 int32_t Socket_Available(kwSocket* s) {
   if (s->os == -1) return 0;
+  const int64_t held = int64_t(s->heldIn.size() - s->heldInAt);
   int n = 0;
-  if (::ioctl(s->os, FIONREAD, &n) < 0) return 0;
-  return n;
+  if (::ioctl(s->os, FIONREAD, &n) < 0) n = 0;
+  return int32_t(std::min<int64_t>(held + n, INT32_MAX));
 }
 
 int32_t Socket_Recv(kwSocket* s, void* buffer, int32_t length, int32_t flags) {
   if (s->os == -1 || length <= 0) return -1;
+  if (s->heldInAt < s->heldIn.size()) {
+    const size_t n = std::min(size_t(length), s->heldIn.size() - s->heldInAt);
+    std::memcpy(buffer, s->heldIn.data() + s->heldInAt, n);
+    s->heldInAt += n;
+    s_heldBytes -= int64_t(n);
+    if (s->heldInAt == s->heldIn.size()) DropHeld(s);
+    return int32_t(n);
+  }
   return int32_t(::recv(s->os, buffer, size_t(length), flags | s->callFlags | MSG_DONTWAIT));
 }
+
+bool Socket_HoldsBytes(const kwSocket* s) { return s->os != -1 && s->heldInAt < s->heldIn.size(); }
+
+int64_t Socket_HeldBytes() { return s_heldBytes; }
 
 int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
   if (s->os == -1 || length < 0) return -1;
@@ -303,10 +419,18 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
   // unfinished frame must arrive: not for ever, and not past the runner's
   // end. One that falls below it is closed: the stream cannot go on from
   // the middle of what was sent.
+  //
+  // A peer of this same game is read only by the step this send holds, so
+  // it can show no pace: what its system queue holds is taken for its next
+  // poll instead (within NetworkSettings::ownPeerHeld), and once nothing
+  // more can be taken the send ends at once as a stalled one does.
   const auto* p = static_cast<const uint8_t*>(data);
   const int64_t start = NowMs();
   SendQueueWatch watch(s->os, g_NetSettings.frameRateWindowMs, g_NetSettings.frameFloorBytesPerSecond, start);
   int32_t sent = 0;
+  kwSocket* own = nullptr;
+  PeerPlace place = PeerPlace::kElsewhere;
+  bool looked = false;
   while (sent < length) {
     const ssize_t n = ::send(s->os, p + sent, size_t(length - sent), flags | MSG_DONTWAIT);
     if (n > 0) {
@@ -314,9 +438,21 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return sent > 0 ? sent : -1;
+    if (!looked) {
+      place = FindOwnPeer(s, &own);
+      looked = true;
+    }
     const bool stopping = Network_ShouldStop();
-    if (stopping || !watch.KeepsPace(NowMs(), sent)) {
-      Network_Console()->Output("ERROR: %s: %s\n", stopping ? "send ended by the runner" : "send too slow", s->peer);
+    if (own && !stopping && TakeForPoll(own) > 0) continue;
+    // (A connection no server of the game has accepted yet cannot be read
+    // before the step either.)
+    const bool stuck = place == PeerPlace::kServersQueue || (own && s_heldBytes >= g_NetSettings.ownPeerHeld);
+    if (stopping || stuck || !watch.KeepsPace(NowMs(), sent)) {
+      Network_Console()->Output("ERROR: %s: %s\n",
+                                stopping ? "send ended by the runner"
+                                : stuck  ? "send too slow (its peer is read by this game's own step)"
+                                         : "send too slow",
+                                s->peer);
       CloseOs(&s->os);
       return sent;
     }
@@ -328,6 +464,8 @@ int32_t Socket_Send(kwSocket* s, const void* data, int32_t length) {
         return sent > 0 ? sent : -1;
       }
     }
+    // The bytes taken from a peer of this game move on at once.
+    if (own) slice = std::min<int64_t>(slice, 5);
     pollfd w{s->os, POLLOUT, 0};
     ::poll(&w, 1, int(slice));
   }
@@ -367,6 +505,7 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   ::setsockopt(s->os, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (!SetBlocking(s->os, false)) Network_Console()->Output("ioctlsocket failed with error: %ld\n", long(errno));
   s->frameExpected = s->frameReceived = 0;
+  DropHeld(s);
   if (s->reserved > 0) Stream_NoteRoomFreed();
   s->reserved = 0;
   Stream_LeaveLine(s);
@@ -386,6 +525,13 @@ int32_t Socket_Connect(kwSocket* s, const char* host, int32_t port) {
   for (const int64_t start = Now(); !ready && !Network_ShouldStop();) {
     const int64_t left = int64_t(g_NetSettings.connectTimeout) - (Now() - start) / 1000;
     if (left <= 0) break;
+    if (OwnServerQueueFull(a)) {
+      // Not now, nor before the step this connect holds: refused, as a
+      // full queue refuses elsewhere.
+      pollfd p{s->os, POLLOUT, 0};
+      ready = ::poll(&p, 1, 0) == 1;
+      break;
+    }
     pollfd p{s->os, POLLOUT, 0};
     ready = ::poll(&p, 1, int(std::min<int64_t>(left, kSendSliceMs))) == 1;
   }
@@ -549,7 +695,10 @@ int32_t Socket_SendTo(kwSocket* s, const char* host, int32_t port, const void* d
   if (!ResolveAddress(host, &a)) return -1;  // an unknown host fails the send
   a.sin_port = htons(uint16_t(port));
   if (s->os == -1) return -2;
-  const ssize_t r = ::sendto(s->os, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  // Never waits: a datagram that finds no room fails, and a stream socket
+  // (a blocking one after its connect) sends what fits.
+  const ssize_t r = ::sendto(s->os, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a);
   if (r < 0) return -2;
   return r >= length ? 0 : -3;
 }
@@ -581,7 +730,8 @@ int32_t Socket_SendBroadcast(kwSocket* s, int32_t port, const void* data, int32_
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));
   a.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-  const ssize_t r = ::sendto(s->broadcast, data, size_t(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  const ssize_t r = ::sendto(s->broadcast, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a);
   if (r < 0) return -2;
   return r >= size ? 0 : -3;
 }

@@ -451,6 +451,34 @@ TEST_F(Http, HostileServersEndEachRequestWithAnErrorInBoundedTime) {
 
 // A request that never got an answer of its own reports status 0, not the
 // 200 of a success; one cut short keeps the status its answer gave.
+// Requests whose connect never completes (servers whose backlog is full and
+// that never accept; the system retries for minutes), requests waiting for
+// a place behind them, and the stop: every worker ends at once, and each
+// request fails.
+TEST_F(Http, ConnectsThatNeverCompleteEndWithTheStop) {
+  std::vector<std::unique_ptr<FullBacklogListener>> listeners;
+  for (int i = 0; i < 3; ++i) listeners.push_back(std::make_unique<FullBacklogListener>());
+  ASSERT_TRUE(listeners[0]->HoldsAConnect(300)) << "the listener takes connections";
+  std::vector<double> ids;
+  for (const auto& l : listeners)
+    for (int i = 0; i < 12; ++i)
+      ids.push_back(Call("http_get", {"http://127.0.0.1:" + std::to_string(l->Port()) + "/" + std::to_string(i)}));
+  EXPECT_EQ(HTTP_RunningWorkers(), 24) << "eight to each server";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (double id : ids) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_FALSE(Element(id)->failed) << "a connect ended before the stop";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  HTTP_Shutdown();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration<double>(took).count() << " s";
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  int32_t failed = 0;
+  for (double id : ids) failed += Element(id) && Element(id)->failed;
+  EXPECT_EQ(failed, 24) << "each running request failed; those waiting never started";
+}
+
 TEST_F(Http, RequestsWithoutAnAnswerReportNoHttpStatus) {
   ShortLimits limits;
   const int probe = socket(AF_INET, SOCK_STREAM, 0);

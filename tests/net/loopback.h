@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -69,4 +70,50 @@ class LoopbackServer {
   int32_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// A listener on 127.0.0.1 whose backlog is full and that never accepts:
+// the system drops every later connection's opening, so a connect to it
+// waits (for minutes, by the system's own retries) rather than fails.
+class FullBacklogListener {
+ public:
+  FullBacklogListener() {
+    fd_ = Loopback_Bind(SOCK_STREAM, &port_);
+    ::listen(fd_, 0);
+    for (int i = 0; i < 3; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(uint16_t(port_));
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_[i] = c;
+    }
+  }
+  ~FullBacklogListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  FullBacklogListener(const FullBacklogListener&) = delete;
+  FullBacklogListener& operator=(const FullBacklogListener&) = delete;
+  int32_t Port() const { return port_; }
+  // Whether a new connect to it is still under way after ms milliseconds
+  // (as it should be: the listener takes no more).
+  bool HoldsAConnect(int ms) const {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port_));
+    const bool pending = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS;
+    pollfd p{c, POLLOUT, 0};
+    const bool held = pending && ::poll(&p, 1, ms) == 0;
+    ::close(c);
+    return held;
+  }
+
+ private:
+  int fd_ = -1;
+  int32_t port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
 };

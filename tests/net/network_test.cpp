@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -723,4 +724,206 @@ TEST_F(NetTest, ABlockingSendIsJudgedByWhatItsPeerCanShow) {
     ::close(listener);
     Call("network_destroy", {Num(id)});
   }
+}
+
+// A blocking connect to a server that never takes it waits for the connect
+// time-out (50 s unless set), and the system's own retries would hold it
+// for minutes: the runner's end (a terminate or a quit) and the end of a
+// pass each end the wait at once, for both blocking forms.
+TEST_F(NetTest, ABlockingConnectEndsWithTheRunner) {
+  FullBacklogListener listener;
+  ASSERT_TRUE(listener.HoldsAConnect(300)) << "the listener takes connections";
+  struct Case {
+    const char* form;
+    bool passEnds;  // else the runner's own end (its hook)
+  };
+  const Case cases[] = {
+      {"network_connect", false},
+      {"network_connect", true},
+      {"network_connect_raw", false},
+      {"network_connect_raw", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + (c.passEnds ? ", the pass ends" : ", the runner ends"));
+    console.text.clear();
+    s_runnerEnding = false;
+    g_pNetworkShouldStop = RunnerEnding;
+    const double id = Real("network_create_socket", {Num(0)});
+    std::thread ender([&c] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.passEnds) Workers_RequestStop();
+      else s_runnerEnding = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const double result = Real(c.form, {Num(id), Str("127.0.0.1"), Num(listener.Port())});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ender.join();
+    Workers_ClearStop();
+    g_pNetworkShouldStop = nullptr;
+    EXPECT_LT(took, std::chrono::seconds(3)) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_GE(took, std::chrono::milliseconds(250)) << "the connect failed before the end came";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(g_SocketTable[int32_t(id)].socket->os, -1) << "the socket is closed";
+    EXPECT_NE(console.text.find("Socket timeout connecting"), std::string::npos) << console.text;
+    Call("network_destroy", {Num(id)});
+  }
+}
+
+// A blocking socket of the game sending to a server of the same game: the
+// server is read only by the step that the send holds. The send goes on by
+// taking what the server's client has waiting for its next poll, so each
+// packet arrives whole; past the limit of what may be held that way, the
+// send ends at once, as a stalled one does, and the packets handed before
+// it still arrive.
+TEST_F(NetTest, ABlockingSendToAServerOfTheSameGameNeverWaitsForItsOwnStep) {
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "a raw server" : "a server with the login");
+    events.clear();
+    console.text.clear();
+    const int32_t port = FreePort(SOCK_STREAM);
+    const char* create = raw ? "network_create_server_raw" : "network_create_server";
+    const double server = Real(create, {Num(0), Num(port), Num(4)});
+    ASSERT_GE(server, 0);
+    const double socket = Real("network_create_socket", {Num(0)});
+    ASSERT_EQ(Real(raw ? "network_connect_raw" : "network_connect", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return !events.empty(); }));
+    ASSERT_EQ(events[0].Get("type"), 1);
+    const double client = events[0].Get("socket");
+    events.clear();
+    ASSERT_EQ(Real("network_set_timeout", {Num(socket), Num(120), Num(0)}), 0) << "no send time-out";
+    kwSocket* s = g_SocketTable[int32_t(socket)].socket;
+    // Packets of 2 MB one after another with no step between: four fit
+    // what may be held (8 MB here), twelve do not even with all that the
+    // system's queues on both ends take (under 10 MB).
+    g_NetSettings.ownPeerHeld = 8 << 20;
+    const int32_t size = (2 << 20) - int32_t(kFrameHeaderSize);
+    std::string payload(size_t(size), '\0');
+    for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = char('a' + i % 26);
+    payload.back() = 'Z';
+    auto sends = std::async(std::launch::async, [&] {
+      std::vector<int32_t> results;
+      for (int i = 0; i < 12; ++i) {
+        results.push_back(Socket_SendFramed(s, payload.data(), size));
+        if (results.back() != size + int32_t(kFrameHeaderSize)) break;
+      }
+      return results;
+    });
+    const bool ended = sends.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the send waits for the step it holds";
+    if (!ended) ::shutdown(s->os, SHUT_RDWR);
+    const std::vector<int32_t> results = sends.get();
+    ASSERT_FALSE(results.empty());
+    const size_t whole = size_t(std::count(results.begin(), results.end(), size + int32_t(kFrameHeaderSize)));
+    EXPECT_GE(whole, 4u) << "the packets that fit what may be held went out whole";
+    EXPECT_LT(whole, 12u) << "more than may be held went out";
+    if (whole < results.size()) {
+      EXPECT_EQ(s->os, -1) << "the send that could not go on closed its socket";
+      EXPECT_NE(console.text.find("ERROR: send too slow (its peer is read by this game's own step): 127.0.0.1"),
+                std::string::npos)
+          << console.text;
+    }
+    EXPECT_LE(Socket_HeldBytes(), g_NetSettings.ownPeerHeld);
+    // The next steps deliver every whole packet to the server's client.
+    const auto dataEvents = [&] {
+      return std::count_if(events.begin(), events.end(), [](const NetEvent& e) { return e.Get("type") == 3; });
+    };
+    EXPECT_TRUE(PollUntil([&] { return dataEvents() >= int64_t(whole); }, 20000));
+    size_t arrived = 0;
+    for (const NetEvent& e : events) {
+      if (e.Get("type") != 3) continue;
+      ++arrived;
+      EXPECT_EQ(e.Get("id"), client);
+      EXPECT_EQ(e.Get("size"), size);
+      EXPECT_TRUE(e.payload == payload) << "a packet arrived changed";
+    }
+    EXPECT_EQ(arrived, whole);
+    PollUntil([] { return Socket_HeldBytes() == 0; }, 2000);
+    EXPECT_EQ(Socket_HeldBytes(), 0) << "every held byte was read";
+    Call("network_destroy", {Num(socket)});
+    Call("network_destroy", {Num(client)});
+    Call("network_destroy", {Num(server)});
+  }
+}
+
+// A connection that a server of the same game has not yet accepted (no
+// step has run since the connect) cannot be read before the step either: a
+// blocking send that fills it ends at once as a stalled one does.
+TEST_F(NetTest, ABlockingSendToAServerThatHasNotAcceptedItEndsAtOnce) {
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
+  const double socket = Real("network_create_socket", {Num(0)});
+  ASSERT_EQ(Real("network_connect_raw", {Num(socket), Str("127.0.0.1"), Num(port)}), 0);
+  ASSERT_EQ(Real("network_set_timeout", {Num(socket), Num(120), Num(0)}), 0);
+  kwSocket* s = g_SocketTable[int32_t(socket)].socket;
+  const std::string data(size_t(32) << 20, 'q');
+  auto send = std::async(std::launch::async, [&] { return Socket_Send(s, data.data(), int32_t(data.size())); });
+  const bool ended = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the send waits for the step it holds";
+  if (!ended) ::shutdown(s->os, SHUT_RDWR);
+  const int32_t sent = send.get();
+  EXPECT_LT(sent, int32_t(data.size()));
+  EXPECT_EQ(s->os, -1) << "the socket is closed";
+  EXPECT_NE(console.text.find("ERROR: send too slow (its peer is read by this game's own step): 127.0.0.1"),
+            std::string::npos)
+      << console.text;
+  EXPECT_TRUE(events.empty()) << "no event ran inside the send";
+}
+
+// A datagram send never waits, even on a stream socket that a blocking
+// connect left blocking and whose peer reads nothing: what fits goes, and
+// the result says the rest did not.
+TEST_F(NetTest, ADatagramSendNeverWaitsForItsPeer) {
+  int listener = -1;
+  double socket = -1;
+  const int peer = ConnectRawPeer(&listener, &socket);
+  ASSERT_GE(peer, 0);
+  const int32_t buffer = BufferOf(std::string(size_t(4) << 20, 'u'));
+  auto sends = std::async(std::launch::async, [&] {
+    std::vector<double> results;
+    for (int i = 0; i < 8; ++i)
+      results.push_back(Real("network_send_udp", {Num(socket), Str("127.0.0.1"), Num(9), Num(buffer), Num(4 << 20)}));
+    return results;
+  });
+  const bool ended = sends.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "a datagram send waits for its peer";
+  if (!ended) ::shutdown(peer, SHUT_RDWR);
+  const std::vector<double> results = sends.get();
+  EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](double r) { return r < 0; }))
+      << "every send said it went out whole";
+  ::close(peer);
+  ::close(listener);
+}
+
+// Blocking connects to a server of the same game, with no step between:
+// the server accepts only in the step those connects hold, so once its
+// queue of connections is full the next connect cannot complete before the
+// step. It fails at once (as a full queue refuses elsewhere) rather than
+// after the connect time-out, and after a step connects go through again.
+TEST_F(NetTest, ABlockingConnectToAFullServerOfTheSameGameFailsAtOnce) {
+  g_NetSettings.connectTimeout = 5000;
+  const int32_t port = FreePort(SOCK_STREAM);
+  ASSERT_GE(Real("network_create_server_raw", {Num(0), Num(port), Num(64)}), 0);
+  int32_t made = 0, refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    console.text.clear();
+    const double id = Real("network_create_socket", {Num(0)});
+    const auto start = std::chrono::steady_clock::now();
+    const double r = Real("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(port)});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "connect " << i << " waited for the step it holds";
+    if (r == 0) {
+      ++made;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(console.text.find("Socket timeout connecting"), std::string::npos) << console.text;
+  }
+  EXPECT_GE(made, 1);
+  EXPECT_GE(refused, 1) << "the server's queue never filled";
+  PollUntil([&] {
+    return std::count_if(events.begin(), events.end(), [](const NetEvent& e) { return e.Get("type") == 1; }) >= made;
+  });
+  const double late = Real("network_create_socket", {Num(0)});
+  EXPECT_EQ(Real("network_connect_raw", {Num(late), Str("127.0.0.1"), Num(port)}), 0) << "after a step";
 }

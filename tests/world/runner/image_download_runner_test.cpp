@@ -29,15 +29,19 @@
 #include "ds/ds_containers.h"
 #include "gfx/image_decode.h"
 #include "gfx/image_download.h"
+#include "audio/media_control.h"
 #include "net/http_client.h"
+#include "net/network.h"
 #include "object/builtin_variables.h"
 #include "object/game_descriptor.h"
 #include "support/async_load_text.h"
 #include "support/builtin_call.h"
 #include "support/content_image.h"
+#include "support/mp3_tone.h"
 #include "support/runner_harness.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/watchdog.h"
 #include "tests/net/loopback.h"
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
@@ -334,43 +338,74 @@ class SilentServer {
   int32_t port_ = 0;
 };
 
-// Ends the process with a message when the test has not disarmed it in
-// time: a pass that never ends would otherwise hang the suite.
-class Watchdog {
+// Peers of a game's server that each announce the largest frame and send
+// part of it, more of them than the servers' shared receive room holds: the
+// room full, and one frame waiting in line for it.
+class RoomFillers {
  public:
-  Watchdog(std::chrono::seconds limit, const char* what)
-      : thread_([this, limit, what] {
-          std::unique_lock<std::mutex> hold(lock_);
-          if (!done_cv_.wait_for(hold, limit, [&] { return done_; })) {
-            std::fprintf(stderr, "FAILED: %s within %lld s\n", what, static_cast<long long>(limit.count()));
-            std::fflush(stderr);
-            std::_Exit(1);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
+  explicit RoomFillers(int32_t port) {
+    std::string start(12, '\0');
+    PutU32(reinterpret_cast<uint8_t*>(start.data()), kFrameMagic);
+    PutU32(reinterpret_cast<uint8_t*>(start.data()) + 4, kFrameHeaderSize);
+    PutU32(reinterpret_cast<uint8_t*>(start.data()) + 8, uint32_t(kMaxFramedPacket) - kFrameHeaderSize);
+    start.append(size_t(64) << 10, 'f');
+    for (int i = 0; i < 5; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(uint16_t(port));
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+      fds_.push_back(fd);
     }
-    done_cv_.notify_all();
-    thread_.join();
+  }
+  ~RoomFillers() {
+    for (int fd : fds_) close(fd);
+  }
+  RoomFillers(const RoomFillers&) = delete;
+  RoomFillers& operator=(const RoomFillers&) = delete;
+  // Whether the room is full and a frame waits in line for it.
+  static bool Full() {
+    kwSocket* pool[kMaxSockets];
+    const int32_t n = Server_ClientPool(pool);
+    bool waiting = false;
+    for (int32_t i = 0; i < n; ++i) waiting = waiting || pool[i]->awaitingRoom;
+    return waiting && Stream_RoomHeld(pool, n) > 3 * int64_t(kMaxFramedPacket);
   }
 
  private:
-  std::mutex lock_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;  // last: it uses the members above
+  std::vector<int> fds_;
 };
+
+// Media files whose lengths the media player's worker counts, one after
+// another, from their open.
+std::vector<std::string> LongMp3Files(int count) {
+  const std::string folder = TestTemp_Path("long_mp3");
+  std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> bytes = mp3_tone::MakeToneMp3(60.0);
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(folder + "/tune" + std::to_string(i) + ".mp3");
+    std::ofstream(paths.back(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       std::streamsize(bytes.size()));
+  }
+  return paths;
+}
 
 // Every limit a worker can wait at, filled at once: decoded images past the
 // image byte limit (their workers waiting for a step to take the one ahead),
 // every host's places and the thread cap (silent servers, more requests
-// waiting behind them), and the queue full of events. The game then ends,
-// or hands over to another game, with no step between: the pass ends in
-// bounded time whatever the workers were waiting for, nothing is left held,
-// and the next pass's downloads are answered.
+// waiting behind them), the queue full of events, the servers' receive room
+// full with a frame in line, and the media player's worker with lengths
+// to count. The game then ends, or hands over to another game, with no
+// step between: the pass ends in bounded time whatever the workers were
+// waiting for, nothing is left held, and the next pass's downloads are
+// answered.
 TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
+  const std::vector<std::string> tunes = LongMp3Files(16);
+  // The game's sound through the newer audio system, so that it has threads.
+  const std::string content = std::string(kContent) + "options\n  flags 4\n";
   for (const bool handOver : {false, true}) {
     SCOPED_TRACE(handOver ? "handing over to another game" : "the game ending");
     ImageServer images(BlankPng(1024, 1024));
@@ -378,9 +413,26 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
     for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<SilentServer>());
     RunnerHarness h;
     h.BindGame(kTable, 1);
-    h.Boot("-headless", ContentImage_FromText(kContent));
+    h.Boot("-headless", ContentImage_FromText(content.c_str()));
     g_Frame.frameLimit = false;
     BuiltinCaller b;
+    // The receive room first: it fills over a few steps.
+    const int32_t port = Loopback_FreePort(SOCK_STREAM);
+    ASSERT_GE(b.Call("network_create_server_raw", {0.0, double(port), 8.0}), 0);
+    RoomFillers fillers(port);
+    for (int i = 0; i < 2000 && !RoomFillers::Full(); ++i) {
+      h.RunFrames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(RoomFillers::Full());
+    // The sound hardware in use (sync groups' threads), so that the end
+    // stops the media player's worker with it.
+    for (int i = 0; i < 4; ++i) EXPECT_GE(b.Call("audio_create_sync_group", {0.0}), 0);
+    for (size_t i = 0; i < tunes.size(); ++i) {
+      const std::string open = "open \"" + tunes[i] + "\" type mpegvideo alias m" + std::to_string(i);
+      EXPECT_EQ(b.Text("MCI_command", {open}), "") << open;
+    }
+    EXPECT_EQ(MCI_OpenDeviceCount(), int32_t(tunes.size()));
     Image_SetDownloadBytesLimit(1);
     for (int i = 0; i < 3; ++i) b.Call("sprite_add", {images.Url("/strip.png"), 1.0, 0.0, 0.0, 0.0, 0.0});
     b.Call("background_add", {images.Url("/strip.png"), 0.0, 0.0});
@@ -415,6 +467,10 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
     EXPECT_EQ(g_AsyncRequestList, nullptr) << "every element deleted";
     EXPECT_EQ(Image_DownloadsWaiting(), 0);
     EXPECT_EQ(Image_DownloadBytesHeld(), 0) << "every image given back";
+    {
+      kwSocket* pool[kMaxSockets];
+      EXPECT_EQ(Server_ClientPool(pool), 0) << "every server's client closed";
+    }
     Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
     // The next pass starts its workers as usual: the stop was the last
     // pass's.
