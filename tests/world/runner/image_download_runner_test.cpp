@@ -379,18 +379,20 @@ class RoomFillers {
 };
 
 // Media files whose lengths the media player's worker counts, one after
-// another, from their open.
+// another, from their open: written into the running game's save area, and
+// named as the game names them.
 std::vector<std::string> LongMp3Files(int count) {
-  const std::string folder = TestTemp_Path("long_mp3");
+  const std::string folder = GetSavePrePend();
+  EXPECT_FALSE(folder.empty()) << "the game has no save area";
   std::filesystem::create_directories(folder);
   const std::vector<uint8_t> bytes = mp3_tone::MakeToneMp3(60.0);
-  std::vector<std::string> paths;
+  std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
-    paths.push_back(folder + "/tune" + std::to_string(i) + ".mp3");
-    std::ofstream(paths.back(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       std::streamsize(bytes.size()));
+    names.push_back("tune" + std::to_string(i) + ".mp3");
+    std::ofstream(folder + names.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
-  return paths;
+  return names;
 }
 
 // Every limit a worker can wait at, filled at once: decoded images past the
@@ -403,7 +405,6 @@ std::vector<std::string> LongMp3Files(int count) {
 // waiting for, nothing is left held, and the next pass's downloads are
 // answered.
 TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
-  const std::vector<std::string> tunes = LongMp3Files(16);
   // The game's sound through the newer audio system, so that it has threads.
   const std::string content = std::string(kContent) + "options\n  flags 4\n";
   for (const bool handOver : {false, true}) {
@@ -428,6 +429,7 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
     // The sound hardware in use (sync groups' threads), so that the end
     // stops the media player's worker with it.
     for (int i = 0; i < 4; ++i) EXPECT_GE(b.Call("audio_create_sync_group", {0.0}), 0);
+    const std::vector<std::string> tunes = LongMp3Files(16);
     for (size_t i = 0; i < tunes.size(); ++i) {
       const std::string open = "open \"" + tunes[i] + "\" type mpegvideo alias m" + std::to_string(i);
       EXPECT_EQ(b.Text("MCI_command", {open}), "") << open;
