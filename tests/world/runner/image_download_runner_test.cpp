@@ -405,6 +405,10 @@ std::vector<std::string> LongMp3Files(int count) {
 // waiting for, nothing is left held, and the next pass's downloads are
 // answered.
 TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
+  // The save area (which the media files go to) inside this process's folder.
+  const std::string data = TestTemp_Path("every_wait");
+  std::filesystem::create_directories(data);
+  ScopedEnv env({{"XDG_DATA_HOME", data.c_str()}});
   // The game's sound through the newer audio system, so that it has threads.
   const std::string content = std::string(kContent) + "options\n  flags 4\n";
   for (const bool handOver : {false, true}) {
