@@ -187,7 +187,7 @@ bool InSaveArea(const std::string& path) {
 // The library of external_define: the game folder's file of that name, else
 // the name for the system to find; empty (refused) for one in the save area.
 std::string ResolvePath(const char* name) {
-  std::string path = LoadSave_BundleFileExists(name) ? LoadSave_BundleFileName(name) : std::string(name);
+  std::string path = LoadSave_BundleFileExists(name) ? LoadSave_BundleFileName(name).str() : std::string(name);
   // A found file is loaded from where it was found, never searched for.
   if (path != name && path.find('/') == std::string::npos) path = "./" + path;
   if (path.find('/') != std::string::npos && InSaveArea(path)) {
@@ -243,7 +243,7 @@ int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int3
     err_csol->Output("ERROR :: extension library '%s' refused: only a file in the game's folder is loaded\n", library);
     return -1;
   }
-  const std::string path = LoadSave_BundleFileName(library);
+  const std::string path = LoadSave_BundleFileName(library).str();
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     err_csol->Output("ERROR :: extension library '%s' is not in the game's folder\n", library);
