@@ -147,6 +147,13 @@ struct PathMaker {
     if (!g_saveArea.empty() && BeginsWith(full, g_saveArea)) return SaveArea(full.substr(g_saveArea.size()));
     return Make(LoadSave_MappedPath::Root::kPicked, "", full, list == kPermittedWrite);
   }
+  // A path made from a pick (its folder, a name below it) is a pick only
+  // while its list holds it too.
+  static LoadSave_MappedPath Kept(const LoadSave_MappedPath& path) {
+    if (path.root() != LoadSave_MappedPath::Root::kPicked) return path;
+    const PermittedList list = path.Writable() ? kPermittedWrite : kPermittedRead;
+    return LoadSave_IsPermittedPath(list, path.c_str()) ? path : LoadSave_MappedPath();
+  }
 };
 
 }  // namespace loadsave
@@ -165,7 +172,7 @@ LoadSave_MappedPath LoadSave_MappedPath::Folder() const {
   const size_t slash = below.rfind('/');
   below = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : below.substr(0, slash);
   if (below.empty() && folder_.empty()) return {};
-  return PathMaker::Make(root_, folder_, below, writable_);
+  return PathMaker::Kept(PathMaker::Make(root_, folder_, below, writable_));
 }
 
 LoadSave_MappedPath LoadSave_MappedPath::Below(const std::string& relative) const {
@@ -183,7 +190,7 @@ LoadSave_MappedPath LoadSave_MappedPath::Below(const std::string& relative) cons
   if (clean.empty() || clean == ".." || BeginsWith(clean, "../") || !BeginsWith(clean, below)) return {};
   LoadSave_MappedPath out = PathMaker::Make(root_, folder, clean, writable_);
   if (out.full_.size() > kLoadSaveMaxPath) return {};
-  return out;
+  return PathMaker::Kept(out);
 }
 
 LoadSave_MappedPath LoadSave_MappedPath::Picked(PermittedList list, const std::string& path) {

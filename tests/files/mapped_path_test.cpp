@@ -117,6 +117,14 @@ TEST_F(MappedPath, OnlyWhatTheUserPickedIsAPick) {
   EXPECT_FALSE(Path::Picked(kPermittedWrite, outside + "dir/in/c.sav").empty());
   EXPECT_TRUE(Path::Picked(kPermittedWrite, outside + "dir/../b.sav").empty());
   EXPECT_TRUE(Path::Picked(kPermittedWrite, outside + "dir/../../x.sav").empty());
+  // What is made from a pick (its folder, a name below it) is one only
+  // while the lists hold it too.
+  EXPECT_TRUE(save.Folder().empty());
+  EXPECT_TRUE(save.Below("x.sav").empty());
+  const Path inDir = Path::Picked(kPermittedWrite, outside + "dir/in");
+  EXPECT_EQ(inDir.Below("d.sav").str(), outside + "dir/in/d.sav");
+  EXPECT_EQ(inDir.Below("d.sav").root(), Path::Root::kPicked);
+  EXPECT_TRUE(inDir.Folder().empty());
   // A pick is written where it is; one picked for reading takes no write.
   EXPECT_TRUE(LoadSave_WritePath(save, "saved", 5));
   EXPECT_EQ(Contents(outside + "a.sav"), "saved");

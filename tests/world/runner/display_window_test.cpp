@@ -527,7 +527,7 @@ TEST_F(DisplayWindow, AFileOfTheSaveAreaOpensByItsPath) {
   opened.clear();
   EXPECT_EQ(b.Call("url_open", {std::string("page.html")}), 0);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "file://" + LoadSave_SaveFileName("page.html"));
+  EXPECT_EQ(opened[0], "file://" + LoadSave_SaveFileName("page.html").str());
   LoadSave_DeleteFile("page.html");
   rmdir(folder);
 }
