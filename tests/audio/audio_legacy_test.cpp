@@ -82,9 +82,13 @@ class Legacy : public BuiltinsTest {
     WriteFile(game_ + "/music/track.mp3", mp3_tone::MakeToneMp3(0.25, 32000, 2));
     WriteFile(game_ + "/bad.mp3", std::vector<uint8_t>(3000, 0x55));
     SoundHardware_SetGameDirectory(game_ + "/");
+    // The program folder, as the runner sets it: the media player reads a
+    // game's music where every file a game names is read.
+    LoadSave_SetRoots("", game_ + "/", game_ + "/");
     KeepConsole();
   }
   void TearDown() override {
+    LoadSave_SetRoots("", "", "");
     g_pConsoleForward = nullptr;
     Sound_StopAll();
     MCI_CloseAll();
