@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += written ? size_t(w) : 0;
       }
       const std::string path = "/proc/self/fd/" + std::to_string(fd);
-      const bool fileOpened = written && fromFile.Open(path.c_str(), &fileError);
+      const bool fileOpened = written && fromFile.Open(LoadSave_MappedPath::RunnerOwn(path), &fileError);
       if (fd >= 0) close(fd);
       if (written && (fileOpened != opened || error != fileError)) __builtin_trap();
       if (!opened) break;

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   const uint64_t budget = argc == 5 && std::string(argv[4]) == "default" ? kDefaultUnzipBudget : kNoUnzipBudget;
   const std::string area = std::string(argv[2]) + "/";
   LoadSave_SetRoots(area, area, area);
-  const int32_t count = Zip_UnzipToFolder(argv[1], (area + "out").c_str(), nullptr, budget);
+  const int32_t count = Zip_UnzipToFolder(LoadSave_MappedPath::RunnerOwn(argv[1]),
+                                          LoadSave_SaveFileName((area + "out").c_str()), nullptr, budget);
   return count == std::atoi(argv[3]) ? 0 : 1;
 }

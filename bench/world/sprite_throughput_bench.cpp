@@ -44,6 +44,7 @@
 #include "world/runner/compiled_game.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/winmain.h"
+#include "files/mapped_path.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ std::string WorkFolder() {
     const char* made = mkdtemp(pattern);
     folder = made ? made : "/tmp";
     const std::vector<uint8_t> rgba = BallPixels();
-    PNG_WriteFile((folder + "/ball.png").c_str(), rgba.data(), kSide, kSide);
+    PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(folder + "/ball.png"), rgba.data(), kSide, kSide);
   }
   return folder;
 }

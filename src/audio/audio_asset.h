@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "files/mapped_path.h"
 
 struct AudioSoundAsset {
   std::string name;
@@ -23,7 +24,7 @@ struct AudioSoundAsset {
   bool decodeAtLoad = false;
   const uint8_t* compressedData = nullptr;
   uint32_t compressedLength = 0;
-  std::string path;  // the streamed file, once found
+  LoadSave_MappedPath path;  // the streamed file, once found
   double length = -1;  // seconds; -1 until known
   int32_t sampleRate = 0;
   int32_t channels = 1;

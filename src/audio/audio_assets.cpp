@@ -48,7 +48,7 @@ void Audio_PrepareSound(AudioSoundAsset& a) {
   if (g_AudioSystem.disabled || !a.data) return;
   if (a.buffer != 0) return;
   if (a.streamed) {
-    a.path.clear();
+    a.path = {};
   } else if (a.decodeAtLoad) {
     a.compressedData = a.data;
     a.compressedLength = a.dataLength;
@@ -238,7 +238,7 @@ bool Audio_ReplaceSound(int32_t id, std::vector<uint8_t> bytes) {
   a->ogg = data.size() >= 4 && std::memcmp(data.data(), "OggS", 4) == 0;
   a->compressedData = nullptr;
   a->compressedLength = 0;
-  a->path.clear();
+  a->path = {};
   a->length = -1;
   a->sampleRate = 0;
   a->totalSamples = 0;

@@ -302,7 +302,7 @@ void Audio_AdvanceBufferFades() {
 
 int32_t Audio_CreateStream(const char* file) {
   if (Audio_Disabled()) return -1;
-  std::string path;
+  LoadSave_MappedPath path;
   if (file && LoadSave_SaveFileExists(file)) path = LoadSave_SaveFileName(file);
   else if (file && LoadSave_BundleFileExists(file)) path = LoadSave_BundleFileName(file);
   if (path.empty()) {
@@ -311,7 +311,7 @@ int32_t Audio_CreateStream(const char* file) {
   }
   auto record = std::make_unique<AudioSoundAsset>();
   record->name = file;
-  record->fileName = path;
+  record->fileName = path.str();
   record->path = path;
   record->streamed = true;
   record->ogg = true;

@@ -91,8 +91,8 @@ bool SOggChannel::OpenMemory(COggThread* thread) {
   return true;
 }
 
-bool SOggChannel::OpenFile(const std::string& path, COggThread* thread) {
-  FILE* f = LoadSave_OpenForReading(path.c_str());
+bool SOggChannel::OpenFile(const LoadSave_MappedPath& path, COggThread* thread) {
+  FILE* f = LoadSave_OpenForReading(path);
   if (!f) {
     if (thread) thread->Message("Could not open Ogg file %s\n", path.c_str());
     return false;
@@ -555,7 +555,7 @@ SOggChannel* COggAudio::GetChannel(int32_t index) {
 
 void COggAudio::ProbeAsset(AudioSoundAsset* asset) {
   if (asset->streamed && asset->path.empty()) {
-    const std::string path = LoadSave_BundleFileName(asset->fileName.c_str());
+    const LoadSave_MappedPath path = LoadSave_BundleFileName(asset->fileName.c_str());
     if (!path.empty() && LoadSave_BundleFileExists(asset->fileName.c_str())) asset->path = path;
   }
   OggProbeAsset(asset);
@@ -637,7 +637,7 @@ void OggProbeAsset(AudioSoundAsset* asset) {
   c.asset = asset;
   if (asset->streamed) {
     if (asset->path.empty()) {
-      const std::string resolved = LoadSave_BundleFileName(asset->fileName.c_str());
+      const LoadSave_MappedPath resolved = LoadSave_BundleFileName(asset->fileName.c_str());
       if (!LoadSave_BundleFileExists(asset->fileName.c_str())) {
         err_csol->Output("can't find file for %s at %s\n", asset->name.c_str(), resolved.c_str());
         return;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/audio_asset.h"
+#include "files/mapped_path.h"
 
 constexpr int32_t kOggBlockBytes = 16384;
 
@@ -61,7 +62,7 @@ struct SOggChannel {
   void CreateBuffers(uint32_t sourceName, int32_t index);
   void DeleteBuffers();
   bool OpenMemory(COggThread* thread);
-  bool OpenFile(const std::string& path, COggThread* thread);
+  bool OpenFile(const LoadSave_MappedPath& path, COggThread* thread);
   void Close();
   // The source stopped and its queue emptied.
   void StopSource();

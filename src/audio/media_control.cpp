@@ -177,7 +177,7 @@ struct QueuedBlock {
 // One file's count: -1 frames until done (or when the file could not be
 // read then). Shared by the devices open on the file.
 struct LengthCount {
-  std::string path;
+  LoadSave_MappedPath path;
   int64_t frames = -1;
   bool started = false, done = false;
 };
@@ -193,8 +193,8 @@ struct FileIdentity {
   }
 };
 
-bool IdentifyFile(const std::string& path, FileIdentity* out) {
-  FILE* f = LoadSave_OpenForReading(path.c_str());
+bool IdentifyFile(const LoadSave_MappedPath& path, FileIdentity* out) {
+  FILE* f = LoadSave_OpenForReading(path);
   if (!f) return false;
   struct stat s = {};
   const bool known = fstat(fileno(f), &s) == 0;
@@ -217,7 +217,7 @@ class LengthCounter {
  public:
   ~LengthCounter() { Stop(); }
 
-  std::shared_ptr<LengthCount> Start(const std::string& path) {
+  std::shared_ptr<LengthCount> Start(const LoadSave_MappedPath& path) {
     FileIdentity identity;
     const bool identified = IdentifyFile(path, &identity);
     std::lock_guard<std::mutex> hold(lock_);
@@ -299,8 +299,8 @@ class LengthCounter {
     }
   }
 
-  static int64_t Count(const std::string& path) {
-    FILE* f = LoadSave_OpenForReading(path.c_str());
+  static int64_t Count(const LoadSave_MappedPath& path) {
+    FILE* f = LoadSave_OpenForReading(path);
     if (!f) return -1;
     Mp3Decoder decoder;
     std::string why;
@@ -320,7 +320,7 @@ class LengthCounter {
 LengthCounter s_lengths;
 
 struct MusicDevice {
-  std::string path;
+  LoadSave_MappedPath path;
   std::shared_ptr<LengthCount> count;  // the worker's count of the length
   Mp3Decoder decoder;  // reads the file as it plays, while it is needed
   int32_t rate = 0;
@@ -345,7 +345,7 @@ struct MusicDevice {
 // Opens the decoder on the file, which it reads only as it decodes: an open
 // costs the first frame, not the file.
 int32_t LoadMusic(MusicDevice& m) {
-  FILE* f = LoadSave_OpenForReading(m.path.c_str());
+  FILE* f = LoadSave_OpenForReading(m.path);
   if (!f) return kFileNotFound;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);

@@ -118,8 +118,8 @@ bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, 
   return Probe(&vf, out, why);
 }
 
-bool SoundFile_ProbeOggFile(const char* path, SoundFileInfo* out, std::string* why) {
-  FILE* f = path && *path ? LoadSave_OpenForReading(path) : nullptr;
+bool SoundFile_ProbeOggFile(const LoadSave_MappedPath& path, SoundFileInfo* out, std::string* why) {
+  FILE* f = LoadSave_OpenForReading(path);
   if (!f) {
     *why = "cannot open the file";
     return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "files/mapped_path.h"
 
 struct SoundFileInfo {
   int32_t sampleRate = 0;
@@ -19,7 +20,7 @@ struct SoundFileInfo {
 bool SoundFile_ReadWav(const uint8_t* data, uint32_t size, SoundFileInfo* out, std::string* why);
 // Ogg Vorbis from memory or from a file; false with the reason.
 bool SoundFile_ProbeOgg(const uint8_t* data, uint32_t size, SoundFileInfo* out, std::string* why);
-bool SoundFile_ProbeOggFile(const char* path, SoundFileInfo* out, std::string* why);
+bool SoundFile_ProbeOggFile(const LoadSave_MappedPath& path, SoundFileInfo* out, std::string* why);
 
 // An Ogg Vorbis file image read in place; the stream must outlive the
 // decoder opened on it.

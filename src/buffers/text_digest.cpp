@@ -35,7 +35,7 @@ std::vector<uint8_t> Utf16LittleEndian(const char* text) {
 template <typename Feed>
 bool DigestFile(const char* fileName, Feed feed) {
   if (!fileName) return false;
-  if (FILE* f = LoadSave_OpenForReading(LoadSave_SaveFileName(fileName).c_str())) {
+  if (FILE* f = LoadSave_OpenForReading(LoadSave_SaveFileName(fileName))) {
     uint8_t block[2048];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) feed(block, uint32_t(got));

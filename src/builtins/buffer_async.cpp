@@ -239,8 +239,8 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
     // save area: a folder of the save area needs no permission, and any
     // other is not given one.
     const std::string folder = Text(args, 1);
-    const std::string mapped = LoadSave_SaveFileName(folder.c_str());
-    if (mapped.empty() || mapped.compare(0, LoadSave_SaveArea().size(), LoadSave_SaveArea()) != 0)
+    const LoadSave_MappedPath mapped = LoadSave_SaveFileName(folder.c_str());
+    if (mapped.root() != LoadSave_MappedPath::Root::kSaveArea)
       err_csol->Output("buffer_async_group_option: temprloc '%s' is no folder of the save area; ignored\n",
                        folder.c_str());
   } else if (o == "savepadindex") {

@@ -69,32 +69,32 @@ bool IsString(const RValue* args, int32_t n) { return RValue_Kind(&args[n]) == V
 
 // ---- where names go
 
-std::string SavePath(const std::string& name) { return LoadSave_SaveFileName(name.c_str()); }
-std::string BundlePath(const std::string& name) { return LoadSave_BundleFileName(name.c_str()); }
+LoadSave_MappedPath SavePath(const std::string& name) { return LoadSave_SaveFileName(name.c_str()); }
+LoadSave_MappedPath BundlePath(const std::string& name) { return LoadSave_BundleFileName(name.c_str()); }
 // A save-area file reached through a symbolic link (a folder on the way or
 // the file itself) counts as missing: links could lead out of the area.
-bool LinkFree(const std::string& path) {
-  return LoadSave_NoLinkOnTheWay(path) && os::EntryKindAt(path) != os::EntryKind::kLink;
+bool LinkFree(const LoadSave_MappedPath& path) {
+  return LoadSave_NoLinkOnTheWay(path) && os::EntryKindAt(path.str()) != os::EntryKind::kLink;
 }
 bool InSave(const std::string& name) { return LoadSave_SaveFileExists(name.c_str()) && LinkFree(SavePath(name)); }
 bool InBundle(const std::string& name) { return LoadSave_BundleFileExists(name.c_str()); }
 // The save area's copy when there is one, else the program folder's, else "".
-std::string ReadPath(const std::string& name) {
+LoadSave_MappedPath ReadPath(const std::string& name) {
   if (InSave(name)) return SavePath(name);
   if (InBundle(name)) return BundlePath(name);
   return {};
 }
 // As ReadPath, but the save-area path when neither has the name.
-std::string ReadOrSavePath(const std::string& name) {
-  const std::string p = ReadPath(name);
+LoadSave_MappedPath ReadOrSavePath(const std::string& name) {
+  const LoadSave_MappedPath p = ReadPath(name);
   return p.empty() ? SavePath(name) : p;
 }
 
 // Makes the folders of a mapped file path, as the save area's writer makes
 // them (no link followed on the way).
-void MakeFolders(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) LoadSave_MakeFolders(path.substr(0, slash));
+void MakeFolders(const LoadSave_MappedPath& path) {
+  const LoadSave_MappedPath folder = path.Folder();
+  if (!folder.empty()) LoadSave_MakeFolders(folder);
 }
 
 // ---- binary files
@@ -102,7 +102,8 @@ void MakeFolders(const std::string& path) {
 constexpr int32_t kFileSlots = 32;
 
 struct BinaryEntry {
-  std::string fileName;
+  std::string name;  // as the game gave it
+  LoadSave_MappedPath fileName;
   int32_t mode = 0;
   FileHandle* handle = nullptr;
   bool inUse = false;
@@ -118,7 +119,8 @@ BinaryEntry* OpenBinary(const RValue* args) {
 void CloseBinary(BinaryEntry& e) {
   File_Close(e.handle);
   e.handle = nullptr;
-  e.fileName.clear();
+  e.fileName = {};
+  e.name.clear();
   e.inUse = false;
   e.mode = 0;
 }
@@ -136,19 +138,20 @@ GG_BUILTIN(F_FileBinOpen) {
   e.handle = nullptr;
   const std::string name = TextArg(args, 0);
   const int32_t mode = KWGetInt32(args, 1);
+  e.name = name;
   e.fileName = ReadOrSavePath(name);
   FileHandle* h = nullptr;
   if (!e.fileName.empty()) {
     if (mode == 0) {
-      h = File_Open(e.fileName.c_str(), "rb");
+      h = File_Open(e.fileName, "rb");
     } else {
       // The copy read may be the program folder's; the write lands where the
       // game's name maps, as every other write of that name does.
-      const std::string target = SavePath(name);
+      const LoadSave_MappedPath target = SavePath(name);
       // A handle is given out only for a write that can land at close.
-      if (!target.empty() && LoadSave_CanWriteFile(target.c_str())) {
+      if (!target.empty() && LoadSave_CanWritePath(target)) {
         MakeFolders(target);
-        h = File_Open(e.fileName.c_str(), mode == 1 ? "wb" : "rw");
+        h = File_Open(e.fileName, mode == 1 ? "wb" : "rw");
         if (h) h->fileName = target;
         e.fileName = target;
       }
@@ -156,7 +159,8 @@ GG_BUILTIN(F_FileBinOpen) {
   }
   if (!h) {
     err_csol->Output("Error opening binary file %s\n", name.c_str());
-    e.fileName.clear();
+    e.fileName = {};
+    e.name.clear();
     return;
   }
   e.mode = mode == 0 || mode == 1 ? mode : 2;
@@ -172,7 +176,10 @@ GG_BUILTIN(F_FileBinRewrite) {
     return;
   }
   File_Close(e->handle);
-  e->handle = File_Open(e->fileName.c_str(), "wb+");
+  // A file opened for reading may be the program folder's: rewritten, it
+  // lands where the game's name maps.
+  if (!e->fileName.Writable()) e->fileName = SavePath(e->name);
+  e->handle = File_Open(e->fileName, "wb+");
   File_Seek(e->handle, 0, 0);
   e->mode = 1;
 }
@@ -227,7 +234,7 @@ GG_BUILTIN(F_FileBinWriteByte) {
 
 enum TextState { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
 struct TextEntry {
-  std::string fileName;
+  LoadSave_MappedPath fileName;
   FileHandle* handle = nullptr;
   int32_t state = kTextFree;
 };
@@ -238,7 +245,7 @@ TextEntry g_text[kFileSlots];
 // closed, so the old file stays intact until then.
 FILE* g_legacyFile = nullptr;
 int32_t g_legacyState = kTextFree;
-std::string g_legacyWritePath;
+LoadSave_MappedPath g_legacyWritePath;
 std::string g_legacyWritten;
 
 int32_t FreeTextId() {
@@ -260,7 +267,7 @@ int32_t TakeTextId() {
     Error("Cannot open another file (maximum exceeded).");
     return -1;
   }
-  g_text[id].fileName.clear();
+  g_text[id].fileName = {};
   return id;
 }
 
@@ -274,7 +281,7 @@ GG_BUILTIN(F_FileTextOpenFromString) {
   if (id < 0) return;
   const char* text = RValue_GetString(&args[0]);
   g_text[id].handle = File_OpenFromBytes(text, text ? std::strlen(text) : 0);
-  g_text[id].fileName = "FileFromString";
+  g_text[id].fileName = {};
   g_text[id].state = kTextRead;
   SetReal(result, id);
 }
@@ -284,12 +291,12 @@ GG_BUILTIN(F_FileTextOpenRead) {
   const int32_t id = TakeTextId();
   if (id < 0) return;
   const std::string name = TextArg(args, 0);
-  const std::string path = ReadPath(name);
+  const LoadSave_MappedPath path = ReadPath(name);
   if (path.empty()) {
     err_csol->Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
     return;
   }
-  FileHandle* h = File_Open(path.c_str(), "rt");
+  FileHandle* h = File_Open(path, "rt");
   if (!h) {
     err_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return;
@@ -303,23 +310,23 @@ void OpenTextForWriting(RValue* result, const RValue* args, bool append) {
   const int32_t id = TakeTextId();
   if (id < 0) return;
   const std::string name = TextArg(args, 0);
-  const std::string path = SavePath(name);
+  const LoadSave_MappedPath path = SavePath(name);
   // A handle is given out only for a write that can land at close.
-  if (path.empty() || !LoadSave_CanWriteFile(path.c_str())) {
+  if (path.empty() || !LoadSave_CanWritePath(path)) {
     err_csol->Output("ERROR!!! :: Failed to open file for writing: %s\n", name.c_str());
     return;
   }
   if (append && !InSave(name) && InBundle(name)) {
     // The program folder's copy is carried into the save area first.
-    if (FileHandle* from = File_Open(BundlePath(name).c_str(), "rb")) {
-      FileHandle* to = File_Open(path.c_str(), "wb");
+    if (FileHandle* from = File_Open(BundlePath(name), "rb")) {
+      FileHandle* to = File_Open(path, "wb");
       to->bytes = from->bytes;
       File_Close(from);
       File_Close(to);
     }
   }
   MakeFolders(path);
-  FileHandle* h = File_Open(path.c_str(), append ? "a+" : "w");
+  FileHandle* h = File_Open(path, append ? "a+" : "w");
   if (!h) return;
   g_text[id] = {path, h, kTextWrite};
   SetReal(result, id);
@@ -336,7 +343,7 @@ GG_BUILTIN(F_FileTextClose) {
   }
   TextEntry& e = g_text[id];
   if (e.state == kTextRead || e.state == kTextWrite) {
-    e.fileName.clear();
+    e.fileName = {};
     File_Close(e.handle);
   }
   e.handle = nullptr;
@@ -420,8 +427,8 @@ void CloseLegacy() {
   if (g_legacyFile) std::fclose(g_legacyFile);
   g_legacyFile = nullptr;
   if (g_legacyState == kTextWrite)
-    LoadSave_WritePath(g_legacyWritePath.c_str(), g_legacyWritten.data(), int32_t(g_legacyWritten.size()));
-  g_legacyWritePath.clear();
+    LoadSave_WritePath(g_legacyWritePath, g_legacyWritten.data(), int32_t(g_legacyWritten.size()));
+  g_legacyWritePath = {};
   g_legacyWritten.clear();
   g_legacyState = kTextFree;
 }
@@ -446,11 +453,11 @@ void LegacyPut(const char* text) {
 
 GG_BUILTIN(F_FileOpenRead) {
   CloseLegacy();
-  const std::string path = ReadPath(TextArg(args, 0));
+  const LoadSave_MappedPath path = ReadPath(TextArg(args, 0));
   if (path.empty()) return;
   // Opened once, as a plain file and through no link: a name swapped for a
   // link or a pipe after ReadPath looked at it is not followed.
-  g_legacyFile = LoadSave_OpenForReading(path.c_str());
+  g_legacyFile = LoadSave_OpenForReading(path);
   if (g_legacyFile) g_legacyState = kTextRead;
 }
 
@@ -458,18 +465,18 @@ void OpenLegacyForWriting(const RValue* args, bool append, const char* message) 
   const char* name = KWGetString(args, 0);
   if (!name) return Error(message);
   CloseLegacy();
-  const std::string path = SavePath(name);
+  const LoadSave_MappedPath path = SavePath(name);
   if (path.empty()) return;
   std::string kept;
   if (append) {
-    if (FileHandle* h = File_Open(path.c_str(), "rb")) {
+    if (FileHandle* h = File_Open(path, "rb")) {
       kept.assign(h->bytes.begin(), h->bytes.end());
       File_Close(h);
     }
   }
   // Refused now when the save area would refuse the write at the close;
   // an append starts from the old content.
-  if (!LoadSave_CanWriteFile(name)) {
+  if (!LoadSave_CanWritePath(path)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
     return;
   }
@@ -552,7 +559,7 @@ GG_BUILTIN(F_FileDelete) {
 GG_BUILTIN(F_FileRename) {
   const std::string from = TextArg(args, 0);
   if (!InSave(from)) return;
-  const std::string a = SavePath(from), b = SavePath(TextArg(args, 1));
+  const LoadSave_MappedPath a = SavePath(from), b = SavePath(TextArg(args, 1));
   const bool ok = !a.empty() && !b.empty() && LoadSave_RenameFile(a, b);
   SetReal(result, ok ? 1 : 0);
 }
@@ -560,11 +567,11 @@ GG_BUILTIN(F_FileRename) {
 GG_BUILTIN(F_FileCopy) {
   SetReal(result, -1);
   const std::string source = TextArg(args, 0), destination = TextArg(args, 1);
-  const std::string from = ReadPath(source);
-  const std::string to = SavePath(destination);
+  const LoadSave_MappedPath from = ReadPath(source);
+  const LoadSave_MappedPath to = SavePath(destination);
   std::vector<uint8_t> bytes;
   bool read = false;
-  if (FILE* f = from.empty() ? nullptr : LoadSave_OpenForReading(from.c_str())) {
+  if (FILE* f = from.empty() ? nullptr : LoadSave_OpenForReading(from)) {
     char block[4096];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
@@ -582,7 +589,7 @@ GG_BUILTIN(F_FileCopy) {
     err_csol->Output("Unable to open source file %s\n", source.c_str());
     return;
   }
-  if (to.empty() || !LoadSave_WritePath(to.c_str(), bytes.data(), int32_t(bytes.size()))) {
+  if (to.empty() || !LoadSave_WritePath(to, bytes.data(), int32_t(bytes.size()))) {
     err_csol->Output("Unable to open destination file %s\n", destination.c_str());
     return;
   }
@@ -595,12 +602,12 @@ GG_BUILTIN(F_DirectoryExists) {
 }
 
 GG_BUILTIN(F_DirectoryCreate) {
-  const std::string path = SavePath(TextArg(args, 0));
+  const LoadSave_MappedPath path = SavePath(TextArg(args, 0));
   SetReal(result, !path.empty() && LoadSave_MakeFolders(path) ? 1 : 0);
 }
 
 GG_BUILTIN(F_DirectoryDestroy) {
-  const std::string path = SavePath(TextArg(args, 0));
+  const LoadSave_MappedPath path = SavePath(TextArg(args, 0));
   if (!path.empty()) LoadSave_DeleteFolder(path);
 }
 
@@ -616,9 +623,9 @@ GG_BUILTIN(F_FileFindFirst) {
   g_find = FileFindList{};
   const std::string mask = TextArg(args, 0);
   const int32_t request = int32_t(KWGetReal(args, 1));
-  for (const std::string& pattern : {SavePath(mask), BundlePath(mask)}) {
+  for (const LoadSave_MappedPath& pattern : {SavePath(mask), BundlePath(mask)}) {
     if (pattern.empty()) continue;
-    const std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
+    const std::string folder = pattern.str().substr(0, pattern.str().rfind('/') + 1);
     for (const FoundEntry& e : LoadSave_FindMatches(pattern)) {
       if (LoadSave_IsWritingPath(folder + e.name)) continue;
       const bool folder = e.attributes & 16;
@@ -646,7 +653,7 @@ GG_BUILTIN(F_FileFindClose) { g_find = FileFindList{}; }
 
 GG_BUILTIN(F_FileAttributes) {
   const std::string name = TextArg(args, 0);
-  const std::string path = ReadPath(name);
+  const LoadSave_MappedPath path = ReadPath(name);
   SetReal(result, path.empty() ? 0 : LoadSave_Attributes(path));
 }
 
@@ -661,7 +668,7 @@ std::string FolderOf(const std::string& path, bool* resolvedNothing) {
   *resolvedNothing = false;
   std::string dir = Filename_Dir(path);
   if (!dir.empty()) return dir;
-  const std::string resolved = ReadPath(path);
+  const std::string resolved = ReadPath(path).str();
   if (resolved.empty()) {
     *resolvedNothing = true;
     return {};
@@ -956,7 +963,7 @@ void Http_FreeBufferTarget(HTTP_REQ_CONTEXT* e) {
 // The user data of an answer into a file: its mapped path, and the file
 // its worker wrote under a temporary name, which the step puts in place.
 struct FileTarget {
-  std::string path;
+  LoadSave_MappedPath path;
   LoadSave_PendingFile file;
   bool written = false;
 };
@@ -1007,7 +1014,7 @@ GG_BUILTIN(F_HttpGet) {
 GG_BUILTIN(F_HttpGetFile) {
   const std::string url = TextArg(args, 0);
   if (!HttpUrlUsable(result, url.c_str())) return;
-  const std::string path = SavePath(TextArg(args, 1));
+  const LoadSave_MappedPath path = SavePath(TextArg(args, 1));
   if (path.empty()) return;
   MakeFolders(path);
   const int32_t id = g_AsyncRequestNextId;
@@ -1104,12 +1111,12 @@ GG_BUILTIN(F_ZipUnzip) {
     ShowErrorMessage("zip_unzip() - takes 2 or 3 arguments", false);
     return;
   }
-  const std::string archive = ReadOrSavePath(TextArg(args, 0));
-  const std::string folder = SavePath(TextArg(args, 1));
+  const LoadSave_MappedPath archive = ReadOrSavePath(TextArg(args, 0));
+  const LoadSave_MappedPath folder = SavePath(TextArg(args, 1));
   if (archive.empty() || folder.empty()) return;
   // Every entry is on disk when the call returns: a game reads the files
   // right after it.
-  SetReal(result, Zip_UnzipToFolder(archive.c_str(), folder.c_str(), nullptr, UnzipBudget(argc, args)));
+  SetReal(result, Zip_UnzipToFolder(archive, folder, nullptr, UnzipBudget(argc, args)));
 }
 
 // load_csv's bound on a grid's cells.

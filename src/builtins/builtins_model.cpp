@@ -78,10 +78,10 @@ GG_BUILTIN(F_Save) {
   NEED(2);
   if (!Model_Get(Ind(args))) return;
   const char* name = KWGetString(args, 1);
-  const std::string path = LoadSave_SaveFileName(name ? name : "");
+  const LoadSave_MappedPath path = LoadSave_SaveFileName(name ? name : "");
   if (path.empty()) return;
   const std::string text = Model_WriteText(Ind(args), true);
-  LoadSave_WritePath(path.c_str(), text.data(), int32_t(text.size()));
+  LoadSave_WritePath(path, text.data(), int32_t(text.size()));
 }
 
 GG_BUILTIN(F_LoadBuffer) {

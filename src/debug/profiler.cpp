@@ -48,9 +48,10 @@ Profiler::Profiler(const char* dumpFile, int32_t dumpSeconds, bool newFormat) {
   g_Profiling = false;
   if (recordFrames) frames.reserve(32768);
   if (dumpToFile) {
-    // A bare name lives in the save area; a path is used as it is.
+    // A bare name lives in the save area; a path (the player's, on the
+    // command line) is used as it is.
     const bool hasFolder = std::strchr(dumpFile, '/') || std::strchr(dumpFile, '\\');
-    dumpName = hasFolder ? std::string(dumpFile) : LoadSave_SaveFileName(dumpFile);
+    dumpName = hasFolder ? LoadSave_MappedPath::RunnerOwn(dumpFile) : LoadSave_SaveFileName(dumpFile);
   }
 }
 
@@ -207,11 +208,6 @@ void Profiler::WriteToBuffer(IBuffer* b) {
 void Profiler::Dump() {
   tagIConsole* console = err_csol ? static_cast<tagIConsole*>(err_csol) : dbg_csol;
   if (console) console->Output("Dumping profile data to %s\n", dumpName.c_str());
-  FILE* f = File_FOpen(dumpName.c_str(), "w");
-  if (!f) {
-    if (console) console->Output("...FAILED to open file\n");
-    return;
-  }
   struct Record {
     uint32_t key;
     uint64_t calls, time;
@@ -223,10 +219,13 @@ void Profiler::Dump() {
     else it->calls += nodes[i].calls, it->time += nodes[i].time;
   }
   std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.time > b.time; });
-  auto line = [f](const char* format, auto... args) {
+  // Written whole, as every file of the save area is.
+  std::string out;
+  auto line = [&out](const char* format, auto... args) {
     char text[1023];
     std::snprintf(text, sizeof text, format, args...);
-    std::fprintf(f, "%s\n", text);
+    out += text;
+    out += '\n';
   };
   line("%s (%s)\n", gameName.c_str(), os::kPlatformName);
   const float frames = float(frameCount);
@@ -252,7 +251,8 @@ void Profiler::Dump() {
     line("%-50s %-12.3f %-12.3f %.3f", known ? known : "<?>", double(float(r.time) / frames * 0.001f),
          double(float(r.time) / float(r.calls) * 0.001f), double(float(r.calls) / frames));
   }
-  std::fclose(f);
+  if (!LoadSave_WritePath(dumpName, out.data(), int32_t(out.size())) && console)
+    console->Output("...FAILED to open file\n");
 }
 
 void Profiler::DumpAtExit() {
@@ -267,7 +267,7 @@ void Profiler::Shutdown() {
   stack_.clear();
   nodes.clear();
   frames.clear();
-  dumpName.clear();
+  dumpName = {};
 }
 
 void Profiler_SetPaused(bool paused) {

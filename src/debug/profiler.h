@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/mapped_path.h"
+
 class IBuffer;
 
 enum ProfileKind : uint32_t { kProfileBuiltin = 0, kProfileCode = 1, kProfileTag = 6 };
@@ -71,7 +73,7 @@ class Profiler {
   bool inFrame = false;
   bool recordFrames = false;
   bool dumpToFile = false;
-  std::string dumpName;
+  LoadSave_MappedPath dumpName;
   uint64_t lastDump = 0;
   int32_t dumpInterval = 0;
   int32_t frameCount = 0;

@@ -205,7 +205,7 @@ std::string ResolvePath(const char* name, bool say = true) {
   const char* why = "only a file of the game's folder or a library name the system finds is loaded";
   std::string path;
   if (LoadSave_BundleFileExists(name)) {
-    path = ShippedLibrary(LoadSave_BundleFileName(name), &why);
+    path = ShippedLibrary(LoadSave_BundleFileName(name).str(), &why);
   } else if (!n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos) {
     path = n;
   } else {
@@ -263,7 +263,7 @@ int32_t DLL_DefineFromGameFolder(const char* library, const char* function, int3
     return -1;
   }
   const char* why = nullptr;
-  const std::string path = LoadSave_BundleFileExists(library) ? ShippedLibrary(LoadSave_BundleFileName(library), &why)
+  const std::string path = LoadSave_BundleFileExists(library) ? ShippedLibrary(LoadSave_BundleFileName(library).str(), &why)
                                                               : std::string();
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -13,7 +13,7 @@ constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
 
 // The file at the mapped path, opened once as a plain file (no link
 // followed inside the save area), so that what was checked is what is read.
-bool ReadWhole(const char* path, std::vector<uint8_t>* out) {
+bool ReadWhole(const LoadSave_MappedPath& path, std::vector<uint8_t>* out) {
   int32_t size = 0;
   char* block = LoadSave_ReadPath(path, &size);
   if (!block) return false;
@@ -24,8 +24,8 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-FileHandle* File_Open(const char* name, const char* mode) {
-  if (!name || !mode) return nullptr;
+FileHandle* File_Open(const LoadSave_MappedPath& name, const char* mode) {
+  if (name.empty() || !mode) return nullptr;
   const bool text = std::strchr(mode, 't') != nullptr;
   const bool append = std::strchr(mode, 'a') != nullptr;
   const bool reading = append || std::strchr(mode, 'r') != nullptr;
@@ -61,7 +61,7 @@ FileHandle* File_OpenFromBytes(const void* bytes, size_t length) {
 void File_Close(FileHandle* h) {
   if (!h) return;
   if (h->writable && !h->fileName.empty())
-    LoadSave_WriteFile(h->fileName.c_str(), h->bytes.data(), int32_t(h->bytes.size()));
+    LoadSave_WritePath(h->fileName, h->bytes.data(), int32_t(h->bytes.size()));
   delete h;
 }
 

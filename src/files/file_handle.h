@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "files/mapped_path.h"
+
 struct FileHandle {
   std::vector<uint8_t> bytes;  // the file's data
   int64_t position = 0;        // may lie past the end after a seek
   bool isText = false;
   bool writable = false;
-  std::string fileName;        // where a writable handle is written
+  LoadSave_MappedPath fileName;  // where a writable handle is written
 };
 
 // Opens an already mapped path (the save area's or the program folder's).
@@ -20,7 +22,7 @@ struct FileHandle {
 // append (read, write, position at the end), "+" write. A read takes only a
 // plain file and follows no link inside the save area. Null when reading
 // was asked, nothing was found and no writing was asked.
-FileHandle* File_Open(const char* name, const char* mode);
+FileHandle* File_Open(const LoadSave_MappedPath& path, const char* mode);
 // A readable handle over the bytes of a text (no name, never written).
 FileHandle* File_OpenFromBytes(const void* bytes, size_t length);
 // Writes a writable handle back (through the save-area policy) and frees it.

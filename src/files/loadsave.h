@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/mapped_path.h"
 
 // The three roots, each with a closing '/': the save area, the program folder
 // and the folder of `working_directory`. Set at start-up by the runner.
@@ -25,10 +26,11 @@ const std::string& LoadSave_ProgramFolder();
 void LoadSave_SetSaveAreaBase(const std::string& base);
 const std::string& LoadSave_SaveAreaBase();
 
-// Mapped names; empty when the name is refused.
-std::string LoadSave_SaveFileName(const char* name);
-std::string LoadSave_BundleFileName(const char* name);
-// The same into a caller's buffer; a result that would not fit gives the
+// Mapped names; empty when the name is refused. These two are the only
+// way a game's name becomes a path anything here opens.
+LoadSave_MappedPath LoadSave_SaveFileName(const char* name);
+LoadSave_MappedPath LoadSave_BundleFileName(const char* name);
+// The same as text into a caller's buffer; a result that would not fit gives the
 // empty text (a cut path could name another file).
 void LoadSave_SaveFileName(char* dest, int32_t size, const char* name);
 void LoadSave_BundleFileName(char* dest, int32_t size, const char* name);
@@ -41,7 +43,7 @@ bool LoadSave_BundleFileExists(const char* name);
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 // The same for an already mapped path.
-char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
+char* LoadSave_ReadPath(const LoadSave_MappedPath& path, int32_t* size, int32_t maxBytes = 0x7FFFFFFE);
 void LoadSave_FreeBlock(char* block);
 // Creates the folders of the mapped path and writes the block under a
 // temporary name (in the runner's folder beside the save area), then puts it in
@@ -52,6 +54,8 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t size);
 // refused name, a link on the way, or something other than a plain file of
 // its own in the file's place all say no).
 bool LoadSave_CanWriteFile(const char* name);
+// The same for an already mapped path.
+bool LoadSave_CanWritePath(const LoadSave_MappedPath& path);
 bool LoadSave_DeleteFile(const char* name);
 // The runner's own folder, where writes to the save area make their
 // temporary files: beside the area's real folder, on its file system, named
@@ -71,8 +75,9 @@ bool LoadSave_IsWritingPath(const std::string& path);
 void LoadSave_RemoveDeadTemporaries();
 // LoadSave_WriteFile for an already mapped path: the block is written
 // under a temporary name and then put in its place, under the save area's
-// rules.
-bool LoadSave_WritePath(const char* path, const void* data, int32_t size);
+// rules. A path that takes no writes (the program folder's, a file picked
+// for reading) is refused.
+bool LoadSave_WritePath(const LoadSave_MappedPath& path, const void* data, int32_t size);
 // A whole file written for an already mapped path as LoadSave_WritePath
 // writes it (under a temporary name, on the disk) but put in its place only
 // when asked, perhaps on another thread: the bytes cost where Write runs,
@@ -86,7 +91,7 @@ class LoadSave_PendingFile {
   LoadSave_PendingFile& operator=(const LoadSave_PendingFile&) = delete;
   // Writes the block; false (with a console line, nothing left behind) when
   // the save area's rules refuse the name or the bytes could not be written.
-  bool Write(const std::string& path, const void* data, int32_t size);
+  bool Write(const LoadSave_MappedPath& path, const void* data, int32_t size);
   // Puts the written file in its place; false (with a console line) when
   // nothing was written or it cannot be placed.
   bool Place();
@@ -98,7 +103,7 @@ class LoadSave_PendingFile {
 };
 // True when no folder between the save area and the mapped path's last part
 // is a symbolic link (a path outside the save area has nothing to check).
-bool LoadSave_NoLinkOnTheWay(const std::string& path);
+bool LoadSave_NoLinkOnTheWay(const LoadSave_MappedPath& path);
 // Writes many files under LoadSave_WritePath's rules and promise (after a
 // crash each holds its old bytes or its new ones, never a part of them)
 // without waiting for each file's bytes as it is written: every file is
@@ -155,7 +160,7 @@ class LoadSave_FileBatch {
   // file still open; false, with a console line, when the save area's rules
   // refuse the name or no temporary file can be made beside it (for a file
   // with no name, what has its name now is weighed at the commit).
-  bool Begin(const std::string& path);
+  bool Begin(const LoadSave_MappedPath& path);
   // Adds bytes to the file begun; false when the system refuses them.
   bool Write(const void* data, size_t n);
   // Ends the file begun: kept for the next commit, or removed now. False
@@ -164,7 +169,7 @@ class LoadSave_FileBatch {
   // Makes the folder at an already mapped path and those above it (under
   // the save area's rules, no link followed), its name going to the disk
   // with the batch's others; true when a folder stands there afterwards.
-  bool MakeFolder(const std::string& path);
+  bool MakeFolder(const LoadSave_MappedPath& path);
   // Puts every kept file in its place; false when any could not be.
   bool Commit();
   // The folders this batch has made (those already there not counted).
@@ -207,7 +212,7 @@ class LoadSave_FileBatch {
   void SyncWholeLater(const std::string& path);
   // Begin's one try; a failure for want of descriptors gives no line unless
   // it is the last try.
-  bool BeginOnce(const std::string& path, bool lastTry);
+  bool BeginOnce(const LoadSave_MappedPath& path, bool lastTry);
   // Opens (and makes) the folder rest below the save area's root from the
   // deepest folder on its way already open, keeping each one opened; its
   // index, or SIZE_MAX when the walk is refused.
@@ -245,34 +250,32 @@ class LoadSave_FileBatch {
 // Makes the folder at an already mapped path, and those above it, under the
 // save area's rules (no link followed on the way); true when a folder stands
 // there afterwards.
-bool LoadSave_MakeFolders(const std::string& path);
+bool LoadSave_MakeFolders(const LoadSave_MappedPath& path);
 // Folders and their listings at an already mapped path, reached as every
 // file of the save area is (no link followed, nothing outside it reached):
 // whether a folder stands there; the entries of its folder that the last
 // part (with '*' and '?') matches, links left out; the attribute bits of
 // what stands there (0 for a link or nothing). A path outside the save
 // area (the program folder's) is looked at where it is.
-bool LoadSave_FolderExists(const std::string& path);
-std::vector<FoundEntry> LoadSave_FindMatches(const std::string& pattern);
-int32_t LoadSave_Attributes(const std::string& path);
+bool LoadSave_FolderExists(const LoadSave_MappedPath& path);
+std::vector<FoundEntry> LoadSave_FindMatches(const LoadSave_MappedPath& pattern);
+int32_t LoadSave_Attributes(const LoadSave_MappedPath& path);
 // Deletes the save-area folder at an already mapped path with everything in
 // it (links removed, never followed); true when it is gone.
-bool LoadSave_DeleteFolder(const std::string& path);
+bool LoadSave_DeleteFolder(const LoadSave_MappedPath& path);
 // Renames a plain file of the save area to another name of it (over a plain
 // file, or nothing); both already mapped. True when it was renamed.
-bool LoadSave_RenameFile(const std::string& from, const std::string& to);
+bool LoadSave_RenameFile(const LoadSave_MappedPath& from, const LoadSave_MappedPath& to);
 // Mapped names are at most this long; longer ones are refused.
 constexpr size_t kLoadSaveMaxPath = 2047;
 // Opens an already mapped name for reading ("rb") only when it is a plain
 // file (never a pipe or device that could block), following no link inside
 // the save area; null otherwise.
-FILE* LoadSave_OpenForReading(const char* path);
-// Opens an already mapped name.
-FILE* File_FOpen(const char* name, const char* mode);
+FILE* LoadSave_OpenForReading(const LoadSave_MappedPath& path);
+// Opens a runner's own file (LoadSave_MappedPath::RunnerOwn) as fopen does;
+// null for any other path.
+FILE* File_FOpen(const LoadSave_MappedPath& path, const char* mode);
 
-// The permitted-path lists: files the user picked in a dialog (and folders
-// handed over by the platform) may be read or written where they are.
-enum PermittedList { kPermittedRead = 0, kPermittedWrite = 1 };
 void LoadSave_AddPermittedPath(PermittedList list, const char* path, bool prefix);
 bool LoadSave_IsPermittedPath(PermittedList list, const char* path);
 // True when a prefix entry of the list begins the path.

@@ -152,17 +152,18 @@ size_t LoadSave_FileBatch::Walk(const std::string& root, const std::string& rest
   return at;
 }
 
-bool LoadSave_FileBatch::MakeFolder(const std::string& path) {
+bool LoadSave_FileBatch::MakeFolder(const LoadSave_MappedPath& path) {
   End(false);
   beginError_ = 0;
   writeFailed_ = false;
-  std::string p = path;
+  std::string p = path.str();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   for (int tries = 0; tries < 2; ++tries) {
     if (kept_.size() >= maxFiles_ || folders_.size() >= maxFolders_) Place(false);
     std::string root, rest;
-    if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
+    if (!SplitSaveAreaPath(path, &root, &rest)) {
       // Outside the save area (a folder the user picked): made by its path.
+      if (!path.Writable() || p.empty() || p[0] != '/') return false;
       const bool existed = os::EntryKindAt(p) == os::EntryKind::kFolder;
       os::CreatePathDirectories(p + "/");
       if (os::EntryKindAt(p) != os::EntryKind::kFolder) {
@@ -175,6 +176,7 @@ bool LoadSave_FileBatch::MakeFolder(const std::string& path) {
       }
       return true;
     }
+    if (!rest.empty() && rest.back() != '/') rest += '/';
     if (Walk(root, rest) != SIZE_MAX) return true;
     beginError_ = os::LastError();
     // Short of descriptors: what the batch holds goes in place first.
@@ -237,7 +239,7 @@ size_t LoadSave_FileBatch::AddFolder(const std::string& path, int fd, const std:
   return folders_.size() - 1;
 }
 
-bool LoadSave_FileBatch::Begin(const std::string& path) {
+bool LoadSave_FileBatch::Begin(const LoadSave_MappedPath& path) {
   // A process short of descriptors (the game holding many files of its
   // own) puts what the batch holds in place, closing it all, and tries
   // again, rather than failing the file.
@@ -248,7 +250,8 @@ bool LoadSave_FileBatch::Begin(const std::string& path) {
   return BeginOnce(path, true);
 }
 
-bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
+bool LoadSave_FileBatch::BeginOnce(const LoadSave_MappedPath& mapped, bool lastTry) {
+  const std::string& path = mapped.str();
   End(false);
   beginError_ = 0;
   writeFailed_ = false;
@@ -257,7 +260,7 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
   // Under the save area the folder is known by the one reading of its name,
   // however the caller spelled it.
   std::string root, rest, folderPath, leaf;
-  const bool inside = SplitSaveAreaPath(path, &root, &rest);
+  const bool inside = SplitSaveAreaPath(mapped, &root, &rest);
   const std::string& whole = inside ? rest : path;
   const size_t slash = whole.rfind('/');
   folderPath = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
@@ -273,7 +276,7 @@ bool LoadSave_FileBatch::BeginOnce(const std::string& path, bool lastTry) {
       // by their path: the file system synced once at the end for them.
       const bool existed = folderPath.empty() || os::EntryKindAt(folderPath) == os::EntryKind::kFolder;
       std::string outsideRoot;
-      const int dir = OpenFolderForWriting(path, &leaf, &outsideRoot);
+      const int dir = OpenFolderForWriting(mapped, &leaf, &outsideRoot);
       folder = dir < 0 ? SIZE_MAX : AddFolder(folderPath, dir, outsideRoot);
       if (folder != SIZE_MAX && !existed) {
         ++foldersMade_;

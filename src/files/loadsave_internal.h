@@ -6,17 +6,18 @@
 #include <functional>
 #include <string>
 
+#include "files/mapped_path.h"
+
 namespace loadsave {
 
 bool BeginsWith(const std::string& text, const std::string& prefix);
 
-// A path under the save area, split into the save area's own folder and the
-// part below it, read as the one reading of a path below a root reads it
-// (empty and "." parts dropped, ".." taking the part before it away, a ".."
-// with no part before it kept in front where every walk refuses it).
-// False for a path outside (a file the user picked elsewhere), and for
-// every path when there is no save area.
-bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest);
+// A save area's path, split into the area's own folder and the part below
+// it, read as the one reading of a path below a root reads it (empty and
+// "." parts dropped, ".." taking the part before it away, a ".." with no
+// part before it kept in front where every walk refuses it). False for any
+// other path (a file the user picked elsewhere, the program folder's).
+bool SplitSaveAreaPath(const LoadSave_MappedPath& path, std::string* root, std::string* rest);
 
 // Opens the save area's own folder (root as SplitSaveAreaPath gives it), or
 // a folder above it up to the save areas' base: from the base (when set and
@@ -78,6 +79,8 @@ bool PlaceUnnamed(int fd, int tempDir, const MakeTemporaryName& makeName, int di
 // (empty elsewhere). Under the save area no link is followed on the way and
 // what has the name now must be a plain file of its own (or nothing); -1,
 // with a console line, otherwise.
-int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root);
+// A path that takes no writes (the program folder's, a file picked for
+// reading) is refused.
+int OpenFolderForWriting(const LoadSave_MappedPath& path, std::string* leaf, std::string* root);
 
 }  // namespace loadsave

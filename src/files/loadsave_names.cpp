@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 using namespace loadsave;
@@ -86,18 +87,14 @@ bool BeginsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// A path under the save area, split into the save area's own folder and the
-// part below it, read as CleanBelowRoot reads it. False for a path outside
-// (a file the user picked elsewhere), and for every path when there is no
-// save area.
-bool SplitSaveAreaPath(const std::string& path, std::string* root, std::string* rest) {
-  if (!g_saveArea.empty()) {
-    if (!BeginsWith(path, g_saveArea)) return false;
-    *root = g_saveArea;
-    *rest = CleanBelowRoot(path.substr(g_saveArea.size()));
-    return true;
-  }
-  return false;
+// A save area's path, split into the area's own folder and the part below
+// it, read as CleanBelowRoot reads it. False for any other path (a file the
+// user picked elsewhere, the program folder's).
+bool SplitSaveAreaPath(const LoadSave_MappedPath& path, std::string* root, std::string* rest) {
+  if (path.root() != LoadSave_MappedPath::Root::kSaveArea) return false;
+  *root = path.RootFolder();
+  *rest = CleanBelowRoot(path.BelowRoot());
+  return true;
 }
 
 // Opens a folder at or below the save areas' base from the base, where no
@@ -157,14 +154,92 @@ void LoadSave_SetSaveAreaBase(const std::string& base) {
 }
 const std::string& LoadSave_SaveAreaBase() { return g_saveAreaBase; }
 
-std::string LoadSave_SaveFileName(const char* name) {
+namespace loadsave {
+
+// The one maker of mapped paths: the mapping below, the factories of the
+// user's picks and the runner's own files, and the folder and entry forms
+// of a mapped path.
+struct PathMaker {
+  static LoadSave_MappedPath Make(LoadSave_MappedPath::Root root, const std::string& folder, const std::string& below,
+                                  bool writable) {
+    return LoadSave_MappedPath(root, folder, below, writable);
+  }
+  // A path below the save area's root, in the one reading every walk uses.
+  static LoadSave_MappedPath SaveArea(const std::string& below) {
+    return Make(LoadSave_MappedPath::Root::kSaveArea, g_saveArea, CleanBelowRoot(below), true);
+  }
+  // A full path the list holds; the save area's own when it lies there.
+  static LoadSave_MappedPath Picked(PermittedList list, const std::string& full) {
+    if (!LoadSave_IsPermittedPath(list, full.c_str())) return {};
+    if (!g_saveArea.empty() && BeginsWith(full, g_saveArea)) return SaveArea(full.substr(g_saveArea.size()));
+    return Make(LoadSave_MappedPath::Root::kPicked, "", full, list == kPermittedWrite);
+  }
+  // A path made from a pick (its folder, a name below it) is a pick only
+  // while its list holds it too.
+  static LoadSave_MappedPath Kept(const LoadSave_MappedPath& path) {
+    if (path.root() != LoadSave_MappedPath::Root::kPicked) return path;
+    const PermittedList list = path.Writable() ? kPermittedWrite : kPermittedRead;
+    return LoadSave_IsPermittedPath(list, path.c_str()) ? path : LoadSave_MappedPath();
+  }
+};
+
+}  // namespace loadsave
+
+using loadsave::PathMaker;
+
+LoadSave_MappedPath::LoadSave_MappedPath(Root root, std::string folder, std::string below, bool writable)
+    : root_(root), writable_(writable), folder_(std::move(folder)), below_(std::move(below)) {
+  full_ = folder_ + below_;
+}
+
+LoadSave_MappedPath LoadSave_MappedPath::Folder() const {
+  std::string below = below_;
+  while (below.size() > 1 && below.back() == '/') below.pop_back();
+  if (empty() || below.empty()) return {};
+  const size_t slash = below.rfind('/');
+  below = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : below.substr(0, slash);
+  if (below.empty() && folder_.empty()) return {};
+  return PathMaker::Kept(PathMaker::Make(root_, folder_, below, writable_));
+}
+
+LoadSave_MappedPath LoadSave_MappedPath::Below(const std::string& relative) const {
+  if (empty() || relative.empty() || relative[0] == '/') return {};
+  // A pick or a runner's file is a root of its own for what lies below it.
+  std::string folder = folder_, below = below_;
+  if (folder.empty()) {
+    folder = below;
+    below.clear();
+  }
+  if (!below.empty() && below.back() != '/') below += '/';
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string clean = CleanBelowRoot(below + relative);
+  // Below this path, not only below its root.
+  if (clean.empty() || clean == ".." || BeginsWith(clean, "../") || !BeginsWith(clean, below)) return {};
+  LoadSave_MappedPath out = PathMaker::Make(root_, folder, clean, writable_);
+  if (out.full_.size() > kLoadSaveMaxPath) return {};
+  return PathMaker::Kept(out);
+}
+
+LoadSave_MappedPath LoadSave_MappedPath::Picked(PermittedList list, const std::string& path) {
+  if (path.empty() || path.size() > kLoadSaveMaxPath) return {};
+  const std::string full = os::FullPath(path);
+  if (LoadSave_IsWritingPath(full)) return {};
+  return PathMaker::Picked(list, full);
+}
+
+LoadSave_MappedPath LoadSave_MappedPath::RunnerOwn(const std::string& path) {
+  if (path.empty()) return {};
+  return PathMaker::Make(Root::kRunner, "", path, true);
+}
+
+LoadSave_MappedPath LoadSave_SaveFileName(const char* name) {
   if (!name) return {};
   const std::string c = CurrentFolderPrefix();
   const std::string& s = g_saveArea;
   const std::string& w = g_workingDirectory;
   const std::string f = RootAsFolder(os::FullPath(name), {c, w, s});
   const bool permitted = LoadSave_IsPermittedPath(kPermittedWrite, f.c_str());
-  std::string result;
+  LoadSave_MappedPath result;
   bool mapped = true;
   // A path already in the save area is kept as it is, before the current
   // folder is looked at: a mapped name mapped again (a writer handed one)
@@ -177,22 +252,22 @@ std::string LoadSave_SaveFileName(const char* name) {
   const bool inCurrent = BeginsWith(f, c);
   const bool inGame = !w.empty() && BeginsWith(f, w);
   if (!s.empty() && BeginsWith(f, s)) {
-    result = f;
+    result = PathMaker::SaveArea(f.substr(s.size()));
   } else if (!s.empty() && inCurrent && !(inGame && w.size() > c.size())) {
-    result = s + f.substr(c.size());
+    result = PathMaker::SaveArea(f.substr(c.size()));
   } else if (!s.empty() && inGame) {
-    result = s + f.substr(w.size());
+    result = PathMaker::SaveArea(f.substr(w.size()));
   } else {
     mapped = false;
     if (permitted) {
-      result = f;
+      result = PathMaker::Picked(kPermittedWrite, f);
     } else {
       // Without a save area no name is refused for itself: nothing says so.
       if (!s.empty()) err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
       return {};
     }
   }
-  if (result.size() > kLoadSaveMaxPath || LoadSave_IsWritingPath(result)) {
+  if (result.str().size() > kLoadSaveMaxPath || LoadSave_IsWritingPath(result.str())) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", f.c_str());
     return {};
   }
@@ -201,33 +276,33 @@ std::string LoadSave_SaveFileName(const char* name) {
 }
 
 namespace {
-std::string BundleFileName(const char* name) {
+LoadSave_MappedPath BundleFileName(const char* name) {
+  using Root = LoadSave_MappedPath::Root;
   if (!name || std::strlen(name) > kLoadSaveMaxPath) return {};
   const std::string c = CurrentFolderPrefix();
   const std::string& p = g_programFolder;
   const std::string& w = g_workingDirectory;
   const std::string f = RootAsFolder(os::FullPath(name), {c, w, p});
   if (BeginsWith(f, c)) {
-    if (!p.empty() && BeginsWith(f, p)) return f;
-    return p + f.substr(c.size());
+    if (!p.empty() && BeginsWith(f, p)) return PathMaker::Make(Root::kProgramFolder, p, f.substr(p.size()), false);
+    return PathMaker::Make(Root::kProgramFolder, p, f.substr(c.size()), false);
   }
-  if (!w.empty() && BeginsWith(f, w)) return p + f.substr(w.size());
-  if (LoadSave_IsPermittedPath(kPermittedRead, f.c_str())) return f;
-  return {};
+  if (!w.empty() && BeginsWith(f, w)) return PathMaker::Make(Root::kProgramFolder, p, f.substr(w.size()), false);
+  return PathMaker::Picked(kPermittedRead, f);
 }
 }  // namespace
 
-std::string LoadSave_BundleFileName(const char* name) {
-  std::string path = BundleFileName(name);
-  return LoadSave_IsWritingPath(path) ? std::string() : path;
+LoadSave_MappedPath LoadSave_BundleFileName(const char* name) {
+  LoadSave_MappedPath path = BundleFileName(name);
+  return LoadSave_IsWritingPath(path.str()) ? LoadSave_MappedPath() : path;
 }
 
 void LoadSave_SaveFileName(char* dest, int32_t size, const char* name) {
-  CopyOut(dest, size, LoadSave_SaveFileName(name));
+  CopyOut(dest, size, LoadSave_SaveFileName(name).str());
 }
 
 void LoadSave_BundleFileName(char* dest, int32_t size, const char* name) {
-  CopyOut(dest, size, LoadSave_BundleFileName(name));
+  CopyOut(dest, size, LoadSave_BundleFileName(name).str());
 }
 
 void LoadSave_AddPermittedPath(PermittedList list, const char* path, bool prefix) {

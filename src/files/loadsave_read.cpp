@@ -19,7 +19,7 @@ namespace {
 // opens (a pipe or a device could block the game for ever), and under the
 // save area no symbolic link is followed on the way or at the end, so that
 // a link planted there cannot show a file from elsewhere. -1 otherwise.
-int OpenForReading(const std::string& path) {
+int OpenForReading(const LoadSave_MappedPath& path) {
   if (path.empty()) return -1;
   std::string root, rest, leaf;
   int fd = -1;
@@ -29,12 +29,12 @@ int OpenForReading(const std::string& path) {
     fd = os::OpenPlainFileForReading(dir, leaf);
     os::Close(dir);
   } else {
-    fd = os::OpenPlainFileForReading(-1, path);
+    fd = os::OpenPlainFileForReading(-1, path.str());
   }
   return fd;
 }
 
-char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
+char* ReadWholeFile(const LoadSave_MappedPath& path, int32_t* size, int32_t maxBytes) {
   const int fd = OpenForReading(path);
   if (fd < 0) return nullptr;
   const int64_t length = os::FileSize(fd);
@@ -56,7 +56,7 @@ char* ReadWholeFile(const std::string& path, int32_t* size, int32_t maxBytes) {
   return block;
 }
 
-bool CanOpenForReading(const std::string& path) {
+bool CanOpenForReading(const LoadSave_MappedPath& path) {
   const int fd = OpenForReading(path);
   if (fd < 0) return false;
   os::Close(fd);
@@ -76,26 +76,26 @@ char* LoadSave_ReadBundleFile(const char* name, int32_t* size, int32_t maxBytes)
   return ReadWholeFile(LoadSave_BundleFileName(name), size, maxBytes);
 }
 
-char* LoadSave_ReadPath(const char* path, int32_t* size, int32_t maxBytes) {
-  return path ? ReadWholeFile(path, size, maxBytes) : nullptr;
+char* LoadSave_ReadPath(const LoadSave_MappedPath& path, int32_t* size, int32_t maxBytes) {
+  return ReadWholeFile(path, size, maxBytes);
 }
 
 void LoadSave_FreeBlock(char* block) { std::free(block); }
 
-FILE* LoadSave_OpenForReading(const char* path) {
-  return os::StreamFromDescriptor(path ? OpenForReading(path) : -1, "rb");
+FILE* LoadSave_OpenForReading(const LoadSave_MappedPath& path) {
+  return os::StreamFromDescriptor(OpenForReading(path), "rb");
 }
 
-FILE* File_FOpen(const char* name, const char* mode) {
-  if (!name || !mode) return nullptr;
-  return std::fopen(name, mode);
+FILE* File_FOpen(const LoadSave_MappedPath& path, const char* mode) {
+  if (path.root() != LoadSave_MappedPath::Root::kRunner || !mode) return nullptr;
+  return std::fopen(path.c_str(), mode);
 }
 
 namespace {
 
 // Opens the save-area folder a mapped path names (its last part a folder
 // too), as every open of the save area is made; -1 when it is none.
-int OpenSaveAreaFolder(const std::string& path) {
+int OpenSaveAreaFolder(const LoadSave_MappedPath& path) {
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return -1;
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
@@ -108,28 +108,33 @@ int OpenSaveAreaFolder(const std::string& path) {
 
 }  // namespace
 
-bool LoadSave_FolderExists(const std::string& path) {
+bool LoadSave_FolderExists(const LoadSave_MappedPath& path) {
   std::string root, rest;
-  if (!SplitSaveAreaPath(path, &root, &rest)) return !path.empty() && path[0] == '/' && Directory_Exists(path);
+  if (!SplitSaveAreaPath(path, &root, &rest)) return !path.empty() && path.str()[0] == '/' && Directory_Exists(path.str());
   const int dir = OpenSaveAreaFolder(path);
   os::Close(dir);
   return dir >= 0;
 }
 
-std::vector<FoundEntry> LoadSave_FindMatches(const std::string& pattern) {
+std::vector<FoundEntry> LoadSave_FindMatches(const LoadSave_MappedPath& pattern) {
   std::string root, rest;
+  const std::string& whole = pattern.str();
   if (!SplitSaveAreaPath(pattern, &root, &rest))
-    return !pattern.empty() && pattern[0] == '/' ? File_FindMatches(pattern) : std::vector<FoundEntry>{};
-  const size_t slash = pattern.rfind('/');
-  const int dir = OpenSaveAreaFolder(pattern.substr(0, slash + 1));
-  std::vector<FoundEntry> found = File_FindMatchesIn(dir, pattern.substr(slash + 1));
+    return !whole.empty() && whole[0] == '/' ? File_FindMatches(whole) : std::vector<FoundEntry>{};
+  // The folder the pattern's last part is matched in: the area's root for
+  // a pattern just below it.
+  const LoadSave_MappedPath folder = pattern.Folder();
+  const int dir = folder.empty() ? OpenSaveAreaFolder(pattern) : OpenSaveAreaFolder(folder);
+  const size_t slash = whole.rfind('/');
+  std::vector<FoundEntry> found = File_FindMatchesIn(dir, whole.substr(slash + 1));
   os::Close(dir);
   return found;
 }
 
-int32_t LoadSave_Attributes(const std::string& path) {
+int32_t LoadSave_Attributes(const LoadSave_MappedPath& path) {
   std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) return !path.empty() && path[0] == '/' ? File_GetAttributes(path) : 0;
+  if (!SplitSaveAreaPath(path, &root, &rest))
+    return !path.empty() && path.str()[0] == '/' ? File_GetAttributes(path.str()) : 0;
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   const int32_t attributes = File_GetAttributesIn(dir, leaf);
   os::Close(dir);

@@ -185,9 +185,10 @@ namespace loadsave {
 // (empty elsewhere). Under the save area no link is followed on the way and
 // what has the name now must be a plain file of its own (or nothing); -1,
 // with a console line, otherwise.
-int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string* root) {
+int OpenFolderForWriting(const LoadSave_MappedPath& mapped, std::string* leaf, std::string* root) {
+  const std::string& path = mapped.str();
   std::string rest;
-  if (SplitSaveAreaPath(path, root, &rest)) {
+  if (SplitSaveAreaPath(mapped, root, &rest)) {
     int dir = OpenFolderInside(*root, rest, true, leaf);
     if (dir >= 0 && !PlainFileOrNothing(dir, *leaf)) {
       os::Close(dir);
@@ -197,9 +198,11 @@ int OpenFolderForWriting(const std::string& path, std::string* leaf, std::string
     return dir;
   }
   root->clear();
-  // Outside the save area only a full path is written (a mapped name is
-  // one: a picked file); no relative name lands in the current folder.
-  if (path.empty() || path[0] != '/' || LoadSave_IsWritingPath(path)) {
+  // Outside the save area only a path that takes writes is written: a file
+  // picked for saving (a full path: no relative name lands in the current
+  // folder) or one the runner names for itself; never the program folder.
+  const bool runners = mapped.root() == LoadSave_MappedPath::Root::kRunner;
+  if (path.empty() || !mapped.Writable() || (path[0] != '/' && !runners) || LoadSave_IsWritingPath(path)) {
     err_csol->Output("Error! not allowing save with filename '%s'\n", path.c_str());
     return -1;
   }
@@ -221,7 +224,7 @@ namespace {
 // was. Under the save area the same rules as for opening hold: no link on
 // the way, and the old name must be a plain file of its own. What the write
 // costs does not depend on what else its folder holds.
-bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
+bool WriteReplacing(const LoadSave_MappedPath& path, const void* data, int32_t size) {
   std::string root, leaf;
   const int dir = OpenFolderForWriting(path, &leaf, &root);
   if (dir < 0) return false;
@@ -248,7 +251,7 @@ bool WriteReplacing(const std::string& path, const void* data, int32_t size) {
 
 }  // namespace
 
-bool LoadSave_NoLinkOnTheWay(const std::string& path) {
+bool LoadSave_NoLinkOnTheWay(const LoadSave_MappedPath& path) {
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return true;
   const int dir = OpenFolderInside(root, rest, false, &leaf);
@@ -274,8 +277,8 @@ bool LoadSave_NoLinkOnTheWay(const std::string& path) {
   }
 }
 
-bool LoadSave_WritePath(const char* path, const void* data, int32_t size) {
-  return path && *path && WriteReplacing(path, data, size);
+bool LoadSave_WritePath(const LoadSave_MappedPath& path, const void* data, int32_t size) {
+  return !path.empty() && WriteReplacing(path, data, size);
 }
 
 LoadSave_PendingFile::~LoadSave_PendingFile() { Drop(); }
@@ -294,9 +297,9 @@ void LoadSave_PendingFile::Drop() {
   tempDir_ = -1;
 }
 
-bool LoadSave_PendingFile::Write(const std::string& path, const void* data, int32_t size) {
+bool LoadSave_PendingFile::Write(const LoadSave_MappedPath& path, const void* data, int32_t size) {
   Drop();
-  path_ = path;
+  path_ = path.str();
   std::string root;
   dir_ = path.empty() ? -1 : OpenFolderForWriting(path, &leaf_, &root);
   if (dir_ < 0) return false;
@@ -351,9 +354,11 @@ bool LoadSave_PendingFile::Place() {
   return ok;
 }
 
-bool LoadSave_CanWriteFile(const char* name) {
-  const std::string path = LoadSave_SaveFileName(name);
-  if (path.empty()) return false;
+bool LoadSave_CanWriteFile(const char* name) { return LoadSave_CanWritePath(LoadSave_SaveFileName(name)); }
+
+bool LoadSave_CanWritePath(const LoadSave_MappedPath& mapped) {
+  const std::string& path = mapped.str();
+  if (mapped.empty() || !mapped.Writable()) return false;
   // A name part the file system cannot hold would only fail at the write,
   // when the data is already given.
   for (size_t at = 0; at < path.size();) {
@@ -366,8 +371,8 @@ bool LoadSave_CanWriteFile(const char* name) {
     at = slash + 1;
   }
   std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) return true;
-  if (!LoadSave_NoLinkOnTheWay(path)) return false;
+  if (!SplitSaveAreaPath(mapped, &root, &rest)) return true;
+  if (!LoadSave_NoLinkOnTheWay(mapped)) return false;
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   if (dir < 0) {
     // Folders still to be made: the name itself must be usable.
@@ -381,16 +386,17 @@ bool LoadSave_CanWriteFile(const char* name) {
 }
 
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t size) {
-  std::string path = LoadSave_SaveFileName(name);
+  const LoadSave_MappedPath path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
   return WriteReplacing(path, data, size);
 }
 
 bool LoadSave_DeleteFile(const char* name) {
-  std::string path = LoadSave_SaveFileName(name);
+  const LoadSave_MappedPath path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
   std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(path, &root, &rest)) return path[0] == '/' && std::remove(path.c_str()) == 0;
+  if (!SplitSaveAreaPath(path, &root, &rest))
+    return path.Writable() && path.str()[0] == '/' && std::remove(path.c_str()) == 0;
   // Only names inside the save area go: a link is removed, never its target.
   const int dir = OpenFolderInside(root, rest, false, &leaf);
   if (dir < 0) return false;
@@ -399,15 +405,16 @@ bool LoadSave_DeleteFile(const char* name) {
   return done;
 }
 
-bool LoadSave_MakeFolders(const std::string& path) {
-  std::string p = path;
+bool LoadSave_MakeFolders(const LoadSave_MappedPath& path) {
+  std::string p = path.str();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string root, rest, leaf;
-  if (!SplitSaveAreaPath(p + "/", &root, &rest)) {
-    if (p.empty() || p[0] != '/') return false;
+  if (!SplitSaveAreaPath(path, &root, &rest)) {
+    if (!path.Writable() || p.empty() || p[0] != '/') return false;
     os::CreatePathDirectories(p + "/");
     return os::EntryKindAt(p) == os::EntryKind::kFolder;
   }
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
   if (rest.empty()) {
     const int dir = OpenSaveAreaRoot(root, true);
     os::Close(dir);
@@ -415,7 +422,6 @@ bool LoadSave_MakeFolders(const std::string& path) {
   }
   // The folder above it opened (and made) without following a link, then
   // the last part made and opened the same way.
-  rest.pop_back();
   const int dir = OpenFolderInside(root, rest, true, &leaf);
   const int made = os::OpenFolderBeneath(dir, leaf, true);
   os::Close(dir);
@@ -423,7 +429,7 @@ bool LoadSave_MakeFolders(const std::string& path) {
   return made >= 0;
 }
 
-bool LoadSave_DeleteFolder(const std::string& path) {
+bool LoadSave_DeleteFolder(const LoadSave_MappedPath& path) {
   std::string root, rest, leaf;
   if (!SplitSaveAreaPath(path, &root, &rest)) return false;
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
@@ -433,7 +439,7 @@ bool LoadSave_DeleteFolder(const std::string& path) {
   return done;
 }
 
-bool LoadSave_RenameFile(const std::string& from, const std::string& to) {
+bool LoadSave_RenameFile(const LoadSave_MappedPath& from, const LoadSave_MappedPath& to) {
   std::string fromRoot, fromRest, toRoot, toRest, fromLeaf, toLeaf;
   if (!SplitSaveAreaPath(from, &fromRoot, &fromRest) || !SplitSaveAreaPath(to, &toRoot, &toRest)) return false;
   const int source = OpenFolderInside(fromRoot, fromRest, false, &fromLeaf);

@@ -491,10 +491,10 @@ bool ZipArchive::Open(const uint8_t* bytes, size_t length, std::string* error, u
   return OpenSource(source, length, readAt, error, maxEntries);
 }
 
-bool ZipArchive::Open(const char* path, std::string* error, uint64_t maxEntries) {
+bool ZipArchive::Open(const LoadSave_MappedPath& path, std::string* error, uint64_t maxEntries) {
   Close();
   if (error) error->clear();
-  FILE* file = path ? LoadSave_OpenForReading(path) : nullptr;
+  FILE* file = LoadSave_OpenForReading(path);
   if (!file) return false;
   const int fd = fileno(file);
   const int64_t size = os::FileSize(fd);
@@ -769,18 +769,19 @@ int64_t FreeBytesAt(const std::string& folder) {
 
 }  // namespace
 
-int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std::vector<std::string>* names,
+int32_t Zip_UnzipToFolder(const LoadSave_MappedPath& archivePath, const LoadSave_MappedPath& destination,
+                          std::vector<std::string>* names,
                           uint64_t budget) {
   // The archive is read from its file as libzip needs it (a plain file, no
   // link followed inside the save area); nothing of it is held whole.
   ZipArchive zip;
   std::string error;
-  if (!archivePath || !zip.Open(archivePath, &error)) {
-    err_csol->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
+  if (!zip.Open(archivePath, &error)) {
+    err_csol->Output("Unable to open %s for decompression\n", archivePath.c_str());
     if (!error.empty()) err_csol->Output("UNZIP: %s\n", error.c_str());
     return 0;
   }
-  const std::string folder = destination ? destination : "";
+  const std::string& folder = destination.str();
   if (names)
     for (const ZipEntry& z : zip.Entries()) names->push_back(folder + "/" + z.name);
   // Each file streams to a file with no name in its folder (where the file
@@ -843,7 +844,7 @@ int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination, std:
                        kMaxUnzipDepth);
       continue;
     }
-    const std::string path = place.empty() ? folder : folder + "/" + place;
+    const LoadSave_MappedPath path = place.empty() ? destination : destination.Below(place);
     const bool isFolder = IsFolderEntry(z.name);
     if (!isFolder && !zip.Readable(z, &error)) {
       err_csol->Output("UNZIP: %s: %s\n", z.name.c_str(), error.c_str());

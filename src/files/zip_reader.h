@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "files/mapped_path.h"
 
 struct ZipEntry {
   std::string name;         // as the archive has it (it may climb or be absolute)
@@ -70,7 +71,7 @@ class ZipArchive {
   // The same for the archive at an already mapped path, read from its file
   // as needed (a plain file; no link followed inside the save area); no
   // reason is given when the file cannot be opened at all.
-  bool Open(const char* path, std::string* error, uint64_t maxEntries = kMaxEntries);
+  bool Open(const LoadSave_MappedPath& path, std::string* error, uint64_t maxEntries = kMaxEntries);
   void Close();
   const std::vector<ZipEntry>& Entries() const { return entries_; }
   // The size of the archive open, in bytes.
@@ -149,5 +150,5 @@ constexpr uint64_t kNoUnzipBudget = ~uint64_t(0);
 // on the console, up to the line limit above). The number of entries unpacked,
 // 0 when the archive cannot be opened. names (when given) receives
 // "folder/entry" for every entry, unpacked or not.
-int32_t Zip_UnzipToFolder(const char* archivePath, const char* destination,
+int32_t Zip_UnzipToFolder(const LoadSave_MappedPath& archivePath, const LoadSave_MappedPath& destination,
                           std::vector<std::string>* names = nullptr, uint64_t budget = kDefaultUnzipBudget);

@@ -480,8 +480,8 @@ void PngNoFlush(png_structp) {}
 
 }  // namespace
 
-bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
-  if (!path || !*path || !pixels || width <= 0 || height <= 0) return false;
+bool PNG_WriteFile(const LoadSave_MappedPath& path, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (path.empty() || !pixels || width <= 0 || height <= 0) return false;
   std::vector<uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngSilentWarning);
   if (!png) {
@@ -520,9 +520,9 @@ bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32
 
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
   if (!name) return false;
-  std::string path = LoadSave_SaveFileName(name);
+  const LoadSave_MappedPath path = LoadSave_SaveFileName(name);
   if (path.empty()) return false;
-  return PNG_WriteFile(path.c_str(), pixels, width, height);
+  return PNG_WriteFile(path, pixels, width, height);
 }
 
 // ---- Any of the three, off the main thread ----

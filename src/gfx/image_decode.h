@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "files/mapped_path.h"
 
 struct PNGDecodeRecord;
 
@@ -35,7 +36,7 @@ uint8_t* DDS_DecodeToRGBA(const uint8_t* data, uint32_t size, int32_t* width, in
 // pixels: bytes red, green, blue, alpha; the name is mapped into the save area.
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
 // The same to an exact path (the save-area mapping done by the caller).
-bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height);
+bool PNG_WriteFile(const LoadSave_MappedPath& path, const uint8_t* pixels, int32_t width, int32_t height);
 
 // The built-in image table: u32 count, then count pairs {u32 size, u32
 // offset from the table's start}, then the images. The table is copied (so

@@ -141,7 +141,7 @@ GG_BUILTIN(F_SteamSendScreenshot) {
   StoreBackend* b = Store_On(result);
   if (!b) return;
   const char* name = KWGetString(args, 0);
-  std::string path;
+  LoadSave_MappedPath path;
   if (LoadSave_SaveFileExists(name)) {
     path = LoadSave_SaveFileName(name);
   } else if (LoadSave_BundleFileExists(name)) {

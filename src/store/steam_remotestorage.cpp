@@ -48,11 +48,11 @@ int32_t FileWrite(StoreBackend* b, const char* name, const void* data, int32_t s
 int32_t FileWriteFile(StoreBackend* b, const char* cloudName, const char* localName) {
   // Each root's file is opened once, as a plain file and through no link
   // inside the save area, and judged by what was opened.
-  std::string path = LoadSave_SaveFileName(localName);
-  FILE* f = LoadSave_OpenForReading(path.c_str());
+  LoadSave_MappedPath path = LoadSave_SaveFileName(localName);
+  FILE* f = LoadSave_OpenForReading(path);
   if (!f) {
     path = LoadSave_BundleFileName(localName);
-    f = LoadSave_OpenForReading(path.c_str());
+    f = LoadSave_OpenForReading(path);
   }
   if (!f) {
     err_csol->Output("Failed to find local file %s\n", Store_Text(localName));

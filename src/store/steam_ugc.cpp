@@ -290,7 +290,7 @@ GG_BUILTIN(F_SteamUgcSetItemContent) {
   const std::string name = Store_Text(KWGetString(args, 1));
   // The save area's folder is reached as its files are: a link planted
   // there leads the upload to no folder elsewhere.
-  std::string path = LoadSave_SaveFileName(name.c_str());
+  LoadSave_MappedPath path = LoadSave_SaveFileName(name.c_str());
   if (!LoadSave_FolderExists(path)) path = LoadSave_BundleFileName(name.c_str());
   if (!LoadSave_FolderExists(path)) {
     err_csol->Output("ERROR:failed to find content directory %s\n", name.c_str());
@@ -307,7 +307,7 @@ GG_BUILTIN(F_SteamUgcSetItemPreview) {
   if (!b) return;
   const uint64_t update = uint64_t(KWGetInt64(args, 0));
   const std::string name = Store_Text(KWGetString(args, 1));
-  std::string path;
+  LoadSave_MappedPath path;
   if (LoadSave_SaveFileExists(name.c_str())) {
     path = LoadSave_SaveFileName(name.c_str());
   } else if (LoadSave_BundleFileExists(name.c_str())) {
@@ -453,11 +453,11 @@ GG_BUILTIN(F_SteamUgcDownload) {
   if (!b) return;
   const uint64_t file = uint64_t(KWGetInt64(args, 0));
   const std::string name = Store_Text(KWGetString(args, 1));
-  const std::string destination = LoadSave_SaveFileName(name.c_str());
+  const LoadSave_MappedPath destination = LoadSave_SaveFileName(name.c_str());
   const int32_t id = Store_TakeRequestId();
-  if (!destination.empty() && destination.size() < kDestinationBytes && LoadSave_NoLinkOnTheWay(destination)) {
+  if (!destination.empty() && destination.str().size() < kDestinationBytes && LoadSave_NoLinkOnTheWay(destination)) {
     const uint64_t call = b->UGCDownloadToLocation(file, destination.c_str(), 0);
-    if (call != 0) g_Ugc.downloads[call] = Download{id, destination};
+    if (call != 0) g_Ugc.downloads[call] = Download{id, destination.str()};
   }
   RValue_SetReal(result, double(id));
 }

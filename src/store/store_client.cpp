@@ -97,7 +97,7 @@ void Steam_Init() {
   err_csol->Output("steamfile:%s\n", path);
   if (g_Store.appId > 0) {
     // A cut path would name another file: it is not written.
-    FILE* f = fits ? File_FOpen(path, "wb") : nullptr;
+    FILE* f = fits ? File_FOpen(LoadSave_MappedPath::RunnerOwn(path), "wb") : nullptr;
     if (f) {
       std::fprintf(f, "%d", int(g_Store.appId));
       std::fclose(f);

@@ -87,6 +87,7 @@ class Legacy : public BuiltinsTest {
     KeepConsole();
   }
   void TearDown() override {
+    LoadSave_SetRoots("", "", "");
     g_pConsoleForward = nullptr;
     Sound_StopAll();
     MCI_CloseAll();

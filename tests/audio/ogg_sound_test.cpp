@@ -16,6 +16,7 @@
 #include "audio/sound_file.h"
 #include "files/loadsave.h"
 #include "tests/audio/mix_peak.h"
+#include "support/mapped_paths.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(OggSounds, AreMeasuredFromMemoryAndFromAFile) {
   EXPECT_EQ(info.sampleRate, 22050);
   EXPECT_EQ(info.channels, 1);
   EXPECT_NEAR(info.Seconds(), 1.5, 1e-3);
-  ASSERT_TRUE(SoundFile_ProbeOggFile(GG_OGG_DIR "/stereo.ogg", &info, &why)) << why;
+  ASSERT_TRUE(SoundFile_ProbeOggFile(MappedForReading(GG_OGG_DIR "/stereo.ogg"), &info, &why)) << why;
   EXPECT_EQ(info.channels, 2);
   EXPECT_NEAR(info.Seconds(), 0.5, 1e-3);
   // A cut stream is refused, not read past its end.

@@ -6,6 +6,7 @@
 
 #include "audio/sound_file.h"
 #include "image_builder/content_model.h"
+#include "support/mapped_paths.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(SoundFile, BrokenImagesAreRefusedWithAReason) {
   std::string why;
   EXPECT_FALSE(SoundFile_ReadWav(nullptr, 0, &info, &why));
   EXPECT_FALSE(SoundFile_ProbeOgg(good.data(), uint32_t(good.size()), &info, &why)) << "a WAV is no Ogg stream";
-  EXPECT_FALSE(SoundFile_ProbeOggFile("/no/such/file.ogg", &info, &why));
+  EXPECT_FALSE(SoundFile_ProbeOggFile(MappedForReading("/no/such/file.ogg"), &info, &why));
 }
 
 }  // namespace

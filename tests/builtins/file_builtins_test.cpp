@@ -5,6 +5,7 @@
 #include "files/file_system.h"
 #include "files/loadsave.h"
 #include "support/swapped_name.h"
+#include "support/mapped_paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -337,7 +338,7 @@ TEST_F(Files, RefusedWritesGetNoHandleAndPipesOrLinksNeverReachTheReaders) {
     EXPECT_EQ(Call("file_text_open_read", {name}), -1);
     EXPECT_EQ(Call("file_bin_open", {name, 0.0}), -1);
   }
-  FILE* pipe = LoadSave_OpenForReading((save_ + "pipe.txt").c_str());
+  FILE* pipe = LoadSave_OpenForReading(MappedForReading(save_ + "pipe.txt"));
   EXPECT_EQ(pipe, nullptr);
   if (pipe) std::fclose(pipe);
   EXPECT_EQ(Slurp(root_ + "/elsewhere/keep.txt"), "keep");

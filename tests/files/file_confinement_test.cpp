@@ -51,7 +51,7 @@ class Confinement : public FileBuiltinsTest {
     }
     const double buffer = Call("buffer_create", {4.0, 1.0, 1.0});
     Call("buffer_write", {buffer, 1.0, 66.0});
-    if (Call("buffer_save", {buffer, name}) >= 0 && std::filesystem::exists(LoadSave_SaveFileName(name.c_str()))) ++done;
+    if (Call("buffer_save", {buffer, name}) >= 0 && std::filesystem::exists(LoadSave_SaveFileName(name.c_str()).str())) ++done;
     Call("buffer_delete", {buffer});
     return done;
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/save_area_fixture.h"
+#include "support/mapped_paths.h"
 
 #include <algorithm>
 #include <csignal>
@@ -73,13 +74,13 @@ TEST_F(SaveArea, NamesMapIntoTheSaveArea) {
       {save_ + "c.txt", save_ + "c.txt"},
       {"./d/../e.txt", save_ + "e.txt"},
   };
-  for (const Case& c : cases) EXPECT_EQ(LoadSave_SaveFileName(c.name.c_str()), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(LoadSave_SaveFileName(c.name.c_str()).str(), c.expected) << c.name;
   EXPECT_EQ(Log(), "");
 }
 
 TEST_F(SaveArea, NamesThatLeaveEveryRootAreRefused) {
   for (const char* name : {"../other/x.txt", "../../../../etc/passwd", "/etc/passwd"}) {
-    EXPECT_EQ(LoadSave_SaveFileName(name), "") << name;
+    EXPECT_EQ(LoadSave_SaveFileName(name).str(), "") << name;
     EXPECT_FALSE(LoadSave_WriteFile(name, "x", 1)) << name;
   }
   EXPECT_NE(Log().find("Error! not allowing save with filename '" + os::FullPath("../other/x.txt") + "'"),
@@ -90,10 +91,10 @@ TEST_F(SaveArea, NamesThatLeaveEveryRootAreRefused) {
 TEST_F(SaveArea, PickedFilesAreKeptOrRedirectedWithAWarning) {
   const std::string outside = root_ + "/picked.sav";
   LoadSave_AddPermittedPath(kPermittedWrite, outside.c_str(), false);
-  EXPECT_EQ(LoadSave_SaveFileName(outside.c_str()), outside);
+  EXPECT_EQ(LoadSave_SaveFileName(outside.c_str()).str(), outside);
   const std::string inGame = game_ + "picked.sav";
   LoadSave_AddPermittedPath(kPermittedWrite, inGame.c_str(), false);
-  EXPECT_EQ(LoadSave_SaveFileName(inGame.c_str()), save_ + "picked.sav");
+  EXPECT_EQ(LoadSave_SaveFileName(inGame.c_str()).str(), save_ + "picked.sav");
   EXPECT_NE(Log().find("Warning! Save location - redirected to: '" + save_ + "picked.sav'"), std::string::npos);
 }
 
@@ -102,21 +103,21 @@ TEST_F(SaveArea, PickedFilesAreKeptOrRedirectedWithAWarning) {
 TEST_F(SaveArea, WithoutASaveAreaNoNameIsMapped) {
   LoadSave_SetRoots("", game_, game_);
   for (const std::string& name : {std::string("a.txt"), game_ + "a.txt", std::string("/tmp/elsewhere.txt")}) {
-    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()).str(), "") << name;
     EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
   }
-  EXPECT_FALSE(LoadSave_WritePath("a.txt", "x", 1)) << "a relative path is no mapped one";
+  EXPECT_FALSE(LoadSave_WritePath(Mapped("a.txt"), "x", 1)) << "a relative path is no mapped one";
   EXPECT_FALSE(os::FileExists(game_ + "a.txt"));
   const std::string picked = root_ + "/picked.sav";
   LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
-  EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), picked);
+  EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()).str(), picked);
 }
 
 TEST_F(SaveArea, ProgramFolderMapping) {
-  EXPECT_EQ(LoadSave_BundleFileName("data.bin"), game_ + "data.bin");
-  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts"), "");
+  EXPECT_EQ(LoadSave_BundleFileName("data.bin").str(), game_ + "data.bin");
+  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts").str(), "");
   LoadSave_AddPermittedPath(kPermittedRead, "/etc/", true);
-  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts"), "/etc/hosts");
+  EXPECT_EQ(LoadSave_BundleFileName("/etc/hosts").str(), "/etc/hosts");
 }
 
 TEST_F(SaveArea, ReadersTrySaveAreaFirstAndWriterMakesFolders) {
@@ -167,7 +168,7 @@ TEST_F(SaveArea, LinksInsideTheSaveAreaLeadNoWriteOutside) {
                                          "hard.txt", game_ + "file.lnk", save_ + "dir.lnk/victim.txt"};
   for (const std::string& name : names) {
     EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
-    EXPECT_FALSE(LoadSave_WritePath(LoadSave_SaveFileName(name.c_str()).c_str(), "x", 1)) << name;
+    EXPECT_FALSE(LoadSave_WritePath(LoadSave_SaveFileName(name.c_str()), "x", 1)) << name;
   }
   EXPECT_FALSE(LoadSave_DeleteFile("dir.lnk/victim.txt"));
   std::ifstream in(outside + "victim.txt");
@@ -353,7 +354,7 @@ TEST_F(SaveArea, DeadWritersTemporaryFilesAreRemoved) {
 TEST_F(SaveArea, ASweepFromAnotherProcessNamespaceLeavesLiveTemporaries) {
   LoadSave_FileBatch batch;
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(batch.Begin(save_ + "many/" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(batch.Begin(Mapped(save_ + "many/" + std::to_string(i) + ".txt")));
     ASSERT_TRUE(batch.Write("live", 4));
     ASSERT_TRUE(batch.End(true));
   }
@@ -403,8 +404,8 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
        {"../" + folder, "../" + folder + "/", "../" + folder + "/1-1", "sub/../../" + folder + "/1-1",
         ".//..//" + folder + "/1-1", save_ + "../" + folder + "/x", save_ + "/../" + folder + "/1-1",
         game_ + "../save/" + folder + "/1-1", writing + "1-1", writing}) {
-    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), "") << name;
-    EXPECT_EQ(LoadSave_BundleFileName(name.c_str()), "") << name;
+    EXPECT_EQ(LoadSave_SaveFileName(name.c_str()).str(), "") << name;
+    EXPECT_EQ(LoadSave_BundleFileName(name.c_str()).str(), "") << name;
     EXPECT_FALSE(LoadSave_SaveFileExists(name.c_str())) << name;
     EXPECT_FALSE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
     EXPECT_FALSE(LoadSave_DeleteFile(name.c_str())) << name;
@@ -412,27 +413,27 @@ TEST_F(SaveArea, TheRunnersFolderIsRefusedToTheGame) {
   // Mapped paths that climb out of the save area, and the folder itself.
   for (const std::string& path : {save_ + "../" + folder + "/2-2", save_ + "a//../../" + folder + "/2-2",
                                   writing + "2-2"}) {
-    EXPECT_FALSE(LoadSave_WritePath(path.c_str(), "x", 1)) << path;
+    EXPECT_FALSE(LoadSave_WritePath(Mapped(path), "x", 1)) << path;
     LoadSave_FileBatch batch;
-    EXPECT_FALSE(batch.Begin(path)) << path;
+    EXPECT_FALSE(batch.Begin(Mapped(path))) << path;
   }
   LoadSave_AddPermittedPath(kPermittedWrite, (writing + "1-1").c_str(), false);
   LoadSave_AddPermittedPath(kPermittedRead, (writing + "1-1").c_str(), false);
-  EXPECT_EQ(LoadSave_SaveFileName((writing + "1-1").c_str()), "");
-  EXPECT_EQ(LoadSave_BundleFileName((writing + "1-1").c_str()), "");
+  EXPECT_EQ(LoadSave_SaveFileName((writing + "1-1").c_str()).str(), "");
+  EXPECT_EQ(LoadSave_BundleFileName((writing + "1-1").c_str()).str(), "");
   // Picked under another spelling: through /proc, or a link planted
   // outside the save area; the folder it leads to is weighed.
   ASSERT_EQ(symlink(writing.c_str(), (root_ + "/to-writing").c_str()), 0);
   for (const std::string& picked : {"/proc/self/root" + writing + "1-1", "/proc/self/root" + writing + "new",
                                     root_ + "/to-writing/1-1", root_ + "/to-writing/new"}) {
     LoadSave_AddPermittedPath(kPermittedWrite, picked.c_str(), false);
-    EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()), "") << picked;
+    EXPECT_EQ(LoadSave_SaveFileName(picked.c_str()).str(), "") << picked;
     EXPECT_FALSE(LoadSave_WriteFile(picked.c_str(), "x", 1)) << picked;
   }
   EXPECT_EQ(Entries(writing), std::vector<std::string>{"1-1"});
   for (const std::string& name : {std::string(".runner-writing/1-1"), std::string("./.runner-writing//x"),
                                   std::string("sub/../.runner-writing/y"), folder + "x", folder.substr(1)}) {
-    EXPECT_NE(LoadSave_SaveFileName(name.c_str()), "") << name;
+    EXPECT_NE(LoadSave_SaveFileName(name.c_str()).str(), "") << name;
     EXPECT_TRUE(LoadSave_WriteFile(name.c_str(), "x", 1)) << name;
     EXPECT_TRUE(LoadSave_SaveFileExists(name.c_str())) << name;
   }
@@ -451,7 +452,7 @@ TEST_F(SaveArea, TheRunnersFolderIsClosedToOtherUsers) {
       ASSERT_EQ(chmod(writing.c_str(), mode_t(before)), 0);
     }
     LoadSave_FileBatch batch;
-    ASSERT_TRUE(batch.Begin(save_ + "f.txt"));
+    ASSERT_TRUE(batch.Begin(Mapped(save_ + "f.txt")));
     ASSERT_TRUE(batch.End(true));
     struct stat st;
     ASSERT_EQ(stat(writing.c_str(), &st), 0);
@@ -489,7 +490,7 @@ TEST_F(SaveArea, TheRunnersFolderFollowsTheRealSaveArea) {
     EXPECT_EQ(LoadSave_WritingFolder(), c.writing);
     const std::vector<std::string> before = Entries(c.area);
     LoadSave_FileBatch batch;
-    ASSERT_TRUE(batch.Begin(c.area + "f.txt"));
+    ASSERT_TRUE(batch.Begin(Mapped(c.area + "f.txt")));
     ASSERT_TRUE(batch.Write("new", 3));
     ASSERT_TRUE(batch.End(true));
     EXPECT_EQ(Entries(c.area), before);
@@ -532,7 +533,7 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     const std::pair<std::string, std::string> files[] = {
         {"old.txt", "new"}, {"d/e/f.txt", "f"}, {"dropped.txt", ""}, {"old.txt", "newer"}};
     for (const auto& [name, text] : files) {
-      ASSERT_TRUE(batch.Begin(save_ + name)) << name;
+      ASSERT_TRUE(batch.Begin(Mapped(save_ + name))) << name;
       EXPECT_TRUE(batch.Write(text.data(), text.size()));
       EXPECT_TRUE(batch.End(name != "dropped.txt"));
     }
@@ -553,16 +554,16 @@ TEST_F(SaveArea, ABatchOfFilesShowsNothingUntilItsCommit) {
     // A link on the way, or a folder in the file's place, refuses the file.
     ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (save_ + "link").c_str()), 0);
     ASSERT_TRUE(os::CreatePathDirectories(root_ + "/elsewhere/x"));
-    EXPECT_FALSE(batch.Begin(save_ + "link/x.txt"));
-    EXPECT_FALSE(batch.Begin(save_ + "d/e"));
-    EXPECT_FALSE(LoadSave_MakeFolders(save_ + "link/made"));
+    EXPECT_FALSE(batch.Begin(Mapped(save_ + "link/x.txt")));
+    EXPECT_FALSE(batch.Begin(Mapped(save_ + "d/e")));
+    EXPECT_FALSE(LoadSave_MakeFolders(Mapped(save_ + "link/made")));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/elsewhere/made"));
     EXPECT_NE(Log().find("not allowing save with filename"), std::string::npos);
-    EXPECT_TRUE(LoadSave_MakeFolders(save_ + "m/n/"));
+    EXPECT_TRUE(LoadSave_MakeFolders(Mapped(save_ + "m/n/")));
     EXPECT_TRUE(std::filesystem::is_directory(save_ + "m/n"));
 
     // Kept but never committed: gone with the batch.
-    ASSERT_TRUE(batch.Begin(save_ + "uncommitted.txt"));
+    ASSERT_TRUE(batch.Begin(Mapped(save_ + "uncommitted.txt")));
     EXPECT_TRUE(batch.Write("u", 1));
     EXPECT_TRUE(batch.End(true));
   }
@@ -585,9 +586,9 @@ pid_t StartWriterStoppedMidWrite(const std::string& path, bool batch) {
     std::vector<char> big(size_t(4) << 20, 'n');
     if (batch) {
       LoadSave_FileBatch b;
-      if (b.Begin(path)) b.Write(big.data(), big.size());
+      if (b.Begin(Mapped(path))) b.Write(big.data(), big.size());
     } else {
-      LoadSave_WritePath(path.c_str(), big.data(), int32_t(big.size()));
+      LoadSave_WritePath(Mapped(path), big.data(), int32_t(big.size()));
     }
     _exit(3);
   }
@@ -641,14 +642,14 @@ TEST_F(SaveArea, AWriteBesideItsFileShowsNoNameWhileItIsWritten) {
     }
     const std::vector<std::string> before = Entries(folder);
     LoadSave_FileBatch batch;
-    ASSERT_TRUE(batch.Begin(path));
+    ASSERT_TRUE(batch.Begin(Mapped(path)));
     ASSERT_TRUE(batch.Write("batch", 5));
     EXPECT_EQ(Entries(folder), before) << "a batch's file before its end";
     ASSERT_TRUE(batch.End(true));
     EXPECT_EQ(Entries(folder), before) << "a batch's file before its commit";
     EXPECT_TRUE(batch.Commit());
     EXPECT_EQ(ReadAll(path), "batch");
-    EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+    EXPECT_TRUE(LoadSave_WritePath(Mapped(path), "new", 3));
     EXPECT_EQ(ReadAll(path), "new");
     const std::string leaf = path.substr(folder.size());
     std::vector<std::string> after = before;
@@ -678,10 +679,10 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutUnnamedFiles) {
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(during[0].rfind(".slot.sav.part", 0), 0u) << "the named temporary beside the file";
   std::filesystem::remove(root_ + "/picked/" + during[0]);
-  EXPECT_TRUE(LoadSave_WritePath(path.c_str(), "new", 3));
+  EXPECT_TRUE(LoadSave_WritePath(Mapped(path), "new", 3));
   EXPECT_EQ(ReadAll(path), "new");
   LoadSave_FileBatch batch;
-  ASSERT_TRUE(batch.Begin(path));
+  ASSERT_TRUE(batch.Begin(Mapped(path)));
   ASSERT_TRUE(batch.Write("batch", 5));
   ASSERT_TRUE(batch.End(true));
   EXPECT_EQ(Entries(root_ + "/picked").size(), 2u);
@@ -705,9 +706,9 @@ TEST_F(SaveArea, APickedFileInAFolderThatCannotBeListedIsWritten) {
   if (child == 0) {
     if (getuid() == 0 && (setgid(writerId) != 0 || setuid(writerId) != 0)) _exit(2);
     if (opendir(folder.c_str()) != nullptr) _exit(3);
-    const bool written = LoadSave_WritePath((folder + "single.sav").c_str(), "single", 6);
+    const bool written = LoadSave_WritePath(Mapped(folder + "single.sav"), "single", 6);
     LoadSave_FileBatch batch;
-    const bool begun = batch.Begin(folder + "batch.sav") && batch.Write("batch", 5) && batch.End(true);
+    const bool begun = batch.Begin(Mapped(folder + "batch.sav")) && batch.Write("batch", 5) && batch.End(true);
     _exit(written && begun && batch.Commit() ? 0 : 1);
   }
   int status = 0;
@@ -733,9 +734,9 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWithoutProc) {
   if (child == 0) {
     // An empty file system over /proc.
     if (!MountInOwnNamespace("tmpfs", "/proc", nullptr)) _exit(77);
-    const bool written = LoadSave_WritePath(path.c_str(), "new", 3);
+    const bool written = LoadSave_WritePath(Mapped(path), "new", 3);
     LoadSave_FileBatch batch;
-    const bool begun = batch.Begin(batched) && batch.Write("batch", 5) && batch.End(true);
+    const bool begun = batch.Begin(Mapped(batched)) && batch.Write("batch", 5) && batch.End(true);
     _exit(written && begun && batch.Commit() ? 0 : 1);
   }
   int status = 0;
@@ -833,11 +834,11 @@ TEST_F(SaveArea, AWriteBesideItsFileWorksWhereLinksAreRefused) {
       if (linkat(AT_FDCWD, (folder + "slot.sav").c_str(), AT_FDCWD, (folder + "l").c_str(), 0) == 0 ||
           errno != error)
         _exit(78);
-      bool ok = LoadSave_WritePath((folder + "slot.sav").c_str(), "new", 3);
-      ok = LoadSave_WritePath((folder + "fresh.sav").c_str(), "fresh", 5) && ok;
+      bool ok = LoadSave_WritePath(Mapped(folder + "slot.sav"), "new", 3);
+      ok = LoadSave_WritePath(Mapped(folder + "fresh.sav"), "fresh", 5) && ok;
       LoadSave_FileBatch batch;
       for (const char* name : {"batch.sav", "fresh-batch.sav"})
-        ok = batch.Begin(folder + name) && batch.Write(name, std::strlen(name)) && batch.End(true) && ok;
+        ok = batch.Begin(Mapped(folder + name)) && batch.Write(name, std::strlen(name)) && batch.End(true) && ok;
       _exit(batch.Commit() && ok ? 0 : 1);
     }
     int status = 0;

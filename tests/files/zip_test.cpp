@@ -19,6 +19,7 @@
 #include "files/zip_maker.h"
 #include "files/zip_reader.h"
 #include "os/files.h"
+#include "support/mapped_paths.h"
 
 namespace {
 
@@ -464,7 +465,7 @@ TEST_F(ZipBuiltins, ArchivesOfEveryKindUnpackUnderTheGuards) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(save_ + "out");
     Put(save_ + "case.zip", c.archive);
-    const double count = c.budget ? Zip_UnzipToFolder((save_ + "case.zip").c_str(), (save_ + "out").c_str(), nullptr, c.budget)
+    const double count = c.budget ? Zip_UnzipToFolder(MappedForReading(save_ + "case.zip"), Mapped(save_ + "out"), nullptr, c.budget)
                                   : Call("zip_unzip", {"case.zip", "out"});
     EXPECT_EQ(count, c.count);
     for (const auto& [name, content] : c.files) EXPECT_EQ(Slurp(save_ + name), content) << name;
@@ -523,7 +524,7 @@ TEST_F(ZipBuiltins, HostileArchivesWriteNothingOutsideTheFolderAndStopAtTheirBou
 // place whole.
 TEST_F(ZipBuiltins, NoDestinationReachesTheRunnersFolder) {
   LoadSave_FileBatch live;
-  ASSERT_TRUE(live.Begin(save_ + "slot.sav"));
+  ASSERT_TRUE(live.Begin(Mapped(save_ + "slot.sav")));
   ASSERT_TRUE(live.Write("SECRET", 6));
   ASSERT_TRUE(live.End(true));
   const std::string writing = LoadSave_WritingFolder();
@@ -591,14 +592,16 @@ TEST_F(ZipBuiltins, NoLinkAndNoClimbLeadsAnUnpackOutOfTheArea) {
     std::filesystem::create_directory_symlink(outside, save_ + "lnk");
     for (const std::string& destination : {save_ + "lnk", save_ + "lnk/deeper", save_ + "../outside",
                                            save_ + "d/../../outside", save_ + "lnk/../lnk"}) {
-      EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), destination.c_str()), 0) << destination;
+      EXPECT_EQ(Zip_UnzipToFolder(MappedForReading(archive), Mapped(destination)), 0) << destination;
     }
-    EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), save_.c_str()), 2) << "the entry through the link left out";
-    EXPECT_EQ(Slurp(save_ + "d/b.txt"), "B");
+    std::filesystem::create_directories(save_ + "in");
+    std::filesystem::create_directory_symlink(outside, save_ + "in/lnk");
+    EXPECT_EQ(Zip_UnzipToFolder(MappedForReading(archive), Mapped(save_ + "in")), 2) << "the entry through the link left out";
+    EXPECT_EQ(Slurp(save_ + "in/d/b.txt"), "B");
     // The area itself swapped for a link to the outside place.
     std::filesystem::rename(save_, moved);
     std::filesystem::create_directory_symlink(outside, root_ + "/save");
-    EXPECT_EQ(Zip_UnzipToFolder(archive.c_str(), (save_ + "out").c_str()), 0);
+    EXPECT_EQ(Zip_UnzipToFolder(MappedForReading(archive), Mapped(save_ + "out")), 0);
     EXPECT_EQ(Call("zip_unzip", {"p.zip", "out2"}), 0);
     std::filesystem::remove(root_ + "/save");
     std::filesystem::rename(moved, save_);
@@ -774,7 +777,7 @@ TEST_F(ZipBuiltins, AKilledUnzipLeavesOnlyWholeFilesAndNoTemporaries) {
     const struct rlimit noCore{0, 0}, small{64 << 10, 64 << 10};
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &small);
-    Zip_UnzipToFolder((save_ + "killed.zip").c_str(), (save_ + "out").c_str());
+    Zip_UnzipToFolder(MappedForReading(save_ + "killed.zip"), Mapped(save_ + "out"));
     _exit(0);
   }
   int status = 0;
@@ -906,7 +909,7 @@ TEST_F(ZipBuiltins, FewDescriptorsStillUnpackEveryEntry) {
       if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(77);
       for (int i = 0; i < held; ++i)
         if (dup(2) < 0) _exit(78);
-      _exit(Zip_UnzipToFolder(archive.c_str(), (save_ + "out").c_str()) == entries ? 0 : 1);
+      _exit(Zip_UnzipToFolder(MappedForReading(archive), Mapped(save_ + "out")) == entries ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -940,7 +943,9 @@ TEST_F(ZipBuiltins, AFileSystemOutOfRoomStopsTheUnzipWithItsLines) {
   if (child == 0) {
     if (!MountInOwnNamespace("tmpfs", small, "size=256m,nr_inodes=64")) _exit(77);
     LoadSave_SetRoots(small + "save/", game_, game_);
-    const int32_t count = Zip_UnzipToFolder((root_ + "/many.zip").c_str(), (small + "save/out").c_str());
+    // The archive lies outside both roots, where a test's own file may.
+    const int32_t count =
+        Zip_UnzipToFolder(LoadSave_MappedPath::RunnerOwn(root_ + "/many.zip"), Mapped(small + "save/out"));
     int whole = 0, files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(small + "save/out")) {
       files += e.is_regular_file();
@@ -1180,7 +1185,8 @@ TEST_F(ZipBuiltins, FoldersAndEmptyFilesCountAgainstTheBudget) {
   char place[] = "/dev/shm/ggfoldersXXXXXX";
   const bool inMemory = std::filesystem::is_directory("/dev/shm") && mkdtemp(place);
   const std::string out = inMemory ? std::string(place) + "/out" : save_ + "out";
-  const double made = Zip_UnzipToFolder((save_ + "folders.zip").c_str(), out.c_str());
+  const double made = Zip_UnzipToFolder(MappedForReading(save_ + "folders.zip"),
+                                        inMemory ? LoadSave_MappedPath::RunnerOwn(out) : Mapped(out));
   EXPECT_LE(made, double(kBlocks));
   EXPECT_GE(made, double(kBlocks) - 4);
   size_t found = 0;
@@ -1266,7 +1272,7 @@ TEST_F(ZipBuiltins, FoldersCountAgainstTheReserve) {
     double count = 0;
     if (c.relative) {
       std::filesystem::current_path(save_);
-      count = Zip_UnzipToFolder((save_ + "case.zip").c_str(), LoadSave_SaveFileName("out").c_str());
+      count = Zip_UnzipToFolder(MappedForReading(save_ + "case.zip"), LoadSave_SaveFileName("out"));
       std::filesystem::current_path(was);
     } else {
       count = Call("zip_unzip", {"case.zip", "out"});

@@ -34,6 +34,7 @@
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/run_command.h"
+#include "files/mapped_path.h"
 
 using namespace game;
 
@@ -60,7 +61,7 @@ std::vector<uint8_t> PatternPng() {
     }
   const std::string path =
       (std::filesystem::temp_directory_path() / ("gg_effects_pattern_" + std::to_string(getpid()) + ".png")).string();
-  EXPECT_TRUE(PNG_WriteFile(path.c_str(), rgba.data(), kPatternW, kPatternH));
+  EXPECT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), rgba.data(), kPatternW, kPatternH));
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());

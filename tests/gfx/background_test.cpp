@@ -206,7 +206,7 @@ class BackgroundFileTest : public BackgroundTableTest {
     // 3 x 2: red, green, blue / white, black, transparent.
     const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                             255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0};
-    ASSERT_TRUE(PNG_WriteFile((root_ + "program/pic.png").c_str(), rgba, 3, 2));
+    ASSERT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(root_ + "program/pic.png"), rgba, 3, 2));
     const char junk[] = "not an image";
     ASSERT_TRUE(LoadSave_WriteFile("junk.png", junk, int32_t(sizeof junk)));
   }

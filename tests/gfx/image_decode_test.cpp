@@ -8,6 +8,7 @@
 #include "gfx/texture_table.h"
 #include "image_codec_samples.h"
 #include "support/temp_folder.h"
+#include "files/mapped_path.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_F(ImageDecodeTest, WrittenPngHasTheSizeAndRgbaLayout) {
   const uint8_t rgba[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
                                    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::string path = TestTemp_Path("gg_png_writer/out.png");
-  ASSERT_TRUE(PNG_WriteFile(path.c_str(), rgba, 3, 2));
+  ASSERT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), rgba, 3, 2));
   std::ifstream f(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 33u);
@@ -254,7 +255,7 @@ TEST_F(ImageDecodeTest, WrittenPngHasTheSizeAndRgbaLayout) {
   EXPECT_EQ(Words(px)[1], 0x8000FF00u);
   EXPECT_EQ(Words(px)[5], 0x0C090A0Bu);
   std::remove(path.c_str());
-  EXPECT_FALSE(PNG_WriteFile(path.c_str(), nullptr, 3, 2));
+  EXPECT_FALSE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), nullptr, 3, 2));
 }
 
 // A page of the data image that does not decode stays an empty texture, and

@@ -13,6 +13,7 @@
 #include "gfx/texture_page.h"
 #include "sprite_image.h"
 #include "vector_record.h"
+#include "files/mapped_path.h"
 
 #include <gtest/gtest.h>
 
@@ -505,7 +506,7 @@ std::vector<uint8_t> RectsPng(int32_t w, int32_t h, const std::vector<std::array
   char folder[] = "/tmp/gg_sprite_download_XXXXXX";
   if (!mkdtemp(folder)) return {};
   const std::string path = std::string(folder) + "/strip.png";
-  PNG_WriteFile(path.c_str(), rgba.data(), w, h);
+  PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), rgba.data(), w, h);
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));

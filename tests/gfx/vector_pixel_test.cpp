@@ -11,6 +11,7 @@
 #include "gfx/vector_sprite.h"
 #include "os/window.h"
 #include "support/gl_window.h"
+#include "files/mapped_path.h"
 
 #include <cstdlib>
 #include <string>
@@ -420,7 +421,7 @@ TEST_F(VectorPixelTest, AFrameMixesFillsClipsAndFringes) {
         uint8_t* q = &rgba[(size_t(y) * w + size_t(x)) * 4];
         q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p), q[3] = 255;
       }
-    EXPECT_TRUE(PNG_WriteFile(file, rgba.data(), w, h));
+    EXPECT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(file), rgba.data(), w, h));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "world/runner/runner_globals.h"
 #include "world/runner/startup.h"
 #include "world/runner/winmain.h"
+#include "files/mapped_path.h"
 
 #include <cstring>
 #include <fstream>
@@ -142,5 +143,5 @@ void RunnerHarness::WritePicture(const std::string& path, const std::vector<uint
     rgba[i * 4 + 2] = uint8_t(words[i]);
     rgba[i * 4 + 3] = 255;
   }
-  PNG_WriteFile(path.c_str(), rgba.data(), width, height);
+  PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), rgba.data(), width, height);
 }

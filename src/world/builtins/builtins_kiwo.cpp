@@ -232,9 +232,9 @@ void OpenUrl(RValue* result, int32_t argc, const RValue* args) {
   if (colon == std::string::npos || colon == 1) {
     std::string path;
     if (LoadSave_SaveFileExists(address.c_str())) {
-      path = LoadSave_SaveFileName(address.c_str());
+      path = LoadSave_SaveFileName(address.c_str()).str();
     } else if (LoadSave_BundleFileExists(address.c_str())) {
-      path = LoadSave_BundleFileName(address.c_str());
+      path = LoadSave_BundleFileName(address.c_str()).str();
     } else {
       ReportError(
           "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
@@ -493,12 +493,14 @@ GG_BUILTIN(F_KwgPlayerRun) {
   RunnerSettings& r = g_Runner;
   const bool inSaveArea =
       LoadSave_SaveFileExists(gameName.c_str()) || !LoadSave_BundleFileExists(gameName.c_str());
-  r.nextGameFile = inSaveArea ? LoadSave_SaveFileName(gameName.c_str()) : LoadSave_BundleFileName(gameName.c_str());
+  r.nextGameFile =
+      (inSaveArea ? LoadSave_SaveFileName(gameName.c_str()) : LoadSave_BundleFileName(gameName.c_str())).str();
   r.hasNextGame = true;
   // The launched game's save area is a folder of this one's, or, for a
   // name that is none (a path the user picked), the one the runner gives
   // it by its own name.
-  std::string saveFolder = LoadSave_SaveFileName(folder ? folder : "");
+  const LoadSave_MappedPath savePath = LoadSave_SaveFileName(folder ? folder : "");
+  std::string saveFolder = savePath.str();
   const std::string& area = LoadSave_SaveArea();
   if (area.empty() || saveFolder.compare(0, area.size(), area) != 0) saveFolder.clear();
   else if (saveFolder.back() != '/') saveFolder += '/';
@@ -509,7 +511,7 @@ GG_BUILTIN(F_KwgPlayerRun) {
   // this look leads none of its files anywhere.
   if (!saveFolder.empty()) {
     const std::string below = saveFolder.substr(area.size());
-    const bool reached = LoadSave_MakeFolders(saveFolder) && LoadSave_FolderExists(saveFolder);
+    const bool reached = LoadSave_MakeFolders(savePath) && LoadSave_FolderExists(savePath);
     const std::string realArea = reached ? os::RealPath(area) : std::string();
     const std::string expected = below.empty() ? realArea : realArea + (realArea == "/" ? "" : "/") + below;
     if (realArea.empty() || os::RealPath(saveFolder) + (below.empty() ? "" : "/") != expected) saveFolder.clear();

@@ -254,7 +254,7 @@ bool SOND_Load(ChunkReader& r) {
       e.preload = s.group != 0;  // word 7: the group here, the preload flag in a legacy record
       e.audioIndex = s.audioIndex;
     }
-    SoundHardware_SetGameDirectory(LoadSave_BundleFileName(""));
+    SoundHardware_SetGameDirectory(LoadSave_BundleFileName("").str());
     Sound_Init(legacy);
     return true;
   }

@@ -228,14 +228,14 @@ int32_t Command_Unzip(const char* zip, const char* folder, int32_t capacity, int
   // either root, the folder made in the save area. The entries are listed
   // under the folder as it was given.
   const std::string given = folder ? folder : "";
-  const std::string archive =
+  const LoadSave_MappedPath archive =
       LoadSave_SaveFileExists(zip) ? LoadSave_SaveFileName(zip) : LoadSave_BundleFileName(zip);
-  const std::string place = LoadSave_SaveFileName(given.c_str());
+  const LoadSave_MappedPath place = LoadSave_SaveFileName(given.c_str());
   std::vector<std::string> listed;
-  const int32_t count = place.empty() ? 0 : Zip_UnzipToFolder(archive.c_str(), place.c_str(), &listed);
+  const int32_t count = place.empty() ? 0 : Zip_UnzipToFolder(archive, place, &listed);
   for (int32_t i = 0; names && stride > 0 && i < capacity && size_t(i) < listed.size(); ++i) {
     char* slot = names + int64_t(i) * stride;
-    std::snprintf(slot, size_t(stride), "%s", (given + listed[size_t(i)].substr(place.size())).c_str());
+    std::snprintf(slot, size_t(stride), "%s", (given + listed[size_t(i)].substr(place.str().size())).c_str());
   }
   return count;
 }

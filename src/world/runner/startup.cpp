@@ -140,7 +140,7 @@ void RunnerLoadGame() {
         // save area when there is one yet, then a full path's file name in
         // the current folder (the player's command line, not the game, chose
         // it); say so, since that file is not the one the player named.
-        imagePath = LoadSave_SaveFileName(name.c_str());
+        imagePath = LoadSave_SaveFileName(name.c_str()).str();
         if ((imagePath.empty() || !os::FileExists(imagePath)) && !name.empty() && name[0] == '/') {
           const size_t slash = name.find_last_of("/\\");
           imagePath = slash == std::string::npos ? name : name.substr(slash + 1);

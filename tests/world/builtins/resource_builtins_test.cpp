@@ -24,6 +24,7 @@
 #include "support/runner_harness.h"
 #include "world/rooms/object_def.h"
 #include "world/rooms/room.h"
+#include "support/mapped_paths.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(ResourceBuiltins, RegistrationsFollowTheImageModes) {
 TEST_F(ResourceBuiltins, SavedImagesReadBackWithTheirSize) {
   const double made = Call("background_create_colour", {7, 3, 0x00FF00});
   Call("background_save", {made, "saved_background.png"});
-  const std::string path = LoadSave_SaveFileName("saved_background.png");
+  const std::string path = LoadSave_SaveFileName("saved_background.png").str();
   ASSERT_FALSE(path.empty());
   const double loaded = Call("background_add", {"saved_background.png", 0, 0});
   std::remove(path.c_str());
@@ -244,7 +245,7 @@ TEST_F(ResourceBuiltins, SavedImagesReadBackWithTheirSize) {
   EXPECT_EQ(TakeReport(), "");
 
   // A background that lives on a texture page has no bitmap to save.
-  const std::string page = LoadSave_SaveFileName("page_background.png");
+  const std::string page = LoadSave_SaveFileName("page_background.png").str();
   Call("background_save", {kSky, "page_background.png"});
   EXPECT_FALSE(std::ifstream(page).good());
   EXPECT_EQ(TakeReport(), "");
@@ -252,7 +253,7 @@ TEST_F(ResourceBuiltins, SavedImagesReadBackWithTheirSize) {
   EXPECT_TRUE(Reported("Trying to save non-existing background bitmap."));
 
   // Sprites of the image: a frame past the end writes nothing.
-  const std::string frame = LoadSave_SaveFileName("saved_frame.png");
+  const std::string frame = LoadSave_SaveFileName("saved_frame.png").str();
   Call("sprite_save", {kHero, 2, "saved_frame.png"});
   EXPECT_FALSE(std::ifstream(frame).good());
   Call("sprite_save", {40, 0, "saved_frame.png"});
@@ -267,7 +268,7 @@ TEST_F(ResourceBuiltins, SavedImagesReadBackWithTheirSize) {
   coin->frameBitmapCount = 3;
   Call("sprite_save", {kCoin, 1, "saved_frame.png"});
   Call("sprite_save_strip", {kCoin, "saved_strip.png"});
-  const std::string strip = LoadSave_SaveFileName("saved_strip.png");
+  const std::string strip = LoadSave_SaveFileName("saved_strip.png").str();
   const double one = Call("background_add", {"saved_frame.png", 0, 0});
   const double all = Call("background_add", {"saved_strip.png", 0, 0});
   std::remove(frame.c_str());

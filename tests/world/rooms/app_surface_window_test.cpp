@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "world/runner/compiled_game.h"
 #include "world/runner/main_loop.h"
+#include "files/mapped_path.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ std::string SpriteFolder() {
         p[2] = uint8_t(x * 16);
         p[3] = (x + y) % 7 == 0 ? 0 : 255;
       }
-    PNG_WriteFile((folder + "/quarters.png").c_str(), rgba.data(), kSide, kSide);
+    PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(folder + "/quarters.png"), rgba.data(), kSide, kSide);
   }
   return folder;
 }

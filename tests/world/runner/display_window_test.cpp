@@ -527,7 +527,7 @@ TEST_F(DisplayWindow, AFileOfTheSaveAreaOpensByItsPath) {
   opened.clear();
   EXPECT_EQ(b.Call("url_open", {std::string("page.html")}), 0);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "file://" + LoadSave_SaveFileName("page.html"));
+  EXPECT_EQ(opened[0], "file://" + LoadSave_SaveFileName("page.html").str());
   LoadSave_DeleteFile("page.html");
   rmdir(folder);
 }
@@ -646,7 +646,7 @@ TEST(Splash, APictureBesideTheProgramIsShownForTwoSecondsUnlessHeadless) {
   const int64_t without = BootSleep(folder, "");
   const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
   const std::string png = std::string(folder) + "/splash.png";
-  ASSERT_TRUE(PNG_WriteFile(png.c_str(), reinterpret_cast<const uint8_t*>(pixels), 2, 2));
+  ASSERT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(png), reinterpret_cast<const uint8_t*>(pixels), 2, 2));
   // Five frames, each after the first waiting half a second.
   const int64_t shown = BootSleep(folder, "") - without;
   EXPECT_GE(shown, 2'000'000);

@@ -46,6 +46,7 @@
 #include "world/rooms/room.h"
 #include "world/runner/main_loop.h"
 #include "world/runner/runner_globals.h"
+#include "files/mapped_path.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::string MakePng(int32_t w = 24, int32_t h = 8) {
   if (!mkdtemp(folder)) return "";
   const std::string path = std::string(folder) + "/strip.png";
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0xFF);
-  PNG_WriteFile(path.c_str(), pixels.data(), w, h);
+  PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), pixels.data(), w, h);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(folder);

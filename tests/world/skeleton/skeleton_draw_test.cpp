@@ -16,6 +16,7 @@
 #include "support/window_draw.h"
 #include "world/rooms/room.h"
 #include "world/skeleton/skeleton.h"
+#include "files/mapped_path.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<uint8_t> GreenPng() {
   std::vector<uint8_t> rgba(4 * 4 * 4);
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0, rgba[i + 1] = 255, rgba[i + 2] = 0, rgba[i + 3] = 255;
   const std::string path = TestTemp_Path("skeleton_green.png");
-  EXPECT_TRUE(PNG_WriteFile(path.c_str(), rgba.data(), 4, 4));
+  EXPECT_TRUE(PNG_WriteFile(LoadSave_MappedPath::RunnerOwn(path), rgba.data(), 4, 4));
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     int c;
