@@ -212,7 +212,9 @@ void Run_Start() {
     g_RunFlag = true;
     RunStartGame();
   }
-  g_RunFlag = true;
+  // A quit that came during start-up (the window closed while the game was
+  // loading or handed over) ends the run before its first step.
+  g_RunFlag = !g_QuitRequested;
   // Held by a debugger that is waited for: no step until it runs the game.
   g_Frame.paused = g_Debug.server && g_Debug.paused;
   // Images that allow the debugger get the profiler, made once per pass.

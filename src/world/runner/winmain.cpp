@@ -63,6 +63,12 @@ namespace {
 // pass (a game change) runs.
 bool s_passFailed = false;
 
+// The quit a pass posts for its own end carries the pass's number and this
+// mark: the queue outlives the pass, and the game handed over to must not
+// read it as the player's quit.
+uint64_t s_passNumber = 0;
+constexpr int64_t kPassEndQuit = 0x50415353;
+
 int RestartLoop() {
   g_MainThread = std::this_thread::get_id();
   do {
@@ -88,6 +94,7 @@ void ProcessMessages() {
   os::Message m;
   while (ws.PeekMessage(&m)) {
     if (m.message == os::WM_QUIT) {
+      if (m.lParam == kPassEndQuit && m.wParam != s_passNumber) continue;
       g_RunFlag = false;
       g_QuitRequested = true;
       return;
@@ -270,6 +277,7 @@ void Runner_Finish() {
 bool Runner_BeginPass() {
   RunnerSettings& r = g_Runner;
   r.restart = false;
+  ++s_passNumber;
   // A "game.dat" beside the executable names the game unless the command
   // line says otherwise.
   r.hasGameFile = false;
@@ -316,7 +324,7 @@ void Runner_EndPass() {
   // joins threads that are already on their way out.
   Workers_RequestStop();
   Runner_Finish();
-  Window_PostQuit();
+  os::Windows().PostMessage({g_Window.handle, os::WM_QUIT, s_passNumber, kPassEndQuit});
   ShutdownSubsystems();
   Workers_ClearStop();
   PrepareGameChange();

@@ -11,6 +11,7 @@
 
 #include "net/debugger.h"
 #include "net/network.h"
+#include "builtins/builtins.h"
 
 #include "core/timer.h"
 #include "core/value.h"
@@ -26,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -229,6 +232,50 @@ TEST_F(MainLoop, ExitFileReturnsToTheFirstGame) {
   EXPECT_FALSE(g_Runner.returnGamePending);
   EXPECT_EQ(g_Runner.commandLine, "-game \"/games/first.dat\"");
   h.Boot("-headless");
+}
+
+// The quit a pass posts for its own end stays with that pass: the game handed
+// over to runs its steps, and its blocking waits wait. A player who closes
+// the window during the hand-over still ends the program.
+TEST_F(MainLoop, HandOverLeavesNoQuitForTheNextGame) {
+  const std::string game = ::testing::TempDir() + "handover_next.dat";
+  {
+    const std::vector<uint8_t> bytes = RunnerHarness::EmptyImage();
+    FILE* f = std::fopen(game.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "window closed during the hand-over" : "plain hand-over");
+    h.EndPass();
+    h.Boot("-headless -exit \"" + game + "\"");
+    New_Room = kNewRoomEndGame;
+    h.RunFrames(1);
+    h.EndPass();
+    ASSERT_TRUE(g_Runner.restart);
+    if (closed) {
+      h.Post(os::WM_CLOSE);
+    }
+    // The runner's own next pass, as the program's restart loop starts it.
+    ASSERT_TRUE(Runner_BeginPass());
+    EXPECT_EQ(g_Runner.gameFileName, game);
+    if (closed) {
+      EXPECT_TRUE(g_QuitRequested);
+      EXPECT_FALSE(g_RunFlag);
+      EXPECT_EQ(h.RunFrames(3), 0);
+    } else {
+      EXPECT_FALSE(g_QuitRequested);
+      EXPECT_FALSE(g_BuiltinWorldHooks.inputWaitShouldStop()) << "keyboard_wait would end at once";
+      EXPECT_FALSE(g_pNetworkShouldStop()) << "a blocking connect would end at once";
+      EXPECT_EQ(h.RunFrames(3), 3);
+      EXPECT_GT(g_StepCounter, 0);
+    }
+    h.EndPass();
+    Runner_SetSavePrePend("");
+    h.Boot("-headless");
+  }
+  std::remove(game.c_str());
 }
 
 TEST(FrameTimer, FixedStepAtItsSpeedAndMeasuredStepWhenFree) {
