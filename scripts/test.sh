@@ -47,10 +47,18 @@ fi
 # one kind gcc has reported here and clang never sees: a check macro as the
 # unbraced body of an if, whose hidden else gcc calls ambiguous.
 gcc_syntax() {
+  # The run.sh tree's build type in place of this tree's: its optimisation
+  # level and NDEBUG change what the headers and the code's own conditions
+  # let through, and so what gcc has to read. Debug information is left out.
+  local c_flags cxx_flags
+  c_flags=$(sed -n 's/^CMAKE_C_FLAGS_RELWITHDEBINFO:STRING=//p' "$dir/CMakeCache.txt" | sed 's/\(^\| \)-g[0-9]*\b//g')
+  cxx_flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=//p' "$dir/CMakeCache.txt" | sed 's/\(^\| \)-g[0-9]*\b//g')
   sed -n 's/^ *"command": "\(.*\)",$/\1/p' "$dir/compile_commands.json" |
-    sed -e 's/\\\(.\)/\1/g' -e 's#^[^ ]*clang++ #g++ #' -e 's#^[^ ]*clang #gcc #' \
-      -e 's/ -fsanitize=[^ ]*//g' -e 's/ -fno-sanitize-recover=[^ ]*//g' -e 's/ -DGG_NO_POOLS=1//' \
-      -e 's/ -g[0-9]*//g' -e 's/ -o [^ ]*//' -e 's/ -c / -fsyntax-only /' |
+    sed -e 's/\\\(.\)/\1/g' \
+      -e 's/ -fsanitize=[^ ]*//g' -e 's/ -fno-sanitize-recover=[^ ]*//g' -e 's/ -fno-omit-frame-pointer//' \
+      -e 's/ -DGG_NO_POOLS=1//' -e 's/ -DNDEBUG//g' -e 's/ -O[0-9a-z]*//g' -e 's/ -g[0-9]*//g' \
+      -e "s#^[^ ]*clang++ #g++ $cxx_flags #" -e "s#^[^ ]*clang #gcc $c_flags #" \
+      -e 's/ -o [^ ]*//' -e 's/ -c / -fsyntax-only /' |
     grep -v '\.S$' |
     nice -n 19 xargs -d '\n' -P "$jobs" -n 1 bash -c 'eval "$1" 2>&1 || echo "gcc: error: $1"' _
 }

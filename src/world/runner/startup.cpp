@@ -298,8 +298,14 @@ bool RunnerStartup() {
   dbg_csol->Output("*     Kiwo Games Runner v%d.%d(%d)[r%d]    *\n", 1, 0, 999, 32908);
   dbg_csol->Output("***************************************\t \n");
 
+  // A terminate signal is looked for between the stages of a start-up and
+  // ends it there, with no fault to report: a run asked to end before its
+  // window exists shows none, and the game's bytes, the window and the
+  // device, most of a start-up's time, are not made for a run that is ending.
+  if (os::TerminateRequested()) return false;
   RunnerLoadGame();
   if (!g_GameImage.loaded) return false;
+  if (os::TerminateRequested()) return false;
   g_startTime = os::WallClockSeconds();
 
   dbg_csol->Output("Get Resolution\n");
@@ -309,8 +315,10 @@ bool RunnerStartup() {
   LoadSave_SetRoots(GetSavePrePend(), GetGameDirectory(), GetGameDirectory());
   LoadSave_RemoveDeadTemporaries();
   HighScore_Load();
+  if (os::TerminateRequested()) return false;
   dbg_csol->Output("Create Window\n");
   CreateGameWindow(g_HeaderWidth, g_HeaderHeight);
+  if (os::TerminateRequested()) return false;
   dbg_csol->Output("Init Graphics\n");
   if (!InitTextures()) {
     ReportOnStandardError("Failed to start the graphics device\n");

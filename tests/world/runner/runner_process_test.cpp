@@ -320,13 +320,16 @@ int64_t StepsRecorded(const std::string& recording) {
   return int64_t(st.st_size) / int64_t(kRecordedFrameSize);
 }
 
-// Asked to end while it still loads (decoding its pages), the game stops
-// loading and ends with 0, reporting no failure: its log stops short of the
-// steps that follow a whole load. It ends soon after the signal: the
-// shorter of two runs' times is judged, since a loaded machine may slow the
-// page being decoded in one of them.
+// Asked to end while it still starts (the signal is sent as soon as it says
+// it runs unseen, before it has read its game), the game goes no further and
+// ends with 0, reporting no failure: it makes no window and no device for a
+// run that is ending, and its log stops short of the steps that follow a
+// whole load. It ends soon after the signal: the shorter of two runs' times
+// is judged, and a window left out in one of them at least, since a loaded
+// machine may hold back the signal of one run until the next stage.
 TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
   double shortest = 1e9;
+  int windowsMade = 0;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string err = dir_ + "/err" + std::to_string(run) + ".txt";
@@ -337,12 +340,13 @@ TEST_F(RunnerProcess, ATerminateSignalDuringStartUpEndsTheRunAtOnce) {
     EXPECT_EQ(Terminate(c), 0);
     shortest = std::min(shortest, SecondsSince(signalled));
     const std::string text = ReadAll(log);
-    EXPECT_NE(text.find("Create Window"), std::string::npos) << text;
+    if (text.find("Create Window") != std::string::npos) ++windowsMade;
     EXPECT_EQ(text.find("PrepareGame()"), std::string::npos) << "the load went on after the signal:\n" << text;
     EXPECT_EQ(text.find("Entering main loop."), std::string::npos) << text;
     EXPECT_EQ(ReadAll(err).find("Failed"), std::string::npos) << ReadAll(err);
   }
   EXPECT_LT(shortest, kEndSeconds) << "seconds from the signal to the end, the shorter of two runs";
+  EXPECT_LT(windowsMade, 2) << "both runs made their window after the signal";
 }
 
 // The game copied alone, without its music, run where there is no display:
