@@ -147,8 +147,10 @@ class TestServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (path.compare(0, 6, "/rate/") == 0) {
       // The number after /rate/ in bytes a second, a tenth of it every
-      // 100 ms by the clock, until the client hangs up or the server stops.
-      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 60000000\r\n\r\n")) return;
+      // 100 ms by the clock, until the client hangs up or the server stops
+      // (the length declared is more than a test's time brings, and small
+      // enough that forty such answers fit the answers' byte limit).
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 6000000\r\n\r\n")) return;
       const std::string piece(size_t(std::max(std::atoi(path.c_str() + 6) / 10, 1)), 'r');
       auto next = std::chrono::steady_clock::now();
       while (!stop_ && SendAll(c, piece)) {
@@ -570,9 +572,9 @@ TEST_F(Http, SlowServersGiveTheirPlacesToTheRequestBehindThem) {
 }
 
 // A hundred slow servers (silent, dripping, or silent after a fast start):
-// the threads fill up, and then the slowest of those holding them end, one
-// for each request waiting, so the request behind all of them is still
-// answered, long before their own limits.
+// the threads one host may hold fill up, and then the slowest of those
+// holding them end, one for each request waiting, so the request behind all
+// of them is still answered, long before their own limits.
 TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HttpLimits l;
   l.busyWindowMs = 200;
@@ -594,14 +596,14 @@ TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HTTP_SetLimits(HttpLimits{});
   ASSERT_NE(e, nullptr) << "the request behind them was never answered";
   EXPECT_EQ(e->map.at("result"), "hello");
-  EXPECT_EQ(most, kMaxHttpThreads);
+  EXPECT_EQ(most, kMaxHttpThreads - kReservedHttpThreads) << "one host leaves the reserve";
   int ended = 0;
   for (const AsyncEventRecord& r : g_asyncEvents)
     if (r.map.count("http_status") && r.map.at("id") != std::to_string(int(good))) {
       EXPECT_EQ(r.map.at("status"), "-1");
       ++ended;
     }
-  EXPECT_GE(ended, 100 - kMaxHttpThreads) << "every slow one ahead of it made room";
+  EXPECT_GE(ended, 100 - (kMaxHttpThreads - kReservedHttpThreads)) << "every slow one ahead of it made room";
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: its place went to a waiting request"),
             std::string::npos);
 }
@@ -689,22 +691,214 @@ TEST_F(Http, ARedirectedDownloadHoldsThePlaceOfTheHostThatSendsIt) {
   g_asyncEvents.clear();
 }
 
+// Four busy hosts, each with eight downloads moving above the busy rate,
+// hold every thread but the reserve, and none of them is ended for it:
+// requests to as many new hosts as there are reserved threads start the
+// moment they are made and are answered while every download goes on. The
+// fourth busy host's server sends its downloads on to the first new host,
+// which still gets its own thread; a busy host's address under other
+// spellings is that host, and waits for it. The threads never pass the cap.
+TEST_F(Http, BusyHostsLeaveANewHostAThreadOfItsOwn) {
+  TakeConsole();
+  std::vector<std::unique_ptr<TestServer>> fresh;
+  for (int i = 0; i < kReservedHttpThreads; ++i) fresh.push_back(std::make_unique<TestServer>());
+  std::vector<std::unique_ptr<TestServer>> busy;
+  std::vector<double> downloads;
+  for (int h = 0; h < 4; ++h) {
+    busy.push_back(std::make_unique<TestServer>());
+    for (int i = 0; i < 8; ++i) {
+      const std::string rate = "/rate/1500?" + std::to_string(h * 8 + i);
+      downloads.push_back(Call("http_get", {h < 3 ? busy[h]->Url(rate) : busy[h]->Url("/goto/" + fresh[0]->Url(rate))}));
+    }
+  }
+  int32_t most = 0;
+  const auto pump = [&](int ms, auto notDone) {
+    PumpWhile(ms, [&] {
+      most = std::max(most, HTTP_RunningWorkers());
+      return notDone();
+    });
+  };
+  // Past the first window, each judged by its rate over the last one.
+  pump(HttpLimits{}.busyWindowMs + 500, [] { return true; });
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+
+  std::vector<double> spelled;
+  for (const char* spelling :
+       {"127.1", "0x7f.0.0.1", "2130706433", "[::ffff:127.0.0.1]", "[0:0:0:0:0:FFFF:7f00:1]", "127.0.0.1."})
+    spelled.push_back(Call("http_get", {busy[0]->Url(spelling, "/hello")}));
+  std::vector<double> asked;
+  for (const auto& server : fresh) {
+    asked.push_back(Call("http_get", {server->Url("/hello")}));
+    ASSERT_NE(Element(asked.back()), nullptr);
+    EXPECT_NE(Element(asked.back())->state.load(), ASYNC_WAIT_GET) << "started the moment it was made";
+  }
+  const auto answered = [&](double id) {
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) return &r;
+    return static_cast<const AsyncEventRecord*>(nullptr);
+  };
+  pump(20000, [&] { return !std::all_of(asked.begin(), asked.end(), answered); });
+  for (double id : asked) {
+    const AsyncEventRecord* e = answered(id);
+    ASSERT_NE(e, nullptr) << "a new host's request waited on the busy ones";
+    EXPECT_EQ(e->map.at("result"), "hello");
+  }
+  for (double id : spelled) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_EQ(Element(id)->state.load(), ASYNC_WAIT_GET) << "a spelling of a busy host's address took a thread";
+  }
+  for (double id : downloads) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "still downloading";
+  }
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_EQ(TakeConsole().find("HttpError"), std::string::npos) << "no busy download was ended";
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// However many hosts a game's requests name (here a port each, every one
+// sending above the busy rate), the threads stay within the cap: eight of
+// the first host's run, one each of as many others as the cap leaves, and
+// the rest wait.
+TEST_F(Http, ManyHostsNeverPassTheThreadCap) {
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (int i = 0; i < kMaxHttpThreads + 8; ++i) servers.push_back(std::make_unique<TestServer>());
+  std::vector<double> first, others;
+  for (int i = 0; i < kMaxHttpThreads; ++i) first.push_back(Call("http_get", {servers[0]->Url("/rate/1500?" + std::to_string(i))}));
+  for (size_t h = 1; h < servers.size(); ++h) others.push_back(Call("http_get", {servers[h]->Url("/rate/1500")}));
+  int32_t most = 0;
+  PumpWhile(1000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return true;
+  });
+  EXPECT_EQ(most, kMaxHttpThreads);
+  const auto running = [](const std::vector<double>& ids) {
+    int32_t n = 0;
+    for (double id : ids) n += Element(id) && Element(id)->state.load() != ASYNC_WAIT_GET;
+    return n;
+  };
+  EXPECT_EQ(running(first), 8);
+  EXPECT_EQ(running(others), kMaxHttpThreads - 8);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A thread that comes free goes to the waiting host that holds the fewest:
+// a host that got in on a reserved thread has its next request started
+// before a host already holding four gets a fifth, though that one has
+// waited longer.
+TEST_F(Http, AFreedThreadGoesToTheHostHoldingFewest) {
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (int i = 0; i < 5; ++i) servers.push_back(std::make_unique<TestServer>());
+  TestServer& a = *servers[0];
+  TestServer& d = *servers[3];
+  TestServer& e = *servers[4];
+  // Three hosts at eight and a fourth at four fill all but the reserve; two
+  // of the first host's are answered only once released.
+  for (int h = 0; h < 3; ++h)
+    for (int i = 0; i < 8; ++i)
+      Call("http_get", {servers[size_t(h)]->Url(h == 0 && i < 2 ? "/slow" : "/rate/1500?" + std::to_string(i))});
+  for (int i = 0; i < 4; ++i) Call("http_get", {d.Url("/rate/1500?" + std::to_string(i))});
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  const double fourthsNext = Call("http_get", {d.Url("/rate/1500?next")});
+  const double fifthsFirst = Call("http_get", {e.Url("/rate/1500")});
+  const double fifthsNext = Call("http_get", {e.Url("/hello")});
+  ASSERT_NE(Element(fourthsNext), nullptr);
+  EXPECT_EQ(Element(fourthsNext)->state.load(), ASYNC_WAIT_GET);
+  EXPECT_NE(Element(fifthsFirst)->state.load(), ASYNC_WAIT_GET) << "a reserved thread";
+  EXPECT_EQ(Element(fifthsNext)->state.load(), ASYNC_WAIT_GET);
+  a.Release();
+  const AsyncEventRecord* answered = nullptr;
+  PumpWhile(20000, [&] {
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(fifthsNext)) && r.map.count("http_status")) answered = &r;
+    return answered == nullptr;
+  });
+  ASSERT_NE(answered, nullptr) << "the host holding four took the freed threads";
+  EXPECT_EQ(answered->map.at("result"), "hello");
+  EXPECT_LE(HTTP_RunningWorkers(), kMaxHttpThreads);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A request's deadline runs from when the game made it: one that waits for
+// a place (its host's eight busy) or for answer room (another answer holds
+// it) the whole time ends at its deadline with the answer any request gets
+// there, however long those ahead of it go on.
+TEST_F(Http, AWaitingRequestEndsAtItsDeadline) {
+  struct Case {
+    const char* waitsFor;
+    const char* error;
+  };
+  for (const Case& c : {Case{"a place", "HttpError:InternetConnect: the request took longer than its deadline"},
+                        Case{"answer room", "HttpError:InternetReadFile: the request took longer than its deadline"}}) {
+    SCOPED_TRACE(c.waitsFor);
+    const bool place = std::string(c.waitsFor) == "a place";
+    TestServer ahead;
+    TakeConsole();
+    HttpLimits l;
+    l.stallMs = 600000;
+    if (!place) l.maxHeldBytes = size_t(1) << 20;
+    HTTP_SetLimits(l);
+    // Those ahead, under the usual deadline of minutes.
+    std::vector<double> holders;
+    if (place) {
+      for (int i = 0; i < 8; ++i) holders.push_back(Call("http_get", {ahead.Url("/rate/1500?" + std::to_string(i))}));
+    } else {
+      holders.push_back(Call("http_get", {ahead.Url("/declare/819200")}));
+      PumpWhile(5000, [] { return HTTP_HeldAnswerBytes() < 819200; });
+    }
+    l.deadlineMs = 1000;
+    HTTP_SetLimits(l);
+    const auto made = std::chrono::steady_clock::now();
+    const double waiting = Call("http_get", {ahead.Url(place ? "/hello" : "/declare/819200")});
+    if (place) {
+      ASSERT_NE(Element(waiting), nullptr);
+      EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
+    }
+    const AsyncEventRecord* e = Await(waiting);
+    const auto took = std::chrono::steady_clock::now() - made;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "-1");
+    EXPECT_EQ(e->map.at("http_status"), place ? "0" : "200");
+    EXPECT_GE(took, std::chrono::milliseconds(l.deadlineMs)) << "not before its deadline";
+    EXPECT_NE(TakeConsole().find(c.error), std::string::npos);
+    for (double id : holders) {
+      ASSERT_NE(Element(id), nullptr);
+      EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "those ahead of it still run";
+    }
+    HTTP_SetLimits(HttpLimits{});
+    Async_Shutdown();
+    g_asyncEvents.clear();
+  }
+}
+
 // At the thread cap only the holders that move too little make room: a
 // download moving well above the busy rate is not ended because servers
-// that held their threads quietly now send faster than it does.
+// that held their threads quietly now send faster than it does. (One host
+// fills what it may hold, hosts of their own the reserve.)
 TEST_F(Http, AtTheThreadCapABusyDownloadKeepsItsPlace) {
   HttpLimits l;
   l.busyWindowMs = 200;
   HTTP_SetLimits(l);
   TakeConsole();
-  for (int i = 0; i < kMaxHttpThreads - 1; ++i) Call("http_get", {server.Url("/hold-then-flood")});
-  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads - 1; });
-  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - 1);
+  constexpr int32_t kOneHost = kMaxHttpThreads - kReservedHttpThreads;
+  for (int i = 0; i < kOneHost - 1; ++i) Call("http_get", {server.Url("/hold-then-flood")});
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kOneHost - 1; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost - 1);
   const double honest = Call("http_get", {server.Url("/moderate")});
-  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads; });
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kOneHost; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost);
+  std::vector<std::unique_ptr<TestServer>> others;
+  for (int i = 0; i < kReservedHttpThreads; ++i) {
+    others.push_back(std::make_unique<TestServer>());
+    Call("http_get", {others.back()->Url("/hold-then-flood")});
+  }
   ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
   PumpWhile(300, [] { return true; });  // the honest one past its first window
   server.Release();
+  for (const auto& other : others) other->Release();
   PumpWhile(400, [] { return true; });  // the floods fill their windows
   Call("http_get", {server.Url("/hello")});
   const AsyncEventRecord* e = Await(honest);
