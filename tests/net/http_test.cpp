@@ -616,6 +616,16 @@ void PumpWhile(int ms, F notDone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+// The same for at most ms milliseconds by the clock, however slow the
+// steps of a loaded machine are.
+template <typename F>
+void PumpAtMost(int ms, F notDone) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && notDone()) {
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 // Places are counted per host: eight downloads from one host moving just
 // above the busy rate hold that host's eight places and no others, so a
@@ -713,7 +723,7 @@ TEST_F(Http, BusyHostsLeaveANewHostAThreadOfItsOwn) {
   }
   int32_t most = 0;
   const auto pump = [&](int ms, auto notDone) {
-    PumpWhile(ms, [&] {
+    PumpAtMost(ms, [&] {
       most = std::max(most, HTTP_RunningWorkers());
       return notDone();
     });
@@ -768,7 +778,7 @@ TEST_F(Http, ManyHostsNeverPassTheThreadCap) {
   for (int i = 0; i < kMaxHttpThreads; ++i) first.push_back(Call("http_get", {servers[0]->Url("/rate/1500?" + std::to_string(i))}));
   for (size_t h = 1; h < servers.size(); ++h) others.push_back(Call("http_get", {servers[h]->Url("/rate/1500")}));
   int32_t most = 0;
-  PumpWhile(1000, [&] {
+  PumpAtMost(1000, [&] {
     most = std::max(most, HTTP_RunningWorkers());
     return true;
   });
@@ -810,7 +820,7 @@ TEST_F(Http, AFreedThreadGoesToTheHostHoldingFewest) {
   EXPECT_EQ(Element(fifthsNext)->state.load(), ASYNC_WAIT_GET);
   a.Release();
   const AsyncEventRecord* answered = nullptr;
-  PumpWhile(20000, [&] {
+  PumpAtMost(20000, [&] {
     for (const AsyncEventRecord& r : g_asyncEvents)
       if (r.map.at("id") == std::to_string(int(fifthsNext)) && r.map.count("http_status")) answered = &r;
     return answered == nullptr;
