@@ -5,13 +5,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,11 +77,18 @@ class TestServer {
 
  private:
   void Accept() {
+    // The server's own threads carry a name of their own, so that a test
+    // can tell the client's workers from them.
+    pthread_setname_np(pthread_self(), "testsrv");
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
-      if (c >= 0) connections_.emplace_back([this, c] { Serve(c); });
+      if (c >= 0)
+        connections_.emplace_back([this, c] {
+          pthread_setname_np(pthread_self(), "testsrv");
+          Serve(c);
+        });
     }
   }
   static bool ReadRequest(int c, std::string* head, std::string* body) {
@@ -1515,6 +1526,318 @@ TEST(HttpPieces, TheResponseReaderTakesBytesInAnyPieces) {
   const std::string noLength = "HTTP/1.0 200 OK\r\n\r\nrest";
   open.Feed(reinterpret_cast<const uint8_t*>(noLength.data()), noLength.size(), [](const uint8_t*, size_t) {});
   EXPECT_TRUE(open.Finish());
+}
+
+// ---- the reserved threads and waiting deadlines under attack ----
+
+// The threads of this process that are not a test server's: the client's
+// workers and the test's own.
+int32_t ClientThreads() {
+  int32_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name != "testsrv";
+  }
+  return n;
+}
+
+// The final event of a request, or null.
+const AsyncEventRecord* AnswerOf(double id) {
+  for (const AsyncEventRecord& r : g_asyncEvents)
+    if (r.map.count("id") && r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) return &r;
+  return nullptr;
+}
+
+class HttpReserve : public Http {
+ protected:
+  // Fills every thread but the reserve with busy downloads: seven from
+  // each of four hosts, all above the busy rate.
+  void FillAllButTheReserve(std::vector<std::unique_ptr<TestServer>>* busy) {
+    for (int h = 0; h < 4; ++h) {
+      busy->push_back(std::make_unique<TestServer>());
+      for (int i = 0; i < 7; ++i) Call("http_get", {busy->back()->Url("/rate/4000?" + std::to_string(h * 7 + i))});
+    }
+  }
+};
+
+// One server under many spellings of its name: each spelling the client
+// reads as the same host takes at most one reserved thread between them,
+// and the worker threads (counted by the system) never pass the cap.
+TEST_F(HttpReserve, AttackSpellingsOfOneNewHostShareOneReservedThread) {
+  const int32_t before = ClientThreads();
+  std::vector<std::unique_ptr<TestServer>> busy;
+  FillAllButTheReserve(&busy);
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  TestServer fresh;
+  struct Group {
+    std::vector<const char*> spellings;
+  };
+  // Two keys by name (the name and the address), each under several
+  // spellings; the first of each may start, the rest wait.
+  const std::vector<Group> groups = {{{"localhost", "LOCALHOST", "localhost.", "LocalHost."}},
+                                     {{"127.0.0.1", "127.1", "0x7f.1", "[::ffff:127.0.0.1]", "2130706433", "0177.0.0.1"}}};
+  std::vector<std::vector<double>> ids(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (const char* spelling : groups[g].spellings) ids[g].push_back(Call("http_get", {fresh.Url(spelling, "/rate/1500")}));
+  int32_t most = 0, mostThreads = 0;
+  PumpAtMost(1500, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    mostThreads = std::max(mostThreads, ClientThreads());
+    return true;
+  });
+  for (size_t g = 0; g < groups.size(); ++g) {
+    int32_t started = 0;
+    for (double id : ids[g]) started += Element(id) && Element(id)->state.load() != ASYNC_WAIT_GET;
+    EXPECT_EQ(started, 1) << groups[g].spellings[0];
+  }
+  std::printf("most workers %d, most worker threads by the system %d\n", most, mostThreads - before);
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_LE(mostThreads - before, kMaxHttpThreads) << "worker threads counted by the system";
+  Async_Shutdown();
+  g_asyncEvents.clear();
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  PumpAtMost(2000, [&] { return ClientThreads() > before; });
+  EXPECT_LE(ClientThreads(), before) << "every worker thread ended at the game's end";
+}
+
+// More new hosts than reserved threads: with every thread held by busy
+// downloads (never ended for this), the fifth and sixth new host wait and
+// end at their own deadline, counted from when they were made; with the
+// reserve held by slow downloads instead, the slowest of those make room
+// and both are answered.
+TEST_F(HttpReserve, AttackMoreNewHostsThanReservedThreads) {
+  for (const bool slowReserve : {false, true}) {
+    SCOPED_TRACE(slowReserve ? "slow holders of the reserve" : "busy holders of the reserve");
+    TakeConsole();
+    HttpLimits l;
+    l.busyWindowMs = 300;
+    HTTP_SetLimits(l);
+    std::vector<std::unique_ptr<TestServer>> busy, fresh;
+    FillAllButTheReserve(&busy);
+    for (int i = 0; i < 6; ++i) fresh.push_back(std::make_unique<TestServer>());
+    for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url(slowReserve ? "/rate/500" : "/rate/4000")});
+    ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+    l.deadlineMs = 2500;
+    HTTP_SetLimits(l);
+    const auto made = std::chrono::steady_clock::now();
+    const double fifth = Call("http_get", {fresh[4]->Url("/hello")});
+    const double sixth = Call("http_get", {fresh[5]->Url("/hello")});
+    ASSERT_NE(Element(fifth), nullptr);
+    EXPECT_EQ(Element(fifth)->state.load(), ASYNC_WAIT_GET);
+    EXPECT_EQ(Element(sixth)->state.load(), ASYNC_WAIT_GET);
+    int32_t most = 0;
+    std::map<double, int64_t> tookMs;
+    PumpAtMost(10000, [&] {
+      most = std::max(most, HTTP_RunningWorkers());
+      for (double id : {fifth, sixth})
+        if (!tookMs.count(id) && AnswerOf(id))
+          tookMs[id] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made).count();
+      return tookMs.size() < 2;
+    });
+    const std::string console = TakeConsole();
+    for (double id : {fifth, sixth}) {
+      const AsyncEventRecord* e = AnswerOf(id);
+      ASSERT_NE(e, nullptr);
+      std::printf("%s: request %d answered after %lld ms, status %s\n", slowReserve ? "slow" : "busy", int(id),
+                  static_cast<long long>(tookMs[id]), e->map.at("status").c_str());
+      if (slowReserve) {
+        EXPECT_EQ(e->map.at("result"), "hello");
+        EXPECT_LT(tookMs[id], l.deadlineMs);
+      } else {
+        EXPECT_EQ(e->map.at("status"), "-1");
+        EXPECT_GE(tookMs[id], l.deadlineMs);
+      }
+    }
+    if (!slowReserve) {
+      EXPECT_NE(console.find("HttpError:InternetConnect: the request took longer than its deadline"), std::string::npos);
+      EXPECT_EQ(console.find("its place went"), std::string::npos) << "a busy download was ended";
+    } else {
+      EXPECT_NE(console.find("its place went"), std::string::npos);
+    }
+    EXPECT_LE(most, kMaxHttpThreads);
+    HTTP_SetLimits(HttpLimits{});
+    Async_Shutdown();
+    g_asyncEvents.clear();
+  }
+}
+
+// One host holding 28 downloads that are slow but well above the least
+// rate, and nothing else running: one more request to it. Four threads are
+// free, no new host waits for them; does a slow holder lose its place?
+TEST_F(HttpReserve, AttackASlowHolderEndedWhileTheReserveIsIdle) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 300;
+  HTTP_SetLimits(l);
+  constexpr int32_t kOneHost = kMaxHttpThreads - kReservedHttpThreads;
+  std::vector<double> slow;
+  for (int i = 0; i < kOneHost; ++i) slow.push_back(Call("http_get", {server.Url("/rate/500?" + std::to_string(i))}));
+  PumpAtMost(20000, [] { return HTTP_RunningWorkers() < kOneHost; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost);
+  PumpAtMost(500, [] { return true; });
+  const double more = Call("http_get", {server.Url("/hello")});
+  int32_t most = 0;
+  PumpAtMost(5000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return AnswerOf(more) == nullptr;
+  });
+  const AsyncEventRecord* e = AnswerOf(more);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  int32_t ended = 0;
+  for (double id : slow) ended += AnswerOf(id) != nullptr;
+  std::printf("slow holders ended: %d, most threads %d\n", ended, most);
+  const std::string console = TakeConsole();
+  EXPECT_EQ(ended, 0) << "an honest slow download lost its thread while " << kMaxHttpThreads - most
+                      << " threads stood free\n"
+                      << console;
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Deadlines set by the game for waiting requests: the least (0 is read as
+// 1 ms) ends the request at the next step with the deadline's answer and
+// frees its queue entry, the one behind it with the greatest deadline is
+// started and answered once its host has a place.
+TEST_F(HttpReserve, AttackWaitingDeadlinesTinyAndHuge) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 600000;  // the held ones count as busy throughout
+  HTTP_SetLimits(l);
+  for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/slow")});
+  l.deadlineMs = 0;
+  HTTP_SetLimits(l);
+  const double tiny = Call("http_get", {server.Url("/hello")});
+  l.deadlineMs = std::numeric_limits<int32_t>::max();
+  HTTP_SetLimits(l);
+  const double huge = Call("http_get", {server.Url("/hello")});
+  ASSERT_NE(Element(tiny), nullptr);
+  EXPECT_EQ(Element(tiny)->state.load(), ASYNC_WAIT_GET);
+  EXPECT_EQ(Element(huge)->state.load(), ASYNC_WAIT_GET);
+  PumpAtMost(300, [&] { return AnswerOf(tiny) == nullptr; });
+  ASSERT_NE(AnswerOf(tiny), nullptr) << "a waiting request past its deadline went on waiting";
+  EXPECT_EQ(AnswerOf(tiny)->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpError:InternetConnect: the request took longer than its deadline"),
+            std::string::npos);
+  ASSERT_NE(Element(huge), nullptr);
+  EXPECT_EQ(Element(huge)->state.load(), ASYNC_WAIT_GET);
+  server.Release();
+  const AsyncEventRecord* e = Await(huge);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result"), "hello");
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A waiting request whose deadline has passed, when the game makes another
+// request before the next step: the places came free meanwhile. It must
+// not be answered as if it had met its deadline.
+TEST_F(HttpReserve, AttackARequestPastItsDeadlineIsNotStartedByTheNextOne) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 600000;
+  HTTP_SetLimits(l);
+  for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/slow")});
+  l.deadlineMs = 100;
+  HTTP_SetLimits(l);
+  const double late = Call("http_get", {server.Url("/hello")});
+  ASSERT_NE(Element(late), nullptr);
+  EXPECT_EQ(Element(late)->state.load(), ASYNC_WAIT_GET);
+  HTTP_SetLimits(HttpLimits{});
+  server.Release();
+  // The holders end; no step runs until the game asks again, past the
+  // waiting one's deadline.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  TestServer other;
+  Call("http_get", {other.Url("/hello")});
+  const AsyncEventRecord* e = Await(late);
+  ASSERT_NE(e, nullptr);
+  const std::string console = TakeConsole();
+  std::printf("late: status %s result '%s'\n%s", e->map.at("status").c_str(), e->map.at("result").c_str(),
+              console.c_str());
+  EXPECT_EQ(e->map.at("status"), "-1") << "answered after its deadline";
+  EXPECT_NE(console.find("the request took longer than its deadline"), std::string::npos);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// The game ending while the reserve is full and requests wait, both to
+// hosts holding threads and to new ones: the end is prompt, every waiting
+// request goes, and every worker thread ends.
+TEST_F(HttpReserve, AttackTheGameEndsWithTheReserveFullAndRequestsWaiting) {
+  const int32_t before = ClientThreads();
+  std::vector<std::unique_ptr<TestServer>> busy, fresh;
+  FillAllButTheReserve(&busy);
+  for (int i = 0; i < 8; ++i) fresh.push_back(std::make_unique<TestServer>());
+  for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url("/slow")});
+  for (int i = 4; i < 8; ++i) Call("http_get", {fresh[size_t(i)]->Url("/hello")});
+  for (int i = 0; i < 4; ++i) Call("http_get", {busy[size_t(i)]->Url("/hello")});
+  for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url("/hello")});
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+  PumpAtMost(300, [] { return true; });
+  const auto start = std::chrono::steady_clock::now();
+  Async_Shutdown();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("the end took %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  EXPECT_EQ(g_AsyncRequestList, nullptr) << "a waiting request outlived the game";
+  PumpAtMost(2000, [&] { return ClientThreads() > before; });
+  EXPECT_LE(ClientThreads(), before) << "a worker thread outlived the game";
+  g_asyncEvents.clear();
+  // A new game's requests start again from nothing.
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/hello")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Requests to new hosts that their servers send on to other hosts, busy
+// ones and new ones, over and over: each reserved thread comes back when
+// its request ends, so that after many such requests the reserve is whole
+// again and four more new hosts start at once.
+TEST_F(HttpReserve, AttackRedirectsDoNotLeakTheReserve) {
+  std::vector<std::unique_ptr<TestServer>> busy, fresh;
+  FillAllButTheReserve(&busy);
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  for (int i = 0; i < 12; ++i) fresh.push_back(std::make_unique<TestServer>());
+  std::vector<double> sent;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 4; ++i) {
+      // To a busy host (one of its eight places is free), or to another
+      // new host that itself sends on to a busy one.
+      const std::string to = i % 2 == 0 ? busy[size_t(i)]->Url("/hello")
+                                        : fresh[size_t(4 + i)]->Url("/goto/" + busy[size_t(i)]->Url("/hello"));
+      sent.push_back(Call("http_get", {fresh[size_t(round * 4 + i) % 4]->Url("/goto/" + to)}));
+    }
+  int32_t most = 0;
+  PumpAtMost(20000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return !std::all_of(sent.begin(), sent.end(), [](double id) { return AnswerOf(id) != nullptr; });
+  });
+  for (double id : sent) {
+    const AsyncEventRecord* e = AnswerOf(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), "hello");
+  }
+  EXPECT_LE(most, kMaxHttpThreads);
+  PumpAtMost(500, [] { return HTTP_RunningWorkers() > kMaxHttpThreads - kReservedHttpThreads; });
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads) << "a reserved thread was never given back";
+  for (int i = 8; i < 12; ++i) {
+    const double id = Call("http_get", {fresh[size_t(i)]->Url("/rate/4000")});
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_NE(Element(id)->state.load(), ASYNC_WAIT_GET) << "new host " << i << " found the reserve taken";
+  }
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+  Async_Shutdown();
+  g_asyncEvents.clear();
 }
 
 }  // namespace
