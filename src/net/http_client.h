@@ -62,11 +62,13 @@ constexpr int32_t kReservedHttpThreads = 4;
 uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
 
 // What one request may take: the time from when the game made it to its
-// last byte (waiting for a place and redirects included), the time it may wait for the server's next byte
-// while none of its own leave the socket's queue (a send that waits for
-// room must see at least minBytesPerSecond's worth leave the queue over
-// every such span), and the bytes of its body. A request past any ends with
-// an error event. Requests started later use new settings.
+// last byte (waiting for a place or for answer room, and redirects,
+// included), the time it may wait for the server's next byte while none of
+// its own leave the socket's queue (a send that waits for room must see at
+// least minBytesPerSecond's worth leave the queue over every such span), and
+// the bytes of its body. A request past any ends with an error event.
+// Requests made later take a new deadline, those started later the other
+// new settings.
 struct HttpLimits {
   int32_t deadlineMs = 300000;
   int32_t stallMs = 30000;
