@@ -856,6 +856,7 @@ bool Busy(const Worker& w, int64_t now) {
 // nothing.
 struct Places {
   std::map<std::string, int32_t> busy, held;
+  int32_t busyAll = 0;  // busy workers of every host
   int32_t Busy(const std::string& host) const {
     const auto at = busy.find(host);
     return at == busy.end() ? 0 : at->second;
@@ -872,27 +873,35 @@ Places CountPlaces() {
     Look(w, now);
     if (w.state->done.load() || w.state->ended.load()) continue;
     ++p.held[w.asked];
-    if (Busy(w, now)) ++p.busy[w.host];
+    if (Busy(w, now)) {
+      ++p.busy[w.host];
+      ++p.busyAll;
+    }
   }
   return p;
 }
 
-// Whether a host holding `held` running workers may take a thread now. The
-// cap is never passed, and its last kReservedHttpThreads threads go only to
-// hosts holding none, one each: however many busy downloads the hosts
-// already running keep (none of which is ended for this), a request to a
-// host with nothing running starts at once while fewer than that many such
-// hosts hold a reserved thread.
-bool ThreadFor(int32_t held) {
+// Whether a request to the host may take a thread now. The cap is never
+// passed, and its last kReservedHttpThreads threads are held against busy
+// workers only, which are never ended to make room: a host already running
+// a request starts another while fewer than kMaxHttpThreads -
+// kReservedHttpThreads workers are busy (a new one counts as busy for its
+// first window), a host with nothing running while any thread is left. So
+// however many busy downloads the hosts in use keep, a request to a host
+// with nothing running finds a thread, or slow holders that end for it
+// (unless downloads that took reserved threads while slow have since come
+// up to the busy rate).
+bool ThreadFor(const Places& places, const std::string& host) {
   const int32_t running = int32_t(g_workers.size());
-  return running < kMaxHttpThreads && (held == 0 || running < kMaxHttpThreads - kReservedHttpThreads);
+  if (running >= kMaxHttpThreads) return false;
+  return places.Held(host) == 0 || places.busyAll < kMaxHttpThreads - kReservedHttpThreads;
 }
 
 // Whether a request to the host may start now: a thread is left for it, and
 // fewer than kMaxWorkers of the host's workers are busy. A slow host holds
 // only its own places; the threads are shared by all.
 bool PlaceFree(const Places& places, const std::string& host) {
-  return places.Busy(host) < kMaxWorkers && ThreadFor(places.Held(host));
+  return places.Busy(host) < kMaxWorkers && ThreadFor(places, host);
 }
 
 // The server a url's places are counted under: its host name in lower
@@ -904,9 +913,9 @@ std::string HostKey(const char* url) {
   return HostKey(u);
 }
 
-// Starts the request's worker; false when no place is free for it.
-bool StartThread(HttpRequest* r) {
-  if (!PlaceFree(CountPlaces(), r->host)) return false;
+// Starts the request's worker, its place already found free by the caller
+// (so the request is never left with neither a worker nor a queue entry).
+void StartThread(HttpRequest* r) {
   const HttpLimits limits = HTTP_GetLimits();
   Worker w;
   w.request = r;
@@ -924,10 +933,9 @@ bool StartThread(HttpRequest* r) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
     delete r;
-    return true;
+    return;
   }
   g_workers.push_back(std::move(w));
-  return true;
 }
 
 void InstallQueueHooks() { g_AsyncWorkerHooks = {HTTP_ReapThreads, HTTP_Shutdown}; }
@@ -955,7 +963,7 @@ void StartWaitingRequests() {
     next->second.pop_front();
     if (next->second.empty()) g_waiting.erase(next);
     r->state = ASYNC_MADE;
-    StartThread(r);
+    StartThread(r);  // on the places counted above
   }
 }
 
@@ -966,7 +974,10 @@ bool Start(HttpRequest* r, int32_t waitingState) {
   // Those waiting before it go first; then it starts if its host has a
   // place and none of the host's requests still waits.
   StartWaitingRequests();
-  if (!g_waiting.count(r->host) && StartThread(r)) return true;
+  if (!g_waiting.count(r->host) && PlaceFree(CountPlaces(), r->host)) {
+    StartThread(r);
+    return true;
+  }
   r->state = waitingState;
   g_waiting[r->host].push_back({r, g_waitingOrder++});
   return false;
@@ -994,22 +1005,24 @@ void EndWaitingPastDeadline() {
   }
 }
 
-// With requests waiting that their hosts' places would let start but the
-// threads do not (the cap, or the reserve for a host already running), the
-// holders pay, not the askers: for each such request (less those already
-// making room) the slowest worker over its window ends, one that has run a
-// whole window, is not among the eight fastest and moves less than the
-// busy rate. A waiting request then takes its thread when it has ended.
-// Requests at the busy rate, and slow ones while threads remain, are never
-// ended this way.
+// With requests waiting that their hosts' places and the busy workers
+// would let start but the cap does not, the holders pay, not the askers:
+// for each such request (less those already making room) the slowest
+// worker over its window ends, one that has run a whole window, is not
+// among the eight fastest and moves less than the busy rate. A waiting
+// request then takes its thread when it has ended. Requests at the busy
+// rate, and slow ones while threads remain, are never ended this way, nor
+// for a request that the busy workers alone keep waiting (ending a slow
+// one would not let it start).
 void MakeRoomForWaiting() {
   if (g_waiting.empty()) return;
   int32_t ending = 0;
   for (const Worker& w : g_workers) ending += !w.state->done.load() && w.state->ended.load();
   // The threads the waiting requests would take: a host holding none takes
-  // its first from the whole cap, every other from below the reserve. Only
-  // requests whose host has a place count: one to a host whose eight are
-  // busy waits for its host.
+  // its first from the whole cap, every other only while the busy workers
+  // (each one started among them) are fewer than the cap less the reserve.
+  // Only requests whose host has a place count: one to a host whose eight
+  // are busy waits for its host.
   const Places places = CountPlaces();
   int64_t firsts = 0, others = 0;
   for (const auto& [host, queue] : g_waiting) {
@@ -1019,9 +1032,9 @@ void MakeRoomForWaiting() {
     firsts += first;
     others += startable - first;
   }
+  others = std::min<int64_t>(others, std::max<int64_t>(0, kMaxHttpThreads - kReservedHttpThreads - places.busyAll - firsts));
   const int64_t live = int64_t(g_workers.size()) - ending;
-  int64_t want = live + firsts - kMaxHttpThreads;
-  if (others > 0) want = std::max(want, live + firsts + others - (kMaxHttpThreads - kReservedHttpThreads));
+  int64_t want = live + firsts + others - kMaxHttpThreads;
   if (want <= 0) return;
   const int64_t now = NowMs();
   std::vector<Worker*> running;

@@ -4,7 +4,8 @@
 // port; a redirected request counts under the server it was sent on to)
 // that are moving bytes at the busy rate, and at most
 // kMaxHttpThreads threads in all, the last kReservedHttpThreads of them
-// only for hosts with nothing running; later ones wait in the queue, so a
+// kept from busy downloads for hosts with nothing running; later ones wait
+// in the queue, so a
 // slow host holds only its own requests and busy hosts cannot keep a new
 // one out. http over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and
@@ -48,11 +49,13 @@ void HTTP_Shutdown();
 // kMaxHttpThreads).
 int32_t HTTP_RunningWorkers();
 constexpr int32_t kMaxHttpThreads = 32;
-// Of those, the threads a host that already runs a request never takes:
-// each goes to a request to a host with none running, one a host, so that
-// busy downloads (which are never ended to make room) from the hosts in use
-// hold at most kMaxHttpThreads - kReservedHttpThreads, and a request to a
-// new host starts at once while fewer new hosts than this hold one. A
+// Of those, the threads held against busy downloads (which are never ended
+// to make room): a host that already runs a request starts another only
+// while fewer than kMaxHttpThreads - kReservedHttpThreads workers are busy
+// (a new one counts as busy for its first window), so a request to a new
+// host starts at once, or slow holders end for it. Slow downloads may fill
+// every thread; one ends only when a request waits at the cap (and one
+// that took a reserved thread and then moves at the busy rate keeps it). A
 // thread that comes free goes to the waiting host that holds fewest.
 constexpr int32_t kReservedHttpThreads = 4;
 // The body of a request of this client, taken from it (its data buffer is

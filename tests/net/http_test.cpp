@@ -583,9 +583,10 @@ TEST_F(Http, SlowServersGiveTheirPlacesToTheRequestBehindThem) {
 }
 
 // A hundred slow servers (silent, dripping, or silent after a fast start):
-// the threads one host may hold fill up, and then the slowest of those
-// holding them end, one for each request waiting, so the request behind all
-// of them is still answered, long before their own limits.
+// the threads fill up (slow holders take the reserve too, as they can be
+// ended), and then the slowest of those holding them end, one for each
+// request waiting, so the request behind all of them is still answered,
+// long before their own limits.
 TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HttpLimits l;
   l.busyWindowMs = 200;
@@ -607,14 +608,14 @@ TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HTTP_SetLimits(HttpLimits{});
   ASSERT_NE(e, nullptr) << "the request behind them was never answered";
   EXPECT_EQ(e->map.at("result"), "hello");
-  EXPECT_EQ(most, kMaxHttpThreads - kReservedHttpThreads) << "one host leaves the reserve";
+  EXPECT_EQ(most, kMaxHttpThreads) << "slow holders keep no thread from anyone";
   int ended = 0;
   for (const AsyncEventRecord& r : g_asyncEvents)
     if (r.map.count("http_status") && r.map.at("id") != std::to_string(int(good))) {
       EXPECT_EQ(r.map.at("status"), "-1");
       ++ended;
     }
-  EXPECT_GE(ended, 100 - (kMaxHttpThreads - kReservedHttpThreads)) << "every slow one ahead of it made room";
+  EXPECT_GE(ended, 100 - kMaxHttpThreads) << "every slow one ahead of it made room";
   EXPECT_NE(TakeConsole().find("HttpError:InternetReadFile: too slow: its place went to a waiting request"),
             std::string::npos);
 }
@@ -1693,6 +1694,41 @@ TEST_F(HttpReserve, AttackASlowHolderEndedWhileTheReserveIsIdle) {
   EXPECT_EQ(ended, 0) << "an honest slow download lost its thread while " << kMaxHttpThreads - most
                       << " threads stood free\n"
                       << console;
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Slow downloads of one host may fill every thread, the reserve included,
+// as they can be ended: a request to a new host made then, while the last
+// of them are still in their first window, ends one slow holder and is
+// answered, and the busy rate's holders are not counted against it.
+TEST_F(HttpReserve, SlowHoldersFillTheCapAndOneEndsForANewHost) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 300;
+  HTTP_SetLimits(l);
+  std::vector<double> slow;
+  for (int i = 0; i < kMaxHttpThreads; ++i) slow.push_back(Call("http_get", {server.Url("/rate/500?" + std::to_string(i))}));
+  PumpAtMost(20000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads) << "slow holders were kept out of the reserve";
+  TestServer fresh;
+  const double asked = Call("http_get", {fresh.Url("/hello")});
+  ASSERT_NE(Element(asked), nullptr);
+  EXPECT_EQ(Element(asked)->state.load(), ASYNC_WAIT_GET) << "the cap is full";
+  int32_t most = 0;
+  PumpAtMost(5000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return AnswerOf(asked) == nullptr;
+  });
+  const AsyncEventRecord* e = AnswerOf(asked);
+  ASSERT_NE(e, nullptr) << "a new host's request waited on slow holders";
+  EXPECT_EQ(e->map.at("result"), "hello");
+  int32_t ended = 0;
+  for (double id : slow) ended += AnswerOf(id) != nullptr;
+  EXPECT_EQ(ended, 1) << "one request waited, one slow holder makes room";
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_NE(TakeConsole().find("its place went to a waiting request"), std::string::npos);
   HTTP_SetLimits(HttpLimits{});
   Async_Shutdown();
   g_asyncEvents.clear();
