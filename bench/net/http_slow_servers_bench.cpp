@@ -4,9 +4,13 @@
 // or mixed among them at random, the quick ones to another host or to the
 // slow servers' own host (another path); beside the same quick requests
 // with no slow server in the same run. Places are counted per host, so
-// the quick requests to the slow host wait for its places. The settings are those the client ships
-// with; the wall time from the first request to the last quick answer is
-// measured, the steps run as a game's would (one every millisecond).
+// the quick requests to the slow host wait for its places. And the same
+// quick requests to a fifth host beside four busy hosts (8 or 80
+// downloads each, above the busy rate), which keep all threads but the
+// reserve for hosts with nothing running. The settings are those the
+// client ships with; the wall time from the first request to the last
+// quick answer is measured, the steps run as a game's would (one every
+// millisecond).
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -49,10 +54,11 @@ std::string ReadHead(int c) {
 
 const std::string kQuickAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'q');
 
-// Every connection on a thread of its own, dripping until the server stops.
+// Every connection on a thread of its own, sending `piece` bytes every
+// pauseMs until the server stops (by default 68 bytes a second).
 class DripServer {
  public:
-  DripServer() {
+  explicit DripServer(size_t piece = 130, int pauseMs = 1900) : piece_(piece), pauseMs_(pauseMs) {
     fd_ = Loopback_Bind(SOCK_STREAM, &port_);
     ::listen(fd_, 128);
     accepter_ = std::thread([this] { Accept(); });
@@ -80,11 +86,13 @@ class DripServer {
     if (ReadHead(c).compare(0, 11, "GET /quick ") == 0) {
       SendAll(c, kQuickAnswer);
     } else if (SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) {
-      while (!stop_ && SendAll(c, std::string(130, 'd')))
-        for (int t = 0; t < 190 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!stop_ && SendAll(c, std::string(piece_, 'd')))
+        for (int t = 0; t < pauseMs_ / 10 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::close(c);
   }
+  size_t piece_;
+  int pauseMs_;
   int fd_ = -1;
   int32_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -157,6 +165,39 @@ void BM_QuickRequestsBesideSlowServers(benchmark::State& state) {
   if (missed) state.SkipWithError("the quick requests were not answered");
 }
 
+// The quick requests to a fifth host made while four busy hosts hold every
+// thread the hosts in use may take: range(0) downloads to each, every one
+// sending 1,500 bytes a second (above the busy rate, so none is ended to
+// make room). The downloads are made before the timing starts; the time is
+// the quick requests' alone. busy_running is the downloads running when
+// the last quick one was answered (what the busy hosts keep), busy_ended
+// those that ended meanwhile.
+void BM_QuickRequestsBesideBusyHosts(benchmark::State& state) {
+  const int perHost = int(state.range(0));
+  QuickServer quick;
+  bool missed = false;
+  double busyRunning = 0;
+  int busyEnded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<DripServer>> busy;
+    for (int h = 0; h < 4; ++h) {
+      busy.push_back(std::make_unique<DripServer>(150, 100));
+      for (int i = 0; i < perHost; ++i) HTTP_Get(busy.back()->Url().c_str(), CountQuick, nullptr, nullptr);
+    }
+    state.ResumeTiming();
+    missed = !RunUntilQuickAnswered(std::vector<bool>(kQuick, true), quick.Url(), "") || missed;
+    state.PauseTiming();
+    busyRunning += HTTP_RunningWorkers();
+    busyEnded += g_slowDone;
+    Async_Shutdown();
+    state.ResumeTiming();
+  }
+  state.counters["busy_running"] = busyRunning / double(state.iterations());
+  state.counters["busy_ended"] = double(busyEnded) / double(state.iterations());
+  if (missed) state.SkipWithError("the quick requests were not answered");
+}
+
 // The baseline: the same quick requests with nothing else running.
 void BM_QuickRequestsAlone(benchmark::State& state) {
   QuickServer quick;
@@ -185,3 +226,4 @@ BENCHMARK(BM_QuickRequestsBesideSlowServers)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_QuickRequestsBesideBusyHosts)->Arg(8)->Arg(80)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

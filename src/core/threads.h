@@ -2,6 +2,7 @@
 // use, and the main-thread mark.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -61,6 +62,13 @@ std::stop_token Workers_StopToken();
 template <typename Done>
 bool Workers_Wait(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock, Done done) {
   return cv.wait(lock, Workers_StopToken(), std::move(done));
+}
+// The same, ending at `until` too: done()'s last answer, so false means the
+// stop or the time ended the wait.
+template <typename Clock, typename Duration, typename Done>
+bool Workers_WaitUntil(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
+                       const std::chrono::time_point<Clock, Duration>& until, Done done) {
+  return cv.wait_until(lock, Workers_StopToken(), until, std::move(done));
 }
 
 // Asks the stop unless it is asked already, and clears it again when it

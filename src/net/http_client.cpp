@@ -127,6 +127,10 @@ class HttpRequest final : public HTTP_REQ_CONTEXT {
 
   const RequestKind kind;
   const HttpFinishFn finish;
+  // The end of the request, counted from when the game made it: time spent
+  // waiting for a place counts, so a request that never got one ends here
+  // with the same answer as one that ran out of time.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // The server its places are counted under (HostKey of its url).
   std::string host;
   std::string method;
@@ -193,6 +197,11 @@ struct Worker {
   std::thread thread;
   HttpRequest* request = nullptr;
   std::string host;  // as the worker last said (see WorkerState::host)
+  // The host the game asked: the threads are shared among these (a
+  // redirect moves a request's place, not the thread its host holds, so a
+  // server cannot send requests on to another host to keep that host's
+  // own first request off the reserve).
+  std::string asked;
   int32_t hops = 0;
   std::shared_ptr<WorkerState> state;
   // Main thread only: the settings the request started with, when it
@@ -295,10 +304,25 @@ std::string Lower(std::string s) {
 }
 
 // The server a url's places are counted under: its host name in lower
-// case without a final point, and its port.
+// case without a final point, and its port. An address written out counts
+// as the address every spelling the resolver reads as it names (127.1,
+// 0x7f.0.0.1, 2130706433; ::1 and 0:0::1; ::ffff:127.0.0.1 as 127.0.0.1).
 std::string HostKey(const HttpUrl& u) {
   std::string host = Lower(u.host);
   while (!host.empty() && host.back() == '.') host.pop_back();
+  in6_addr v6;
+  in_addr v4;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+      if (inet_ntop(AF_INET, &v4, text, sizeof text)) host = text;
+    } else if (inet_ntop(AF_INET6, &v6, text, sizeof text)) {
+      host = text;
+    }
+  } else if (inet_aton(host.c_str(), &v4) != 0 && inet_ntop(AF_INET, &v4, text, sizeof text)) {
+    host = text;
+  }
   return host + " " + std::to_string(u.port);
 }
 
@@ -634,26 +658,27 @@ void GrowBuffer(HttpRequest* r, int64_t size, bool counted = false) {
 
 // Waits until the request's buffer may grow to `size` bytes within the
 // answers' limit (or every other holder waits too), and counts the growth
-// in the same hold of the lock; false when the runner's stop ended the
-// wait.
-bool MayGrowTo(HttpRequest* r, int64_t size) {
+// in the same hold of the lock: kWaitReady, or why the wait ended without
+// room (the runner's stop, the request's deadline).
+int MayGrowTo(HttpRequest* r, int64_t size) {
   AnswerBytes& a = Answers();
   const int64_t more = size - r->bufferSize;
   std::unique_lock<std::mutex> hold(a.lock);
   ++a.waiting;
-  const bool room = Workers_Wait(a.changed, hold, [&] {
+  const bool room = Workers_WaitUntil(a.changed, hold, t_deadline, [&] {
     return a.held + more <= g_maxHeldBytes.load() || a.waiting >= a.holders;
   });
   --a.waiting;
   if (room) r->CountHeld(more);
-  return room;
+  return room ? kWaitReady : Stopping() ? kWaitStopped : kWaitPastDeadline;
 }
 
 // Grows the receive buffer to `size` bytes once the answers' limit allows;
-// false (the request's error set) when the stop ended the wait.
+// false (the request's error set) when the stop or the deadline ended the
+// wait.
 bool GrowWithinLimit(HttpRequest* r, int64_t size) {
-  if (!MayGrowTo(r, size)) {
-    r->SetError("InternetReadFile", WaitError(kWaitStopped));
+  if (const int w = MayGrowTo(r, size); w != kWaitReady) {
+    r->SetError("InternetReadFile", WaitError(w));
     return false;
   }
   GrowBuffer(r, size, true);
@@ -796,8 +821,9 @@ void RunExchange(HttpRequest* r) {
 }
 
 void WorkerMain(HttpRequest* r, std::shared_ptr<WorkerState> state, HttpLimits limits) {
+  // (Its least rate is judged from here, its deadline from when it was made.)
   t_started = std::chrono::steady_clock::now();
-  t_deadline = t_started + std::chrono::milliseconds(limits.deadlineMs);
+  t_deadline = r->deadline;
   t_stallMs = limits.stallMs;
   t_moved = 0;
   t_slowGraceMs = limits.slowGraceMs;
@@ -839,25 +865,58 @@ bool Busy(const Worker& w, int64_t now) {
   return !PastFirstWindow(w, now) || WindowRate(w, now) >= w.busyBytesPerSecond;
 }
 
-// The busy workers of each host.
-std::map<std::string, int32_t> BusyByHost() {
+// What each host holds now: its busy workers (against its eight places,
+// by the server that sends their bytes) and all its running ones (against
+// the threads, by the host the game asked). A host not named holds
+// nothing.
+struct Places {
+  std::map<std::string, int32_t> busy, held;
+  int32_t busyAll = 0;  // busy workers of every host
+  int32_t Busy(const std::string& host) const {
+    const auto at = busy.find(host);
+    return at == busy.end() ? 0 : at->second;
+  }
+  int32_t Held(const std::string& host) const {
+    const auto at = held.find(host);
+    return at == held.end() ? 0 : at->second;
+  }
+};
+Places CountPlaces() {
   const int64_t now = NowMs();
-  std::map<std::string, int32_t> busy;
+  Places p;
   for (Worker& w : g_workers) {
     Look(w, now);
-    if (Busy(w, now)) ++busy[w.host];
+    if (w.state->done.load() || w.state->ended.load()) continue;
+    ++p.held[w.asked];
+    if (Busy(w, now)) {
+      ++p.busy[w.host];
+      ++p.busyAll;
+    }
   }
-  return busy;
+  return p;
 }
 
-// Whether a request to the host may start now: a thread is left, and fewer
-// than kMaxWorkers of the host's workers are busy. A slow host holds only
-// its own places; the threads are shared by all.
-bool PlaceFree(const std::string& host) {
-  if (int32_t(g_workers.size()) >= kMaxHttpThreads) return false;
-  const std::map<std::string, int32_t> busy = BusyByHost();
-  const auto at = busy.find(host);
-  return at == busy.end() || at->second < kMaxWorkers;
+// Whether a request to the host may take a thread now. The cap is never
+// passed, and its last kReservedHttpThreads threads are held against busy
+// workers only, which are never ended to make room: a host already running
+// a request starts another while fewer than kMaxHttpThreads -
+// kReservedHttpThreads workers are busy (a new one counts as busy for its
+// first window), a host with nothing running while any thread is left. So
+// however many busy downloads the hosts in use keep, a request to a host
+// with nothing running finds a thread, or slow holders that end for it
+// (unless downloads that took reserved threads while slow have since come
+// up to the busy rate).
+bool ThreadFor(const Places& places, const std::string& host) {
+  const int32_t running = int32_t(g_workers.size());
+  if (running >= kMaxHttpThreads) return false;
+  return places.Held(host) == 0 || places.busyAll < kMaxHttpThreads - kReservedHttpThreads;
+}
+
+// Whether a request to the host may start now: a thread is left for it, and
+// fewer than kMaxWorkers of the host's workers are busy. A slow host holds
+// only its own places; the threads are shared by all.
+bool PlaceFree(const Places& places, const std::string& host) {
+  return places.Busy(host) < kMaxWorkers && ThreadFor(places, host);
 }
 
 // The server a url's places are counted under: its host name in lower
@@ -869,13 +928,14 @@ std::string HostKey(const char* url) {
   return HostKey(u);
 }
 
-// Starts the request's worker; false when every worker is busy.
-bool StartThread(HttpRequest* r) {
-  if (!PlaceFree(r->host)) return false;
+// Starts the request's worker, its place already found free by the caller
+// (so the request is never left with neither a worker nor a queue entry).
+void StartThread(HttpRequest* r) {
   const HttpLimits limits = HTTP_GetLimits();
   Worker w;
   w.request = r;
   w.host = r->host;
+  w.asked = r->host;
   w.state = std::make_shared<WorkerState>();
   w.startedMs = NowMs();
   w.busyWindowMs = limits.busyWindowMs;
@@ -888,71 +948,115 @@ bool StartThread(HttpRequest* r) {
     err_csol->Output("Create Http Thread: %s\n", e.what());
     Async_Unlink(r);
     delete r;
-    return true;
+    return;
   }
   g_workers.push_back(std::move(w));
-  return true;
 }
 
 void InstallQueueHooks() { g_AsyncWorkerHooks = {HTTP_ReapThreads, HTTP_Shutdown}; }
 
-// Starts waiting requests while places are free: each time the one that
-// has waited longest among the hosts with a place.
+// Starts waiting requests while places are free: each time one of the
+// host that holds the fewest threads among the hosts with a place, the one
+// that has waited longest among those. A thread that comes free goes to
+// the hosts with least first, so a host that got in on a reserved thread
+// catches up with those that filled the rest before they take more.
 void StartWaitingRequests() {
   while (!g_waiting.empty() && int32_t(g_workers.size()) < kMaxHttpThreads) {
-    const std::map<std::string, int32_t> busy = BusyByHost();
-    auto oldest = g_waiting.end();
+    const Places places = CountPlaces();
+    auto next = g_waiting.end();
     for (auto at = g_waiting.begin(); at != g_waiting.end(); ++at) {
-      const auto b = busy.find(at->first);
-      if (b != busy.end() && b->second >= kMaxWorkers) continue;
-      if (oldest == g_waiting.end() || at->second.front().order < oldest->second.front().order) oldest = at;
+      if (!PlaceFree(places, at->first)) continue;
+      if (next == g_waiting.end()) {
+        next = at;
+        continue;
+      }
+      const int32_t held = places.Held(at->first), nextHeld = places.Held(next->first);
+      if (held < nextHeld || (held == nextHeld && at->second.front().order < next->second.front().order)) next = at;
     }
-    if (oldest == g_waiting.end()) return;
-    HttpRequest* r = oldest->second.front().request;
-    oldest->second.pop_front();
-    if (oldest->second.empty()) g_waiting.erase(oldest);
+    if (next == g_waiting.end()) return;
+    HttpRequest* r = next->second.front().request;
+    next->second.pop_front();
+    if (next->second.empty()) g_waiting.erase(next);
     r->state = ASYNC_MADE;
-    StartThread(r);
+    StartThread(r);  // on the places counted above
   }
 }
 
 bool Start(HttpRequest* r, int32_t waitingState) {
   InstallQueueHooks();
   r->host = HostKey(r->url);
+  r->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_deadlineMs.load());
   // Those waiting before it go first; then it starts if its host has a
   // place and none of the host's requests still waits.
   StartWaitingRequests();
-  if (!g_waiting.count(r->host) && StartThread(r)) return true;
+  if (!g_waiting.count(r->host) && PlaceFree(CountPlaces(), r->host)) {
+    StartThread(r);
+    return true;
+  }
   r->state = waitingState;
   g_waiting[r->host].push_back({r, g_waitingOrder++});
   return false;
 }
 
-// With every thread taken and requests still waiting, the holders pay, not
-// the askers: for each waiting request (less those already making room) the
-// slowest worker over its window ends, one that has run a whole window, is
-// not among the eight fastest and moves less than the busy rate. A
-// waiting request then takes its thread when it has ended. Requests at the
-// busy rate, and slow ones while threads remain, are never ended this way.
+// Waiting requests whose deadline has passed end as a running one would at
+// its deadline, without ever taking a thread.
+void EndWaitingPastDeadline() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto at = g_waiting.begin(); at != g_waiting.end();) {
+    std::deque<WaitingRequest>& queue = at->second;
+    for (auto q = queue.begin(); q != queue.end();) {
+      HttpRequest* r = q->request;
+      if (r->deadline > now) {
+        ++q;
+        continue;
+      }
+      q = queue.erase(q);
+      r->SetError("InternetConnect", WaitError(kWaitPastDeadline));
+      if (r->finish) r->finish(r);
+      if (g_gameRequests) err_csol->Output("HttpError:%s\n", r->errorText.c_str());
+      r->state = ASYNC_COMPLETE;
+    }
+    at = queue.empty() ? g_waiting.erase(at) : std::next(at);
+  }
+}
+
+// With requests waiting that their hosts' places and the busy workers
+// would let start but the cap does not, the holders pay, not the askers:
+// for each such request (less those already making room) the slowest
+// worker over its window ends, one that has run a whole window, is not
+// among the eight fastest and moves less than the busy rate. A waiting
+// request then takes its thread when it has ended. Requests at the busy
+// rate, and slow ones while threads remain, are never ended this way, nor
+// for a request that the busy workers alone keep waiting (ending a slow
+// one would not let it start).
 void MakeRoomForWaiting() {
-  if (g_waiting.empty() || int32_t(g_workers.size()) < kMaxHttpThreads) return;
+  if (g_waiting.empty()) return;
   int32_t ending = 0;
   for (const Worker& w : g_workers) ending += !w.state->done.load() && w.state->ended.load();
-  // Only requests whose host has a place would take a thread freed for
-  // them: one to a host whose eight are busy waits for its host.
-  const std::map<std::string, int32_t> busy = BusyByHost();
-  int64_t startable = 0;
+  // The threads the waiting requests would take: a host holding none takes
+  // its first from the whole cap, every other only while the busy workers
+  // (each one started among them) are fewer than the cap less the reserve.
+  // Only requests whose host has a place count: one to a host whose eight
+  // are busy waits for its host.
+  const Places places = CountPlaces();
+  int64_t firsts = 0, others = 0;
   for (const auto& [host, queue] : g_waiting) {
-    const auto b = busy.find(host);
-    startable += std::min<int64_t>(int64_t(queue.size()), kMaxWorkers - (b == busy.end() ? 0 : b->second));
+    const int64_t startable = std::min<int64_t>(int64_t(queue.size()), kMaxWorkers - places.Busy(host));
+    if (startable <= 0) continue;
+    const bool first = places.Held(host) == 0;
+    firsts += first;
+    others += startable - first;
   }
-  if (startable <= ending) return;
+  others = std::min<int64_t>(others, std::max<int64_t>(0, kMaxHttpThreads - kReservedHttpThreads - places.busyAll - firsts));
+  const int64_t live = int64_t(g_workers.size()) - ending;
+  int64_t want = live + firsts + others - kMaxHttpThreads;
+  if (want <= 0) return;
   const int64_t now = NowMs();
   std::vector<Worker*> running;
   for (Worker& w : g_workers)
     if (!w.state->done.load() && !w.state->ended.load()) running.push_back(&w);
-  int32_t want = int32_t(std::min<int64_t>(startable - ending, kMaxHttpThreads));
-  if (want <= 0 || int32_t(running.size()) <= kMaxWorkers) return;
+  want = std::min<int64_t>(want, kMaxHttpThreads);
+  if (int32_t(running.size()) <= kMaxWorkers) return;
   // Fastest first; the eight fastest keep their places whatever happens.
   std::stable_sort(running.begin(), running.end(),
                    [now](const Worker* a, const Worker* b) { return WindowRate(*a, now) > WindowRate(*b, now); });
@@ -1019,8 +1123,10 @@ void HTTP_ReapThreads() {
     g_workers[i] = std::move(g_workers.back());
     g_workers.pop_back();
   }
-  // Waiting requests take the workers that ended, and run beside those
-  // that have long been waiting on their servers.
+  // Waiting requests past their deadline end; the others take the workers
+  // that ended, and run beside those that have long been waiting on their
+  // servers.
+  EndWaitingPastDeadline();
   StartWaitingRequests();
   MakeRoomForWaiting();
 }

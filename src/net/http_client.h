@@ -3,8 +3,11 @@
 // thread of its own: at most 8 at once to each host (server name and
 // port; a redirected request counts under the server it was sent on to)
 // that are moving bytes at the busy rate, and at most
-// kMaxHttpThreads threads in all; later ones wait in the queue, so a slow
-// host holds only its own requests. http over the system's sockets, https over TLS with the server's certificate
+// kMaxHttpThreads threads in all, the last kReservedHttpThreads of them
+// kept from busy downloads for hosts with nothing running; later ones wait
+// in the queue, so a
+// slow host holds only its own requests and busy hosts cannot keep a new
+// one out. http over the system's sockets, https over TLS with the server's certificate
 // checked against the system's trusted authorities (SSL_CERT_FILE and
 // SSL_CERT_DIR name others); redirects are followed.
 #pragma once
@@ -46,18 +49,29 @@ void HTTP_Shutdown();
 // kMaxHttpThreads).
 int32_t HTTP_RunningWorkers();
 constexpr int32_t kMaxHttpThreads = 32;
+// Of those, the threads held against busy downloads (which are never ended
+// to make room): a host that already runs a request starts another only
+// while fewer than kMaxHttpThreads - kReservedHttpThreads workers are busy
+// (a new one counts as busy for its first window), so a request to a new
+// host starts at once, or slow holders end for it. Slow downloads may fill
+// every thread; one ends only when a request waits at the cap (and one
+// that took a reserved thread and then moves at the busy rate keeps it). A
+// thread that comes free goes to the waiting host that holds fewest.
+constexpr int32_t kReservedHttpThreads = 4;
 // The body of a request of this client, taken from it (its data buffer is
 // empty afterwards): a memory-manager block the caller frees, its *size
 // received bytes followed by a zero byte. Null (size 0) for another kind of
 // element or a body already taken. For the finish callback or later.
 uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
 
-// What one request may take: the time from its start to its last byte
-// (redirects included), the time it may wait for the server's next byte
-// while none of its own leave the socket's queue (a send that waits for
-// room must see at least minBytesPerSecond's worth leave the queue over
-// every such span), and the bytes of its body. A request past any ends with
-// an error event. Requests started later use new settings.
+// What one request may take: the time from when the game made it to its
+// last byte (waiting for a place or for answer room, and redirects,
+// included), the time it may wait for the server's next byte while none of
+// its own leave the socket's queue (a send that waits for room must see at
+// least minBytesPerSecond's worth leave the queue over every such span), and
+// the bytes of its body. A request past any ends with an error event.
+// Requests made later take a new deadline, those started later the other
+// new settings.
 struct HttpLimits {
   int32_t deadlineMs = 300000;
   int32_t stallMs = 30000;
@@ -71,10 +85,10 @@ struct HttpLimits {
   // A worker whose request has moved fewer than busyBytesPerSecond over the
   // last busyWindowMs (its first window aside) no longer counts among its
   // host's eight: a waiting request may start beside it, and the
-  // slow one goes on while it keeps the least rate above. When all
-  // kMaxHttpThreads threads run and requests still wait, the slowest of
-  // those under the busy rate, outside the eight fastest, end with an
-  // error to make room.
+  // slow one goes on while it keeps the least rate above. When requests
+  // wait that their hosts' places let start but the threads do not (the
+  // cap, or the reserve), the slowest of those under the busy rate,
+  // outside the eight fastest, end with an error to make room.
   int32_t busyWindowMs = 4000;
   int32_t busyBytesPerSecond = 1024;
   // The bytes all answers' receive buffers may hold together. A declared

@@ -5,13 +5,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,11 +77,18 @@ class TestServer {
 
  private:
   void Accept() {
+    // The server's own threads carry a name of their own, so that a test
+    // can tell the client's workers from them.
+    pthread_setname_np(pthread_self(), "testsrv");
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
-      if (c >= 0) connections_.emplace_back([this, c] { Serve(c); });
+      if (c >= 0)
+        connections_.emplace_back([this, c] {
+          pthread_setname_np(pthread_self(), "testsrv");
+          Serve(c);
+        });
     }
   }
   static bool ReadRequest(int c, std::string* head, std::string* body) {
@@ -147,8 +158,10 @@ class TestServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (path.compare(0, 6, "/rate/") == 0) {
       // The number after /rate/ in bytes a second, a tenth of it every
-      // 100 ms by the clock, until the client hangs up or the server stops.
-      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 60000000\r\n\r\n")) return;
+      // 100 ms by the clock, until the client hangs up or the server stops
+      // (the length declared is more than a test's time brings, and small
+      // enough that forty such answers fit the answers' byte limit).
+      if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 6000000\r\n\r\n")) return;
       const std::string piece(size_t(std::max(std::atoi(path.c_str() + 6) / 10, 1)), 'r');
       auto next = std::chrono::steady_clock::now();
       while (!stop_ && SendAll(c, piece)) {
@@ -598,9 +611,10 @@ TEST_F(Http, SlowServersGiveTheirPlacesToTheRequestBehindThem) {
 }
 
 // A hundred slow servers (silent, dripping, or silent after a fast start):
-// the threads fill up, and then the slowest of those holding them end, one
-// for each request waiting, so the request behind all of them is still
-// answered, long before their own limits.
+// the threads fill up (slow holders take the reserve too, as they can be
+// ended), and then the slowest of those holding them end, one for each
+// request waiting, so the request behind all of them is still answered,
+// long before their own limits.
 TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HttpLimits l;
   l.busyWindowMs = 200;
@@ -622,7 +636,7 @@ TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
   HTTP_SetLimits(HttpLimits{});
   ASSERT_NE(e, nullptr) << "the request behind them was never answered";
   EXPECT_EQ(e->map.at("result"), "hello");
-  EXPECT_EQ(most, kMaxHttpThreads);
+  EXPECT_EQ(most, kMaxHttpThreads) << "slow holders keep no thread from anyone";
   int ended = 0;
   for (const AsyncEventRecord& r : g_asyncEvents)
     if (r.map.count("http_status") && r.map.at("id") != std::to_string(int(good))) {
@@ -638,6 +652,16 @@ TEST_F(Http, AtTheThreadCapTheSlowestHoldersMakeRoom) {
 template <typename F>
 void PumpWhile(int ms, F notDone) {
   for (int i = 0; i < ms / 5 && notDone(); ++i) {
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+// The same for at most ms milliseconds by the clock, however slow the
+// steps of a loaded machine are.
+template <typename F>
+void PumpAtMost(int ms, F notDone) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && notDone()) {
     Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -717,22 +741,214 @@ TEST_F(Http, ARedirectedDownloadHoldsThePlaceOfTheHostThatSendsIt) {
   g_asyncEvents.clear();
 }
 
+// Four busy hosts, each with eight downloads moving above the busy rate,
+// hold every thread but the reserve, and none of them is ended for it:
+// requests to as many new hosts as there are reserved threads start the
+// moment they are made and are answered while every download goes on. The
+// fourth busy host's server sends its downloads on to the first new host,
+// which still gets its own thread; a busy host's address under other
+// spellings is that host, and waits for it. The threads never pass the cap.
+TEST_F(Http, BusyHostsLeaveANewHostAThreadOfItsOwn) {
+  TakeConsole();
+  std::vector<std::unique_ptr<TestServer>> fresh;
+  for (int i = 0; i < kReservedHttpThreads; ++i) fresh.push_back(std::make_unique<TestServer>());
+  std::vector<std::unique_ptr<TestServer>> busy;
+  std::vector<double> downloads;
+  for (int h = 0; h < 4; ++h) {
+    busy.push_back(std::make_unique<TestServer>());
+    for (int i = 0; i < 8; ++i) {
+      const std::string rate = "/rate/1500?" + std::to_string(h * 8 + i);
+      downloads.push_back(Call("http_get", {h < 3 ? busy[h]->Url(rate) : busy[h]->Url("/goto/" + fresh[0]->Url(rate))}));
+    }
+  }
+  int32_t most = 0;
+  const auto pump = [&](int ms, auto notDone) {
+    PumpAtMost(ms, [&] {
+      most = std::max(most, HTTP_RunningWorkers());
+      return notDone();
+    });
+  };
+  // Past the first window, each judged by its rate over the last one.
+  pump(HttpLimits{}.busyWindowMs + 500, [] { return true; });
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+
+  std::vector<double> spelled;
+  for (const char* spelling :
+       {"127.1", "0x7f.0.0.1", "2130706433", "[::ffff:127.0.0.1]", "[0:0:0:0:0:FFFF:7f00:1]", "127.0.0.1."})
+    spelled.push_back(Call("http_get", {busy[0]->Url(spelling, "/hello")}));
+  std::vector<double> asked;
+  for (const auto& server : fresh) {
+    asked.push_back(Call("http_get", {server->Url("/hello")}));
+    ASSERT_NE(Element(asked.back()), nullptr);
+    EXPECT_NE(Element(asked.back())->state.load(), ASYNC_WAIT_GET) << "started the moment it was made";
+  }
+  const auto answered = [&](double id) {
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) return &r;
+    return static_cast<const AsyncEventRecord*>(nullptr);
+  };
+  pump(20000, [&] { return !std::all_of(asked.begin(), asked.end(), answered); });
+  for (double id : asked) {
+    const AsyncEventRecord* e = answered(id);
+    ASSERT_NE(e, nullptr) << "a new host's request waited on the busy ones";
+    EXPECT_EQ(e->map.at("result"), "hello");
+  }
+  for (double id : spelled) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_EQ(Element(id)->state.load(), ASYNC_WAIT_GET) << "a spelling of a busy host's address took a thread";
+  }
+  for (double id : downloads) {
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "still downloading";
+  }
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_EQ(TakeConsole().find("HttpError"), std::string::npos) << "no busy download was ended";
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// However many hosts a game's requests name (here a port each, every one
+// sending above the busy rate), the threads stay within the cap: eight of
+// the first host's run, one each of as many others as the cap leaves, and
+// the rest wait.
+TEST_F(Http, ManyHostsNeverPassTheThreadCap) {
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (int i = 0; i < kMaxHttpThreads + 8; ++i) servers.push_back(std::make_unique<TestServer>());
+  std::vector<double> first, others;
+  for (int i = 0; i < kMaxHttpThreads; ++i) first.push_back(Call("http_get", {servers[0]->Url("/rate/1500?" + std::to_string(i))}));
+  for (size_t h = 1; h < servers.size(); ++h) others.push_back(Call("http_get", {servers[h]->Url("/rate/1500")}));
+  int32_t most = 0;
+  PumpAtMost(1000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return true;
+  });
+  EXPECT_EQ(most, kMaxHttpThreads);
+  const auto running = [](const std::vector<double>& ids) {
+    int32_t n = 0;
+    for (double id : ids) n += Element(id) && Element(id)->state.load() != ASYNC_WAIT_GET;
+    return n;
+  };
+  EXPECT_EQ(running(first), 8);
+  EXPECT_EQ(running(others), kMaxHttpThreads - 8);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A thread that comes free goes to the waiting host that holds the fewest:
+// a host that got in on a reserved thread has its next request started
+// before a host already holding four gets a fifth, though that one has
+// waited longer.
+TEST_F(Http, AFreedThreadGoesToTheHostHoldingFewest) {
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (int i = 0; i < 5; ++i) servers.push_back(std::make_unique<TestServer>());
+  TestServer& a = *servers[0];
+  TestServer& d = *servers[3];
+  TestServer& e = *servers[4];
+  // Three hosts at eight and a fourth at four fill all but the reserve; two
+  // of the first host's are answered only once released.
+  for (int h = 0; h < 3; ++h)
+    for (int i = 0; i < 8; ++i)
+      Call("http_get", {servers[size_t(h)]->Url(h == 0 && i < 2 ? "/slow" : "/rate/1500?" + std::to_string(i))});
+  for (int i = 0; i < 4; ++i) Call("http_get", {d.Url("/rate/1500?" + std::to_string(i))});
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  const double fourthsNext = Call("http_get", {d.Url("/rate/1500?next")});
+  const double fifthsFirst = Call("http_get", {e.Url("/rate/1500")});
+  const double fifthsNext = Call("http_get", {e.Url("/hello")});
+  ASSERT_NE(Element(fourthsNext), nullptr);
+  EXPECT_EQ(Element(fourthsNext)->state.load(), ASYNC_WAIT_GET);
+  EXPECT_NE(Element(fifthsFirst)->state.load(), ASYNC_WAIT_GET) << "a reserved thread";
+  EXPECT_EQ(Element(fifthsNext)->state.load(), ASYNC_WAIT_GET);
+  a.Release();
+  const AsyncEventRecord* answered = nullptr;
+  PumpAtMost(20000, [&] {
+    for (const AsyncEventRecord& r : g_asyncEvents)
+      if (r.map.at("id") == std::to_string(int(fifthsNext)) && r.map.count("http_status")) answered = &r;
+    return answered == nullptr;
+  });
+  ASSERT_NE(answered, nullptr) << "the host holding four took the freed threads";
+  EXPECT_EQ(answered->map.at("result"), "hello");
+  EXPECT_LE(HTTP_RunningWorkers(), kMaxHttpThreads);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A request's deadline runs from when the game made it: one that waits for
+// a place (its host's eight busy) or for answer room (another answer holds
+// it) the whole time ends at its deadline with the answer any request gets
+// there, however long those ahead of it go on.
+TEST_F(Http, AWaitingRequestEndsAtItsDeadline) {
+  struct Case {
+    const char* waitsFor;
+    const char* error;
+  };
+  for (const Case& c : {Case{"a place", "HttpError:InternetConnect: the request took longer than its deadline"},
+                        Case{"answer room", "HttpError:InternetReadFile: the request took longer than its deadline"}}) {
+    SCOPED_TRACE(c.waitsFor);
+    const bool place = std::string(c.waitsFor) == "a place";
+    TestServer ahead;
+    TakeConsole();
+    HttpLimits l;
+    l.stallMs = 600000;
+    if (!place) l.maxHeldBytes = size_t(1) << 20;
+    HTTP_SetLimits(l);
+    // Those ahead, under the usual deadline of minutes.
+    std::vector<double> holders;
+    if (place) {
+      for (int i = 0; i < 8; ++i) holders.push_back(Call("http_get", {ahead.Url("/rate/1500?" + std::to_string(i))}));
+    } else {
+      holders.push_back(Call("http_get", {ahead.Url("/declare/819200")}));
+      PumpWhile(5000, [] { return HTTP_HeldAnswerBytes() < 819200; });
+    }
+    l.deadlineMs = 1000;
+    HTTP_SetLimits(l);
+    const auto made = std::chrono::steady_clock::now();
+    const double waiting = Call("http_get", {ahead.Url(place ? "/hello" : "/declare/819200")});
+    if (place) {
+      ASSERT_NE(Element(waiting), nullptr);
+      EXPECT_EQ(Element(waiting)->state.load(), ASYNC_WAIT_GET);
+    }
+    const AsyncEventRecord* e = Await(waiting);
+    const auto took = std::chrono::steady_clock::now() - made;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "-1");
+    EXPECT_EQ(e->map.at("http_status"), place ? "0" : "200");
+    EXPECT_GE(took, std::chrono::milliseconds(l.deadlineMs)) << "not before its deadline";
+    EXPECT_NE(TakeConsole().find(c.error), std::string::npos);
+    for (double id : holders) {
+      ASSERT_NE(Element(id), nullptr);
+      EXPECT_NE(Element(id)->state.load(), ASYNC_COMPLETE) << "those ahead of it still run";
+    }
+    HTTP_SetLimits(HttpLimits{});
+    Async_Shutdown();
+    g_asyncEvents.clear();
+  }
+}
+
 // At the thread cap only the holders that move too little make room: a
 // download moving well above the busy rate is not ended because servers
-// that held their threads quietly now send faster than it does.
+// that held their threads quietly now send faster than it does. (One host
+// fills what it may hold, hosts of their own the reserve.)
 TEST_F(Http, AtTheThreadCapABusyDownloadKeepsItsPlace) {
   HttpLimits l;
   l.busyWindowMs = 200;
   HTTP_SetLimits(l);
   TakeConsole();
-  for (int i = 0; i < kMaxHttpThreads - 1; ++i) Call("http_get", {server.Url("/hold-then-flood")});
-  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads - 1; });
-  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - 1);
+  constexpr int32_t kOneHost = kMaxHttpThreads - kReservedHttpThreads;
+  for (int i = 0; i < kOneHost - 1; ++i) Call("http_get", {server.Url("/hold-then-flood")});
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kOneHost - 1; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost - 1);
   const double honest = Call("http_get", {server.Url("/moderate")});
-  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads; });
+  PumpWhile(10000, [] { return HTTP_RunningWorkers() < kOneHost; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost);
+  std::vector<std::unique_ptr<TestServer>> others;
+  for (int i = 0; i < kReservedHttpThreads; ++i) {
+    others.push_back(std::make_unique<TestServer>());
+    Call("http_get", {others.back()->Url("/hold-then-flood")});
+  }
   ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
   PumpWhile(300, [] { return true; });  // the honest one past its first window
   server.Release();
+  for (const auto& other : others) other->Release();
   PumpWhile(400, [] { return true; });  // the floods fill their windows
   Call("http_get", {server.Url("/hello")});
   const AsyncEventRecord* e = Await(honest);
@@ -1339,6 +1555,353 @@ TEST(HttpPieces, TheResponseReaderTakesBytesInAnyPieces) {
   const std::string noLength = "HTTP/1.0 200 OK\r\n\r\nrest";
   open.Feed(reinterpret_cast<const uint8_t*>(noLength.data()), noLength.size(), [](const uint8_t*, size_t) {});
   EXPECT_TRUE(open.Finish());
+}
+
+// ---- the reserved threads and waiting deadlines under attack ----
+
+// The threads of this process that are not a test server's: the client's
+// workers and the test's own.
+int32_t ClientThreads() {
+  int32_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name != "testsrv";
+  }
+  return n;
+}
+
+// The final event of a request, or null.
+const AsyncEventRecord* AnswerOf(double id) {
+  for (const AsyncEventRecord& r : g_asyncEvents)
+    if (r.map.count("id") && r.map.at("id") == std::to_string(int(id)) && r.map.count("http_status")) return &r;
+  return nullptr;
+}
+
+class HttpReserve : public Http {
+ protected:
+  // Fills every thread but the reserve with busy downloads: seven from
+  // each of four hosts, all above the busy rate.
+  void FillAllButTheReserve(std::vector<std::unique_ptr<TestServer>>* busy) {
+    for (int h = 0; h < 4; ++h) {
+      busy->push_back(std::make_unique<TestServer>());
+      for (int i = 0; i < 7; ++i) Call("http_get", {busy->back()->Url("/rate/4000?" + std::to_string(h * 7 + i))});
+    }
+  }
+};
+
+// One server under many spellings of its name: each spelling the client
+// reads as the same host takes at most one reserved thread between them,
+// and the worker threads (counted by the system) never pass the cap.
+TEST_F(HttpReserve, AttackSpellingsOfOneNewHostShareOneReservedThread) {
+  const int32_t before = ClientThreads();
+  std::vector<std::unique_ptr<TestServer>> busy;
+  FillAllButTheReserve(&busy);
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  TestServer fresh;
+  struct Group {
+    std::vector<const char*> spellings;
+  };
+  // Two keys by name (the name and the address), each under several
+  // spellings; the first of each may start, the rest wait.
+  const std::vector<Group> groups = {{{"localhost", "LOCALHOST", "localhost.", "LocalHost."}},
+                                     {{"127.0.0.1", "127.1", "0x7f.1", "[::ffff:127.0.0.1]", "2130706433", "0177.0.0.1"}}};
+  std::vector<std::vector<double>> ids(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (const char* spelling : groups[g].spellings) ids[g].push_back(Call("http_get", {fresh.Url(spelling, "/rate/1500")}));
+  int32_t most = 0, mostThreads = 0;
+  PumpAtMost(1500, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    mostThreads = std::max(mostThreads, ClientThreads());
+    return true;
+  });
+  for (size_t g = 0; g < groups.size(); ++g) {
+    int32_t started = 0;
+    for (double id : ids[g]) started += Element(id) && Element(id)->state.load() != ASYNC_WAIT_GET;
+    EXPECT_EQ(started, 1) << groups[g].spellings[0];
+  }
+  std::printf("most workers %d, most worker threads by the system %d\n", most, mostThreads - before);
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_LE(mostThreads - before, kMaxHttpThreads) << "worker threads counted by the system";
+  Async_Shutdown();
+  g_asyncEvents.clear();
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  PumpAtMost(2000, [&] { return ClientThreads() > before; });
+  EXPECT_LE(ClientThreads(), before) << "every worker thread ended at the game's end";
+}
+
+// More new hosts than reserved threads: with every thread held by busy
+// downloads (never ended for this), the fifth and sixth new host wait and
+// end at their own deadline, counted from when they were made; with the
+// reserve held by slow downloads instead, the slowest of those make room
+// and both are answered.
+TEST_F(HttpReserve, AttackMoreNewHostsThanReservedThreads) {
+  for (const bool slowReserve : {false, true}) {
+    SCOPED_TRACE(slowReserve ? "slow holders of the reserve" : "busy holders of the reserve");
+    TakeConsole();
+    HttpLimits l;
+    l.busyWindowMs = 300;
+    HTTP_SetLimits(l);
+    std::vector<std::unique_ptr<TestServer>> busy, fresh;
+    FillAllButTheReserve(&busy);
+    for (int i = 0; i < 6; ++i) fresh.push_back(std::make_unique<TestServer>());
+    for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url(slowReserve ? "/rate/500" : "/rate/4000")});
+    ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+    l.deadlineMs = 2500;
+    HTTP_SetLimits(l);
+    const auto made = std::chrono::steady_clock::now();
+    const double fifth = Call("http_get", {fresh[4]->Url("/hello")});
+    const double sixth = Call("http_get", {fresh[5]->Url("/hello")});
+    ASSERT_NE(Element(fifth), nullptr);
+    EXPECT_EQ(Element(fifth)->state.load(), ASYNC_WAIT_GET);
+    EXPECT_EQ(Element(sixth)->state.load(), ASYNC_WAIT_GET);
+    int32_t most = 0;
+    std::map<double, int64_t> tookMs;
+    PumpAtMost(10000, [&] {
+      most = std::max(most, HTTP_RunningWorkers());
+      for (double id : {fifth, sixth})
+        if (!tookMs.count(id) && AnswerOf(id))
+          tookMs[id] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made).count();
+      return tookMs.size() < 2;
+    });
+    const std::string console = TakeConsole();
+    for (double id : {fifth, sixth}) {
+      const AsyncEventRecord* e = AnswerOf(id);
+      ASSERT_NE(e, nullptr);
+      std::printf("%s: request %d answered after %lld ms, status %s\n", slowReserve ? "slow" : "busy", int(id),
+                  static_cast<long long>(tookMs[id]), e->map.at("status").c_str());
+      if (slowReserve) {
+        EXPECT_EQ(e->map.at("result"), "hello");
+        EXPECT_LT(tookMs[id], l.deadlineMs);
+      } else {
+        EXPECT_EQ(e->map.at("status"), "-1");
+        EXPECT_GE(tookMs[id], l.deadlineMs);
+      }
+    }
+    if (!slowReserve) {
+      EXPECT_NE(console.find("HttpError:InternetConnect: the request took longer than its deadline"), std::string::npos);
+      EXPECT_EQ(console.find("its place went"), std::string::npos) << "a busy download was ended";
+    } else {
+      EXPECT_NE(console.find("its place went"), std::string::npos);
+    }
+    EXPECT_LE(most, kMaxHttpThreads);
+    HTTP_SetLimits(HttpLimits{});
+    Async_Shutdown();
+    g_asyncEvents.clear();
+  }
+}
+
+// One host holding 28 downloads that are slow but well above the least
+// rate, and nothing else running: one more request to it. Four threads are
+// free, no new host waits for them; does a slow holder lose its place?
+TEST_F(HttpReserve, AttackASlowHolderEndedWhileTheReserveIsIdle) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 300;
+  HTTP_SetLimits(l);
+  constexpr int32_t kOneHost = kMaxHttpThreads - kReservedHttpThreads;
+  std::vector<double> slow;
+  for (int i = 0; i < kOneHost; ++i) slow.push_back(Call("http_get", {server.Url("/rate/500?" + std::to_string(i))}));
+  PumpAtMost(20000, [] { return HTTP_RunningWorkers() < kOneHost; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kOneHost);
+  PumpAtMost(500, [] { return true; });
+  const double more = Call("http_get", {server.Url("/hello")});
+  int32_t most = 0;
+  PumpAtMost(5000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return AnswerOf(more) == nullptr;
+  });
+  const AsyncEventRecord* e = AnswerOf(more);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  int32_t ended = 0;
+  for (double id : slow) ended += AnswerOf(id) != nullptr;
+  std::printf("slow holders ended: %d, most threads %d\n", ended, most);
+  const std::string console = TakeConsole();
+  EXPECT_EQ(ended, 0) << "an honest slow download lost its thread while " << kMaxHttpThreads - most
+                      << " threads stood free\n"
+                      << console;
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Slow downloads of one host may fill every thread, the reserve included,
+// as they can be ended: a request to a new host made then, while the last
+// of them are still in their first window, ends one slow holder and is
+// answered, and the busy rate's holders are not counted against it.
+TEST_F(HttpReserve, SlowHoldersFillTheCapAndOneEndsForANewHost) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 300;
+  HTTP_SetLimits(l);
+  std::vector<double> slow;
+  for (int i = 0; i < kMaxHttpThreads; ++i) slow.push_back(Call("http_get", {server.Url("/rate/500?" + std::to_string(i))}));
+  PumpAtMost(20000, [] { return HTTP_RunningWorkers() < kMaxHttpThreads; });
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads) << "slow holders were kept out of the reserve";
+  TestServer fresh;
+  const double asked = Call("http_get", {fresh.Url("/hello")});
+  ASSERT_NE(Element(asked), nullptr);
+  EXPECT_EQ(Element(asked)->state.load(), ASYNC_WAIT_GET) << "the cap is full";
+  int32_t most = 0;
+  PumpAtMost(5000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return AnswerOf(asked) == nullptr;
+  });
+  const AsyncEventRecord* e = AnswerOf(asked);
+  ASSERT_NE(e, nullptr) << "a new host's request waited on slow holders";
+  EXPECT_EQ(e->map.at("result"), "hello");
+  int32_t ended = 0;
+  for (double id : slow) ended += AnswerOf(id) != nullptr;
+  EXPECT_EQ(ended, 1) << "one request waited, one slow holder makes room";
+  EXPECT_LE(most, kMaxHttpThreads);
+  EXPECT_NE(TakeConsole().find("its place went to a waiting request"), std::string::npos);
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Deadlines set by the game for waiting requests: the least (0 is read as
+// 1 ms) ends the request at the next step with the deadline's answer and
+// frees its queue entry, the one behind it with the greatest deadline is
+// started and answered once its host has a place.
+TEST_F(HttpReserve, AttackWaitingDeadlinesTinyAndHuge) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 600000;  // the held ones count as busy throughout
+  HTTP_SetLimits(l);
+  for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/slow")});
+  l.deadlineMs = 0;
+  HTTP_SetLimits(l);
+  const double tiny = Call("http_get", {server.Url("/hello")});
+  l.deadlineMs = std::numeric_limits<int32_t>::max();
+  HTTP_SetLimits(l);
+  const double huge = Call("http_get", {server.Url("/hello")});
+  ASSERT_NE(Element(tiny), nullptr);
+  EXPECT_EQ(Element(tiny)->state.load(), ASYNC_WAIT_GET);
+  EXPECT_EQ(Element(huge)->state.load(), ASYNC_WAIT_GET);
+  PumpAtMost(300, [&] { return AnswerOf(tiny) == nullptr; });
+  ASSERT_NE(AnswerOf(tiny), nullptr) << "a waiting request past its deadline went on waiting";
+  EXPECT_EQ(AnswerOf(tiny)->map.at("status"), "-1");
+  EXPECT_NE(TakeConsole().find("HttpError:InternetConnect: the request took longer than its deadline"),
+            std::string::npos);
+  ASSERT_NE(Element(huge), nullptr);
+  EXPECT_EQ(Element(huge)->state.load(), ASYNC_WAIT_GET);
+  server.Release();
+  const AsyncEventRecord* e = Await(huge);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("status"), "0");
+  EXPECT_EQ(e->map.at("result"), "hello");
+  HTTP_SetLimits(HttpLimits{});
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// A waiting request whose deadline has passed, when the game makes another
+// request before the next step: the places came free meanwhile. It must
+// not be answered as if it had met its deadline.
+TEST_F(HttpReserve, AttackARequestPastItsDeadlineIsNotStartedByTheNextOne) {
+  TakeConsole();
+  HttpLimits l;
+  l.busyWindowMs = 600000;
+  HTTP_SetLimits(l);
+  for (int i = 0; i < 8; ++i) Call("http_get", {server.Url("/slow")});
+  l.deadlineMs = 100;
+  HTTP_SetLimits(l);
+  const double late = Call("http_get", {server.Url("/hello")});
+  ASSERT_NE(Element(late), nullptr);
+  EXPECT_EQ(Element(late)->state.load(), ASYNC_WAIT_GET);
+  HTTP_SetLimits(HttpLimits{});
+  server.Release();
+  // The holders end; no step runs until the game asks again, past the
+  // waiting one's deadline.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  TestServer other;
+  Call("http_get", {other.Url("/hello")});
+  const AsyncEventRecord* e = Await(late);
+  ASSERT_NE(e, nullptr);
+  const std::string console = TakeConsole();
+  std::printf("late: status %s result '%s'\n%s", e->map.at("status").c_str(), e->map.at("result").c_str(),
+              console.c_str());
+  EXPECT_EQ(e->map.at("status"), "-1") << "answered after its deadline";
+  EXPECT_NE(console.find("the request took longer than its deadline"), std::string::npos);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// The game ending while the reserve is full and requests wait, both to
+// hosts holding threads and to new ones: the end is prompt, every waiting
+// request goes, and every worker thread ends.
+TEST_F(HttpReserve, AttackTheGameEndsWithTheReserveFullAndRequestsWaiting) {
+  const int32_t before = ClientThreads();
+  std::vector<std::unique_ptr<TestServer>> busy, fresh;
+  FillAllButTheReserve(&busy);
+  for (int i = 0; i < 8; ++i) fresh.push_back(std::make_unique<TestServer>());
+  for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url("/slow")});
+  for (int i = 4; i < 8; ++i) Call("http_get", {fresh[size_t(i)]->Url("/hello")});
+  for (int i = 0; i < 4; ++i) Call("http_get", {busy[size_t(i)]->Url("/hello")});
+  for (int i = 0; i < 4; ++i) Call("http_get", {fresh[size_t(i)]->Url("/hello")});
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+  PumpAtMost(300, [] { return true; });
+  const auto start = std::chrono::steady_clock::now();
+  Async_Shutdown();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("the end took %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(HTTP_RunningWorkers(), 0);
+  EXPECT_EQ(g_AsyncRequestList, nullptr) << "a waiting request outlived the game";
+  PumpAtMost(2000, [&] { return ClientThreads() > before; });
+  EXPECT_LE(ClientThreads(), before) << "a worker thread outlived the game";
+  g_asyncEvents.clear();
+  // A new game's requests start again from nothing.
+  const AsyncEventRecord* e = Await(Call("http_get", {server.Url("/hello")}));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->map.at("result"), "hello");
+  Async_Shutdown();
+  g_asyncEvents.clear();
+}
+
+// Requests to new hosts that their servers send on to other hosts, busy
+// ones and new ones, over and over: each reserved thread comes back when
+// its request ends, so that after many such requests the reserve is whole
+// again and four more new hosts start at once.
+TEST_F(HttpReserve, AttackRedirectsDoNotLeakTheReserve) {
+  std::vector<std::unique_ptr<TestServer>> busy, fresh;
+  FillAllButTheReserve(&busy);
+  ASSERT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads);
+  for (int i = 0; i < 12; ++i) fresh.push_back(std::make_unique<TestServer>());
+  std::vector<double> sent;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 4; ++i) {
+      // To a busy host (one of its eight places is free), or to another
+      // new host that itself sends on to a busy one.
+      const std::string to = i % 2 == 0 ? busy[size_t(i)]->Url("/hello")
+                                        : fresh[size_t(4 + i)]->Url("/goto/" + busy[size_t(i)]->Url("/hello"));
+      sent.push_back(Call("http_get", {fresh[size_t(round * 4 + i) % 4]->Url("/goto/" + to)}));
+    }
+  int32_t most = 0;
+  PumpAtMost(20000, [&] {
+    most = std::max(most, HTTP_RunningWorkers());
+    return !std::all_of(sent.begin(), sent.end(), [](double id) { return AnswerOf(id) != nullptr; });
+  });
+  for (double id : sent) {
+    const AsyncEventRecord* e = AnswerOf(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("result"), "hello");
+  }
+  EXPECT_LE(most, kMaxHttpThreads);
+  PumpAtMost(500, [] { return HTTP_RunningWorkers() > kMaxHttpThreads - kReservedHttpThreads; });
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads - kReservedHttpThreads) << "a reserved thread was never given back";
+  for (int i = 8; i < 12; ++i) {
+    const double id = Call("http_get", {fresh[size_t(i)]->Url("/rate/4000")});
+    ASSERT_NE(Element(id), nullptr);
+    EXPECT_NE(Element(id)->state.load(), ASYNC_WAIT_GET) << "new host " << i << " found the reserve taken";
+  }
+  EXPECT_EQ(HTTP_RunningWorkers(), kMaxHttpThreads);
+  Async_Shutdown();
+  g_asyncEvents.clear();
 }
 
 }  // namespace

@@ -416,7 +416,8 @@ TEST(ImageDownloadRunner, EveryWaitOfAWorkerEndsWithThePass) {
     SCOPED_TRACE(handOver ? "handing over to another game" : "the game ending");
     ImageServer images(BlankPng(1024, 1024));
     std::vector<std::unique_ptr<SilentServer>> silent;
-    for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<SilentServer>());
+    // (Enough hosts to take the threads the first ones leave for new hosts.)
+    for (int i = 0; i < 5 + kReservedHttpThreads; ++i) silent.push_back(std::make_unique<SilentServer>());
     RunnerHarness h;
     h.BindGame(kTable, 1);
     h.Boot("-headless", ContentImage_FromText(content.c_str()));
