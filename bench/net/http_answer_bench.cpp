@@ -9,7 +9,8 @@
 // And the memory many large answers at once hold: 32 requests answered by
 // a local server, the process's peak from the work's start beside the
 // answers' byte limit and beside plain threads that each receive their
-// answer whole, at 1 MB and 63 MB an answer.
+// answer whole, at 1 MB and 63 MB an answer; a peak past the limit and a
+// stated overhead (64 MB) fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -382,9 +383,15 @@ void BM_ManyAnswersAtOnceHold(benchmark::State& state) {
     g_expectBytes = 0;
     peak = std::max(peak, ProcessBytes("VmHWM:") - start);
   }
+  // Past the answers' limit the process may hold what is not an answer's:
+  // the workers' stacks and blocks, the texts being made into events.
+  constexpr double kOverheadMB = 64;
+  const double limitMB = double(HTTP_GetLimits().maxHeldBytes) / kMB;
   if (cut) state.SkipWithError("an answer did not arrive whole");
+  if (double(peak) / kMB > limitMB + kOverheadMB) state.SkipWithError("the peak passed the limit and its overhead");
   state.counters["peak_MB"] = double(peak) / kMB;
-  state.counters["limit_MB"] = double(HTTP_GetLimits().maxHeldBytes) / kMB;
+  state.counters["limit_MB"] = limitMB;
+  state.counters["overhead_MB"] = kOverheadMB;
   state.counters["answers_MB"] = double(size) * kAtOnce / kMB;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size) * kAtOnce);
   RValue_Release(&url);
