@@ -865,7 +865,9 @@ void Http_FinishText(HTTP_REQ_CONTEXT* e) {
     text = new RefString(int32_t(n));
     if (n) std::memcpy(text->text, body, n);
     text->text[n] = '\0';
-    MemoryManager::Free(body);
+    // Until the step hands it over, the text is what the answer holds.
+    HTTP_FreeBody(e, body);
+    HTTP_BodyHeld(e, int64_t(n) + 1);
   }
   e->userData = text;
 }
@@ -904,10 +906,11 @@ void Http_FinishBuffer(HTTP_REQ_CONTEXT* e) {
   auto* target = static_cast<BufferTarget*>(e->userData);
   int32_t received = 0;
   uint8_t* body = HTTP_TakeBody(e, &received);
+  // (Counted among the answers' bytes until the step hands it over.)
   if (target && received > 0) {
     target->body = body;
   } else {
-    MemoryManager::Free(body);
+    HTTP_FreeBody(e, body);
   }
 }
 
@@ -976,7 +979,7 @@ void Http_FinishFile(HTTP_REQ_CONTEXT* e) {
   uint8_t* body = HTTP_TakeBody(e, &received);
   // A game ending meanwhile never sees the file.
   if (target && !e->failed && !Workers_StopRequested()) target->written = target->file.Write(target->path, body, received);
-  MemoryManager::Free(body);
+  HTTP_FreeBody(e, body);
 }
 
 void Http_FreeFileTarget(HTTP_REQ_CONTEXT* e) {

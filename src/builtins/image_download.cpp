@@ -40,11 +40,12 @@ bool Decodable(const HTTP_REQ_CONTEXT* e) {
   return e->httpStatus.load() == 200 && !e->failed.load() && e->data && e->received.load() > 0;
 }
 
-// On the worker, once decoded: the encoded bytes are let go at once, so only
-// the pixels are held until the step takes them.
+// On the worker, once decoded: the encoded bytes are let go at once (and
+// from the answers' limit), so only the pixels are held, under the image
+// limit, until the step takes them.
 void ReleaseBytes(HTTP_REQ_CONTEXT* e) {
   int32_t size = 0;
-  MemoryManager::Free(HTTP_TakeBody(e, &size));
+  HTTP_FreeBody(e, HTTP_TakeBody(e, &size));
 }
 
 int32_t ImageLoadedMap(const HTTP_REQ_CONTEXT* e, int32_t index, bool filled, int32_t* outMap) {

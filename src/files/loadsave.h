@@ -93,7 +93,9 @@ class LoadSave_PendingFile {
   // the save area's rules refuse the name or the bytes could not be written.
   bool Write(const LoadSave_MappedPath& path, const void* data, int32_t size);
   // Puts the written file in its place; false (with a console line) when
-  // nothing was written or it cannot be placed.
+  // nothing was written or it cannot be placed. Only names change here:
+  // the bytes of a file it replaces are let go by the system's closing
+  // thread (os::RenameOver), whatever its size.
   bool Place();
 
  private:

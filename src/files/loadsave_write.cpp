@@ -43,11 +43,12 @@ bool FillTemporary(int tempDir, MakeName makeName, Fill fill, std::string* temp,
 }
 
 // Renames a filled temporary to leaf in dir; on failure it is removed and
-// *error holds the cause.
+// *error holds the cause. The bytes of the file it replaces (or of the
+// temporary it removes) are let go by the closing thread, not the caller.
 bool RenameTemporary(int tempDir, const std::string& temp, int dir, const std::string& leaf, int* error) {
-  if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
+  if (os::RenameOver(tempDir, temp, dir, leaf)) return true;
   *error = os::LastError();
-  os::RemoveIn(tempDir, temp, false);
+  os::RemoveFileLater(tempDir, temp);
   return false;
 }
 
@@ -137,7 +138,7 @@ bool PlaceUnnamed(int fd, int tempDir, const MakeTemporaryName& makeName, int di
     std::string temp;
     const auto name = [&](const std::string& n) { return os::NameUnnamedFile(fd, tempDir, n) ? 0 : -1; };
     if (MakeUnderFreshName(makeName, name, &temp) == 0) {
-      if (os::RenameInto(tempDir, temp, dir, leaf)) return true;
+      if (os::RenameOver(tempDir, temp, dir, leaf)) return true;
       *error = os::LastError();
       os::RemoveIn(tempDir, temp, false);
       return false;
@@ -284,9 +285,12 @@ bool LoadSave_WritePath(const LoadSave_MappedPath& path, const void* data, int32
 LoadSave_PendingFile::~LoadSave_PendingFile() { Drop(); }
 
 void LoadSave_PendingFile::Drop() {
-  if (!temp_.empty()) os::RemoveIn(tempDir_, temp_, false);
+  // A file written and never placed is as large as the answer: its bytes
+  // are let go off the calling thread (the step, for an answer no event
+  // took).
+  if (!temp_.empty()) os::RemoveFileLater(tempDir_, temp_);
   temp_.clear();
-  if (unnamed_ >= 0) os::Close(unnamed_);
+  os::CloseLater(unnamed_);
   unnamed_ = -1;
   DropClaim(writing_, claim_, token_);
   claim_ = -1;

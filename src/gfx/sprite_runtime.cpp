@@ -463,6 +463,16 @@ bool HoldDownloadBytes(DownloadedImage* image, int64_t bytes) {
   return true;
 }
 
+// Gives back part of what the image holds (a strip cut into its frames).
+void GiveBackDownloadBytes(DownloadedImage* image, int64_t bytes) {
+  if (bytes <= 0) return;
+  DownloadBytes& d = Downloads();
+  std::lock_guard<std::mutex> hold(d.lock);
+  d.held -= bytes;
+  image->heldBytes -= bytes;
+  d.freed.notify_all();
+}
+
 }  // namespace
 
 void Image_ReleaseDownloadBytes(DownloadedImage* image) {
@@ -534,20 +544,34 @@ void Image_PrepareDownload(const uint8_t* data, uint32_t size, int32_t frames, b
   }
   // What the image will hold, before any of it is made: past the shared
   // limit this worker waits for the images ahead of it to be taken.
+  // A strip of several frames is held whole beside its frames while it is
+  // cut: counted too, until the cut is done.
+  const auto strip = [frames](int64_t w, int64_t h) -> int64_t { return frames > 1 ? w * h * 4 : 0; };
   const bool sized = out->width > 0 && out->height > 0;
-  if (sized && !HoldDownloadBytes(out, Image_DownloadBytes(out->width, out->height, frames, out->sides))) return;
+  if (sized && !HoldDownloadBytes(out, Image_DownloadBytes(out->width, out->height, frames, out->sides) +
+                                           strip(out->width, out->height)))
+    return;
   int32_t w = 0, h = 0;
   uint32_t* pixels = Image_DecodeOwned(data, size, kMaxAddressImagePixels, true, &w, &h);
-  if (!pixels) return;
+  if (!pixels) {
+    // Nothing was made: nothing stays held for it until a step.
+    Image_ReleaseDownloadBytes(out);
+    return;
+  }
   // A header that said other sides than the image has: held as it is.
   if (!sized || w != out->width || h != out->height) {
     Image_ReleaseDownloadBytes(out);
-    if (!HoldDownloadBytes(out, Image_DownloadBytes(w, h, frames, out->sides))) {
+    if (!HoldDownloadBytes(out, Image_DownloadBytes(w, h, frames, out->sides) + strip(w, h))) {
       MemoryManager::Free(pixels);
       return;
     }
   }
-  if (!CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames)) return;
+  const bool cut = CutFrames(pixels, w, h, frames, removeBackground, smooth, keepAlpha, &out->frames);
+  GiveBackDownloadBytes(out, strip(w, h));
+  if (!cut) {
+    Image_ReleaseDownloadBytes(out);
+    return;
+  }
   out->failure = DownloadedImage::kReady;
   // A frame whose sides the device rounds gets its padded copy here, so the
   // step makes its texture without touching a pixel.

@@ -191,6 +191,11 @@ struct WorkerState {
   std::atomic<int32_t> hops{0};
   std::mutex hostLock;
   std::string host;
+  // Whether the request waits for room among the answers' bytes, and how
+  // many such waits it has ended: the main thread neither judges its pace
+  // nor ends it meanwhile, and judges it afresh afterwards.
+  std::atomic<bool> waitingForRoom{false};
+  std::atomic<int32_t> roomWaits{0};
 };
 
 struct Worker {
@@ -203,6 +208,7 @@ struct Worker {
   // own first request off the reserve).
   std::string asked;
   int32_t hops = 0;
+  int32_t roomWaits = 0;
   std::shared_ptr<WorkerState> state;
   // Main thread only: the settings the request started with, when it
   // started, and its bytes seen so far, counted in the window at the time
@@ -664,12 +670,27 @@ int MayGrowTo(HttpRequest* r, int64_t size) {
   AnswerBytes& a = Answers();
   const int64_t more = size - r->bufferSize;
   std::unique_lock<std::mutex> hold(a.lock);
+  const auto fits = [&] { return a.held + more <= g_maxHeldBytes.load() || a.waiting >= a.holders; };
+  if (fits()) {
+    r->CountHeld(more);
+    return kWaitReady;
+  }
+  // The client's own wait: the server is not slow meanwhile, so its rate
+  // clocks stand still, and the main thread leaves it be.
+  const auto began = std::chrono::steady_clock::now();
+  if (t_worker) t_worker->waitingForRoom.store(true);
   ++a.waiting;
-  const bool room = Workers_WaitUntil(a.changed, hold, t_deadline, [&] {
-    return a.held + more <= g_maxHeldBytes.load() || a.waiting >= a.holders;
-  });
+  const bool room = Workers_WaitUntil(a.changed, hold, t_deadline, fits);
   --a.waiting;
   if (room) r->CountHeld(more);
+  // The least rate's clock and the busy window stand still while the
+  // client itself holds the request back; the deadline does not (the
+  // game's time-out counts from when it made the request, waits included).
+  t_started += std::chrono::steady_clock::now() - began;
+  if (t_worker) {
+    t_worker->roomWaits.fetch_add(1);
+    t_worker->waitingForRoom.store(false);
+  }
   return room ? kWaitReady : Stopping() ? kWaitStopped : kWaitPastDeadline;
 }
 
@@ -845,6 +866,13 @@ void Look(Worker& w, int64_t now) {
   const int64_t moved = w.state->moved.load(std::memory_order_relaxed);
   w.window.Add(now, moved - w.seen);
   w.seen = moved;
+  // While it waited for room in the answers' bytes it moved nothing by the
+  // client's own doing: it is judged from its next window as if new.
+  if (const int32_t waits = w.state->roomWaits.load(); waits != w.roomWaits || w.state->waitingForRoom.load()) {
+    w.roomWaits = waits;
+    w.startedMs = now;
+    w.window = ByteWindow(w.busyWindowMs);
+  }
 }
 
 // The worker's bytes over its window, as a rate.
@@ -855,13 +883,17 @@ int64_t WindowRate(const Worker& w, int64_t now) {
 // Whether the worker's request has run for a whole window.
 bool PastFirstWindow(const Worker& w, int64_t now) { return now - w.startedMs >= w.busyWindowMs; }
 
-// Whether the worker counts against the eight: it is running, and it has
-// either not yet run for a whole window (connecting, asking) or moved bytes
-// at the busy rate over the last one. A request that moves less keeps its
+// Whether the worker counts against the eight: it is running, not waiting
+// for room among the answers' bytes, and it has either not yet run for a
+// whole window (connecting, asking, or since that wait) or moved bytes at
+// the busy rate over the last one. A request that moves less keeps its
 // worker, but a waiting request may start beside it; a server cannot time
 // its bytes around one wait to look busy, only send them.
 bool Busy(const Worker& w, int64_t now) {
   if (w.state->done.load() || w.state->ended.load()) return false;
+  // Waiting for room among the answers' bytes it moves nothing: another
+  // request to its host may start beside it.
+  if (w.state->waitingForRoom.load()) return false;
   return !PastFirstWindow(w, now) || WindowRate(w, now) >= w.busyBytesPerSecond;
 }
 
@@ -1054,7 +1086,7 @@ void MakeRoomForWaiting() {
   const int64_t now = NowMs();
   std::vector<Worker*> running;
   for (Worker& w : g_workers)
-    if (!w.state->done.load() && !w.state->ended.load()) running.push_back(&w);
+    if (!w.state->done.load() && !w.state->ended.load() && !w.state->waitingForRoom.load()) running.push_back(&w);
   want = std::min<int64_t>(want, kMaxHttpThreads);
   if (int32_t(running.size()) <= kMaxWorkers) return;
   // Fastest first; the eight fastest keep their places whatever happens.
@@ -1164,9 +1196,19 @@ uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size) {
   body[received] = 0;
   r->data = nullptr;
   r->bufferSize = 0;
-  r->LetBytesGo();
   *size = received;
   return body;
+}
+
+void HTTP_BodyHeld(HTTP_REQ_CONTEXT* request, int64_t bytes) {
+  auto* r = dynamic_cast<HttpRequest*>(request);
+  if (!r || r->data) return;
+  r->Count(std::max<int64_t>(bytes, 0) - r->held);
+}
+
+void HTTP_FreeBody(HTTP_REQ_CONTEXT* request, uint8_t* body) {
+  MemoryManager::Free(body);
+  HTTP_BodyHeld(request, 0);
 }
 
 void HTTP_SetLimits(const HttpLimits& limits) {

@@ -62,7 +62,16 @@ constexpr int32_t kReservedHttpThreads = 4;
 // empty afterwards): a memory-manager block the caller frees, its *size
 // received bytes followed by a zero byte. Null (size 0) for another kind of
 // element or a body already taken. For the finish callback or later.
+// Its bytes stay counted among the answers' held bytes, as the request's,
+// until HTTP_BodyHeld says otherwise or the request is deleted (after the
+// step that hands the answer to the game): a body on its way to the game
+// is still an answer's.
 uint8_t* HTTP_TakeBody(HTTP_REQ_CONTEXT* request, int32_t* size);
+// What remains of a taken body: its bytes against the answers' limit
+// become `bytes` (0 once it is freed or given to a limit of its own).
+void HTTP_BodyHeld(HTTP_REQ_CONTEXT* request, int64_t bytes);
+// Frees a taken body and lets its bytes go from the answers' limit.
+void HTTP_FreeBody(HTTP_REQ_CONTEXT* request, uint8_t* body);
 
 // What one request may take: the time from when the game made it to its
 // last byte (waiting for a place or for answer room, and redirects,
@@ -91,11 +100,16 @@ struct HttpLimits {
   // outside the eight fastest, end with an error to make room.
   int32_t busyWindowMs = 4000;
   int32_t busyBytesPerSecond = 1024;
-  // The bytes all answers' receive buffers may hold together. A declared
-  // body's room is made whole when its length arrives; a request whose
-  // buffer cannot grow within this waits until others let theirs go (a
-  // request goes on past it only when every other running request waits
-  // too, so that the waits cannot hold one another for ever).
+  // The bytes all answers may hold together: their receive buffers, and
+  // the bodies taken from them until the step hands them to the game. A
+  // declared body's room is made whole when its length arrives; a request
+  // whose buffer cannot grow within this waits until others let theirs go
+  // (a request goes on past it only when every other running request waits
+  // too, so that the waits cannot hold one another for ever). The wait is
+  // the client's own, not the server's: the request's clocks (its
+  // deadline, its least rate) stand still meanwhile; it neither holds one
+  // of its host's places nor is ended to make room while it waits, and its
+  // busy window starts afresh after.
   size_t maxHeldBytes = size_t(512) << 20;
 };
 void HTTP_SetLimits(const HttpLimits& limits);

@@ -80,6 +80,18 @@ bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std
 // Removes the name inside an open folder (a link, never its target; an
 // empty folder when folders is set).
 bool RemoveIn(int folder, const std::string& name, bool folders);
+// The last close of a file that has lost its last name gives its pages and
+// its blocks back, in proportion to its size (tens of milliseconds for a
+// file of tens of megabytes): these hand that work to a closing thread of
+// their own, so that a caller that must not wait (the game's step) pays
+// only for the names. RenameInto, the file it replaces (if any) let go
+// there; RemoveIn for a file, its bytes let go there; Close, there.
+bool RenameOver(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+bool RemoveFileLater(int folder, const std::string& name);
+void CloseLater(int fd);
+// Returns once every descriptor handed to the closing thread so far is
+// closed; the count handed over since the process started.
+int64_t FinishLateCloses();
 // The last failure of a call above, and its text.
 int LastError();
 std::string ErrorText(int error);

@@ -803,6 +803,51 @@ TEST_F(SpriteDownloadTest, DecodedImagesWaitingForAStepShareOneLimitOfBytes) {
   Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
 }
 
+// What an image from an address holds is counted while it is held and no
+// longer: one whose header names its sides but whose pixels cannot be
+// made holds nothing once its worker is done (not until a step); a strip
+// of several frames is held whole beside its frames while it is cut, and
+// counted so, so it waits for room that the strip and the frames fit in.
+TEST_F(SpriteDownloadTest, AnImageHoldsItsBytesUnderTheLimitOnlyWhileItHoldsThem) {
+  const std::vector<uint8_t> whole = RectsPng(1000, 1000, {{0, 0, 20, 20}});
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  ASSERT_EQ(Image_DownloadBytesHeld(), 0);
+  Sprite_Add("http://127.0.0.1/cut.png", 1, false, false, false, false, 0, 0);
+  DownloadedImage broken;
+  Sprite_PrepareDownload(g_request, cut.data(), uint32_t(cut.size()), &broken);
+  EXPECT_NE(broken.failure, DownloadedImage::kReady);
+  EXPECT_EQ(Image_DownloadBytesHeld(), 0) << "an image that was not made holds no room";
+
+  // 15 frames of 257 x 129, with a small image held ahead of it.
+  const std::vector<uint8_t> strip = RectsPng(257 * 15, 129, {{0, 0, 20, 20}});
+  const int64_t stripBytes = Image_DownloadBytes(257 * 15, 129, 15, NativeTexture_Sides());
+  const int64_t pixels = int64_t(257) * 15 * 129 * 4;
+  const std::vector<uint8_t> small = RectsPng(16, 16, {{0, 0, 4, 4}});
+  DownloadedImage ahead;
+  Sprite_PrepareDownload(g_request, small.data(), uint32_t(small.size()), &ahead);
+  ASSERT_EQ(ahead.failure, DownloadedImage::kReady);
+  const int64_t aheadBytes = Image_DownloadBytesHeld();
+  // Room for the frames beside the small one, not for the strip too.
+  Image_SetDownloadBytesLimit(aheadBytes + stripBytes + pixels / 2);
+  Sprite_Add("http://127.0.0.1/strip.png", 15, false, false, false, false, 0, 0);
+  const SpriteDownloadRequest request = g_request;
+  DownloadedImage frames;
+  std::atomic<bool> made{false};
+  std::thread worker([&] {
+    Sprite_PrepareDownload(request, strip.data(), uint32_t(strip.size()), &frames);
+    made = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Image_DownloadsWaiting() == 0 && !made && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_FALSE(made) << "cut while its strip and frames did not fit";
+  Image_ReleaseDownloadBytes(&ahead);
+  worker.join();
+  EXPECT_EQ(frames.failure, DownloadedImage::kReady);
+  EXPECT_EQ(Image_DownloadBytesHeld(), stripBytes) << "the strip let go once cut";
+  Image_ReleaseDownloadBytes(&frames);
+  Image_SetDownloadBytesLimit(kMaxDownloadedImageBytes);
+}
+
 // The same for a background, whose image past the device's largest side
 // becomes the red square of that side (made and padded on the worker too),
 // with the console line a loaded background gives.

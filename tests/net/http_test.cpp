@@ -28,6 +28,7 @@
 
 #include "core/memory.h"
 #include "net/http_client.h"
+#include "os/files.h"
 #include "tests/net/loopback.h"
 
 namespace {
@@ -306,6 +307,14 @@ class TestServer {
 
 class Http : public FileBuiltinsTest {
  protected:
+  // Every request ends before the servers go: a worker waiting for room
+  // among the answers' bytes reads nothing meanwhile, so a server still
+  // sending to it would never finish.
+  void TearDown() override {
+    Async_Shutdown();
+    g_asyncEvents.clear();
+    FileBuiltinsTest::TearDown();
+  }
   // Runs the asynchronous phase until the request's final event arrived,
   // for at most a minute (a loaded machine may be slow to answer).
   const AsyncEventRecord* Await(double id) {
@@ -1087,34 +1096,33 @@ TEST_F(Http, AnswersIntoABufferAndAFile) {
 }
 
 // The main thread's processor time, in milliseconds: what a step does
-// itself, which a loaded machine stretches little (waiting is not counted).
+// itself, which a loaded machine stretches little (waiting is not counted;
+// the system's work for the thread, a file's pages given back, is).
 double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-// The step that hands a large answer to a file or a buffer does no work in
-// proportion to its size: the file is written and the buffer's memory
-// filled on the request's worker. Judged by the main thread's own
-// processor time in the steps, against what copying the answer once on
-// this thread costs in the same run.
-TEST_F(Http, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
-  constexpr size_t kSize = size_t(32) << 20;
-  const std::string expected = PatternBytes(kSize);
+// What copying `bytes` once on this thread costs (the best of two).
+double CopyMs(const std::string& bytes) {
   double copyMs = 1e9;
   for (int i = 0; i < 2; ++i) {
     const double t0 = ThreadCpuMs();
-    auto* block = static_cast<char*>(MemoryManager::Alloc(kSize, __FILE__, __LINE__, false));
-    std::memcpy(block, expected.data(), kSize);
+    auto* block = static_cast<char*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(block, bytes.data(), bytes.size());
     copyMs = std::min(copyMs, ThreadCpuMs() - t0);
-    EXPECT_EQ(block[kSize - 1], expected[kSize - 1]);
+    EXPECT_EQ(block[bytes.size() - 1], bytes.back());
     MemoryManager::Free(block);
   }
-  const std::string url = server.Url("/size/" + std::to_string(kSize));
+  return copyMs;
+}
+
+class HttpTimedSteps : public Http {
+ protected:
   // Runs steps until the request's event, giving the most processor time
   // any one of them took.
-  auto awaitTimed = [&](double id, double* longestMs) -> const AsyncEventRecord* {
+  const AsyncEventRecord* AwaitTimed(double id, double* longestMs) {
     *longestMs = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < end) {
@@ -1127,10 +1135,22 @@ TEST_F(Http, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
     }
     ADD_FAILURE() << "no answer for request " << id;
     return nullptr;
-  };
+  }
+};
+
+// The step that hands a large answer to a file or a buffer does no work in
+// proportion to its size: the file is written and the buffer's memory
+// filled on the request's worker. Judged by the main thread's own
+// processor time in the steps, against what copying the answer once on
+// this thread costs in the same run.
+TEST_F(HttpTimedSteps, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
+  constexpr size_t kSize = size_t(32) << 20;
+  const std::string expected = PatternBytes(kSize);
+  const double copyMs = CopyMs(expected);
+  const std::string url = server.Url("/size/" + std::to_string(kSize));
 
   double longestMs = 0;
-  const AsyncEventRecord* e = awaitTimed(Call("http_get_file", {url, "downloads/big.bin"}), &longestMs);
+  const AsyncEventRecord* e = AwaitTimed(Call("http_get_file", {url, "downloads/big.bin"}), &longestMs);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "0");
   EXPECT_EQ(e->map.at("result"), save_ + "downloads/big.bin");
@@ -1138,7 +1158,7 @@ TEST_F(Http, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
   EXPECT_TRUE(Slurp(save_ + "downloads/big.bin") == expected) << "the file holds the answer";
 
   const int32_t buffer = Buffer_Create(1, eBuffer_Grow, 1);
-  e = awaitTimed(Call("http_request", {url, "GET", -1.0, double(buffer)}), &longestMs);
+  e = AwaitTimed(Call("http_request", {url, "GET", -1.0, double(buffer)}), &longestMs);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->map.at("status"), "0");
   EXPECT_EQ(e->map.at("result"), std::to_string(kSize));
@@ -1153,6 +1173,33 @@ TEST_F(Http, LargeFileAndBufferAnswersCostTheStepNothingForTheirSize) {
   EXPECT_EQ(Buffer_Write(buffer, eBuffer_U8, BufferArg::Integer(9)), 0);
   EXPECT_EQ(Buffer_Get(buffer)->data[kSize], 9);
   EXPECT_EQ(char(Buffer_Get(buffer)->data[kSize - 1]), expected[kSize - 1]);
+}
+
+// A file answer that takes the name of a large file costs the step nothing
+// for the old file's size either: giving a file's pages and blocks back is
+// the system's work in proportion to its size, done off the step (by the
+// closing thread, which the replaced file is handed to). Judged by the
+// main thread's processor time in the steps of a small answer over a
+// small file and over a large one, in the same run.
+TEST_F(HttpTimedSteps, AFileAnswerOverALargeFileCostsTheStepNothingForTheOldOne) {
+  const size_t sizes[] = {5, size_t(256) << 20};
+  double longestMs[2] = {0, 0};
+  const std::string path = save_ + "downloads/again.bin";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sizes[i]);
+    Put(path, std::string(sizes[i], 'o'));
+    // Its pages as a game's own earlier download leaves them: in memory.
+    ASSERT_EQ(Slurp(path).size(), sizes[i]);
+    const int64_t handed = os::FinishLateCloses();
+    const AsyncEventRecord* e = AwaitTimed(Call("http_get_file", {server.Url("/hello"), "downloads/again.bin"}), &longestMs[i]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->map.at("status"), "0");
+    EXPECT_EQ(Slurp(path), "hello");
+    EXPECT_GT(os::FinishLateCloses(), handed) << "the replaced file was let go by the closing thread";
+    g_asyncEvents.clear();
+  }
+  EXPECT_LT(longestMs[1], longestMs[0] + 5.0) << "the longest step (ms of processor time) over a 256 MB file, beside "
+                                              << longestMs[0] << " over a small one";
 }
 
 // A file answer shows under its name only when its event is delivered: a
@@ -1249,6 +1296,84 @@ TEST_F(Http, AnswersShareOneByteLimitAndWaitForRoom) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
   g_asyncEvents.clear();
+  HTTP_SetLimits(HttpLimits{});
+}
+
+// An answer's bytes stay under the answers' limit until the step hands
+// them to the game: a text or buffer answer finished on its worker and not
+// yet delivered holds its room, so a second large answer waits for it
+// rather than growing beside it (judged by the memory the engine holds,
+// not by the count). That wait is the client's own: the waiting request's
+// deadline and least rate stand still meanwhile, and it completes whole.
+TEST_F(Http, AnAnswerOnItsWayToTheStepHoldsItsRoomAndAWaitForRoomCostsNothing) {
+  constexpr int64_t kLimit = int64_t(24) << 20;
+  constexpr size_t kSize = size_t(16) << 20;
+  HttpLimits l;
+  l.maxHeldBytes = size_t(kLimit);
+  l.deadlineMs = 3000;
+  l.slowGraceMs = 1000;
+  l.minBytesPerSecond = 64 << 10;
+  HTTP_SetLimits(l);
+  // Requests of earlier tests hold no room here.
+  Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+  Async_Shutdown();
+  g_asyncEvents.clear();
+  ASSERT_EQ(HTTP_HeldAnswerBytes(), 0);
+  // Text without a zero byte, sent at once.
+  TestServer open;
+  open.Release();
+  // (Ends them before the server above goes, whatever fails.)
+  struct EndRequests {
+    ~EndRequests() {
+      Async_Shutdown();
+      HTTP_SetLimits(HttpLimits{});
+    }
+  } endRequests;
+  const std::string url = open.Url("/declare/" + std::to_string(kSize));
+  const int32_t buffer = Buffer_Create(1, eBuffer_Grow, 1);
+  const struct {
+    const char* what;
+    const char* builtin;
+    std::vector<FileArg> args;
+  } kinds[] = {{"text", "http_get", {url}}, {"buffer", "http_request", {url, "GET", -1.0, double(buffer)}}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const int64_t base = MemoryManager::HeldBytes();
+    std::vector<double> ids;
+    for (int i = 0; i < 2; ++i) ids.push_back(Call(k.builtin, k.args));
+    // No step: the first answer arrives whole and waits for one; then past
+    // the waiting request's deadline and grace.
+    int64_t peak = 0;
+    auto arrived = [&] {
+      int64_t n = 0;
+      for (double id : ids)
+        if (HTTP_REQ_CONTEXT* e = Element(id)) n += std::max(e->received.load(), 0);
+      return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (arrived() < int64_t(kSize) && std::chrono::steady_clock::now() < end) {
+      peak = std::max(peak, MemoryManager::HeldBytes() - base);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(arrived(), int64_t(kSize)) << "the first answer arrived";
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(l.deadlineMs + 1000);
+    while (std::chrono::steady_clock::now() < quiet) {
+      peak = std::max(peak, MemoryManager::HeldBytes() - base);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_LE(peak, kLimit + (int64_t(1) << 20)) << "the memory two answers held, no step taking the first";
+    EXPECT_LT(arrived(), int64_t(2 * kSize)) << "the second waited for the first's room";
+    for (double id : ids) {
+      const AsyncEventRecord* e = Await(id);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->map.at("status"), "0") << "a request that waited for room ended";
+      EXPECT_EQ(e->map.count("sizeDownloaded") ? std::stoul(e->map.at("sizeDownloaded")) : e->map.at("result").size(),
+                kSize);
+    }
+    Async_HandleEvents(RecordAsyncEvent, &g_asyncLoad);
+    EXPECT_EQ(HTTP_HeldAnswerBytes(), 0);
+    g_asyncEvents.clear();
+  }
   HTTP_SetLimits(HttpLimits{});
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -17,6 +18,10 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace os {
 
@@ -279,6 +284,105 @@ bool RenameInto(int fromFolder, const std::string& from, int toFolder, const std
 
 bool RemoveIn(int folder, const std::string& name, bool folders) {
   return unlinkat(folder, name.c_str(), 0) == 0 || (folders && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0);
+}
+
+namespace {
+
+// The closing thread: started when first needed and never stopped (its
+// queue is never destroyed, so a descriptor handed over late in the
+// process's exit is still safe to hand over; the system closes what is
+// left at the exit). It waits only for work, and nobody waits for it but
+// FinishLateCloses.
+struct LateCloseQueue {
+  std::mutex lock;
+  std::condition_variable wake, done;
+  std::vector<int> fds;
+  int64_t handed = 0, closed = 0;
+  bool started = false;
+
+  void Add(int fd) {
+    std::lock_guard<std::mutex> hold(lock);
+    fds.push_back(fd);
+    ++handed;
+    if (!started) {
+      try {
+        std::thread([this] { Run(); }).detach();
+        started = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: closed here, as a plain close would.
+        fds.pop_back();
+        ++closed;
+        close(fd);
+        return;
+      }
+    }
+    wake.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return !fds.empty(); });
+      std::vector<int> batch;
+      batch.swap(fds);
+      hold.unlock();
+      for (int fd : batch) close(fd);
+      hold.lock();
+      closed += int64_t(batch.size());
+      done.notify_all();
+    }
+  }
+
+  int64_t Finish() {
+    std::unique_lock<std::mutex> hold(lock);
+    const int64_t upTo = handed;
+    done.wait(hold, [&] { return closed >= upTo; });
+    return handed;
+  }
+};
+
+LateCloseQueue& LateCloses() {
+  static LateCloseQueue* q = new LateCloseQueue;
+  return *q;
+}
+
+// A descriptor that keeps the plain file at the name alive (its bytes stay
+// until the descriptor closes), or -1 for anything else or nothing. One
+// that only leads to the file: it neither reads it nor waits on it.
+int HoldFile(int folder, const std::string& name) {
+  const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void CloseLater(int fd) {
+  if (fd >= 0) LateCloses().Add(fd);
+}
+
+int64_t FinishLateCloses() { return LateCloses().Finish(); }
+
+bool RenameOver(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  // (Whatever had the name when it was held is what the rename replaces
+  // unless another writer renamed over it in between; that one's bytes
+  // are then let go here, as before.)
+  const int replaced = HoldFile(toFolder, to);
+  const bool ok = RenameInto(fromFolder, from, toFolder, to);
+  CloseLater(replaced);
+  return ok;
+}
+
+bool RemoveFileLater(int folder, const std::string& name) {
+  const int held = HoldFile(folder, name);
+  const bool ok = RemoveIn(folder, name, false);
+  CloseLater(held);
+  return ok;
 }
 
 int LastError() { return errno; }
