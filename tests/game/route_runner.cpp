@@ -1177,6 +1177,7 @@ Options OptionsFromEnvironment(const std::string& routesDir, const std::string& 
   Options o;
   o.routesDir = routesDir;
   o.manifestDir = manifestDir;
+  if (const char* routes = std::getenv("GG_PLAYTHROUGH_ROUTES"); routes && *routes) o.routesDir = routes;
   if (const char* from = std::getenv("GG_PLAYTHROUGH_FROM")) o.fromRoom = from;
   if (const char* to = std::getenv("GG_PLAYTHROUGH_TO")) o.toRoom = to;
   if (const char* trace = std::getenv("GG_PLAYTHROUGH_TRACE")) o.trace = std::atoi(trace);

@@ -114,7 +114,8 @@ struct Result {
 // seeds the random generator and plays the routes.
 Result Run(const std::vector<uint8_t>& image, const Options& options);
 
-// Options from the environment: GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
+// Options from the environment: GG_PLAYTHROUGH_ROUTES (the routes from
+// another folder), GG_PLAYTHROUGH_FROM, GG_PLAYTHROUGH_TO,
 // GG_PLAYTHROUGH_TRACE (1 or 2), GG_PLAYTHROUGH_SEED, GG_PLAYTHROUGH_SHOTS (a
 // folder for the window run's pictures), GG_PLAYTHROUGH_READ_PACE (steps
 // between the presses that turn a text's pages; "30-300" draws each from
