@@ -1304,13 +1304,14 @@ TEST_F(Http, AnswersShareOneByteLimitAndWaitForRoom) {
 // yet delivered holds its room, so a second large answer waits for it
 // rather than growing beside it (judged by the memory the engine holds,
 // not by the count). That wait is the client's own: the waiting request's
-// deadline and least rate stand still meanwhile, and it completes whole.
+// least rate stands still meanwhile (its deadline, the game's own time-out,
+// runs on), and it completes whole.
 TEST_F(Http, AnAnswerOnItsWayToTheStepHoldsItsRoomAndAWaitForRoomCostsNothing) {
   constexpr int64_t kLimit = int64_t(24) << 20;
   constexpr size_t kSize = size_t(16) << 20;
   HttpLimits l;
   l.maxHeldBytes = size_t(kLimit);
-  l.deadlineMs = 3000;
+  l.deadlineMs = 60000;
   l.slowGraceMs = 1000;
   l.minBytesPerSecond = 64 << 10;
   HTTP_SetLimits(l);
@@ -1341,8 +1342,8 @@ TEST_F(Http, AnAnswerOnItsWayToTheStepHoldsItsRoomAndAWaitForRoomCostsNothing) {
     const int64_t base = MemoryManager::HeldBytes();
     std::vector<double> ids;
     for (int i = 0; i < 2; ++i) ids.push_back(Call(k.builtin, k.args));
-    // No step: the first answer arrives whole and waits for one; then past
-    // the waiting request's deadline and grace.
+    // No step: the first answer arrives whole and waits for one; then well
+    // past the waiting request's grace at its least rate.
     int64_t peak = 0;
     auto arrived = [&] {
       int64_t n = 0;
@@ -1356,7 +1357,7 @@ TEST_F(Http, AnAnswerOnItsWayToTheStepHoldsItsRoomAndAWaitForRoomCostsNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_GE(arrived(), int64_t(kSize)) << "the first answer arrived";
-    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(l.deadlineMs + 1000);
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(l.slowGraceMs + 3000);
     while (std::chrono::steady_clock::now() < quiet) {
       peak = std::max(peak, MemoryManager::HeldBytes() - base);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
