@@ -78,24 +78,13 @@ bool Compare(double a, const std::string& op, double b) {
   return std::fabs(a - b) > kTolerance;
 }
 
-// A condition's alternatives: the parts joined by "or", one of which must
-// hold ("and" binds closer).
-std::vector<std::vector<std::string>> Alternatives(const std::vector<std::string>& c) {
+// A condition's words cut at every `joiner`: the alternatives of "or", one
+// of which must hold, or the parts of "and", all of which must ("and"
+// binds closer, so an alternative is cut at "and").
+std::vector<std::vector<std::string>> SplitAt(const std::vector<std::string>& c, const char* joiner) {
   std::vector<std::vector<std::string>> parts(1);
   for (const std::string& w : c) {
-    if (w == "or")
-      parts.emplace_back();
-    else
-      parts.back().push_back(w);
-  }
-  return parts;
-}
-
-// A condition's parts: the conditions joined by "and", all of which must hold.
-std::vector<std::vector<std::string>> Conjuncts(const std::vector<std::string>& c) {
-  std::vector<std::vector<std::string>> parts(1);
-  for (const std::string& w : c) {
-    if (w == "and")
+    if (w == joiner)
       parts.emplace_back();
     else
       parts.back().push_back(w);
@@ -128,8 +117,8 @@ bool OneConditionShape(const std::vector<std::string>& c, std::string* why) {
 // Checks the shape of a condition (the words after `until`, before `max`):
 // one condition, or several joined by "and".
 bool ConditionShape(const std::vector<std::string>& c, std::string* why) {
-  for (const std::vector<std::string>& alternative : Alternatives(c))
-    for (const std::vector<std::string>& part : Conjuncts(alternative))
+  for (const std::vector<std::string>& alternative : SplitAt(c, "or"))
+    for (const std::vector<std::string>& part : SplitAt(alternative, "and"))
       if (!OneConditionShape(part, why)) return false;
   return true;
 }
@@ -740,9 +729,9 @@ class Play {
   // Whether every part of the condition holds (the first that does not ends
   // the test).
   bool Holds(const std::vector<std::string>& c) {
-    for (const std::vector<std::string>& alternative : Alternatives(c)) {
+    for (const std::vector<std::string>& alternative : SplitAt(c, "or")) {
       bool all = true;
-      for (const std::vector<std::string>& part : Conjuncts(alternative))
+      for (const std::vector<std::string>& part : SplitAt(alternative, "and"))
         if (!(all = HoldsOne(part))) break;
       if (all) return true;
     }
