@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "os/dialog.h"
+#include "os/late_queue.h"
 #include "os/system.h"
 
 int64_t g_VerifiedFreeCells = 0;
@@ -489,50 +490,9 @@ void* MemoryManager::Alloc(size_t size, const char*, int32_t, bool clear) {
 
 namespace {
 
-// The freeing thread of LateFrees: started when first needed and never
-// stopped (its queue and lock are never destroyed, so a block handed over
-// late in the process's exit is still safe to hand over).
-struct LateFreeQueue {
-  std::mutex lock;
-  std::condition_variable wake, done;
-  std::vector<void*> blocks;
-  int64_t handed = 0, freed = 0;
-  bool started = false;
-
-  void Add(void* p) {
-    std::lock_guard<std::mutex> hold(lock);
-    blocks.push_back(p);
-    ++handed;
-    if (!started) {
-      started = true;
-      std::thread([this] { Run(); }).detach();
-    }
-    wake.notify_one();
-  }
-
-  void Run() {
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-      wake.wait(hold, [&] { return !blocks.empty(); });
-      std::vector<void*> batch;
-      batch.swap(blocks);
-      hold.unlock();
-      for (void* b : batch) FreeOutsidePools(b, true);
-      hold.lock();
-      freed += int64_t(batch.size());
-      done.notify_all();
-    }
-  }
-
-  void Finish() {
-    std::unique_lock<std::mutex> hold(lock);
-    const int64_t upTo = handed;
-    done.wait(hold, [&] { return freed >= upTo; });
-  }
-};
-
-LateFreeQueue& LateQueue() {
-  static LateFreeQueue* q = new LateFreeQueue;
+// The freeing thread of LateFrees.
+os::LateQueue<void*>& LateQueue() {
+  static auto* q = new os::LateQueue<void*>([](void* b) { FreeOutsidePools(b, true); });
   return *q;
 }
 

@@ -1,4 +1,5 @@
 #include "os/files.h"
+#include "os/late_queue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -288,61 +289,10 @@ bool RemoveIn(int folder, const std::string& name, bool folders) {
 
 namespace {
 
-// The closing thread: started when first needed and never stopped (its
-// queue is never destroyed, so a descriptor handed over late in the
-// process's exit is still safe to hand over; the system closes what is
-// left at the exit). It waits only for work, and nobody waits for it but
-// FinishLateCloses.
-struct LateCloseQueue {
-  std::mutex lock;
-  std::condition_variable wake, done;
-  std::vector<int> fds;
-  int64_t handed = 0, closed = 0;
-  bool started = false;
-
-  void Add(int fd) {
-    std::lock_guard<std::mutex> hold(lock);
-    fds.push_back(fd);
-    ++handed;
-    if (!started) {
-      try {
-        std::thread([this] { Run(); }).detach();
-        started = true;
-      } catch (const std::system_error&) {
-        // No thread to be had: closed here, as a plain close would.
-        fds.pop_back();
-        ++closed;
-        close(fd);
-        return;
-      }
-    }
-    wake.notify_one();
-  }
-
-  void Run() {
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-      wake.wait(hold, [&] { return !fds.empty(); });
-      std::vector<int> batch;
-      batch.swap(fds);
-      hold.unlock();
-      for (int fd : batch) close(fd);
-      hold.lock();
-      closed += int64_t(batch.size());
-      done.notify_all();
-    }
-  }
-
-  int64_t Finish() {
-    std::unique_lock<std::mutex> hold(lock);
-    const int64_t upTo = handed;
-    done.wait(hold, [&] { return closed >= upTo; });
-    return handed;
-  }
-};
-
-LateCloseQueue& LateCloses() {
-  static LateCloseQueue* q = new LateCloseQueue;
+// The closing thread: nobody waits for it but FinishLateCloses; the system
+// closes what is left at the exit.
+LateQueue<int>& LateCloses() {
+  static auto* q = new LateQueue<int>([](int fd) { close(fd); });
   return *q;
 }
 
